@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the game program and plays a game:
+#   ./run.sh [game folder] [game arguments]
+# Without a folder the demo game is played.
+set -euo pipefail
+cd "$(dirname "$0")"
+ROOT="$PWD"
+
+./scripts/install-deps.sh
+
+export CCACHE_BASEDIR="$ROOT"
+export CCACHE_NOHASHDIR=1
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DRURAZ_TESTS=OFF -DRURAZ_BENCH=OFF
+cmake --build build/release -j "$(nproc)"
+
+PROGRAM="$ROOT/build/release/game/Game"
+if [ ! -x "$PROGRAM" ]; then
+  echo "run.sh: the game program is not part of this build yet; nothing to play." >&2
+  exit 1
+fi
+
+GAME_FOLDER="${1:-$ROOT/build/release/demo}"
+if [ $# -gt 0 ]; then shift; fi
+if [ ! -d "$GAME_FOLDER" ]; then
+  echo "run.sh: no game folder at $GAME_FOLDER" >&2
+  exit 1
+fi
+GAME_FOLDER="$(cd "$GAME_FOLDER" && pwd)"
+# The program looks for its game beside itself, as it ships.
+ln -sf "$PROGRAM" "$GAME_FOLDER/Game"
+cd "$GAME_FOLDER"
+exec ./Game "$@"

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build, the tests and the game need, only when missing.
+set -euo pipefail
+
+PACKAGES=(
+  cmake ninja-build ccache clang libclang-rt-14-dev pkg-config
+  libgtest-dev libgmock-dev libbenchmark-dev
+  zlib1g-dev libpng-dev libjpeg-dev libtiff-dev
+  libogg-dev libvorbis-dev libtheora-dev libopusfile-dev libopus-dev
+  libbullet-dev libsdl2-dev libfreetype-dev libfontconfig-dev
+  libcurl4-openssl-dev libmpg123-dev libfluidsynth-dev timgm6mb-soundfont
+  fonts-ipafont-gothic fonts-noto-cjk libpixman-1-dev
+)
+
+missing=()
+for package in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$package")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+echo "Installing: ${missing[*]}"
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the tests with AddressSanitizer and
+# UndefinedBehaviorSanitizer, and runs every test suite and fuzz replay.
+set -euo pipefail
+cd "$(dirname "$0")"
+ROOT="$PWD"
+
+./scripts/install-deps.sh
+
+# A clone in another folder reuses the compile cache of this one.
+export CCACHE_BASEDIR="$ROOT"
+export CCACHE_NOHASHDIR=1
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+# Tests run without a display or sound card.
+export SDL_VIDEODRIVER=offscreen
+export SDL_AUDIODRIVER=dummy
+
+JOBS="$(nproc)"
+cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DRURAZ_SANITIZE=ON -DRURAZ_TESTS=ON -DRURAZ_BENCH=OFF
+cmake --build build/test -j "$JOBS"
+cd build/test
+ctest --output-on-failure -j "$JOBS" --timeout 600
