@@ -4,50 +4,59 @@
 
 #include <iterator>
 
+#include "platform/CodePages.h"
+#include "platform/Handles.h"
+#include "platform/Time.h"
+#include "platform/VirtualMemory.h"
+
 namespace platform {
-namespace {
 
 #define EXPORT(function) ModuleExport{#function, reinterpret_cast<FARPROC>(&function)}
 
-// A module with no implemented entries still loads.
-constexpr ModuleExport kNoExports[] = {{nullptr, nullptr}};
-
-template <size_t N>
-constexpr size_t CountOf(const ModuleExport (&list)[N]) {
-  return list[0].name == nullptr ? 0 : N;
-}
-
-#define MODULE(fileName, list) ModuleRecord{fileName, list, CountOf(list), 0}
-
-ModuleRecord gModules[] = {
-    MODULE("ws2_32.dll", kNoExports),
-    MODULE("imm32.dll", kNoExports),
-    MODULE("winmm.dll", kNoExports),
-    MODULE("kernel32.dll", kNoExports),
-    MODULE("ole32.dll", kNoExports),
-    MODULE("oleaut32.dll", kNoExports),
-    MODULE("comctl32.dll", kNoExports),
-    MODULE("user32.dll", kNoExports),
-    MODULE("gdi32.dll", kNoExports),
-    MODULE("advapi32.dll", kNoExports),
-    MODULE("shell32.dll", kNoExports),
-    MODULE("ntdll.dll", kNoExports),
-    MODULE("mfplat.dll", kNoExports),
-    MODULE("mfreadwrite.dll", kNoExports),
-    MODULE("propsys.dll", kNoExports),
-    MODULE("usp10.dll", kNoExports),
-    MODULE("shcore.dll", kNoExports),
-    MODULE("dwmapi.dll", kNoExports),
-};
-
-#undef MODULE
-#undef EXPORT
-
-}  // namespace
-
 ModuleRecord* GetModuleTable(size_t* count) {
-  *count = std::size(gModules);
-  return gModules;
+  static ModuleRecord modules[] = {
+      {"ws2_32.dll", {}, 0},
+      {"imm32.dll", {}, 0},
+      {"winmm.dll",
+       {
+           // clocks
+       },
+       0},
+      {"kernel32.dll",
+       {
+           // handles
+           EXPORT(CloseHandle),
+           EXPORT(GetLastError),
+           // threads and locks
+           // clocks
+           // pages
+           // code pages
+           // files and folders
+       },
+       0},
+      {"ole32.dll", {}, 0},
+      {"oleaut32.dll", {}, 0},
+      {"comctl32.dll", {}, 0},
+      {"user32.dll",
+       {
+           // message boxes
+       },
+       0},
+      {"gdi32.dll", {}, 0},
+      {"advapi32.dll", {}, 0},
+      {"shell32.dll", {}, 0},
+      {"ntdll.dll", {}, 0},
+      {"mfplat.dll", {}, 0},
+      {"mfreadwrite.dll", {}, 0},
+      {"propsys.dll", {}, 0},
+      {"usp10.dll", {}, 0},
+      {"shcore.dll", {}, 0},
+      {"dwmapi.dll", {}, 0},
+  };
+  *count = std::size(modules);
+  return modules;
 }
+
+#undef EXPORT
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <vector>
 
 #include "platform/WinTypes.h"
 
@@ -14,8 +15,7 @@ struct ModuleExport {
 
 struct ModuleRecord {
   const char* fileName;
-  const ModuleExport* exports;
-  size_t exportCount;
+  std::vector<ModuleExport> exports;
   int loadCount;
 };
 

@@ -68,8 +68,8 @@ HMODULE LoadLibraryW(LPCWSTR fileName) {
 
 FARPROC GetProcAddress(HMODULE module, LPCSTR procName) {
   if (procName == nullptr || !IsKnownModule(module)) return nullptr;
-  for (size_t i = 0; i < module->exportCount; ++i) {
-    if (std::strcmp(module->exports[i].name, procName) == 0) return module->exports[i].function;
+  for (const ModuleExport& entry : module->exports) {
+    if (std::strcmp(entry.name, procName) == 0) return entry.function;
   }
   return nullptr;
 }

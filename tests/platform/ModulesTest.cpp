@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/Handles.h"
+
 namespace {
 
 using namespace platform;
@@ -25,6 +27,7 @@ TEST(Modules, UnknownModulesAndEntriesAreNull) {
   ASSERT_NE(kernel, nullptr);
   EXPECT_EQ(GetProcAddress(kernel, "NoSuchEntryPoint"), nullptr);
   EXPECT_EQ(GetProcAddress(nullptr, "Sleep"), nullptr);
+  EXPECT_EQ(GetProcAddress(kernel, "CloseHandle"), reinterpret_cast<FARPROC>(&CloseHandle));
   FreeLibrary(kernel);
 }
 
