@@ -5,7 +5,12 @@
 #include <iterator>
 
 #include "platform/CodePages.h"
+#include "platform/Dpi.h"
+#include "platform/Files.h"
 #include "platform/Handles.h"
+#include "platform/MessageBox.h"
+#include "platform/SystemInfo.h"
+#include "platform/Threads.h"
 #include "platform/Time.h"
 #include "platform/VirtualMemory.h"
 
@@ -20,6 +25,7 @@ ModuleRecord* GetModuleTable(size_t* count) {
       {"winmm.dll",
        {
            // clocks
+           EXPORT(timeGetTime),
        },
        0},
       {"kernel32.dll",
@@ -28,10 +34,66 @@ ModuleRecord* GetModuleTable(size_t* count) {
            EXPORT(CloseHandle),
            EXPORT(GetLastError),
            // threads and locks
+           EXPORT(CreateEventA),
+           EXPORT(SetEvent),
+           EXPORT(ResetEvent),
+           EXPORT(CreateThread),
+           EXPORT(SetThreadPriority),
+           EXPORT(GetThreadPriority),
+           EXPORT(ExitThread),
+           EXPORT(GetExitCodeThread),
+           EXPORT(GetCurrentThread),
+           EXPORT(GetCurrentThreadId),
+           EXPORT(SuspendThread),
+           EXPORT(ResumeThread),
+           EXPORT(WaitForSingleObject),
+           EXPORT(WaitForMultipleObjects),
+           EXPORT(CreateSemaphoreA),
+           EXPORT(ReleaseSemaphore),
+           EXPORT(InitializeCriticalSection),
+           EXPORT(DeleteCriticalSection),
+           EXPORT(EnterCriticalSection),
+           EXPORT(LeaveCriticalSection),
            // clocks
+           EXPORT(GetTickCount),
+           EXPORT(QueryPerformanceCounter),
+           EXPORT(QueryPerformanceFrequency),
+           EXPORT(Sleep),
+           EXPORT(GetLocalTime),
+           EXPORT(FileTimeToLocalFileTime),
+           EXPORT(FileTimeToSystemTime),
            // pages
+           EXPORT(VirtualAlloc),
+           EXPORT(VirtualFree),
+           EXPORT(VirtualQuery),
            // code pages
+           EXPORT(MultiByteToWideChar),
+           EXPORT(GetOEMCP),
            // files and folders
+           EXPORT(GetTempPathA),
+           EXPORT(GetTempPathW),
+           EXPORT(GetTempFileNameA),
+           EXPORT(GetTempFileNameW),
+           EXPORT(CreateFileA),
+           EXPORT(CreateFileW),
+           EXPORT(DeleteFileA),
+           EXPORT(DeleteFileW),
+           EXPORT(GetFileSize),
+           EXPORT(WriteFile),
+           EXPORT(ReadFile),
+           EXPORT(SetFilePointer),
+           EXPORT(FindFirstFileA),
+           EXPORT(FindFirstFileW),
+           EXPORT(FindNextFileA),
+           EXPORT(FindNextFileW),
+           EXPORT(FindClose),
+           EXPORT(SetCurrentDirectoryA),
+           EXPORT(SetCurrentDirectoryW),
+           EXPORT(GetCurrentDirectoryA),
+           EXPORT(GetCurrentDirectoryW),
+           EXPORT(OutputDebugStringA),
+           EXPORT(OutputDebugStringW),
+           EXPORT(GlobalMemoryStatus),
        },
        0},
       {"ole32.dll", {}, 0},
@@ -40,6 +102,8 @@ ModuleRecord* GetModuleTable(size_t* count) {
       {"user32.dll",
        {
            // message boxes
+           EXPORT(MessageBoxA),
+           EXPORT(MessageBoxW),
        },
        0},
       {"gdi32.dll", {}, 0},
@@ -50,7 +114,7 @@ ModuleRecord* GetModuleTable(size_t* count) {
       {"mfreadwrite.dll", {}, 0},
       {"propsys.dll", {}, 0},
       {"usp10.dll", {}, 0},
-      {"shcore.dll", {}, 0},
+      {"shcore.dll", {EXPORT(SetProcessDpiAwareness), EXPORT(GetProcessDpiAwareness)}, 0},
       {"dwmapi.dll", {}, 0},
   };
   *count = std::size(modules);

@@ -50,4 +50,7 @@ BOOL FileTimeToLocalFileTime(const FILETIME* fileTime, FILETIME* localFileTime);
 BOOL FileTimeToSystemTime(const FILETIME* fileTime, SYSTEMTIME* systemTime);
 void Sleep(DWORD milliseconds);
 
+// A file time (100 ns units since 1601-01-01 UTC) from a Unix time; 0 before 1601.
+ULONGLONG FileTimeFromUnix(int64_t seconds, int64_t nanoseconds);
+
 }  // namespace platform

@@ -1,0 +1,458 @@
+// The table of platform entry points that the library calls, filled at run
+// time by name from the system libraries. A library or entry point the system
+// lacks stays null, so the program still starts where newer entries are
+// missing; callers test the entries a supported system may lack.
+#pragma once
+
+#include <cstddef>
+#include <span>
+
+#include "platform/CodePages.h"
+#include "platform/Dpi.h"
+#include "platform/Files.h"
+#include "platform/GdiTypes.h"
+#include "platform/Handles.h"
+#include "platform/KernelText.h"
+#include "platform/MessageBox.h"
+#include "platform/Registry.h"
+#include "platform/Shell.h"
+#include "platform/SystemInfo.h"
+#include "platform/Threads.h"
+#include "platform/Time.h"
+#include "platform/UserTypes.h"
+#include "platform/VersionInfo.h"
+#include "platform/VirtualMemory.h"
+#include "platform/WinTypes.h"
+
+// One module handle per library, each followed by its entries, in load order.
+struct ApiTable {
+  // "ws2_32.dll"
+  platform::HMODULE ws2_32Module;
+  platform::FARPROC WSAGetLastError;
+  platform::FARPROC WSAStartup;
+  platform::FARPROC WSACleanup;
+  platform::FARPROC WSAAsyncSelect;
+  platform::FARPROC getaddrinfo;
+  platform::FARPROC freeaddrinfo;
+  platform::FARPROC gethostbyaddr;
+  platform::FARPROC gethostbyname;
+  platform::FARPROC gethostname;
+  platform::FARPROC ntohs;
+  platform::FARPROC htons;
+  platform::FARPROC connect;
+  platform::FARPROC socket;
+  platform::FARPROC send;
+  platform::FARPROC sendto;
+  platform::FARPROC recvfrom;
+  platform::FARPROC accept;
+  platform::FARPROC closesocket;
+  platform::FARPROC shutdown;
+  platform::FARPROC listen;
+  platform::FARPROC bind;
+  platform::FARPROC inet_addr;
+  platform::FARPROC recv;
+  platform::FARPROC setsockopt;
+  // "Imm32.dll"
+  platform::HMODULE imm32Module;
+  platform::FARPROC ImmAssociateContext;
+  platform::FARPROC ImmGetContext;
+  platform::FARPROC ImmReleaseContext;
+  platform::FARPROC ImmGetOpenStatus;
+  platform::FARPROC ImmGetConversionStatus;
+  platform::FARPROC ImmNotifyIME;
+  platform::FARPROC ImmSetOpenStatus;
+  platform::FARPROC ImmGetCandidateListW;
+  platform::FARPROC ImmGetCandidateListCountW;
+  platform::FARPROC ImmGetCompositionStringW;
+  platform::FARPROC ImmSetCompositionStringW;
+  // "winmm.dll"
+  platform::HMODULE winmmModule;
+  platform::FARPROC timeSetEvent;
+  platform::FARPROC timeKillEvent;
+  platform::FARPROC timeBeginPeriod;
+  platform::FARPROC timeEndPeriod;
+  decltype(&platform::timeGetTime) timeGetTime;
+  platform::FARPROC timeGetDevCaps;
+  platform::FARPROC joyGetPosEx;
+  platform::FARPROC joyGetDevCapsW;
+  platform::FARPROC mciSendCommandW;
+  platform::FARPROC waveOutOpen;
+  platform::FARPROC waveOutClose;
+  platform::FARPROC waveOutPrepareHeader;
+  platform::FARPROC waveOutUnprepareHeader;
+  platform::FARPROC waveOutWrite;
+  platform::FARPROC waveOutReset;
+  // "kernel32.dll"
+  platform::HMODULE kernel32Module;
+  decltype(&platform::GetModuleHandleA) GetModuleHandleA;
+  decltype(&platform::GetModuleHandleW) GetModuleHandleW;
+  decltype(&platform::VerifyVersionInfoA) VerifyVersionInfoA;
+  decltype(&platform::VerifyVersionInfoW) VerifyVersionInfoW;
+  platform::FARPROC VerSetConditionMask;
+  decltype(&platform::CreateEventA) CreateEventA;
+  decltype(&platform::SetEvent) SetEvent;
+  decltype(&platform::ResetEvent) ResetEvent;
+  decltype(&platform::CreateThread) CreateThread;
+  decltype(&platform::SetThreadPriority) SetThreadPriority;
+  decltype(&platform::GetThreadPriority) GetThreadPriority;
+  decltype(&platform::ExitThread) ExitThread;
+  decltype(&platform::GetExitCodeThread) GetExitCodeThread;
+  decltype(&platform::GetCurrentThread) GetCurrentThread;
+  decltype(&platform::GetCurrentThreadId) GetCurrentThreadId;
+  decltype(&platform::SuspendThread) SuspendThread;
+  decltype(&platform::ResumeThread) ResumeThread;
+  decltype(&platform::WaitForSingleObject) WaitForSingleObject;
+  decltype(&platform::WaitForMultipleObjects) WaitForMultipleObjects;
+  platform::FARPROC GetProcessHeap;
+  platform::FARPROC HeapAlloc;
+  platform::FARPROC HeapFree;
+  decltype(&platform::VirtualAlloc) VirtualAlloc;
+  decltype(&platform::VirtualFree) VirtualFree;
+  decltype(&platform::VirtualQuery) VirtualQuery;
+  platform::FARPROC GlobalAlloc;
+  platform::FARPROC GlobalFree;
+  platform::FARPROC GlobalLock;
+  platform::FARPROC GlobalUnlock;
+  platform::FARPROC GlobalSize;
+  decltype(&platform::CreateSemaphoreA) CreateSemaphoreA;
+  decltype(&platform::ReleaseSemaphore) ReleaseSemaphore;
+  decltype(&platform::GetVersionExA) GetVersionExA;
+  decltype(&platform::GetVersionExW) GetVersionExW;
+  platform::FARPROC GetSystemInfo;
+  platform::FARPROC lstrlenA;
+  decltype(&platform::lstrlenW) lstrlenW;
+  platform::FARPROC lstrcmpA;
+  decltype(&platform::lstrcmpW) lstrcmpW;
+  platform::FARPROC lstrcpyA;
+  decltype(&platform::lstrcpyW) lstrcpyW;
+  platform::FARPROC lstrcpynA;
+  decltype(&platform::lstrcpynW) lstrcpynW;
+  decltype(&platform::GetTickCount) GetTickCount;
+  decltype(&platform::QueryPerformanceCounter) QueryPerformanceCounter;
+  decltype(&platform::QueryPerformanceFrequency) QueryPerformanceFrequency;
+  decltype(&platform::CloseHandle) CloseHandle;
+  decltype(&platform::GetTempPathA) GetTempPathA;
+  decltype(&platform::GetTempPathW) GetTempPathW;
+  decltype(&platform::GetTempFileNameA) GetTempFileNameA;
+  decltype(&platform::GetTempFileNameW) GetTempFileNameW;
+  decltype(&platform::CreateFileA) CreateFileA;
+  decltype(&platform::CreateFileW) CreateFileW;
+  decltype(&platform::DeleteFileA) DeleteFileA;
+  decltype(&platform::DeleteFileW) DeleteFileW;
+  decltype(&platform::GetFileSize) GetFileSize;
+  decltype(&platform::WriteFile) WriteFile;
+  decltype(&platform::ReadFile) ReadFile;
+  decltype(&platform::SetFilePointer) SetFilePointer;
+  decltype(&platform::FindFirstFileA) FindFirstFileA;
+  decltype(&platform::FindFirstFileW) FindFirstFileW;
+  decltype(&platform::FindNextFileA) FindNextFileA;
+  decltype(&platform::FindNextFileW) FindNextFileW;
+  decltype(&platform::FindClose) FindClose;
+  decltype(&platform::SetCurrentDirectoryA) SetCurrentDirectoryA;
+  decltype(&platform::SetCurrentDirectoryW) SetCurrentDirectoryW;
+  decltype(&platform::GetCurrentDirectoryA) GetCurrentDirectoryA;
+  decltype(&platform::GetCurrentDirectoryW) GetCurrentDirectoryW;
+  decltype(&platform::Sleep) Sleep;
+  decltype(&platform::InitializeCriticalSection) InitializeCriticalSection;
+  decltype(&platform::DeleteCriticalSection) DeleteCriticalSection;
+  decltype(&platform::EnterCriticalSection) EnterCriticalSection;
+  decltype(&platform::LeaveCriticalSection) LeaveCriticalSection;
+  platform::FARPROC ExitProcess;
+  platform::FARPROC LoadResource;
+  platform::FARPROC FindResourceA;
+  platform::FARPROC FindResourceW;
+  platform::FARPROC LockResource;
+  platform::FARPROC SizeofResource;
+  decltype(&platform::GetOEMCP) GetOEMCP;
+  decltype(&platform::OutputDebugStringA) OutputDebugStringA;
+  decltype(&platform::OutputDebugStringW) OutputDebugStringW;
+  decltype(&platform::GlobalMemoryStatus) GlobalMemoryStatus;
+  platform::FARPROC MulDiv;
+  decltype(&platform::GetLocalTime) GetLocalTime;
+  platform::FARPROC GetSystemPowerStatus;
+  decltype(&platform::FileTimeToLocalFileTime) FileTimeToLocalFileTime;
+  decltype(&platform::FileTimeToSystemTime) FileTimeToSystemTime;
+  decltype(&platform::GetLastError) GetLastError;
+  decltype(&platform::MultiByteToWideChar) MultiByteToWideChar;
+  // "ole32.dll"
+  platform::HMODULE ole32Module;
+  platform::FARPROC CoCreateInstance;
+  platform::FARPROC CoTaskMemAlloc;
+  platform::FARPROC CoTaskMemFree;
+  platform::FARPROC CoInitializeEx;
+  platform::FARPROC CoFreeUnusedLibraries;
+  platform::FARPROC CoUninitialize;
+  platform::FARPROC CLSIDFromString;
+  // "oleaut32.dll"
+  platform::HMODULE oleaut32Module;
+  platform::FARPROC SysAllocString;
+  platform::FARPROC SysFreeString;
+  platform::FARPROC VariantClear;
+  platform::FARPROC VariantInit;
+  // "comctl32.dll"
+  platform::HMODULE comctl32Module;
+  platform::FARPROC InitCommonControls;
+  // "Ole32.dll"
+  platform::HMODULE ole32SecondModule;
+  platform::FARPROC CoSetProxyBlanket;
+  platform::FARPROC PropVariantClear;
+  // "User32.dll"
+  platform::HMODULE user32Module;
+  platform::FARPROC WINNLSEnableIME;
+  platform::FARPROC UpdateLayeredWindow;
+  decltype(&platform::CreateWindowExA) CreateWindowExA;
+  decltype(&platform::CreateWindowExW) CreateWindowExW;
+  platform::FARPROC DestroyWindow;
+  platform::FARPROC IsWindow;
+  platform::FARPROC ShowWindow;
+  platform::FARPROC UpdateWindow;
+  platform::FARPROC BringWindowToTop;
+  platform::FARPROC SetForegroundWindow;
+  platform::FARPROC GetWindowThreadProcessId;
+  platform::FARPROC SetActiveWindow;
+  platform::FARPROC GetForegroundWindow;
+  platform::FARPROC GetDesktopWindow;
+  decltype(&platform::FindWindowA) FindWindowA;
+  decltype(&platform::FindWindowW) FindWindowW;
+  platform::FARPROC MoveWindow;
+  platform::FARPROC SetWindowPos;
+  platform::FARPROC GetClientRect;
+  platform::FARPROC AdjustWindowRectEx;
+  platform::FARPROC GetWindowRect;
+  decltype(&platform::SetWindowLongA) SetWindowLongA;
+  decltype(&platform::SetWindowLongW) SetWindowLongW;
+  platform::FARPROC SetWindowLongPtrA;
+  platform::FARPROC SetWindowLongPtrW;
+  decltype(&platform::GetWindowLongA) GetWindowLongA;
+  decltype(&platform::GetWindowLongW) GetWindowLongW;
+  platform::FARPROC GetWindowLongPtrA;
+  platform::FARPROC GetWindowLongPtrW;
+  decltype(&platform::SetWindowTextA) SetWindowTextA;
+  decltype(&platform::SetWindowTextW) SetWindowTextW;
+  platform::FARPROC ClientToScreen;
+  decltype(&platform::EnumDisplayDevicesA) EnumDisplayDevicesA;
+  decltype(&platform::EnumDisplayDevicesW) EnumDisplayDevicesW;
+  platform::FARPROC ShutdownBlockReasonCreate;
+  platform::FARPROC ShutdownBlockReasonDestroy;
+  platform::FARPROC SetTimer;
+  platform::FARPROC PostThreadMessageA;
+  platform::FARPROC PostThreadMessageW;
+  decltype(&platform::PeekMessageA) PeekMessageA;
+  decltype(&platform::PeekMessageW) PeekMessageW;
+  platform::FARPROC GetMessageA;
+  platform::FARPROC GetMessageW;
+  decltype(&platform::SendMessageA) SendMessageA;
+  decltype(&platform::SendMessageW) SendMessageW;
+  decltype(&platform::PostMessageA) PostMessageA;
+  decltype(&platform::PostMessageW) PostMessageW;
+  platform::FARPROC PostQuitMessage;
+  decltype(&platform::DefWindowProcA) DefWindowProcA;
+  decltype(&platform::DefWindowProcW) DefWindowProcW;
+  decltype(&platform::TranslateAcceleratorA) TranslateAcceleratorA;
+  decltype(&platform::TranslateAcceleratorW) TranslateAcceleratorW;
+  platform::FARPROC TranslateMessage;
+  decltype(&platform::DispatchMessageA) DispatchMessageA;
+  decltype(&platform::DispatchMessageW) DispatchMessageW;
+  platform::FARPROC MsgWaitForMultipleObjects;
+  platform::FARPROC GetQueueStatus;
+  platform::FARPROC RegisterWindowMessageA;
+  platform::FARPROC RegisterWindowMessageW;
+  platform::FARPROC RegisterClassA;
+  platform::FARPROC RegisterClassW;
+  decltype(&platform::RegisterClassExA) RegisterClassExA;
+  decltype(&platform::RegisterClassExW) RegisterClassExW;
+  decltype(&platform::UnregisterClassA) UnregisterClassA;
+  decltype(&platform::UnregisterClassW) UnregisterClassW;
+  decltype(&platform::SetClassLongA) SetClassLongA;
+  decltype(&platform::SetClassLongW) SetClassLongW;
+  platform::FARPROC SetClassLongPtrA;
+  platform::FARPROC SetClassLongPtrW;
+  platform::FARPROC GetDC;
+  platform::FARPROC ReleaseDC;
+  platform::FARPROC BeginPaint;
+  platform::FARPROC EndPaint;
+  decltype(&platform::MessageBoxA) MessageBoxA;
+  decltype(&platform::MessageBoxW) MessageBoxW;
+  platform::FARPROC GetSystemMetrics;
+  platform::FARPROC ChangeDisplaySettingsA;
+  platform::FARPROC ChangeDisplaySettingsW;
+  platform::FARPROC ShowCursor;
+  platform::FARPROC SetCursorPos;
+  platform::FARPROC GetCursorPos;
+  platform::FARPROC SetCursor;
+  decltype(&platform::LoadCursorA) LoadCursorA;
+  decltype(&platform::LoadCursorW) LoadCursorW;
+  decltype(&platform::LoadIconA) LoadIconA;
+  decltype(&platform::LoadIconW) LoadIconW;
+  platform::FARPROC ClipCursor;
+  platform::FARPROC LoadMenuA;
+  platform::FARPROC LoadMenuW;
+  platform::FARPROC CreateMenu;
+  platform::FARPROC DeleteMenu;
+  platform::FARPROC DestroyMenu;
+  platform::FARPROC EnableMenuItem;
+  platform::FARPROC GetSubMenu;
+  platform::FARPROC SetMenuItemInfoA;
+  platform::FARPROC SetMenuItemInfoW;
+  decltype(&platform::GetMenuItemInfoA) GetMenuItemInfoA;
+  decltype(&platform::GetMenuItemInfoW) GetMenuItemInfoW;
+  platform::FARPROC SetMenu;
+  platform::FARPROC DrawMenuBar;
+  platform::FARPROC GetMenuItemCount;
+  platform::FARPROC InsertMenuItemA;
+  platform::FARPROC InsertMenuItemW;
+  platform::FARPROC SetWindowRgn;
+  platform::FARPROC FillRect;
+  decltype(&platform::SystemParametersInfoA) SystemParametersInfoA;
+  decltype(&platform::SystemParametersInfoW) SystemParametersInfoW;
+  platform::FARPROC AttachThreadInput;
+  platform::FARPROC UnhookWindowsHookEx;
+  platform::FARPROC GetKeyboardState;
+  platform::FARPROC KillTimer;
+  decltype(&platform::EnumDisplaySettingsA) EnumDisplaySettingsA;
+  decltype(&platform::EnumDisplaySettingsW) EnumDisplaySettingsW;
+  platform::FARPROC EnumDisplayMonitors;
+  decltype(&platform::IsDialogMessageA) IsDialogMessageA;
+  decltype(&platform::IsDialogMessageW) IsDialogMessageW;
+  platform::FARPROC OpenClipboard;
+  platform::FARPROC CloseClipboard;
+  platform::FARPROC EmptyClipboard;
+  platform::FARPROC SetClipboardData;
+  platform::FARPROC GetClipboardData;
+  platform::FARPROC IsClipboardFormatAvailable;
+  platform::FARPROC CreateAcceleratorTableA;
+  platform::FARPROC CreateAcceleratorTableW;
+  platform::FARPROC DestroyAcceleratorTable;
+  platform::FARPROC CopyAcceleratorTableA;
+  platform::FARPROC CopyAcceleratorTableW;
+  decltype(&platform::GetMonitorInfoA) GetMonitorInfoA;
+  decltype(&platform::GetMonitorInfoW) GetMonitorInfoW;
+  platform::FARPROC CharLowerBuffA;
+  decltype(&platform::CharLowerBuffW) CharLowerBuffW;
+  platform::FARPROC GetRawInputDeviceList;
+  platform::FARPROC GetRawInputDeviceInfoA;
+  platform::FARPROC CloseTouchInputHandle;
+  platform::FARPROC GetTouchInputInfo;
+  platform::FARPROC IsTouchWindow;
+  platform::FARPROC RegisterTouchWindow;
+  platform::FARPROC UnregisterTouchWindow;
+  // "gdi32.dll"
+  platform::HMODULE gdi32Module;
+  platform::FARPROC AddFontMemResourceEx;
+  platform::FARPROC RemoveFontMemResourceEx;
+  platform::FARPROC GetFontUnicodeRanges;
+  platform::FARPROC GetDeviceCaps;
+  platform::FARPROC EnumFontFamiliesExA;
+  decltype(&platform::EnumFontFamiliesExW) EnumFontFamiliesExW;
+  decltype(&platform::CreateFontA) CreateFontA;
+  decltype(&platform::CreateFontW) CreateFontW;
+  decltype(&platform::GetTextMetricsA) GetTextMetricsA;
+  decltype(&platform::GetTextMetricsW) GetTextMetricsW;
+  decltype(&platform::GetTextExtentPoint32A) GetTextExtentPoint32A;
+  decltype(&platform::GetTextExtentPoint32W) GetTextExtentPoint32W;
+  platform::FARPROC GetCharacterPlacementA;
+  decltype(&platform::GetCharacterPlacementW) GetCharacterPlacementW;
+  decltype(&platform::GetGlyphOutlineA) GetGlyphOutlineA;
+  decltype(&platform::GetGlyphOutlineW) GetGlyphOutlineW;
+  decltype(&platform::TextOutA) TextOutA;
+  decltype(&platform::TextOutW) TextOutW;
+  platform::FARPROC SetTextColor;
+  platform::FARPROC SetBkColor;
+  platform::FARPROC SetBkMode;
+  platform::FARPROC CreateCompatibleDC;
+  decltype(&platform::CreateDCA) CreateDCA;
+  decltype(&platform::CreateDCW) CreateDCW;
+  platform::FARPROC GetObjectA;
+  platform::FARPROC GetObjectW;
+  platform::FARPROC GetStockObject;
+  platform::FARPROC SelectObject;
+  platform::FARPROC DeleteObject;
+  platform::FARPROC DeleteDC;
+  platform::FARPROC CreateSolidBrush;
+  platform::FARPROC Rectangle;
+  platform::FARPROC BitBlt;
+  platform::FARPROC CreateDIBSection;
+  platform::FARPROC StretchDIBits;
+  platform::FARPROC SetDIBitsToDevice;
+  platform::FARPROC CreateRectRgn;
+  platform::FARPROC CombineRgn;
+  platform::FARPROC GetKerningPairsW;
+  // "advapi32.dll"
+  platform::HMODULE advapi32Module;
+  decltype(&platform::RegOpenKeyA) RegOpenKeyA;
+  decltype(&platform::RegOpenKeyW) RegOpenKeyW;
+  decltype(&platform::RegEnumKeyA) RegEnumKeyA;
+  decltype(&platform::RegEnumKeyW) RegEnumKeyW;
+  decltype(&platform::RegOpenKeyExA) RegOpenKeyExA;
+  decltype(&platform::RegOpenKeyExW) RegOpenKeyExW;
+  decltype(&platform::RegQueryValueExA) RegQueryValueExA;
+  decltype(&platform::RegQueryValueExW) RegQueryValueExW;
+  // "shell32.dll"
+  platform::HMODULE shell32Module;
+  decltype(&platform::DragQueryFileA) DragQueryFileA;
+  decltype(&platform::DragQueryFileW) DragQueryFileW;
+  platform::FARPROC DragFinish;
+  platform::FARPROC DragAcceptFiles;
+  // "ntdll.dll"
+  platform::HMODULE ntdllModule;
+  platform::FARPROC RtlGetVersion;
+  // "Mfplat.dll"
+  platform::HMODULE mfplatModule;
+  platform::FARPROC MFStartup;
+  platform::FARPROC MFShutdown;
+  platform::FARPROC MFCreateMediaType;
+  platform::FARPROC MFCreateWaveFormatExFromMFMediaType;
+  platform::FARPROC MFCreateAttributes;
+  platform::FARPROC MFCreateAsyncResult;
+  platform::FARPROC MFInvokeCallback;
+  // "Mfreadwrite.dll"
+  platform::HMODULE mfreadwriteModule;
+  platform::FARPROC MFCreateSourceReaderFromURL;
+  platform::FARPROC MFCreateSourceReaderFromByteStream;
+  // "Propsys.dll"
+  platform::HMODULE propsysModule;
+  platform::FARPROC PropVariantToInt64;
+  // "usp10.dll"
+  platform::HMODULE usp10Module;
+  platform::FARPROC ScriptItemize;
+  platform::FARPROC ScriptShape;
+  // "shcore.dll"
+  platform::HMODULE shcoreModule;
+  decltype(&platform::SetProcessDpiAwareness) SetProcessDpiAwareness;
+  decltype(&platform::GetProcessDpiAwareness) GetProcessDpiAwareness;
+  platform::FARPROC GetDpiForMonitor;
+  // "dwmapi.dll"
+  platform::HMODULE dwmapiModule;
+  platform::FARPROC DwmEnableComposition;
+  platform::FARPROC DwmGetWindowAttribute;
+
+  int loaded;         // 1 after LoadApiTable ran
+  int wideApiUsable;  // 1 when the wide entry points work
+};
+
+// Process-wide; zero until the first library call loads it.
+extern ApiTable gApiTable;
+
+// Loads every library and entry point once, then tests whether the wide
+// entry points work. Returns 0.
+int LoadApiTable();
+// Frees every library and clears its entries. Returns 0.
+int UnloadApiTable();
+
+// The head of every library call that uses the table: the first call of the
+// process (and the first after an unload) loads it and makes the process
+// aware of per-monitor DPI where the system can.
+inline void EnsureApiTableLoaded() {
+  if (gApiTable.loaded == 0) {
+    LoadApiTable();
+    if (gApiTable.SetProcessDpiAwareness != nullptr) gApiTable.SetProcessDpiAwareness(1);
+  }
+}
+
+// The table's entries in order, with the library each is looked up in.
+struct ApiEntryInfo {
+  const char* moduleName;
+  const char* entryName;
+  platform::FARPROC (*read)(const ApiTable& table);  // the entry's current pointer
+};
+std::span<const ApiEntryInfo> ApiTableEntries();

@@ -1,0 +1,31 @@
+// What the file, find and C runtime stand-ins share: error code mapping,
+// attributes and times of a file.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <string>
+
+#include "platform/Time.h"
+#include "platform/WinTypes.h"
+
+namespace platform {
+
+// The platform's last-error code for an errno value; ENOENT names the file
+// (2) when its folder exists, else the path (3).
+DWORD LastErrorFromErrno(int error, bool parentFound);
+// The C runtime's errno for a last-error code.
+int ErrnoFromLastError(DWORD error);
+
+struct FileTimes {
+  FILETIME creation;
+  FILETIME lastAccess;
+  FILETIME lastWrite;
+};
+// Times of an open descriptor (path empty) or of a path; zero when unknown.
+FileTimes FileTimesOf(int descriptor, const std::string& posixPath);
+
+// Folder, or archive file; read-only when this process may not write it.
+DWORD AttributesOf(const struct stat& info, const std::string& posixPath);
+
+}  // namespace platform

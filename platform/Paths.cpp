@@ -1,0 +1,291 @@
+#include "platform/Paths.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+namespace platform {
+namespace {
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+// Decodes one UTF-8 sequence at text[pos]; bad bytes give U+FFFD and move one byte.
+char32_t DecodeUtf8(std::string_view text, size_t& pos) {
+  auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+  unsigned char lead = byte(pos);
+  if (lead < 0x80) {
+    ++pos;
+    return lead;
+  }
+  int length = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 && lead < 0xE0 ? 2 : 0;
+  if (length == 0 || pos + length > text.size()) {
+    ++pos;
+    return kReplacement;
+  }
+  char32_t value = lead & (0x7F >> length);
+  for (int i = 1; i < length; ++i) {
+    unsigned char next = byte(pos + i);
+    if ((next & 0xC0) != 0x80) {
+      ++pos;
+      return kReplacement;
+    }
+    value = (value << 6) | (next & 0x3F);
+  }
+  bool overlong = (length == 3 && value < 0x800) || (length == 4 && value < 0x10000);
+  if (overlong || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
+    ++pos;
+    return kReplacement;
+  }
+  pos += length;
+  return value;
+}
+
+void AppendUtf8(std::string& out, char32_t value) {
+  if (value < 0x80) {
+    out += static_cast<char>(value);
+  } else if (value < 0x800) {
+    out += static_cast<char>(0xC0 | (value >> 6));
+    out += static_cast<char>(0x80 | (value & 0x3F));
+  } else if (value < 0x10000) {
+    out += static_cast<char>(0xE0 | (value >> 12));
+    out += static_cast<char>(0x80 | ((value >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (value & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (value >> 18));
+    out += static_cast<char>(0x80 | ((value >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((value >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (value & 0x3F));
+  }
+}
+
+// Upper case as the platform compares names: ASCII, Latin-1, Latin Extended-A,
+// Greek, Cyrillic and the full-width Latin letters.
+char32_t FoldChar(char32_t c) {
+  if (c >= 'a' && c <= 'z') return c - 0x20;
+  if (c < 0x80) return c;
+  if ((c >= 0xE0 && c <= 0xFE && c != 0xF7)) return c - 0x20;
+  if (c == 0xFF) return 0x178;
+  if (c >= 0x100 && c <= 0x17F) {
+    bool oddLowers = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
+    if (c == 0x131 || c == 0x138 || c == 0x149 || c == 0x17F || c == 0x130 || c == 0x178) return c;
+    if (oddLowers) return (c % 2 == 0) ? c - 1 : c;
+    return (c % 2 == 1) ? c - 1 : c;
+  }
+  if (c >= 0x3B1 && c <= 0x3C9 && c != 0x3C2) return c - 0x20;
+  if (c >= 0x430 && c <= 0x44F) return c - 0x20;
+  if (c >= 0x450 && c <= 0x45F) return c - 0x50;
+  if (c >= 0xFF41 && c <= 0xFF5A) return c - 0x20;
+  return c;
+}
+
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+std::vector<std::string> SplitParts(std::string_view path) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    if (end > start) parts.emplace_back(path.substr(start, end - start));
+    start = end + 1;
+  }
+  return parts;
+}
+
+std::string Join(const std::string& folder, const std::string& name) {
+  if (folder.empty()) return name;
+  if (folder.back() == '/') return folder + name;
+  return folder + "/" + name;
+}
+
+bool Exists(const std::string& path) {
+  struct stat info{};
+  return lstat(path.c_str(), &info) == 0;
+}
+
+// Listings of folders by absolute path. A name that is not found re-reads the
+// folder, because other code and other processes add files at any time.
+class FolderListings {
+ public:
+  // The stored name in `folder` that equals `name` ignoring case, or empty.
+  std::string Find(const std::string& folder, const std::string& name) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto cached = listings_.find(folder);
+    if (cached != listings_.end()) {
+      std::string match = Match(cached->second, name);
+      if (!match.empty() && Exists(Join(folder, match))) return match;
+    }
+    auto& names = listings_[folder];
+    names = ReadFolder(folder);
+    return Match(names, name);
+  }
+
+ private:
+  static std::vector<std::string> ReadFolder(const std::string& folder) {
+    std::vector<std::string> names;
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr) return names;
+    while (dirent* entry = readdir(dir)) {
+      std::string name = entry->d_name;
+      if (name != "." && name != "..") names.push_back(std::move(name));
+    }
+    closedir(dir);
+    // Sorted, so that of several names differing only in case the same one always wins.
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  static std::string Match(const std::vector<std::string>& names, const std::string& name) {
+    for (const auto& candidate : names) {
+      if (NamesEqualIgnoringCase(candidate, name)) return candidate;
+    }
+    return {};
+  }
+
+  std::mutex mutex_;
+  std::unordered_map<std::string, std::vector<std::string>> listings_;
+};
+
+FolderListings& Listings() {
+  static FolderListings listings;
+  return listings;
+}
+
+std::string CurrentFolder() {
+  std::vector<char> buffer(4096);
+  while (getcwd(buffer.data(), buffer.size()) == nullptr) {
+    if (errno != ERANGE) return "/";
+    buffer.resize(buffer.size() * 2);
+  }
+  return buffer.data();
+}
+
+}  // namespace
+
+std::string Utf16ToUtf8(std::u16string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    char32_t unit = text[i];
+    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+        text[i + 1] <= 0xDFFF) {
+      unit = 0x10000 + ((unit - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+      ++i;
+    } else if (unit >= 0xD800 && unit <= 0xDFFF) {
+      unit = kReplacement;
+    }
+    AppendUtf8(out, unit);
+  }
+  return out;
+}
+
+std::u16string Utf8ToUtf16(std::string_view text) {
+  std::u16string out;
+  out.reserve(text.size());
+  size_t pos = 0;
+  while (pos < text.size()) {
+    char32_t value = DecodeUtf8(text, pos);
+    if (value >= 0x10000) {
+      value -= 0x10000;
+      out += static_cast<char16_t>(0xD800 + (value >> 10));
+      out += static_cast<char16_t>(0xDC00 + (value & 0x3FF));
+    } else {
+      out += static_cast<char16_t>(value);
+    }
+  }
+  return out;
+}
+
+std::u16string_view WideView(LPCWSTR text) {
+  return text == nullptr ? std::u16string_view() : std::u16string_view(text);
+}
+
+std::string ToPosixPath(std::string_view path) {
+  bool absolute = !path.empty() && IsSeparator(path.front());
+  bool trailing = path.size() > 1 && IsSeparator(path.back());
+  std::string slashed(path);
+  std::replace(slashed.begin(), slashed.end(), '\\', '/');
+  std::vector<std::string> kept;
+  for (auto& part : SplitParts(slashed)) {
+    if (part == ".") continue;
+    if (part == "..") {
+      if (!kept.empty() && kept.back() != "..") {
+        kept.pop_back();
+      } else if (!absolute) {
+        kept.push_back(part);
+      }
+      continue;
+    }
+    kept.push_back(std::move(part));
+  }
+  std::string out = absolute ? "/" : "";
+  for (size_t i = 0; i < kept.size(); ++i) {
+    if (i > 0) out += '/';
+    out += kept[i];
+  }
+  if (out.empty() && !path.empty()) out = ".";
+  if (trailing && !kept.empty()) out += '/';
+  return out;
+}
+
+std::string ToPlatformPath(std::string_view posixPath) {
+  std::string out(posixPath);
+  std::replace(out.begin(), out.end(), '/', '\\');
+  return out;
+}
+
+std::u32string FoldName(std::string_view name) {
+  std::u32string folded;
+  folded.reserve(name.size());
+  size_t pos = 0;
+  while (pos < name.size()) folded += FoldChar(DecodeUtf8(name, pos));
+  return folded;
+}
+
+bool NamesEqualIgnoringCase(std::string_view a, std::string_view b) {
+  if (a == b) return true;
+  return FoldName(a) == FoldName(b);
+}
+
+ResolvedPath ResolvePath(std::string_view path) {
+  ResolvedPath result;
+  result.path = ToPosixPath(path);
+  if (result.path.empty()) return result;
+  if (Exists(result.path)) {
+    result.exists = true;
+    result.parentFound = true;
+    return result;
+  }
+  bool absolute = result.path.front() == '/';
+  bool trailing = result.path.size() > 1 && result.path.back() == '/';
+  std::vector<std::string> parts = SplitParts(result.path);
+  std::string written = absolute ? "/" : "";  // what the caller gets, relative stays relative
+  std::string folder = absolute ? "/" : CurrentFolder();  // the same folder, absolute
+  for (size_t i = 0; i < parts.size(); ++i) {
+    const std::string& part = parts[i];
+    std::string name = part;
+    if (part != ".." && !Exists(Join(folder, part))) name = Listings().Find(folder, part);
+    if (name.empty()) {
+      // Nothing of that name: keep the rest as written.
+      result.parentFound = i + 1 == parts.size();
+      for (size_t j = i; j < parts.size(); ++j) written = Join(written, parts[j]);
+      if (trailing) written += '/';
+      result.path = written;
+      return result;
+    }
+    written = Join(written, name);
+    folder = Join(folder, name);
+  }
+  if (trailing) written += '/';
+  result.path = written;
+  result.exists = true;
+  result.parentFound = true;
+  return result;
+}
+
+}  // namespace platform

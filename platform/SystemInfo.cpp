@@ -1,0 +1,90 @@
+#include "platform/SystemInfo.h"
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "platform/Handles.h"
+#include "platform/Paths.h"
+
+namespace platform {
+namespace {
+
+// Values in bytes of the "Name: value kB" lines of a /proc file.
+std::map<std::string, ULONGLONG> ReadKilobyteTable(const char* path) {
+  std::map<std::string, ULONGLONG> table;
+  std::ifstream file(path);
+  std::string line;
+  while (std::getline(file, line)) {
+    size_t colon = line.find(':');
+    if (colon == std::string::npos) continue;
+    std::istringstream value(line.substr(colon + 1));
+    ULONGLONG kilobytes = 0;
+    if (value >> kilobytes) table[line.substr(0, colon)] = kilobytes * 1024;
+  }
+  return table;
+}
+
+// The user part of a 64-bit process's address space.
+constexpr ULONGLONG kTotalVirtual = 0x7FFFFFFF0000ull;
+
+MEMORYSTATUSEX ReadMemoryStatus() {
+  auto memory = ReadKilobyteTable("/proc/meminfo");
+  auto process = ReadKilobyteTable("/proc/self/status");
+  MEMORYSTATUSEX status{};
+  status.dwLength = sizeof(status);
+  status.ullTotalPhys = memory["MemTotal"];
+  status.ullAvailPhys = memory.count("MemAvailable") ? memory["MemAvailable"] : memory["MemFree"];
+  if (status.ullAvailPhys > status.ullTotalPhys) status.ullAvailPhys = status.ullTotalPhys;
+  // The commit limit: memory and swap together.
+  status.ullTotalPageFile = status.ullTotalPhys + memory["SwapTotal"];
+  status.ullAvailPageFile = status.ullAvailPhys + memory["SwapFree"];
+  status.ullTotalVirtual = kTotalVirtual;
+  ULONGLONG used = process["VmSize"];
+  status.ullAvailVirtual = used < kTotalVirtual ? kTotalVirtual - used : 0;
+  status.dwMemoryLoad =
+      status.ullTotalPhys == 0
+          ? 0
+          : static_cast<DWORD>((status.ullTotalPhys - status.ullAvailPhys) * 100 / status.ullTotalPhys);
+  return status;
+}
+
+}  // namespace
+
+void GlobalMemoryStatus(MEMORYSTATUS* status) {
+  if (status == nullptr) return;
+  MEMORYSTATUSEX full = ReadMemoryStatus();
+  status->dwLength = sizeof(MEMORYSTATUS);
+  status->dwMemoryLoad = full.dwMemoryLoad;
+  status->dwTotalPhys = full.ullTotalPhys;
+  status->dwAvailPhys = full.ullAvailPhys;
+  status->dwTotalPageFile = full.ullTotalPageFile;
+  status->dwAvailPageFile = full.ullAvailPageFile;
+  status->dwTotalVirtual = full.ullTotalVirtual;
+  status->dwAvailVirtual = full.ullAvailVirtual;
+}
+
+BOOL GlobalMemoryStatusEx(MEMORYSTATUSEX* status) {
+  if (status == nullptr || status->dwLength != sizeof(MEMORYSTATUSEX)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  *status = ReadMemoryStatus();
+  return TRUE;
+}
+
+void OutputDebugStringA(LPCSTR text) {
+  if (text == nullptr) return;
+  std::fputs(text, stderr);
+  std::fflush(stderr);
+}
+
+void OutputDebugStringW(LPCWSTR text) {
+  if (text == nullptr) return;
+  std::fputs(Utf16ToUtf8(WideView(text)).c_str(), stderr);
+  std::fflush(stderr);
+}
+
+}  // namespace platform

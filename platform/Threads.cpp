@@ -1,0 +1,389 @@
+#include "platform/Threads.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "platform/Handles.h"
+
+namespace platform {
+namespace {
+
+// One lock and one wake-up for every waitable object keep waits on several
+// objects simple; the stand-in runs few threads.
+std::mutex gWaitMutex;
+std::condition_variable gWaitChanged;
+
+// The fields of every state below are guarded by gWaitMutex.
+struct WaitState {
+  virtual ~WaitState() = default;
+  virtual bool Signaled() const = 0;
+  // What a satisfied wait takes from the object.
+  virtual void Take() {}
+};
+
+struct ThreadState : WaitState {
+  DWORD id = 0;
+  bool finished = false;
+  DWORD exitCode = STILL_ACTIVE;
+  int priority = THREAD_PRIORITY_NORMAL;
+  // Resumes not yet taken by a suspension of this thread.
+  int64_t pendingResumes = 0;
+  bool Signaled() const override { return finished; }
+};
+
+struct EventState : WaitState {
+  bool manualReset = false;
+  bool signaled = false;
+  bool Signaled() const override { return signaled; }
+  void Take() override {
+    if (!manualReset) signaled = false;
+  }
+};
+
+struct SemaphoreState : WaitState {
+  LONG count = 0;
+  LONG maximum = 0;
+  bool Signaled() const override { return count > 0; }
+  void Take() override { --count; }
+};
+
+// The handle side of a waitable object. The state is shared, so a thread
+// outlives the closing of its handle and a wait keeps what it waits on.
+class WaitableObject : public KernelObject {
+ public:
+  explicit WaitableObject(std::shared_ptr<WaitState> state) : state_(std::move(state)) {}
+  BOOL Close() override {
+    // A lookup made under gWaitMutex finishes taking its reference before
+    // the object is destroyed.
+    std::lock_guard<std::mutex> lock(gWaitMutex);
+    return TRUE;
+  }
+  const std::shared_ptr<WaitState>& state() const { return state_; }
+
+ private:
+  std::shared_ptr<WaitState> state_;
+};
+
+HANDLE const kCurrentThreadPseudoHandle = reinterpret_cast<HANDLE>(static_cast<intptr_t>(-2));
+
+std::atomic<DWORD> gNextThreadId{1};
+thread_local std::shared_ptr<ThreadState> tCurrentThread;
+
+std::shared_ptr<ThreadState> NewThreadState() {
+  auto state = std::make_shared<ThreadState>();
+  state->id = gNextThreadId++;
+  return state;
+}
+
+// Threads we did not create (the main thread) get their state on first use.
+const std::shared_ptr<ThreadState>& CurrentThreadState() {
+  if (!tCurrentThread) tCurrentThread = NewThreadState();
+  return tCurrentThread;
+}
+
+// Caller holds gWaitMutex.
+std::shared_ptr<WaitState> LookUpLocked(HANDLE handle) {
+  if (handle == kCurrentThreadPseudoHandle) return CurrentThreadState();
+  auto* object = LookupKernelObjectAs<WaitableObject>(handle);
+  return object != nullptr ? object->state() : nullptr;
+}
+
+template <typename T>
+std::shared_ptr<T> LookUpAsLocked(HANDLE handle) {
+  auto state = std::dynamic_pointer_cast<T>(LookUpLocked(handle));
+  if (!state) SetLastError(ERROR_INVALID_HANDLE);
+  return state;
+}
+
+void FinishThread(ThreadState& state, DWORD exitCode) {
+  {
+    std::lock_guard<std::mutex> lock(gWaitMutex);
+    if (state.finished) return;
+    state.exitCode = exitCode;
+    state.finished = true;
+  }
+  gWaitChanged.notify_all();
+}
+
+void WaitForResume(ThreadState& state) {
+  std::unique_lock<std::mutex> lock(gWaitMutex);
+  gWaitChanged.wait(lock, [&state] { return state.pendingResumes > 0; });
+  --state.pendingResumes;
+}
+
+struct ThreadStart {
+  std::shared_ptr<ThreadState> state;
+  LPTHREAD_START_ROUTINE routine;
+  LPVOID parameter;
+  bool suspended;
+};
+
+// Marks the thread ended on every way out, ExitThread's unwinding included.
+struct EndOfThread {
+  std::shared_ptr<ThreadState> state;
+  ~EndOfThread() { FinishThread(*state, 0); }
+};
+
+void* ThreadMain(void* argument) {
+  std::unique_ptr<ThreadStart> start(static_cast<ThreadStart*>(argument));
+  tCurrentThread = start->state;
+  EndOfThread end{start->state};
+  if (start->suspended) WaitForResume(*start->state);
+  DWORD exitCode = start->routine(start->parameter);
+  FinishThread(*start->state, exitCode);
+  return nullptr;
+}
+
+// The result is WAIT_TIMEOUT when nothing could be taken yet.
+DWORD TryTakeLocked(const std::vector<std::shared_ptr<WaitState>>& states, bool waitAll) {
+  if (waitAll) {
+    for (const auto& state : states) {
+      if (!state->Signaled()) return WAIT_TIMEOUT;
+    }
+    for (const auto& state : states) state->Take();
+    return WAIT_OBJECT_0;
+  }
+  for (size_t i = 0; i < states.size(); ++i) {
+    if (states[i]->Signaled()) {
+      states[i]->Take();
+      return WAIT_OBJECT_0 + static_cast<DWORD>(i);
+    }
+  }
+  return WAIT_TIMEOUT;
+}
+
+bool IsValidPriority(int priority) {
+  switch (priority) {
+    case THREAD_PRIORITY_IDLE:
+    case THREAD_PRIORITY_LOWEST:
+    case THREAD_PRIORITY_BELOW_NORMAL:
+    case THREAD_PRIORITY_NORMAL:
+    case THREAD_PRIORITY_ABOVE_NORMAL:
+    case THREAD_PRIORITY_HIGHEST:
+    case THREAD_PRIORITY_TIME_CRITICAL:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+HANDLE CreateThread(SECURITY_ATTRIBUTES*, SIZE_T stackSize, LPTHREAD_START_ROUTINE start,
+                    LPVOID parameter, DWORD flags, LPDWORD threadId) {
+  if (start == nullptr || (flags & ~CREATE_SUSPENDED) != 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  std::shared_ptr<ThreadState> state = NewThreadState();
+  HANDLE handle = RegisterKernelObject(new WaitableObject(state));
+  auto* startInfo = new ThreadStart{state, start, parameter, (flags & CREATE_SUSPENDED) != 0};
+
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+  if (stackSize != 0) {
+    // A size below the host's minimum is raised to it rather than refused.
+    const SIZE_T minimum = static_cast<SIZE_T>(PTHREAD_STACK_MIN);
+    SIZE_T size = stackSize < minimum ? minimum : stackSize;
+    pthread_attr_setstacksize(&attributes, size);
+  }
+  pthread_t thread;
+  int error = pthread_create(&thread, &attributes, ThreadMain, startInfo);
+  pthread_attr_destroy(&attributes);
+  if (error != 0) {
+    delete startInfo;
+    CloseHandle(handle);
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  if (threadId != nullptr) *threadId = state->id;
+  return handle;
+}
+
+void ExitThread(DWORD exitCode) {
+  FinishThread(*CurrentThreadState(), exitCode);
+  pthread_exit(nullptr);
+}
+
+HANDLE GetCurrentThread() { return kCurrentThreadPseudoHandle; }
+
+DWORD GetCurrentThreadId() { return CurrentThreadState()->id; }
+
+DWORD SuspendThread(HANDLE thread) {
+  std::shared_ptr<ThreadState> self = CurrentThreadState();
+  {
+    std::lock_guard<std::mutex> lock(gWaitMutex);
+    std::shared_ptr<ThreadState> target = LookUpAsLocked<ThreadState>(thread);
+    if (!target) return static_cast<DWORD>(-1);
+    // Stopping another thread at an arbitrary point is not possible here.
+    if (target != self) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return static_cast<DWORD>(-1);
+    }
+  }
+  WaitForResume(*self);
+  return 0;
+}
+
+DWORD ResumeThread(HANDLE thread) {
+  {
+    std::lock_guard<std::mutex> lock(gWaitMutex);
+    std::shared_ptr<ThreadState> target = LookUpAsLocked<ThreadState>(thread);
+    if (!target) return static_cast<DWORD>(-1);
+    ++target->pendingResumes;
+  }
+  gWaitChanged.notify_all();
+  return 1;
+}
+
+BOOL SetThreadPriority(HANDLE thread, int priority) {
+  std::lock_guard<std::mutex> lock(gWaitMutex);
+  std::shared_ptr<ThreadState> target = LookUpAsLocked<ThreadState>(thread);
+  if (!target) return FALSE;
+  if (!IsValidPriority(priority)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  target->priority = priority;
+  return TRUE;
+}
+
+int GetThreadPriority(HANDLE thread) {
+  std::lock_guard<std::mutex> lock(gWaitMutex);
+  std::shared_ptr<ThreadState> target = LookUpAsLocked<ThreadState>(thread);
+  return target ? target->priority : THREAD_PRIORITY_ERROR_RETURN;
+}
+
+BOOL GetExitCodeThread(HANDLE thread, LPDWORD exitCode) {
+  std::lock_guard<std::mutex> lock(gWaitMutex);
+  std::shared_ptr<ThreadState> target = LookUpAsLocked<ThreadState>(thread);
+  if (!target) return FALSE;
+  if (exitCode == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  *exitCode = target->finished ? target->exitCode : STILL_ACTIVE;
+  return TRUE;
+}
+
+DWORD WaitForSingleObject(HANDLE object, DWORD milliseconds) {
+  return WaitForMultipleObjects(1, &object, FALSE, milliseconds);
+}
+
+DWORD WaitForMultipleObjects(DWORD count, const HANDLE* objects, BOOL waitAll,
+                             DWORD milliseconds) {
+  if (count == 0 || count > MAXIMUM_WAIT_OBJECTS || objects == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return WAIT_FAILED;
+  }
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  std::unique_lock<std::mutex> lock(gWaitMutex);
+  std::vector<std::shared_ptr<WaitState>> states;
+  for (DWORD i = 0; i < count; ++i) {
+    std::shared_ptr<WaitState> state = LookUpAsLocked<WaitState>(objects[i]);
+    if (!state) return WAIT_FAILED;
+    states.push_back(std::move(state));
+  }
+  for (;;) {
+    DWORD result = TryTakeLocked(states, waitAll != FALSE);
+    if (result != WAIT_TIMEOUT) return result;
+    if (milliseconds == INFINITE) {
+      gWaitChanged.wait(lock);
+    } else if (std::chrono::steady_clock::now() >= deadline) {
+      return WAIT_TIMEOUT;
+    } else {
+      gWaitChanged.wait_until(lock, deadline);
+    }
+  }
+}
+
+HANDLE CreateEventA(SECURITY_ATTRIBUTES*, BOOL manualReset, BOOL initialState, LPCSTR name) {
+  if (name != nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  auto state = std::make_shared<EventState>();
+  state->manualReset = manualReset != FALSE;
+  state->signaled = initialState != FALSE;
+  return RegisterKernelObject(new WaitableObject(std::move(state)));
+}
+
+BOOL SetEvent(HANDLE event) {
+  {
+    std::lock_guard<std::mutex> lock(gWaitMutex);
+    std::shared_ptr<EventState> state = LookUpAsLocked<EventState>(event);
+    if (!state) return FALSE;
+    state->signaled = true;
+  }
+  gWaitChanged.notify_all();
+  return TRUE;
+}
+
+BOOL ResetEvent(HANDLE event) {
+  std::lock_guard<std::mutex> lock(gWaitMutex);
+  std::shared_ptr<EventState> state = LookUpAsLocked<EventState>(event);
+  if (!state) return FALSE;
+  state->signaled = false;
+  return TRUE;
+}
+
+HANDLE CreateSemaphoreA(SECURITY_ATTRIBUTES*, LONG initialCount, LONG maximumCount,
+                        LPCSTR name) {
+  if (name != nullptr || maximumCount <= 0 || initialCount < 0 || initialCount > maximumCount) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  auto state = std::make_shared<SemaphoreState>();
+  state->count = initialCount;
+  state->maximum = maximumCount;
+  return RegisterKernelObject(new WaitableObject(std::move(state)));
+}
+
+BOOL ReleaseSemaphore(HANDLE semaphore, LONG releaseCount, LONG* previousCount) {
+  {
+    std::lock_guard<std::mutex> lock(gWaitMutex);
+    std::shared_ptr<SemaphoreState> state = LookUpAsLocked<SemaphoreState>(semaphore);
+    if (!state) return FALSE;
+    if (releaseCount <= 0) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+    if (static_cast<int64_t>(state->count) + releaseCount > state->maximum) {
+      SetLastError(ERROR_TOO_MANY_POSTS);
+      return FALSE;
+    }
+    if (previousCount != nullptr) *previousCount = state->count;
+    state->count += releaseCount;
+  }
+  gWaitChanged.notify_all();
+  return TRUE;
+}
+
+void InitializeCriticalSection(CRITICAL_SECTION* section) {
+  if (section == nullptr) return;
+  pthread_mutexattr_t attributes;
+  pthread_mutexattr_init(&attributes);
+  pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE);
+  pthread_mutex_init(&section->mutex, &attributes);
+  pthread_mutexattr_destroy(&attributes);
+}
+
+void DeleteCriticalSection(CRITICAL_SECTION* section) {
+  if (section != nullptr) pthread_mutex_destroy(&section->mutex);
+}
+
+void EnterCriticalSection(CRITICAL_SECTION* section) {
+  if (section != nullptr) pthread_mutex_lock(&section->mutex);
+}
+
+void LeaveCriticalSection(CRITICAL_SECTION* section) {
+  if (section != nullptr) pthread_mutex_unlock(&section->mutex);
+}
+
+}  // namespace platform

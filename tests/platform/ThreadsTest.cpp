@@ -1,0 +1,252 @@
+#include "platform/Threads.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "platform/Handles.h"
+#include "platform/Time.h"
+
+namespace {
+
+using namespace platform;
+
+constexpr DWORD kLongWait = 10000;  // only reached when the code under test hangs
+
+DWORD ReturnSeven(LPVOID) { return 7; }
+
+DWORD SetFlag(LPVOID parameter) {
+  static_cast<std::atomic<int>*>(parameter)->store(1);
+  return 0;
+}
+
+TEST(Threads, ThreadEndsWithItsExitCode) {
+  DWORD id = 0;
+  HANDLE thread = CreateThread(nullptr, 0, ReturnSeven, nullptr, 0, &id);
+  ASSERT_NE(thread, nullptr);
+  EXPECT_NE(id, 0u);
+  EXPECT_NE(id, GetCurrentThreadId());
+  EXPECT_EQ(WaitForSingleObject(thread, kLongWait), WAIT_OBJECT_0);
+  DWORD code = 0;
+  EXPECT_TRUE(GetExitCodeThread(thread, &code));
+  EXPECT_EQ(code, 7u);
+  EXPECT_TRUE(CloseHandle(thread));
+}
+
+TEST(Threads, SuspendedThreadWaitsForResume) {
+  std::atomic<int> ran{0};
+  HANDLE thread = CreateThread(nullptr, 0, SetFlag, &ran, CREATE_SUSPENDED, nullptr);
+  ASSERT_NE(thread, nullptr);
+  EXPECT_EQ(WaitForSingleObject(thread, 50), WAIT_TIMEOUT);
+  EXPECT_EQ(ran.load(), 0);
+  DWORD code = 0;
+  GetExitCodeThread(thread, &code);
+  EXPECT_EQ(code, STILL_ACTIVE);
+  EXPECT_EQ(ResumeThread(thread), 1u);
+  EXPECT_EQ(WaitForSingleObject(thread, kLongWait), WAIT_OBJECT_0);
+  EXPECT_EQ(ran.load(), 1);
+  CloseHandle(thread);
+}
+
+struct SuspendTwice {
+  HANDLE go;
+  std::atomic<int> suspensionsDone{0};
+};
+
+DWORD WaitThenSuspendTwice(LPVOID parameter) {
+  auto* state = static_cast<SuspendTwice*>(parameter);
+  WaitForSingleObject(state->go, INFINITE);
+  for (int i = 0; i < 2; ++i) {
+    SuspendThread(GetCurrentThread());
+    ++state->suspensionsDone;
+  }
+  return 0;
+}
+
+TEST(Threads, ResumesBeforeSuspensionsAreCounted) {
+  SuspendTwice state;
+  state.go = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  HANDLE thread = CreateThread(nullptr, 0, WaitThenSuspendTwice, &state, 0, nullptr);
+  ASSERT_NE(thread, nullptr);
+  // The thread has not suspended itself yet: each resume still reports success.
+  EXPECT_EQ(ResumeThread(thread), 1u);
+  SetEvent(state.go);
+  for (int waited = 0; state.suspensionsDone.load() == 0 && waited < 10000; ++waited) Sleep(1);
+  EXPECT_EQ(state.suspensionsDone.load(), 1);
+  // The second suspension has no resume to take.
+  EXPECT_EQ(WaitForSingleObject(thread, 20), WAIT_TIMEOUT);
+  EXPECT_EQ(ResumeThread(thread), 1u);
+  EXPECT_EQ(WaitForSingleObject(thread, kLongWait), WAIT_OBJECT_0);
+  EXPECT_EQ(state.suspensionsDone.load(), 2);
+  CloseHandle(thread);
+  CloseHandle(state.go);
+}
+
+DWORD ExitEarly(LPVOID parameter) {
+  ExitThread(3);
+  static_cast<std::atomic<int>*>(parameter)->store(1);  // must not run
+  return 0;
+}
+
+TEST(Threads, ExitThreadEndsTheThreadWithItsCode) {
+  std::atomic<int> after{0};
+  HANDLE thread = CreateThread(nullptr, 0, ExitEarly, &after, 0, nullptr);
+  ASSERT_NE(thread, nullptr);
+  EXPECT_EQ(WaitForSingleObject(thread, kLongWait), WAIT_OBJECT_0);
+  DWORD code = 0;
+  GetExitCodeThread(thread, &code);
+  EXPECT_EQ(code, 3u);
+  EXPECT_EQ(after.load(), 0);
+  CloseHandle(thread);
+}
+
+DWORD WaitOnEventThenSetFlag(LPVOID parameter) {
+  auto* event = static_cast<HANDLE*>(parameter);
+  WaitForSingleObject(event[0], INFINITE);
+  SetEvent(event[1]);
+  return 0;
+}
+
+TEST(Threads, ClosingTheHandleLeavesTheThreadRunning) {
+  HANDLE events[2] = {CreateEventA(nullptr, TRUE, FALSE, nullptr),
+                      CreateEventA(nullptr, TRUE, FALSE, nullptr)};
+  HANDLE thread = CreateThread(nullptr, 0, WaitOnEventThenSetFlag, events, 0, nullptr);
+  ASSERT_NE(thread, nullptr);
+  EXPECT_TRUE(CloseHandle(thread));
+  SetEvent(events[0]);
+  EXPECT_EQ(WaitForSingleObject(events[1], kLongWait), WAIT_OBJECT_0);
+  CloseHandle(events[0]);
+  CloseHandle(events[1]);
+}
+
+TEST(Threads, BadHandlesAndArgumentsFail) {
+  HANDLE event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+  EXPECT_EQ(ResumeThread(event), static_cast<DWORD>(-1));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+  EXPECT_EQ(ResumeThread(nullptr), static_cast<DWORD>(-1));
+  EXPECT_EQ(GetThreadPriority(event), THREAD_PRIORITY_ERROR_RETURN);
+  EXPECT_EQ(CreateThread(nullptr, 0, nullptr, nullptr, 0, nullptr), nullptr);
+  EXPECT_EQ(CreateEventA(nullptr, FALSE, FALSE, "shared"), nullptr);
+  EXPECT_EQ(WaitForMultipleObjects(0, &event, FALSE, 0), WAIT_FAILED);
+  CloseHandle(event);
+  EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_FAILED);
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+}
+
+DWORD TrySuspendOther(LPVOID parameter) {
+  return SuspendThread(*static_cast<HANDLE*>(parameter));
+}
+
+TEST(Threads, OnlyTheCallingThreadCanBeSuspended) {
+  HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  HANDLE blocked = CreateThread(nullptr, 0, [](LPVOID e) -> DWORD {
+    return WaitForSingleObject(*static_cast<HANDLE*>(e), INFINITE);
+  }, &event, 0, nullptr);
+  HANDLE suspender = CreateThread(nullptr, 0, TrySuspendOther, &blocked, 0, nullptr);
+  ASSERT_EQ(WaitForSingleObject(suspender, kLongWait), WAIT_OBJECT_0);
+  DWORD code = 0;
+  GetExitCodeThread(suspender, &code);
+  EXPECT_EQ(code, static_cast<DWORD>(-1));
+  SetEvent(event);
+  EXPECT_EQ(WaitForSingleObject(blocked, kLongWait), WAIT_OBJECT_0);
+  CloseHandle(suspender);
+  CloseHandle(blocked);
+  CloseHandle(event);
+}
+
+TEST(Threads, PriorityIsRecorded) {
+  HANDLE self = GetCurrentThread();
+  EXPECT_TRUE(SetThreadPriority(self, THREAD_PRIORITY_TIME_CRITICAL));
+  EXPECT_EQ(GetThreadPriority(self), THREAD_PRIORITY_TIME_CRITICAL);
+  EXPECT_FALSE(SetThreadPriority(self, 5));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(GetThreadPriority(self), THREAD_PRIORITY_TIME_CRITICAL);
+  EXPECT_TRUE(SetThreadPriority(self, THREAD_PRIORITY_NORMAL));
+}
+
+TEST(Events, AutoResetIsTakenByOneWaitManualStaysSet) {
+  HANDLE autoReset = CreateEventA(nullptr, FALSE, TRUE, nullptr);
+  EXPECT_EQ(WaitForSingleObject(autoReset, 0), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(autoReset, 0), WAIT_TIMEOUT);
+
+  HANDLE manual = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  EXPECT_EQ(WaitForSingleObject(manual, 10), WAIT_TIMEOUT);
+  EXPECT_TRUE(SetEvent(manual));
+  EXPECT_EQ(WaitForSingleObject(manual, 0), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(manual, 0), WAIT_OBJECT_0);
+  EXPECT_TRUE(ResetEvent(manual));
+  EXPECT_EQ(WaitForSingleObject(manual, 0), WAIT_TIMEOUT);
+  CloseHandle(autoReset);
+  CloseHandle(manual);
+}
+
+TEST(Semaphores, CountIsTakenByWaitsAndBoundedByTheMaximum) {
+  EXPECT_EQ(CreateSemaphoreA(nullptr, 3, 2, nullptr), nullptr);
+  EXPECT_EQ(CreateSemaphoreA(nullptr, 0, 0, nullptr), nullptr);
+  HANDLE semaphore = CreateSemaphoreA(nullptr, 1, 2, nullptr);
+  ASSERT_NE(semaphore, nullptr);
+  EXPECT_EQ(WaitForSingleObject(semaphore, 0), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(semaphore, 0), WAIT_TIMEOUT);
+  LONG previous = -1;
+  EXPECT_TRUE(ReleaseSemaphore(semaphore, 2, &previous));
+  EXPECT_EQ(previous, 0);
+  EXPECT_FALSE(ReleaseSemaphore(semaphore, 1, &previous));
+  EXPECT_EQ(GetLastError(), ERROR_TOO_MANY_POSTS);
+  EXPECT_FALSE(ReleaseSemaphore(semaphore, 0, nullptr));
+  EXPECT_EQ(WaitForSingleObject(semaphore, 0), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(semaphore, 0), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(semaphore, 0), WAIT_TIMEOUT);
+  CloseHandle(semaphore);
+}
+
+TEST(Waits, AnyTakesTheFirstSignalledAllTakesNothingUntilAllAre) {
+  HANDLE unset = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  HANDLE semaphore = CreateSemaphoreA(nullptr, 1, 1, nullptr);
+  HANDLE both[2] = {unset, semaphore};
+  EXPECT_EQ(WaitForMultipleObjects(2, both, TRUE, 10), WAIT_TIMEOUT);
+  // The failed wait for all must not have taken the semaphore.
+  EXPECT_EQ(WaitForMultipleObjects(2, both, FALSE, 0), WAIT_OBJECT_0 + 1);
+  EXPECT_EQ(WaitForMultipleObjects(2, both, FALSE, 0), WAIT_TIMEOUT);
+  SetEvent(unset);
+  ReleaseSemaphore(semaphore, 1, nullptr);
+  EXPECT_EQ(WaitForMultipleObjects(2, both, TRUE, 0), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(semaphore, 0), WAIT_TIMEOUT);
+  CloseHandle(unset);
+  CloseHandle(semaphore);
+}
+
+TEST(Waits, WaiterWakesWhenAnotherThreadSignals) {
+  HANDLE events[2] = {CreateEventA(nullptr, FALSE, FALSE, nullptr),
+                      CreateEventA(nullptr, TRUE, FALSE, nullptr)};
+  HANDLE thread = CreateThread(nullptr, 0, WaitOnEventThenSetFlag, events, 0, nullptr);
+  EXPECT_EQ(WaitForSingleObject(events[1], 20), WAIT_TIMEOUT);
+  SetEvent(events[0]);
+  EXPECT_EQ(WaitForSingleObject(events[1], kLongWait), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(thread, kLongWait), WAIT_OBJECT_0);
+  CloseHandle(thread);
+  CloseHandle(events[0]);
+  CloseHandle(events[1]);
+}
+
+DWORD EnterAndLeave(LPVOID parameter) {
+  auto* section = static_cast<CRITICAL_SECTION*>(parameter);
+  EnterCriticalSection(section);
+  LeaveCriticalSection(section);
+  return 0;
+}
+
+TEST(CriticalSections, OwnerEntersAgainOthersWaitForTheLastLeave) {
+  CRITICAL_SECTION section;
+  InitializeCriticalSection(&section);
+  EnterCriticalSection(&section);
+  EnterCriticalSection(&section);
+  HANDLE other = CreateThread(nullptr, 0, EnterAndLeave, &section, 0, nullptr);
+  LeaveCriticalSection(&section);
+  EXPECT_EQ(WaitForSingleObject(other, 50), WAIT_TIMEOUT);
+  LeaveCriticalSection(&section);
+  EXPECT_EQ(WaitForSingleObject(other, kLongWait), WAIT_OBJECT_0);
+  CloseHandle(other);
+  DeleteCriticalSection(&section);
+}
+
+}  // namespace
