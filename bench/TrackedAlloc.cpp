@@ -1,0 +1,129 @@
+// Tracked allocation against glibc malloc/free on the same size mix, with one
+// thread and with four; prints how many times slower the tracked path is.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "Log.h"
+#include "Memory.h"
+
+// The log is not part of the library yet; the benchmark never logs, but the
+// heap's error paths name it. A library log replaces these.
+__attribute__((weak)) int LogAddUtf16(const char16_t*) { return 0; }
+__attribute__((weak)) int LogAddShiftJis(const char*) { return 0; }
+__attribute__((weak)) int LogFormatUtf16(const char16_t*, ...) { return 0; }
+
+namespace {
+
+constexpr int kBatch = 512;
+
+struct SizeMix {
+  std::vector<size_t> sizes;
+  std::vector<int> freeOrder;
+};
+
+// Mostly small records, some buffers, a few large blocks; freed in a shuffled order.
+const SizeMix& Mix() {
+  static const SizeMix mix = [] {
+    SizeMix m;
+    std::mt19937 random(2024);
+    for (int i = 0; i < kBatch; ++i) {
+      const unsigned pick = random() % 100;
+      if (pick < 80) {
+        m.sizes.push_back(8 + random() % 256);
+      } else if (pick < 97) {
+        m.sizes.push_back(256 + random() % 16384);
+      } else {
+        m.sizes.push_back(65536 + random() % 262144);
+      }
+      m.freeOrder.push_back(i);
+    }
+    std::shuffle(m.freeOrder.begin(), m.freeOrder.end(), random);
+    return m;
+  }();
+  return mix;
+}
+
+// A program always holds some blocks; without them every batch would hand the
+// heaps' memory back to the system and fetch it again.
+template <typename Alloc, typename Free>
+void RunBatches(benchmark::State& state, Alloc alloc, Free release) {
+  const SizeMix& mix = Mix();
+  std::vector<void*> resident;
+  for (size_t size : {size_t{64}, size_t{4096}, size_t{100000}}) resident.push_back(alloc(size));
+  std::vector<void*> blocks(kBatch);
+  for (auto _ : state) {
+    for (int i = 0; i < kBatch; ++i) {
+      blocks[i] = alloc(mix.sizes[i]);
+      static_cast<char*>(blocks[i])[0] = 1;
+    }
+    for (int index : mix.freeOrder) release(blocks[index]);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kBatch);
+  for (void* block : resident) release(block);
+}
+
+void BM_Tracked(benchmark::State& state) {
+  RunBatches(
+      state, [](size_t size) { return TrackedAlloc(size, __FILE__, __LINE__); },
+      [](void* block) { TrackedFree(block); });
+}
+
+void BM_Malloc(benchmark::State& state) {
+  RunBatches(
+      state, [](size_t size) { return std::malloc(size); }, [](void* block) { std::free(block); });
+}
+
+BENCHMARK(BM_Tracked)->Threads(1)->Threads(4)->UseRealTime();
+BENCHMARK(BM_Malloc)->Threads(1)->Threads(4)->UseRealTime();
+
+// Keeps each run's time per batch so the ratios can be printed at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
+        times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+      }
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+
+  void PrintRatios() const {
+    for (const char* threads : {"threads:1", "threads:4"}) {
+      const auto tracked = Find("BM_Tracked", threads);
+      const auto glibc = Find("BM_Malloc", threads);
+      if (tracked > 0 && glibc > 0) {
+        std::printf("tracked / malloc (%s): %.2f\n", threads, tracked / glibc);
+      }
+    }
+  }
+
+ private:
+  double Find(const std::string& name, const std::string& threads) const {
+    for (const auto& [runName, time] : times_) {
+      if (runName.rfind(name + "/", 0) == 0 && runName.find(threads) != std::string::npos) return time;
+    }
+    return 0;
+  }
+
+  std::map<std::string, double> times_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintRatios();
+  benchmark::Shutdown();
+  return 0;
+}

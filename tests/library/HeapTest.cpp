@@ -1,0 +1,413 @@
+#include "Heap.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/doubles/LogDouble.h"
+
+namespace {
+
+// The word in front of the user data that leads back to the tag; poisoned in
+// sanitizer builds.
+#if defined(RURAZ_SANITIZE)
+__attribute__((no_sanitize("address")))
+#endif
+uint32_t OffsetWord(uintptr_t user) {
+  return *reinterpret_cast<const volatile uint32_t*>(user - 4);
+}
+
+constexpr size_t kMiB = 0x100000;
+
+MemTag* TagOf(void* user) {
+  const auto address = reinterpret_cast<uintptr_t>(user);
+  return reinterpret_cast<MemTag*>(address - OffsetWord(address));
+}
+
+int IdOf(void* user) {
+  const MemTag* tag = TagOf(user);
+  return tag->IdLow | (tag->IdHigh << 16);
+}
+
+size_t RoundUp16(size_t n) { return (n + 15) & ~size_t{15}; }
+
+// Page routines that count the platform's requests and can refuse them.
+struct PageCounter {
+  int allocs = 0;
+  int frees = 0;
+  size_t lastRequest = 0;
+  bool refuse = false;
+};
+
+int CountingPageAlloc(void* context, void* info, size_t size) {
+  auto* counter = static_cast<PageCounter*>(context);
+  counter->allocs += 1;
+  counter->lastRequest = size;
+  if (counter->refuse) return -1;
+  return PlatformPageAlloc(nullptr, info, size);
+}
+
+int CountingPageFree(void* context, void* info) {
+  static_cast<PageCounter*>(context)->frees += 1;
+  return PlatformPageFree(nullptr, info);
+}
+
+// Writes past a block without the sanitizer's check, as a stray pointer would.
+#if defined(RURAZ_SANITIZE)
+__attribute__((no_sanitize("address")))
+#endif
+void StrayWrite(void* address, unsigned char value) {
+  *static_cast<volatile unsigned char*>(address) = value;
+}
+
+class HeapTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InitHeap(&heap_, kHeapKindTlsf, 16, 1, 4 * kMiB, &pages_, CountingPageAlloc, PlatformPageAddress,
+             PlatformPageSize, CountingPageFree);
+    ClearLoggedTexts();
+  }
+  void TearDown() override { EndHeap(&heap_); }
+
+  void* Alloc(size_t size, int line = 1) { return AllocFromHeap(&heap_, size, 0, "HeapTest.cpp", line); }
+
+  Heap heap_;
+  PageCounter pages_;
+};
+
+TEST_F(HeapTest, FirstAllocationGrowsByOneBlockAndUsesItsFirstTag) {
+  void* block = Alloc(100);
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(pages_.allocs, 1);
+  EXPECT_GE(pages_.lastRequest, 4 * kMiB + RoundUp16(100));
+  ASSERT_NE(heap_.memInfoList, nullptr);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(block), heap_.memInfoList->TagArea + kMemTagUserOffset);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % 16, 0u);
+  EXPECT_EQ(GetAllocSize(block), 100u);
+  HeapErrorCheck(&heap_);
+}
+
+TEST_F(HeapTest, UsedBlockTakesRoundedSizePlusOverhead) {
+  struct Case {
+    size_t size;
+    size_t rounded;
+  };
+  for (const Case& c : {Case{1, 16}, Case{16, 16}, Case{17, 32}, Case{1000, 1008}}) {
+    void* block = Alloc(c.size);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(TagOf(block)->Size, c.rounded + kMemTagOverhead) << c.size;
+    EXPECT_EQ(TagOf(block)->UserSize, c.size);
+  }
+  HeapErrorCheck(&heap_);
+}
+
+TEST_F(HeapTest, AlignmentIsAtLeastSixteenAndHonoursLargerRequests) {
+  for (size_t alignment : {size_t{1}, size_t{8}, size_t{64}, size_t{4096}}) {
+    void* block = AllocFromHeap(&heap_, 40, alignment, "a", 1);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % std::max<size_t>(alignment, 16), 0u) << alignment;
+  }
+  HeapErrorCheck(&heap_);
+}
+
+TEST_F(HeapTest, FreeingNeighboursInEitherOrderLeavesOneFreeTag) {
+  for (bool firstThenSecond : {true, false}) {
+    void* first = Alloc(200);
+    void* second = Alloc(300);
+    void* keep = Alloc(16);  // stops the merged tag from reaching the block's free rest
+    const uintptr_t firstTag = reinterpret_cast<uintptr_t>(TagOf(first));
+    const size_t together = TagOf(first)->Size + TagOf(second)->Size;
+    const int freeBefore = heap_.FreeTagNum;
+    FreeMemory(firstThenSecond ? first : second);
+    FreeMemory(firstThenSecond ? second : first);
+    EXPECT_EQ(heap_.FreeTagNum, freeBefore + 1);
+    const auto* merged = reinterpret_cast<const MemTag*>(firstTag);
+    EXPECT_EQ(merged->Size, together);
+    EXPECT_EQ(merged->Flags & kMemTagUsed, 0);
+    HeapErrorCheck(&heap_);
+    FreeMemory(keep);
+  }
+}
+
+TEST_F(HeapTest, EmptyMemoryBlockGoesBackToThePlatform) {
+  std::vector<void*> blocks;
+  for (size_t size : {10, 5000, 70000, 16, 300}) blocks.push_back(Alloc(size));
+  EXPECT_EQ(pages_.allocs, 1);
+  for (size_t i = 0; i + 1 < blocks.size(); ++i) FreeMemory(blocks[i]);
+  EXPECT_EQ(pages_.frees, 0);
+  FreeMemory(blocks.back());
+  EXPECT_EQ(pages_.frees, 1);
+  EXPECT_EQ(heap_.memInfoList, nullptr);
+  EXPECT_EQ(heap_.tagChainHead, nullptr);
+  EXPECT_EQ(heap_.FreeTagNum, 0);
+  EXPECT_EQ(heap_.TotalFreeSize, 0u);
+  EXPECT_EQ(heap_.firstLevelBitmap, 0u);
+  HeapErrorCheck(&heap_);
+  // The heap grows again afterwards.
+  void* again = Alloc(10);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(pages_.allocs, 2);
+  FreeMemory(again);
+}
+
+TEST_F(HeapTest, RemainderIsSplitOffOnlyWhenLargeEnoughForAFreeTag) {
+  struct Case {
+    size_t remainder;
+    bool split;
+  };
+  for (const Case& c : {Case{kMemTagMinSplit - 16, false}, Case{kMemTagMinSplit, true}}) {
+    const size_t request = 1024;
+    // A free tag that leaves exactly the remainder after a request of 1024 bytes.
+    void* hole = Alloc(request + c.remainder);
+    void* blocker = Alloc(16);
+    FreeMemory(hole);
+    const int freeBefore = heap_.FreeTagNum;
+    void* block = Alloc(request);
+    EXPECT_EQ(block, hole);
+    EXPECT_EQ(TagOf(block)->Size, c.split ? request + kMemTagOverhead : request + c.remainder + kMemTagOverhead);
+    EXPECT_EQ(heap_.FreeTagNum, c.split ? freeBefore : freeBefore - 1);
+    HeapErrorCheck(&heap_);
+    FreeMemory(block);
+    FreeMemory(blocker);
+  }
+}
+
+TEST_F(HeapTest, ReallocKeepsTheAddressWhenTheBlockCanStay) {
+  void* block = Alloc(500);
+  std::memset(block, 0x5A, 500);
+  void* blocker = Alloc(16);
+
+  const int id = IdOf(block);
+  EXPECT_EQ(ReallocMemory(block, 500, 0, "same", 7), block);
+  EXPECT_NE(IdOf(block), id);
+  EXPECT_EQ(TagOf(block)->Line, 7);
+
+  EXPECT_EQ(ReallocMemory(block, 100, 0, "smaller", 8), block);
+  EXPECT_EQ(GetAllocSize(block), 100u);
+  HeapErrorCheck(&heap_);
+
+  // Growing into the free rest left by the shrink.
+  EXPECT_EQ(ReallocMemory(block, 480, 0, "larger", 9), block);
+  EXPECT_EQ(GetAllocSize(block), 480u);
+  const auto* bytes = static_cast<const unsigned char*>(block);
+  for (int i = 0; i < 100; ++i) ASSERT_EQ(bytes[i], 0x5A) << i;
+  HeapErrorCheck(&heap_);
+
+  // No room before the blocker: the block moves and keeps its bytes.
+  void* moved = ReallocMemory(block, 4000, 0, "moved", 10);
+  ASSERT_NE(moved, nullptr);
+  EXPECT_NE(moved, block);
+  bytes = static_cast<const unsigned char*>(moved);
+  for (int i = 0; i < 100; ++i) ASSERT_EQ(bytes[i], 0x5A) << i;
+  EXPECT_EQ(heap_.UseTagNum, 2);
+  HeapErrorCheck(&heap_);
+
+  EXPECT_EQ(ReallocMemory(moved, 0, 0, "zero", 11), nullptr);
+  EXPECT_EQ(GetAllocSize(moved), 4000u);
+  EXPECT_EQ(ReallocMemory(nullptr, 10, 0, "null", 12), nullptr);
+  FreeMemory(moved);
+  FreeMemory(blocker);
+}
+
+TEST_F(HeapTest, IdWrapsAfter24Bits) {
+  void* block = Alloc(32);
+  heap_.nextId = 0xFFFFFF;
+  ReallocMemory(block, 32, 0, "wrap", 1);
+  EXPECT_EQ(IdOf(block), 0xFFFFFF);
+  ReallocMemory(block, 32, 0, "wrap", 2);
+  EXPECT_EQ(IdOf(block), 0);
+  FreeMemory(block);
+}
+
+TEST_F(HeapTest, DumpLineShowsTagFieldsAndTheFirstUserBytes) {
+  void* small = AllocFromHeap(&heap_, 3, 0, "C:\\work\\source\\VeryLongSourceFileName.cpp", 70000);
+  std::memcpy(small, "ABC", 3);
+  void* wide = AllocFromHeap(&heap_, 20, 0, nullptr, 5);
+  for (int i = 0; i < 20; ++i) static_cast<unsigned char*>(wide)[i] = static_cast<unsigned char>(i);
+  SetHeapTimeStamp(&heap_, 42);
+  ClearLoggedTexts();
+  DumpHeapUsedTags(&heap_);
+
+  const std::vector<std::string> lines = LoggedTexts();
+  ASSERT_EQ(lines.size(), 2u);
+  // Last 17 characters of the file name; 18-bit line; time stamp of creation (0).
+  EXPECT_THAT(lines[0], ::testing::StartsWith("\tsize:"));
+  EXPECT_THAT(lines[0], ::testing::HasSubstr("user size:         3(     0.003kb)  time:00000  "
+                                             "file:ourceFileName.cpp           line:70000 "));
+  EXPECT_THAT(lines[0], ::testing::EndsWith("  data:[41 42 43]\n"));
+  EXPECT_THAT(lines[1], ::testing::HasSubstr("file:NoName"));
+  EXPECT_THAT(lines[1], ::testing::EndsWith("data:[00 01 02 03 04 05 06 07 08 09 0a 0b 0c 0d 0e 0f]\n"));
+  char address[32];
+  std::snprintf(address, sizeof(address), "addr:%016llx", static_cast<unsigned long long>(
+                                                               reinterpret_cast<uintptr_t>(small)));
+  EXPECT_THAT(lines[0], ::testing::HasSubstr(address));
+
+  // Blocks made after a new stamp carry it.
+  void* later = Alloc(8);
+  EXPECT_EQ(TagOf(later)->Time, 42);
+  FreeMemory(later);
+  FreeMemory(small);
+  FreeMemory(wide);
+}
+
+TEST_F(HeapTest, RefusedPlatformRequestsHalveTheUnitDownToOneMebibyte) {
+  pages_.refuse = true;
+  EXPECT_EQ(Alloc(64), nullptr);
+  // 4, 2 and 1 MiB added to the request, each refused and logged.
+  EXPECT_EQ(pages_.allocs, 3);
+  int refusals = 0;
+  for (const std::string& text : LoggedTexts()) refusals += text == "ヒープ用メモリの確保に失敗しました\n";
+  EXPECT_EQ(refusals, 3);
+  EXPECT_EQ(Alloc(0), nullptr);
+}
+
+TEST_F(HeapTest, LargeRequestGetsItsOwnBlock) {
+  void* block = Alloc(20 * kMiB);
+  ASSERT_NE(block, nullptr);
+  EXPECT_GE(pages_.lastRequest, 24 * kMiB);
+  std::memset(block, 1, 20 * kMiB);
+  HeapErrorCheck(&heap_);
+  FreeMemory(block);
+  EXPECT_EQ(pages_.frees, 1);
+  EXPECT_EQ(Alloc(size_t{1} << 33), nullptr);
+}
+
+TEST(PlatformPagesTest, AllocateQueryAndRelease) {
+  unsigned char info[32] = {};
+  ASSERT_EQ(PlatformPageAlloc(nullptr, info, 0x100010), 0);
+  auto* address = static_cast<unsigned char*>(PlatformPageAddress(nullptr, info));
+  ASSERT_NE(address, nullptr);
+  // The committed region is whole pages covering the request.
+  EXPECT_GE(PlatformPageSize(nullptr, info), size_t{0x100010});
+  EXPECT_EQ(PlatformPageSize(nullptr, info) % 4096, 0u);
+  address[0] = 1;
+  address[0x10000F] = 2;
+  EXPECT_EQ(PlatformPageFree(nullptr, info), 0);
+}
+
+// Mixed allocations, reallocations and frees with their contents checked and
+// the whole heap checked as it goes.
+TEST(HeapRandomTest, MixedOperationsKeepTheHeapConsistent) {
+  Heap heap;
+  InitHeap(&heap, kHeapKindTlsf, 16, 1, 32 * kMiB, nullptr, PlatformPageAlloc, PlatformPageAddress,
+           PlatformPageSize, PlatformPageFree);
+#if defined(RURAZ_SANITIZE)
+  const int checkEvery = 300;
+#else
+  const int checkEvery = 1;
+#endif
+  struct Live {
+    unsigned char* block;
+    size_t size;
+    unsigned char fill;
+  };
+  std::mt19937 random(12345);
+  auto randomSize = [&]() -> size_t {
+    const unsigned pick = random() % 100;
+    if (pick < 70) return 1 + random() % 256;
+    if (pick < 95) return 1 + random() % 70000;
+    return 1 + random() % (6 * kMiB);
+  };
+  auto expectFilled = [](const Live& live) {
+    // First and last bytes are enough to see a lost or moved block.
+    ASSERT_EQ(live.block[0], live.fill);
+    ASSERT_EQ(live.block[live.size - 1], live.fill);
+    ASSERT_EQ(live.block[live.size / 2], live.fill);
+  };
+  std::vector<Live> lives;
+  for (int step = 0; step < 4000; ++step) {
+    const unsigned action = random() % 10;
+    if (action < 4 || lives.empty()) {
+      Live live{nullptr, randomSize(), static_cast<unsigned char>(step)};
+      live.block = static_cast<unsigned char*>(AllocFromHeap(&heap, live.size, 0, "random", step));
+      ASSERT_NE(live.block, nullptr);
+      std::memset(live.block, live.fill, live.size);
+      lives.push_back(live);
+    } else if (action < 6) {
+      Live& live = lives[random() % lives.size()];
+      expectFilled(live);
+      const size_t size = randomSize();
+      auto* moved = static_cast<unsigned char*>(ReallocMemory(live.block, size, 0, "random", step));
+      ASSERT_NE(moved, nullptr);
+      for (size_t i : {size_t{0}, std::min(size, live.size) - 1}) ASSERT_EQ(moved[i], live.fill);
+      live.block = moved;
+      live.size = size;
+      live.fill = static_cast<unsigned char>(step);
+      std::memset(live.block, live.fill, live.size);
+    } else {
+      const size_t index = random() % lives.size();
+      expectFilled(lives[index]);
+      FreeMemory(lives[index].block);
+      lives.erase(lives.begin() + static_cast<long>(index));
+    }
+    if (step % checkEvery == 0) HeapErrorCheck(&heap);
+  }
+  for (const Live& live : lives) {
+    expectFilled(live);
+    FreeMemory(live.block);
+  }
+  HeapErrorCheck(&heap);
+  EXPECT_EQ(heap.UseTagNum, 0);
+  EXPECT_EQ(heap.memInfoList, nullptr);
+  EndHeap(&heap);
+}
+
+using HeapDeathTest = HeapTest;
+
+TEST_F(HeapDeathTest, OneByteOverrunIsCaughtAtFree) {
+  void* block = Alloc(16);
+  StrayWrite(static_cast<unsigned char*>(block) + 16, 0);
+  EXPECT_EXIT(FreeMemory(block), ::testing::ExitedWithCode(255),
+              "FreeMemory Error : デバッグ領域の破壊を確認しました");
+  StrayWrite(static_cast<unsigned char*>(block) + 16, kHeapGuardByte);
+  FreeMemory(block);
+}
+
+TEST_F(HeapDeathTest, MisusedAddressesEndTheProcess) {
+  void* freed = Alloc(64);
+  void* keep = Alloc(64);
+  FreeMemory(freed);
+  alignas(16) static unsigned char notABlock[256] = {};
+
+  EXPECT_EXIT(FreeMemory(freed), ::testing::ExitedWithCode(255),
+              "FreeMemory Error : 解放済みのメモリに対して再度解放しようとしました");
+  EXPECT_EXIT(ReallocMemory(freed, 10, 0, "x", 1), ::testing::ExitedWithCode(255),
+              "ReallocMemory Error : 解放済みのメモリに対して再確保をしようとしました");
+  EXPECT_EXIT(GetAllocSize(freed), ::testing::ExitedWithCode(255),
+              "GetAllocSize Error : 解放済みのメモリに対して確保メモリサイズの取得を行おうとしました");
+  EXPECT_EXIT(FreeMemory(notABlock + 128), ::testing::ExitedWithCode(255),
+              "FreeMemory Error : メモリタグの MagicID が不正です");
+  FreeMemory(keep);
+}
+
+TEST_F(HeapDeathTest, IntegrityCheckFindsDamage) {
+  void* block = Alloc(64);
+  void* keep = Alloc(64);
+  // A damaged guard of a used block.
+  StrayWrite(reinterpret_cast<unsigned char*>(TagOf(block)) + sizeof(MemTag), 0);
+  EXPECT_EXIT(HeapErrorCheck(&heap_), ::testing::ExitedWithCode(255),
+              "HeapErrorCheck Error : デバッグ領域の破壊を確認しました");
+  StrayWrite(reinterpret_cast<unsigned char*>(TagOf(block)) + sizeof(MemTag), kHeapGuardByte);
+  // Totals that no longer match the tags.
+  heap_.TotalFreeSize += 16;
+  EXPECT_EXIT(HeapErrorCheck(&heap_), ::testing::ExitedWithCode(255),
+              "HeapErrorCheck Error : 総メモリサイズが一致しません  TotalSize:[0-9]+   "
+              "\\( Heap->TotalUseSize \\+ Heap->TotalFreeSize \\):[0-9]+");
+  heap_.TotalFreeSize -= 16;
+  // A free tag filed under the wrong class.
+  MemTag* rest = TagOf(keep)->Next;
+  rest->FLI = static_cast<uint8_t>(rest->FLI - 1);
+  EXPECT_EXIT(HeapErrorCheck(&heap_), ::testing::ExitedWithCode(255),
+              "空きメモリタグカテゴリ情報エラー  MemTag->FLI:[0-9]+  MSB:[0-9]+");
+  rest->FLI = static_cast<uint8_t>(rest->FLI + 1);
+  HeapErrorCheck(&heap_);
+  FreeMemory(block);
+  FreeMemory(keep);
+}
+
+}  // namespace
