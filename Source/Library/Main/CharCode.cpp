@@ -1,0 +1,651 @@
+// Character encodings and conversion between them. The legacy code pages are
+// converted through tables built lazily from the platform's code-page service.
+#include "CharCode.h"
+
+#include <cstring>
+#include <limits>
+#include <mutex>
+
+#include "Windows/ApiTable.h"
+
+CharCodeState CurrentCharCodeState = {0, 0, 0};
+
+namespace {
+
+constexpr size_t kNoLimit = std::numeric_limits<size_t>::max();
+constexpr unsigned kMbErrInvalidChars = 0x00000008;
+
+// Forward: character code -> UTF-16 unit; reverse: UTF-16 unit -> character
+// code. 0 means no mapping.
+struct CodePageTable {
+  std::once_flag built;
+  uint16_t forward[65536];
+  uint16_t reverse[65536];
+};
+
+CodePageTable table932;
+CodePageTable table936;
+CodePageTable table949;
+CodePageTable table950;
+CodePageTable table1252;
+CodePageTable table32764;
+
+bool IsShiftJisLead(unsigned byte) {
+  return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+}
+
+bool IsUnicode(CharEncoding encoding) {
+  switch (encoding) {
+    case 1200: case 1201: case 32766: case 32767: case 65001:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// One platform conversion of a terminated byte string; 0 when refused.
+int ConvertWithPlatform(unsigned codePage, const char* bytes, char16_t* out) {
+  EnsureApiTableLoaded();
+  if (gApiTable.MultiByteToWideChar == nullptr) return 0;
+  return gApiTable.MultiByteToWideChar(codePage, kMbErrInvalidChars, bytes, -1, out, 8);
+}
+
+void BuildSingleByteTable(CodePageTable& table) {
+  for (int byte = 0; byte < 256; ++byte) {
+    const char bytes[2] = {static_cast<char>(byte), 0};
+    char16_t out[8] = {};
+    if (ConvertWithPlatform(1252, bytes, out) != 0) {
+      table.forward[byte] = out[0];
+      table.reverse[out[0]] = static_cast<uint16_t>(byte);
+    }
+  }
+}
+
+// Codes are visited in increasing order, so a character reachable from several
+// codes keeps the highest of them in the reverse table.
+void BuildDoubleByteTable(CodePageTable& table, unsigned codePage) {
+  for (int code = 0; code < 65536; ++code) {
+    char bytes[3] = {};
+    if (code <= 255) {
+      bytes[0] = static_cast<char>(code);
+    } else {
+      if (codePage == 932 ? !IsShiftJisLead(code >> 8) : (code & 0xFF) == 0) continue;
+      bytes[0] = static_cast<char>(code >> 8);
+      bytes[1] = static_cast<char>(code & 0xFF);
+    }
+    char16_t out[8] = {};
+    int result = ConvertWithPlatform(codePage, bytes, out);
+    if (codePage == 932 ? result == 0 : result != 2) continue;
+    table.forward[code] = out[0];
+    table.reverse[out[0]] = static_cast<uint16_t>(code);
+  }
+}
+
+void BuildWesternEuroTable(CodePageTable& table) {
+  BuildSingleByteTable(table);
+  // The ISO-8859-15 positions decode to their new characters and encode from
+  // them; the Latin-1 characters they replace still encode to the same bytes.
+  static const uint16_t kEuroPositions[][2] = {
+      {0xA4, 0x20AC}, {0xA6, 0x0160}, {0xA8, 0x0161}, {0xB4, 0x017D},
+      {0xB8, 0x017E}, {0xBC, 0x0152}, {0xBD, 0x0153}, {0xBE, 0x0178},
+  };
+  for (const auto& position : kEuroPositions) {
+    table.forward[position[0]] = position[1];
+    table.reverse[position[1]] = position[0];
+  }
+}
+
+void BuildCodePageTable(CharEncoding encoding, CodePageTable& table) {
+  switch (encoding) {
+    case 1252: BuildSingleByteTable(table); break;
+    case 32764: BuildWesternEuroTable(table); break;
+    default: BuildDoubleByteTable(table, static_cast<unsigned>(encoding)); break;
+  }
+}
+
+CodePageTable* FindTable(CharEncoding encoding) {
+  switch (encoding) {
+    case 932: return &table932;
+    case 936: return &table936;
+    case 949: return &table949;
+    case 950: return &table950;
+    case 1252: return &table1252;
+    case 32764: return &table32764;
+    default: return nullptr;
+  }
+}
+
+// The table of a table-backed encoding, built on first use; null otherwise.
+const CodePageTable* GetTable(CharEncoding encoding) {
+  CodePageTable* table = FindTable(encoding);
+  if (table != nullptr) std::call_once(table->built, BuildCodePageTable, encoding, std::ref(*table));
+  return table;
+}
+
+uint32_t Read16(const uint8_t* bytes, bool bigEndian) {
+  return bigEndian ? (bytes[0] << 8 | bytes[1]) : (bytes[0] | bytes[1] << 8);
+}
+
+uint32_t Read32(const uint8_t* bytes, bool bigEndian) {
+  return bigEndian ? (uint32_t{bytes[0]} << 24 | bytes[1] << 16 | bytes[2] << 8 | bytes[3])
+                   : (bytes[0] | bytes[1] << 8 | bytes[2] << 16 | uint32_t{bytes[3]} << 24);
+}
+
+int Utf8LengthFromLead(uint8_t lead) {
+  if (lead < 0x80) return 1;
+  if (lead < 0xC0) return 0;
+  if (lead < 0xE0) return 2;
+  if (lead < 0xF0) return 3;
+  if (lead < 0xF8) return 4;
+  if (lead < 0xFC) return 5;
+  if (lead < 0xFE) return 6;
+  return 0;
+}
+
+// Reads one character from at most limit bytes. Returns its code; *bytes is the
+// unit size at the terminator, and 0 when the text ends here: an undecodable
+// byte, an unsupported encoding, or a character cut by the terminator or the limit.
+template <CharEncoding Encoding>
+inline uint32_t ReadCharAs(const uint8_t* text, size_t limit, int* bytes) {
+  *bytes = 0;
+  if constexpr (Encoding == 1200 || Encoding == 1201) {
+    constexpr bool big = Encoding == 1201;
+    if (limit < 2) return 0;
+    uint32_t unit = Read16(text, big);
+    if (unit == 0) {
+      *bytes = 2;
+      return 0;
+    }
+    if (unit < 0xD800 || unit > 0xDBFF) {
+      *bytes = 2;
+      return unit;
+    }
+    if (limit < 4) return 0;
+    uint32_t next = Read16(text + 2, big);
+    if (next == 0) return 0;
+    *bytes = 4;
+    return ((unit & 0x3FF) << 10 | (next & 0x3FF)) + 0x10000;
+  } else if constexpr (Encoding == 32766 || Encoding == 32767) {
+    if (limit < 4) return 0;
+    *bytes = 4;
+    return Read32(text, Encoding == 32767);
+  } else {
+    if (limit < 1) return 0;
+    uint8_t lead = text[0];
+    if (lead == 0) {
+      *bytes = 1;
+      return 0;
+    }
+    int length = 1;
+    if constexpr (Encoding == 932) {
+      length = IsShiftJisLead(lead) ? 2 : 1;
+    } else if constexpr (Encoding == 936 || Encoding == 949 || Encoding == 950) {
+      length = lead >= 0x80 ? 2 : 1;
+    } else if constexpr (Encoding == 65001) {
+      length = Utf8LengthFromLead(lead);
+      if (length == 0) return 0;
+    }
+    if (length == 1) {
+      *bytes = 1;
+      return lead;
+    }
+    if (limit < static_cast<size_t>(length)) return 0;
+    for (int i = 1; i < length; ++i) {
+      if (text[i] == 0) return 0;
+    }
+    if constexpr (Encoding == 65001) {
+      // Payload bits of the lead, then six bits of each following byte,
+      // whatever its top bits; overlong forms are accepted.
+      uint32_t code = lead & (0x7Fu >> length);
+      for (int i = 1; i < length; ++i) code = code << 6 | (text[i] & 0x3F);
+      *bytes = length;
+      return code;
+    } else {
+      *bytes = 2;
+      return uint32_t{lead} << 8 | text[1];
+    }
+  }
+}
+
+uint32_t ReadCharLimited(const void* text, CharEncoding encoding, size_t limit, int* bytes) {
+  const auto* data = static_cast<const uint8_t*>(text);
+  switch (encoding) {
+    case 932: return ReadCharAs<932>(data, limit, bytes);
+    case 936: return ReadCharAs<936>(data, limit, bytes);
+    case 949: return ReadCharAs<949>(data, limit, bytes);
+    case 950: return ReadCharAs<950>(data, limit, bytes);
+    case 1252: return ReadCharAs<1252>(data, limit, bytes);
+    case 32764: return ReadCharAs<32764>(data, limit, bytes);
+    case 32765: return ReadCharAs<32765>(data, limit, bytes);
+    case 65001: return ReadCharAs<65001>(data, limit, bytes);
+    case 1200: return ReadCharAs<1200>(data, limit, bytes);
+    case 1201: return ReadCharAs<1201>(data, limit, bytes);
+    case 32766: return ReadCharAs<32766>(data, limit, bytes);
+    case 32767: return ReadCharAs<32767>(data, limit, bytes);
+    default:
+      *bytes = 0;
+      return 0;
+  }
+}
+
+void Write16(uint8_t* out, uint32_t unit, bool bigEndian) {
+  out[bigEndian ? 0 : 1] = static_cast<uint8_t>(unit >> 8);
+  out[bigEndian ? 1 : 0] = static_cast<uint8_t>(unit);
+}
+
+void Write32(uint8_t* out, uint32_t value, bool bigEndian) {
+  for (int i = 0; i < 4; ++i) {
+    out[bigEndian ? 3 - i : i] = static_cast<uint8_t>(value >> (8 * i));
+  }
+}
+
+// Encodes one character into out (at least 8 bytes); -> its bytes, 0 when the
+// encoding cannot hold it.
+template <CharEncoding Encoding>
+inline int EncodeCharAs(uint32_t code, uint8_t* out) {
+  if constexpr (Encoding == 932 || Encoding == 936 || Encoding == 949 || Encoding == 950) {
+    if (code < 256) {
+      out[0] = static_cast<uint8_t>(code);
+      return 1;
+    }
+    out[0] = static_cast<uint8_t>(code >> 8);
+    out[1] = static_cast<uint8_t>(code);
+    return 2;
+  } else if constexpr (Encoding == 1252 || Encoding == 32764 || Encoding == 32765) {
+    out[0] = static_cast<uint8_t>(code);
+    return 1;
+  } else if constexpr (Encoding == 1200 || Encoding == 1201) {
+    constexpr bool big = Encoding == 1201;
+    if (code > 0x10FFFF) return 0;
+    if (code < 0x10000) {
+      Write16(out, code, big);
+      return 2;
+    }
+    Write16(out, 0xD800 | (code - 0x10000) >> 10, big);
+    Write16(out + 2, 0xDC00 | (code & 0x3FF), big);
+    return 4;
+  } else if constexpr (Encoding == 32766 || Encoding == 32767) {
+    Write32(out, code, Encoding == 32767);
+    return 4;
+  } else if constexpr (Encoding == 65001) {
+    if (code < 0x80) {
+      out[0] = static_cast<uint8_t>(code);
+      return 1;
+    }
+    int length = code < 0x800 ? 2 : code < 0x10000 ? 3 : code < 0x200000 ? 4
+               : code < 0x4000000 ? 5 : code <= 0x7FFFFFFF ? 6 : 0;
+    if (length == 0) return 0;
+    static constexpr uint8_t kLeadMarks[7] = {0, 0, 0xC0, 0xE0, 0xF0, 0xF8, 0xFC};
+    for (int i = length - 1; i > 0; --i) {
+      out[i] = static_cast<uint8_t>(0x80 | (code & 0x3F));
+      code >>= 6;
+    }
+    out[0] = static_cast<uint8_t>(kLeadMarks[length] | code);
+    return length;
+  } else {
+    return 0;
+  }
+}
+
+int EncodeChar(uint32_t code, CharEncoding encoding, uint8_t* out) {
+  switch (encoding) {
+    case 932: return EncodeCharAs<932>(code, out);
+    case 936: return EncodeCharAs<936>(code, out);
+    case 949: return EncodeCharAs<949>(code, out);
+    case 950: return EncodeCharAs<950>(code, out);
+    case 1252: return EncodeCharAs<1252>(code, out);
+    case 32764: return EncodeCharAs<32764>(code, out);
+    case 32765: return EncodeCharAs<32765>(code, out);
+    case 65001: return EncodeCharAs<65001>(code, out);
+    case 1200: return EncodeCharAs<1200>(code, out);
+    case 1201: return EncodeCharAs<1201>(code, out);
+    case 32766: return EncodeCharAs<32766>(code, out);
+    case 32767: return EncodeCharAs<32767>(code, out);
+    default: return 0;
+  }
+}
+
+size_t SourceLimit(int sourceLength, int unitSize) {
+  return sourceLength < 0 ? kNoLimit : static_cast<size_t>(sourceLength) * unitSize;
+}
+
+// Same encoding: code units are copied without decoding.
+int CopyUnits(const uint8_t* source, int sourceLength, uint8_t* destination,
+              size_t destinationSize, int unitSize) {
+  size_t limitUnits = sourceLength < 0 ? kNoLimit : static_cast<size_t>(sourceLength);
+  size_t roomUnits = kNoLimit;
+  if (destination != nullptr) {
+    if (destinationSize < static_cast<size_t>(unitSize)) return 0;
+    roomUnits = destinationSize / unitSize - 1;
+  }
+  size_t copied = 0;
+  for (; copied < limitUnits; ++copied) {
+    const uint8_t* unit = source + copied * unitSize;
+    bool zero = true;
+    for (int i = 0; i < unitSize; ++i) zero = zero && unit[i] == 0;
+    if (zero) break;
+    if (destination != nullptr) {
+      if (copied >= roomUnits) break;
+      std::memcpy(destination + copied * unitSize, unit, unitSize);
+    }
+  }
+  if (destination != nullptr) std::memset(destination + copied * unitSize, 0, unitSize);
+  return static_cast<int>((copied + 1) * unitSize);
+}
+
+// Destination encodings of the direct routines: code point -> bytes, 0 = dropped.
+template <CharEncoding Destination>
+inline int EncodeDirect(uint32_t codePoint, uint8_t* out, const CodePageTable* destinationTable) {
+  if constexpr (Destination == 932) {
+    if (codePoint > 0xFFFF) return 0;
+    uint32_t code = destinationTable->reverse[codePoint];
+    if (code == 0) return 0;
+    return EncodeCharAs<932>(code, out);
+  } else if constexpr (Destination == 32765) {
+    if (codePoint > 255) return 0;
+    out[0] = static_cast<uint8_t>(codePoint);
+    return 1;
+  } else {
+    return EncodeCharAs<Destination>(codePoint, out);
+  }
+}
+
+// The direct routine of one pair of {932, 1200, 1201, 32765, 32766, 32767, 65001}.
+// A character that does not fit beside the terminator is skipped, so a later,
+// shorter one may still be written.
+template <CharEncoding Source, CharEncoding Destination>
+int ConvertDirect(const uint8_t* source, int sourceLength, uint8_t* destination,
+                  size_t destinationSize) {
+  constexpr int sourceUnit = (Source == 1200 || Source == 1201) ? 2
+                             : (Source == 32766 || Source == 32767) ? 4 : 1;
+  constexpr int terminator = (Destination == 1200 || Destination == 1201) ? 2
+                             : (Destination == 32766 || Destination == 32767) ? 4 : 1;
+  if (destination != nullptr && destinationSize < terminator) return 0;
+  const CodePageTable* sourceTable = Source == 932 ? GetTable(932) : nullptr;
+  const CodePageTable* destinationTable = Destination == 932 ? GetTable(932) : nullptr;
+  size_t limit = SourceLimit(sourceLength, sourceUnit);
+  size_t position = 0;
+  size_t written = 0;
+  for (;;) {
+    int bytes = 0;
+    uint32_t code = ReadCharAs<Source>(source + position, limit - position, &bytes);
+    if (code == 0) break;
+    position += bytes;
+    // A Shift-JIS character's code point is its table entry; an unmapped one
+    // becomes 0 and is written as a zero unit.
+    if constexpr (Source == 932) code = sourceTable->forward[code];
+    uint8_t encoded[8];
+    int length = EncodeDirect<Destination>(code, encoded, destinationTable);
+    if (length == 0) continue;
+    if (destination != nullptr) {
+      if (written + length + terminator > destinationSize) continue;
+      std::memcpy(destination + written, encoded, length);
+    }
+    written += length;
+  }
+  if (destination != nullptr) std::memset(destination + written, 0, terminator);
+  return static_cast<int>(written + terminator);
+}
+
+using DirectRoutine = int (*)(const uint8_t*, int, uint8_t*, size_t);
+
+template <CharEncoding Source>
+DirectRoutine FindDirectRoutineFrom(CharEncoding destination) {
+  switch (destination) {
+    case 932: return &ConvertDirect<Source, 932>;
+    case 1200: return &ConvertDirect<Source, 1200>;
+    case 1201: return &ConvertDirect<Source, 1201>;
+    case 32765: return &ConvertDirect<Source, 32765>;
+    case 32766: return &ConvertDirect<Source, 32766>;
+    case 32767: return &ConvertDirect<Source, 32767>;
+    case 65001: return &ConvertDirect<Source, 65001>;
+    default: return nullptr;
+  }
+}
+
+DirectRoutine FindDirectRoutine(CharEncoding source, CharEncoding destination) {
+  switch (source) {
+    case 932: return FindDirectRoutineFrom<932>(destination);
+    case 1200: return FindDirectRoutineFrom<1200>(destination);
+    case 1201: return FindDirectRoutineFrom<1201>(destination);
+    case 32765: return FindDirectRoutineFrom<32765>(destination);
+    case 32766: return FindDirectRoutineFrom<32766>(destination);
+    case 32767: return FindDirectRoutineFrom<32767>(destination);
+    case 65001: return FindDirectRoutineFrom<65001>(destination);
+    default: return nullptr;
+  }
+}
+
+// Every other pair: read, convert and write one character at a time; the loop
+// ends at the first character that does not fit beside the terminator.
+int ConvertGeneral(const uint8_t* source, int sourceLength, CharEncoding sourceEncoding,
+                   uint8_t* destination, size_t destinationSize, CharEncoding destinationEncoding) {
+  uint8_t encoded[8];
+  int terminator = EncodeChar(0, destinationEncoding, encoded);
+  if (terminator == 0) return 0;
+  if (destination != nullptr && destinationSize < static_cast<size_t>(terminator)) return 0;
+  int sourceUnit = CodeUnitSize(sourceEncoding);
+  size_t limit = SourceLimit(sourceLength, sourceUnit < 1 ? 1 : sourceUnit);
+  size_t position = 0;
+  size_t written = 0;
+  for (;;) {
+    if (destination != nullptr && destinationSize - written <= static_cast<size_t>(terminator)) {
+      break;
+    }
+    int bytes = 0;
+    uint32_t code = ReadCharLimited(source + position, sourceEncoding, limit - position, &bytes);
+    if (code == 0) break;
+    position += bytes;
+    code = CodeCharConvert(code, sourceEncoding, destinationEncoding);
+    if (code == 0) continue;
+    int length = EncodeChar(code, destinationEncoding, encoded);
+    if (length == 0) continue;
+    if (destination != nullptr) {
+      if (written + length + terminator > destinationSize) break;
+      std::memcpy(destination + written, encoded, length);
+    }
+    written += length;
+  }
+  if (destination != nullptr) std::memset(destination + written, 0, terminator);
+  return static_cast<int>(written + terminator);
+}
+
+}  // namespace
+
+void InitDefaultCodes() {
+  if (CurrentCharCodeState.charSet != 0) return;
+  EnsureApiTableLoaded();
+  CurrentCharCodeState.wideCode = 1200;
+  unsigned oemCodePage = gApiTable.GetOEMCP != nullptr ? gApiTable.GetOEMCP() : 932;
+  CharEncoding charCode = 932;
+  switch (oemCodePage) {
+    case 936: case 949: case 950: case 1252: case 32764:
+      charCode = static_cast<CharEncoding>(oemCodePage);
+      break;
+    default:
+      break;
+  }
+  SetCharCode(charCode);
+}
+
+int SetCharCode(CharEncoding encoding) {
+  CurrentCharCodeState.charCode = encoding;
+  switch (encoding) {
+    case 932: CurrentCharCodeState.charSet = 1; break;
+    case 949: CurrentCharCodeState.charSet = 2; break;
+    case 950: CurrentCharCodeState.charSet = 3; break;
+    case 936: CurrentCharCodeState.charSet = 4; break;
+    case 1252: CurrentCharCodeState.charSet = 5; break;
+    case 32764: CurrentCharCodeState.charSet = 6; break;
+    case 65001: CurrentCharCodeState.charSet = 7; break;
+    default:
+      if (CurrentCharCodeState.charSet == 0) CurrentCharCodeState.charSet = 1;
+      break;
+  }
+  if (CurrentCharCodeState.wideCode == 0) CurrentCharCodeState.wideCode = 1200;
+  return 0;
+}
+
+int GetCurrentCharSet() { return CurrentCharCodeState.charSet; }
+
+CharEncoding GetCurrentCharCode() {
+  if (CurrentCharCodeState.charCode == 0) InitDefaultCodes();
+  return CurrentCharCodeState.charCode;
+}
+
+CharEncoding GetCurrentWideCode() {
+  if (CurrentCharCodeState.wideCode == 0) InitDefaultCodes();
+  return CurrentCharCodeState.wideCode;
+}
+
+int CodeUnitSize(CharEncoding encoding) {
+  switch (encoding) {
+    case 932: case 936: case 949: case 950: case 1252: case 32764: case 32765: case 65001:
+      return 1;
+    case 1200: case 1201:
+      return 2;
+    case 32766: case 32767:
+      return 4;
+    default:
+      return -1;
+  }
+}
+
+int CodeCharBytes(CharEncoding encoding, const void* string) {
+  int unitSize = CodeUnitSize(encoding);
+  if (unitSize < 0) return -1;
+  const auto* text = static_cast<const uint8_t*>(string);
+  int length = unitSize;
+  switch (encoding) {
+    case 932: length = IsShiftJisLead(text[0]) ? 2 : 1; break;
+    case 936: case 949: case 950: length = text[0] >= 0x80 ? 2 : 1; break;
+    case 65001:
+      length = Utf8LengthFromLead(text[0]);
+      if (length == 0) return -1;
+      break;
+    case 1200: case 1201: {
+      uint32_t unit = Read16(text, encoding == 1201);
+      length = unit >= 0xD800 && unit <= 0xDBFF ? 4 : 2;
+      break;
+    }
+    default: break;
+  }
+  // A character cut by the terminator ends at the terminator, so a caller that
+  // steps by this size never passes it.
+  for (int offset = unitSize; offset < length; offset += unitSize) {
+    bool zero = true;
+    for (int i = 0; i < unitSize; ++i) zero = zero && text[offset + i] == 0;
+    if (zero) return offset;
+  }
+  return length;
+}
+
+int CodeCharBytesAt(const void* string, CharEncoding encoding) {
+  return CodeCharBytes(encoding, string);
+}
+
+uint32_t CodeReadChar(const void* string, CharEncoding encoding, int* outBytes) {
+  int bytes = 0;
+  uint32_t code = ReadCharLimited(string, encoding, kNoLimit, &bytes);
+  if (outBytes != nullptr) *outBytes = bytes;
+  return code;
+}
+
+uint32_t CodeReadCharCounted(const void* string, CharEncoding encoding, int* outBytes,
+                             int* counter) {
+  int bytes = 0;
+  uint32_t code = ReadCharLimited(string, encoding, kNoLimit, &bytes);
+  if (outBytes != nullptr) *outBytes = bytes;
+  if (counter != nullptr && bytes > 0) *counter += bytes / CodeUnitSize(encoding);
+  return code;
+}
+
+int CodeWriteChar(uint32_t code, CharEncoding encoding, void* output, size_t size) {
+  uint8_t encoded[8];
+  int length = EncodeChar(code, encoding, encoded);
+  if (length == 0 || static_cast<size_t>(length) > size) return 0;
+  if (output != nullptr) std::memcpy(output, encoded, length);
+  return length;
+}
+
+int CodeWriteCharUnbounded(uint32_t code, CharEncoding encoding, void* output) {
+  return CodeWriteChar(code, encoding, output, kNoLimit);
+}
+
+uint32_t CodeCharConvert(uint32_t code, CharEncoding source, CharEncoding destination) {
+  const CodePageTable* sourceTable = GetTable(source);
+  const CodePageTable* destinationTable = GetTable(destination);
+  if (source == destination) return code;
+  if (sourceTable != nullptr) {
+    if (destination == 32765) return code < 256 ? code : 0;
+    if (code > 0xFFFF) return 0;
+    uint32_t unit = sourceTable->forward[code];
+    if (destinationTable != nullptr) return destinationTable->reverse[unit];
+    return IsUnicode(destination) ? unit : 0;
+  }
+  if (IsUnicode(source)) {
+    if (destinationTable != nullptr) return code > 0xFFFF ? 0 : destinationTable->reverse[code];
+    if (IsUnicode(destination)) return code;
+    if (destination == 32765) return code < 256 ? code : 0;
+    return 0;
+  }
+  if (source == 32765) return code;
+  return 0;
+}
+
+int CodeStrConvert(const void* source, int sourceLength, CharEncoding sourceEncoding,
+                   void* destination, size_t destinationSize, CharEncoding destinationEncoding) {
+  GetTable(sourceEncoding);
+  GetTable(destinationEncoding);
+  const auto* from = static_cast<const uint8_t*>(source);
+  auto* to = static_cast<uint8_t*>(destination);
+  if (sourceEncoding == destinationEncoding) {
+    int unitSize = CodeUnitSize(sourceEncoding);
+    if (unitSize < 0) return -1;
+    return CopyUnits(from, sourceLength, to, destinationSize, unitSize);
+  }
+  if (DirectRoutine routine = FindDirectRoutine(sourceEncoding, destinationEncoding)) {
+    return routine(from, sourceLength, to, destinationSize);
+  }
+  return ConvertGeneral(from, sourceLength, sourceEncoding, to, destinationSize,
+                        destinationEncoding);
+}
+
+int CodeStrCharCount(const void* string, CharEncoding encoding) {
+  const auto* text = static_cast<const uint8_t*>(string);
+  int count = 0;
+  for (;;) {
+    int bytes = 0;
+    if (ReadCharLimited(text, encoding, kNoLimit, &bytes) == 0) return count;
+    text += bytes;
+    ++count;
+  }
+}
+
+const void* CodeStrCharPtr(const void* string, CharEncoding encoding, int index) {
+  if (index < 0) return nullptr;
+  const auto* text = static_cast<const uint8_t*>(string);
+  for (int current = 0;; ++current) {
+    int bytes = 0;
+    uint32_t code = ReadCharLimited(text, encoding, kNoLimit, &bytes);
+    if (bytes == 0) return nullptr;
+    if (current == index) return text;
+    if (code == 0) return nullptr;
+    text += bytes;
+  }
+}
+
+int CodeStrToCodeArray(const void* string, CharEncoding encoding, int32_t* outArray) {
+  const auto* text = static_cast<const uint8_t*>(string);
+  int count = 0;
+  for (;;) {
+    int bytes = 0;
+    uint32_t code = ReadCharLimited(text, encoding, kNoLimit, &bytes);
+    if (code == 0) break;
+    if (outArray != nullptr) outArray[count] = static_cast<int32_t>(code);
+    text += bytes;
+    ++count;
+  }
+  if (outArray != nullptr) outArray[count] = 0;
+  return 4 * (count + 1);
+}
