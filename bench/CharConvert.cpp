@@ -4,12 +4,11 @@
 #include <iconv.h>
 
 #include <cstdint>
-#include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "CharCode.h"
+#include "bench/RatioReporter.h"
 
 namespace {
 
@@ -98,32 +97,16 @@ BENCHMARK(BM_Iconv_932_To_65001)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Ours_65001_To_1200)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Iconv_65001_To_1200)->Unit(benchmark::kMillisecond);
 
-// Keeps each run's time per iteration so the ratios can be printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void PrintRatio(const char* label, const std::string& ours, const std::string& peer) const {
-    auto o = times_.find(ours);
-    auto p = times_.find(peer);
-    if (o == times_.end() || p == times_.end() || p->second <= 0) return;
-    std::printf("%s: CodeStrConvert / iconv = %.2f\n", label, o->second / p->second);
-  }
-
- private:
-  std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatio("932 -> 65001", "BM_Ours_932_To_65001", "BM_Iconv_932_To_65001");
-  reporter.PrintRatio("65001 -> 1200", "BM_Ours_65001_To_1200", "BM_Iconv_65001_To_1200");
+  reporter.PrintRatio("CodeStrConvert / iconv (932 -> 65001)", "BM_Ours_932_To_65001",
+                      "BM_Iconv_932_To_65001");
+  reporter.PrintRatio("CodeStrConvert / iconv (65001 -> 1200)", "BM_Ours_65001_To_1200",
+                      "BM_Iconv_65001_To_1200");
   benchmark::Shutdown();
   return 0;
 }

@@ -3,15 +3,14 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "Log.h"
 #include "Memory.h"
+#include "bench/RatioReporter.h"
 
 // The log is not part of the library yet; the benchmark never logs, but the
 // heap's error paths name it. A library log replaces these.
@@ -84,46 +83,16 @@ void BM_Malloc(benchmark::State& state) {
 BENCHMARK(BM_Tracked)->Threads(1)->Threads(4)->UseRealTime();
 BENCHMARK(BM_Malloc)->Threads(1)->Threads(4)->UseRealTime();
 
-// Keeps each run's time per batch so the ratios can be printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
-        times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-
-  void PrintRatios() const {
-    for (const char* threads : {"threads:1", "threads:4"}) {
-      const auto tracked = Find("BM_Tracked", threads);
-      const auto glibc = Find("BM_Malloc", threads);
-      if (tracked > 0 && glibc > 0) {
-        std::printf("tracked / malloc (%s): %.2f\n", threads, tracked / glibc);
-      }
-    }
-  }
-
- private:
-  double Find(const std::string& name, const std::string& threads) const {
-    for (const auto& [runName, time] : times_) {
-      if (runName.rfind(name + "/", 0) == 0 && runName.find(threads) != std::string::npos) return time;
-    }
-    return 0;
-  }
-
-  std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatios();
+  for (const std::string threads : {"threads:1", "threads:4"}) {
+    reporter.PrintRatio("tracked / malloc (" + threads + ")", "BM_Tracked/real_time/" + threads,
+                        "BM_Malloc/real_time/" + threads);
+  }
   benchmark::Shutdown();
   return 0;
 }

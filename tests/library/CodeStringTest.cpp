@@ -420,9 +420,10 @@ TEST_F(CurrentDirectory, RefusesAPathBeyondTheLimitInsteadOfCuttingIt) {
   // "<folder>/./././..." names the folder at any cut; the full text names a
   // folder that does not exist. Cutting it would change into the folder.
   std::u16string padded = folder_.u16string();
+  // A doubled separator takes up an odd remainder, so "/." pairs fill exactly.
+  if ((1023 - padded.size()) % 2 != 0) padded += u"/";
   while (padded.size() < 1023) padded += u"/.";
-  padded.resize(1023);
-  if (padded.back() == u'/') padded.back() = u'.';
+  ASSERT_EQ(padded.size(), 1023u);
 
   std::filesystem::current_path(start_);
   EXPECT_EQ(WideSetCurrentDirectory(padded.c_str()), 0);  // 1023 units and a terminator fit

@@ -15,43 +15,12 @@
 #include <vector>
 
 #include "Format.h"
+#include "tests/support/FormatHelpers.h"
 
 namespace {
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-int UnitSizeOf(int code) { return code == 1200 ? 2 : 1; }
-
-std::vector<unsigned char> Encode(const std::string& ascii, int code) {
-  int unit = UnitSizeOf(code);
-  std::vector<unsigned char> bytes((ascii.size() + 1) * unit, 0);
-  for (size_t i = 0; i < ascii.size(); ++i) bytes[i * unit] = static_cast<unsigned char>(ascii[i]);
-  return bytes;
-}
-
-std::string Decode(const unsigned char* bytes, size_t units, int code) {
-  int unit = UnitSizeOf(code);
-  std::string text;
-  for (size_t i = 0; i < units; ++i) {
-    uint32_t value = unit == 2 ? bytes[2 * i] | bytes[2 * i + 1] << 8 : bytes[i];
-    text += value < 0x80 ? static_cast<char>(value) : '?';
-  }
-  return text;
-}
-
-using Call = int (*)(int code, void* buffer, size_t units, const void* format);
-
-#define ARGS(...)                                                                            \
-  [](int code, void* buffer, size_t units, const void* format) {                            \
-    return CodeSNPrintf(code, 0, 65001, 1200, buffer, units, format, __VA_ARGS__);          \
-  }
-
-struct Row {
-  const char* format;
-  const char* expected;
-  Call call;
-};
 
 const Row kRows[] = {
     // Exact halves round down; only a remainder above half rounds up.

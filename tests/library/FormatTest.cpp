@@ -12,49 +12,9 @@
 
 #include "CharCode.h"
 #include "FormatWrappers.h"
+#include "tests/support/FormatHelpers.h"
 
 namespace {
-
-// Narrow string arguments are UTF-8, wide ones UTF-16, unless a test says otherwise.
-constexpr int kCharArgCode = 65001;
-constexpr int kWideArgCode = 1200;
-
-int UnitSizeOf(int code) { return code == 1200 ? 2 : code == 32766 ? 4 : 1; }
-
-// ASCII text as code units of a one-, two- or four-byte little-endian encoding.
-std::vector<unsigned char> Encode(const std::string& ascii, int code) {
-  int unit = UnitSizeOf(code);
-  std::vector<unsigned char> bytes((ascii.size() + 1) * unit, 0);
-  for (size_t i = 0; i < ascii.size(); ++i) bytes[i * unit] = static_cast<unsigned char>(ascii[i]);
-  return bytes;
-}
-
-// Units back to text; a unit outside ASCII shows as '?', so it fails the comparison.
-std::string Decode(const unsigned char* bytes, size_t units, int code) {
-  int unit = UnitSizeOf(code);
-  std::string text;
-  for (size_t i = 0; i < units; ++i) {
-    uint32_t value = 0;
-    for (int b = unit - 1; b >= 0; --b) value = value << 8 | bytes[i * unit + b];
-    text += value < 0x80 ? static_cast<char>(value) : '?';
-  }
-  return text;
-}
-
-using Call = int (*)(int code, void* buffer, size_t units, const void* format);
-
-// A row's call: CodeSNPrintf in the given encoding with the row's own arguments.
-#define ARGS(...)                                                                            \
-  [](int code, void* buffer, size_t units, const void* format) {                            \
-    return CodeSNPrintf(code, 0, kCharArgCode, kWideArgCode, buffer, units,                 \
-                        format __VA_OPT__(, ) __VA_ARGS__);                                   \
-  }
-
-struct Row {
-  const char* format;
-  const char* expected;
-  Call call;
-};
 
 const Row kRows[] = {
     // Integers: conversions, flags, width, precision.

@@ -10,24 +10,11 @@
 #include <vector>
 
 #include "tests/doubles/LogDouble.h"
+#include "tests/support/HeapBlock.h"
 
 namespace {
 
-// The word in front of the user data that leads back to the tag; poisoned in
-// sanitizer builds.
-#if defined(RURAZ_SANITIZE)
-__attribute__((no_sanitize("address")))
-#endif
-uint32_t OffsetWord(uintptr_t user) {
-  return *reinterpret_cast<const volatile uint32_t*>(user - 4);
-}
-
 constexpr size_t kMiB = 0x100000;
-
-MemTag* TagOf(void* user) {
-  const auto address = reinterpret_cast<uintptr_t>(user);
-  return reinterpret_cast<MemTag*>(address - OffsetWord(address));
-}
 
 int IdOf(void* user) {
   const MemTag* tag = TagOf(user);
@@ -55,14 +42,6 @@ int CountingPageAlloc(void* context, void* info, size_t size) {
 int CountingPageFree(void* context, void* info) {
   static_cast<PageCounter*>(context)->frees += 1;
   return PlatformPageFree(nullptr, info);
-}
-
-// Writes past a block without the sanitizer's check, as a stray pointer would.
-#if defined(RURAZ_SANITIZE)
-__attribute__((no_sanitize("address")))
-#endif
-void StrayWrite(void* address, unsigned char value) {
-  *static_cast<volatile unsigned char*>(address) = value;
 }
 
 class HeapTest : public ::testing::Test {

@@ -11,31 +11,11 @@
 #include "Heap.h"
 #include "Windows/System.h"
 #include "tests/doubles/LogDouble.h"
+#include "tests/support/HeapBlock.h"
 
 namespace {
 
-// The word in front of the user data that leads back to the tag; poisoned in
-// sanitizer builds.
-#if defined(RURAZ_SANITIZE)
-__attribute__((no_sanitize("address")))
-#endif
-uint32_t OffsetWord(uintptr_t user) {
-  return *reinterpret_cast<const volatile uint32_t*>(user - 4);
-}
-
-const MemTag* TagOf(void* user) {
-  const auto address = reinterpret_cast<uintptr_t>(user);
-  return reinterpret_cast<const MemTag*>(address - OffsetWord(address));
-}
-
 const Heap* HeapOf(void* user) { return TagOf(user)->OwnerHeap; }
-
-#if defined(RURAZ_SANITIZE)
-__attribute__((no_sanitize("address")))
-#endif
-void StrayWrite(void* address, unsigned char value) {
-  *static_cast<volatile unsigned char*>(address) = value;
-}
 
 class MemoryTest : public ::testing::Test {
  protected:

@@ -10,6 +10,8 @@
 #include <variant>
 #include <vector>
 
+#include "tests/support/Utf8.h"
+
 namespace {
 
 using Bytes = std::string;
@@ -34,21 +36,7 @@ Bytes Encode(CharEncoding encoding, std::u32string_view text) {
       if (code > 0xFF) out += static_cast<char>(code >> 8);
       out += static_cast<char>(code & 0xFF);
     } else if (encoding == 65001) {
-      if (c < 0x80) {
-        out += static_cast<char>(c);
-      } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-      } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-      } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-      }
+      AppendUtf8(out, c);
     } else if (encoding == 1200) {
       auto unit = [&out](uint32_t u) {
         out += static_cast<char>(u & 0xFF);

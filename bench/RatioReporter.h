@@ -1,0 +1,34 @@
+// Console reporter shared by the benchmarks: it keeps each run's real time per
+// iteration so a benchmark can print its time over the peer's after the runs.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      // Aggregates and failed runs carry no time per iteration to compare.
+      if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
+        times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+      }
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+
+  // Prints "label: ours/peer"; silent when a filter left either run out.
+  void PrintRatio(const std::string& label, const std::string& ours, const std::string& peer) const {
+    const auto o = times_.find(ours);
+    const auto p = times_.find(peer);
+    if (o == times_.end() || p == times_.end() || p->second <= 0) return;
+    std::printf("%s: %.2f\n", label.c_str(), o->second / p->second);
+  }
+
+ private:
+  std::map<std::string, double> times_;
+};
