@@ -54,10 +54,10 @@ bool SharesConflict(const OpenRecord& open, DWORD access, DWORD share) {
 
 class FileObject : public KernelObject {
  public:
+  // The caller holds gOpenMutex, so that the share check and the record are one step.
   FileObject(int descriptor, const struct stat& info, DWORD access, DWORD share)
       : descriptor_(descriptor), access_(access) {
     record_ = OpenRecord{info.st_dev, info.st_ino, access, share};
-    std::lock_guard<std::mutex> lock(gOpenMutex);
     OpenFiles().push_back(record_);
   }
   ~FileObject() override { Close(); }
@@ -157,27 +157,13 @@ HANDLE OpenFile(const std::string& path, DWORD access, DWORD share, DWORD creati
       SetLastError(ERROR_INVALID_PARAMETER);
       return INVALID_HANDLE_VALUE;
   }
-  // The share check comes before anything is truncated.
-  if (existed) {
-    std::lock_guard<std::mutex> lock(gOpenMutex);
-    for (const auto& open : OpenFiles()) {
-      if (open.device == info.st_dev && open.inode == info.st_ino &&
-          SharesConflict(open, access, share)) {
-        SetLastError(ERROR_SHARING_VIOLATION);
-        return INVALID_HANDLE_VALUE;
-      }
-    }
-  }
+  // Opening, the share check, truncating and recording the handle are one step for
+  // every thread, and the check comes before anything is truncated.
+  std::unique_lock<std::mutex> lock(gOpenMutex);
   int descriptor = ::open(resolved.path.c_str(), flags, 0666);
   if (descriptor < 0) {
     DWORD error = errno == EEXIST ? ERROR_FILE_EXISTS : LastErrorFromErrno(errno, true);
     SetLastError(error);
-    return INVALID_HANDLE_VALUE;
-  }
-  if ((creation == CREATE_ALWAYS || creation == TRUNCATE_EXISTING) && existed &&
-      ftruncate(descriptor, 0) != 0) {
-    SetLastError(LastErrorFromErrno(errno, true));
-    ::close(descriptor);
     return INVALID_HANDLE_VALUE;
   }
   if (fstat(descriptor, &info) != 0) {
@@ -185,7 +171,23 @@ HANDLE OpenFile(const std::string& path, DWORD access, DWORD share, DWORD creati
     ::close(descriptor);
     return INVALID_HANDLE_VALUE;
   }
-  HANDLE handle = RegisterKernelObject(new FileObject(descriptor, info, access, share));
+  for (const auto& open : OpenFiles()) {
+    if (open.device == info.st_dev && open.inode == info.st_ino &&
+        SharesConflict(open, access, share)) {
+      ::close(descriptor);
+      SetLastError(ERROR_SHARING_VIOLATION);
+      return INVALID_HANDLE_VALUE;
+    }
+  }
+  if ((creation == CREATE_ALWAYS || creation == TRUNCATE_EXISTING) && info.st_size != 0 &&
+      ftruncate(descriptor, 0) != 0) {
+    SetLastError(LastErrorFromErrno(errno, true));
+    ::close(descriptor);
+    return INVALID_HANDLE_VALUE;
+  }
+  auto* object = new FileObject(descriptor, info, access, share);
+  lock.unlock();
+  HANDLE handle = RegisterKernelObject(object);
   // Opening or replacing a file that was there reports 183 beside success.
   bool reportExisting = existed && (creation == CREATE_ALWAYS || creation == OPEN_ALWAYS);
   SetLastError(reportExisting ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);

@@ -183,6 +183,17 @@ TEST_F(ApiCompatNarrow, ConversionBufferMovesToTheHeapAbove512Bytes) {
   }
 }
 
+// A char code that cannot hold any text gives the narrow entry an empty text,
+// never the bytes left in the conversion buffer.
+TEST_F(ApiCompatNarrow, TextThatCannotBeConvertedArrivesEmpty) {
+  gApiTable.DeleteFileA = [](LPCSTR path) -> BOOL { return Note(path), TRUE; };
+  EXPECT_EQ(DeleteFileCompat(u"stale"), TRUE);
+  SetCharCode(1234);
+  EXPECT_EQ(DeleteFileCompat(u"abc"), TRUE);
+  SetCharCode(932);
+  EXPECT_EQ(gTexts, (std::vector<std::string>{"stale", ""}));
+}
+
 TEST_F(ApiCompatNarrow, MissingEntriesGiveTheFailureValue) {
   gApiTable.CreateFileA = nullptr;
   gApiTable.DeleteFileA = nullptr;
@@ -536,6 +547,13 @@ TEST_F(ApiCompatNarrow, WideOnlyEntriesFallBack) {
   char16_t text[] = u"Game\\DATA.ÀB";
   EXPECT_EQ(CharLowerBuffCompat(text, 12), 12u);
   EXPECT_EQ(std::u16string(text), u"game\\data.Àb");
+  // Only the given units change, whatever follows them.
+  char16_t part[] = u"ABCD";
+  EXPECT_EQ(CharLowerBuffCompat(part, 2), 2u);
+  EXPECT_EQ(std::u16string(part), u"abCD");
+  char16_t unterminated[3] = {u'X', u'Y', u'Z'};
+  EXPECT_EQ(CharLowerBuffCompat(unterminated, 3), 3u);
+  EXPECT_EQ(std::u16string(unterminated, 3), u"xyz");
   EXPECT_EQ(EnumFontFamiliesExCompat(nullptr, nullptr, nullptr, 0, 0), -1);
   EXPECT_EQ(GetCharacterPlacementCompat(nullptr, u"a", 1, 0, nullptr, 0), 0u);
 }

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/doubles/LogDouble.h"
@@ -334,6 +336,24 @@ TEST(HeapRandomTest, MixedOperationsKeepTheHeapConsistent) {
   EXPECT_EQ(heap.UseTagNum, 0);
   EXPECT_EQ(heap.memInfoList, nullptr);
   EndHeap(&heap);
+}
+
+// A block in use by one thread while another checks the heap: the check
+// must not touch the block's bytes nor, in sanitizer builds, their shadow.
+TEST_F(HeapTest, IntegrityCheckLeavesOtherThreadsBlocksAlone) {
+  auto* block = static_cast<volatile unsigned char*>(Alloc(256));
+  void* other = Alloc(1000);
+  std::atomic<bool> done{false};
+  std::thread user([&] {
+    for (unsigned round = 0; !done.load(std::memory_order_relaxed); ++round) {
+      for (int i = 0; i < 256; ++i) block[i] = static_cast<unsigned char>(round + i);
+    }
+  });
+  for (int i = 0; i < 3000; ++i) HeapErrorCheck(&heap_);
+  done = true;
+  user.join();
+  FreeMemory(const_cast<unsigned char*>(block));
+  FreeMemory(other);
 }
 
 using HeapDeathTest = HeapTest;

@@ -41,6 +41,9 @@ TEST(TextConversion, RoundTripsAndReplacesBrokenUnits) {
   EXPECT_EQ(Utf8ToUtf16("ゲーム\U0001F600a"), wide);
   EXPECT_EQ(Utf16ToUtf8(std::u16string(1, char16_t(0xD800)) + u"x"), "\xEF\xBF\xBDx");
   EXPECT_EQ(Utf8ToUtf16("\xC0\xAFz\xE3\x81"), u"\uFFFD\uFFFDz\uFFFD\uFFFD");
+  // Bytes F5 to FF never start a sequence.
+  EXPECT_EQ(Utf8ToUtf16("\xF5\x80\x80"), u"\uFFFD\uFFFD\uFFFD");
+  EXPECT_EQ(Utf8ToUtf16("\xF8\x88\x80\x80z"), u"\uFFFD\uFFFD\uFFFD\uFFFDz");
 }
 
 TEST(NamesEqualIgnoringCase, FoldsLettersTheWayThePlatformDoes) {

@@ -129,21 +129,17 @@ void FillGuards(MemTag* tag) {
   ApplyPoison(tag);
 }
 
+// Reads the guards without changing the shadow: the integrity check looks at
+// blocks that other threads are using at that moment.
 bool GuardsIntact(const MemTag* tag) {
-  const uintptr_t head = TagAddress(tag) + sizeof(MemTag);
-  const uintptr_t tail = TagEnd(tag) - kHeapGuardSize;
-  Unpoison(head, head + kHeapGuardSize);
-  Unpoison(tail, tail + kHeapGuardSize);
-  bool intact = true;
+  uint8_t head[kHeapGuardSize];
+  uint8_t tail[kHeapGuardSize];
+  CopyUnchecked(head, TagAddress(tag) + sizeof(MemTag), kHeapGuardSize);
+  CopyUnchecked(tail, TagEnd(tag) - kHeapGuardSize, kHeapGuardSize);
   for (size_t i = 0; i < kHeapGuardSize; ++i) {
-    if (reinterpret_cast<const uint8_t*>(head)[i] != kHeapGuardByte ||
-        reinterpret_cast<const uint8_t*>(tail)[i] != kHeapGuardByte) {
-      intact = false;
-      break;
-    }
+    if (head[i] != kHeapGuardByte || tail[i] != kHeapGuardByte) return false;
   }
-  ApplyPoison(tag);
-  return intact;
+  return true;
 }
 
 // ---- reports and the fatal path ----

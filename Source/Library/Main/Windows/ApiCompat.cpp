@@ -1,6 +1,8 @@
 #include "Windows/ApiCompat.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include "CharCode.h"
@@ -70,6 +72,9 @@ class NarrowText {
       failed_ = true;
       return;
     }
+    // A char code that takes no text writes nothing: the entry then gets an
+    // empty text rather than whatever the buffer held.
+    std::memset(buffer_.data(), 0, sizeof(uint32_t));
     CharEncoding charCode = GetCurrentCharCode();
     int written = CodeStrConvert(text, length < 0 ? -1 : length, GetCurrentWideCode(),
                                  buffer_.data(), buffer_.size(), charCode);
@@ -713,7 +718,18 @@ DWORD GetGlyphOutlineCompat(HDC dc, UINT character, UINT format, GLYPHMETRICS* m
 DWORD CharLowerBuffCompat(LPWSTR text, DWORD length) {
   if (WideApiUsable()) return Call(gApiTable.CharLowerBuffW, 0u, text, length);
   if (text == nullptr) return 0;
-  CodeStrLwr(GetCurrentWideCode(), text);
+  // The text need not be terminated within length, and what follows it is not
+  // ours to change: a terminated copy of those units is lowered.
+  CharEncoding wideCode = GetCurrentWideCode();
+  int unit = CodeUnitSize(wideCode);
+  if (unit <= 0) return length;
+  size_t bytes = static_cast<size_t>(length) * unit;
+  ScratchBuffer copy(bytes + unit);
+  if (copy.data() == nullptr) return 0;
+  std::memcpy(copy.data(), text, bytes);
+  std::memset(copy.data() + bytes, 0, unit);
+  CodeStrLwr(wideCode, copy.data());
+  std::memcpy(text, copy.data(), bytes);
   return length;
 }
 
