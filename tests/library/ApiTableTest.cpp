@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <utility>
@@ -111,6 +115,38 @@ TEST(ApiTable, EachLoadMakesTheProcessDpiAwareOnce) {
   platform::PROCESS_DPI_AWARENESS awareness = 0;
   EXPECT_EQ(platform::GetProcessDpiAwareness(nullptr, &awareness), platform::S_OK);
   EXPECT_EQ(awareness, 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ApiTable, WideApiStaysUsableInAFolderLongerThanTheTestBuffer) {
+  char base[] = "/tmp/apitable-XXXXXX";
+  ASSERT_NE(mkdtemp(base), nullptr);
+  char saved[4096];
+  ASSERT_NE(getcwd(saved, sizeof(saved)), nullptr);
+  ASSERT_EQ(chdir(base), 0);
+  const std::string part(200, 'd');
+  int depth = 0;
+  for (; depth < 6; ++depth) {
+    ASSERT_EQ(mkdir(part.c_str(), 0700), 0);
+    ASSERT_EQ(chdir(part.c_str()), 0);
+  }
+  char deep[4096];
+  ASSERT_NE(getcwd(deep, sizeof(deep)), nullptr);
+  ASSERT_GT(std::string(deep).size(), 1024u);
+
+  UnloadApiTable();
+  EnsureApiTableLoaded();
+  EXPECT_EQ(gApiTable.wideApiUsable, 1);
+
+  for (; depth > 0; --depth) {
+    ASSERT_EQ(chdir(".."), 0);
+    rmdir(part.c_str());
+  }
+  ASSERT_EQ(chdir(saved), 0);
+  rmdir(base);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cfenv>
 #include <cfloat>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -235,6 +236,19 @@ TEST(FormatFloatModel, RandomHexDoublesMatchTheModel) {
     CodeSNPrintf(65001, 0, 65001, 1200, ours, sizeof ours, format.c_str(), value);
     ASSERT_EQ(std::string(ours), chosen) << format << " of " << std::hexfloat << value;
   }
+}
+
+TEST(FormatFloatPrecision, PrecisionsAtTheIntLimitAreCutByTheBuffer) {
+  // %#g asks %f for precision - exponent - 1 digits, past the int range here.
+  char buffer[16];
+  EXPECT_EQ(CodeSNPrintf(65001, 0, kCharArgCode, kWideArgCode, buffer, sizeof buffer,
+                         "%#.2147483647g", 0.001),
+            15);
+  EXPECT_STREQ(buffer, "0.0010000000000");
+  EXPECT_EQ(CodeSNPrintf(65001, 0, kCharArgCode, kWideArgCode, buffer, sizeof buffer,
+                         "%.2147483647f|%.*e", 0.5, INT_MAX, 2.0),
+            15);
+  EXPECT_STREQ(buffer, "0.5000000000000");
 }
 
 TEST(FormatFloatPrecision, LongFractionsHoldEveryExactDigit) {

@@ -354,6 +354,17 @@ TEST(ScanEncodings, TextFieldsStoreInTheirArgumentEncoding) {
   EXPECT_EQ(std::u16string(setOut), u",");
 }
 
+TEST(ScanEncodings, CharactersTheTargetLacksAreLeftOut) {
+  // The ideograph has no code in 1252: it is consumed, and the rest of the word
+  // is still stored after the a.
+  char narrow[8];
+  std::memset(narrow, kFill, sizeof narrow);
+  int value = 0;
+  EXPECT_EQ(CodeSScanf(1200, 0, 1252, 1200, u"a\u4E00b 5", u"%s%d", narrow, &value), 2);
+  EXPECT_EQ(Bytes(narrow, 4), Bytes("ab\0\xAB", 4));
+  EXPECT_EQ(value, 5);
+}
+
 TEST(ScanEncodings, NullOrUndecodableTextStoresNothing) {
   int value = 0;
   EXPECT_EQ(CodeSScanf(932, 0, 932, 1200, nullptr, "%d", &value), 0);

@@ -487,9 +487,11 @@ size_t WriteExponent(char* out, char letter, int exponent, int minimumDigits) {
 }
 
 // %f text of an already decimal value, rounded at `precision` fraction digits.
-void BuildFixed(Decimal& decimal, int precision, bool alternate, FloatBuffers& buffers,
+// The precision is 64-bit: %#g passes precision - exponent - 1, which can pass
+// the int range for a precision near it.
+void BuildFixed(Decimal& decimal, int64_t precision, bool alternate, FloatBuffers& buffers,
                 FieldText& text) {
-  RoundDecimal(decimal, static_cast<int64_t>(decimal.exponent) + precision + 1);
+  RoundDecimal(decimal, decimal.exponent + precision + 1);
   char* head = buffers.head;
   size_t length = 0;
   if (decimal.count == 0 || decimal.exponent < 0) {
@@ -544,7 +546,7 @@ void BuildGeneral(Decimal& decimal, int precision, bool alternate, char letter,
   } else {
     fraction = std::max<int64_t>(lastNonZero - exponent + 1, 0);
   }
-  BuildFixed(decimal, static_cast<int>(fraction), alternate, buffers, text);
+  BuildFixed(decimal, fraction, alternate, buffers, text);
 }
 
 void BuildHex(double magnitude, int precision, bool alternate, bool upper, FloatBuffers& buffers,

@@ -401,7 +401,11 @@ class Scanner {
   int WriteCode(int32_t code, CharEncoding target, int unitSize, unsigned char* output,
                 int written, int limit) {
     uint32_t converted = static_cast<uint32_t>(code);
-    if (target != formatCode_) converted = CodeCharConvert(converted, formatCode_, target);
+    if (target != formatCode_) {
+      converted = CodeCharConvert(converted, formatCode_, target);
+      // No such character in the target: writing the 0 would cut the text short.
+      if (converted == 0) return -1;
+    }
     const int bytes = CodeWriteChar(converted, target, nullptr, 16);
     if (bytes <= 0) return -1;
     const int units = bytes / unitSize;

@@ -493,8 +493,10 @@ int TestWideApi() {
   if (gApiTable.GetCurrentDirectoryW == nullptr) return 0;
   platform::WCHAR buffer[1024];
   buffer[0] = 0xFFFF;
-  gApiTable.GetCurrentDirectoryW(1024, buffer);
-  return buffer[0] != 0xFFFF ? 1 : 0;
+  const platform::DWORD length = gApiTable.GetCurrentDirectoryW(1024, buffer);
+  // A folder longer than the buffer (possible here, unlike the platform's own
+  // path limit) leaves it untouched but is answered with the size it needs.
+  return buffer[0] != 0xFFFF || length > 1024 ? 1 : 0;
 }
 
 }  // namespace
