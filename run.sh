@@ -5,11 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT="$PWD"
-
-./scripts/install-deps.sh
-
-export CCACHE_BASEDIR="$ROOT"
-export CCACHE_NOHASHDIR=1
+source scripts/prepare-build.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DRURAZ_TESTS=OFF -DRURAZ_BENCH=OFF
 cmake --build build/release -j "$(nproc)"
 

@@ -3,13 +3,7 @@
 # UndefinedBehaviorSanitizer, and runs every test suite and fuzz replay.
 set -euo pipefail
 cd "$(dirname "$0")"
-ROOT="$PWD"
-
-./scripts/install-deps.sh
-
-# A clone in another folder reuses the compile cache of this one.
-export CCACHE_BASEDIR="$ROOT"
-export CCACHE_NOHASHDIR=1
+source scripts/prepare-build.sh
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 # Tests run without a display or sound card.
