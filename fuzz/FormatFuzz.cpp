@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "CharCode.h"
 #include "Format.h"
 
 namespace {
@@ -18,8 +19,6 @@ constexpr int kEncodings[] = {932, 936, 1252, 32765, 65001, 1200, 1201, 32766};
 constexpr int kMaxDirectives = 16;
 
 alignas(8) const char kText[16] = "ab\xE3\x81\x82";
-
-int UnitSize(int code) { return code == 1200 || code == 1201 ? 2 : code == 32766 ? 4 : 1; }
 
 }  // namespace
 
@@ -43,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (formatBytes[i] == '%' && ++percents > kMaxDirectives) formatBytes[i] = 'x';
   }
 
-  int unit = UnitSize(formatCode);
+  int unit = CodeUnitSize(formatCode);
   std::vector<unsigned char> output(units * unit);
   const char* t = kText;
   int written = CodeSNPrintf(formatCode, wideFlag, charArgCode, wideArgCode,

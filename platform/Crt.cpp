@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <string>
-#include <vector>
 
 #include "platform/FileSupport.h"
 #include "platform/Files.h"
@@ -64,16 +63,16 @@ struct TextStream {
 ssize_t ReadText(void* cookie, char* buffer, size_t size) {
   auto* stream = static_cast<TextStream*>(cookie);
   if (size == 0) return 0;
-  std::vector<char> raw(size);
   ssize_t got;
   do {
-    got = ::read(stream->descriptor, raw.data(), size);
+    got = ::read(stream->descriptor, buffer, size);
   } while (got < 0 && errno == EINTR);
   if (got <= 0) return got;
+  // Dropping CRs in place: what is written never passes what is still to be read.
   size_t out = 0;
   for (ssize_t i = 0; i < got; ++i) {
-    if (raw[i] == '\r' && i + 1 < got && raw[i + 1] == '\n') continue;
-    if (raw[i] == '\r' && i + 1 == got) {
+    if (buffer[i] == '\r' && i + 1 < got && buffer[i + 1] == '\n') continue;
+    if (buffer[i] == '\r' && i + 1 == got) {
       // A CR at the end of this read: look at the next byte to know.
       char next = 0;
       ssize_t peeked = ::read(stream->descriptor, &next, 1);
@@ -83,7 +82,7 @@ ssize_t ReadText(void* cookie, char* buffer, size_t size) {
       }
       if (peeked == 1) lseek(stream->descriptor, -1, SEEK_CUR);
     }
-    buffer[out++] = raw[i];
+    buffer[out++] = buffer[i];
   }
   return static_cast<ssize_t>(out);
 }
@@ -159,8 +158,6 @@ int ResultWithErrno(BOOL succeeded) {
   errno = ErrnoFromLastError(GetLastError());
   return -1;
 }
-
-std::string WideText(const WCHAR* text) { return Utf16ToUtf8(WideView(text)); }
 
 }  // namespace
 

@@ -22,7 +22,6 @@ namespace platform {
 namespace {
 
 std::string NarrowText(LPCSTR text) { return text == nullptr ? std::string() : std::string(text); }
-std::string WideText(LPCWSTR text) { return Utf16ToUtf8(WideView(text)); }
 
 // --- Share modes between the open handles of this process -------------------
 
@@ -471,15 +470,6 @@ BOOL ChangeFolder(const std::string& path) {
   return TRUE;
 }
 
-std::string CurrentFolderPath() {
-  std::vector<char> buffer(4096);
-  while (getcwd(buffer.data(), buffer.size()) == nullptr) {
-    if (errno != ERANGE) return "/";
-    buffer.resize(buffer.size() * 2);
-  }
-  return buffer.data();
-}
-
 // --- Handing texts back --------------------------------------------------------
 
 // The platform's "length, or size needed" convention: the text and its
@@ -514,7 +504,7 @@ DWORD CopyOutCut(const std::basic_string<Unit>& text, DWORD size, Unit* buffer) 
 }
 
 // The current folder as the platform gives it: '\' separators, no trailing one but at the root.
-std::string PlatformCurrentFolder() { return ToPlatformPath(CurrentFolderPath()); }
+std::string PlatformCurrentFolder() { return ToPlatformPath(CurrentFolder()); }
 
 std::string TempFolder() {
   const char* fromEnvironment = std::getenv("TMPDIR");
@@ -552,7 +542,7 @@ std::string FindOnSearchPath(const std::string& name) {
 
 std::string ComputeProgramPath() {
   std::string started = ReadFirstArgument();
-  std::string startFolder = CurrentFolderPath();
+  std::string startFolder = CurrentFolder();
   if (!started.empty() && started.find('/') == std::string::npos) started = FindOnSearchPath(started);
   if (started.empty()) {
     char link[4096];

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/FileSupport.h"
@@ -108,23 +109,29 @@ class FindObject : public KernelObject {
 
 // Every entry of the folder whose name matches, "." and ".." first.
 std::vector<FoundEntry> ListMatches(const std::string& folder, const std::string& pattern) {
-  std::vector<std::string> names;
+  struct Candidate {
+    int rank;  // "." first, ".." second, then the names
+    std::u32string folded;
+    std::string name;
+  };
+  std::u32string compiled = CompilePattern(pattern);
+  std::vector<Candidate> matches;
   if (DIR* dir = opendir(folder.c_str())) {
-    while (dirent* entry = readdir(dir)) names.emplace_back(entry->d_name);
+    while (dirent* entry = readdir(dir)) {
+      std::string name = entry->d_name;
+      std::u32string folded = FoldName(name);
+      if (!PatternMatcher(compiled, folded).Matches()) continue;
+      int rank = name == "." ? 0 : name == ".." ? 1 : 2;
+      matches.push_back(Candidate{rank, std::move(folded), std::move(name)});
+    }
     closedir(dir);
   }
-  auto rank = [](const std::string& name) { return name == "." ? 0 : name == ".." ? 1 : 2; };
-  std::sort(names.begin(), names.end(), [&](const std::string& a, const std::string& b) {
-    if (rank(a) != rank(b)) return rank(a) < rank(b);
-    std::u32string foldedA = FoldName(a);
-    std::u32string foldedB = FoldName(b);
-    return foldedA != foldedB ? foldedA < foldedB : a < b;
+  std::sort(matches.begin(), matches.end(), [](const Candidate& a, const Candidate& b) {
+    return std::tie(a.rank, a.folded, a.name) < std::tie(b.rank, b.folded, b.name);
   });
-  std::u32string compiled = CompilePattern(pattern);
   std::vector<FoundEntry> found;
-  for (const auto& name : names) {
-    std::u32string folded = FoldName(name);
-    if (!PatternMatcher(compiled, folded).Matches()) continue;
+  for (const Candidate& match : matches) {
+    const std::string& name = match.name;
     std::string path = folder == "/" ? "/" + name : folder + "/" + name;
     struct stat info{};
     if (stat(path.c_str(), &info) != 0 && lstat(path.c_str(), &info) != 0) continue;

@@ -111,7 +111,7 @@ int Show(std::string caption, std::string text, UINT type) {
 int MessageBoxW(HWND, LPCWSTR text, LPCWSTR caption, UINT type) {
   // The platform's caption when none is given.
   std::string captionText = caption == nullptr ? "Error" : Utf16ToUtf8(caption);
-  return Show(std::move(captionText), Utf16ToUtf8(WideView(text)), type);
+  return Show(std::move(captionText), WideText(text), type);
 }
 
 int MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT type) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
@@ -156,15 +157,6 @@ FolderListings& Listings() {
   return listings;
 }
 
-std::string CurrentFolder() {
-  std::vector<char> buffer(4096);
-  while (getcwd(buffer.data(), buffer.size()) == nullptr) {
-    if (errno != ERANGE) return "/";
-    buffer.resize(buffer.size() * 2);
-  }
-  return buffer.data();
-}
-
 }  // namespace
 
 std::string Utf16ToUtf8(std::u16string_view text) {
@@ -205,6 +197,8 @@ std::u16string_view WideView(LPCWSTR text) {
   return text == nullptr ? std::u16string_view() : std::u16string_view(text);
 }
 
+std::string WideText(LPCWSTR text) { return Utf16ToUtf8(WideView(text)); }
+
 std::string ToPosixPath(std::string_view path) {
   bool absolute = !path.empty() && IsSeparator(path.front());
   bool trailing = path.size() > 1 && IsSeparator(path.back());
@@ -237,6 +231,15 @@ std::string ToPlatformPath(std::string_view posixPath) {
   std::string out(posixPath);
   std::replace(out.begin(), out.end(), '/', '\\');
   return out;
+}
+
+std::string CurrentFolder() {
+  std::vector<char> buffer(4096);
+  while (getcwd(buffer.data(), buffer.size()) == nullptr) {
+    if (errno != ERANGE) return "/";
+    buffer.resize(buffer.size() * 2);
+  }
+  return buffer.data();
 }
 
 std::u32string FoldName(std::string_view name) {

@@ -15,6 +15,8 @@ std::string Utf16ToUtf8(std::u16string_view text);
 std::u16string Utf8ToUtf16(std::string_view text);
 // Null gives an empty text.
 std::u16string_view WideView(LPCWSTR text);
+// A terminated wide text as UTF-8; null gives an empty text.
+std::string WideText(LPCWSTR text);
 
 // '\' and '/' become '/', repeated separators one, "." parts vanish and ".."
 // takes away the part before it, as the platform normalises a path before use.
@@ -22,6 +24,8 @@ std::u16string_view WideView(LPCWSTR text);
 std::string ToPosixPath(std::string_view path);
 // '/' becomes '\'.
 std::string ToPlatformPath(std::string_view posixPath);
+// The current folder as a POSIX path; "/" when it cannot be read.
+std::string CurrentFolder();
 
 // Equality of two UTF-8 names with the platform's case folding.
 bool NamesEqualIgnoringCase(std::string_view a, std::string_view b);

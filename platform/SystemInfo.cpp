@@ -83,7 +83,7 @@ void OutputDebugStringA(LPCSTR text) {
 
 void OutputDebugStringW(LPCWSTR text) {
   if (text == nullptr) return;
-  std::fputs(Utf16ToUtf8(WideView(text)).c_str(), stderr);
+  std::fputs(WideText(text).c_str(), stderr);
   std::fflush(stderr);
 }
 

@@ -8,7 +8,7 @@
 #include <mutex>
 
 #include "Log.h"
-#include "tests/support/Utf8.h"
+#include "platform/Paths.h"
 
 namespace {
 
@@ -24,20 +24,6 @@ std::vector<std::string>& Texts() {
 
 int indentLevel = 0;
 
-std::string Utf16ToUtf8(const char16_t* text) {
-  std::string out;
-  if (text == nullptr) return out;
-  for (const char16_t* p = text; *p != 0; ++p) {
-    char32_t c = *p;
-    if (c >= 0xD800 && c < 0xDC00 && p[1] >= 0xDC00 && p[1] < 0xE000) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (p[1] - 0xDC00);
-      ++p;
-    }
-    AppendUtf8(out, c);
-  }
-  return out;
-}
-
 int Record(const std::string& text) {
   std::lock_guard<std::mutex> guard(TextLock());
   Texts().push_back(text);
@@ -45,10 +31,17 @@ int Record(const std::string& text) {
   return 0;
 }
 
+std::string Utf8(const char16_t* text) { return platform::Utf16ToUtf8(platform::WideView(text)); }
+
 std::string Expand(const std::string& format, va_list args) {
   char buffer[4096];
   std::vsnprintf(buffer, sizeof(buffer), format.c_str(), args);
   return buffer;
+}
+
+// Expands a UTF-16 format and records it as one line.
+int RecordFormatted(const char16_t* format, va_list args) {
+  return Record(Expand(Utf8(format), args) + "\n");
 }
 
 }  // namespace
@@ -69,8 +62,8 @@ void ClearLoggedTexts() {
   Texts().clear();
 }
 
-int LogAddWide(const char16_t* text) { return Record(Utf16ToUtf8(text)); }
-int LogAddUtf16(const char16_t* text) { return Record(Utf16ToUtf8(text)); }
+int LogAddWide(const char16_t* text) { return Record(Utf8(text)); }
+int LogAddUtf16(const char16_t* text) { return Record(Utf8(text)); }
 int LogAddShiftJis(const char* text) { return Record(text != nullptr ? text : ""); }
 int LogAddText(const char* text) { return Record(text != nullptr ? text : ""); }
 int LogAddAndFail(const char* text) {
@@ -85,9 +78,9 @@ int LogAddErrorUtf16(int /*code*/, const char16_t* text) {
 int LogFormatUtf16(const char16_t* format, ...) {
   va_list args;
   va_start(args, format);
-  const std::string text = Expand(Utf16ToUtf8(format), args);
+  const int result = RecordFormatted(format, args);
   va_end(args);
-  return Record(text + "\n");
+  return result;
 }
 
 int LogFormatShiftJis(const char* format, ...) {
@@ -101,17 +94,16 @@ int LogFormatShiftJis(const char* format, ...) {
 int LogFormatWide(const char16_t* format, ...) {
   va_list args;
   va_start(args, format);
-  const std::string text = Expand(Utf16ToUtf8(format), args);
+  const int result = RecordFormatted(format, args);
   va_end(args);
-  return Record(text + "\n");
+  return result;
 }
 
 int LogFormatErrorUtf16(int /*code*/, const char16_t* format, ...) {
   va_list args;
   va_start(args, format);
-  const std::string text = Expand(Utf16ToUtf8(format), args);
+  RecordFormatted(format, args);
   va_end(args);
-  Record(text + "\n");
   return -1;
 }
 

@@ -183,6 +183,27 @@ TEST_F(ApiCompatNarrow, ConversionBufferMovesToTheHeapAbove512Bytes) {
   }
 }
 
+// A conversion buffer beyond what the heap hands out gives the entry point's
+// failure value, and the narrow entry is not called.
+TEST_F(ApiCompatNarrow, ConversionBufferThatCannotBeHadGivesTheFailureValue) {
+  gApiTable.TextOutA = [](HDC, int, int, LPCSTR text, int) -> BOOL { return Note(text), TRUE; };
+  gApiTable.GetMenuItemInfoA = [](HMENU, UINT, BOOL, MENUITEMINFOA*) -> BOOL {
+    return Note(nullptr), TRUE;
+  };
+  int before = GetTrackedAllocCount();
+  // The buffer is sized from the length given: 0x7FFFFFFF x 6 + 16 bytes.
+  EXPECT_EQ(TextOutCompat(nullptr, 0, 0, u"a", 0x7FFFFFFF), FALSE);
+  char16_t text[2] = {};
+  MENUITEMINFOW info{};
+  info.cbSize = sizeof(info);
+  info.fMask = MIIM_STRING;
+  info.dwTypeData = text;
+  info.cch = 0xFFFFFFFFu;
+  EXPECT_EQ(GetMenuItemInfoCompat(nullptr, 0, TRUE, &info), FALSE);
+  EXPECT_EQ(gCalls, 0);
+  EXPECT_EQ(GetTrackedAllocCount(), before);
+}
+
 // A char code that cannot hold any text gives the narrow entry an empty text,
 // never the bytes left in the conversion buffer.
 TEST_F(ApiCompatNarrow, TextThatCannotBeConvertedArrivesEmpty) {

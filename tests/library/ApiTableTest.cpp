@@ -117,10 +117,6 @@ TEST(ApiTable, EachLoadMakesTheProcessDpiAwareOnce) {
   EXPECT_EQ(awareness, 1);
 }
 
-}  // namespace
-
-namespace {
-
 TEST(ApiTable, WideApiStaysUsableInAFolderLongerThanTheTestBuffer) {
   char base[] = "/tmp/apitable-XXXXXX";
   ASSERT_NE(mkdtemp(base), nullptr);

@@ -69,18 +69,7 @@ const Row kRows[] = {
     {"%.3lf|%Ie|%I64f %d", "1.500|2.000000e+000|3.000000 4", ARGS(1.5, 2.0, 3.0, 4)},
 };
 
-TEST(FormatFloatTable, EveryRowInShiftJisUtf8AndUtf16) {
-  for (int code : {932, 65001, 1200}) {
-    for (const Row& row : kRows) {
-      std::vector<unsigned char> format = Encode(row.format, code);
-      std::vector<unsigned char> buffer(512 * UnitSizeOf(code), 0xCC);
-      int written = row.call(code, buffer.data(), 512, format.data());
-      std::string expected = row.expected;
-      ASSERT_EQ(written, static_cast<int>(expected.size())) << row.format << " in " << code;
-      EXPECT_EQ(Decode(buffer.data(), written, code), expected) << row.format << " in " << code;
-    }
-  }
-}
+TEST(FormatFloatTable, EveryRowInShiftJisUtf8AndUtf16) { ExpectRowsInEveryEncoding(kRows, 512); }
 
 // ---------------------------------------------------------------------------
 // The independent model: the C library's correctly rounded text, taken with

@@ -59,20 +59,7 @@ const Row kRows[] = {
     {"%Zx|%n%d|%", "x|5|", ARGS(5)},
 };
 
-TEST(FormatTable, EveryRowInShiftJisUtf8AndUtf16) {
-  for (int code : {932, 65001, 1200}) {
-    for (const Row& row : kRows) {
-      std::vector<unsigned char> format = Encode(row.format, code);
-      std::vector<unsigned char> buffer(256 * UnitSizeOf(code), 0xCC);
-      int written = row.call(code, buffer.data(), 256, format.data());
-      std::string expected = row.expected;
-      ASSERT_EQ(written, static_cast<int>(expected.size())) << row.format << " in " << code;
-      EXPECT_EQ(Decode(buffer.data(), written, code), expected) << row.format << " in " << code;
-      EXPECT_EQ(Decode(buffer.data() + written * UnitSizeOf(code), 1, code), std::string(1, '\0'))
-          << "terminator of " << row.format << " in " << code;
-    }
-  }
-}
+TEST(FormatTable, EveryRowInShiftJisUtf8AndUtf16) { ExpectRowsInEveryEncoding(kRows, 256); }
 
 TEST(FormatBuffer, OutputStopsAtTheBufferAndIsTerminated) {
   for (int code : {932, 1200, 32766}) {

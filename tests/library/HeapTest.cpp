@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <string>
 #include <thread>
@@ -407,6 +408,68 @@ TEST_F(HeapDeathTest, IntegrityCheckFindsDamage) {
   HeapErrorCheck(&heap_);
   FreeMemory(block);
   FreeMemory(keep);
+}
+
+// Each case damages one piece of the bookkeeping in the child process only.
+TEST_F(HeapDeathTest, IntegrityCheckNamesEachKindOfDamage) {
+  void* block = Alloc(64);
+  void* keep = Alloc(64);
+  MemTag* blockTag = TagOf(block);
+  MemTag* keepTag = TagOf(keep);
+  MemTag* rest = keepTag->Next;
+  struct Case {
+    std::function<void()> damage;
+    const char* message;
+  } cases[] = {
+      {[&] { blockTag->MagicID[0] = 'X'; }, "HeapErrorCheck Error : メモリタグの MagicID が不正です"},
+      {[&] { blockTag->UseHeapMem = nullptr; }, "メモリタグが確保したヒープメモリの範囲にありません"},
+      {[&] { rest->Prev = blockTag; }, "メモリタグの連結情報が不正です  \\( MemTag->Prev"},
+      {[&] { keepTag->Flags &= static_cast<uint8_t>(~kMemTagUsed); }, "空きメモリタグが上位メモリアドレス方向に連続しています"},
+      {[&] { heap_.UseTagNum += 1; }, "使用メモリタグの数が一致しません  UseNum:2  Heap->UseTagNum:3"},
+      {[&] {
+         heap_.TotalUseSize += 16;
+         heap_.TotalFreeSize -= 16;
+       },
+       "使用メモリのサイズが一致しません"},
+      {[&] { heap_.firstLevelBitmap |= 1u << 31; }, "TLSFエラー　　カテゴリ１テーブルエラー"},
+      {[&] { heap_.secondLevelBitmap[31] |= 1u; }, "TLSFエラー　　カテゴリ２テーブルエラー"},
+      {[&] { heap_.FreeTagNum += 1; }, "空きメモリタグの数が一致しません"},
+      {[&] { heap_.Aligned = 4096; }, "ユーザーメモリのアラインが指定されたアラインと異なります"},
+      {[&] { StrayWrite(static_cast<unsigned char*>(keep) - 4, 0x10); },
+       "ユーザーメモリが確保したヒープメモリの範囲にありません"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EXIT(
+        {
+          c.damage();
+          HeapErrorCheck(&heap_);
+        },
+        ::testing::ExitedWithCode(255), c.message);
+  }
+  HeapErrorCheck(&heap_);
+  FreeMemory(block);
+  FreeMemory(keep);
+}
+
+TEST_F(HeapDeathTest, ReallocSizeAndBlockRemovalRefuseDamagedOrForeignMemory) {
+  auto* block = static_cast<unsigned char*>(Alloc(64));
+  alignas(16) static unsigned char notABlock[256] = {};
+  EXPECT_EQ(SubHeapMemory(&heap_, notABlock), -1);
+
+  EXPECT_EXIT(ReallocMemory(notABlock + 128, 10, 0, "x", 1), ::testing::ExitedWithCode(255),
+              "ReallocMemory Error : メモリタグの MagicID が不正です");
+  EXPECT_EXIT(GetAllocSize(notABlock + 128), ::testing::ExitedWithCode(255),
+              "GetAllocSize Error : メモリタグの MagicID が不正です");
+  EXPECT_EXIT(SubHeapMemory(&heap_, heap_.memInfoList->Address), ::testing::ExitedWithCode(255),
+              "SubHeapMemory Error : 使用しているメモリタグがある状態でヒープメモリを外そうとしました  "
+              "HeapMemInfo->UseMemTagCount:1");
+  EXPECT_EXIT(
+      {
+        StrayWrite(block + 64, 0);
+        ReallocMemory(block, 200, 0, "x", 1);
+      },
+      ::testing::ExitedWithCode(255), "ReallocMemory Error : デバッグ領域の破壊を確認しました");
+  FreeMemory(block);
 }
 
 }  // namespace

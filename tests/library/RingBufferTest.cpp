@@ -119,6 +119,10 @@ TEST_F(ByteRingTest, BadArgumentsAreRefused) {
   EXPECT_EQ(ByteRingReserve(&ring, -5), -1);
   EXPECT_EQ(ByteRingRead(nullptr, &byte, 1, 0), -1);
   EXPECT_EQ(ByteRingRead(&ring, nullptr, 0, 0), 0);  // empty read of an empty ring
+  Append(ring, Sequence(2, 1));
+  EXPECT_EQ(ByteRingRead(&ring, nullptr, 1, 0), -1);  // stored bytes but nowhere to copy
+  EXPECT_EQ(ring.dataSize, 2);
+  EXPECT_EQ(ByteRingReserve(nullptr, 1), -1);
 }
 
 TEST_F(ByteRingTest, FreeZeroesTheRecord) {

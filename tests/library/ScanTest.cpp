@@ -292,6 +292,14 @@ TEST(ScanText, NonAsciiCharactersKeepTheirEncoding) {
   for (CharEncoding encoding : kEncodings) RunRows(rows, encoding);
 }
 
+TEST(ScanText, SetRangesSpanTheLowBytesOfTheirEnds) {
+  // あ-い is U+3042-U+3044: the range adds the codes 0x42-0x44 ("B" to "D"),
+  // and of the two ends only the first is a member as a whole character.
+  for (CharEncoding encoding : {65001, 1200}) {
+    RunRows({{U"%[あ-い]%s", U"CDあい", 2, {Str{U"CDあ"}, Str{U"い"}}}}, encoding);
+  }
+}
+
 TEST(ScanText, WidthsCountUnitsAndNeverSplitACharacter) {
   // The width counts code units stored: a character that does not fit whole
   // stays in the input, so a buffer of width + 1 units is always enough.

@@ -2,6 +2,8 @@
 // code unit size, results decoded back to ASCII, and rows that carry their call.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -49,3 +51,21 @@ struct Row {
   const char* expected;
   Call call;
 };
+
+// Runs every row in Shift-JIS, UTF-8 and UTF-16 into a buffer of `units` units:
+// the count, the text and the terminator after it.
+template <size_t N>
+void ExpectRowsInEveryEncoding(const Row (&rows)[N], size_t units) {
+  for (int code : {932, 65001, 1200}) {
+    for (const Row& row : rows) {
+      std::vector<unsigned char> format = Encode(row.format, code);
+      std::vector<unsigned char> buffer(units * UnitSizeOf(code), 0xCC);
+      int written = row.call(code, buffer.data(), units, format.data());
+      std::string expected = row.expected;
+      ASSERT_EQ(written, static_cast<int>(expected.size())) << row.format << " in " << code;
+      EXPECT_EQ(Decode(buffer.data(), written, code), expected) << row.format << " in " << code;
+      EXPECT_EQ(Decode(buffer.data() + written * UnitSizeOf(code), 1, code), std::string(1, '\0'))
+          << "terminator of " << row.format << " in " << code;
+    }
+  }
+}

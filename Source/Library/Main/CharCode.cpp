@@ -416,10 +416,33 @@ DirectRoutine FindDirectRoutine(CharEncoding source, CharEncoding destination) {
   }
 }
 
+// CodeCharConvert with both tables at hand (null for an encoding without one).
+uint32_t ConvertCode(uint32_t code, CharEncoding source, const CodePageTable* sourceTable,
+                     CharEncoding destination, const CodePageTable* destinationTable) {
+  if (source == destination) return code;
+  if (sourceTable != nullptr) {
+    if (destination == 32765) return code < 256 ? code : 0;
+    if (code > 0xFFFF) return 0;
+    uint32_t unit = sourceTable->forward[code];
+    if (destinationTable != nullptr) return destinationTable->reverse[unit];
+    return IsUnicode(destination) ? unit : 0;
+  }
+  if (IsUnicode(source)) {
+    if (destinationTable != nullptr) return code > 0xFFFF ? 0 : destinationTable->reverse[code];
+    if (IsUnicode(destination)) return code;
+    if (destination == 32765) return code < 256 ? code : 0;
+    return 0;
+  }
+  if (source == 32765) return code;
+  return 0;
+}
+
 // Every other pair: read, convert and write one character at a time; the loop
 // ends at the first character that does not fit beside the terminator.
 int ConvertGeneral(const uint8_t* source, int sourceLength, CharEncoding sourceEncoding,
                    uint8_t* destination, size_t destinationSize, CharEncoding destinationEncoding) {
+  const CodePageTable* sourceTable = GetTable(sourceEncoding);
+  const CodePageTable* destinationTable = GetTable(destinationEncoding);
   uint8_t encoded[8];
   int terminator = EncodeChar(0, destinationEncoding, encoded);
   if (terminator == 0) return 0;
@@ -436,7 +459,7 @@ int ConvertGeneral(const uint8_t* source, int sourceLength, CharEncoding sourceE
     uint32_t code = ReadCharLimited(source + position, sourceEncoding, limit - position, &bytes);
     if (code == 0) break;
     position += bytes;
-    code = CodeCharConvert(code, sourceEncoding, destinationEncoding);
+    code = ConvertCode(code, sourceEncoding, sourceTable, destinationEncoding, destinationTable);
     if (code == 0) continue;
     int length = EncodeChar(code, destinationEncoding, encoded);
     if (length == 0) continue;
@@ -573,24 +596,7 @@ int CodeWriteCharUnbounded(uint32_t code, CharEncoding encoding, void* output) {
 }
 
 uint32_t CodeCharConvert(uint32_t code, CharEncoding source, CharEncoding destination) {
-  const CodePageTable* sourceTable = GetTable(source);
-  const CodePageTable* destinationTable = GetTable(destination);
-  if (source == destination) return code;
-  if (sourceTable != nullptr) {
-    if (destination == 32765) return code < 256 ? code : 0;
-    if (code > 0xFFFF) return 0;
-    uint32_t unit = sourceTable->forward[code];
-    if (destinationTable != nullptr) return destinationTable->reverse[unit];
-    return IsUnicode(destination) ? unit : 0;
-  }
-  if (IsUnicode(source)) {
-    if (destinationTable != nullptr) return code > 0xFFFF ? 0 : destinationTable->reverse[code];
-    if (IsUnicode(destination)) return code;
-    if (destination == 32765) return code < 256 ? code : 0;
-    return 0;
-  }
-  if (source == 32765) return code;
-  return 0;
+  return ConvertCode(code, source, GetTable(source), destination, GetTable(destination));
 }
 
 int CodeStrConvert(const void* source, int sourceLength, CharEncoding sourceEncoding,

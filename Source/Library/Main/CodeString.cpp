@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "CodeArray.h"
+
 #include "Memory.h"
 #include "Windows/ApiTable.h"
 
@@ -10,7 +12,6 @@ namespace {
 constexpr int32_t IntMax = 2147483647;
 constexpr int64_t IntMin = -2147483648LL;
 // Code arrays up to this many bytes live on the stack.
-constexpr size_t StackCodeArrayBytes = 4032;
 constexpr int StackDigitCount = 256;
 // The platform's path limit for the current directory, in UTF-16 units.
 constexpr int DirectoryUnits = 1024;
@@ -48,26 +49,15 @@ size_t UnitLength(const void* string, int unit) {
 
 int Order(uint32_t a, uint32_t b) { return a < b ? -1 : 1; }
 
-// Reads one character. A character cut short by the terminator (a lead byte or
-// lead unit right before it) ends the text, so nothing steps past a terminator.
-uint32_t ReadTextChar(const void* at, CharEncoding encoding, int unit, int* bytes) {
-  uint32_t code = CodeReadChar(at, encoding, bytes);
-  for (int offset = unit; offset < *bytes; offset += unit) {
-    if (LoadUnit(static_cast<const unsigned char*>(at) + offset, 0, unit) == 0) {
-      *bytes = unit;
-      return 0;
-    }
-  }
-  return code;
-}
-
 void* ChangeLetterCase(CharEncoding encoding, void* string, uint32_t from, int delta) {
   int unit = CodeUnitSize(encoding);
   if (string == nullptr || unit < 0) return string;
   auto* at = static_cast<unsigned char*>(string);
   for (;;) {
     int bytes = 0;
-    uint32_t code = ReadTextChar(at, encoding, unit, &bytes);
+    // A character cut short by the terminator reads as undecodable too, so the
+    // one-unit steps reach the terminator and never pass it.
+    uint32_t code = CodeReadChar(at, encoding, &bytes);
     if (bytes == 0) {  // undecodable: stepped over, left as it is
       at += unit;
       continue;
@@ -77,7 +67,7 @@ void* ChangeLetterCase(CharEncoding encoding, void* string, uint32_t from, int d
     // Only a letter whose new form has the same length is rewritten; an overlong
     // UTF-8 form stays as it is rather than leaving a stray byte behind.
     if (code >= from && code < from + 26 &&
-        CodeWriteChar(changed, encoding, nullptr, sizeof(uint32_t) * 2) == bytes) {
+        CodeWriteChar(changed, encoding, nullptr, bytes) == bytes) {
       CodeWriteCharUnbounded(changed, encoding, at);
     }
     at += bytes;
@@ -88,31 +78,6 @@ void* ChangeLetterCase(CharEncoding encoding, void* string, uint32_t from, int d
 bool IsBlank(int32_t code) { return (code >= 9 && code <= 13) || code == 32; }
 bool IsDigit(int32_t code) { return code >= 0x30 && code <= 0x39; }
 
-// The string as an array of character codes, on the stack when it is small.
-class CodeArray {
- public:
-  CodeArray(CharEncoding encoding, const void* string) {
-    size_t bytes = static_cast<size_t>(CodeStrToCodeArray(string, encoding, nullptr));
-    if (bytes <= StackCodeArrayBytes) {
-      codes_ = stack_;
-    } else {
-      heap_ = static_cast<int32_t*>(TrackedAlloc(bytes, __FILE__, __LINE__));
-      codes_ = heap_;
-    }
-    if (codes_ != nullptr) CodeStrToCodeArray(string, encoding, codes_);
-  }
-  ~CodeArray() { TrackedFree(heap_); }
-  CodeArray(const CodeArray&) = delete;
-  CodeArray& operator=(const CodeArray&) = delete;
-
-  // Null when the array could not be allocated.
-  const int32_t* codes() const { return codes_; }
-
- private:
-  int32_t stack_[StackCodeArrayBytes / sizeof(int32_t)];
-  int32_t* heap_ = nullptr;
-  int32_t* codes_ = nullptr;
-};
 
 struct LeadingNumber {
   bool negative = false;
@@ -289,7 +254,7 @@ void* CodeStrChr(CharEncoding encoding, const void* string, uint32_t code) {
   const auto* at = static_cast<const unsigned char*>(string);
   for (;;) {
     int bytes = 0;
-    uint32_t found = ReadTextChar(at, encoding, unit, &bytes);
+    uint32_t found = CodeReadChar(at, encoding, &bytes);
     if (bytes == 0) {
       at += unit;
       continue;
@@ -301,8 +266,7 @@ void* CodeStrChr(CharEncoding encoding, const void* string, uint32_t code) {
 }
 
 int CodeStrICmp(CharEncoding encoding, const void* a, const void* b) {
-  int unit = CodeUnitSize(encoding);
-  if (unit < 0) return 0;
+  if (CodeUnitSize(encoding) < 0) return 0;
   const auto* atA = static_cast<const unsigned char*>(a);
   const auto* atB = static_cast<const unsigned char*>(b);
   auto fold = [](uint32_t code) { return code >= 0x61 && code <= 0x7A ? code - 32 : code; };
@@ -310,8 +274,8 @@ int CodeStrICmp(CharEncoding encoding, const void* a, const void* b) {
   for (;;) {
     int bytesA = 0;
     int bytesB = 0;
-    uint32_t codeA = fold(ReadTextChar(atA + offset, encoding, unit, &bytesA));
-    uint32_t codeB = fold(ReadTextChar(atB + offset, encoding, unit, &bytesB));
+    uint32_t codeA = fold(CodeReadChar(atA + offset, encoding, &bytesA));
+    uint32_t codeB = fold(CodeReadChar(atB + offset, encoding, &bytesB));
     // Characters of different encoded length order by length, whatever their codes.
     if (bytesA != bytesB) return bytesA < bytesB ? -1 : 1;
     if (codeA != codeB) return Order(codeA, codeB);
@@ -330,9 +294,9 @@ void* CodeStrUpr(CharEncoding encoding, void* string) {
 
 int CodeAtoI(CharEncoding encoding, const void* string) {
   if (string == nullptr) return 0;
-  CodeArray array(encoding, string);
-  if (array.codes() == nullptr) return -1;
-  LeadingNumber number = ScanLeadingNumber(array.codes());
+  CodeArray array(string, encoding);
+  if (array.Codes() == nullptr) return -1;
+  LeadingNumber number = ScanLeadingNumber(array.Codes());
   if (number.count == 0) return 0;
 
   uint8_t stackDigits[StackDigitCount];
@@ -351,9 +315,9 @@ int CodeAtoI(CharEncoding encoding, const void* string) {
 
 int64_t CodeAtoI64(CharEncoding encoding, const void* string) {
   if (string == nullptr) return 0;
-  CodeArray array(encoding, string);
-  if (array.codes() == nullptr) return -1;
-  LeadingNumber number = ScanLeadingNumber(array.codes());
+  CodeArray array(string, encoding);
+  if (array.Codes() == nullptr) return -1;
+  LeadingNumber number = ScanLeadingNumber(array.Codes());
   if (number.count >= StackDigitCount) return -1;
   uint64_t value = 0;
   for (int index = 0; index < number.count; ++index) {

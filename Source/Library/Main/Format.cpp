@@ -12,12 +12,11 @@
 #include <cstring>
 
 #include "CharCode.h"
+#include "CodeArray.h"
 #include "Memory.h"
 
 namespace {
 
-// Formats up to this many bytes of character codes are decoded on the stack.
-constexpr int kStackCodeBytes = 4032;
 // Converted string arguments up to this many bytes stay on the stack.
 constexpr size_t kStackStringBytes = 512;
 // The largest size the sizeless calls assume, and the cap of every size, so the
@@ -224,6 +223,17 @@ ParseResult ParseDirective(const int32_t* codes, size_t& index, Arguments& args,
 // ---------------------------------------------------------------------------
 // Field layout shared by integers and floating point.
 
+constexpr const char* kLowerDigits = "0123456789abcdef";
+constexpr const char* kUpperDigits = "0123456789ABCDEF";
+
+// The sign of a signed field: '-' when negative, else '+' or ' ' by the flags.
+char SignFor(bool negative, const Directive& directive) {
+  if (negative) return '-';
+  if (directive.plusSign) return '+';
+  if (directive.spaceSign) return ' ';
+  return 0;
+}
+
 struct FieldText {
   char sign = 0;              // '-', '+', ' ' or none
   const char* prefix = "";    // "0", "0x", "0X"
@@ -288,8 +298,7 @@ void FormatInteger(Output& out, const Directive& directive, Arguments& args) {
   unsigned int radix = 10;
   if (conversion == 'o') radix = 8;
   else if (conversion == 'x' || conversion == 'X' || conversion == 'p') radix = 16;
-  const char* digitSet = (conversion == 'X' || conversion == 'p') ? "0123456789ABCDEF"
-                                                                   : "0123456789abcdef";
+  const char* digitSet = (conversion == 'X' || conversion == 'p') ? kUpperDigits : kLowerDigits;
   if (precision < 0) precision = 1;
 
   char digits[64];
@@ -302,11 +311,7 @@ void FormatInteger(Output& out, const Directive& directive, Arguments& args) {
   std::reverse(digits, digits + count);
 
   FieldText text;
-  if (isSigned) {
-    if (negative) text.sign = '-';
-    else if (directive.plusSign) text.sign = '+';
-    else if (directive.spaceSign) text.sign = ' ';
-  }
+  if (isSigned) text.sign = SignFor(negative, directive);
   if (directive.alternate && !isSigned) {
     if (radix == 8) text.prefix = "0";
     else if (radix == 16) text.prefix = conversion == 'x' ? "0x" : "0X";
@@ -584,7 +589,7 @@ void BuildHex(double magnitude, int precision, bool alternate, bool upper, Float
     }
     fraction <<= droppedBits;
   }
-  const char* digitSet = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+  const char* digitSet = upper ? kUpperDigits : kLowerDigits;
   char* head = buffers.head;
   size_t length = 0;
   head[length++] = leading;
@@ -641,9 +646,7 @@ void FormatFloat(Output& out, const Directive& directive, Arguments& args) {
 
   FloatBuffers buffers;
   FieldText text;
-  if (negative) text.sign = '-';
-  else if (directive.plusSign) text.sign = '+';
-  else if (directive.spaceSign) text.sign = ' ';
+  text.sign = SignFor(negative, directive);
 
   if (isNaN || isInfinite) {
     BuildSpecial(isNaN, directive, precision, buffers, text);
@@ -770,21 +773,9 @@ int CodeVFormat(int formatCode, int wideFlag, int charArgCode, int wideArgCode, 
   size_t sizeBytes = std::min(sizeInUnits, kMaxUnits) * static_cast<size_t>(unitSize);
   if (sizeBytes < static_cast<size_t>(unitSize)) return 0;
 
-  int32_t stackCodes[kStackCodeBytes / 4];
-  int32_t* codes = stackCodes;
-  void* allocated = nullptr;
-  if (format == nullptr) {
-    stackCodes[0] = 0;
-  } else {
-    int codeBytes = CodeStrToCodeArray(format, formatCode, nullptr);
-    if (codeBytes > kStackCodeBytes) {
-      allocated = TrackedAlloc(static_cast<size_t>(codeBytes), __FILE__, __LINE__);
-      if (allocated == nullptr) return -1;
-      codes = static_cast<int32_t*>(allocated);
-    }
-    if (codeBytes < 4) codes[0] = 0;
-    else CodeStrToCodeArray(format, formatCode, codes);
-  }
+  CodeArray formatCodes(format, formatCode);
+  const int32_t* codes = formatCodes.Codes();
+  if (codes == nullptr) return -1;
 
   Arguments arguments;
   va_copy(arguments.list, args);
@@ -831,9 +822,7 @@ int CodeVFormat(int formatCode, int wideFlag, int charArgCode, int wideArgCode, 
     }
   }
   va_end(arguments.list);
-  int written = out.Finish();
-  TrackedFree(allocated);
-  return written;
+  return out.Finish();
 }
 
 int CodeSNPrintf(int formatCode, int wideFlag, int charArgCode, int wideArgCode, void* buffer,

@@ -209,7 +209,6 @@ int MatrixPerspectiveDouble(Matrix4Double* out, double fieldOfView, double nearZ
   out->m[2][2] = q;
   out->m[2][3] = 1.0;
   out->m[3][2] = -nearZ * q;
-  out->m[3][3] = 0.0;
   return 0;
 }
 

@@ -40,13 +40,7 @@ uint32_t Temper(uint32_t y) {
 }
 
 void TemperAll() {
-  // Four words per step; 624 is a multiple of four.
-  for (int i = 0; i < kN; i += 4) {
-    generator.output[i] = Temper(generator.state[i]);
-    generator.output[i + 1] = Temper(generator.state[i + 1]);
-    generator.output[i + 2] = Temper(generator.state[i + 2]);
-    generator.output[i + 3] = Temper(generator.state[i + 3]);
-  }
+  for (int i = 0; i < kN; ++i) generator.output[i] = Temper(generator.state[i]);
 }
 
 }  // namespace

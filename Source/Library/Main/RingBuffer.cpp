@@ -34,7 +34,7 @@ int ByteRingInit(ByteRing* ring) {
 
 int ByteRingFree(ByteRing* ring) {
   if (ring == nullptr) return -1;
-  if (ring->buffer != nullptr) TrackedFree(ring->buffer);
+  TrackedFree(ring->buffer);
   *ring = ByteRing{};
   return 0;
 }
@@ -71,7 +71,7 @@ int ByteRingReserve(ByteRing* ring, int needed) {
     return -1;
   }
   CopyOut(ring, grown, ring->dataSize);
-  if (ring->buffer != nullptr) TrackedFree(ring->buffer);
+  TrackedFree(ring->buffer);
   ring->buffer = grown;
   ring->start = 0;
   ring->end = ring->dataSize;

@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <cstring>
 
+#include "CodeArray.h"
 #include "Memory.h"
 
 namespace {
 
 // Decoded texts live on the stack up to this size and on the heap beyond.
-constexpr int kStackCodeBytes = 4032;
 // Each digit run of a number holds at most this many digits.
 constexpr int kMaxDigits = 255;
 // Fields without a width run as far as the input allows.
@@ -26,33 +26,6 @@ int DigitValue(int32_t code, int base) {
   return value < base ? value : -1;
 }
 
-// A text decoded into character codes, ended by a 0 entry.
-class CodeArray {
- public:
-  CodeArray() { stack_[0] = 0; }
-  ~CodeArray() { TrackedFree(heap_); }
-  CodeArray(const CodeArray&) = delete;
-  CodeArray& operator=(const CodeArray&) = delete;
-
-  bool Decode(const void* text, CharEncoding encoding) {
-    if (text == nullptr) return true;
-    const int bytes = CodeStrToCodeArray(text, encoding, nullptr);
-    if (bytes <= 4) return true;
-    if (bytes > kStackCodeBytes) {
-      heap_ = static_cast<int32_t*>(TrackedAlloc(static_cast<size_t>(bytes), __FILE__, __LINE__));
-      if (heap_ == nullptr) return false;
-      codes_ = heap_;
-    }
-    CodeStrToCodeArray(text, encoding, codes_);
-    return true;
-  }
-  const int32_t* Codes() const { return codes_; }
-
- private:
-  int32_t stack_[kStackCodeBytes / 4];
-  int32_t* heap_ = nullptr;
-  int32_t* codes_ = stack_;
-};
 
 enum class SizeLetter { None, Short, Long, Int64 };
 
@@ -295,9 +268,7 @@ class Scanner {
     auto take = [&](int digit) { value = value * radix + static_cast<uint64_t>(digit); };
     if (TakeDigits(base, remaining, take) == 0) return false;
     if (negative) value = 0 - value;
-    if (field.suppress) return true;
-    ++stored_;
-    void* target = va_arg(args_, void*);
+    unsigned char* target = TakeOutput(field);
     if (target == nullptr) return true;
     if (field.size == SizeLetter::Int64) {
       std::memcpy(target, &value, sizeof value);
@@ -363,9 +334,7 @@ class Scanner {
     // A zero mantissa stays zero, whatever the exponent (not 0 x infinity).
     if (mantissa != 0.0) value = mantissa * PowerOfTen(static_cast<int64_t>(exponent));
 
-    if (field.suppress) return true;
-    ++stored_;
-    void* target = va_arg(args_, void*);
+    unsigned char* target = TakeOutput(field);
     if (target == nullptr) return true;
     if (field.size == SizeLetter::Long) {
       std::memcpy(target, &value, sizeof value);
@@ -431,6 +400,7 @@ class Scanner {
     return written;
   }
 
+  // Counts the field and takes its argument; null when suppressed (no argument).
   unsigned char* TakeOutput(const Field& field) {
     if (field.suppress) return nullptr;
     ++stored_;
@@ -476,10 +446,8 @@ class Scanner {
     }
     const int32_t* begin = fmt_ + fp_;
     const int32_t* end = begin;
-    if (*end != ']') {
-      while (*end != 0 && *end != ']') ++end;
-      if (*end == 0) return false;
-    }
+    while (*end != 0 && *end != ']') ++end;
+    if (*end == 0) return false;
     fp_ = static_cast<int>(end - fmt_) + 1;
     const CharSet set(begin, end);
 
@@ -510,9 +478,9 @@ class Scanner {
 
 int CodeVSScanf(CharEncoding formatCode, int wideFlag, CharEncoding charArgCode,
                 CharEncoding wideArgCode, const void* input, const void* format, va_list args) {
-  CodeArray inputCodes;
-  CodeArray formatCodes;
-  if (!inputCodes.Decode(input, formatCode) || !formatCodes.Decode(format, formatCode)) return 0;
+  CodeArray inputCodes(input, formatCode);
+  CodeArray formatCodes(format, formatCode);
+  if (inputCodes.Codes() == nullptr || formatCodes.Codes() == nullptr) return 0;
   Scanner scanner(formatCode, wideFlag, charArgCode, wideArgCode, inputCodes.Codes(),
                   formatCodes.Codes(), args);
   return scanner.Run();

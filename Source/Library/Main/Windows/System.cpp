@@ -41,15 +41,18 @@ bool UsesCounter() {
 uint64_t TickFrequency() { return UsesCounter() ? LibraryFrame.counterFrequency : 1000; }
 
 // value * multiplier / divisor with an exact 128-bit product; the low 64 bits
-// of the quotient.
+// of the quotient. A product inside 64 bits is divided directly.
 uint64_t MultiplyDivide128(uint64_t value, uint64_t multiplier, uint64_t divisor) {
   const uint32_t a[2] = {static_cast<uint32_t>(value), static_cast<uint32_t>(value >> 32)};
   const uint32_t b[2] = {static_cast<uint32_t>(multiplier),
                          static_cast<uint32_t>(multiplier >> 32)};
-  const uint32_t d[2] = {static_cast<uint32_t>(divisor), static_cast<uint32_t>(divisor >> 32)};
   uint32_t product[4];
-  uint32_t quotient[2];
   UInt128Multiply(a, b, product);
+  if (product[2] == 0 && product[3] == 0) {
+    return (uint64_t{product[0]} | (uint64_t{product[1]} << 32)) / divisor;
+  }
+  const uint32_t d[2] = {static_cast<uint32_t>(divisor), static_cast<uint32_t>(divisor >> 32)};
+  uint32_t quotient[2];
   UInt128Divide(product, d, quotient);
   return uint64_t{quotient[0]} | (uint64_t{quotient[1]} << 32);
 }
@@ -87,34 +90,17 @@ uint64_t GetPerfCount() {
 
 uint64_t MsToPerfCount(uint64_t milliseconds) {
   PrepareClock();
-  const uint64_t frequency = TickFrequency();
-  const uint32_t a[2] = {static_cast<uint32_t>(milliseconds),
-                         static_cast<uint32_t>(milliseconds >> 32)};
-  const uint32_t b[2] = {static_cast<uint32_t>(frequency), static_cast<uint32_t>(frequency >> 32)};
-  uint32_t product[4];
-  UInt128Multiply(a, b, product);
-  if (product[2] == 0 && product[3] == 0) {
-    return (uint64_t{product[0]} | (uint64_t{product[1]} << 32)) / 1000;
-  }
-  const uint32_t thousand[2] = {1000, 0};
-  uint32_t quotient[2];
-  UInt128Divide(product, thousand, quotient);
-  return uint64_t{quotient[0]} | (uint64_t{quotient[1]} << 32);
+  return MultiplyDivide128(milliseconds, TickFrequency(), 1000);
 }
 
 uint64_t PerfCountToUs(uint64_t ticks) {
   PrepareClock();
-  const uint64_t frequency = TickFrequency();
-  // Below 2^40 ticks the product stays inside 64 bits.
-  if ((ticks >> 32) < 256) return ticks * 1000000 / frequency;
-  return MultiplyDivide128(ticks, 1000000, frequency);
+  return MultiplyDivide128(ticks, 1000000, TickFrequency());
 }
 
 uint64_t PerfCountToNs(uint64_t ticks) {
   PrepareClock();
-  const uint64_t frequency = TickFrequency();
-  if ((ticks >> 32) == 0) return ticks * 1000000000 / frequency;
-  return MultiplyDivide128(ticks, 1000000000, frequency);
+  return MultiplyDivide128(ticks, 1000000000, TickFrequency());
 }
 
 int GetDateTime(DateTimeRecord* dateTime) {
