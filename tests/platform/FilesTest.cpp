@@ -325,7 +325,7 @@ TEST(ModuleFileName, IsTheProgramAsStartedInPlatformForm) {
   std::string name(path, length);
   EXPECT_EQ(name.front(), '\\');
   EXPECT_EQ(name.find('/'), std::string::npos);
-  EXPECT_EQ(name.substr(name.size() - 10), "\\FilesTest");
+  EXPECT_EQ(name.substr(name.size() - 15), "\\platform_tests");
   WCHAR cut[5];
   EXPECT_EQ(GetModuleFileNameW(nullptr, cut, 5), 5u);
   EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
