@@ -1,6 +1,7 @@
 // Code-page conversions over glibc iconv. Each legacy code page is read once
 // into a table of single bytes, lead bytes and double-byte codes, patched where
-// glibc's variant differs from the platform's; conversions then use the table.
+// glibc's variant differs from the platform's (CodePageData.cpp); conversions
+// then use the table.
 #include "platform/CodePages.h"
 
 #include <iconv.h>
@@ -11,6 +12,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/CodePageData.h"
 #include "platform/Handles.h"
 
 namespace platform {
@@ -66,16 +68,25 @@ void SetSingle(LegacyCodePage& page, int byte, char16_t unit) {
   page.lead[byte] = false;
 }
 
-// Where glibc's tables are known to differ from the platform's.
+// Where glibc's tables differ from the platform's: the private-use areas and
+// the platform's own single bytes.
 void PatchCodePage(LegacyCodePage& page) {
-  if (page.number == 932) {
-    SetSingle(page, 0x80, 0x0080);
-    SetSingle(page, 0xA0, 0xF8F0);
-    SetSingle(page, 0xFD, 0xF8F1);
-    SetSingle(page, 0xFE, 0xF8F2);
-    SetSingle(page, 0xFF, 0xF8F3);
-  } else if (page.number == 1252) {
-    for (int byte : {0x81, 0x8D, 0x8F, 0x90, 0x9D}) SetSingle(page, byte, static_cast<char16_t>(byte));
+  for (const CodePagePatch& patch : CodePagePatches()) {
+    if (patch.codePage != page.number) continue;
+    for (int i = 0; i < patch.count; ++i) {
+      int code = patch.code + i;
+      auto unit = static_cast<char16_t>(patch.unit == 0 ? 0 : patch.unit + i);
+      if (code <= 0xFF) {
+        SetSingle(page, code, unit);
+        page.singleMapped[code] = unit != 0;
+      } else {
+        page.pairs[code] = unit;
+        if (unit != 0) {
+          page.singleMapped[code >> 8] = false;
+          page.lead[code >> 8] = true;
+        }
+      }
+    }
   }
 }
 

@@ -131,6 +131,13 @@ TEST(CharCode, CharacterConversions) {
       {0x20AC, 1200, 1252, 0x80},    {0xE9, 1252, 32764, 0xE9},
       // several codes for one character: the highest wins
       {0x2170, 1200, 932, 0xFA40},   {0xFFE2, 1200, 932, 0xFA54}, {0xEEEF, 932, 1200, 0x2170},
+      {0x2550, 1200, 950, 0xF9F9},   {0xA2A4, 950, 1200, 0x2550},
+      // the platform's private-use and single-byte mappings, both ways
+      {0xAAA1, 936, 1200, 0xE000},   {0xE000, 1200, 936, 0xAAA1}, {0xA2AB, 936, 65001, 0xE766},
+      {0xE4C6, 65001, 936, 0xA140},  {0xF8F5, 1200, 936, 0xFF},   {0xC9A1, 949, 1200, 0xE000},
+      {0xE000, 1200, 949, 0xC9A1},   {0xF8F7, 1200, 949, 0xFF},   {0x80, 949, 1200, 0x80},
+      {0x8140, 950, 1200, 0xEEB8},   {0xEEB8, 1200, 950, 0x8140}, {0xF6B1, 1200, 950, 0xC6A1},
+      {0xFF, 950, 1200, 0xF8F8},     {0xE000, 1200, 950, 0xFA40}, {0xAAA1, 936, 949, 0xC9A1},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(CodeCharConvert(c.code, c.from, c.to), c.expected)
