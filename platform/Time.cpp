@@ -1,10 +1,13 @@
 #include "platform/Time.h"
 
+#include <atomic>
 #include <chrono>
 #include <ctime>
+#include <mutex>
 #include <thread>
 
 #include "platform/Handles.h"
+#include "platform/TestClock.h"
 
 namespace platform {
 namespace {
@@ -20,11 +23,75 @@ constexpr ULONGLONG kFileTimeUnitsPerSecond = 10000000ull;
 // 10 MHz keeps count × 1,000,000 inside 64 bits for more than ten days of running.
 constexpr LONGLONG kPerformanceFrequency = 10000000;
 
-ULONGLONG ElapsedSinceStart(ULONGLONG unitsPerSecond) {
+constexpr uint64_t kNanosecondsPerMillisecond = 1000000;
+
+uint64_t RealElapsedNanoseconds() {
   auto elapsed = SteadyClock::now() - gProcessStart;
   auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count();
-  if (nanoseconds < 0) nanoseconds = 0;
-  return static_cast<ULONGLONG>(nanoseconds) / (1000000000ull / unitsPerSecond);
+  return nanoseconds < 0 ? 0 : static_cast<uint64_t>(nanoseconds);
+}
+
+ULONGLONG RealWallFileTime() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return FileTimeFromUnix(now.tv_sec, now.tv_nsec);
+}
+
+// The tests' frozen clock. `frozen` is read without the lock so that the real
+// clocks cost no lock; everything else is guarded by it.
+struct FrozenClock {
+  std::mutex lock;
+  std::atomic<bool> frozen{false};
+  uint64_t elapsed = 0;      // nanoseconds since process start
+  ULONGLONG wallBase = 0;    // system time (file time) when `elapsed` was wallElapsed
+  uint64_t wallElapsed = 0;
+  uint64_t step = 0;         // nanoseconds added after each reading
+  // Raised by every release, so a thread's sleep-advancing mode ends with it.
+  std::atomic<unsigned> generation{1};
+};
+
+FrozenClock& Frozen() {
+  static FrozenClock clock;
+  return clock;
+}
+
+// The generation in which the calling thread chose sleep-advancing mode.
+thread_local unsigned gSleepAdvancesIn = 0;
+
+void FreezeLocked(FrozenClock& clock) {
+  if (clock.frozen.load()) return;
+  clock.elapsed = RealElapsedNanoseconds();
+  clock.wallBase = RealWallFileTime();
+  clock.wallElapsed = clock.elapsed;
+  clock.step = 0;
+  clock.frozen.store(true);
+}
+
+ULONGLONG WallLocked(const FrozenClock& clock) {
+  return clock.wallBase + (clock.elapsed - clock.wallElapsed) / 100;
+}
+
+// One reading of the clocks: nanoseconds since process start and the system
+// time of that moment. A frozen clock then moves on by its step.
+void ReadClock(uint64_t* elapsed, ULONGLONG* wall) {
+  FrozenClock& clock = Frozen();
+  if (clock.frozen.load(std::memory_order_acquire)) {
+    std::lock_guard<std::mutex> hold(clock.lock);
+    if (clock.frozen.load()) {
+      if (elapsed != nullptr) *elapsed = clock.elapsed;
+      if (wall != nullptr) *wall = WallLocked(clock);
+      clock.elapsed += clock.step;
+      return;
+    }
+  }
+  if (elapsed != nullptr) *elapsed = RealElapsedNanoseconds();
+  if (wall != nullptr) *wall = RealWallFileTime();
+}
+
+ULONGLONG ElapsedSinceStart(ULONGLONG unitsPerSecond) {
+  uint64_t nanoseconds = 0;
+  ReadClock(&nanoseconds, nullptr);
+  return nanoseconds / (1000000000ull / unitsPerSecond);
 }
 
 ULONGLONG FileTimeValue(const FILETIME& time) {
@@ -35,8 +102,10 @@ FILETIME MakeFileTime(ULONGLONG value) {
   return FILETIME{static_cast<DWORD>(value & 0xFFFFFFFFu), static_cast<DWORD>(value >> 32)};
 }
 
-// Seconds east of UTC in effect at the given Unix time.
+// Seconds east of UTC in effect at the given Unix time. TZ is read again each
+// time, so a change of zone shows at once, as the platform's does.
 long LocalOffsetSeconds(std::time_t unixSeconds) {
+  tzset();
   std::tm local{};
   if (localtime_r(&unixSeconds, &local) == nullptr) return 0;
   return local.tm_gmtoff;
@@ -76,9 +145,9 @@ BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency) {
 
 void GetSystemTimeAsFileTime(FILETIME* time) {
   if (time == nullptr) return;
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  *time = MakeFileTime(FileTimeFromUnix(now.tv_sec, now.tv_nsec));
+  ULONGLONG wall = 0;
+  ReadClock(nullptr, &wall);
+  *time = MakeFileTime(wall);
 }
 
 void GetSystemTime(SYSTEMTIME* time) {
@@ -156,11 +225,67 @@ BOOL FileTimeToSystemTime(const FILETIME* fileTime, SYSTEMTIME* systemTime) {
 }
 
 void Sleep(DWORD milliseconds) {
+  if (TestClockTakeWait(milliseconds)) {
+    std::this_thread::yield();
+    return;
+  }
   if (milliseconds == 0) {
     std::this_thread::yield();
     return;
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+void TestClockFreeze() {
+  FrozenClock& clock = Frozen();
+  std::lock_guard<std::mutex> hold(clock.lock);
+  FreezeLocked(clock);
+}
+
+void TestClockAdvance(uint32_t milliseconds) {
+  FrozenClock& clock = Frozen();
+  std::lock_guard<std::mutex> hold(clock.lock);
+  FreezeLocked(clock);
+  clock.elapsed += milliseconds * kNanosecondsPerMillisecond;
+}
+
+void TestClockSetWallTime(int64_t unixSeconds) {
+  FrozenClock& clock = Frozen();
+  std::lock_guard<std::mutex> hold(clock.lock);
+  FreezeLocked(clock);
+  clock.wallBase = FileTimeFromUnix(unixSeconds, 0);
+  clock.wallElapsed = clock.elapsed;
+}
+
+void TestClockSetStepPerRead(uint32_t milliseconds) {
+  FrozenClock& clock = Frozen();
+  std::lock_guard<std::mutex> hold(clock.lock);
+  FreezeLocked(clock);
+  clock.step = milliseconds * kNanosecondsPerMillisecond;
+}
+
+void TestClockSetSleepAdvances(bool on) {
+  FrozenClock& clock = Frozen();
+  std::lock_guard<std::mutex> hold(clock.lock);
+  FreezeLocked(clock);
+  gSleepAdvancesIn = on ? clock.generation.load() : 0;
+}
+
+void TestClockRelease() {
+  FrozenClock& clock = Frozen();
+  std::lock_guard<std::mutex> hold(clock.lock);
+  clock.frozen.store(false);
+  clock.step = 0;
+  clock.generation.fetch_add(1);
+}
+
+bool TestClockTakeWait(DWORD milliseconds) {
+  FrozenClock& clock = Frozen();
+  if (gSleepAdvancesIn == 0 || !clock.frozen.load(std::memory_order_acquire)) return false;
+  std::lock_guard<std::mutex> hold(clock.lock);
+  if (!clock.frozen.load() || gSleepAdvancesIn != clock.generation.load()) return false;
+  clock.elapsed += milliseconds * kNanosecondsPerMillisecond;
+  return true;
 }
 
 }  // namespace platform
