@@ -8,15 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "Log.h"
 #include "Memory.h"
 #include "bench/RatioReporter.h"
-
-// The log is not part of the library yet; the benchmark never logs, but the
-// heap's error paths name it. A library log replaces these.
-__attribute__((weak)) int LogAddUtf16(const char16_t*) { return 0; }
-__attribute__((weak)) int LogAddShiftJis(const char*) { return 0; }
-__attribute__((weak)) int LogFormatUtf16(const char16_t*, ...) { return 0; }
 
 namespace {
 

@@ -1,16 +1,21 @@
 // Recording double of the library log. Texts are kept as UTF-8 and echoed to
 // stderr, so a test that ends the process can still match what was logged.
-// Formats are expanded with vsnprintf: numbers only, no wide string arguments.
+// Formats are expanded by the library's own engine, as the real log does, and
+// the error writers record the last error as the real ones do.
 #include "LogDouble.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
 
+#include "CharCode.h"
+#include "Format.h"
 #include "Log.h"
-#include "platform/Paths.h"
+#include "Windows/System.h"
 
 namespace {
+
+constexpr size_t kFormatUnits = 2048;
 
 std::mutex& TextLock() {
   static std::mutex lock;
@@ -31,17 +36,31 @@ int Record(const std::string& text) {
   return 0;
 }
 
-std::string Utf8(const char16_t* text) { return platform::Utf16ToUtf8(platform::WideView(text)); }
-
-std::string Expand(const std::string& format, va_list args) {
-  char buffer[4096];
-  std::vsnprintf(buffer, sizeof(buffer), format.c_str(), args);
-  return buffer;
+std::string Utf8(const void* text, CharEncoding from) {
+  if (text == nullptr) return "";
+  const int needed = CodeStrConvert(text, -1, from, nullptr, 0, CharCodeUtf8);
+  if (needed <= 1) return "";
+  std::string out(static_cast<size_t>(needed), '\0');
+  CodeStrConvert(text, -1, from, out.data(), out.size(), CharCodeUtf8);
+  out.resize(static_cast<size_t>(needed - 1));
+  return out;
 }
 
-// Expands a UTF-16 format and records it as one line.
-int RecordFormatted(const char16_t* format, va_list args) {
-  return Record(Expand(Utf8(format), args) + "\n");
+// Formats as the real log does and records the text with its line feed.
+std::string Expand(CharEncoding formatCode, int wideFlag, CharEncoding charArgCode,
+                   const void* format, va_list args) {
+  char16_t buffer[kFormatUnits] = {};
+  CodeVFormat(formatCode, wideFlag, charArgCode, GetCurrentWideCode(), buffer, kFormatUnits,
+              format, args);
+  return Utf8(buffer, formatCode) + "\n";
+}
+
+// The UTF-16 text of a UTF-16 format, with its line feed.
+std::u16string ExpandUtf16(const char16_t* format, va_list args) {
+  char16_t buffer[kFormatUnits] = {};
+  CodeVFormat(CharCodeUtf16LE, 1, GetCurrentCharCode(), CharCodeUtf16LE, buffer, kFormatUnits / 2,
+              format, args);
+  return std::u16string(buffer) + u"\n";
 }
 
 }  // namespace
@@ -62,15 +81,16 @@ void ClearLoggedTexts() {
   Texts().clear();
 }
 
-int LogAddWide(const char16_t* text) { return Record(Utf8(text)); }
-int LogAddUtf16(const char16_t* text) { return Record(Utf8(text)); }
-int LogAddShiftJis(const char* text) { return Record(text != nullptr ? text : ""); }
-int LogAddText(const char* text) { return Record(text != nullptr ? text : ""); }
+int LogAddWide(const char16_t* text) { return Record(Utf8(text, GetCurrentWideCode())); }
+int LogAddUtf16(const char16_t* text) { return Record(Utf8(text, CharCodeUtf16LE)); }
+int LogAddShiftJis(const char* text) { return Record(Utf8(text, CharCodeShiftJis)); }
+int LogAddText(const char* text) { return Record(Utf8(text, GetCurrentCharCode())); }
 int LogAddAndFail(const char* text) {
   LogAddText(text);
   return -1;
 }
-int LogAddErrorUtf16(int /*code*/, const char16_t* text) {
+int LogAddErrorUtf16(int code, const char16_t* text) {
+  if (code != 0) SetLibraryLastError(code, text);
   LogAddUtf16(text);
   return -1;
 }
@@ -78,33 +98,33 @@ int LogAddErrorUtf16(int /*code*/, const char16_t* text) {
 int LogFormatUtf16(const char16_t* format, ...) {
   va_list args;
   va_start(args, format);
-  const int result = RecordFormatted(format, args);
+  const std::u16string text = ExpandUtf16(format, args);
   va_end(args);
-  return result;
+  return LogAddUtf16(text.c_str());
 }
 
 int LogFormatShiftJis(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  const std::string text = Expand(format != nullptr ? format : "", args);
+  const std::string text = Expand(CharCodeShiftJis, 0, CharCodeShiftJis, format, args);
   va_end(args);
-  return Record(text + "\n");
+  return Record(text);
 }
 
 int LogFormatWide(const char16_t* format, ...) {
   va_list args;
   va_start(args, format);
-  const int result = RecordFormatted(format, args);
+  const std::string text = Expand(GetCurrentWideCode(), 1, GetCurrentCharCode(), format, args);
   va_end(args);
-  return result;
+  return Record(text);
 }
 
-int LogFormatErrorUtf16(int /*code*/, const char16_t* format, ...) {
+int LogFormatErrorUtf16(int code, const char16_t* format, ...) {
   va_list args;
   va_start(args, format);
-  RecordFormatted(format, args);
+  const std::u16string text = ExpandUtf16(format, args);
   va_end(args);
-  return -1;
+  return LogAddErrorUtf16(code, text.c_str());
 }
 
 int LogIndentIn() {

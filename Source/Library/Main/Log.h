@@ -1,9 +1,17 @@
-// The library's diagnostic log, "Log.txt": one line per event, each with the
-// milliseconds since the log was opened and the nesting depth as tabs.
+// The library's diagnostic log, "Log.txt" in the folder that was current when
+// the first line was written: UTF-8 with a byte-order mark, one line per event,
+// each with the milliseconds since the log was opened and the nesting depth as
+// tabs. Every line is also sent to the debugger output. Any thread may log.
+//
+// Lock order: the log lock is the innermost lock of the library. The leak
+// report and the heap's error reports log while they hold the memory lock or a
+// heap's lock, so the log never allocates tracked memory while it holds its own
+// lock: a writer converts and formats its text and takes its line buffers
+// first, and holds the log lock only to build the line into them and append it.
 #pragma once
 
 // Line writers: 0, or -1 when a conversion buffer cannot be had. They add no
-// line feed.
+// line feed; a text without a final line feed is continued by the next one.
 // Text in the current wide code.
 int LogAddWide(const char16_t* text);
 // UTF-16LE text.
@@ -14,11 +22,13 @@ int LogAddShiftJis(const char* text);
 int LogAddText(const char* text);
 // LogAddText, then -1, for error returns that log their reason.
 int LogAddAndFail(const char* text);
-// Records code and text as the library's last error, writes the line, -1.
+// Records code and text as the library's last error (also while writing is
+// off), writes the line, -1.
 int LogAddErrorUtf16(int code, const char16_t* text);
 
 // Formatting writers: format with the library's engine, add a line feed and
-// write. A text that fills the buffer is cut there.
+// write. A text that fills the buffer (1024 units for UTF-16, 2048 for the
+// others) is cut there.
 int LogFormatUtf16(const char16_t* format, ...);
 int LogFormatShiftJis(const char* format, ...);
 int LogFormatWide(const char16_t* format, ...);
@@ -28,12 +38,18 @@ int LogFormatErrorUtf16(int code, const char16_t* format, ...);
 int LogIndentIn();
 // Never below 0.
 int LogIndentOut();
-// 0 switches writing to the file off.
+// 0 switches writing to the file off; anything else on (the default).
 int SetLogFileOutput(int flag);
+// Opens the log: rewrites the file with only the byte-order mark and restarts
+// the time stamps and the nesting. Nothing when open or while writing is off.
+// The first line written opens the log when nothing did.
 int InitLogFile();
+// Closes the log; a later line opens it again and rewrites the file.
 int EndLogFile();
 
-// The on-screen log: -1 from InitScreenLog when the display is not ready.
+// The on-screen log. InitScreenLog resets it and returns -1 when the display
+// is not ready (no main window, or no drawing device of the active backend).
+// Nothing switches it on, so IsScreenLogOn stays 0 and nothing draws it.
 int InitScreenLog();
 int EndScreenLog();
 int IsScreenLogOn();

@@ -24,23 +24,12 @@ Heap largeHeap;
 size_t liveBytes = 0;
 int liveCount = 0;
 
-// Made on first use, by whichever thread comes first, and never deleted:
-// allocation may start before any set-up call and go on until the process ends.
-CsRecord* MemoryLock() {
-  static CsRecord* const lock = [] {
-    static CsRecord record;
-    CsInit(&record);
-    return &record;
-  }();
-  return lock;
-}
+// Allocation may start before any set-up call and go on until the process ends.
+CsRecord* MemoryLock() { return ProcessLock<struct MemoryLockTag>(); }
 
-class MemoryLockHold {
+class MemoryLockHold : public CsHold {
  public:
-  explicit MemoryLockHold(int line) { CsEnter(MemoryLock(), kLockFile, line); }
-  ~MemoryLockHold() { CsLeave(MemoryLock()); }
-  MemoryLockHold(const MemoryLockHold&) = delete;
-  MemoryLockHold& operator=(const MemoryLockHold&) = delete;
+  explicit MemoryLockHold(int line) : CsHold(MemoryLock(), kLockFile, line) {}
 };
 
 void MakeHeapsLocked() {

@@ -22,6 +22,31 @@ int CsEnter(CsRecord* cs, const char* file, int line);
 // The locker fields are left as they are.
 int CsLeave(CsRecord* cs);
 
+// A lock made on first use, by whichever thread comes first, and never deleted,
+// for state that may be used before any set-up call and until the process
+// ends. Each tag type names one lock.
+template <typename Tag>
+CsRecord* ProcessLock() {
+  static CsRecord* const lock = [] {
+    static CsRecord record;
+    CsInit(&record);
+    return &record;
+  }();
+  return lock;
+}
+
+// Holds a lock for the rest of a scope.
+class CsHold {
+ public:
+  CsHold(CsRecord* cs, const char* file, int line) : cs_(cs) { CsEnter(cs, file, line); }
+  ~CsHold() { CsLeave(cs_); }
+  CsHold(const CsHold&) = delete;
+  CsHold& operator=(const CsHold&) = delete;
+
+ private:
+  CsRecord* cs_;
+};
+
 struct ThreadRecord;
 using ThreadFunction = void (*)(ThreadRecord* record, void* parameter);
 
