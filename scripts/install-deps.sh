@@ -9,7 +9,7 @@ PACKAGES=(
   libogg-dev libvorbis-dev libtheora-dev libopusfile-dev libopus-dev
   libbullet-dev libsdl2-dev libfreetype-dev libfontconfig-dev
   libcurl4-openssl-dev libmpg123-dev libfluidsynth-dev timgm6mb-soundfont
-  fonts-ipafont-gothic fonts-noto-cjk libpixman-1-dev
+  fonts-ipafont-gothic fonts-noto-cjk libpixman-1-dev tzdata
 )
 
 missing=()

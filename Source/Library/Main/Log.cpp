@@ -8,6 +8,7 @@
 
 #include "CharCode.h"
 #include "Direct3D11/D3D11Device.h"
+#include "FileAccess.h"
 #include "Format.h"
 #include "Graphics/GraphicsBackend.h"
 #include "Memory.h"
@@ -154,9 +155,8 @@ void BuildLogFilePath() {
 // The folder is taken once and kept; when it cannot be read the name alone
 // stands for the file in the current folder.
 void TakeLogFolder() {
-  if (gLog.logFolder[0] != 0 || gApiTable.GetCurrentDirectoryW == nullptr) return;
-  const platform::DWORD length = gApiTable.GetCurrentDirectoryW(kFolderUnits, gLog.logFolder);
-  if (length == 0 || length >= static_cast<platform::DWORD>(kFolderUnits)) gLog.logFolder[0] = 0;
+  if (gLog.logFolder[0] != 0) return;
+  FileAccessGetDir(gLog.logFolder, sizeof(gLog.logFolder));
 }
 
 platform::HANDLE OpenLogFile(platform::DWORD creation) {

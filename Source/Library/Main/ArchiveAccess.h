@@ -1,0 +1,24 @@
+// The archive-aware file access set, the library's default table: a path is
+// served from a loose file or from a member of an archive that stands for one
+// of the folders on the path. Arguments and results as in FileAccessTable.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "FileAccess.h"
+
+void* ArchiveAwareOpen(const char16_t* path, int cacheFlag, int secondModeFlag, int asyncFlag);
+int ArchiveAwareClose(void* stream);
+int64_t ArchiveAwareTell(void* stream);
+int ArchiveAwareSeek(void* stream, int64_t offset, int origin);
+size_t ArchiveAwareRead(void* buffer, size_t elementSize, size_t count, void* stream);
+int ArchiveAwareEof(void* stream);
+int ArchiveAwareIdleCheck(void* stream);
+int ArchiveAwareIsArchive(void* stream);
+int ArchiveAwareSetDir(const char16_t* path);
+int ArchiveAwareGetDir(char16_t* buffer);
+int ArchiveAwareGetDirSized(char16_t* buffer, size_t bufferBytes);
+FindHandle ArchiveAwareFindFirst(const char16_t* pattern, FileFindInfoWide* info);
+int ArchiveAwareFindNext(FindHandle find, FileFindInfoWide* info);
+int ArchiveAwareFindClose(FindHandle find);
