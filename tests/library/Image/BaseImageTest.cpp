@@ -4,6 +4,8 @@
 
 #include <climits>
 
+#include "tests/library/Image/ImageTestSupport.h"
+
 namespace {
 
 TEST(BaseImageBuilders, PitchIsRoundedToFourBytes) {
@@ -91,12 +93,7 @@ TEST(BaseImageSubView, PointsIntoTheSourceAndRefusesBadRectangles) {
 }
 
 BASEIMAGE Header(int kind, int width, int height, int mipCount, int pitch = 0) {
-  BASEIMAGE image{};
-  MakeColorFormatARGB8(&image.format);
-  image.format.kind = static_cast<uint8_t>(kind);
-  image.width = width;
-  image.height = height;
-  image.mipCount = mipCount;
+  BASEIMAGE image = image_test::Compressed(kind, width, height, {}, mipCount);
   image.pitch = pitch;
   return image;
 }

@@ -9,33 +9,13 @@
 #include <vector>
 
 #include "Image/PixelMath.h"
-#include "Memory.h"
 #include "tests/library/Image/ImageTestSupport.h"
 
 namespace {
 
-using image_test::Built;
-using image_test::Bytes24;
-using image_test::BytesOf;
-using image_test::Load16;
-using image_test::Load32;
-using image_test::OwnedImage;
-using image_test::Packed;
-using image_test::Palette8;
-using image_test::PerChannel;
-using image_test::SingleChannel;
+using namespace image_test;
 
-const ColorFormat kArgb8 = Built(MakeColorFormatARGB8);
-const ColorFormat kXrgb8 = Built(MakeColorFormatXRGB8);
-const ColorFormat kAbgr8 = Built(MakeColorFormatABGR8);
-const ColorFormat kRgb8 = Built(MakeColorFormatRGB8);
-const ColorFormat kBgr8 = Built(MakeColorFormatBGR8);
-const ColorFormat kR5G6B5 = Built(MakeColorFormatR5G6B5);
-const ColorFormat kX1R5G5B5 = Built(MakeColorFormatX1R5G5B5);
 const ColorFormat kA1R5G5B5 = Packed(16, 0x7C00, 0x3E0, 0x1F, 0x8000);
-const ColorFormat kA4R4G4B4 = Packed(16, 0xF00, 0xF0, 0xF, 0xF000);
-const ColorFormat kA2R10G10B10 = Packed(32, 0x3FF00000, 0xFFC00, 0x3FF, 0xC0000000);
-const ColorFormat kGray8 = Built(MakeColorFormatGray8);
 const ColorFormat kArgbF32 = PerChannel(4, 32, 1);
 const ColorFormat kR32F = PerChannel(1, 32, 1);
 const ColorFormat kHalf4 = PerChannel(4, 16, 1);
@@ -636,22 +616,14 @@ TEST(BlitBaseImage, ClipsBothSidesAndConverts) {
 }
 
 TEST(BlitBaseImage, DecodesCompressedImagesAndRemapsPalettes) {
-  BASEIMAGE compressed{};
-  MakeColorFormatARGB8(&compressed.format);
-  compressed.format.kind = COLOR_FORMAT_KIND_DXT1;
-  compressed.width = compressed.height = 4;
-  compressed.pixels = TrackedAlloc(8, __FILE__, __LINE__);
-  const uint8_t block[8] = {0x00, 0xF8, 0x00, 0xF8, 0, 0, 0, 0};  // all red
-  std::memcpy(compressed.pixels, block, 8);
+  BASEIMAGE compressed = Compressed(COLOR_FORMAT_KIND_DXT1, 4, 4, {0x00, 0xF8, 0x00, 0xF8, 0, 0, 0, 0});  // all red
   OwnedImage dest(4, 4, kR5G6B5, 0);
   ASSERT_EQ(BlitBaseImage(0, 0, 4, 4, 0, 0, &compressed, dest.get()), 0);
   EXPECT_EQ(compressed.format.kind, 0);
   EXPECT_EQ(Load16(dest.At(3, 3)), 0xF800);
   ReleaseBaseImage(&compressed);
 
-  compressed.format.kind = COLOR_FORMAT_KIND_BC7;
-  compressed.width = compressed.height = 4;
-  compressed.pixels = TrackedAlloc(16, __FILE__, __LINE__);
+  compressed = Compressed(COLOR_FORMAT_KIND_BC7, 4, 4, std::vector<uint8_t>(16, 0));
   EXPECT_EQ(BlitBaseImage(0, 0, 4, 4, 0, 0, &compressed, dest.get()), -1);
   ReleaseBaseImage(&compressed);
 

@@ -7,6 +7,7 @@
 
 #include "Image/BaseImage.h"
 #include "Image/ColorFormat.h"
+#include "Memory.h"
 
 namespace image_test {
 
@@ -46,6 +47,35 @@ inline ColorFormat SingleChannel(int bytes) {
   format.redWidth = format.greenWidth = format.blueWidth = format.alphaWidth = width;
   format.redMask = format.greenMask = format.blueMask = format.alphaMask = mask;
   return format;
+}
+
+inline const ColorFormat kArgb8 = Built(MakeColorFormatARGB8);
+inline const ColorFormat kXrgb8 = Built(MakeColorFormatXRGB8);
+inline const ColorFormat kAbgr8 = Built(MakeColorFormatABGR8);
+inline const ColorFormat kRgb8 = Built(MakeColorFormatRGB8);
+inline const ColorFormat kBgr8 = Built(MakeColorFormatBGR8);
+inline const ColorFormat kR5G6B5 = Built(MakeColorFormatR5G6B5);
+inline const ColorFormat kX1R5G5B5 = Built(MakeColorFormatX1R5G5B5);
+inline const ColorFormat kGray8 = Built(MakeColorFormatGray8);
+inline const ColorFormat kA4R4G4B4 = Packed(16, 0xF00, 0xF0, 0xF, 0xF000);
+inline const ColorFormat kA2R10G10B10 = Packed(32, 0x3FF00000, 0xFFC00, 0x3FF, 0xC0000000);
+
+// An image record of a block-compressed kind (A8R8G8B8 fields, as the DDS
+// reader gives them) owning a copy of `blocks`, or no pixels when empty.
+inline BASEIMAGE Compressed(int kind, int width, int height, const std::vector<uint8_t>& blocks,
+                            int mipCount = 0, int cubeFlag = 0) {
+  BASEIMAGE image{};
+  MakeColorFormatARGB8(&image.format);
+  image.format.kind = static_cast<uint8_t>(kind);
+  image.width = width;
+  image.height = height;
+  image.mipCount = mipCount;
+  image.cubeFlag = cubeFlag;
+  if (!blocks.empty()) {
+    image.pixels = TrackedAlloc(blocks.size(), __FILE__, __LINE__);
+    std::memcpy(image.pixels, blocks.data(), blocks.size());
+  }
+  return image;
 }
 
 // Little-endian byte images of values of a given size.
