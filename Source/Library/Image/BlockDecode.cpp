@@ -117,6 +117,8 @@ void WriteYuv(uint8_t* dest, int y, int u, int v) {
   dest[3] = 255;
 }
 
+bool EmptyFrame(int width, int height) { return width <= 0 || height <= 0; }
+
 // The output of the decode family; null when it cannot take a W x H frame.
 uint8_t* FrameTarget(const BASEIMAGE* image, int width, int height) {
   if (image == nullptr || image->pixels == nullptr || IsBlockCompressed(image->format) ||
@@ -140,6 +142,7 @@ constexpr PackedOrder kUyvy{1, 0, 3, 2};
 constexpr PackedOrder kYvyu{0, 3, 2, 1};
 
 int DecodePacked(const uint8_t* frame, int width, int height, BASEIMAGE* image, PackedOrder order) {
+  if (EmptyFrame(width, height)) return 0;
   uint8_t* pixels = FrameTarget(image, width, height);
   if (pixels == nullptr) return -1;
   for (int y = 0; y < height; ++y) {
@@ -155,6 +158,7 @@ int DecodePacked(const uint8_t* frame, int width, int height, BASEIMAGE* image, 
 
 int SplitPacked(const uint8_t* frame, int width, int height, uint8_t* luma, uint8_t* chroma,
                 PackedOrder order) {
+  if (EmptyFrame(width, height)) return 0;
   for (int y = 0; y < height; ++y) {
     const uint8_t* s = frame + static_cast<ptrdiff_t>(y) * width * 2;
     uint8_t* l = luma + static_cast<ptrdiff_t>(y) * width;
@@ -190,6 +194,7 @@ QuarterChroma Yv12Chroma(const uint8_t* frame, int width, int height) {
 
 int DecodeQuarter(const uint8_t* frame, int width, int height, BASEIMAGE* image,
                   const QuarterChroma& chroma) {
+  if (EmptyFrame(width, height)) return 0;
   uint8_t* pixels = FrameTarget(image, width, height);
   if (pixels == nullptr) return -1;
   for (int j = 0; j < height / 2; ++j) {
@@ -210,6 +215,7 @@ int DecodeQuarter(const uint8_t* frame, int width, int height, BASEIMAGE* image,
 
 int SplitQuarter(const uint8_t* frame, int width, int height, uint8_t* luma, uint8_t* chroma,
                  const QuarterChroma& source) {
+  if (EmptyFrame(width, height)) return 0;
   const int columns = width / 2 * 2;
   for (int y = 0; y < height / 2 * 2; ++y) {
     std::memcpy(luma + static_cast<ptrdiff_t>(y) * width, frame + static_cast<ptrdiff_t>(y) * width,
@@ -263,6 +269,7 @@ int DecodeDXTBaseImage(BASEIMAGE* image, int freeOld) {
 }
 
 int DecodeNV11ToBaseImage(const uint8_t* frame, int width, int height, BASEIMAGE* image) {
+  if (EmptyFrame(width, height)) return 0;
   uint8_t* pixels = FrameTarget(image, width, height);
   if (pixels == nullptr) return -1;
   const uint8_t* chroma = frame + static_cast<ptrdiff_t>(width) * height;
@@ -298,6 +305,7 @@ int DecodeYVYUToBaseImage(const uint8_t* frame, int width, int height, BASEIMAGE
 }
 
 int SplitNV11ToPlanes(const uint8_t* frame, int width, int height, uint8_t* luma, uint8_t* chroma) {
+  if (EmptyFrame(width, height)) return 0;
   const uint8_t* source = frame + static_cast<ptrdiff_t>(width) * height;
   const int chromaStride = width / 2;
   for (int y = 0; y < height; ++y) {

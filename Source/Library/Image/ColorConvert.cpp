@@ -269,7 +269,7 @@ class GeneralConverter {
   bool Compose(const Sample& sample, const Sample* alphaSample, int column, int row,
                uint32_t* out) {
     if (skip_ && (sample.raw & source_.layout.channelBits) == skipValue_) return false;
-    uint32_t values[4];
+    uint32_t values[4] = {};
     for (int i = 0; i < 3; ++i) {
       values[i] = Narrow(ToInt(source_, sample, i), IntWidth(source_, i),
                          dest_.layout.channels[i].width, i, column, row);
@@ -487,8 +487,34 @@ bool MakePackedPlan(const Reader& dest, const Reader& source, const GeneralConve
       plan->tables[n][v] = (ConvertChannelWidth(v, from.width, to.width) << to.position) & to.mask;
     }
   }
+  for (int n = channelCount; n < 4; ++n) {
+    plan->sourceShift[n] = plan->sourceMax[n] = plan->destShift[n] = 0;
+    plan->tables[n] = nullptr;
+  }
   plan->count = channelCount;
   return true;
+}
+
+// The common case: fixed channel slots, no branches and rows that do not
+// overlap, so the loop vectorises. Slots past the plan's count are masked to
+// 0; three slots serve formats whose alpha is constant or absent.
+template <int SourceBytes, int DestBytes, int Slots>
+void ShiftRow(const uint8_t* __restrict source, uint8_t* __restrict dest, size_t width,
+              const PackedPlan& plan) {
+  const uint32_t s0 = plan.sourceShift[0], s1 = plan.sourceShift[1], s2 = plan.sourceShift[2],
+                 s3 = plan.sourceShift[3];
+  const uint32_t m0 = plan.sourceMax[0], m1 = plan.sourceMax[1], m2 = plan.sourceMax[2],
+                 m3 = plan.sourceMax[3];
+  const uint32_t d0 = plan.destShift[0], d1 = plan.destShift[1], d2 = plan.destShift[2],
+                 d3 = plan.destShift[3];
+  const uint32_t constant = plan.constant;
+  for (size_t x = 0; x < width; ++x) {
+    const uint32_t v = LoadFixed<SourceBytes>(source + x * SourceBytes);
+    uint32_t out = constant | (((v >> s0) & m0) << d0) | (((v >> s1) & m1) << d1) |
+                   (((v >> s2) & m2) << d2);
+    if constexpr (Slots == 4) out |= ((v >> s3) & m3) << d3;
+    StoreFixed<DestBytes>(dest + x * DestBytes, out);
+  }
 }
 
 template <int SourceBytes, int DestBytes>
@@ -499,14 +525,10 @@ void ConvertPackedRows(const PackedPlan& plan, SourcePlane source, DestPlane des
     const uint8_t* s = source.Row(y);
     uint8_t* d = dest.Row(y);
     if (plan.shiftOnly && !skip && !options.mirror) {
-      // The common case, kept free of branches so it vectorises.
-      for (int x = 0; x < width; ++x) {
-        const uint32_t v = LoadFixed<SourceBytes>(s + x * SourceBytes);
-        uint32_t out = plan.constant;
-        for (int n = 0; n < plan.count; ++n) {
-          out |= ((v >> plan.sourceShift[n]) & plan.sourceMax[n]) << plan.destShift[n];
-        }
-        StoreFixed<DestBytes>(d + x * DestBytes, out);
+      if (plan.count <= 3) {
+        ShiftRow<SourceBytes, DestBytes, 3>(s, d, static_cast<size_t>(width), plan);
+      } else {
+        ShiftRow<SourceBytes, DestBytes, 4>(s, d, static_cast<size_t>(width), plan);
       }
       continue;
     }

@@ -15,7 +15,8 @@ enum ConvertDitherMode {
 
 // Copies sourceRect (left, top, right, bottom; right and bottom exclusive) of
 // the source to (destX, destY) of the destination, converting every pixel.
-// Nothing is clipped: the caller keeps both rectangles inside their buffers.
+// Nothing is clipped: the caller keeps both rectangles inside their buffers,
+// which must not overlap.
 // - alpha image: optional; its red channel at the source coordinates is alpha.
 // - mirror: rows are written right to left.
 // - transparentToAlpha: a source without alpha gets alpha 0 where its colour is
