@@ -2,10 +2,12 @@
 
 #include <cstddef>
 #include <cstring>
+#include <utility>
 
 #include "Image/BaseImageOps.h"
 #include "Image/BlockDecode.h"
 #include "Image/PixelMath.h"
+#include "Memory.h"
 
 namespace {
 
@@ -736,6 +738,21 @@ bool ConvertByteChannels(const Reader& dest, const Reader& source, SourcePlane s
   return true;
 }
 
+// Whether the rows a source rectangle reads and those a destination
+// rectangle writes share any bytes.
+bool RowsOverlap(const BASEIMAGE& source, int64_t sx, int64_t sy, int64_t w, int64_t h,
+                 const BASEIMAGE& dest, int64_t dx, int64_t dy) {
+  const auto span = [h](const BASEIMAGE& image, int64_t x, int64_t y, int64_t width) {
+    const int64_t bytes = image.format.bytesPerPixel > 0 ? image.format.bytesPerPixel : 4;
+    const auto base = reinterpret_cast<uintptr_t>(image.pixels);
+    return std::pair<uintptr_t, uintptr_t>(base + y * image.pitch,
+                                           base + (y + h - 1) * image.pitch + (x + width) * bytes);
+  };
+  const auto read = span(source, sx, sy, w);
+  const auto written = span(dest, dx, dy, w);
+  return read.first < written.second && written.first < read.second;
+}
+
 }  // namespace
 
 int ConvertColorFormatBlt(void* destPixels, int destPitch, const ColorFormat* destFormat,
@@ -855,12 +872,33 @@ int BlitBaseImage(int sourceX, int sourceY, int width, int height, int destX, in
   if (dy + h > dest->height) h = dest->height - dy;
   if (sy + h > source->height) h = source->height - sy;
   if (w <= 0 || h <= 0) return 0;
-  const int rect[4] = {static_cast<int>(sx), static_cast<int>(sy), static_cast<int>(sx + w),
-                       static_cast<int>(sy + h)};
-  const int result = ConvertColorFormatBlt(dest->pixels, dest->pitch, &dest->format, source->pixels,
-                                           source->pitch, &source->format, nullptr, 0, nullptr,
-                                           static_cast<int>(dx), static_cast<int>(dy), rect, 0, 0, 0,
-                                           CONVERT_DITHER_NONE, 0, 0, 0, 1);
+  int rect[4] = {static_cast<int>(sx), static_cast<int>(sy), static_cast<int>(sx + w),
+                 static_cast<int>(sy + h)};
+  const void* pixels = source->pixels;
+  int pitch = source->pitch;
+  // Copying within one buffer (the same image, or views of it) reads from a
+  // copy of the source rows, so no pixel is read after it was overwritten.
+  const int stride = StrideOf(source->format, AccessOf(source->format));
+  void* staged = nullptr;
+  if (RowsOverlap(*source, sx, sy, w, h, *dest, dx, dy)) {
+    const size_t rowBytes = static_cast<size_t>(w) * static_cast<size_t>(stride);
+    staged = TrackedAlloc(rowBytes * static_cast<size_t>(h), __FILE__, __LINE__);
+    if (staged == nullptr) return -1;
+    for (int64_t row = 0; row < h; ++row) {
+      std::memcpy(static_cast<uint8_t*>(staged) + row * static_cast<int64_t>(rowBytes),
+                  static_cast<const uint8_t*>(pixels) + (sy + row) * pitch + sx * stride, rowBytes);
+    }
+    pixels = staged;
+    pitch = static_cast<int>(rowBytes);
+    rect[0] = rect[1] = 0;
+    rect[2] = static_cast<int>(w);
+    rect[3] = static_cast<int>(h);
+  }
+  const int result = ConvertColorFormatBlt(dest->pixels, dest->pitch, &dest->format, pixels, pitch,
+                                           &source->format, nullptr, 0, nullptr, static_cast<int>(dx),
+                                           static_cast<int>(dy), rect, 0, 0, 0, CONVERT_DITHER_NONE, 0,
+                                           0, 0, 1);
+  TrackedFree(staged);
   return result < 0 ? -1 : 0;
 }
 

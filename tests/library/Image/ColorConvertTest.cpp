@@ -633,6 +633,20 @@ TEST(BlitBaseImage, DecodesCompressedImagesAndRemapsPalettes) {
   EXPECT_EQ(*grey.At(0, 0), 85);  // nearest grey to pure red
 }
 
+TEST(BlitBaseImage, CopiesWithinOneImageFromTheOriginalPixels) {
+  // Shifting a row right by one inside the same image: each pixel moves once.
+  OwnedImage image(5, 1, kArgb8);
+  const std::vector<uint8_t> pixels = BytesOf<uint32_t>({1, 2, 3, 4, 5});
+  std::memcpy(image.Row(0), pixels.data(), 20);
+  ASSERT_EQ(BlitBaseImage(0, 0, 4, 1, 1, 0, image.get(), image.get()), 0);
+  EXPECT_EQ(std::vector<uint8_t>(image.Row(0), image.Row(0) + 20), BytesOf<uint32_t>({1, 1, 2, 3, 4}));
+  // A view of the same buffer counts as the same image.
+  BASEIMAGE view;
+  ASSERT_EQ(MakeBaseImageSubView(image.get(), 1, 0, 5, 1, &view), 0);
+  ASSERT_EQ(BlitBaseImage(0, 0, 4, 1, 0, 0, &view, image.get()), 0);
+  EXPECT_EQ(std::vector<uint8_t>(image.Row(0), image.Row(0) + 20), BytesOf<uint32_t>({1, 2, 3, 4, 4}));
+}
+
 TEST(ClearBaseImageRect, ClipsToTheImage) {
   OwnedImage image(10, 3, kR5G6B5, 0xAB);
   EXPECT_EQ(ClearBaseImageRect(image.get(), -5, 1, 20, 1), 0);
