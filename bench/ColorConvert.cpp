@@ -2,6 +2,8 @@
 // image: X8R8G8B8 to R5G6B5, and A8R8G8B8 to pixman's r8g8b8a8 layout. Checks
 // that both give the same bytes, then prints each throughput and our time
 // over pixman's.
+#include "Image/ColorConvert.h"
+
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
@@ -11,7 +13,6 @@
 #include <random>
 #include <vector>
 
-#include "Image/ColorConvert.h"
 #include "bench/RatioReporter.h"
 
 namespace {
@@ -58,21 +59,24 @@ Pair ArgbToRgba() {
 
 void ConvertOurs(const Pair& pair, std::vector<uint8_t>& dest) {
   const int rect[4] = {0, 0, kSize, kSize};
-  ConvertColorFormatBlt(dest.data(), kSize * pair.destBytes, &pair.ourDest, SourcePixels().data(), kSize * 4,
-                        &pair.ourSource, nullptr, 0, nullptr, 0, 0, rect, 0, 0, 0, 0, 0, 0, 0, 0);
+  ConvertColorFormatBlt(dest.data(), kSize * pair.destBytes, &pair.ourDest, SourcePixels().data(),
+                        kSize * 4, &pair.ourSource, nullptr, 0, nullptr, 0, 0, rect, 0, 0, 0, 0, 0,
+                        0, 0, 0);
 }
 
 void ConvertPixman(const Pair& pair, std::vector<uint8_t>& dest) {
   pixman_image_t* source = pixman_image_create_bits(
       pair.pixmanSource, kSize, kSize, const_cast<uint32_t*>(SourcePixels().data()), kSize * 4);
-  pixman_image_t* target = pixman_image_create_bits(pair.pixmanDest, kSize, kSize,
-                                                    reinterpret_cast<uint32_t*>(dest.data()), kSize * pair.destBytes);
+  pixman_image_t* target =
+      pixman_image_create_bits(pair.pixmanDest, kSize, kSize,
+                               reinterpret_cast<uint32_t*>(dest.data()), kSize * pair.destBytes);
   pixman_image_composite32(PIXMAN_OP_SRC, source, nullptr, target, 0, 0, 0, 0, 0, 0, kSize, kSize);
   pixman_image_unref(target);
   pixman_image_unref(source);
 }
 
-void Run(benchmark::State& state, const Pair& pair, void (*convert)(const Pair&, std::vector<uint8_t>&)) {
+void Run(benchmark::State& state, const Pair& pair,
+         void (*convert)(const Pair&, std::vector<uint8_t>&)) {
   std::vector<uint8_t> dest(static_cast<size_t>(kSize) * kSize * pair.destBytes);
   for (auto _ : state) {
     convert(pair, dest);
@@ -84,7 +88,9 @@ void Run(benchmark::State& state, const Pair& pair, void (*convert)(const Pair&,
 }
 
 void BM_Ours_XRGB8_To_R5G6B5(benchmark::State& state) { Run(state, XrgbToR5G6B5(), ConvertOurs); }
-void BM_Pixman_XRGB8_To_R5G6B5(benchmark::State& state) { Run(state, XrgbToR5G6B5(), ConvertPixman); }
+void BM_Pixman_XRGB8_To_R5G6B5(benchmark::State& state) {
+  Run(state, XrgbToR5G6B5(), ConvertPixman);
+}
 void BM_Ours_ARGB8_To_RGBA8(benchmark::State& state) { Run(state, ArgbToRgba(), ConvertOurs); }
 void BM_Pixman_ARGB8_To_RGBA8(benchmark::State& state) { Run(state, ArgbToRgba(), ConvertPixman); }
 
@@ -108,13 +114,14 @@ bool SameBytes(const char* name, const Pair& pair) {
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  const bool same = SameBytes("X8R8G8B8 -> R5G6B5", XrgbToR5G6B5()) & SameBytes("A8R8G8B8 -> R8G8B8A8", ArgbToRgba());
+  const bool same = SameBytes("X8R8G8B8 -> R5G6B5", XrgbToR5G6B5()) &
+                    SameBytes("A8R8G8B8 -> R8G8B8A8", ArgbToRgba());
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatio("ConvertColorFormatBlt / pixman (X8R8G8B8 -> R5G6B5)", "BM_Ours_XRGB8_To_R5G6B5",
-                      "BM_Pixman_XRGB8_To_R5G6B5");
-  reporter.PrintRatio("ConvertColorFormatBlt / pixman (A8R8G8B8 -> R8G8B8A8)", "BM_Ours_ARGB8_To_RGBA8",
-                      "BM_Pixman_ARGB8_To_RGBA8");
+  reporter.PrintRatio("ConvertColorFormatBlt / pixman (X8R8G8B8 -> R5G6B5)",
+                      "BM_Ours_XRGB8_To_R5G6B5", "BM_Pixman_XRGB8_To_R5G6B5");
+  reporter.PrintRatio("ConvertColorFormatBlt / pixman (A8R8G8B8 -> R8G8B8A8)",
+                      "BM_Ours_ARGB8_To_RGBA8", "BM_Pixman_ARGB8_To_RGBA8");
   benchmark::Shutdown();
   return same ? 0 : 1;
 }

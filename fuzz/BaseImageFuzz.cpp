@@ -36,12 +36,14 @@ bool MakeCompressed(FuzzByteSource& in, BASEIMAGE* image) {
 void WorkOnImage(FuzzByteSource& in, BASEIMAGE* image) {
   int r, g, b, a;
   GetBaseImagePixel(image, in.Signed(48), in.Signed(48), &r, &g, &b, &a);
-  SetBaseImagePixel(image, in.Signed(48), in.Signed(48), in.Byte(), in.Byte(), in.Byte(), in.Byte());
+  SetBaseImagePixel(image, in.Signed(48), in.Signed(48), in.Byte(), in.Byte(), in.Byte(),
+                    in.Byte());
   if (image->width > 0 && image->height > 0) {
     GetBaseImagePixelARGB8(image, in.Byte() % image->width, in.Byte() % image->height);
   }
   FillBaseImageRect(image, in.Signed(48), in.Signed(48), in.Signed(48), in.Signed(48), 1, 2, 3, 4);
-  DrawCircleOnBaseImage(image, in.Signed(60), in.Signed(60), in.Signed(40), 5, 6, 7, 8, in.Byte() & 1);
+  DrawCircleOnBaseImage(image, in.Signed(60), in.Signed(60), in.Signed(40), 5, 6, 7, 8,
+                        in.Byte() & 1);
   ClearBaseImageRect(image, in.Signed(48), in.Signed(48), in.Signed(48), in.Signed(48));
   if (in.Byte() & 1) FlipBaseImageHorizontal(image);
   if (in.Byte() & 1) FlipBaseImageVertical(image);
@@ -52,8 +54,8 @@ void WorkOnImage(FuzzByteSource& in, BASEIMAGE* image) {
   const int made = (in.Byte() & 1) ? MakeBaseImageRGB8(width, height, &target)
                                    : MakeBaseImagePAL8(width, height, &target, in.Byte() & 1);
   if (made == 0) {
-    BlitBaseImage(in.Signed(48), in.Signed(48), in.Signed(48), in.Signed(48), in.Signed(48), in.Signed(48), image,
-                  &target);
+    BlitBaseImage(in.Signed(48), in.Signed(48), in.Signed(48), in.Signed(48), in.Signed(48),
+                  in.Signed(48), image, &target);
     ReleaseBaseImage(&target);
   }
   ConvertBaseImageToPremultipliedAlpha(image);
@@ -66,10 +68,19 @@ void DecodeFrame(FuzzByteSource& in) {
   // Bytes each layout reads: planar luma plus chroma, or two bytes a pixel.
   size_t bytes;
   switch (layout) {
-    case 0: bytes = static_cast<size_t>(width) * height + static_cast<size_t>(width / 2) * height; break;
-    case 1: bytes = static_cast<size_t>(width) * height + static_cast<size_t>(width) * (height / 2); break;
-    case 2: bytes = static_cast<size_t>(width) * height + 2 * static_cast<size_t>(width / 2) * (height / 2); break;
-    default: bytes = static_cast<size_t>(width) * 2 * height; break;
+    case 0:
+      bytes = static_cast<size_t>(width) * height + static_cast<size_t>(width / 2) * height;
+      break;
+    case 1:
+      bytes = static_cast<size_t>(width) * height + static_cast<size_t>(width) * (height / 2);
+      break;
+    case 2:
+      bytes =
+          static_cast<size_t>(width) * height + 2 * static_cast<size_t>(width / 2) * (height / 2);
+      break;
+    default:
+      bytes = static_cast<size_t>(width) * 2 * height;
+      break;
   }
   std::vector<uint8_t> frame(bytes);
   in.Fill(frame.data(), frame.size());

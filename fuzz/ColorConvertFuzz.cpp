@@ -27,18 +27,35 @@ ColorFormat RandomFormat(FuzzByteSource& in, bool destination) {
   ColorFormat format;
   const uint8_t pick = in.Byte() % (destination ? 17 : 16);
   switch (pick) {
-    case 0: MakeColorFormatARGB8(&format); break;
-    case 1: MakeColorFormatXRGB8(&format); break;
-    case 2: MakeColorFormatABGR8(&format); break;
-    case 3: MakeColorFormatRGB8(&format); break;
-    case 4: MakeColorFormatBGR8(&format); break;
-    case 5: MakeColorFormatR5G6B5(&format); break;
-    case 6: MakeColorFormatX1R5G5B5(&format); break;
+    case 0:
+      MakeColorFormatARGB8(&format);
+      break;
+    case 1:
+      MakeColorFormatXRGB8(&format);
+      break;
+    case 2:
+      MakeColorFormatABGR8(&format);
+      break;
+    case 3:
+      MakeColorFormatRGB8(&format);
+      break;
+    case 4:
+      MakeColorFormatBGR8(&format);
+      break;
+    case 5:
+      MakeColorFormatR5G6B5(&format);
+      break;
+    case 6:
+      MakeColorFormatX1R5G5B5(&format);
+      break;
     case 7:
       MakeColorFormatPAL8(&format, in.Byte() & 1);
-      if (in.Byte() & 1) in.Fill(reinterpret_cast<uint8_t*>(format.palette), sizeof(format.palette));
+      if (in.Byte() & 1)
+        in.Fill(reinterpret_cast<uint8_t*>(format.palette), sizeof(format.palette));
       break;
-    case 8: MakeColorFormatGray8(&format); break;
+    case 8:
+      MakeColorFormatGray8(&format);
+      break;
     case 9:
     case 10: {
       const int bits[] = {8, 16, 24, 32};
@@ -50,10 +67,18 @@ ColorFormat RandomFormat(FuzzByteSource& in, bool destination) {
       MakeColorFormat(&format, colorBits, red, green, blue, alpha);
       break;
     }
-    case 11: MakeColorFormat(&format, 0, 0, 0, 0, 0, 1 + in.Byte() % 4, 32, 1); break;
-    case 12: MakeColorFormat(&format, 0, 0, 0, 0, 0, 1 + in.Byte() % 4, 16, 1); break;
-    case 13: MakeColorFormat(&format, 0, 0, 0, 0, 0, 1 + in.Byte() % 4, 16, 0); break;
-    case 14: MakeColorFormat(&format, 0, 0, 0, 0, 0, 1 + in.Byte() % 4, 8, 0); break;
+    case 11:
+      MakeColorFormat(&format, 0, 0, 0, 0, 0, 1 + in.Byte() % 4, 32, 1);
+      break;
+    case 12:
+      MakeColorFormat(&format, 0, 0, 0, 0, 0, 1 + in.Byte() % 4, 16, 1);
+      break;
+    case 13:
+      MakeColorFormat(&format, 0, 0, 0, 0, 0, 1 + in.Byte() % 4, 16, 0);
+      break;
+    case 14:
+      MakeColorFormat(&format, 0, 0, 0, 0, 0, 1 + in.Byte() % 4, 8, 0);
+      break;
     case 15: {
       // The single-channel blend formats of the software renderer.
       std::memset(&format, 0, sizeof(format));
@@ -61,7 +86,8 @@ ColorFormat RandomFormat(FuzzByteSource& in, bool destination) {
       format.bytesPerPixel = static_cast<uint8_t>(bytes);
       format.colorBits = static_cast<uint8_t>(8 * bytes);
       format.redWidth = format.greenWidth = format.blueWidth = format.alphaWidth = format.colorBits;
-      format.redMask = format.greenMask = format.blueMask = format.alphaMask = bytes == 1 ? 0xFF : 0xFFFF;
+      format.redMask = format.greenMask = format.blueMask = format.alphaMask =
+          bytes == 1 ? 0xFF : 0xFFFF;
       break;
     }
     default:
@@ -113,16 +139,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t more = in.Byte();
   const uint32_t transparent = in.Word();
   const int rect[4] = {left, top, left + width, top + height};
-  ConvertColorFormatBlt(destPixels.data(), destPitch, &dest, sourcePixels.data(), sourcePitch, &source,
-                        withAlpha ? alphaPixels.data() : nullptr, alphaPitch, withAlpha ? &alpha : nullptr,
-                        destX, destY, rect, flags & 1, (flags >> 1) & 1, transparent, (flags >> 2) % 3,
-                        (flags >> 4) & 1, (flags >> 5) & 1, (flags >> 6) & 1, more & 1);
+  ConvertColorFormatBlt(destPixels.data(), destPitch, &dest, sourcePixels.data(), sourcePitch,
+                        &source, withAlpha ? alphaPixels.data() : nullptr, alphaPitch,
+                        withAlpha ? &alpha : nullptr, destX, destY, rect, flags & 1,
+                        (flags >> 1) & 1, transparent, (flags >> 2) % 3, (flags >> 4) & 1,
+                        (flags >> 5) & 1, (flags >> 6) & 1, more & 1);
 
   // The half-size reduction over the same buffers, when the format and sizes allow it.
-  if ((more & 2) && source.channelCount == 0 && (source.colorBits == 16 || source.colorBits == 32)) {
+  if ((more & 2) && source.channelCount == 0 &&
+      (source.colorBits == 16 || source.colorBits == 32)) {
     const int halfWidth = width == 1 ? 1 : width & ~1;
     const int halfHeight = height == 1 ? 1 : height & ~1;
-    std::vector<uint8_t> half(RowBytes(source, (halfWidth + 1) / 2) * static_cast<size_t>((halfHeight + 1) / 2) + 4);
+    std::vector<uint8_t> half(
+        RowBytes(source, (halfWidth + 1) / 2) * static_cast<size_t>((halfHeight + 1) / 2) + 4);
     DownsampleHalfBlt(&source, half.data(), static_cast<int>(RowBytes(source, (halfWidth + 1) / 2)),
                       sourcePixels.data(), sourcePitch, 0, 0, left, top, halfWidth, halfHeight);
   }

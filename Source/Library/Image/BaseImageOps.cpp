@@ -147,7 +147,8 @@ int DrawCircleOnBaseImage(BASEIMAGE* image, int centerX, int centerY, int radius
   }
 
   // Each row is filled once, by the first span that reaches it: its widest.
-  auto* rowDone = static_cast<uint8_t*>(TrackedCalloc(static_cast<size_t>(height), __FILE__, __LINE__));
+  auto* rowDone =
+      static_cast<uint8_t*>(TrackedCalloc(static_cast<size_t>(height), __FILE__, __LINE__));
   if (rowDone == nullptr) return -1;
   const auto span = [&](int64_t row, int64_t half) {
     if (row < 0 || row >= height || rowDone[row]) return;
@@ -214,7 +215,8 @@ uint32_t GetBaseImagePixelARGB8(const BASEIMAGE* image, int x, int y) {
   uint32_t result = TopOfByte(value, f.blueMask, f.bluePosition, f.blueWidth) |
                     (TopOfByte(value, f.greenMask, f.greenPosition, f.greenWidth) << 8) |
                     (TopOfByte(value, f.redMask, f.redPosition, f.redWidth) << 16);
-  if (f.alphaWidth != 0) result |= TopOfByte(value, f.alphaMask, f.alphaPosition, f.alphaWidth) << 24;
+  if (f.alphaWidth != 0)
+    result |= TopOfByte(value, f.alphaMask, f.alphaPosition, f.alphaWidth) << 24;
   return result;
 }
 
@@ -226,7 +228,8 @@ int GetBaseImagePixel(BASEIMAGE* image, int x, int y, int* red, int* green, int*
   if (floatBytes != 0) {
     int* outputs[4] = {red, green, blue, alpha};
     for (int i = 0; i < format.channelCount; ++i) {
-      const float value = floatBytes == 4 ? LoadF32(p + 4 * i) : ConvertHalfToFloat(LoadU16(p + 2 * i));
+      const float value =
+          floatBytes == 4 ? LoadF32(p + 4 * i) : ConvertHalfToFloat(LoadU16(p + 2 * i));
       if (outputs[i]) *outputs[i] = ScaleFloatComponent(value);
     }
     return 0;
@@ -265,7 +268,8 @@ int SetBaseImagePixel(BASEIMAGE* image, int x, int y, int red, int green, int bl
 
 float ConvertHalfToFloat(uint16_t half) {
   if (half == 0) return 0.0f;
-  const uint32_t bits = (uint32_t{half} >> 15 << 31) | ((((uint32_t{half} >> 10) & 31) + 112) << 23) |
+  const uint32_t bits = (uint32_t{half} >> 15 << 31) |
+                        ((((uint32_t{half} >> 10) & 31) + 112) << 23) |
                         ((uint32_t{half} & 0x3FF) << 13);
   float value;
   std::memcpy(&value, &bits, sizeof(value));

@@ -15,7 +15,8 @@ struct Bgra {
 };
 
 Bgra ExpandColor(uint16_t c) {
-  return {static_cast<uint8_t>((c & 31) * 255 / 31), static_cast<uint8_t>(((c >> 5) & 63) * 255 / 63),
+  return {static_cast<uint8_t>((c & 31) * 255 / 31),
+          static_cast<uint8_t>(((c >> 5) & 63) * 255 / 63),
           static_cast<uint8_t>((c >> 11) * 255 / 31), 255};
 }
 
@@ -246,7 +247,8 @@ int DecodeDXTBaseImage(BASEIMAGE* image, int freeOld) {
   const int64_t faceBytes = blocksY * 4 * pitch;
   const int faces = image->cubeFlag ? 6 : 1;
   if (pitch > INT_MAX || faceBytes * faces > INT_MAX) return -1;
-  auto* decoded = static_cast<uint8_t*>(TrackedAlloc(static_cast<size_t>(faceBytes * faces), __FILE__, __LINE__));
+  auto* decoded = static_cast<uint8_t*>(
+      TrackedAlloc(static_cast<size_t>(faceBytes * faces), __FILE__, __LINE__));
   if (decoded == nullptr) return -1;
   const int blockBytes = kind == COLOR_FORMAT_KIND_DXT1 ? 8 : 16;
   const auto* stored = static_cast<const uint8_t*>(image->pixels);
@@ -278,7 +280,8 @@ int DecodeNV11ToBaseImage(const uint8_t* frame, int width, int height, BASEIMAGE
     const uint8_t* c = chroma + static_cast<ptrdiff_t>(y) * (width / 2);
     uint8_t* d = TargetRow(pixels, image, y);
     for (int group = 0; group < width / 4; ++group) {
-      for (int k = 0; k < 4; ++k) WriteYuv(d + 16 * group + 4 * k, l[4 * group + k], c[2 * group], c[2 * group + 1]);
+      for (int k = 0; k < 4; ++k)
+        WriteYuv(d + 16 * group + 4 * k, l[4 * group + k], c[2 * group], c[2 * group + 1]);
     }
   }
   return 0;
@@ -312,7 +315,8 @@ int SplitNV11ToPlanes(const uint8_t* frame, int width, int height, uint8_t* luma
     std::memcpy(luma + static_cast<ptrdiff_t>(y) * width, frame + static_cast<ptrdiff_t>(y) * width,
                 static_cast<size_t>(width / 4 * 4));
     std::memcpy(chroma + static_cast<ptrdiff_t>(y) * chromaStride,
-                source + static_cast<ptrdiff_t>(y) * chromaStride, static_cast<size_t>(width / 4 * 2));
+                source + static_cast<ptrdiff_t>(y) * chromaStride,
+                static_cast<size_t>(width / 4 * 2));
   }
   return 0;
 }

@@ -113,9 +113,9 @@ uint32_t FloatToU16(float value) {
 
 // One pixel read in the terms every later step uses.
 struct Sample {
-  uint32_t raw;          // pixel value (the index of a palette pixel)
-  uint32_t values[4];    // red, green, blue, alpha: integers, or 16-bit values
-  float floats[4];       // float reads
+  uint32_t raw;        // pixel value (the index of a palette pixel)
+  uint32_t values[4];  // red, green, blue, alpha: integers, or 16-bit values
+  float floats[4];     // float reads
 };
 
 // A format together with how it is read.
@@ -295,7 +295,8 @@ class GeneralConverter {
     Sample alphaSample{};
     for (int i = 0; i < width; ++i) {
       Read(source_, source + static_cast<ptrdiff_t>(i) * source_.stride, &sample);
-      if (alpha_ != nullptr) Read(*alpha_, alpha + static_cast<ptrdiff_t>(i) * alpha_->stride, &alphaSample);
+      if (alpha_ != nullptr)
+        Read(*alpha_, alpha + static_cast<ptrdiff_t>(i) * alpha_->stride, &alphaSample);
       const int column = options_.mirror ? width - 1 - i : i;
       uint8_t* target = dest + static_cast<ptrdiff_t>(column) * dest_.stride;
       if (WideDest()) {
@@ -310,15 +311,16 @@ class GeneralConverter {
   }
 
   void WriteInt(uint32_t value, uint8_t* target) const {
-    if (dest_.access == Access::Packed && dest_.format->colorBits != 24) value |= dest_.layout.unusedMask;
+    if (dest_.access == Access::Packed && dest_.format->colorBits != 24)
+      value |= dest_.layout.unusedMask;
     StorePixel(target, dest_.stride, value);
   }
 
  private:
   void SetKey() {
     const uint32_t color = options_.transparentColor;
-    const uint32_t code =
-        MakeFormatColorCode(source_.format, (color >> 16) & 0xFF, (color >> 8) & 0xFF, color & 0xFF, 0);
+    const uint32_t code = MakeFormatColorCode(source_.format, (color >> 16) & 0xFF,
+                                              (color >> 8) & 0xFF, color & 0xFF, 0);
     const uint32_t value =
         source_.access == Access::Palette ? PaletteValue(*source_.format, code & 0xFF) : code;
     for (int i = 0; i < 3; ++i) {
@@ -512,8 +514,8 @@ void ShiftRow(const uint8_t* __restrict source, uint8_t* __restrict dest, size_t
   const uint32_t constant = plan.constant;
   for (size_t x = 0; x < width; ++x) {
     const uint32_t v = LoadFixed<SourceBytes>(source + x * SourceBytes);
-    uint32_t out = constant | (((v >> s0) & m0) << d0) | (((v >> s1) & m1) << d1) |
-                   (((v >> s2) & m2) << d2);
+    uint32_t out =
+        constant | (((v >> s0) & m0) << d0) | (((v >> s1) & m1) << d1) | (((v >> s2) & m2) << d2);
     if constexpr (Slots == 4) out |= ((v >> s3) & m3) << d3;
     StoreFixed<DestBytes>(dest + x * DestBytes, out);
   }
@@ -554,11 +556,14 @@ void ConvertPackedRowsTo(int destBytes, const PackedPlan& plan, SourcePlane sour
                          uint32_t skipValue) {
   switch (destBytes) {
     case 2:
-      return ConvertPackedRows<SourceBytes, 2>(plan, source, dest, width, height, options, skipBits, skipValue);
+      return ConvertPackedRows<SourceBytes, 2>(plan, source, dest, width, height, options, skipBits,
+                                               skipValue);
     case 3:
-      return ConvertPackedRows<SourceBytes, 3>(plan, source, dest, width, height, options, skipBits, skipValue);
+      return ConvertPackedRows<SourceBytes, 3>(plan, source, dest, width, height, options, skipBits,
+                                               skipValue);
     default:
-      return ConvertPackedRows<SourceBytes, 4>(plan, source, dest, width, height, options, skipBits, skipValue);
+      return ConvertPackedRows<SourceBytes, 4>(plan, source, dest, width, height, options, skipBits,
+                                               skipValue);
   }
 }
 
@@ -616,7 +621,8 @@ bool SameMasks(const ColorFormat& a, const ColorFormat& b) {
 }
 
 void CopyRows(SourcePlane source, DestPlane dest, int rowBytes, int height) {
-  for (int y = 0; y < height; ++y) std::memcpy(dest.Row(y), source.Row(y), static_cast<size_t>(rowBytes));
+  for (int y = 0; y < height; ++y)
+    std::memcpy(dest.Row(y), source.Row(y), static_cast<size_t>(rowBytes));
 }
 
 // Same layout: reversed rows, skipped transparent pixels, or plain rows.
@@ -633,7 +639,8 @@ void CopySameLayout(SourcePlane source, DestPlane dest, int bytes, const Rect& r
     for (int x = 0; x < rect.width; ++x) {
       const uint8_t* from = s + static_cast<ptrdiff_t>(x) * bytes;
       if (options.mirror) {
-        std::memcpy(d + static_cast<ptrdiff_t>(rect.width - 1 - x) * bytes, from, static_cast<size_t>(bytes));
+        std::memcpy(d + static_cast<ptrdiff_t>(rect.width - 1 - x) * bytes, from,
+                    static_cast<size_t>(bytes));
       } else if (LoadPixel(from, bytes) != key) {
         std::memcpy(d + static_cast<ptrdiff_t>(x) * bytes, from, static_cast<size_t>(bytes));
       }
@@ -647,7 +654,8 @@ int PackFourBit(SourcePlane source, DestPlane dest, int destX, const Rect& rect)
     const uint8_t* s = source.Row(y);
     uint8_t* d = dest.Row(y) + destX / 2;
     int x = 0;
-    for (; x + 1 < rect.width; x += 2) *d++ = static_cast<uint8_t>(((s[x + 1] & 0x0F) << 4) | (s[x] & 0x0F));
+    for (; x + 1 < rect.width; x += 2)
+      *d++ = static_cast<uint8_t>(((s[x + 1] & 0x0F) << 4) | (s[x] & 0x0F));
     if (x < rect.width) *d = static_cast<uint8_t>(s[x] & 0x0F);
   }
   return 0;
@@ -658,7 +666,8 @@ void RemapPalette(const ColorFormat& dest, const ColorFormat& source, SourcePlan
   uint8_t map[256];
   for (int i = 0; i < 256; ++i) {
     const PaletteEntry& entry = source.palette[i];
-    map[i] = static_cast<uint8_t>(MakeFormatColorCode(&dest, entry.red, entry.green, entry.blue, 0));
+    map[i] =
+        static_cast<uint8_t>(MakeFormatColorCode(&dest, entry.red, entry.green, entry.blue, 0));
   }
   for (int y = 0; y < rect.height; ++y) {
     const uint8_t* s = sourcePlane.Row(y);
@@ -682,9 +691,11 @@ void MatchPalette(const Reader& dest, const Reader& source, SourcePlane sourcePl
         int components[4];
         for (int i = 0; i < 4; ++i) {
           const Channel& channel = source.layout.channels[i];
-          components[i] = static_cast<int>(ConvertChannelWidth((raw & channel.mask) >> channel.position, channel.width, 8));
+          components[i] = static_cast<int>(
+              ConvertChannelWidth((raw & channel.mask) >> channel.position, channel.width, 8));
         }
-        lastIndex = static_cast<uint8_t>(MakeFormatColorCode(dest.format, components[0], components[1], components[2], components[3]));
+        lastIndex = static_cast<uint8_t>(MakeFormatColorCode(
+            dest.format, components[0], components[1], components[2], components[3]));
         lastRaw = raw;
         cached = true;
       }
@@ -712,7 +723,8 @@ bool ConvertByteChannels(const Reader& dest, const Reader& source, SourcePlane s
   const int count = source.format->channelCount;
   const ColorFormat& to = *dest.format;
   const bool byteChannels = dest.access == Access::Channel8;
-  const bool argbLike = dest.access == Access::Packed && to.colorBits == 32 && to.greenMask == 0xFF00 &&
+  const bool argbLike = dest.access == Access::Packed && to.colorBits == 32 &&
+                        to.greenMask == 0xFF00 &&
                         ((to.redMask == 0xFF0000 && to.blueMask == 0xFF) ||
                          (to.redMask == 0xFF && to.blueMask == 0xFF0000));
   if (byteChannels && to.channelCount == count) {
@@ -756,11 +768,12 @@ bool RowsOverlap(const BASEIMAGE& source, int64_t sx, int64_t sy, int64_t w, int
 }  // namespace
 
 int ConvertColorFormatBlt(void* destPixels, int destPitch, const ColorFormat* destFormat,
-                          const void* sourcePixels, int sourcePitch, const ColorFormat* sourceFormat,
-                          const void* alphaPixels, int alphaPitch, const ColorFormat* alphaFormat,
-                          int destX, int destY, const int* sourceRect, int mirror,
-                          int transparentToAlpha, uint32_t transparentColor, int ditherMode,
-                          int alphaOnly, int redToAlpha, int transparentSkip, int paletteRemap) {
+                          const void* sourcePixels, int sourcePitch,
+                          const ColorFormat* sourceFormat, const void* alphaPixels, int alphaPitch,
+                          const ColorFormat* alphaFormat, int destX, int destY,
+                          const int* sourceRect, int mirror, int transparentToAlpha,
+                          uint32_t transparentColor, int ditherMode, int alphaOnly, int redToAlpha,
+                          int transparentSkip, int paletteRemap) {
   if (destPixels == nullptr || destFormat == nullptr || sourcePixels == nullptr ||
       sourceFormat == nullptr || sourceRect == nullptr) {
     return -1;
@@ -768,8 +781,8 @@ int ConvertColorFormatBlt(void* destPixels, int destPitch, const ColorFormat* de
   const Rect rect{sourceRect[0], sourceRect[1], sourceRect[2] - sourceRect[0],
                   sourceRect[3] - sourceRect[1]};
   if (rect.width <= 0 || rect.height <= 0) return -1;
-  const Options options{mirror, transparentToAlpha, transparentColor, ditherMode,
-                        alphaOnly, redToAlpha, transparentSkip, paletteRemap};
+  const Options options{mirror,    transparentToAlpha, transparentColor, ditherMode,
+                        alphaOnly, redToAlpha,         transparentSkip,  paletteRemap};
   const Reader source = MakeReader(sourceFormat);
   const Reader dest = MakeReader(destFormat);
   const bool hasAlphaImage = alphaPixels != nullptr && alphaFormat != nullptr;
@@ -778,8 +791,8 @@ int ConvertColorFormatBlt(void* destPixels, int destPitch, const ColorFormat* de
     alpha = MakeReader(alphaFormat);
     if (alpha.access == Access::None) return -1;
   }
-  const bool fourBitDest = destFormat->kind == 0 && destFormat->channelCount == 0 &&
-                           destFormat->colorBits == 4;
+  const bool fourBitDest =
+      destFormat->kind == 0 && destFormat->channelCount == 0 && destFormat->colorBits == 4;
   if (source.access == Access::None || (dest.access == Access::None && !fourBitDest)) return -1;
 
   const auto* sourceBytes = static_cast<const uint8_t*>(sourcePixels);
@@ -787,11 +800,11 @@ int ConvertColorFormatBlt(void* destPixels, int destPitch, const ColorFormat* de
                                     static_cast<ptrdiff_t>(rect.top) * sourcePitch,
                                 sourcePitch};
   const auto* alphaBytes = static_cast<const uint8_t*>(alphaPixels);
-  const SourcePlane alphaPlane{
-      hasAlphaImage ? alphaBytes + static_cast<ptrdiff_t>(rect.left) * alpha.stride +
-                          static_cast<ptrdiff_t>(rect.top) * alphaPitch
-                    : nullptr,
-      alphaPitch};
+  const SourcePlane alphaPlane{hasAlphaImage
+                                   ? alphaBytes + static_cast<ptrdiff_t>(rect.left) * alpha.stride +
+                                         static_cast<ptrdiff_t>(rect.top) * alphaPitch
+                                   : nullptr,
+                               alphaPitch};
   DestPlane destPlane{static_cast<uint8_t*>(destPixels) + static_cast<ptrdiff_t>(destY) * destPitch,
                       destPitch};
 
@@ -845,7 +858,8 @@ int ConvertColorFormatBlt(void* destPixels, int destPitch, const ColorFormat* de
     }
     PackedPlan plan;
     uint32_t tables[4 * 1024];
-    if (MakePackedPlan(dest, source, general, options, &plan, tables, sizeof(tables) / sizeof(tables[0]))) {
+    if (MakePackedPlan(dest, source, general, options, &plan, tables,
+                       sizeof(tables) / sizeof(tables[0]))) {
       ConvertPacked(dest, source, plan, sourcePlane, destPlane, rect, options);
       return 0;
     }
@@ -863,10 +877,26 @@ int BlitBaseImage(int sourceX, int sourceY, int width, int height, int destX, in
   if (DecodeDXTBaseImage(source, 1) != 0 || DecodeDXTBaseImage(dest, 1) != 0) return -1;
   if (source->pixels == nullptr || dest->pixels == nullptr) return -1;
   int64_t sx = sourceX, sy = sourceY, dx = destX, dy = destY, w = width, h = height;
-  if (sx < 0) { w += sx; dx -= sx; sx = 0; }
-  if (sy < 0) { h += sy; dy -= sy; sy = 0; }
-  if (dx < 0) { w += dx; sx -= dx; dx = 0; }
-  if (dy < 0) { h += dy; sy -= dy; dy = 0; }
+  if (sx < 0) {
+    w += sx;
+    dx -= sx;
+    sx = 0;
+  }
+  if (sy < 0) {
+    h += sy;
+    dy -= sy;
+    sy = 0;
+  }
+  if (dx < 0) {
+    w += dx;
+    sx -= dx;
+    dx = 0;
+  }
+  if (dy < 0) {
+    h += dy;
+    sy -= dy;
+    dy = 0;
+  }
   if (dx + w > dest->width) w = dest->width - dx;
   if (sx + w > source->width) w = source->width - sx;
   if (dy + h > dest->height) h = dest->height - dy;
@@ -894,10 +924,9 @@ int BlitBaseImage(int sourceX, int sourceY, int width, int height, int destX, in
     rect[2] = static_cast<int>(w);
     rect[3] = static_cast<int>(h);
   }
-  const int result = ConvertColorFormatBlt(dest->pixels, dest->pitch, &dest->format, pixels, pitch,
-                                           &source->format, nullptr, 0, nullptr, static_cast<int>(dx),
-                                           static_cast<int>(dy), rect, 0, 0, 0, CONVERT_DITHER_NONE, 0,
-                                           0, 0, 1);
+  const int result = ConvertColorFormatBlt(
+      dest->pixels, dest->pitch, &dest->format, pixels, pitch, &source->format, nullptr, 0, nullptr,
+      static_cast<int>(dx), static_cast<int>(dy), rect, 0, 0, 0, CONVERT_DITHER_NONE, 0, 0, 0, 1);
   TrackedFree(staged);
   return result < 0 ? -1 : 0;
 }
@@ -958,10 +987,11 @@ int ConvertBaseImageToPremultipliedAlpha(BASEIMAGE* image) {
 }
 
 int DownsampleHalfBlt(const ColorFormat* format, void* destPixels, int destPitch,
-                      const void* sourcePixels, int sourcePitch, int destX, int destY,
-                      int sourceX, int sourceY, int sourceWidth, int sourceHeight) {
+                      const void* sourcePixels, int sourcePitch, int destX, int destY, int sourceX,
+                      int sourceY, int sourceWidth, int sourceHeight) {
   if (sourceWidth <= 0 || sourceHeight <= 0) return -1;
-  if (((sourceWidth & 1) != 0 && sourceWidth != 1) || ((sourceHeight & 1) != 0 && sourceHeight != 1)) {
+  if (((sourceWidth & 1) != 0 && sourceWidth != 1) ||
+      ((sourceHeight & 1) != 0 && sourceHeight != 1)) {
     return -1;
   }
   const int bits = format->colorBits;
@@ -972,7 +1002,8 @@ int DownsampleHalfBlt(const ColorFormat* format, void* destPixels, int destPitch
                                static_cast<ptrdiff_t>(sourceY) * sourcePitch +
                                static_cast<ptrdiff_t>(sourceX) * bytes,
                            sourcePitch};
-  const DestPlane dest{static_cast<uint8_t*>(destPixels) + static_cast<ptrdiff_t>(destY) * destPitch +
+  const DestPlane dest{static_cast<uint8_t*>(destPixels) +
+                           static_cast<ptrdiff_t>(destY) * destPitch +
                            static_cast<ptrdiff_t>(destX) * bytes,
                        destPitch};
   if (sourceWidth == 1 && sourceHeight == 1) {
@@ -995,7 +1026,8 @@ int DownsampleHalfBlt(const ColorFormat* format, void* destPixels, int destPitch
       int count = 0;
       for (int j = 0; j < stepY; ++j) {
         for (int i = 0; i < stepX; ++i) {
-          pixels[count++] = LoadPixel(source.Row(y * stepY + j) + static_cast<ptrdiff_t>(x * stepX + i) * bytes, bytes);
+          pixels[count++] = LoadPixel(
+              source.Row(y * stepY + j) + static_cast<ptrdiff_t>(x * stepX + i) * bytes, bytes);
         }
       }
       uint32_t out = 0;

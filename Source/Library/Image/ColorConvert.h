@@ -31,11 +31,12 @@ enum ConvertDitherMode {
 // 0, or the highest index for a plain palette-to-palette copy; -1 when
 // refused (empty rectangle, formats it cannot read or write).
 int ConvertColorFormatBlt(void* destPixels, int destPitch, const ColorFormat* destFormat,
-                          const void* sourcePixels, int sourcePitch, const ColorFormat* sourceFormat,
-                          const void* alphaPixels, int alphaPitch, const ColorFormat* alphaFormat,
-                          int destX, int destY, const int* sourceRect, int mirror,
-                          int transparentToAlpha, uint32_t transparentColor, int ditherMode,
-                          int alphaOnly, int redToAlpha, int transparentSkip, int paletteRemap);
+                          const void* sourcePixels, int sourcePitch,
+                          const ColorFormat* sourceFormat, const void* alphaPixels, int alphaPitch,
+                          const ColorFormat* alphaFormat, int destX, int destY,
+                          const int* sourceRect, int mirror, int transparentToAlpha,
+                          uint32_t transparentColor, int ditherMode, int alphaOnly, int redToAlpha,
+                          int transparentSkip, int paletteRemap);
 
 // Copies with clipping on both images; block-compressed images are decoded
 // first. 0 (also when nothing is left to copy) or -1.
@@ -51,5 +52,5 @@ int ConvertBaseImageToPremultipliedAlpha(BASEIMAGE* image);
 // Writes the half-size image of a source rectangle of a 16- or 32-bit format,
 // each channel the truncated average of the pixels it covers.
 int DownsampleHalfBlt(const ColorFormat* format, void* destPixels, int destPitch,
-                      const void* sourcePixels, int sourcePitch, int destX, int destY,
-                      int sourceX, int sourceY, int sourceWidth, int sourceHeight);
+                      const void* sourcePixels, int sourcePitch, int destX, int destY, int sourceX,
+                      int sourceY, int sourceWidth, int sourceHeight);

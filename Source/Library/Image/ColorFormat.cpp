@@ -141,7 +141,8 @@ int MakeColorFormat(ColorFormat* format, int colorBits, uint32_t redMask, uint32
     format->bytesPerPixel = static_cast<uint8_t>(channelCount * channelBits / 8);
     return 0;
   }
-  PackedLayout layout{static_cast<uint8_t>(colorBits), {redMask, greenMask, blueMask, alphaMask}, 0};
+  PackedLayout layout{
+      static_cast<uint8_t>(colorBits), {redMask, greenMask, blueMask, alphaMask}, 0};
   layout.unusedMask = AllBitsOf(colorBits) & ~(redMask | greenMask | blueMask | alphaMask);
   FillPacked(format, layout);
   return 0;
@@ -152,19 +153,17 @@ int UpdateColorFormatUnusedMask(ColorFormat* format) {
   if (widths == format->colorBits) {
     format->unusedMask = 0;
   } else {
-    format->unusedMask = AllBitsOf(format->colorBits) &
-                         ~(format->redMask | format->greenMask | format->blueMask |
-                           format->alphaMask);
+    format->unusedMask = AllBitsOf(format->colorBits) & ~(format->redMask | format->greenMask |
+                                                          format->blueMask | format->alphaMask);
   }
   return 0;
 }
 
 uint32_t MakeFormatColorCode(const ColorFormat* format, int red, int green, int blue, int alpha) {
   if (format->channelCount != 0 && format->channelBits == 8) {
-    const uint32_t bytes[4] = {static_cast<uint32_t>(red) & 0xFF,
-                               static_cast<uint32_t>(green) & 0xFF,
-                               static_cast<uint32_t>(blue) & 0xFF,
-                               static_cast<uint32_t>(alpha) & 0xFF};
+    const uint32_t bytes[4] = {
+        static_cast<uint32_t>(red) & 0xFF, static_cast<uint32_t>(green) & 0xFF,
+        static_cast<uint32_t>(blue) & 0xFF, static_cast<uint32_t>(alpha) & 0xFF};
     uint32_t value = 0;
     for (int i = 0; i < format->channelCount && i < 4; ++i) value |= bytes[i] << (8 * i);
     return value;
@@ -196,8 +195,8 @@ uint32_t MakeFormatColorCode(const ColorFormat* format, int red, int green, int 
   return best;
 }
 
-int SplitFormatColorCode(const ColorFormat* format, uint32_t value, int* red, int* green,
-                         int* blue, int* alpha) {
+int SplitFormatColorCode(const ColorFormat* format, uint32_t value, int* red, int* green, int* blue,
+                         int* alpha) {
   const auto channel = [value](uint32_t mask, int position) { return (value & mask) >> position; };
   if (format->redWidth == 8 && format->greenWidth == 8 && format->blueWidth == 8) {
     if (red) *red = static_cast<int>(channel(format->redMask, format->redPosition));
@@ -244,10 +243,11 @@ FloatColor* MakeFloatColor(FloatColor* color, float red, float green, float blue
 uint32_t MakeColorCodeIn(const ColorCodeContext& context, int red, int green, int blue) {
   if (context.hardware) {
     // The components go in unmasked, as the hardware colour code always has.
-    return 0xFF000000u | (static_cast<uint32_t>(red) << 16) |
-           (static_cast<uint32_t>(green) << 8) | static_cast<uint32_t>(blue);
+    return 0xFF000000u | (static_cast<uint32_t>(red) << 16) | (static_cast<uint32_t>(green) << 8) |
+           static_cast<uint32_t>(blue);
   }
-  const ColorFormat* format = context.screenFormat;
+  const ColorFormat* format =
+      context.screenFormat ? context.screenFormat : GetSoftScreenColorFormat(32);
   return PlaceComponent(red, format->redWidth, format->redPosition) |
          PlaceComponent(green, format->greenWidth, format->greenPosition) |
          PlaceComponent(blue, format->blueWidth, format->bluePosition) | format->unusedMask;
@@ -261,7 +261,8 @@ int SplitColorCodeIn(const ColorCodeContext& context, uint32_t code, int* red, i
     if (blue) *blue = static_cast<int>(code & 0xFF);
     return 0;
   }
-  const ColorFormat* format = context.screenFormat;
+  const ColorFormat* format =
+      context.screenFormat ? context.screenFormat : GetSoftScreenColorFormat(32);
   if (red) {
     *red = static_cast<int>(
         ChannelToByte((code & format->redMask) >> format->redPosition, format->redWidth));

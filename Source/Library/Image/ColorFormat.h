@@ -99,8 +99,8 @@ inline bool IsWideChannelFormat(const ColorFormat& format) {
 uint32_t MakeFormatColorCode(const ColorFormat* format, int red, int green, int blue, int alpha);
 // Components 0..255 of a pixel value; any output may be null. Alpha is left
 // as the caller set it when all channels are 8 bits wide and there is no alpha.
-int SplitFormatColorCode(const ColorFormat* format, uint32_t value, int* red, int* green,
-                         int* blue, int* alpha);
+int SplitFormatColorCode(const ColorFormat* format, uint32_t value, int* red, int* green, int* blue,
+                         int* alpha);
 
 // 0xAARRGGBB with the arguments masked to 8 bits, alpha unmasked.
 uint32_t MakeARGB8ColorCode(int red, int green, int blue, int alpha);
