@@ -14,9 +14,10 @@ namespace platform {
 namespace {
 
 // One lock and one wake-up for every waitable object keep waits on several
-// objects simple; the stand-in runs few threads.
-std::mutex gWaitMutex;
-std::condition_variable gWaitChanged;
+// objects simple; the stand-in runs few threads. Never destroyed: threads
+// still suspended or waiting when the process exits must not hold up its end.
+std::mutex& gWaitMutex = *new std::mutex;
+std::condition_variable& gWaitChanged = *new std::condition_variable;
 
 // The fields of every state below are guarded by gWaitMutex.
 struct WaitState {

@@ -35,6 +35,10 @@ struct MSG {
   POINT pt;
 };
 
+constexpr UINT WM_QUIT = 0x0012;
+constexpr UINT PM_NOREMOVE = 0x0000;
+constexpr UINT PM_REMOVE = 0x0001;
+
 template <typename Text>
 struct WindowClassEx {
   UINT cbSize;

@@ -4,13 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
 #include <random>
 #include <thread>
 #include <vector>
 
 #include "Memory.h"
-#include "tests/doubles/AsyncLoadDouble.h"
 #include "tests/doubles/LogDouble.h"
+#include "tests/support/AsyncPool.h"
 
 namespace {
 
@@ -48,7 +50,6 @@ class Handles : public ::testing::Test {
  protected:
   void SetUp() override {
     allocationsBefore_ = GetTrackedAllocCount();
-    ResetAsyncLoadDouble();
     ClearLoggedTexts();
     initCalls = 0;
     deleteCalls = 0;
@@ -56,7 +57,6 @@ class Handles : public ::testing::Test {
   }
   void TearDown() override {
     UnregisterHandleType(kType);
-    ResetAsyncLoadDouble();
     EXPECT_EQ(GetTrackedAllocCount(), allocationsBefore_);
   }
   // A newly registered type that starts its check numbers afresh.
@@ -193,6 +193,7 @@ TEST_F(Handles, DeletionSetsTheWatchAndADeleteRoutineCanKeepTheHandle) {
 }
 
 TEST_F(Handles, DeferredDeletionWaitsForThePumpsPass) {
+  TestASyncLoadPool pool(1);
   std::vector<TypedHandle> made = Make(3);
   EXPECT_EQ(FreeHandle(made[0], 1, nullptr), 0);
   int context = 0;
@@ -200,8 +201,14 @@ TEST_F(Handles, DeferredDeletionWaitsForThePumpsPass) {
   EXPECT_EQ(FreeHandle(made[0], 1, nullptr), -1);  // already queued
   EXPECT_EQ(Record().deferredCount, 2);
   EXPECT_NE(DataOf(made[0]), nullptr);
-  // A handle with a pending load stays queued past the pass.
-  BeginHandleASyncLoad(made[2], 4);
+  // A handle with a pending load stays queued past the pass. Its load needs
+  // the main thread, which only serves it when asked to.
+  std::atomic<int> served{0};
+  std::function<void()> load = [&] {
+    TestMainThreadCall call([] { return 1; });
+    served = CallOnMainThread(&call);
+  };
+  ASSERT_EQ(QueueHandleBody(made[2], &load), 0);
   FreeHandle(made[2], 1, nullptr);
 
   std::thread worker([] { EXPECT_EQ(RunDeferredDeletes(0), -1); });
@@ -211,12 +218,14 @@ TEST_F(Handles, DeferredDeletionWaitsForThePumpsPass) {
   EXPECT_EQ(DataOf(made[1]), nullptr);
   EXPECT_NE(DataOf(made[2]), nullptr);
   EXPECT_EQ(Record().deferredCount, 1);
+  EXPECT_EQ(served, 0);
 
   // With all, passes repeat, serving main-thread calls, until the load has ended.
-  SetServeMainThreadCallsHook([&] { EndHandleASyncLoad(made[2]); });
   EXPECT_EQ(RunDeferredDeletes(1), 0);
+  EXPECT_EQ(served, 1);
   EXPECT_EQ(DataOf(made[2]), nullptr);
   EXPECT_EQ(Record().deferredCount, 0);
+  ASSERT_TRUE(WaitUntil([] { return GetASyncLoadRequestCount() == 0; }));
 }
 
 TEST_F(Handles, ReregisteringContinuesTheCheckNumbers) {
@@ -304,43 +313,63 @@ TEST_F(Handles, LoadCountersCallTheEndRoutineAndTheDelayedDeletion) {
 }
 
 TEST_F(Handles, AwaitingALoadServesMainThreadCallsOnTheMainThreadOnly) {
-  const TypedHandle handle = AllocHandle(kType, 1, -1);
+  TestASyncLoadPool pool(1);
+  const TypedHandle handle = AllocHandle(kType, 0, -1);
+  std::atomic<int> calledOnMain{0};
+  std::function<void()> load = [&] {
+    TestMainThreadCall call([&] {
+      calledOnMain = IsMainThread();
+      return 0;
+    });
+    CallOnMainThread(&call);
+  };
+  ASSERT_EQ(QueueHandleBody(handle, &load), 0);
   std::thread worker([&] { EXPECT_EQ(AwaitHandleLoad(handle), -1); });
   worker.join();
-  EXPECT_EQ(ServeMainThreadCallsCount(), 0);
 
-  SetServeMainThreadCallsHook([&] {
-    if (ServeMainThreadCallsCount() == 3) EndHandleASyncLoad(handle);
-  });
   EXPECT_EQ(AwaitHandleLoad(handle), 0);
-  EXPECT_EQ(ServeMainThreadCallsCount(), 3);
+  EXPECT_EQ(calledOnMain, 1);
+  EXPECT_EQ(GetHandleASyncState(handle), 0);
   EXPECT_EQ(AwaitHandleLoad(handle), 0);
   EXPECT_EQ(AwaitHandleLoad(-1), -1);
+  ASSERT_TRUE(WaitUntil([] { return GetASyncLoadRequestCount() == 0; }));
 }
 
 TEST_F(Handles, DeletingDuringALoadCancelsItOrWaitsForTheRunningOne) {
+  TestASyncLoadPool pool;
   // A queued load is cancelled and the handle goes at once.
+  std::atomic<int> queuedRuns{0};
+  std::function<void()> queuedLoad = [&] { ++queuedRuns; };
   const TypedHandle queued = AllocHandle(kType, 0, -1);
-  BeginHandleASyncLoad(queued, 5);
+  ASSERT_EQ(QueueHandleBody(queued, &queuedLoad), 0);
   EXPECT_EQ(FreeHandle(queued, 0, nullptr), 0);
   EXPECT_EQ(DataOf(queued), nullptr);
+  EXPECT_EQ(GetASyncLoadRequestCount(), 0);
 
   // A running load is waited for, with the main-thread calls served meanwhile.
+  TestASyncLoadPool::Start(1);
   const TypedHandle running = AllocHandle(kType, 0, -1);
-  BeginHandleASyncLoad(running, 6);
-  SetDeleteASyncLoadRequestResult(-2);
-  SetServeMainThreadCallsHook([&] {
-    EXPECT_NE(DataOf(running), nullptr);
-    EXPECT_EQ(EndHandleASyncLoad(running), 0);
-  });
+  std::atomic<bool> started{false};
+  std::atomic<int> aliveDuringLoad{0};
+  std::function<void()> runningLoad = [&] {
+    started = true;
+    TestMainThreadCall call([&] {
+      aliveDuringLoad = DataOf(running) != nullptr ? 1 : 0;
+      return 0;
+    });
+    CallOnMainThread(&call);
+  };
+  ASSERT_EQ(QueueHandleBody(running, &runningLoad), 0);
+  ASSERT_TRUE(WaitUntil([&] { return started.load(); }));
   EXPECT_EQ(FreeHandle(running, 0, nullptr), 0);
   EXPECT_EQ(DataOf(running), nullptr);
-  EXPECT_EQ(ServeMainThreadCallsCount(), 1);
-  EXPECT_THAT(DeletedASyncLoadRequests(),
-              ::testing::ElementsAre(std::pair(5, 1), std::pair(6, 1)));
+  EXPECT_EQ(aliveDuringLoad, 1);
+  EXPECT_EQ(queuedRuns, 0);
+  ASSERT_TRUE(WaitUntil([] { return GetASyncLoadRequestCount() == 0; }));
 }
 
 TEST_F(Handles, ResizedDataKeepsItsSlotAndItsListPlaces) {
+  TestASyncLoadPool pool;  // the deferred pass runs on its main thread
   std::vector<TypedHandle> made = Make(3);
   FreeHandle(made[1], 1, nullptr);
   DataOf(made[1])->value = 5;
