@@ -10,7 +10,7 @@ namespace platform {
 using REFCLSID = const CLSID&;
 using REFIID = const IID&;
 
-struct IUnknown;
+class IUnknown;  // platform/com/Unknown.h
 
 constexpr DWORD CLSCTX_INPROC_SERVER = 0x1;
 constexpr DWORD CLSCTX_ALL = 0x17;
