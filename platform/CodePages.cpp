@@ -14,6 +14,7 @@
 
 #include "platform/CodePageData.h"
 #include "platform/Handles.h"
+#include "platform/Paths.h"
 
 namespace platform {
 
@@ -181,56 +182,15 @@ DecodeStatus DecodeLegacy(const LegacyCodePage& page, const unsigned char* bytes
   return DecodeStatus::Ok;
 }
 
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF. An
-// invalid sequence becomes one replacement character per maximal bad prefix.
-DecodeStatus DecodeUtf8(const unsigned char* bytes, size_t length, bool strict,
-                        WideWriter& writer) {
+// Each maximal invalid subpart becomes one replacement character.
+DecodeStatus DecodeUtf8Text(const unsigned char* bytes, size_t length, bool strict,
+                            WideWriter& writer) {
   size_t position = 0;
   while (position < length) {
-    unsigned char lead = bytes[position];
-    size_t need = 0;
-    uint32_t code = 0;
-    unsigned char low = 0x80, high = 0xBF;
-    if (lead < 0x80) {
-      code = lead;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-      need = 1;
-      code = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      need = 2;
-      code = lead & 0x0F;
-      if (lead == 0xE0) low = 0xA0;
-      if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      need = 3;
-      code = lead & 0x07;
-      if (lead == 0xF0) low = 0x90;
-      if (lead == 0xF4) high = 0x8F;
-    } else {
-      need = static_cast<size_t>(-1);
-    }
-    size_t taken = 1;
-    bool valid = need != static_cast<size_t>(-1);
-    for (size_t i = 1; valid && i <= need; ++i) {
-      if (position + i >= length) {
-        valid = false;
-        break;
-      }
-      unsigned char next = bytes[position + i];
-      unsigned char min = i == 1 ? low : 0x80;
-      unsigned char max = i == 1 ? high : 0xBF;
-      if (next < min || next > max) {
-        valid = false;
-        break;
-      }
-      code = code << 6 | (next & 0x3F);
-      taken = i + 1;
-    }
-    if (!valid) {
+    char32_t code = DecodeUtf8(bytes, length, position);
+    if (code == kInvalidUtf8) {
       if (strict) return DecodeStatus::Invalid;
-      if (!writer.Put(kReplacementChar)) return DecodeStatus::NoRoom;
-      position += taken;
-      continue;
+      code = kReplacementChar;
     }
     if (code >= 0x10000) {
       code -= 0x10000;
@@ -241,7 +201,6 @@ DecodeStatus DecodeUtf8(const unsigned char* bytes, size_t length, bool strict,
     } else if (!writer.Put(static_cast<char16_t>(code))) {
       return DecodeStatus::NoRoom;
     }
-    position += taken;
   }
   return DecodeStatus::Ok;
 }
@@ -272,7 +231,7 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR multiByte, int multiB
   bool strict = (flags & MB_ERR_INVALID_CHARS) != 0;
   WideWriter writer(wideLength == 0 ? nullptr : wide, wideLength);
   DecodeStatus status = page != nullptr ? DecodeLegacy(*page, bytes, length, strict, writer)
-                                        : DecodeUtf8(bytes, length, strict, writer);
+                                        : DecodeUtf8Text(bytes, length, strict, writer);
   if (status == DecodeStatus::Invalid) {
     SetLastError(ERROR_NO_UNICODE_TRANSLATION);
     return 0;

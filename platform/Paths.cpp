@@ -15,36 +15,12 @@ namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-// Decodes one UTF-8 sequence at text[pos]; bad bytes give U+FFFD and move one byte.
-char32_t DecodeUtf8(std::string_view text, size_t& pos) {
-  auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-  unsigned char lead = byte(pos);
-  if (lead < 0x80) {
-    ++pos;
-    return lead;
-  }
-  int length = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 && lead < 0xF0 ? 3 : lead >= 0xC2 && lead < 0xE0 ? 2 : 0;
-  if (length == 0 || pos + length > text.size()) {
-    ++pos;
-    return kReplacement;
-  }
-  char32_t value = lead & (0x7F >> length);
-  for (int i = 1; i < length; ++i) {
-    unsigned char next = byte(pos + i);
-    if ((next & 0xC0) != 0x80) {
-      ++pos;
-      return kReplacement;
-    }
-    value = (value << 6) | (next & 0x3F);
-  }
-  bool overlong = (length == 3 && value < 0x800) || (length == 4 && value < 0x10000);
-  if (overlong || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
-    ++pos;
-    return kReplacement;
-  }
-  pos += length;
-  return value;
-}
+// A byte that is not part of valid UTF-8 travels through wide text as the lone
+// surrogate U+DC00 + byte (U+DC80 to U+DCFF): names on disk need not be UTF-8,
+// and such a name must still open, list and delete by what FindFirstFileW gave.
+constexpr char32_t kByteEscape = 0xDC00;
+
+bool IsByteEscape(char32_t unit) { return unit >= 0xDC80 && unit <= 0xDCFF; }
 
 void AppendUtf8(std::string& out, char32_t value) {
   if (value < 0x80) {
@@ -159,6 +135,45 @@ FolderListings& Listings() {
 
 }  // namespace
 
+char32_t DecodeUtf8(const unsigned char* bytes, size_t length, size_t& position) {
+  unsigned char lead = bytes[position];
+  if (lead < 0x80) {
+    ++position;
+    return lead;
+  }
+  size_t need = 0;
+  char32_t code = 0;
+  unsigned char low = 0x80, high = 0xBF;  // the second byte's range
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    need = 1;
+    code = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    need = 2;
+    code = lead & 0x0F;
+    if (lead == 0xE0) low = 0xA0;   // overlong
+    if (lead == 0xED) high = 0x9F;  // surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    need = 3;
+    code = lead & 0x07;
+    if (lead == 0xF0) low = 0x90;   // overlong
+    if (lead == 0xF4) high = 0x8F;  // above U+10FFFF
+  } else {
+    ++position;
+    return kInvalidUtf8;
+  }
+  // The bytes that could still begin a valid sequence form one invalid subpart.
+  for (size_t i = 1; i <= need; ++i) {
+    unsigned char next = position + i < length ? bytes[position + i] : 0;
+    if (next < (i == 1 ? low : 0x80) || next > (i == 1 ? high : 0xBF)) {
+      position += i;
+      return kInvalidUtf8;
+    }
+    code = code << 6 | (next & 0x3F);
+  }
+  position += need + 1;
+  return code;
+}
+
 std::string Utf16ToUtf8(std::u16string_view text) {
   std::string out;
   out.reserve(text.size());
@@ -168,6 +183,9 @@ std::string Utf16ToUtf8(std::u16string_view text) {
         text[i + 1] <= 0xDFFF) {
       unit = 0x10000 + ((unit - 0xD800) << 10) + (text[i + 1] - 0xDC00);
       ++i;
+    } else if (IsByteEscape(unit)) {
+      out += static_cast<char>(unit - kByteEscape);
+      continue;
     } else if (unit >= 0xD800 && unit <= 0xDFFF) {
       unit = kReplacement;
     }
@@ -179,10 +197,14 @@ std::string Utf16ToUtf8(std::u16string_view text) {
 std::u16string Utf8ToUtf16(std::string_view text) {
   std::u16string out;
   out.reserve(text.size());
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   size_t pos = 0;
   while (pos < text.size()) {
-    char32_t value = DecodeUtf8(text, pos);
-    if (value >= 0x10000) {
+    size_t start = pos;
+    char32_t value = DecodeUtf8(bytes, text.size(), pos);
+    if (value == kInvalidUtf8) {
+      while (start < pos) out += static_cast<char16_t>(kByteEscape + bytes[start++]);
+    } else if (value >= 0x10000) {
       value -= 0x10000;
       out += static_cast<char16_t>(0xD800 + (value >> 10));
       out += static_cast<char16_t>(0xDC00 + (value & 0x3FF));
@@ -245,8 +267,18 @@ std::string CurrentFolder() {
 std::u32string FoldName(std::string_view name) {
   std::u32string folded;
   folded.reserve(name.size());
+  const auto* bytes = reinterpret_cast<const unsigned char*>(name.data());
   size_t pos = 0;
-  while (pos < name.size()) folded += FoldChar(DecodeUtf8(name, pos));
+  while (pos < name.size()) {
+    size_t start = pos;
+    char32_t value = DecodeUtf8(bytes, name.size(), pos);
+    if (value != kInvalidUtf8) {
+      folded += FoldChar(value);
+      continue;
+    }
+    // Each stray byte stays itself, so names that differ in them never match.
+    while (start < pos) folded += kByteEscape + bytes[start++];
+  }
   return folded;
 }
 

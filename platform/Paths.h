@@ -10,7 +10,16 @@
 
 namespace platform {
 
-// Unpaired surrogates and bad UTF-8 bytes become U+FFFD.
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+// Decodes the character at bytes[position] and moves past it. An invalid
+// sequence gives kInvalidUtf8 and moves past its maximal invalid subpart (one
+// byte or more), the unit the platform's conversion turns into one U+FFFD.
+constexpr char32_t kInvalidUtf8 = 0xFFFFFFFF;
+char32_t DecodeUtf8(const unsigned char* bytes, size_t length, size_t& position);
+
+// Bytes that are not UTF-8 become the lone surrogates U+DC80 to U+DCFF and
+// those become the bytes again, so every name on disk survives the trip
+// through wide text. Other unpaired surrogates become U+FFFD.
 std::string Utf16ToUtf8(std::u16string_view text);
 std::u16string Utf8ToUtf16(std::string_view text);
 // Null gives an empty text.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -294,6 +295,35 @@ TEST_F(FilesTest, FindListsMatchingEntriesWithTheirData) {
   EXPECT_EQ(FindFirstFileA(Path("Nowhere/*").c_str(), &narrow), INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
   EXPECT_FALSE(FindClose(INVALID_HANDLE_VALUE));
+}
+
+TEST_F(FilesTest, NamesThatAreNotUtf8OpenListAndDelete) {
+  std::filesystem::create_directory(root_ + "/Old");
+  std::vector<std::string> names = {"save\x80.dat", "save\x81.dat", "save\x82\xA0.dat",
+                                    "\xE3\x81.dat"};
+  for (const auto& name : names) Write("Old/" + name, name);
+  WIN32_FIND_DATAW data{};
+  HANDLE find = FindFirstFileW(Utf8ToUtf16(Path("old\\*.DAT")).c_str(), &data);
+  ASSERT_NE(find, INVALID_HANDLE_VALUE);
+  std::vector<std::u16string> listed;
+  do listed.push_back(Utf8ToUtf16(Path("Old")) + u"\\" + data.cFileName);
+  while (FindNextFileW(find, &data));
+  FindClose(find);
+  // Each listed name opens its own file.
+  std::vector<std::string> opened;
+  for (const auto& path : listed) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    char buffer[32];
+    DWORD got = 0;
+    EXPECT_TRUE(ReadFile(file, buffer, sizeof(buffer), &got, nullptr));
+    CloseHandle(file);
+    opened.emplace_back(buffer, got);
+  }
+  std::sort(opened.begin(), opened.end());
+  EXPECT_EQ(opened, names);
+  for (const auto& path : listed) EXPECT_TRUE(DeleteFileW(path.c_str()));
+  EXPECT_TRUE(std::filesystem::is_empty(root_ + "/Old"));
 }
 
 TEST_F(FilesTest, TemporaryNames) {

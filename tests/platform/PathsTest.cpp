@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -35,15 +36,54 @@ TEST(ToPosixPath, ConvertsSeparatorsAndNormalises) {
   EXPECT_EQ(ToPlatformPath("/home/a/b/"), "\\home\\a\\b\\");
 }
 
-TEST(TextConversion, RoundTripsAndReplacesBrokenUnits) {
+TEST(TextConversion, RoundTripsAndCarriesBytesThatAreNotUtf8) {
   std::u16string wide = u"ゲーム\U0001F600a";
   EXPECT_EQ(Utf16ToUtf8(wide), "ゲーム\U0001F600a");
   EXPECT_EQ(Utf8ToUtf16("ゲーム\U0001F600a"), wide);
+  // Unpaired surrogates outside the byte range have no bytes to stand for.
   EXPECT_EQ(Utf16ToUtf8(std::u16string(1, char16_t(0xD800)) + u"x"), "\xEF\xBF\xBDx");
-  EXPECT_EQ(Utf8ToUtf16("\xC0\xAFz\xE3\x81"), u"\uFFFD\uFFFDz\uFFFD\uFFFD");
-  // Bytes F5 to FF never start a sequence.
-  EXPECT_EQ(Utf8ToUtf16("\xF5\x80\x80"), u"\uFFFD\uFFFD\uFFFD");
-  EXPECT_EQ(Utf8ToUtf16("\xF8\x88\x80\x80z"), u"\uFFFD\uFFFD\uFFFD\uFFFDz");
+  EXPECT_EQ(Utf16ToUtf8(std::u16string(1, char16_t(0xDC7F))), "\xEF\xBF\xBD");
+  struct Case {
+    std::string bytes;
+    std::u16string wide;
+  } cases[] = {
+      {"\xC0\xAFz\xE3\x81", u"\xDCC0\xDCAFz\xDCE3\xDC81"},  // overlong, cut short
+      {"\xF5\x80\x80", u"\xDCF5\xDC80\xDC80"},                // F5 to FF never lead
+      {"\xF8\x88\x80\x80z", u"\xDCF8\xDC88\xDC80\xDC80z"},
+      {"\xED\xA0\x80", u"\xDCED\xDCA0\xDC80"},                // an encoded surrogate
+      {"a\xFF\xC3\xA9", u"a\xDCFF\u00E9"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Utf8ToUtf16(c.bytes), c.wide) << c.bytes;
+    EXPECT_EQ(Utf16ToUtf8(c.wide), c.bytes) << c.bytes;
+  }
+  std::string every;
+  for (int byte = 1; byte < 256; ++byte) every += static_cast<char>(byte);
+  EXPECT_EQ(Utf16ToUtf8(Utf8ToUtf16(every)), every);
+}
+
+TEST(DecodeUtf8, StepsOverOneMaximalInvalidSubpartAtATime) {
+  struct Case {
+    std::string bytes;
+    std::vector<size_t> steps;  // where each decoded item ends
+  } cases[] = {
+      {"\xE3\x81\x82", {3}},
+      {"\xE3\x81", {2}},                 // a cut sequence is one subpart
+      {"\xE3\x81z", {2, 3}},
+      {"\xF0\x9F\x98", {3}},
+      {"\xF0\x80\x80", {1, 2, 3}},      // overlong: the lead alone
+      {"\xF4\x90\x80\x80", {1, 2, 3, 4}},  // above U+10FFFF
+      {"\xC2\xC2\xA9", {1, 3}},
+  };
+  for (const auto& c : cases) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(c.bytes.data());
+    std::vector<size_t> steps;
+    for (size_t position = 0; position < c.bytes.size();) {
+      DecodeUtf8(bytes, c.bytes.size(), position);
+      steps.push_back(position);
+    }
+    EXPECT_EQ(steps, c.steps) << c.bytes;
+  }
 }
 
 TEST(NamesEqualIgnoringCase, FoldsLettersTheWayThePlatformDoes) {
@@ -56,6 +96,8 @@ TEST(NamesEqualIgnoringCase, FoldsLettersTheWayThePlatformDoes) {
       {"ＡＢＣ", "ａｂｃ", true},             {"Москва", "МОСКВА", true},
       {"data1", "data2", false},            {"ｱ", "ア", false},
       {"a", "a ", false},
+      // Bytes that are not UTF-8 compare as themselves.
+      {"save\x80", "save\x81", false},   {"SAVE\xFF", "save\xFF", true},
   };
   for (const auto& c : cases) EXPECT_EQ(NamesEqualIgnoringCase(c.a, c.b), c.equal) << c.a << " " << c.b;
 }
