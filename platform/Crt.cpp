@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <memory>
 #include <string>
 
 #include "platform/FileSupport.h"
@@ -16,7 +18,9 @@ namespace platform {
 namespace {
 
 struct OpenMode {
-  int flags = 0;
+  DWORD access = 0;
+  DWORD creation = 0;
+  bool append = false;
   bool text = true;  // the runtime's default translation mode
   const char* posixMode = "r";
 };
@@ -37,17 +41,22 @@ bool ParseMode(std::string_view mode, OpenMode* parsed) {
       return false;
     }
   }
+  DWORD both = GENERIC_READ | GENERIC_WRITE;
   switch (mode[0]) {
     case 'r':
-      parsed->flags = plus ? O_RDWR : O_RDONLY;
+      parsed->access = plus ? both : GENERIC_READ;
+      parsed->creation = OPEN_EXISTING;
       parsed->posixMode = plus ? "r+" : "r";
       return true;
     case 'w':
-      parsed->flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC;
+      parsed->access = plus ? both : GENERIC_WRITE;
+      parsed->creation = CREATE_ALWAYS;
       parsed->posixMode = plus ? "w+" : "w";
       return true;
     case 'a':
-      parsed->flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
+      parsed->access = plus ? both : GENERIC_WRITE;
+      parsed->creation = OPEN_ALWAYS;
+      parsed->append = true;
       parsed->posixMode = plus ? "a+" : "a";
       return true;
     default:
@@ -55,101 +64,184 @@ bool ParseMode(std::string_view mode, OpenMode* parsed) {
   }
 }
 
-// A text-mode stream over a descriptor: LF out becomes CR LF, CR LF in becomes LF.
-struct TextStream {
+// A stream over a file handle, so that its open takes part in the share modes
+// of every other open, and closing the stream closes the handle.
+struct Stream {
+  HANDLE handle;
   int descriptor;
+  // Text mode reads ahead raw bytes of its own: [next, end) is not handed out yet.
+  std::unique_ptr<char[]> ahead;
+  size_t next = 0;
+  size_t end = 0;
 };
 
-ssize_t ReadText(void* cookie, char* buffer, size_t size) {
-  auto* stream = static_cast<TextStream*>(cookie);
-  if (size == 0) return 0;
+constexpr size_t kAheadSize = 4096;
+
+ssize_t ReadRaw(int descriptor, char* buffer, size_t size) {
   ssize_t got;
   do {
-    got = ::read(stream->descriptor, buffer, size);
+    got = ::read(descriptor, buffer, size);
   } while (got < 0 && errno == EINTR);
-  if (got <= 0) return got;
-  // Dropping CRs in place: what is written never passes what is still to be read.
-  size_t out = 0;
-  for (ssize_t i = 0; i < got; ++i) {
-    if (buffer[i] == '\r' && i + 1 < got && buffer[i + 1] == '\n') continue;
-    if (buffer[i] == '\r' && i + 1 == got) {
-      // A CR at the end of this read: look at the next byte to know.
-      char next = 0;
-      ssize_t peeked = ::read(stream->descriptor, &next, 1);
-      if (peeked == 1 && next == '\n') {
-        buffer[out++] = '\n';
-        continue;
-      }
-      if (peeked == 1) lseek(stream->descriptor, -1, SEEK_CUR);
-    }
-    buffer[out++] = buffer[i];
-  }
-  return static_cast<ssize_t>(out);
+  return got;
 }
 
-ssize_t WriteText(void* cookie, const char* buffer, size_t size) {
-  auto* stream = static_cast<TextStream*>(cookie);
-  std::string expanded;
-  expanded.reserve(size + size / 8 + 2);
-  for (size_t i = 0; i < size; ++i) {
-    if (buffer[i] == '\n') expanded += '\r';
-    expanded += buffer[i];
-  }
+bool WriteRaw(int descriptor, const char* bytes, size_t size) {
   size_t done = 0;
-  while (done < expanded.size()) {
-    ssize_t put = ::write(stream->descriptor, expanded.data() + done, expanded.size() - done);
+  while (done < size) {
+    ssize_t put = ::write(descriptor, bytes + done, size - done);
     if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return 0;  // the stream takes 0 as the error
+    if (put <= 0) return false;
     done += static_cast<size_t>(put);
   }
-  return static_cast<ssize_t>(size);
+  return true;
 }
 
-int SeekText(void* cookie, off64_t* offset, int whence) {
-  auto* stream = static_cast<TextStream*>(cookie);
-  off64_t result = lseek64(stream->descriptor, *offset, whence);
+ssize_t ReadBinary(void* cookie, char* buffer, size_t size) {
+  return ReadRaw(static_cast<Stream*>(cookie)->descriptor, buffer, size);
+}
+
+ssize_t WriteBinary(void* cookie, const char* buffer, size_t size) {
+  // The stream takes 0 as the error.
+  return WriteRaw(static_cast<Stream*>(cookie)->descriptor, buffer, size)
+             ? static_cast<ssize_t>(size)
+             : 0;
+}
+
+int SeekBinary(void* cookie, off64_t* offset, int whence) {
+  off64_t result = lseek64(static_cast<Stream*>(cookie)->descriptor, *offset, whence);
   if (result < 0) return -1;
   *offset = result;
   return 0;
 }
 
-int CloseText(void* cookie) {
-  auto* stream = static_cast<TextStream*>(cookie);
-  int result = ::close(stream->descriptor);
+int CloseStream(void* cookie) {
+  auto* stream = static_cast<Stream*>(cookie);
+  BOOL closed = CloseHandle(stream->handle);
   delete stream;
-  return result;
+  return closed ? 0 : -1;
+}
+
+// Text mode: LF out becomes CR LF, CR LF in becomes LF, and a position is the
+// byte offset in the file, as the platform's runtime reports it. The stream
+// itself is unbuffered (its own buffer would hold translated bytes, which
+// would shift every position it reports); reading ahead happens here, where
+// the raw position of what was handed out stays known.
+
+// Keeps the bytes not handed out yet and reads more after them: 0 at the end.
+ssize_t ReadAhead(Stream* stream) {
+  size_t kept = stream->end - stream->next;
+  std::memmove(stream->ahead.get(), stream->ahead.get() + stream->next, kept);
+  stream->next = 0;
+  stream->end = kept;
+  ssize_t got = ReadRaw(stream->descriptor, stream->ahead.get() + kept, kAheadSize - kept);
+  if (got > 0) stream->end += static_cast<size_t>(got);
+  return got;
+}
+
+// The file offset of the next byte to hand out.
+off64_t TextPosition(Stream* stream) {
+  off64_t read = lseek64(stream->descriptor, 0, SEEK_CUR);
+  return read < 0 ? -1 : read - static_cast<off64_t>(stream->end - stream->next);
+}
+
+// Gives the descriptor the position of what was handed out, for a write or a seek.
+bool DropReadAhead(Stream* stream) {
+  if (stream->next == stream->end) return true;
+  off64_t position = TextPosition(stream);
+  stream->next = stream->end = 0;
+  return position >= 0 && lseek64(stream->descriptor, position, SEEK_SET) >= 0;
+}
+
+ssize_t ReadText(void* cookie, char* buffer, size_t size) {
+  auto* stream = static_cast<Stream*>(cookie);
+  char* ahead = stream->ahead.get();
+  size_t out = 0;
+  while (out < size) {
+    size_t left = stream->end - stream->next;
+    // A CR last in what was read needs the next byte to know what it is.
+    if (left == 0 || (left == 1 && ahead[stream->next] == '\r')) {
+      if (left == 0 && out > 0) break;
+      ssize_t got = ReadAhead(stream);
+      if (got < 0) return out > 0 ? static_cast<ssize_t>(out) : -1;
+      if (got > 0) continue;
+      if (left == 0) break;
+      buffer[out++] = ahead[stream->next++];  // a CR that ends the file
+      continue;
+    }
+    char c = ahead[stream->next];
+    if (c == '\r' && ahead[stream->next + 1] == '\n') {
+      c = '\n';
+      ++stream->next;
+    }
+    buffer[out++] = c;
+    ++stream->next;
+  }
+  return static_cast<ssize_t>(out);
+}
+
+ssize_t WriteText(void* cookie, const char* buffer, size_t size) {
+  auto* stream = static_cast<Stream*>(cookie);
+  if (!DropReadAhead(stream)) return 0;
+  char expanded[2 * 1024];
+  size_t used = 0;
+  for (size_t i = 0; i < size; ++i) {
+    if (used + 2 > sizeof(expanded)) {
+      if (!WriteRaw(stream->descriptor, expanded, used)) return 0;
+      used = 0;
+    }
+    if (buffer[i] == '\n') expanded[used++] = '\r';
+    expanded[used++] = buffer[i];
+  }
+  if (!WriteRaw(stream->descriptor, expanded, used)) return 0;
+  return static_cast<ssize_t>(size);
+}
+
+int SeekText(void* cookie, off64_t* offset, int whence) {
+  auto* stream = static_cast<Stream*>(cookie);
+  off64_t result;
+  if (whence == SEEK_CUR && *offset == 0) {
+    // Only asking where the stream is: what was read ahead stays.
+    result = TextPosition(stream);
+  } else {
+    off64_t base = whence == SEEK_CUR ? TextPosition(stream) : 0;
+    if (base < 0) return -1;
+    stream->next = stream->end = 0;
+    result = lseek64(stream->descriptor, *offset + base, whence == SEEK_CUR ? SEEK_SET : whence);
+  }
+  if (result < 0) return -1;
+  *offset = result;
+  return 0;
 }
 
 FILE* OpenStream(const std::string& path, std::string_view mode) {
   OpenMode parsed;
-  if (!ParseMode(mode, &parsed) || path.empty()) {
-    errno = path.empty() ? ENOENT : EINVAL;
+  if (!ParseMode(mode, &parsed)) {
+    errno = EINVAL;
     return nullptr;
   }
-  ResolvedPath resolved = ResolvePath(path);
-  if (!resolved.parentFound) {
-    errno = ENOENT;
+  // The runtime opens with read and write sharing, never delete sharing.
+  HANDLE handle = CreateFileA(path.c_str(), parsed.access, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, parsed.creation, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    errno = ErrnoFromLastError(GetLastError());
     return nullptr;
   }
-  struct stat info{};
-  if (resolved.exists && stat(resolved.path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-    errno = EACCES;
-    return nullptr;
+  int descriptor = FileDescriptor(handle);
+  if (parsed.append) fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) | O_APPEND);
+  auto* stream = new Stream{handle, descriptor, nullptr};
+  cookie_io_functions_t functions{ReadBinary, WriteBinary, SeekBinary, CloseStream};
+  if (parsed.text) {
+    stream->ahead = std::make_unique<char[]>(kAheadSize);
+    functions = {ReadText, WriteText, SeekText, CloseStream};
   }
-  int descriptor = ::open(resolved.path.c_str(), parsed.flags | O_CLOEXEC, 0666);
-  if (descriptor < 0) return nullptr;
-  if (!parsed.text) {
-    FILE* file = ::fdopen(descriptor, parsed.posixMode);
-    if (file == nullptr) ::close(descriptor);
-    return file;
-  }
-  auto* stream = new TextStream{descriptor};
-  cookie_io_functions_t functions{ReadText, WriteText, SeekText, CloseText};
   FILE* file = fopencookie(stream, parsed.posixMode, functions);
   if (file == nullptr) {
-    ::close(descriptor);
-    delete stream;
+    int error = errno;
+    CloseStream(stream);
+    errno = error;
+    return nullptr;
   }
+  if (parsed.text) setvbuf(file, nullptr, _IONBF, 0);
   return file;
 }
 

@@ -17,6 +17,9 @@ DWORD LastErrorFromErrno(int error, bool parentFound);
 // The C runtime's errno for a last-error code.
 int ErrnoFromLastError(DWORD error);
 
+// The descriptor of an open file handle, or -1; the handle keeps owning it.
+int FileDescriptor(HANDLE file);
+
 struct FileTimes {
   FILETIME creation;
   FILETIME lastAccess;

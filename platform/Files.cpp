@@ -671,6 +671,11 @@ int ErrnoFromLastError(DWORD error) {
   }
 }
 
+int FileDescriptor(HANDLE file) {
+  auto* object = LookupKernelObjectAs<FileObject>(file);
+  return object == nullptr ? -1 : object->descriptor();
+}
+
 FileTimes FileTimesOf(int descriptor, const std::string& posixPath) {
   FileTimes times{};
   struct statx info{};

@@ -8,7 +8,10 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "platform/Files.h"
 #include "platform/Paths.h"
 
 namespace platform {
@@ -77,6 +80,103 @@ TEST_F(CrtTest, TextModeJoinsCrLfAcrossReadChunks) {
   expected += "\r";
   WriteBytes("long.txt", raw);
   EXPECT_EQ(ReadAll("long.txt", "r"), expected);
+}
+
+TEST_F(CrtTest, TextModePositionsAreFileOffsets) {
+  WriteBytes("lines.txt", "a\r\nb\r\nc\r\n");
+  FILE* file = platform::fopen(Path("lines.txt").c_str(), "r");
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(std::fgetc(file), 'a');
+  EXPECT_EQ(std::fgetc(file), '\n');
+  EXPECT_EQ(std::ftell(file), 3);
+  EXPECT_EQ(std::fgetc(file), 'b');
+  ASSERT_EQ(std::fseek(file, 3, SEEK_SET), 0);
+  EXPECT_EQ(std::fgetc(file), 'b');
+  ASSERT_EQ(std::fseek(file, -1, SEEK_CUR), 0);
+  EXPECT_EQ(std::ftell(file), 3);
+  ASSERT_EQ(std::fseek(file, -3, SEEK_END), 0);
+  EXPECT_EQ(std::fgetc(file), 'c');
+  std::fclose(file);
+
+  file = platform::fopen(Path("lines.txt").c_str(), "w");
+  ASSERT_NE(file, nullptr);
+  std::fputs("a\nb\n", file);
+  EXPECT_EQ(std::ftell(file), 6);
+  std::fclose(file);
+}
+
+TEST_F(CrtTest, TextModeSeeksLandWhereTheStreamReportedItWas) {
+  // Long enough that the stream reads ahead more than once, with CR LF, lone
+  // CR and lone LF on every side of its read boundaries.
+  std::string raw;
+  for (int i = 0; i < 2500; ++i) raw += i % 5 == 0 ? "\r\n" : i % 7 == 0 ? "\r" : i % 11 == 0 ? "\n" : "xy";
+  WriteBytes("long.txt", raw);
+  FILE* file = platform::fopen(Path("long.txt").c_str(), "r");
+  ASSERT_NE(file, nullptr);
+  std::vector<std::pair<long, int>> seen;  // position before each character, and the character
+  for (;;) {
+    long position = std::ftell(file);
+    int c = std::fgetc(file);
+    if (c == EOF) break;
+    seen.emplace_back(position, c);
+  }
+  EXPECT_EQ(std::ftell(file), static_cast<long>(raw.size()));
+  for (size_t i = 0; i < seen.size(); i += 37) {
+    ASSERT_EQ(std::fseek(file, seen[i].first, SEEK_SET), 0);
+    EXPECT_EQ(std::fgetc(file), seen[i].second) << "at " << seen[i].first;
+  }
+  std::fclose(file);
+
+  // Writing over a reported position, then reading back through the same stream.
+  file = platform::fopen(Path("edit.txt").c_str(), "w+");
+  ASSERT_NE(file, nullptr);
+  std::fputs("one\n", file);
+  long second = std::ftell(file);
+  std::fputs("two\nthree\n", file);
+  ASSERT_EQ(std::fseek(file, second, SEEK_SET), 0);
+  std::fputs("TWO\n", file);
+  std::rewind(file);
+  char line[16];
+  ASSERT_NE(std::fgets(line, sizeof(line), file), nullptr);
+  EXPECT_STREQ(line, "one\n");
+  EXPECT_EQ(std::ftell(file), second);
+  ASSERT_NE(std::fgets(line, sizeof(line), file), nullptr);
+  EXPECT_STREQ(line, "TWO\n");
+  std::fclose(file);
+  EXPECT_EQ(Bytes("edit.txt"), "one\r\nTWO\r\nthree\r\n");
+}
+
+TEST_F(CrtTest, StreamsAndHandlesShareOneSetOfShareModes) {
+  WriteBytes("save.dat", "kept");
+  HANDLE writer = CreateFileA(Path("save.dat").c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+  for (const char* mode : {"w", "r", "a+b"}) {
+    errno = 0;
+    EXPECT_EQ(platform::fopen(Path("SAVE.dat").c_str(), mode), nullptr) << mode;
+    EXPECT_EQ(errno, EACCES) << mode;
+    EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION) << mode;
+  }
+  EXPECT_EQ(Bytes("save.dat"), "kept");
+  CloseHandle(writer);
+
+  FILE* stream = platform::fopen(Path("save.dat").c_str(), "rb");
+  ASSERT_NE(stream, nullptr);
+  // Reading and writing are shared, deleting is not.
+  FILE* second = platform::fopen(Path("save.dat").c_str(), "r+");
+  EXPECT_NE(second, nullptr);
+  std::fclose(second);
+  errno = 0;
+  EXPECT_EQ(platform::remove(Path("save.dat").c_str()), -1);
+  EXPECT_EQ(errno, EACCES);
+  EXPECT_EQ(platform::rename(Path("save.dat").c_str(), Path("moved.dat").c_str()), -1);
+  EXPECT_EQ(errno, EACCES);
+  EXPECT_EQ(CreateFileA(Path("save.dat").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                        FILE_ATTRIBUTE_NORMAL, nullptr),
+            INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+  std::fclose(stream);
+  EXPECT_EQ(platform::remove(Path("save.dat").c_str()), 0);
 }
 
 TEST_F(CrtTest, BinaryAndAppendModes) {
