@@ -122,7 +122,8 @@ int CloseStream(void* cookie) {
 }
 
 // Text mode: LF out becomes CR LF, CR LF in becomes LF, and a position is the
-// byte offset in the file, as the platform's runtime reports it. The stream
+// byte offset in the file, as the platform's runtime reports it. Ctrl-Z is an
+// ordinary byte, not the end of the text: no file here is written with one. The stream
 // itself is unbuffered (its own buffer would hold translated bytes, which
 // would shift every position it reports); reading ahead happens here, where
 // the raw position of what was handed out stays known.

@@ -24,6 +24,8 @@ namespace {
 std::string NarrowText(LPCSTR text) { return text == nullptr ? std::string() : std::string(text); }
 
 // --- Share modes between the open handles of this process -------------------
+// Other processes do not see them: POSIX has no share locks that every
+// program obeys, and one game process is what must not trip over itself.
 
 struct OpenRecord {
   dev_t device;
@@ -222,6 +224,7 @@ bool SeekTo(FileObject* file, LONGLONG distance, DWORD method, LONGLONG* positio
     SetLastError(LastErrorFromErrno(errno, true));
     return false;
   }
+  // Checked before moving, so a refused move leaves the position where it was.
   if (distance < 0 && base + distance < 0) {
     SetLastError(ERROR_NEGATIVE_SEEK);
     return false;
@@ -723,6 +726,8 @@ HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD shareMode, SECURITY_ATTRIBUT
   return OpenFile(path, access, shareMode, creation);
 }
 
+// Reads and writes are synchronous: overlapped requests are not supported, as
+// nothing here issues one.
 BOOL ReadFile(HANDLE handle, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead, OVERLAPPED*) {
   if (bytesRead != nullptr) *bytesRead = 0;
   FileObject* file = LookupFile(handle);

@@ -177,6 +177,7 @@ void FillCommon(const FoundEntry& entry, Data* data) {
   data->nFileSizeLow = static_cast<DWORD>(entry.size & 0xFFFFFFFF);
   data->dwReserved0 = 0;
   data->dwReserved1 = 0;
+  // No short 8.3 names: this file system has none, and nothing opens by them.
   std::fill(std::begin(data->cAlternateFileName), std::end(data->cAlternateFileName), 0);
 }
 

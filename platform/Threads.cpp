@@ -222,7 +222,9 @@ DWORD SuspendThread(HANDLE thread) {
     std::lock_guard<std::mutex> lock(gWaitMutex);
     std::shared_ptr<ThreadState> target = LookUpAsLocked<ThreadState>(thread);
     if (!target) return static_cast<DWORD>(-1);
-    // Stopping another thread at an arbitrary point is not possible here.
+    // Only a thread suspends itself: POSIX has no safe way to stop another
+    // thread at an arbitrary point (it could hold any lock), and the library
+    // never asks for it.
     if (target != self) {
       SetLastError(ERROR_INVALID_PARAMETER);
       return static_cast<DWORD>(-1);
@@ -232,6 +234,11 @@ DWORD SuspendThread(HANDLE thread) {
   return 0;
 }
 
+// Resumes are counted, so a resume that reaches a thread before it suspends
+// itself lets that suspension return at once; the library's start protocol
+// relies on it, and a lost resume would leave the thread asleep for good. The
+// answer is therefore always 1, "was suspended": the resume is never lost, so
+// a caller that repeats a resume until it succeeds resumes exactly once.
 DWORD ResumeThread(HANDLE thread) {
   {
     std::lock_guard<std::mutex> lock(gWaitMutex);
@@ -251,6 +258,9 @@ BOOL SetThreadPriority(HANDLE thread, int priority) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
+  // Only recorded: lowering or raising a thread's share of the host's
+  // scheduler needs privileges an ordinary process lacks, and nothing depends
+  // on the effect.
   target->priority = priority;
   return TRUE;
 }
@@ -304,6 +314,8 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* objects, BOOL waitAll,
   }
 }
 
+// Named objects are shared between processes; nothing here names one, so a
+// name is refused rather than silently giving a private object.
 HANDLE CreateEventA(SECURITY_ATTRIBUTES*, BOOL manualReset, BOOL initialState, LPCSTR name) {
   if (name != nullptr) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -336,6 +348,7 @@ BOOL ResetEvent(HANDLE event) {
 
 HANDLE CreateSemaphoreA(SECURITY_ATTRIBUTES*, LONG initialCount, LONG maximumCount,
                         LPCSTR name) {
+  // Named semaphores are refused as named events are.
   if (name != nullptr || maximumCount <= 0 || initialCount < 0 || initialCount > maximumCount) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;

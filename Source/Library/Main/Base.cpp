@@ -42,7 +42,8 @@ void AddAt(uint32_t* result, int word, uint64_t value) {
 
 template <typename Int>
 Int TruncateToInt(double value) {
-  // Out of range or NaN: the processor's conversion gives the most negative value.
+  // Out of range or NaN: the processor's conversion gives the most negative
+  // value. Checked first, since a C++ conversion of such a value is undefined.
   constexpr double limit = -static_cast<double>(std::numeric_limits<Int>::min());
   if (!(value > -limit - 1.0 && value < limit)) return std::numeric_limits<Int>::min();
   return static_cast<Int>(value);
@@ -100,6 +101,7 @@ void UInt128Multiply(const uint32_t* a, const uint32_t* b, uint32_t* product) {
 
 int UInt128Divide(const uint32_t* dividend, const uint32_t* divisor, uint32_t* quotient) {
   uint32_t result[2] = {0, 0};
+  // A zero divisor is refused: the shift-and-subtract loop would never end.
   if (divisor[0] == 0 && divisor[1] == 0) {
     quotient[0] = quotient[1] = 0;
     return -1;

@@ -18,6 +18,7 @@ constexpr unsigned kMbErrInvalidChars = 0x00000008;
 // Forward: character code -> UTF-16 unit; reverse: UTF-16 unit -> character
 // code. 0 means no mapping.
 struct CodePageTable {
+  // Built once, under a lock: two threads filling the same table at once race.
   std::once_flag built;
   uint16_t forward[65536];
   uint16_t reverse[65536];
@@ -144,7 +145,9 @@ int Utf8LengthFromLead(uint8_t lead) {
 
 // Reads one character from at most limit bytes. Returns its code; *bytes is the
 // unit size at the terminator, and 0 when the text ends here: an undecodable
-// byte, an unsupported encoding, or a character cut by the terminator or the limit.
+// byte, an unsupported encoding, or a character cut by the terminator or the
+// limit. A lead byte never takes the terminator as its trail, so nothing past
+// the terminator or the length is read.
 template <CharEncoding Encoding>
 inline uint32_t ReadCharAs(const uint8_t* text, size_t limit, int* bytes) {
   *bytes = 0;

@@ -163,8 +163,8 @@ void CodeStrCat(CharEncoding encoding, void* destination, const void* source) {
 void CodeStrCatS(CharEncoding encoding, void* destination, size_t size, const void* source) {
   int unit = CodeUnitSize(encoding);
   if (unit < 0) return;
-  // The terminator is looked for only within the buffer; an unterminated buffer
-  // takes nothing.
+  // The terminator is looked for only within the buffer, as reading on would
+  // leave it; an unterminated buffer takes nothing.
   size_t units = size / unit;
   size_t end = 0;
   while (end < units && LoadUnit(destination, end, unit) != 0) ++end;

@@ -273,6 +273,7 @@ void FormatInteger(Output& out, const Directive& directive, Arguments& args) {
   uint64_t magnitude = 0;
   bool negative = false;
   if (conversion == 'p') {
+    // Pointers are 64-bit in this build: all 16 digits, where 8 would cut them.
     magnitude = reinterpret_cast<uintptr_t>(va_arg(args.list, void*));
     precision = 16;
   } else if (directive.size == IntSize::Long64) {
@@ -429,7 +430,10 @@ void ToExactDecimal(double magnitude, Decimal& decimal) {
 }
 
 // Keeps the first `keep` digits. Only a remainder above half of the last kept
-// digit rounds up; an exact half is dropped.
+// digit rounds up; an exact half is dropped, as the runtime has always printed
+// (2.5 at precision 0 is "2"). The digits are the exact value's: making them by
+// multiplying by ten in double precision gets ordinary values wrong
+// (2254258.0 would print as 2.254259e+006).
 void RoundDecimal(Decimal& decimal, int64_t keep) {
   if (keep >= decimal.count) return;
   if (keep < 0) {
@@ -542,6 +546,8 @@ void BuildGeneral(Decimal& decimal, int precision, bool alternate, char letter,
     BuildScientific(decimal, static_cast<int>(fraction), alternate, letter, buffers, text);
     return;
   }
+  // The fixed form prints the digits rounded once, above. Rounding the value
+  // again at the fixed precision rounds twice (1.2345678 would print 1.23458).
   int64_t fraction;
   if (alternate) {
     fraction = static_cast<int64_t>(significant) - exponent - 1;
@@ -651,6 +657,8 @@ void FormatFloat(Output& out, const Directive& directive, Arguments& args) {
   if (isNaN || isInfinite) {
     BuildSpecial(isNaN, directive, precision, buffers, text);
   } else if (conversion == 'a' || conversion == 'A') {
+    // A prefix, so zero padding follows it: zeros in front of "0x" would not
+    // read as a number.
     text.prefix = "0x";
     BuildHex(magnitude, precision, directive.alternate, conversion == 'A', buffers, text);
   } else {
@@ -769,6 +777,8 @@ uint32_t UInt64Mod(const uint64_t* value, uint32_t divisor) {
 int CodeVFormat(int formatCode, int wideFlag, int charArgCode, int wideArgCode, void* buffer,
                 size_t sizeInUnits, const void* format, va_list args) {
   int unitSize = CodeUnitSize(formatCode);
+  // No buffer, or an encoding with no unit size, holds no terminator: 0, as
+  // for a buffer too small, rather than a write through null.
   if (buffer == nullptr || unitSize <= 0) return 0;
   size_t sizeBytes = std::min(sizeInUnits, kMaxUnits) * static_cast<size_t>(unitSize);
   if (sizeBytes < static_cast<size_t>(unitSize)) return 0;

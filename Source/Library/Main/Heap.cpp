@@ -28,7 +28,9 @@ constexpr char kMagic[4] = {'D', 'M', 'E', 'M'};
 constexpr uint32_t kIdMask = 0xFFFFFF;
 constexpr size_t kOneMiB = 0x100000;
 constexpr size_t kMinPlatformRequest = 0x100010;
-// Free tags must stay within the 32 first-level classes.
+// Free tags must stay within the 32 first-level classes, so a request of
+// 4 GiB or more, or an alignment above 256 MiB, is refused with null instead
+// of overflowing the size arithmetic of a 64-bit build.
 constexpr size_t kMaxBlockRequest = 0xFFFF0000u;
 constexpr size_t kMaxAlignment = 0x10000000u;
 constexpr int kCodePage932 = 932;
@@ -144,6 +146,9 @@ bool GuardsIntact(const MemTag* tag) {
 
 // ---- reports and the fatal path ----
 
+// Addresses are 64-bit in this build: they print as 16 hexadecimal digits, and
+// every value gets a conversion of its own width, where 32-bit formats would
+// cut the address and misread the arguments that follow it.
 void BuildDumpLine(uintptr_t tagAddress, char* line, size_t lineSize) {
   MemTag tag;
   CopyUnchecked(&tag, tagAddress, sizeof(tag));
@@ -428,7 +433,10 @@ int AddHeapBlock(Heap* heap, size_t size) {
 
 // Adds a memory block large enough that the next search finds a fitting
 // free tag: a block of at least e plus the growth unit, the unit halved down
-// to 1 MiB while the platform refuses.
+// to 1 MiB while the platform refuses. e is sized from the search size (the
+// request with its alignment and split margin), not the bare request: a block
+// sized from the request can fall one class short of the search, and the heap
+// would then grow without end.
 bool GrowHeap(Heap* heap, size_t roundedSize, size_t searchSize) {
   const SizeClass target = NextClass(ClassOf(searchSize));
   size_t e = roundedSize;
@@ -522,6 +530,8 @@ void* AllocLocked(Heap* heap, size_t size, size_t alignment, const char* file, i
 
   MemTag* tag = FindFreeTag(heap, wanted);
   if (tag == nullptr) {
+    // One retry, still for the requested size: a second miss means the block
+    // was refused, not that it was too small.
     if (!GrowHeap(heap, rounded, searchSize)) return nullptr;
     tag = FindFreeTag(heap, wanted);
     if (tag == nullptr) return nullptr;
@@ -715,6 +725,8 @@ void* ReallocMemory(void* address, size_t size, size_t alignment, const char* fi
                 u"考えられます",
                 tag);
   }
+  // Checked before the same-size shortcut too: a freed or damaged block must not
+  // come back stamped as if it were sound.
   if (size == tag->UserSize) {
     StampTag(heap, tag, file, line);
     return address;

@@ -18,6 +18,8 @@ constexpr uint8_t kMemTagUsed = 0x04;
 constexpr uint8_t kMemTagHasNext = 0x08;  // a neighbour follows in the same memory block
 constexpr uint8_t kMemTagHasPrev = 0x10;  // a neighbour precedes in the same memory block
 
+// With 64-bit pointers and sizes the tag takes 104 bytes, not the 72 of a 32-bit
+// build; every offset below follows from sizeof, never from the number.
 struct MemTag {
   char MagicID[4];  // "DMEM"
   char Name[18];    // tail of the source file name, terminated

@@ -2,7 +2,7 @@
 // Vectors are rows: a point transforms as (x, y, z, 1) x M, so the translation
 // lives in row 3, and A x B applies A first. The coordinate system is
 // left-handed. Calls write through their first pointer and return 0 unless
-// noted.
+// noted. Other null pointers give -1 (a dot product 0) rather than a crash.
 #pragma once
 
 struct Matrix4 {

@@ -1,5 +1,6 @@
 // A growable ring of bytes read with or without consuming. Writers reserve
 // room first, then append at `end` themselves, wrapping at the buffer's end.
+// A null ring gives -1 rather than a crash.
 #pragma once
 
 struct ByteRing {

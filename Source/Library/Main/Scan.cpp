@@ -346,7 +346,8 @@ class Scanner {
   }
 
   // 10 to the exponent by repeated multiplication or division. Once the power
-  // reaches infinity or zero it stays there, so the loop stops early.
+  // reaches infinity or zero it stays there, so the loop stops early: a huge
+  // exponent in the input would otherwise keep it running for hours.
   static double PowerOfTen(int64_t exponent) {
     double power = 1.0;
     if (exponent >= 0) {
@@ -372,7 +373,8 @@ class Scanner {
     uint32_t converted = static_cast<uint32_t>(code);
     if (target != formatCode_) {
       converted = CodeCharConvert(converted, formatCode_, target);
-      // No such character in the target: writing the 0 would cut the text short.
+      // No such character in the target: it is left out, as the output engine
+      // does; writing the 0 would cut the text short.
       if (converted == 0) return -1;
     }
     const int bytes = CodeWriteChar(converted, target, nullptr, 16);
@@ -386,7 +388,9 @@ class Scanner {
   }
 
   // Takes input codes while accept(code) holds, writing them within limit units.
-  // Returns the units written.
+  // Returns the units written. The width counts stored units, not input
+  // characters, so a buffer of width + 1 units always holds the field: counted
+  // in characters, multibyte text would overrun it.
   template <typename Accept>
   int CopyCodes(CharEncoding target, int unitSize, unsigned char* output, int limit,
                 Accept accept) {

@@ -59,7 +59,8 @@ class ScratchBuffer {
 
 // A wide text converted to the char code for a narrow entry point, in a buffer
 // of length x 6 + 16 bytes (the worst expansion of one wide unit, plus
-// terminators). A null text, or a name given by number, passes unchanged.
+// terminators). A null text, or a name given by number, passes unchanged:
+// neither points at text to convert.
 class NarrowText {
  public:
   explicit NarrowText(LPCWSTR text, int length = -1)

@@ -490,6 +490,7 @@ const ApiModule& ModuleOfHandle(HMODULE ApiTable::*handle) {
 
 // Whether the wide entry points work: GetCurrentDirectoryW must write into the buffer.
 int TestWideApi() {
+  // Without the entry the wide calls cannot work: narrow text, rather than a call through null.
   if (gApiTable.GetCurrentDirectoryW == nullptr) return 0;
   platform::WCHAR buffer[1024];
   buffer[0] = 0xFFFF;

@@ -60,6 +60,9 @@ platform::DWORD LibraryThreadStart(void* parameter) {
   return 0;  // not reached
 }
 
+// The platform counts a resume that comes before the suspension and always
+// answers 1, so this reports 1 and the wake-up rule's retry never runs: a
+// resume is never lost, where the retry assumed it could be.
 int ResumeLibraryThread(ThreadRecord* record) {
   EnsureApiTableLoaded();
   return gApiTable.ResumeThread(record->handle) != 0 ? 1 : 0;
