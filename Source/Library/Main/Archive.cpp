@@ -866,9 +866,12 @@ uint64_t ReadAndUnscramble(void* buffer, uint64_t length, void* plainStream, con
 size_t BuildArchiveKeySource(const ArchiveState* state, const ArchiveFileRecord* file,
                              const ArchiveDirRecord* dir, uint8_t* out, size_t outSize) {
   size_t total = 0;
+  ForEachKeyPiece(state, file, dir, [&](const void*, size_t length) { total += length; });
+  if (out == nullptr || total > outSize) return total;
+  size_t written = 0;
   ForEachKeyPiece(state, file, dir, [&](const void* data, size_t length) {
-    if (out != nullptr && total + length <= outSize) std::memcpy(out + total, data, length);
-    total += length;
+    std::memcpy(out + written, data, length);
+    written += length;
   });
   return total;
 }
