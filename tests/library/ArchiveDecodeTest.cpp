@@ -35,7 +35,9 @@ Bytes SkewedBytes(size_t size, uint32_t seed) {
 Bytes RepeatedBytes(size_t size, const char* pattern) {
   Bytes bytes(size);
   const size_t length = std::strlen(pattern);
-  for (size_t index = 0; index < size; ++index) bytes[index] = static_cast<uint8_t>(pattern[index % length]);
+  for (size_t index = 0; index < size; ++index) {
+    bytes[index] = static_cast<uint8_t>(pattern[index % length]);
+  }
   return bytes;
 }
 
@@ -69,7 +71,9 @@ Bytes RoundTrip(Decoder decode, const Bytes& stream) {
   const int64_t size = decode(stream.data(), stream.size(), nullptr, 0);
   if (size < 0) return Text("size failed");
   Bytes out(static_cast<size_t>(size));
-  if (decode(stream.data(), stream.size(), out.data(), out.size()) != size) return Text("decode failed");
+  if (decode(stream.data(), stream.size(), out.data(), out.size()) != size) {
+    return Text("decode failed");
+  }
   return out;
 }
 
@@ -120,7 +124,9 @@ Bytes EqualCountsStream(const Bytes& data) {
   Bytes stream = header.bytes_;
   for (uint8_t byte : data) {
     uint8_t reversed = 0;
-    for (int bit = 0; bit < 8; ++bit) reversed |= static_cast<uint8_t>(((byte >> (7 - bit)) & 1) << bit);
+    for (int bit = 0; bit < 8; ++bit) {
+      reversed |= static_cast<uint8_t>(((byte >> (7 - bit)) & 1) << bit);
+    }
     stream.push_back(reversed);
   }
   return stream;
@@ -151,8 +157,9 @@ TEST(ArchiveDecoders, SizedBase64RoundTripsAndDecodesInPlace) {
     ASSERT_EQ(DecodeBase64Sized(inPlace.c_str(), inPlace.data(), inPlace.size()),
               static_cast<int64_t>(sample.data.size()))
         << sample.name;
-    EXPECT_EQ(Bytes(inPlace.begin(), inPlace.begin() + static_cast<std::ptrdiff_t>(sample.data.size())),
-              sample.data)
+    EXPECT_EQ(
+        Bytes(inPlace.begin(), inPlace.begin() + static_cast<std::ptrdiff_t>(sample.data.size())),
+        sample.data)
         << sample.name;
   }
 }
@@ -179,11 +186,11 @@ TEST(ArchiveDecoders, LzItemsByHand) {
   };
   const Case cases[] = {
       {"escape twice is the escape byte", LzStream(1, 0x10, {0x10, 0x10}), {0x10}},
-      {"distance 1 length 10 repeats the last byte",
-       LzStream(11, 0xFF, {'q', 0xFF, 6 << 3, 0x00}), Bytes(11, 'q')},
+      {"distance 1 length 10 repeats the last byte", LzStream(11, 0xFF, {'q', 0xFF, 6 << 3, 0x00}),
+       Bytes(11, 'q')},
       // With escape 0x10, code 0x11 is k = 0x10: length 6, one distance byte.
-      {"a code above the escape is one less",
-       LzStream(9, 0x10, {'a', 'b', 'c', 0x10, 0x11, 0x02}), Text("abcabcabc")},
+      {"a code above the escape is one less", LzStream(9, 0x10, {'a', 'b', 'c', 0x10, 0x11, 0x02}),
+       Text("abcabcabc")},
       {"a code below the escape is itself",
        LzStream(8, 0x80, {'a', 'b', 'c', 'd', 0x80, 0x00, 0x03}), Text("abcdabcd")},
       // k = 0x0C: extra length byte 1 gives (1 << 5 | 1) + 4 = 37; two distance bytes.
@@ -218,19 +225,25 @@ TEST(ArchiveDecoders, LzRefusesDamagedStreams) {
   for (const Case& item : cases) {
     const int64_t size = LzDecode(item.stream.data(), item.streamSize, nullptr, 0);
     Bytes out(size > 0 ? static_cast<size_t>(size) : 1);
-    EXPECT_EQ(size >= 0 ? LzDecode(item.stream.data(), item.streamSize, out.data(), static_cast<size_t>(size)) : -1,
+    EXPECT_EQ(size >= 0 ? LzDecode(item.stream.data(), item.streamSize, out.data(),
+                                   static_cast<size_t>(size))
+                        : -1,
               -1)
         << item.name;
   }
   EXPECT_EQ(LzDecode(shortBody.data(), 8, nullptr, 0), -1);
   const Bytes good = LzEncode(Text("hello"));
   Bytes out(6);
-  EXPECT_EQ(LzDecode(good.data(), good.size(), out.data(), 6), -1) << "output larger than the decoded size";
-  EXPECT_EQ(LzDecode(good.data(), good.size(), out.data(), 4), -1) << "output smaller than the decoded size";
+  EXPECT_EQ(LzDecode(good.data(), good.size(), out.data(), 6), -1)
+      << "output larger than the decoded size";
+  EXPECT_EQ(LzDecode(good.data(), good.size(), out.data(), 4), -1)
+      << "output smaller than the decoded size";
 }
 
 TEST(ArchiveDecoders, LzRoundTripsTheEncoder) {
-  for (const Sample& sample : Samples()) EXPECT_EQ(LzRoundTrip(LzEncode(sample.data)), sample.data) << sample.name;
+  for (const Sample& sample : Samples()) {
+    EXPECT_EQ(LzRoundTrip(LzEncode(sample.data)), sample.data) << sample.name;
+  }
   // Runs longer than one copy, and distances that need three bytes.
   Bytes far = RandomBytes(70000, 9);
   far.insert(far.end(), far.begin(), far.begin() + 30000);
@@ -241,8 +254,8 @@ TEST(ArchiveDecoders, LzRoundTripsTheEncoder) {
 // ---- Huffman ----
 
 TEST(ArchiveDecoders, HuffmanEqualCountsGiveEightBitCodes) {
-  const Bytes data = {0x00, 0x12, 0xA5, 0xFF, 0x80, 0x7F, 0x01, 0x12, 0x34, 0x56, 0x78, 0x9A,
-                      0xBC, 0xDE, 0xF0, 0x0F, 0x55, 0xAA, 0xC3, 0x3C};
+  const Bytes data = {0x00, 0x12, 0xA5, 0xFF, 0x80, 0x7F, 0x01, 0x12, 0x34, 0x56,
+                      0x78, 0x9A, 0xBC, 0xDE, 0xF0, 0x0F, 0x55, 0xAA, 0xC3, 0x3C};
   EXPECT_EQ(HuffmanRoundTrip(EqualCountsStream(data)), data);
 }
 
@@ -276,7 +289,8 @@ TEST(ArchiveDecoders, HuffmanRefusesDamagedStreams) {
 TEST(ArchiveDecoders, HuffmanRoundTripsTheEncoder) {
   for (const Sample& sample : Samples()) {
     EXPECT_EQ(HuffmanRoundTrip(HuffmanEncode(sample.data)), sample.data) << sample.name;
-    EXPECT_EQ(LzRoundTrip(HuffmanRoundTrip(HuffmanEncode(LzEncode(sample.data)))), sample.data) << sample.name;
+    EXPECT_EQ(LzRoundTrip(HuffmanRoundTrip(HuffmanEncode(LzEncode(sample.data)))), sample.data)
+        << sample.name;
   }
 }
 

@@ -32,7 +32,9 @@ class ArchiveTable : public ::testing::Test {
   void SetUp() override { CloseUnreferencedArchives(1); }
   void TearDown() override { CloseUnreferencedArchives(1); }
 
-  std::string Write(const std::string& name, const Bytes& bytes) { return scratch_.Write(name, bytes).string(); }
+  std::string Write(const std::string& name, const Bytes& bytes) {
+    return scratch_.Write(name, bytes).string();
+  }
 
   static int UseCount(int index) {
     ArchiveTableEntry* entry = GetArchiveTableEntry(index);

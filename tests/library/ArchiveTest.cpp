@@ -29,13 +29,17 @@ Bytes AsBytes(const std::string& text) { return Bytes(text.begin(), text.end());
 Bytes Noise(size_t size, uint32_t seed) {
   Bytes bytes(size);
   std::mt19937 random(seed);
-  for (auto& byte : bytes) byte = static_cast<uint8_t>(random() % 7 == 0 ? random() : 'a' + random() % 4);
+  for (auto& byte : bytes) {
+    byte = static_cast<uint8_t>(random() % 7 == 0 ? random() : 'a' + random() % 4);
+  }
   return bytes;
 }
 
 Bytes Repeated(size_t size, const std::string& pattern) {
   Bytes bytes(size);
-  for (size_t index = 0; index < size; ++index) bytes[index] = static_cast<uint8_t>(pattern[index % pattern.size()]);
+  for (size_t index = 0; index < size; ++index) {
+    bytes[index] = static_cast<uint8_t>(pattern[index % pattern.size()]);
+  }
   return bytes;
 }
 
@@ -46,7 +50,9 @@ uint64_t ReadLe(const Bytes& bytes, size_t at, int width) {
 }
 
 void WriteLe(Bytes& bytes, size_t at, uint64_t value, int width) {
-  for (int index = 0; index < width; ++index) bytes[at + index] = static_cast<uint8_t>(value >> (8 * index));
+  for (int index = 0; index < width; ++index) {
+    bytes[at + index] = static_cast<uint8_t>(value >> (8 * index));
+  }
 }
 
 std::u16string Wide(const fs::path& path) { return platform::Utf8ToUtf16(path.string()); }
@@ -106,8 +112,8 @@ Bytes ReadMember(ArchiveState* state, const char* path) {
     if (state->leftScrambled != 0) ArchiveKeyXor(stored.data(), storedSize, file->dataSize, key);
   } else {
     PlainFileSeek(state->stream, static_cast<int64_t>(at), StreamSeekSet);
-    ReadAndUnscramble(stored.data(), storedSize, state->stream, state->notScrambled != 0 ? nullptr : key,
-                      file->dataSize);
+    ReadAndUnscramble(stored.data(), storedSize, state->stream,
+                      state->notScrambled != 0 ? nullptr : key, file->dataSize);
   }
   Bytes out(file->dataSize);
   if (ArchiveDecodeFile(state, file, stored.data(), storedSize, out.data(), out.size()) != 0) {
@@ -120,7 +126,9 @@ class ArchiveFiles : public ::testing::Test {
  protected:
   void SetUp() override { ClearLoggedTexts(); }
 
-  std::u16string Write(const std::string& name, const Bytes& bytes) { return Wide(scratch_.Write(name, bytes)); }
+  std::u16string Write(const std::string& name, const Bytes& bytes) {
+    return Wide(scratch_.Write(name, bytes));
+  }
 
   ScratchFolder scratch_{"archive"};
 };
@@ -144,7 +152,9 @@ TEST(ArchiveKeys, DerivesTheKeyOfTheCheckSource) {
   const ArchiveFileRecord* file = ArchiveLookupFile(&state, "sub\\b.bin", &dir);
   ASSERT_NE(file, nullptr);
   char source[32] = {};
-  EXPECT_EQ(BuildArchiveKeySource(&state, file, dir, reinterpret_cast<uint8_t*>(source), sizeof(source)), 16u);
+  EXPECT_EQ(
+      BuildArchiveKeySource(&state, file, dir, reinterpret_cast<uint8_t*>(source), sizeof(source)),
+      16u);
   EXPECT_STREQ(source, "QMTRWPKZB.BINSUB");
   ArchiveFileKey(&state, file, dir, key);
   EXPECT_EQ(Bytes(key, key + 7), expected);
@@ -167,7 +177,9 @@ TEST(ArchiveKeys, XorRunsTheKeyByPosition) {
   const uint8_t key[ArchiveKeyBytes] = {1, 2, 3, 4, 5, 6, 7};
   Bytes bytes(40, 0);
   ArchiveKeyXor(bytes.data(), bytes.size(), 12, key);
-  for (size_t index = 0; index < bytes.size(); ++index) EXPECT_EQ(bytes[index], key[(12 + index) % 7]) << index;
+  for (size_t index = 0; index < bytes.size(); ++index) {
+    EXPECT_EQ(bytes[index], key[(12 + index) % 7]) << index;
+  }
 }
 
 TEST(ArchiveSearchNames, UpperCasedPaddedAndSummed) {
@@ -187,7 +199,10 @@ TEST(ArchiveSearchNames, UpperCasedPaddedAndSummed) {
   EXPECT_EQ(used, 4u);
 
   // The trail byte of a double-byte character is neither a separator nor a letter.
-  MakeArchiveSearchName(&state, &name, "\x95\x5C" "a\\b", &used);
+  MakeArchiveSearchName(&state, &name,
+                        "\x95\x5C"
+                        "a\\b",
+                        &used);
   EXPECT_EQ(used, 3u);
   EXPECT_EQ(Bytes(name.name, name.name + 4), (Bytes{0x95, 0x5C, 'A', 0}));
   EXPECT_EQ(name.check, 0x95 + 0x5C + 'A');
@@ -204,10 +219,22 @@ TEST(ArchiveSearchNames, WildcardsMatchWithoutBacktracking) {
     int expected;
   };
   const Case cases[] = {
-      {"A.PNG", "*.PNG", 1},  {"A", "*", 1},         {"A.B.PNG", "*.PNG", 0}, {"AB", "A?", 1},
-      {"A", "A?", 0},         {"ABC", "A?", 0},      {"", "*", 1},            {"A", "A**", 1},
-      {"ABC", "A*C", 1},      {"ABCD", "A*C", 0},    {".", ".", 1},           {"..", ".", 0},
-      {"MAP1.BIN", "MAP?.*", 1}, {"X.TXT", "*.PNG", 0}, {"A", "", 0},       {"", "", 1},
+      {"A.PNG", "*.PNG", 1},
+      {"A", "*", 1},
+      {"A.B.PNG", "*.PNG", 0},
+      {"AB", "A?", 1},
+      {"A", "A?", 0},
+      {"ABC", "A?", 0},
+      {"", "*", 1},
+      {"A", "A**", 1},
+      {"ABC", "A*C", 1},
+      {"ABCD", "A*C", 0},
+      {".", ".", 1},
+      {"..", ".", 0},
+      {"MAP1.BIN", "MAP?.*", 1},
+      {"X.TXT", "*.PNG", 0},
+      {"A", "", 0},
+      {"", "", 1},
   };
   for (const Case& item : cases) {
     EXPECT_EQ(MatchWildcard(CharCodeShiftJis, item.name, item.pattern), item.expected)
@@ -240,8 +267,10 @@ int Open(ArchiveState* state, OpenWay way, const std::u16string& path, Bytes& im
     case OpenWay::File: return ArchiveOpenFromFile(state, path.c_str(), nullptr);
     case OpenWay::WholeFile: return ArchiveOpenFileIntoMemory(state, path.c_str(), nullptr, 0);
     case OpenWay::WholeFileAsync: return ArchiveOpenFileIntoMemory(state, path.c_str(), nullptr, 1);
-    case OpenWay::InPlace: return ArchiveOpenFromMemory(state, image.data(), image.size(), 0, 0, nullptr, nullptr);
-    case OpenWay::Copied: return ArchiveOpenFromMemory(state, image.data(), image.size(), 1, 0, nullptr, nullptr);
+    case OpenWay::InPlace:
+      return ArchiveOpenFromMemory(state, image.data(), image.size(), 0, 0, nullptr, nullptr);
+    case OpenWay::Copied:
+      return ArchiveOpenFromMemory(state, image.data(), image.size(), 1, 0, nullptr, nullptr);
     case OpenWay::LeftScrambled:
       return ArchiveOpenFromMemory(state, image.data(), image.size(), 0, 1, nullptr, nullptr);
   }
@@ -255,14 +284,17 @@ TEST_F(ArchiveFiles, OpensEveryWayAndReadsEveryMember) {
         const Bytes built = MembersWriter(scrambled, compressedHeader, span).Build();
         const std::u16string path = Write("members.rza", built);
         for (const Variant& variant : kVariants) {
-          SCOPED_TRACE(::testing::Message() << variant.name << (scrambled ? ", scrambled" : ", plain")
-                                            << (compressedHeader ? ", compressed header" : ", plain header")
-                                            << ", span " << int{span});
+          SCOPED_TRACE(::testing::Message()
+                       << variant.name << (scrambled ? ", scrambled" : ", plain")
+                       << (compressedHeader ? ", compressed header" : ", plain header") << ", span "
+                       << int{span});
           Bytes image = built;
           ArchiveState state{};
           ASSERT_EQ(Open(&state, variant.way, path, image), 0);
           EXPECT_EQ(state.charCode, CharCodeShiftJis);
-          for (const Member& member : Members()) EXPECT_EQ(ReadMember(&state, member.path), member.data) << member.path;
+          for (const Member& member : Members()) {
+            EXPECT_EQ(ReadMember(&state, member.path), member.data) << member.path;
+          }
           EXPECT_EQ(state.loadPending, 0);
           const bool inMemory = variant.way != OpenWay::File;
           EXPECT_EQ(ArchiveImagePointer(&state) != nullptr, inMemory);
@@ -313,15 +345,16 @@ TEST(ArchiveImages, RefusesOtherSignaturesAndVersions) {
     Bytes image = PlainArchive();
     WriteLe(image, at, value, 2);
     ArchiveState state{};
-    EXPECT_EQ(ArchiveOpenFromMemory(&state, image.data(), image.size(), 1, 0, nullptr, nullptr), -1) << value;
+    EXPECT_EQ(ArchiveOpenFromMemory(&state, image.data(), image.size(), 1, 0, nullptr, nullptr), -1)
+        << value;
     EXPECT_EQ(state.image, nullptr);
     EXPECT_EQ(state.headerBlock, nullptr);
   }
 }
 
 TEST_F(ArchiveFiles, ReadsUnknownNameCodesAs932) {
-  for (const auto& [code, expected] : {std::pair{32765, 932}, std::pair{0, 932}, std::pair{65001, 65001},
-                                       std::pair{1252, 1252}}) {
+  for (const auto& [code, expected] :
+       {std::pair{32765, 932}, std::pair{0, 932}, std::pair{65001, 65001}, std::pair{1252, 1252}}) {
     Bytes image = PlainArchive();
     WriteLe(image, 40, static_cast<uint64_t>(code), 4);
     const std::u16string path = Write("codes.rza", image);
@@ -377,9 +410,11 @@ TEST_F(ArchiveFiles, RefusesDamagedArchivesWithALogLine) {
     WriteLe(image, item.at, item.value, item.width);
     ClearLoggedTexts();
     ArchiveState state{};
-    EXPECT_EQ(ArchiveOpenFromMemory(&state, image.data(), image.size(), 0, 0, nullptr, nullptr), -1) << item.name;
+    EXPECT_EQ(ArchiveOpenFromMemory(&state, image.data(), image.size(), 0, 0, nullptr, nullptr), -1)
+        << item.name;
     EXPECT_EQ(state.headerBlock, nullptr) << item.name;
-    EXPECT_NE(LoggedText().find("アーカイブファイルが壊れています"), std::string::npos) << item.name;
+    EXPECT_NE(LoggedText().find("アーカイブファイルが壊れています"), std::string::npos)
+        << item.name;
   }
 
   // A compressed header block whose decoded size is not the one stored.
@@ -395,12 +430,15 @@ TEST_F(ArchiveFiles, RefusesDamagedArchivesWithALogLine) {
   const std::u16string path = Write("cut.rza", Bytes(plain.begin(), plain.end() - 1));
   EXPECT_EQ(ArchiveOpenFromFile(&state, path.c_str(), nullptr), -1);
   EXPECT_EQ(state.stream, nullptr);
-  EXPECT_EQ(ArchiveOpenFromFile(&state, Wide(scratch_.Path() / "missing.rza").c_str(), nullptr), -1);
+  EXPECT_EQ(ArchiveOpenFromFile(&state, Wide(scratch_.Path() / "missing.rza").c_str(), nullptr),
+            -1);
 }
 
 TEST_F(ArchiveFiles, KeysOfDeepFoldersNeedNoBuffer) {
   std::string path;
-  std::string source = "QMTRWPKZ" "DEEP.BIN";
+  std::string source =
+      "QMTRWPKZ"
+      "DEEP.BIN";
   for (int depth = 0; depth < 150; ++depth) {
     const std::string folder = "folder" + std::to_string(depth) + std::string(100, 'x');
     path += folder + "/";
@@ -422,7 +460,8 @@ TEST_F(ArchiveFiles, KeysOfDeepFoldersNeedNoBuffer) {
   EXPECT_EQ(BuildArchiveKeySource(&state, record, dir, small, sizeof(small)), source.size());
   EXPECT_EQ(Bytes(small, small + 8), Bytes(8, 0)) << "nothing written when it does not fit";
   std::string built(source.size(), 0);
-  BuildArchiveKeySource(&state, record, dir, reinterpret_cast<uint8_t*>(built.data()), built.size());
+  BuildArchiveKeySource(&state, record, dir, reinterpret_cast<uint8_t*>(built.data()),
+                        built.size());
   EXPECT_EQ(built, source);
   ArchiveClose(&state);
 }
@@ -442,7 +481,8 @@ class ArchiveLookups : public ::testing::Test {
     writer.AddDirectory("data/picture/face", times);
     writer.AddFile("data/notes.txt", AsBytes("notes"));
     image_ = writer.Build();
-    ASSERT_EQ(ArchiveOpenFromMemory(&state_, image_.data(), image_.size(), 0, 0, nullptr, nullptr), 0);
+    ASSERT_EQ(ArchiveOpenFromMemory(&state_, image_.data(), image_.size(), 0, 0, nullptr, nullptr),
+              0);
   }
   void TearDown() override { ArchiveClose(&state_); }
 
@@ -485,7 +525,8 @@ TEST_F(ArchiveLookups, FindsFilesByPathAndNeverDirectories) {
   };
   for (const Case& item : cases) {
     EXPECT_EQ(ReadMember(&state_, item.path), AsBytes(item.expected)) << item.path;
-    EXPECT_EQ(state_.currentDir, reinterpret_cast<const ArchiveDirRecord*>(state_.dirTable)) << item.path;
+    EXPECT_EQ(state_.currentDir, reinterpret_cast<const ArchiveDirRecord*>(state_.dirTable))
+        << item.path;
   }
   ASSERT_EQ(ArchiveChangeDir(&state_, "data\\picture", nullptr), 0);
   EXPECT_EQ(ReadMember(&state_, "title.png"), AsBytes("title"));
@@ -494,12 +535,14 @@ TEST_F(ArchiveLookups, FindsFilesByPathAndNeverDirectories) {
   uint64_t offset = 0;
   uint64_t size = 0;
   ASSERT_EQ(ArchiveChangeDir(&state_, "\\", nullptr), 0);
-  EXPECT_EQ(ArchiveFileLocation(&state_, CharCodeUtf16LE, u"DATA/PICTURE/LOGO.PNG", &offset, &size), 0);
+  EXPECT_EQ(ArchiveFileLocation(&state_, CharCodeUtf16LE, u"DATA/PICTURE/LOGO.PNG", &offset, &size),
+            0);
   EXPECT_EQ(size, 4u);
   EXPECT_EQ(std::string(image_.begin() + static_cast<std::ptrdiff_t>(offset),
                         image_.begin() + static_cast<std::ptrdiff_t>(offset + size)),
             "logo");
-  EXPECT_EQ(ArchiveFileLocation(&state_, CharCodeUtf16LE, u"data/picture/none.png", &offset, &size), -1);
+  EXPECT_EQ(ArchiveFileLocation(&state_, CharCodeUtf16LE, u"data/picture/none.png", &offset, &size),
+            -1);
   const std::u16string tooLong(3000, u'x');
   EXPECT_EQ(ArchiveFileLocation(&state_, CharCodeUtf16LE, tooLong.c_str(), nullptr, nullptr), -1);
 }

@@ -20,9 +20,7 @@ bool RangeWithin(uint64_t offset, uint64_t length, uint64_t limit) {
   return offset <= limit && length <= limit - offset;
 }
 
-uint16_t ReadU16(const uint8_t* bytes) {
-  return static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
-}
+uint16_t ReadU16(const uint8_t* bytes) { return static_cast<uint16_t>(bytes[0] | bytes[1] << 8); }
 
 // ---- The tables of an open archive ----
 
@@ -89,11 +87,18 @@ bool SearchNameEquals(const uint8_t* record, const ArchiveSearchName* name) {
 
 bool IsKnownNameCode(uint32_t code) {
   switch (code) {
-    case 932: case 936: case 949: case 950: case 1200: case 1201: case 1252:
-    case 32764: case 32766: case 32767: case 65001:
-      return true;
-    default:
-      return false;
+    case 932:
+    case 936:
+    case 949:
+    case 950:
+    case 1200:
+    case 1201:
+    case 1252:
+    case 32764:
+    case 32766:
+    case 32767:
+    case 65001: return true;
+    default: return false;
   }
 }
 
@@ -109,6 +114,17 @@ uint64_t StoredSizeOrMax(const ArchiveHeader& header, const ArchiveFileRecord* f
     if (__builtin_add_overflow(stored, coded - 2 * spanBytes, &stored)) return ~0ull;
   }
   return stored;
+}
+
+// Whether a stream of that size can decode to that many bytes: every Huffman
+// code takes a bit at least, and an LZ item gives at most 8195 bytes for the
+// 4 it takes. Checked before a decode's buffers are allocated.
+bool HuffmanCanYield(uint64_t decodedSize, uint64_t streamSize) {
+  return decodedSize / 8 <= streamSize;
+}
+
+bool LzCanYield(uint64_t decodedSize, uint64_t streamSize) {
+  return streamSize >= 9 && decodedSize / 2049 <= streamSize - 9;
 }
 
 // Visits every entry below `start` in table order, depth first, with the
@@ -175,13 +191,14 @@ bool NameRecordValid(const ArchiveState* state, uint64_t offset) {
 }
 
 bool TreeValid(const ArchiveState* state, uint64_t dataLimit) {
-  return WalkTree(state, RootDir(state), [&](const ArchiveFileRecord* entry, const ArchiveDirRecord*) {
-    if (!NameRecordValid(state, entry->nameOffset)) return false;
-    if (IsDirectory(entry) || entry->dataSize == 0) return true;
-    uint64_t start = 0;
-    return !__builtin_add_overflow(state->header.dataAreaOffset, entry->dataOffset, &start) &&
-           RangeWithin(start, StoredSizeOrMax(state->header, entry), dataLimit);
-  });
+  return WalkTree(
+      state, RootDir(state), [&](const ArchiveFileRecord* entry, const ArchiveDirRecord*) {
+        if (!NameRecordValid(state, entry->nameOffset)) return false;
+        if (IsDirectory(entry) || entry->dataSize == 0) return true;
+        uint64_t start = 0;
+        return !__builtin_add_overflow(state->header.dataAreaOffset, entry->dataOffset, &start) &&
+               RangeWithin(start, StoredSizeOrMax(state->header, entry), dataLimit);
+      });
 }
 
 // ---- Reading the archive while it opens ----
@@ -247,17 +264,29 @@ void StorePath(ArchiveState* state, const char16_t* path) {
   state->path[length] = 0;
 }
 
-// The compressed header block: Huffman over LZ over the table bytes.
-int DecodeHeaderBlock(ArchiveState* state, const uint8_t* stored, uint64_t storedSize, uint8_t* block) {
+// The compressed header block: Huffman over LZ over the table bytes. The
+// block is allocated once the streams' sizes agree with the header's.
+int DecodeHeaderBlock(ArchiveState* state, const uint8_t* stored, uint64_t storedSize) {
+  const uint64_t blockSize = state->header.headerBlockSize;
   const int64_t lzSize = HuffmanDecode(stored, storedSize, nullptr, 0);
-  if (lzSize < 0 || lzSize > static_cast<int64_t>(UINT32_MAX)) return Damaged(state, u"header block");
+  if (lzSize < 0 || lzSize > static_cast<int64_t>(UINT32_MAX) ||
+      !HuffmanCanYield(static_cast<uint64_t>(lzSize), storedSize) ||
+      !LzCanYield(blockSize, static_cast<uint64_t>(lzSize))) {
+    return Damaged(state, u"header block");
+  }
   auto* lz = static_cast<uint8_t*>(TrackedAlloc(static_cast<size_t>(lzSize), __FILE__, __LINE__));
   if (lz == nullptr) return -1;
   int result = 0;
   if (HuffmanDecode(stored, storedSize, lz, static_cast<size_t>(lzSize)) != lzSize ||
-      LzDecode(lz, static_cast<size_t>(lzSize), nullptr, 0) != state->header.headerBlockSize ||
-      LzDecode(lz, static_cast<size_t>(lzSize), block, state->header.headerBlockSize) < 0) {
+      LzDecode(lz, static_cast<size_t>(lzSize), nullptr, 0) != static_cast<int64_t>(blockSize)) {
     result = Damaged(state, u"header block");
+  } else {
+    state->headerBlock = static_cast<uint8_t*>(TrackedAlloc(blockSize, __FILE__, __LINE__));
+    if (state->headerBlock == nullptr) {
+      result = -1;
+    } else if (LzDecode(lz, static_cast<size_t>(lzSize), state->headerBlock, blockSize) < 0) {
+      result = Damaged(state, u"header block");
+    }
   }
   TrackedFree(lz);
   return result;
@@ -282,10 +311,7 @@ int ReadHeaderBlock(ArchiveState* state, const ArchiveSource& source) {
   if (plain) {
     state->headerBlock = stored;
   } else {
-    state->headerBlock = static_cast<uint8_t*>(TrackedAlloc(blockSize, __FILE__, __LINE__));
-    const int result = state->headerBlock == nullptr
-                           ? -1
-                           : DecodeHeaderBlock(state, stored, storedSize, state->headerBlock);
+    const int result = DecodeHeaderBlock(state, stored, storedSize);
     TrackedFree(stored);
     if (result != 0) return -1;
   }
@@ -445,8 +471,12 @@ class KeyDeriver {
 
   void Finish(uint8_t key[ArchiveKeyBytes]) {
     if (count_ < 4) Add(DefaultArchiveKeyString, std::strlen(DefaultArchiveKeyString));
-    for (int index = 0; index < 4; ++index) key[index] = static_cast<uint8_t>(crc_[0] >> (8 * index));
-    for (int index = 0; index < 3; ++index) key[4 + index] = static_cast<uint8_t>(crc_[1] >> (8 * index));
+    for (int index = 0; index < 4; ++index) {
+      key[index] = static_cast<uint8_t>(crc_[0] >> (8 * index));
+    }
+    for (int index = 0; index < 3; ++index) {
+      key[4 + index] = static_cast<uint8_t>(crc_[1] >> (8 * index));
+    }
   }
 
  private:
@@ -470,14 +500,16 @@ void ForEachKeyPiece(const ArchiveState* state, const ArchiveFileRecord* file,
 
 // ---- Finds ----
 
-void FillFindInfo(const ArchiveState* state, const ArchiveFileRecord* entry, FileFindInfoWide* info) {
+void FillFindInfo(const ArchiveState* state, const ArchiveFileRecord* entry,
+                  FileFindInfoWide* info) {
   std::memset(info, 0, sizeof(*info));
   CodeStrConvert(WrittenNameOf(NameRecordOf(state, entry)), -1, state->charCode, info->name,
                  sizeof(info->name), GetCurrentWideCode());
   info->isDirectory = IsDirectory(entry) ? 1 : 0;
   info->size = entry->dataSize;
   const auto toFileTime = [](uint64_t time) {
-    return platform::FILETIME{static_cast<platform::DWORD>(time), static_cast<platform::DWORD>(time >> 32)};
+    return platform::FILETIME{static_cast<platform::DWORD>(time),
+                              static_cast<platform::DWORD>(time >> 32)};
   };
   const platform::FILETIME creation = toFileTime(entry->creationTime);
   const platform::FILETIME lastWrite = toFileTime(entry->lastWriteTime);
@@ -518,7 +550,9 @@ int ArchiveOpenFromFile(ArchiveState* state, const char16_t* path, const char* k
   const int64_t size = StreamSize(stream);
   if (size < 0) return FailOpen(state, stream, nullptr);
   const ArchiveSource source{nullptr, stream, static_cast<uint64_t>(size)};
-  if (LoadArchiveTables(state, source, keyString, false) != 0) return FailOpen(state, stream, nullptr);
+  if (LoadArchiveTables(state, source, keyString, false) != 0) {
+    return FailOpen(state, stream, nullptr);
+  }
   state->stream = stream;
   state->fileSize = static_cast<uint64_t>(size);
   state->inMemory = 0;
@@ -537,7 +571,8 @@ int ArchiveOpenFileIntoMemory(ArchiveState* state, const char16_t* path, const c
   StorePath(state, path);
   const int64_t size = StreamSize(stream);
   if (size < 0) return FailOpen(state, stream, nullptr);
-  auto* image = static_cast<uint8_t*>(TrackedAlloc(static_cast<uint64_t>(size), __FILE__, __LINE__));
+  auto* image =
+      static_cast<uint8_t*>(TrackedAlloc(static_cast<uint64_t>(size), __FILE__, __LINE__));
   if (image == nullptr) return FailOpen(state, stream, nullptr);
   const auto imageSize = static_cast<uint64_t>(size);
   // Read in the background, the image is only complete later: the tables are
@@ -548,7 +583,9 @@ int ArchiveOpenFileIntoMemory(ArchiveState* state, const char16_t* path, const c
   } else if (!ReadStreamAt(stream, 0, image, imageSize)) {
     return FailOpen(state, stream, image);
   }
-  if (LoadArchiveTables(state, source, keyString, false) != 0) return FailOpen(state, stream, image);
+  if (LoadArchiveTables(state, source, keyString, false) != 0) {
+    return FailOpen(state, stream, image);
+  }
   state->image = image;
   state->imageSize = imageSize;
   state->fileSize = imageSize;
@@ -570,7 +607,9 @@ int ArchiveOpenFromMemory(ArchiveState* state, void* image, uint64_t imageSize, 
   std::memset(&state->header, 0, sizeof(state->header));
   StorePath(state, path);
   const ArchiveSource source{static_cast<const uint8_t*>(image), nullptr, imageSize};
-  if (LoadArchiveTables(state, source, keyString, true) != 0) return FailOpen(state, nullptr, nullptr);
+  if (LoadArchiveTables(state, source, keyString, true) != 0) {
+    return FailOpen(state, nullptr, nullptr);
+  }
   state->imageSize = imageSize;
   state->inMemory = 1;
   if (copyFlag != 0) {
@@ -611,7 +650,10 @@ int ArchiveClose(ArchiveState* state) {
 int ArchiveCloseAndClear(ArchiveState* state) { return ArchiveClose(state); }
 
 int ArchiveFinishPendingLoad(ArchiveState* state) {
-  if (state == nullptr || state->loadPending == 0) return 1;
+  if (state == nullptr) return 1;
+  // Threads that share the archive may finish it at once; one of them closes the stream.
+  CsHold hold(GetArchiveLock(), __FILE__, __LINE__);
+  if (state->loadPending == 0) return 1;
   if (PlainFileIdleCheck(state->loadStream) == 0) return 0;
   SettlePendingLoad(state, true);
   return 1;
@@ -755,7 +797,8 @@ int MatchWildcard(CharEncoding encoding, const void* name, const void* pattern) 
   }
 }
 
-ArchiveFindRecord* ArchiveFindFirst(ArchiveState* state, const void* pattern, FileFindInfoWide* info) {
+ArchiveFindRecord* ArchiveFindFirst(ArchiveState* state, const void* pattern,
+                                    FileFindInfoWide* info) {
   if (state == nullptr || pattern == nullptr || state->headerBlock == nullptr) return nullptr;
   FinishLoadWaiting(state);
   CsHold hold(GetArchiveLock(), __FILE__, __LINE__);
@@ -763,13 +806,16 @@ ArchiveFindRecord* ArchiveFindFirst(ArchiveState* state, const void* pattern, Fi
   // Split after the last separator; the directory part keeps it, so "\*" lists the root.
   size_t length = 0;
   size_t split = 0;
-  for (PathChar c = ReadPathChar(state, text); c.bytes != 0; c = ReadPathChar(state, text + length)) {
+  for (PathChar c = ReadPathChar(state, text); c.bytes != 0;
+       c = ReadPathChar(state, text + length)) {
     length += static_cast<size_t>(c.bytes);
     if (IsSeparator(c.code)) split = length;
   }
   const size_t unit = UnitBytes(state->charCode);
   ArchiveFindRecord found{};
-  if (length - split + unit > sizeof(found.pattern) || split + unit > kPathBufferBytes) return nullptr;
+  if (length - split + unit > sizeof(found.pattern) || split + unit > kPathBufferBytes) {
+    return nullptr;
+  }
   uint8_t dirPart[kPathBufferBytes] = {};
   std::memcpy(dirPart, text, split);
   std::memcpy(found.pattern, text + split, length - split);
@@ -785,7 +831,8 @@ ArchiveFindRecord* ArchiveFindFirst(ArchiveState* state, const void* pattern, Fi
     if (result != 0) return nullptr;
   }
   found.archive = state;
-  auto* record = static_cast<ArchiveFindRecord*>(TrackedAlloc(sizeof(ArchiveFindRecord), __FILE__, __LINE__));
+  auto* record =
+      static_cast<ArchiveFindRecord*>(TrackedAlloc(sizeof(ArchiveFindRecord), __FILE__, __LINE__));
   if (record == nullptr) return nullptr;
   *record = found;
   if (ArchiveFindNext(record, info) != 0) {
@@ -806,7 +853,8 @@ int ArchiveFindNext(ArchiveFindRecord* find, FileFindInfoWide* info) {
     const uint64_t index = find->nextIndex++;
     if (index < entries) {
       const ArchiveFileRecord* entry = EntryOf(state, dir, index);
-      if (MatchWildcard(state->charCode, SearchNameOf(NameRecordOf(state, entry)), find->pattern) == 0) {
+      if (MatchWildcard(state->charCode, SearchNameOf(NameRecordOf(state, entry)), find->pattern) ==
+          0) {
         continue;
       }
       if (info != nullptr) FillFindInfo(state, entry, info);
@@ -833,11 +881,14 @@ void DeriveArchiveKey(const void* source, size_t length, uint8_t key[ArchiveKeyB
   deriver.Finish(key);
 }
 
-void ArchiveKeyXor(void* buffer, uint64_t length, uint64_t position, const uint8_t key[ArchiveKeyBytes]) {
+void ArchiveKeyXor(void* buffer, uint64_t length, uint64_t position,
+                   const uint8_t key[ArchiveKeyBytes]) {
   auto* bytes = static_cast<uint8_t*>(buffer);
   // Seven bytes of key repeated, so whole words can be XORed at a time.
   uint8_t pattern[ArchiveKeyBytes * 8 + 8];
-  for (size_t index = 0; index < sizeof(pattern); ++index) pattern[index] = key[index % ArchiveKeyBytes];
+  for (size_t index = 0; index < sizeof(pattern); ++index) {
+    pattern[index] = key[index % ArchiveKeyBytes];
+  }
   size_t phase = static_cast<size_t>(position % ArchiveKeyBytes);
   uint64_t done = 0;
   while (done + 8 <= length) {
@@ -876,11 +927,12 @@ size_t BuildArchiveKeySource(const ArchiveState* state, const ArchiveFileRecord*
   return total;
 }
 
-int ArchiveFileKey(const ArchiveState* state, const ArchiveFileRecord* file, const ArchiveDirRecord* dir,
-                   uint8_t key[ArchiveKeyBytes]) {
+int ArchiveFileKey(const ArchiveState* state, const ArchiveFileRecord* file,
+                   const ArchiveDirRecord* dir, uint8_t key[ArchiveKeyBytes]) {
   // Fed piece by piece, so deep folders need no buffer.
   KeyDeriver deriver;
-  ForEachKeyPiece(state, file, dir, [&](const void* data, size_t length) { deriver.Add(data, length); });
+  ForEachKeyPiece(state, file, dir,
+                  [&](const void* data, size_t length) { deriver.Add(data, length); });
   deriver.Finish(key);
   return 0;
 }
@@ -896,6 +948,7 @@ int ArchiveDecodeFile(const ArchiveState* state, const ArchiveFileRecord* file, 
   if (size == 0) return 0;
   const auto* in = static_cast<const uint8_t*>(stored);
   const bool lz = file->lzSize != ArchiveNotCoded;
+  if (lz && !LzCanYield(size, file->lzSize)) return -1;
   if (file->huffmanSize == ArchiveNotCoded) {
     if (!lz) {
       std::memcpy(output, in, size);
@@ -904,12 +957,14 @@ int ArchiveDecodeFile(const ArchiveState* state, const ArchiveFileRecord* file, 
     return LzDecode(in, file->lzSize, output, size) >= 0 ? 0 : -1;
   }
   const uint64_t coded = lz ? file->lzSize : size;
-  auto* buffer = static_cast<uint8_t*>(lz ? TrackedAlloc(coded, __FILE__, __LINE__) : output);
-  if (buffer == nullptr) return -1;
   const uint64_t huffmanSize = file->huffmanSize;
   const uint64_t spanBytes = static_cast<uint64_t>(state->header.huffmanSpan) * 1024;
+  const bool partial = state->header.huffmanSpan != ArchiveHuffmanWhole && coded > 2 * spanBytes;
+  if (!HuffmanCanYield(partial ? 2 * spanBytes : coded, huffmanSize)) return -1;
+  auto* buffer = static_cast<uint8_t*>(lz ? TrackedAlloc(coded, __FILE__, __LINE__) : output);
+  if (buffer == nullptr) return -1;
   bool ok = false;
-  if (state->header.huffmanSpan != ArchiveHuffmanWhole && coded > 2 * spanBytes) {
+  if (partial) {
     // The first and the last span were coded together; the middle is stored as is.
     ok = HuffmanDecode(in, huffmanSize, buffer, 2 * spanBytes) >= 0;
     if (ok) {
@@ -927,7 +982,8 @@ int ArchiveDecodeFile(const ArchiveState* state, const ArchiveFileRecord* file, 
 }
 
 int ScrambleArchiveImage(ArchiveState* state, const ArchiveDirRecord* dir) {
-  if (state == nullptr || state->inMemory == 0 || state->notScrambled != 0 || state->headerBlock == nullptr) {
+  if (state == nullptr || state->inMemory == 0 || state->notScrambled != 0 ||
+      state->headerBlock == nullptr) {
     return -1;
   }
   WalkTree(state, dir != nullptr ? dir : RootDir(state),

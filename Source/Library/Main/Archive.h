@@ -61,7 +61,8 @@ struct ArchiveFileRecord {
   uint64_t creationTime;  // file times, 100 ns units since 1601 (UTC)
   uint64_t lastAccessTime;
   uint64_t lastWriteTime;
-  uint64_t dataOffset;  // in the data area; for a directory, its record's offset in the directory table
+  uint64_t
+      dataOffset;  // in the data area; for a directory, its record's offset in the directory table
   uint64_t dataSize;
   uint64_t lzSize;
   uint64_t huffmanSize;
@@ -109,9 +110,9 @@ struct ArchiveState {
   char keyString[ArchiveKeyStringMax + 1];
   int keyStringLength;
   int inMemory;
-  int callerImage;    // the image is the caller's
-  int imageCopied;    // the caller's image was copied into an owned one
-  int leftScrambled;  // the image stays scrambled; readers unscramble copies
+  int callerImage;         // the image is the caller's
+  int imageCopied;         // the caller's image was copied into an owned one
+  int leftScrambled;       // the image stays scrambled; readers unscramble copies
   int unscrambledInPlace;  // the caller's image was unscrambled and is scrambled again at close
   void* copiedFrom;        // the caller's image when copied
   int loadPending;         // a whole-file read into the image has not been finished
@@ -168,7 +169,8 @@ const ArchiveFileRecord* ArchiveLookupFile(ArchiveState* state, const void* path
 int ArchiveChangeDir(ArchiveState* state, const void* path, ArchiveSearchName* outName);
 int ArchiveEnterSubdir(ArchiveState* state, const ArchiveSearchName* name);
 // Null when the directory cannot be reached or nothing matches.
-ArchiveFindRecord* ArchiveFindFirst(ArchiveState* state, const void* pattern, FileFindInfoWide* info);
+ArchiveFindRecord* ArchiveFindFirst(ArchiveState* state, const void* pattern,
+                                    FileFindInfoWide* info);
 int ArchiveFindNext(ArchiveFindRecord* find, FileFindInfoWide* info);
 int ArchiveFindClose(ArchiveFindRecord* find);
 
@@ -186,12 +188,13 @@ int MatchWildcard(CharEncoding encoding, const void* name, const void* pattern);
 // 0 reads up to the terminator.
 void DeriveArchiveKey(const void* source, size_t length, uint8_t key[ArchiveKeyBytes]);
 // XOR with the key, the byte at position p taking key byte p mod 7.
-void ArchiveKeyXor(void* buffer, uint64_t length, uint64_t position, const uint8_t key[ArchiveKeyBytes]);
+void ArchiveKeyXor(void* buffer, uint64_t length, uint64_t position,
+                   const uint8_t key[ArchiveKeyBytes]);
 // Reads length bytes from a plain stream and, with a key, unscrambles them
 // from the position (all ones: the stream's position before the read).
 // Returns the bytes read.
-uint64_t ReadAndUnscramble(void* buffer, uint64_t length, void* plainStream,
-                           const uint8_t* key, uint64_t position);
+uint64_t ReadAndUnscramble(void* buffer, uint64_t length, void* plainStream, const uint8_t* key,
+                           uint64_t position);
 // A file's key source: the key string, the file's search name, then the
 // search names of the directories that hold it up to the root, innermost
 // first, without padding. Returns its length; writes it only when it fits.

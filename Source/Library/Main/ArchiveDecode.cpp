@@ -176,7 +176,9 @@ constexpr std::array<uint32_t, 256> MakeCrcTable() {
   std::array<uint32_t, 256> table{};
   for (uint32_t index = 0; index < 256; ++index) {
     uint32_t value = index;
-    for (int bit = 0; bit < 8; ++bit) value = (value & 1) != 0 ? (value >> 1) ^ 0xEDB88320u : value >> 1;
+    for (int bit = 0; bit < 8; ++bit) {
+      value = (value & 1) != 0 ? (value >> 1) ^ 0xEDB88320u : value >> 1;
+    }
     table[index] = value;
   }
   return table;
@@ -189,7 +191,9 @@ constexpr std::array<uint32_t, 256> kCrcTable = MakeCrcTable();
 constexpr std::array<uint8_t, 256> MakeBase64Values() {
   std::array<uint8_t, 256> values{};
   const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  for (int index = 0; index < 64; ++index) values[static_cast<uint8_t>(alphabet[index])] = static_cast<uint8_t>(index);
+  for (int index = 0; index < 64; ++index) {
+    values[static_cast<uint8_t>(alphabet[index])] = static_cast<uint8_t>(index);
+  }
   return values;
 }
 
@@ -255,7 +259,9 @@ int64_t LzDecode(const void* stream, size_t streamSize, void* output, size_t out
     const size_t distanceBytes = (k & 3) + 1;
     if (static_cast<size_t>(end - p) < distanceBytes) return -1;
     size_t distance = 0;
-    for (size_t index = 0; index < distanceBytes; ++index) distance |= static_cast<size_t>(p[index]) << (8 * index);
+    for (size_t index = 0; index < distanceBytes; ++index) {
+      distance |= static_cast<size_t>(p[index]) << (8 * index);
+    }
     p += distanceBytes;
     distance += 1;
     if (distance > static_cast<size_t>(out - start) || length > static_cast<size_t>(outEnd - out)) {
@@ -300,8 +306,8 @@ int64_t HuffmanDecode(const void* stream, size_t streamSize, void* output, size_
   BuildTree(counts, &tree);
   const size_t codeStart = header.NextWholeByte();
   if (codeStart > streamSize) return -1;
-  if (!DecodeHuffmanCodes(tree, in + codeStart, streamSize - codeStart, static_cast<uint8_t*>(output),
-                          outputSize)) {
+  if (!DecodeHuffmanCodes(tree, in + codeStart, streamSize - codeStart,
+                          static_cast<uint8_t*>(output), outputSize)) {
     return -1;
   }
   return static_cast<int64_t>(decodedSize);
@@ -310,7 +316,9 @@ int64_t HuffmanDecode(const void* stream, size_t streamSize, void* output, size_
 uint32_t Crc32Update(uint32_t crc, const void* data, size_t size) {
   const auto* bytes = static_cast<const uint8_t*>(data);
   uint32_t value = ~crc;
-  for (size_t index = 0; index < size; ++index) value = kCrcTable[(value ^ bytes[index]) & 0xFF] ^ (value >> 8);
+  for (size_t index = 0; index < size; ++index) {
+    value = kCrcTable[(value ^ bytes[index]) & 0xFF] ^ (value >> 8);
+  }
   return ~value;
 }
 
@@ -319,10 +327,11 @@ uint32_t Crc32(const void* data, size_t size) { return Crc32Update(0, data, size
 int64_t DecodeBase64Sized(const char* text, void* output, size_t outputSize) {
   if (text == nullptr || !TextHolds(text, 6)) return -1;
   // The count's four bytes, little-endian, fill the first 32 of 36 bits.
-  const uint64_t bits = static_cast<uint64_t>(Base64Group(text, 4)) << 12 |
-                        Base64Group(text + 4, 2) >> 12;
+  const uint64_t bits =
+      static_cast<uint64_t>(Base64Group(text, 4)) << 12 | Base64Group(text + 4, 2) >> 12;
   const auto count = static_cast<uint32_t>(bits >> 4);
-  const uint32_t n = (count >> 24) | ((count >> 8) & 0xFF00u) | ((count << 8) & 0xFF0000u) | (count << 24);
+  const uint32_t n =
+      (count >> 24) | ((count >> 8) & 0xFF00u) | ((count << 8) & 0xFF0000u) | (count << 24);
   if (output == nullptr) return n;
 
   const size_t groups = n / 3;

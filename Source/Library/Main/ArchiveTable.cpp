@@ -36,7 +36,8 @@ size_t PathLength(const char16_t* path) {
 bool PreloadPath(const char* path, char16_t* out) {
   if (path == nullptr) return false;
   char16_t wide[kPreloadPathBytes / sizeof(char16_t)];
-  const int needed = CodeStrConvert(path, -1, GetCurrentCharCode(), nullptr, 0, GetCurrentWideCode());
+  const int needed =
+      CodeStrConvert(path, -1, GetCurrentCharCode(), nullptr, 0, GetCurrentWideCode());
   if (needed <= 0 || static_cast<size_t>(needed) > sizeof(wide)) return false;
   CodeStrConvert(path, -1, GetCurrentCharCode(), wide, sizeof(wide), GetCurrentWideCode());
   BuildFullPath(wide, out, kPreloadPathBytes, nullptr);
@@ -107,12 +108,14 @@ int FindOrOpenArchive(const char16_t* path, void* image, uint64_t imageSize, int
     CloseUnreferencedArchives(0);
     if (gArchiveTable.usedCount >= ArchiveTableSlots) return -1;
   }
-  auto* entry = static_cast<ArchiveTableEntry*>(TrackedCalloc(sizeof(ArchiveTableEntry), __FILE__, __LINE__));
+  auto* entry =
+      static_cast<ArchiveTableEntry*>(TrackedCalloc(sizeof(ArchiveTableEntry), __FILE__, __LINE__));
   if (entry == nullptr) return -1;
   const char* key = GetArchiveKeyString();
   int opened = -1;
   if (image != nullptr) {
-    opened = ArchiveOpenFromMemory(&entry->state, image, imageSize, copyFlag, leaveScrambledFlag, key, path);
+    opened = ArchiveOpenFromMemory(&entry->state, image, imageSize, copyFlag, leaveScrambledFlag,
+                                   key, path);
   } else if (wholeFileFlag == 1) {
     opened = ArchiveOpenFileIntoMemory(&entry->state, path, key, asyncFlag);
   } else {
