@@ -456,6 +456,20 @@ WalkResult WalkPath(ArchiveState* state, const uint8_t* path, ArchiveSearchName*
   }
 }
 
+// The bytes of a find pattern before its name part: up to and with the last
+// separator, so that "\*" lists the root. outLength gets the whole length.
+size_t SplitArchivePattern(const ArchiveState* state, const uint8_t* pattern, size_t* outLength) {
+  size_t length = 0;
+  size_t split = 0;
+  for (PathChar c = ReadPathChar(state, pattern); c.bytes != 0;
+       c = ReadPathChar(state, pattern + length)) {
+    length += static_cast<size_t>(c.bytes);
+    if (IsSeparator(c.code)) split = length;
+  }
+  *outLength = length;
+  return split;
+}
+
 // ---- Keys ----
 
 // DeriveArchiveKey over a source given in pieces: the bytes at even and at odd
@@ -801,16 +815,12 @@ ArchiveFindRecord* ArchiveFindFirst(ArchiveState* state, const void* pattern,
                                     FileFindInfoWide* info) {
   if (state == nullptr || pattern == nullptr || state->headerBlock == nullptr) return nullptr;
   FinishLoadWaiting(state);
+  // Loading workers open members under this lock, and the walk below moves the
+  // current folder they look members up from.
   CsHold hold(GetArchiveLock(), __FILE__, __LINE__);
   const auto* text = static_cast<const uint8_t*>(pattern);
-  // Split after the last separator; the directory part keeps it, so "\*" lists the root.
   size_t length = 0;
-  size_t split = 0;
-  for (PathChar c = ReadPathChar(state, text); c.bytes != 0;
-       c = ReadPathChar(state, text + length)) {
-    length += static_cast<size_t>(c.bytes);
-    if (IsSeparator(c.code)) split = length;
-  }
+  const size_t split = SplitArchivePattern(state, text, &length);
   const size_t unit = UnitBytes(state->charCode);
   ArchiveFindRecord found{};
   if (length - split + unit > sizeof(found.pattern) || split + unit > kPathBufferBytes) {
