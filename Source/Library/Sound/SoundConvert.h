@@ -1,0 +1,88 @@
+// Sound conversion: one open decoder over a stream that turns a sound file
+// (WAVE, Ogg Vorbis, Opus, or whatever the platform decoders read) into
+// integer PCM, block by block or all at once, and reports the loop area the
+// file names. The record is a plain block owned by its user; it never owns
+// the stream.
+#pragma once
+
+#include <cstdint>
+
+#include "FileAccess.h"
+#include "Sound/OggDecode.h"
+#include "Sound/WaveDecode.h"
+#include "platform/audio/WaveFormat.h"
+
+// The decoder that accepted the stream.
+enum SoundConvertKind : int32_t {
+  SoundConvertKind_Wave = 0,
+  SoundConvertKind_OggVorbis = 1,
+  SoundConvertKind_Opus = 2,
+  SoundConvertKind_Acm = 3,
+  SoundConvertKind_DirectShowMp3 = 4,
+  SoundConvertKind_MediaFoundation = 5,
+};
+
+// Disable flags of OpenSoundConvert: each skips one decoder.
+constexpr int SoundConvertSkipWave = 0x01;
+constexpr int SoundConvertSkipOggVorbis = 0x02;
+constexpr int SoundConvertSkipOpus = 0x04;
+constexpr int SoundConvertSkipAcmWave = 0x08;
+constexpr int SoundConvertSkipAcmMp3 = 0x10;
+constexpr int SoundConvertSkipDirectShowMp3 = 0x20;
+// Also ends the platform chain with failure before Media Foundation.
+constexpr int SoundConvertSkipMediaFoundation = 0x40;
+
+// The state of the decoder in use. The platform decoders add their own
+// areas; the reserve keeps room for them.
+union SoundDecoderArea {
+  WaveDecoderArea wave;
+  VorbisDecoderArea vorbis;
+  OpusDecoderArea opus;
+  alignas(8) unsigned char reserve[1024];
+};
+
+struct SoundConvert {
+  int32_t openFlag;
+  int32_t endFlag;  // set when the decoder reported the end; cleared by a seek that reaches it
+  int32_t kind;     // SoundConvertKind
+  StreamOps stream;  // the caller's functions; IdleCheck and Close are never called here
+  void* streamHandle;
+  int64_t dataStart;  // stream position of the first byte of sound data
+  int64_t dataSize;   // as the decoder counts it
+  platform::WAVEFORMATEX outputFormat;  // always integer PCM
+  SoundDecoderArea decoder;
+  unsigned char* outputBuffer;
+  int64_t outputBufferSize;
+  int64_t outputFill;          // bytes of the output buffer not handed out yet
+  int64_t outputReadPosition;  // offset in the output buffer of the next byte
+  int64_t outputPosition;      // offset in the whole sound's PCM of the next byte
+  int64_t loopStartBytes;      // the owning sound's loop start; read by the ACM decoder
+  int32_t oggSampleBytes;      // 1 or 2
+  int32_t vorbisReaderVariant;
+};
+
+// Rewinds the stream and offers it to the decoders in their fixed order.
+// Ogg sample bytes are the Vorbis output's word size (1 or 2); the variant
+// picks the Vorbis reader's open (0 in one call, 1 test open then open).
+int OpenSoundConvert(SoundConvert* convert, const StreamOps* ops, void* stream, int disableFlags,
+                     int oggSampleBytes, int vorbisReaderVariant);
+// Bytes written; fewer than asked only at the end; 0 when closed, at the end
+// or for a count of 0.
+int64_t ReadSoundConvert(SoundConvert* convert, void* destination, int64_t bytes);
+// To an output sample; a target within 15 bytes of the output position
+// changes nothing.
+int SeekSoundConvert(SoundConvert* convert, int64_t sample);
+// Frees what the decoder holds. -1 when the record is not open.
+int CloseSoundConvert(SoundConvert* convert);
+int GetSoundConvertFormat(const SoundConvert* convert, platform::WAVEFORMATEX* format);
+// Bytes of PCM of the whole sound.
+int64_t GetSoundConvertTotalBytes(SoundConvert* convert);
+int IsSoundConvertEnd(const SoundConvert* convert);
+// 0 when the file names a loop area (in samples); both outputs are -1
+// otherwise. Either output may be null.
+int GetSoundConvertLoopPoints(const SoundConvert* convert, int64_t* loopStart, int64_t* loopEnd);
+int SetSoundConvertLoopStart(SoundConvert* convert, int64_t sample);
+// The whole sound into a new TrackedAlloc block that the caller frees; the
+// record stays open. -1 when the block cannot be had.
+int DecodeWholeSoundConvert(SoundConvert* convert, platform::WAVEFORMATEX* format, void** buffer,
+                            int64_t* bytes);
