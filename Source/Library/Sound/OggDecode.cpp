@@ -177,6 +177,7 @@ int StepVorbisDecoder(SoundConvert* convert) {
   VorbisDecoderArea* vorbis = &convert->decoder.vorbis;
   const int bytes = static_cast<int>(std::min(kOggBlockBytes, convert->outputBufferSize));
   const int sampleBytes = vorbis->sampleBytes;
+  if (vorbis->pastEnd != 0) return -1;
   for (;;) {
     int link = 0;
     const long got = ov_read(&vorbis->reader, reinterpret_cast<char*>(convert->outputBuffer), bytes, 0,
@@ -191,8 +192,11 @@ int StepVorbisDecoder(SoundConvert* convert) {
 
 int SeekVorbisDecoder(SoundConvert* convert, int64_t sample) {
   VorbisDecoderArea* vorbis = &convert->decoder.vorbis;
-  sample = std::clamp<int64_t>(sample, 0, VorbisTotalSamples(vorbis));
-  ov_pcm_seek(&vorbis->reader, sample);
+  const int64_t total = VorbisTotalSamples(vorbis);
+  sample = std::clamp<int64_t>(sample, 0, total);
+  // The reader refuses the end itself; a reader that cannot seek has nothing
+  // sound to deliver next.
+  vorbis->pastEnd = sample >= total || ov_pcm_seek(&vorbis->reader, sample) != 0;
   ResetOutput(convert, sample);
   return 0;
 }
@@ -235,6 +239,7 @@ int StepOpusDecoder(SoundConvert* convert) {
   // The reader counts values, not bytes: room for the whole frames the block holds.
   const int channels = opus->blockAlign / 2;
   const int values = static_cast<int>(std::min(kOggBlockBytes, convert->outputBufferSize) / opus->blockAlign) * channels;
+  if (opus->pastEnd != 0) return -1;
   for (;;) {
     const int frames = op_read(opus->reader, reinterpret_cast<opus_int16*>(convert->outputBuffer), values, nullptr);
     if (frames == OP_HOLE) continue;
@@ -246,8 +251,9 @@ int StepOpusDecoder(SoundConvert* convert) {
 
 int SeekOpusDecoder(SoundConvert* convert, int64_t sample) {
   OpusDecoderArea* opus = &convert->decoder.opus;
-  sample = std::clamp<int64_t>(sample, 0, OpusTotalSamples(opus));
-  op_pcm_seek(opus->reader, sample);
+  const int64_t total = OpusTotalSamples(opus);
+  sample = std::clamp<int64_t>(sample, 0, total);
+  opus->pastEnd = sample >= total || op_pcm_seek(opus->reader, sample) != 0;
   ResetOutput(convert, sample);
   return 0;
 }

@@ -20,12 +20,14 @@ struct VorbisDecoderArea {
   int32_t sampleBytes;  // 1: unsigned 8-bit output, 2: signed 16-bit
   int64_t loopStart;    // first sample of the loop, -1 when none
   int64_t loopEnd;      // exclusive, -1 when none
+  int32_t pastEnd;      // a seek went to the end or failed: steps deliver nothing
 };
 
 struct OpusDecoderArea {
   int32_t openFlag;
   OggOpusFile* reader;
   int32_t blockAlign;  // channels x 2
+  int32_t pastEnd;
 };
 
 // Kind 1. The record's Ogg sample bytes and reader variant choose the output

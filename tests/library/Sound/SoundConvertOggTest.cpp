@@ -1,0 +1,250 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Sound/SoundConvert.h"
+#include "tests/library/Sound/SoundConvertTestSupport.h"
+
+namespace {
+
+using convert_test::BareOpusDecode;
+using convert_test::BareVorbisDecode;
+using convert_test::OpenedSound;
+using convert_test::Slice;
+
+std::vector<uint8_t> VorbisFile(int channels, int rate, int frames, std::vector<std::string> comments = {}) {
+  VorbisFileSpec spec;
+  spec.channels = channels;
+  spec.rate = rate;
+  spec.samples = SoundTestSignal(channels, frames, rate, 3);
+  spec.comments = std::move(comments);
+  return EncodeVorbisFile(spec);
+}
+
+std::vector<uint8_t> OpusFile(int channels, int rate, int frames) {
+  OpusFileSpec spec;
+  spec.channels = channels;
+  spec.rate = rate;
+  spec.samples = SoundTestSignal(channels, frames, rate, 4);
+  return EncodeOpusFile(spec);
+}
+
+// ---- Vorbis ----
+
+TEST(SoundConvertVorbis, DecodesAsTheBareReaderInBothWordSizesAndVariants) {
+  const std::vector<uint8_t> file = VorbisFile(2, 44100, 20000);
+  for (int word : {1, 2}) {
+    const std::vector<uint8_t> bare = BareVorbisDecode(file, word);
+    ASSERT_EQ(bare.size(), 20000u * 2 * word);
+    for (int variant : {0, 1}) {
+      SCOPED_TRACE(word * 10 + variant);
+      OpenedSound sound(file, 0, word, variant);
+      ASSERT_EQ(sound.result(), 0);
+      EXPECT_EQ(sound.get()->kind, SoundConvertKind_OggVorbis);
+      const platform::WAVEFORMATEX format = sound.Format();
+      EXPECT_EQ(format.wFormatTag, 1);
+      EXPECT_EQ(format.nChannels, 2);
+      EXPECT_EQ(format.nSamplesPerSec, 44100u);
+      EXPECT_EQ(format.wBitsPerSample, 8 * word);
+      EXPECT_EQ(format.nBlockAlign, 2 * word);
+      EXPECT_EQ(format.nAvgBytesPerSec, 44100u * 2 * word);
+      EXPECT_EQ(format.cbSize, 0);
+      EXPECT_EQ(GetSoundConvertTotalBytes(sound.get()), static_cast<int64_t>(bare.size()));
+      EXPECT_EQ(sound.ReadRest(3001), bare);
+      EXPECT_EQ(IsSoundConvertEnd(sound.get()), 1);
+      EXPECT_EQ(sound.DecodeWhole(), bare);
+    }
+  }
+}
+
+TEST(SoundConvertVorbis, EightBitOutputIsUnsigned) {
+  // Silence is 128 in unsigned 8-bit PCM and 0 in signed 16-bit.
+  VorbisFileSpec spec;
+  spec.channels = 1;
+  spec.samples.assign(8000, 0);
+  const std::vector<uint8_t> file = EncodeVorbisFile(spec);
+  OpenedSound bytes(file, 0, 1);
+  ASSERT_EQ(bytes.result(), 0);
+  const std::vector<uint8_t> pcm8 = bytes.ReadRest();
+  ASSERT_EQ(pcm8.size(), 8000u);
+  EXPECT_EQ(pcm8[4000], 128);
+  OpenedSound words(file, 0, 2);
+  const std::vector<uint8_t> pcm16 = words.ReadRest();
+  ASSERT_EQ(pcm16.size(), 16000u);
+  EXPECT_EQ(pcm16[8000], 0);
+  EXPECT_EQ(pcm16[8001], 0);
+}
+
+TEST(SoundConvertVorbis, LoopCommentsNameTheLoop) {
+  constexpr int64_t kTotal = 6000;
+  struct Row {
+    std::vector<std::string> comments;
+    int64_t start, end;
+  } rows[] = {
+      {{"LOOPSTART=44100", "LOOPLENGTH=88200"}, 44100, 132300},
+      {{"LOOPSTART=1000"}, 1000, kTotal},
+      {{"LOOPLENGTH=500"}, 0, 500},
+      {{"LOOPLENGTH=0"}, -1, -1},
+      {{"loopstart=100", "looplength=200", "LoopStart=5"}, -1, -1},
+      {{"LOOPSTART=100", "ARTIST=x", "LOOPSTART=300"}, 300, kTotal},
+      {{"LOOPLENGTH=50", "LOOPLENGTH=70", "LOOPSTART=10"}, 10, 80},
+      {{"LOOPSTART=-5", "LOOPLENGTH=40"}, 0, 40},
+      {{"LOOPSTART=-5"}, -1, -1},
+      {{"LOOPSTART=0"}, 0, kTotal},
+      {{"LOOPSTART= 12abc"}, 12, kTotal},
+      // Numbers beyond 64 bits are ignored; the earlier comment stands.
+      {{"LOOPSTART=200", "LOOPSTART=99999999999999999999"}, 200, kTotal},
+      {{"LOOPLENGTH=99999999999999999999"}, -1, -1},
+      {{"LOOPSTART=9223372036854775807", "LOOPLENGTH=2"}, -1, -1},
+      {{"TITLE=LOOPSTART=5"}, -1, -1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.comments.front());
+    OpenedSound sound(VorbisFile(1, 22050, kTotal, row.comments));
+    ASSERT_EQ(sound.result(), 0);
+    int64_t start = 7;
+    int64_t end = 7;
+    EXPECT_EQ(GetSoundConvertLoopPoints(sound.get(), &start, &end), row.start < 0 ? -1 : 0);
+    EXPECT_EQ(start, row.start);
+    EXPECT_EQ(end, row.end);
+  }
+}
+
+TEST(SoundConvertVorbis, SeekToASampleContinuesWithThatSample) {
+  const std::vector<uint8_t> file = VorbisFile(2, 44100, 30000);
+  for (int word : {1, 2}) {
+    const std::vector<uint8_t> whole = BareVorbisDecode(file, word);
+    const int blockAlign = 2 * word;
+    OpenedSound sound(file, 0, word);
+    ASSERT_EQ(sound.result(), 0);
+    for (int64_t n : {int64_t{12345}, int64_t{29990}, int64_t{1}, int64_t{20000}, int64_t{0}, int64_t{40000}}) {
+      SCOPED_TRACE(word * 100000 + n);
+      ASSERT_EQ(SeekSoundConvert(sound.get(), n), 0);
+      const size_t from = static_cast<size_t>(std::min<int64_t>(n, 30000) * blockAlign);
+      EXPECT_EQ(sound.Read(100 * blockAlign), Slice(whole, from, 100 * blockAlign));
+    }
+  }
+}
+
+TEST(SoundConvertVorbis, AMissingPageIsSkipped) {
+  std::vector<uint8_t> file = VorbisFile(1, 22050, 300000);
+  // Cut out one page from the middle of the stream.
+  std::vector<size_t> pages;
+  for (size_t at = 0; at + 4 <= file.size(); ++at) {
+    if (std::memcmp(file.data() + at, "OggS", 4) == 0) pages.push_back(at);
+  }
+  ASSERT_GT(pages.size(), 6u);
+  const size_t middle = pages.size() / 2;
+  file.erase(file.begin() + pages[middle], file.begin() + pages[middle + 1]);
+  const std::vector<uint8_t> bare = BareVorbisDecode(file, 2);
+  OpenedSound sound(file);
+  ASSERT_EQ(sound.result(), 0);
+  const std::vector<uint8_t> pcm = sound.ReadRest();
+  EXPECT_EQ(pcm, bare);
+  // Well past the hole.
+  EXPECT_GT(pcm.size(), 500000u);
+}
+
+// ---- Opus ----
+
+TEST(SoundConvertOpus, DeliversSixteenBitAt48000AsTheBareReader) {
+  struct Row {
+    int channels, rate, frames;
+    int64_t totalBytes;  // -1: about frames x 48000 / rate
+  } rows[] = {
+      {2, 48000, 48000, 192000},
+      {1, 22050, 22050, -1},
+      {6, 48000, 9600, 9600 * 12},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.rate * 10 + row.channels);
+    const std::vector<uint8_t> file = OpusFile(row.channels, row.rate, row.frames);
+    OpenedSound sound(file);
+    ASSERT_EQ(sound.result(), 0);
+    EXPECT_EQ(sound.get()->kind, SoundConvertKind_Opus);
+    const platform::WAVEFORMATEX format = sound.Format();
+    EXPECT_EQ(format.wFormatTag, 1);
+    EXPECT_EQ(format.nChannels, row.channels);
+    EXPECT_EQ(format.nSamplesPerSec, 48000u);
+    EXPECT_EQ(format.wBitsPerSample, 16);
+    EXPECT_EQ(format.nBlockAlign, 2 * row.channels);
+    EXPECT_EQ(format.nAvgBytesPerSec, 96000u * row.channels);
+    const int64_t total = GetSoundConvertTotalBytes(sound.get());
+    if (row.totalBytes >= 0) {
+      EXPECT_EQ(total, row.totalBytes);
+    } else {
+      const int64_t expected = int64_t{row.frames} * 48000 / row.rate * 2 * row.channels;
+      EXPECT_NEAR(static_cast<double>(total), static_cast<double>(expected), 2.0 * 2 * row.channels);
+    }
+    const std::vector<uint8_t> bare = BareOpusDecode(file);
+    EXPECT_EQ(static_cast<int64_t>(bare.size()), total);
+    EXPECT_EQ(sound.ReadRest(777), bare);
+    OpenedSound whole(file);
+    EXPECT_EQ(whole.DecodeWhole(), bare);
+  }
+}
+
+// The reader's 16-bit output is dithered with a state that runs on from the
+// open, so after other reads the same samples may differ in the last bits.
+void ExpectNearSamples(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  ASSERT_EQ(a.size(), b.size());
+  for (size_t i = 0; i + 1 < a.size(); i += 2) {
+    const int x = static_cast<int16_t>(a[i] | a[i + 1] << 8);
+    const int y = static_cast<int16_t>(b[i] | b[i + 1] << 8);
+    ASSERT_NEAR(x, y, 8) << "at byte " << i;
+  }
+}
+
+TEST(SoundConvertOpus, SeekToASampleContinuesWithThatSample) {
+  const std::vector<uint8_t> file = OpusFile(2, 48000, 48000);
+  OpenedSound sound(file);
+  ASSERT_EQ(sound.result(), 0);
+  for (int64_t n : {int64_t{24000}, int64_t{100}, int64_t{47000}, int64_t{0}}) {
+    SCOPED_TRACE(n);
+    ASSERT_EQ(SeekSoundConvert(sound.get(), n), 0);
+    ExpectNearSamples(sound.Read(4000), Slice(BareOpusDecode(file, n), 0, 4000));
+  }
+  // A first seek right after the open matches the bare reader exactly.
+  OpenedSound fresh(file);
+  ASSERT_EQ(SeekSoundConvert(fresh.get(), 30000), 0);
+  EXPECT_EQ(fresh.Read(4000), Slice(BareOpusDecode(file, 30000), 0, 4000));
+  // Past the end: nothing more.
+  ASSERT_EQ(SeekSoundConvert(sound.get(), 90000), 0);
+  EXPECT_TRUE(sound.Read(16).empty());
+  int64_t start, end;
+  EXPECT_EQ(GetSoundConvertLoopPoints(sound.get(), &start, &end), -1);
+  EXPECT_EQ(start, -1);
+  EXPECT_EQ(end, -1);
+}
+
+// ---- The chain over Ogg files ----
+
+TEST(SoundConvertOgg, DisableFlagsChooseTheDecoder) {
+  const std::vector<uint8_t> vorbis = VorbisFile(1, 22050, 2000);
+  const std::vector<uint8_t> opus = OpusFile(1, 48000, 2000);
+  TakeSoundDecoderCalls();
+  struct Row {
+    const std::vector<uint8_t>* file;
+    int flags;
+    int kind;  // -1: refused
+  } rows[] = {
+      {&vorbis, -3, SoundConvertKind_OggVorbis},
+      {&opus, -3, -1},
+      {&vorbis, SoundConvertSkipOggVorbis | SoundConvertSkipMediaFoundation, -1},
+      {&opus, SoundConvertSkipOggVorbis, SoundConvertKind_Opus},
+      {&opus, SoundConvertSkipOpus | SoundConvertSkipMediaFoundation, -1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.flags);
+    OpenedSound sound(*row.file, row.flags);
+    EXPECT_EQ(sound.result(), row.kind < 0 ? -1 : 0);
+    if (row.kind >= 0) {
+      EXPECT_EQ(sound.get()->kind, row.kind);
+    }
+    for (const SoundDecoderCall& call : TakeSoundDecoderCalls()) EXPECT_EQ(call.streamPosition, 0) << call.name;
+  }
+}
+
+}  // namespace
