@@ -110,7 +110,20 @@ int64_t ReadSoundConvert(SoundConvert* convert, void* destination, int64_t bytes
   if (convert == nullptr || convert->openFlag == 0 || convert->endFlag != 0 || bytes <= 0) return 0;
   auto* out = static_cast<unsigned char*>(destination);
   int64_t written = 0;
+  // Plain PCM needs no conversion: it goes from the stream straight to the caller.
+  const bool direct = convert->kind == SoundConvertKind_Wave && convert->decoder.wave.sourceKind == WaveSource_Pcm;
   for (;;) {
+    if (direct && convert->outputFill <= 0) {
+      const int64_t got = ReadWavePcm(convert, out + written, bytes - written);
+      if (got <= 0) {
+        convert->endFlag = 1;
+        return written;
+      }
+      convert->outputPosition += got;
+      written += got;
+      if (written == bytes) return written;
+      continue;
+    }
     if (convert->outputFill <= 0) {
       convert->outputFill = 0;
       convert->outputReadPosition = 0;
@@ -124,7 +137,7 @@ int64_t ReadSoundConvert(SoundConvert* convert, void* destination, int64_t bytes
     }
     int64_t count = convert->outputFill;
     if (count > bytes - written) count = bytes - written;
-    MemCopy(out + written, convert->outputBuffer + convert->outputReadPosition, static_cast<size_t>(count));
+    std::memcpy(out + written, convert->outputBuffer + convert->outputReadPosition, static_cast<size_t>(count));
     convert->outputFill -= count;
     convert->outputReadPosition += count;
     convert->outputPosition += count;

@@ -3,7 +3,6 @@
 #include "Sound/WaveDecode.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 
 #include "Base.h"
@@ -160,12 +159,13 @@ bool AllocateStepBuffers(SoundConvert* convert) {
   return wave->convertBuffer != nullptr;
 }
 
+// Scaling by a power of two is exact in float, so the truncation sees the
+// same value as in double; the form without branches lets the loop run wide.
 int16_t FloatToPcm16(float value) {
-  const double scaled = static_cast<double>(value) * 32768.0;
-  if (std::isnan(scaled)) return 0;
-  if (scaled >= 32767.0) return 32767;
-  if (scaled <= -32768.0) return -32768;
-  return static_cast<int16_t>(scaled);
+  float scaled = value * 32768.0f;
+  scaled = scaled == scaled ? scaled : 0.0f;  // NaN is silence
+  scaled = std::min(std::max(scaled, -32768.0f), 32767.0f);
+  return static_cast<int16_t>(static_cast<int32_t>(scaled));
 }
 
 void ConvertFrames(const WaveDecoderArea& wave, const unsigned char* from, int64_t samples, int16_t* to) {
@@ -235,19 +235,35 @@ int OpenWaveDecoder(SoundConvert* convert) {
   return 0;
 }
 
+namespace {
+
+// Bytes of data after the stream position; the position, not what was
+// delivered, counts, so a seek lands where the data says.
+int64_t RemainingData(SoundConvert* convert) {
+  const int64_t position = convert->stream.Tell(convert->streamHandle);
+  return convert->dataSize - (position - convert->dataStart);
+}
+
+}  // namespace
+
+int64_t ReadWavePcm(SoundConvert* convert, void* destination, int64_t bytes) {
+  const int64_t remaining = RemainingData(convert);
+  if (remaining <= 0) return 0;
+  const size_t wanted = static_cast<size_t>(std::min(remaining, bytes));
+  // A stream that delivers nothing more ends the sound.
+  return static_cast<int64_t>(convert->stream.Read(destination, 1, wanted, convert->streamHandle));
+}
+
 int StepWaveDecoder(SoundConvert* convert) {
   WaveDecoderArea* wave = &convert->decoder.wave;
-  const int64_t position = convert->stream.Tell(convert->streamHandle);
-  const int64_t remaining = convert->dataSize - (position - convert->dataStart);
-  if (remaining <= 0) return -1;
   if (wave->sourceKind == WaveSource_Pcm) {
-    const size_t wanted = static_cast<size_t>(std::min(remaining, convert->outputBufferSize));
-    const size_t got = convert->stream.Read(convert->outputBuffer, 1, wanted, convert->streamHandle);
-    // A stream that delivers nothing more ends the sound.
-    if (got == 0) return -1;
-    convert->outputFill = static_cast<int64_t>(got);
+    const int64_t got = ReadWavePcm(convert, convert->outputBuffer, convert->outputBufferSize);
+    if (got <= 0) return -1;
+    convert->outputFill = got;
     return 0;
   }
+  const int64_t remaining = RemainingData(convert);
+  if (remaining <= 0) return -1;
   const size_t wanted = static_cast<size_t>(std::min(remaining, wave->convertBufferSize));
   const size_t got = convert->stream.Read(wave->convertBuffer, 1, wanted, convert->streamHandle);
   if (got == 0) return -1;

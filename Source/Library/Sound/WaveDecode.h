@@ -31,3 +31,6 @@ int StepWaveDecoder(SoundConvert* convert);  // 0, or -1 at the end
 int SeekWaveDecoder(SoundConvert* convert, int64_t sample);
 int64_t GetWaveDecoderTotalBytes(const SoundConvert* convert);
 int CloseWaveDecoder(SoundConvert* convert);
+// Plain PCM read straight into the caller's buffer: at most `bytes`, never
+// past the data; 0 at the end.
+int64_t ReadWavePcm(SoundConvert* convert, void* destination, int64_t bytes);

@@ -1,0 +1,218 @@
+// Decoding through sound conversion against the bare readers on the same
+// bytes: libsndfile's sf_read_short for PCM and float WAVE, ov_read for Ogg
+// Vorbis and op_read for Opus. Each side opens the file once; each run seeks
+// back to the first sample and decodes the whole file in 4096-byte reads.
+// Bytes per second are of the 16-bit output.
+#include <benchmark/benchmark.h>
+#include <opusfile.h>
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "FileAccess.h"
+#include "Sound/SoundConvert.h"
+#include "bench/RatioReporter.h"
+#include "tests/fixtures/SoundWriters.h"
+
+namespace {
+
+constexpr int kRate = 44100;
+constexpr int kFrames = kRate * 10;
+constexpr int kRead = 4096;
+
+struct Files {
+  std::vector<uint8_t> pcm, floats, vorbis, opus;
+};
+
+const Files& TheFiles() {
+  static const Files files = [] {
+    Files f;
+    const std::vector<int16_t> signal = SoundTestSignal(2, kFrames, kRate, 9);
+    SndfileWaveSpec wave;
+    wave.pcm = signal;
+    f.pcm = WriteWaveWithSndfile(wave);
+    SndfileWaveSpec floatWave;
+    floatWave.floatData = true;
+    for (int16_t value : signal) floatWave.floats.push_back(value / 32768.0f);
+    f.floats = WriteWaveWithSndfile(floatWave);
+    VorbisFileSpec vorbis;
+    vorbis.samples = signal;
+    vorbis.quality = 0.4f;
+    f.vorbis = EncodeVorbisFile(vorbis);
+    OpusFileSpec opus;
+    opus.rate = kRate;
+    opus.samples = signal;
+    opus.bitrate = 128000;
+    f.opus = EncodeOpusFile(opus);
+    return f;
+  }();
+  return files;
+}
+
+void ConvertWhole(benchmark::State& state, const std::vector<uint8_t>& file) {
+  std::vector<uint8_t> out(kRead);
+  int64_t bytes = 0;
+  MemoryStream* stream = NewMemoryStream(file.data(), file.size());
+  SoundConvert convert{};
+  if (OpenSoundConvert(&convert, GetMemoryOps(), stream, 0, 2, 0) != 0) {
+    state.SkipWithError("open failed");
+    MemoryOpsClose(stream);
+    return;
+  }
+  for (auto _ : state) {
+    SeekSoundConvert(&convert, 0);
+    for (int64_t got = kRead; got == kRead;) {
+      got = ReadSoundConvert(&convert, out.data(), kRead);
+      bytes += got;
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+  CloseSoundConvert(&convert);
+  MemoryOpsClose(stream);
+  state.SetBytesProcessed(bytes);
+}
+
+// ---- libsndfile over the same bytes ----
+
+struct MemoryImage {
+  const std::vector<uint8_t>* bytes;
+  sf_count_t position;
+};
+
+sf_count_t ImageLength(void* user) { return static_cast<sf_count_t>(static_cast<MemoryImage*>(user)->bytes->size()); }
+sf_count_t ImageSeek(sf_count_t offset, int whence, void* user) {
+  auto* image = static_cast<MemoryImage*>(user);
+  const sf_count_t size = static_cast<sf_count_t>(image->bytes->size());
+  const sf_count_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? image->position : size;
+  image->position = std::clamp<sf_count_t>(base + offset, 0, size);
+  return image->position;
+}
+sf_count_t ImageRead(void* buffer, sf_count_t count, void* user) {
+  auto* image = static_cast<MemoryImage*>(user);
+  const sf_count_t n = std::min(count, static_cast<sf_count_t>(image->bytes->size()) - image->position);
+  std::memcpy(buffer, image->bytes->data() + image->position, static_cast<size_t>(n));
+  image->position += n;
+  return n;
+}
+sf_count_t ImageWrite(const void*, sf_count_t, void*) { return 0; }
+sf_count_t ImageTell(void* user) { return static_cast<MemoryImage*>(user)->position; }
+
+void SndfileWhole(benchmark::State& state, const std::vector<uint8_t>& file) {
+  SF_VIRTUAL_IO io = {ImageLength, ImageSeek, ImageRead, ImageWrite, ImageTell};
+  std::vector<short> out(kRead / 2);
+  int64_t bytes = 0;
+  MemoryImage image{&file, 0};
+  SF_INFO info{};
+  SNDFILE* sound = sf_open_virtual(&io, SFM_READ, &info, &image);
+  if (sound == nullptr) {
+    state.SkipWithError("open failed");
+    return;
+  }
+  for (auto _ : state) {
+    sf_seek(sound, 0, SEEK_SET);
+    for (sf_count_t got = kRead / 2; got == kRead / 2;) {
+      got = sf_read_short(sound, out.data(), kRead / 2);
+      bytes += got * 2;
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+  sf_close(sound);
+  state.SetBytesProcessed(bytes);
+}
+
+// ---- The Ogg readers ----
+
+size_t OggRead(void* buffer, size_t size, size_t count, void* source) {
+  auto* image = static_cast<MemoryImage*>(source);
+  const size_t left = image->bytes->size() - static_cast<size_t>(image->position);
+  const size_t n = std::min(size * count, left);
+  std::memcpy(buffer, image->bytes->data() + image->position, n);
+  image->position += static_cast<sf_count_t>(n);
+  return n / size;
+}
+int OggSeek(void* source, ogg_int64_t offset, int origin) {
+  ImageSeek(offset, origin, source);
+  return 0;
+}
+long OggTell(void* source) { return static_cast<long>(static_cast<MemoryImage*>(source)->position); }
+
+void BM_ConvertWavePcm(benchmark::State& state) { ConvertWhole(state, TheFiles().pcm); }
+void BM_SndfileWavePcm(benchmark::State& state) { SndfileWhole(state, TheFiles().pcm); }
+void BM_ConvertWaveFloat(benchmark::State& state) { ConvertWhole(state, TheFiles().floats); }
+void BM_SndfileWaveFloat(benchmark::State& state) { SndfileWhole(state, TheFiles().floats); }
+void BM_ConvertVorbis(benchmark::State& state) { ConvertWhole(state, TheFiles().vorbis); }
+void BM_ConvertOpus(benchmark::State& state) { ConvertWhole(state, TheFiles().opus); }
+
+void BM_BareVorbis(benchmark::State& state) {
+  const std::vector<uint8_t>& file = TheFiles().vorbis;
+  const ov_callbacks hooks = {OggRead, OggSeek, nullptr, OggTell};
+  std::vector<char> out(kRead);
+  int64_t bytes = 0;
+  MemoryImage image{&file, 0};
+  OggVorbis_File reader;
+  if (ov_open_callbacks(&image, &reader, nullptr, 0, hooks) != 0) {
+    state.SkipWithError("open failed");
+    return;
+  }
+  for (auto _ : state) {
+    ov_pcm_seek(&reader, 0);
+    int link;
+    for (long got = 1; got > 0 || got == OV_HOLE;) {
+      got = ov_read(&reader, out.data(), kRead, 0, 2, 1, &link);
+      if (got > 0) bytes += got;
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+  ov_clear(&reader);
+  state.SetBytesProcessed(bytes);
+}
+
+void BM_BareOpus(benchmark::State& state) {
+  const std::vector<uint8_t>& file = TheFiles().opus;
+  std::vector<opus_int16> out(kRead / 2);
+  int64_t bytes = 0;
+  int error;
+  OggOpusFile* reader = op_open_memory(file.data(), file.size(), &error);
+  if (reader == nullptr) {
+    state.SkipWithError("open failed");
+    return;
+  }
+  for (auto _ : state) {
+    op_pcm_seek(reader, 0);
+    for (int got = 1; got > 0 || got == OP_HOLE;) {
+      got = op_read(reader, out.data(), static_cast<int>(out.size()), nullptr);
+      if (got > 0) bytes += int64_t{got} * 4;
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+  op_free(reader);
+  state.SetBytesProcessed(bytes);
+}
+
+BENCHMARK(BM_ConvertWavePcm);
+BENCHMARK(BM_SndfileWavePcm);
+BENCHMARK(BM_ConvertWaveFloat);
+BENCHMARK(BM_SndfileWaveFloat);
+BENCHMARK(BM_ConvertVorbis);
+BENCHMARK(BM_BareVorbis);
+BENCHMARK(BM_ConvertOpus);
+BENCHMARK(BM_BareOpus);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  std::printf("throughput: the bytes_per_second column (16-bit output of 10 s of 44,100 Hz stereo)\n");
+  reporter.PrintRatio("conversion / sf_read_short, PCM WAVE (time)", "BM_ConvertWavePcm", "BM_SndfileWavePcm");
+  reporter.PrintRatio("conversion / sf_read_short, float WAVE (time)", "BM_ConvertWaveFloat",
+                      "BM_SndfileWaveFloat");
+  reporter.PrintRatio("conversion / ov_read, Vorbis (time)", "BM_ConvertVorbis", "BM_BareVorbis");
+  reporter.PrintRatio("conversion / op_read, Opus (time)", "BM_ConvertOpus", "BM_BareOpus");
+  benchmark::Shutdown();
+  return 0;
+}
