@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "Sound/SoundConvert.h"
+#include "platform/Paths.h"
 #include "tests/library/Sound/SoundConvertTestSupport.h"
 
 namespace {
@@ -245,6 +249,61 @@ TEST(SoundConvertOgg, DisableFlagsChooseTheDecoder) {
     }
     for (const SoundDecoderCall& call : TakeSoundDecoderCalls()) EXPECT_EQ(call.streamPosition, 0) << call.name;
   }
+}
+
+// ---- Over a file stream ----
+
+TEST(SoundConvertOgg, FileStreamsDecodeAsMemoryImages) {
+  const int archiveUse = IsArchiveUseOn();
+  SetArchiveUse(0);
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("sound_convert_" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  struct Row {
+    const char* name;
+    std::vector<uint8_t> file;
+  } rows[] = {
+      {"a.ogg", VorbisFile(2, 22050, 9000, {"LOOPSTART=100"})},
+      {"b.opus", OpusFile(1, 48000, 4800)},
+      {"c.wav", WriteWaveFile([] {
+         WaveFileSpec spec;
+         spec.fmt.formatTag = 3;
+         spec.fmt.bitsPerSample = 32;
+         spec.data = PackFloats(std::vector<float>(3000, -0.25f));
+         spec.afterData = {{"smpl", WaveSmplBody(5, 9)}};
+         return spec;
+       }())},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::filesystem::path path = folder / row.name;
+    {
+      std::ofstream out(path, std::ios::binary);
+      out.write(reinterpret_cast<const char*>(row.file.data()), static_cast<std::streamsize>(row.file.size()));
+    }
+    OpenedSound memory(row.file);
+    ASSERT_EQ(memory.result(), 0);
+    void* stream = FileAccessOpen(platform::Utf8ToUtf16(path.string()).c_str(), 0, 1, 0);
+    ASSERT_NE(stream, nullptr);
+    SoundConvert convert{};
+    ASSERT_EQ(OpenSoundConvert(&convert, GetFileOps(), stream, 0, 2, 0), 0);
+    int64_t start = -1;
+    int64_t end = -1;
+    int64_t memoryStart = -1;
+    int64_t memoryEnd = -1;
+    GetSoundConvertLoopPoints(&convert, &start, &end);
+    GetSoundConvertLoopPoints(memory.get(), &memoryStart, &memoryEnd);
+    EXPECT_EQ(start, memoryStart);
+    EXPECT_EQ(end, memoryEnd);
+    std::vector<uint8_t> pcm(static_cast<size_t>(GetSoundConvertTotalBytes(&convert)) + 10);
+    pcm.resize(static_cast<size_t>(ReadSoundConvert(&convert, pcm.data(), static_cast<int64_t>(pcm.size()))));
+    EXPECT_EQ(pcm, memory.ReadRest());
+    EXPECT_EQ(CloseSoundConvert(&convert), 0);
+    // The conversion leaves the stream to its owner.
+    EXPECT_EQ(FileOpsClose(stream), 0);
+  }
+  std::filesystem::remove_all(folder);
+  SetArchiveUse(archiveUse);
 }
 
 }  // namespace
