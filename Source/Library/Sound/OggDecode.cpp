@@ -107,6 +107,7 @@ void ReadLoopComments(const vorbis_comment* comments, int64_t totalSamples, int6
     }
   } else if (positiveLength) {
     int64_t end;
+    // An end beyond 64 bits names no loop that can be played.
     if (__builtin_add_overflow(start, length, &end)) return;
     *loopStart = start;
     *loopEnd = end;
@@ -117,7 +118,7 @@ void ReadLoopComments(const vorbis_comment* comments, int64_t totalSamples, int6
 }
 
 // Integer PCM of the given channels, rate and sample width; false when the
-// bytes per second do not fit the format.
+// bytes per second do not fit the format's 32 bits, as a crafted header's may.
 bool SetPcmFormat(SoundConvert* convert, int channels, int64_t rate, int sampleBytes) {
   if (channels <= 0 || rate <= 0) return false;
   const int64_t blockAlign = int64_t{channels} * sampleBytes;
@@ -236,12 +237,15 @@ int OpenOpusDecoder(SoundConvert* convert) {
 
 int StepOpusDecoder(SoundConvert* convert) {
   OpusDecoderArea* opus = &convert->decoder.opus;
-  // The reader counts values, not bytes: room for the whole frames the block holds.
+  // The reader counts values, not bytes: room for the whole frames the block
+  // holds. Room for 4096 / block align values would leave files of many
+  // channels without a single frame.
   const int channels = opus->blockAlign / 2;
   const int values = static_cast<int>(std::min(kOggBlockBytes, convert->outputBufferSize) / opus->blockAlign) * channels;
   if (opus->pastEnd != 0) return -1;
   for (;;) {
     const int frames = op_read(opus->reader, reinterpret_cast<opus_int16*>(convert->outputBuffer), values, nullptr);
+    // A gap is skipped as in Vorbis, so damage does not silence the rest.
     if (frames == OP_HOLE) continue;
     if (frames <= 0) return -1;
     convert->outputFill = int64_t{frames} * opus->blockAlign;

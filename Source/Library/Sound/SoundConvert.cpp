@@ -148,6 +148,7 @@ int64_t ReadSoundConvert(SoundConvert* convert, void* destination, int64_t bytes
 
 int SeekSoundConvert(SoundConvert* convert, int64_t sample) {
   if (convert == nullptr || convert->openFlag == 0) return -1;
+  // Before the first sample would read the headers as sound.
   if (sample < 0) sample = 0;
   int64_t target;
   if (__builtin_mul_overflow(sample, static_cast<int64_t>(convert->outputFormat.nBlockAlign), &target)) {

@@ -106,6 +106,7 @@ bool SetFormats(SoundConvert* convert, const unsigned char* body, uint32_t bodyS
   platform::WAVEFORMATEX& source = wave->sourceFormat;
   platform::WAVEFORMATEX& output = convert->outputFormat;
   std::memcpy(&source, body, sizeof(source));
+  // Refused outright, since every later step divides by them.
   if (source.nChannels == 0 || source.nBlockAlign == 0 || source.nSamplesPerSec == 0) return false;
   const uint32_t channels = source.nChannels;
 
@@ -117,11 +118,14 @@ bool SetFormats(SoundConvert* convert, const unsigned char* body, uint32_t bodyS
       output.cbSize = 0;
     }
     wave->sourceKind = WaveSource_Pcm;
+    // The mixer has no 32-bit path: such data goes out as 16-bit, as float does.
     if (output.wBitsPerSample == 32) {
       if (source.nBlockAlign != 4 * channels) return false;
       wave->sourceKind = WaveSource_Int32;
     }
   } else if (source.wFormatTag == platform::WAVE_FORMAT_IEEE_FLOAT) {
+    // The step reads 4-byte floats frame by frame; another layout would read
+    // past its frames or mix up channels.
     if (source.wBitsPerSample != 32 || source.nBlockAlign != 4 * channels) return false;
     wave->sourceKind = WaveSource_Float32;
   } else {
@@ -143,7 +147,8 @@ bool SetFormats(SoundConvert* convert, const unsigned char* body, uint32_t bodyS
   return true;
 }
 
-// The blocks of one step: one second, but never more than the whole sound.
+// The blocks of one step: one second, but never more than the whole sound,
+// so a tiny file with a crafted rate cannot ask for gigabytes.
 bool AllocateStepBuffers(SoundConvert* convert) {
   WaveDecoderArea* wave = &convert->decoder.wave;
   const int64_t sourceBlock = wave->sourceFormat.nBlockAlign;
@@ -221,7 +226,8 @@ int OpenWaveDecoder(SoundConvert* convert) {
   if (!reader.Find("data", &size)) return -1;
   convert->dataStart = reader.Tell();
   // A size larger than the stream holds is cut to what follows the data start,
-  // then to whole frames.
+  // or a damaged file would never reach its end; then to whole source frames,
+  // so float and 32-bit data never end in half an output frame.
   uint64_t dataSize = rf64 ? rf64DataSize : size;
   const uint64_t available = static_cast<uint64_t>(std::max<int64_t>(0, reader.Size() - convert->dataStart));
   if (dataSize > available) dataSize = available;
