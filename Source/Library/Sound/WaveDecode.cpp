@@ -53,7 +53,8 @@ class ChunkReader {
   void Skip(uint64_t bodySize) {
     const int64_t here = Tell();
     if (here < 0) return SeekTo(static_cast<uint64_t>(size_));
-    SeekTo(static_cast<uint64_t>(here) + std::min<uint64_t>(bodySize + (bodySize & 1), UINT64_MAX / 2));
+    const uint64_t bounded = std::min<uint64_t>(bodySize, UINT64_MAX / 4);
+    SeekTo(static_cast<uint64_t>(here) + bounded + (bounded & 1));
   }
   // Reads headers until one with the id, skipping the others; false at the end.
   bool Find(const char* wanted, uint32_t* size) {
@@ -186,6 +187,13 @@ void ConvertFrames(const WaveDecoderArea& wave, const unsigned char* from, int64
   }
 }
 
+// Bytes of data after the stream position; the position, not what was
+// delivered, counts, so a seek lands where the data says.
+int64_t RemainingData(SoundConvert* convert) {
+  const int64_t position = convert->stream.Tell(convert->streamHandle);
+  return convert->dataSize - (position - convert->dataStart);
+}
+
 }  // namespace
 
 int OpenWaveDecoder(SoundConvert* convert) {
@@ -240,17 +248,6 @@ int OpenWaveDecoder(SoundConvert* convert) {
   convert->kind = SoundConvertKind_Wave;
   return 0;
 }
-
-namespace {
-
-// Bytes of data after the stream position; the position, not what was
-// delivered, counts, so a seek lands where the data says.
-int64_t RemainingData(SoundConvert* convert) {
-  const int64_t position = convert->stream.Tell(convert->streamHandle);
-  return convert->dataSize - (position - convert->dataStart);
-}
-
-}  // namespace
 
 int64_t ReadWavePcm(SoundConvert* convert, void* destination, int64_t bytes) {
   const int64_t remaining = RemainingData(convert);
