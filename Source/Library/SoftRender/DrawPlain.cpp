@@ -1,0 +1,148 @@
+// Unscaled drawing: one loop per combination, instantiated from the pixel
+// rules, and the run-length path for wholly visible transparent sources.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+
+#include "SoftRender/BlitDispatch.h"
+#include "SoftRender/ClipRect.h"
+#include "SoftRender/MemImgDraw.h"
+#include "SoftRender/PixelBlend.h"
+
+namespace softrender {
+namespace {
+
+struct PlainArgs {
+  const BlendContext* context;
+  const uint8_t* source;  // first drawn pixel
+  ptrdiff_t sourcePitch;
+  uint8_t* dest;
+  ptrdiff_t destPitch;
+  const uint8_t* blend;  // null without a blend image
+  ptrdiff_t blendPitch;
+  const uint8_t* runs;  // run-length data, for the run path
+  int width;
+  int height;
+};
+
+// Mode 0 without blend image and with a white bright copies an alpha source
+// unchanged when its alpha is not asked for.
+template <SourceForm Form, int Mode, bool Blend, bool White, bool Transparent>
+constexpr bool kRawAlphaCopy =
+    Form == SourceForm::Alpha&& Mode == BLEND_NONE && !Blend && White && !Transparent;
+
+template <int Kind, SourceForm Form, int Mode, bool Blend, bool White, bool Transparent>
+void DrawPixels(const PlainArgs& args) {
+  constexpr int kSourceBytes = SourceBytes<Kind, Form>();
+  constexpr int kDestBytes = DestBytes<Kind>();
+  const BlendContext& context = *args.context;
+  const uint8_t* fade = MemImgFadeTable;
+  for (int y = 0; y < args.height; ++y) {
+    const uint8_t* s = args.source + y * args.sourcePitch;
+    uint8_t* d = args.dest + y * args.destPitch;
+    const uint8_t* b = Blend ? args.blend + y * args.blendPitch : nullptr;
+    for (int x = 0; x < args.width; ++x) {
+      const SourcePixel pixel = ReadSource<Kind, Form, Transparent>(context, s + x * kSourceBytes);
+      uint8_t* target = d + x * kDestBytes;
+      if constexpr (kRawAlphaCopy<Form, Mode, Blend, White, Transparent>) {
+        StoreDest<Kind>(target, pixel.raw);
+      } else if (pixel.cls != PixelClass::Skip) {
+        DrawPixel<Kind, Mode, Blend, White>(context, pixel, Blend ? fade[b[x]] : 0, target);
+      }
+    }
+  }
+}
+
+// The runs decide each pixel's class: skip, opaque (alpha 255 drawn without
+// its alpha) or blended by its alpha.
+template <int Kind, SourceForm Form, int Mode, bool Blend, bool White>
+void DrawRuns(const PlainArgs& args) {
+  constexpr int kSourceBytes = SourceBytes<Kind, Form>();
+  constexpr int kDestBytes = DestBytes<Kind>();
+  const BlendContext& context = *args.context;
+  const uint8_t* fade = MemImgFadeTable;
+  const uint8_t* runs = args.runs;
+  for (int y = 0; y < args.height; ++y) {
+    const uint8_t* s = args.source + y * args.sourcePitch;
+    uint8_t* d = args.dest + y * args.destPitch;
+    const uint8_t* b = Blend ? args.blend + y * args.blendPitch : nullptr;
+    int x = 0;
+    for (uint8_t control = *runs++; control <= 0xBF; control = *runs++) {
+      const int count = std::min((control & 0x3F) + 1, args.width - x);
+      const int end = x + count;
+      if (control >= MEMIMG_RUN_OPAQUE) {
+        const bool blended = Form == SourceForm::Alpha && control >= MEMIMG_RUN_BLEND;
+        for (; x < end; ++x) {
+          SourcePixel pixel = ReadSource<Kind, Form, false>(context, s + x * kSourceBytes);
+          pixel.cls = blended ? PixelClass::Blended : PixelClass::Opaque;
+          DrawPixel<Kind, Mode, Blend, White>(context, pixel, Blend ? fade[b[x]] : 0,
+                                              d + x * kDestBytes);
+        }
+      }
+      x = end;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace softrender
+
+void DrawMemImgPlain(MEMIMG* dest, const MEMIMG* source, int x, int y, int transparentFlag,
+                     const MEMIMG* blend) {
+  using namespace softrender;
+  if (!AcceptBlit(dest, source)) return;
+  const MemImgBase& from = *source->base;
+  const bool transparent = transparentFlag != 0 && from.useTransparentColor != 0;
+  blend = UsableBlendImage(blend, *source);
+
+  // The target rectangle in 64 bits, saturated: the area lies inside the
+  // destination, so saturation does not change the clip.
+  const auto saturate = [](int64_t value) {
+    return static_cast<platform::LONG>(std::clamp<int64_t>(
+        value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+  };
+  platform::RECT rect{x, y, saturate(int64_t{x} + source->width),
+                      saturate(int64_t{y} + source->height)};
+  ClipRectInPlace(rect, ClampDrawAreaToView(*dest));
+  const int width = rect.right - rect.left;
+  const int height = rect.bottom - rect.top;
+  if (width <= 0 || height <= 0) return;
+  const int mode = EffectiveBlendMode(gMemImgDrawState.blendMode, gMemImgDrawState.blendParam);
+  if (mode < 0) return;
+
+  const int offsetX = rect.left - x;
+  const int offsetY = rect.top - y;
+  const BlendContext context = MakeBlendContext(from);
+  PlainArgs args;
+  args.context = &context;
+  args.source = source->pixels + static_cast<ptrdiff_t>(offsetX) * from.format->bytesPerPixel +
+                static_cast<ptrdiff_t>(offsetY) * from.pitch;
+  args.sourcePitch = from.pitch;
+  args.dest = dest->pixels + static_cast<ptrdiff_t>(rect.left) * MemImgBytesPerPixel(*dest) +
+              static_cast<ptrdiff_t>(rect.top) * dest->base->pitch;
+  args.destPitch = dest->base->pitch;
+  args.blend = blend != nullptr
+                   ? blend->pixels + offsetX + static_cast<ptrdiff_t>(offsetY) * blend->base->pitch
+                   : nullptr;
+  args.blendPitch = blend != nullptr ? blend->base->pitch : 0;
+  args.runs = from.runLength;
+  args.width = width;
+  args.height = height;
+
+  const bool runPath = transparent && from.runLengthValid && from.runLength != nullptr &&
+                       source->pixels == from.pixels && source->width == from.width &&
+                       source->height == from.height && width == source->width &&
+                       height == source->height;
+  const bool white = IsMemImgBrightWhite(gMemImgDrawState.drawBright);
+  WithBlitCombination(
+      from.pixelKind, SourceFormOf(from), mode, blend != nullptr, white, transparent,
+      [&](auto kind, auto form, auto blendMode, auto withBlend, auto isWhite,
+          auto withTransparent) {
+        if (runPath) {
+          DrawRuns<kind, form, blendMode, withBlend, isWhite>(args);
+        } else {
+          DrawPixels<kind, form, blendMode, withBlend, isWhite, withTransparent>(args);
+        }
+      });
+}

@@ -1,0 +1,170 @@
+// Stretched drawing by nearest source pixel with 16.16 counters: each source
+// pixel the walk lands on is read and tested once and drawn onto every
+// destination pixel it covers. The set-up runs in 64 bits.
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+
+#include "SoftRender/BlitDispatch.h"
+#include "SoftRender/ClipRect.h"
+#include "SoftRender/MemImgDraw.h"
+#include "SoftRender/PixelBlend.h"
+
+namespace softrender {
+namespace {
+
+constexpr int64_t kOne = 65536;
+
+struct StretchArgs {
+  const BlendContext* context;
+  const uint8_t* source;  // the view's top-left pixel
+  ptrdiff_t sourcePitch;
+  const uint8_t* blend;  // the blend view's top-left byte, null without
+  ptrdiff_t blendPitch;
+  uint8_t* dest;  // the clipped rectangle's top-left pixel
+  ptrdiff_t destPitch;
+  int width;  // clipped
+  int height;
+  int64_t xScale;  // destination pixels per source pixel, 16.16
+  int64_t yScale;
+  int64_t xStart;  // counter at the first column and row
+  int64_t yStart;
+  int firstColumn;  // source column and row of the first pixel, mirroring applied
+  int firstRow;
+  int columnStep;  // +1 or -1
+  int rowStep;
+};
+
+template <int Kind, SourceForm Form, int Mode, bool Blend, bool White, bool Transparent>
+void DrawStretchedRows(const StretchArgs& args) {
+  constexpr int kSourceBytes = SourceBytes<Kind, Form>();
+  constexpr int kDestBytes = DestBytes<Kind>();
+  const BlendContext& context = *args.context;
+  const uint8_t* fade = MemImgFadeTable;
+  const ptrdiff_t sourceStep = static_cast<ptrdiff_t>(args.columnStep) * kSourceBytes;
+  int row = args.firstRow;
+  int64_t yCounter = args.yStart;
+  for (int y = 0; y < args.height; ++y) {
+    const uint8_t* s = args.source + row * args.sourcePitch +
+                       static_cast<ptrdiff_t>(args.firstColumn) * kSourceBytes;
+    const uint8_t* b = Blend ? args.blend + row * args.blendPitch + args.firstColumn : nullptr;
+    uint8_t* d = args.dest + y * args.destPitch;
+    int64_t xCounter = args.xStart;
+    int remaining = args.width;
+    for (;;) {
+      const SourcePixel pixel = ReadSource<Kind, Form, Transparent>(context, s);
+      bool rowDone = false;
+      if (pixel.cls == PixelClass::Skip) {
+        do {
+          d += kDestBytes;
+          rowDone = --remaining == 0;
+          xCounter -= kOne;
+        } while (!rowDone && xCounter > 0);
+      } else {
+        const int32_t factor = Blend ? fade[*b] : 0;
+        do {
+          DrawPixel<Kind, Mode, Blend, White>(context, pixel, factor, d);
+          d += kDestBytes;
+          rowDone = --remaining == 0;
+          xCounter -= kOne;
+        } while (!rowDone && xCounter > 0);
+      }
+      if (rowDone) break;
+      do {
+        xCounter += args.xScale;
+        s += sourceStep;
+        if constexpr (Blend) b += args.columnStep;
+      } while (xCounter <= 0);
+    }
+    yCounter -= kOne;
+    while (yCounter <= 0) {
+      yCounter += args.yScale;
+      row += args.rowStep;
+    }
+  }
+}
+
+// First source index and counter start of one direction: the destination
+// pixels cut away before the clipped start cover offset x 65536 / scale
+// source pixels.
+std::pair<int64_t, int64_t> WalkStart(int64_t offset, int64_t scale) {
+  const int64_t covered = offset * kOne;
+  return {covered / scale, scale - covered % scale};
+}
+
+}  // namespace
+}  // namespace softrender
+
+void DrawMemImgStretched(MEMIMG* dest, const MEMIMG* source, const platform::RECT& rect,
+                         int transparentFlag, const MEMIMG* blend) {
+  using namespace softrender;
+  if (!IsMemImgValid(dest) || !IsMemImgValid(source)) return;
+  const MemImgBase& from = *source->base;
+  const int transparent = transparentFlag != 0 && from.useTransparentColor != 0 ? 1 : 0;
+  const int xDirection = rect.left > rect.right ? -1 : 1;
+  const int yDirection = rect.top > rect.bottom ? -1 : 1;
+  const int64_t left = xDirection > 0 ? rect.left : rect.right;
+  const int64_t right = xDirection > 0 ? rect.right : rect.left;
+  const int64_t top = yDirection > 0 ? rect.top : rect.bottom;
+  const int64_t bottom = yDirection > 0 ? rect.bottom : rect.top;
+  const int64_t width = right - left;
+  const int64_t height = bottom - top;
+  if (width == 0 || height == 0) return;
+  if (width == source->width && height == source->height && xDirection > 0 && yDirection > 0) {
+    DrawMemImgPlain(dest, source, static_cast<int>(left), static_cast<int>(top), transparent,
+                    blend);
+    return;
+  }
+  if (!AcceptBlit(dest, source)) return;
+  // Beyond 16 bits the 16.16 walk could pass the source's last column.
+  if (source->width <= 0 || source->height <= 0 || source->width >= kOne ||
+      source->height >= kOne) {
+    return;
+  }
+  blend = UsableBlendImage(blend, *source);
+  const int64_t xScale = width * kOne / source->width;
+  const int64_t yScale = height * kOne / source->height;
+  if (xScale == 0 || yScale == 0) return;
+
+  // The rectangle lies within 32 bits, so the clip does not change it.
+  platform::RECT clipped{static_cast<platform::LONG>(left), static_cast<platform::LONG>(top),
+                         static_cast<platform::LONG>(right), static_cast<platform::LONG>(bottom)};
+  ClipRectInPlace(clipped, ClampDrawAreaToView(*dest));
+  const int clippedWidth = clipped.right - clipped.left;
+  const int clippedHeight = clipped.bottom - clipped.top;
+  if (clippedWidth <= 0 || clippedHeight <= 0) return;
+  const int mode = EffectiveBlendMode(gMemImgDrawState.blendMode, gMemImgDrawState.blendParam);
+  if (mode < 0) return;
+
+  const auto [firstColumn, xStart] = WalkStart(clipped.left - left, xScale);
+  const auto [firstRow, yStart] = WalkStart(clipped.top - top, yScale);
+  const BlendContext context = MakeBlendContext(from);
+  StretchArgs args;
+  args.context = &context;
+  args.source = source->pixels;
+  args.sourcePitch = from.pitch;
+  args.blend = blend != nullptr ? blend->pixels : nullptr;
+  args.blendPitch = blend != nullptr ? blend->base->pitch : 0;
+  args.dest = dest->pixels + static_cast<ptrdiff_t>(clipped.left) * MemImgBytesPerPixel(*dest) +
+              static_cast<ptrdiff_t>(clipped.top) * dest->base->pitch;
+  args.destPitch = dest->base->pitch;
+  args.width = clippedWidth;
+  args.height = clippedHeight;
+  args.xScale = xScale;
+  args.yScale = yScale;
+  args.xStart = xStart;
+  args.yStart = yStart;
+  args.firstColumn =
+      static_cast<int>(xDirection > 0 ? firstColumn : source->width - 1 - firstColumn);
+  args.firstRow = static_cast<int>(yDirection > 0 ? firstRow : source->height - 1 - firstRow);
+  args.columnStep = xDirection;
+  args.rowStep = yDirection;
+
+  const bool white = IsMemImgBrightWhite(gMemImgDrawState.drawBright);
+  WithBlitCombination(
+      from.pixelKind, SourceFormOf(from), mode, blend != nullptr, white, transparent != 0,
+      [&](auto kind, auto form, auto blendMode, auto withBlend, auto isWhite,
+          auto withTransparent) {
+        DrawStretchedRows<kind, form, blendMode, withBlend, isWhite, withTransparent>(args);
+      });
+}

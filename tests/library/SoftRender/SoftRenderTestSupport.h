@@ -1,0 +1,70 @@
+// Images and pixel access for the software renderer's tests.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <random>
+
+#include "SoftRender/MemImg.h"
+#include "SoftRender/MemImgDrawState.h"
+
+namespace softrender_test {
+
+// A MEMIMG record released at the end of its scope.
+struct ScopedMemImg {
+  MEMIMG image{};
+  ScopedMemImg() = default;
+  ScopedMemImg(const ScopedMemImg&) = delete;
+  ScopedMemImg& operator=(const ScopedMemImg&) = delete;
+  ~ScopedMemImg() { ReleaseMemImg(&image); }
+  MEMIMG* operator->() { return &image; }
+  const MEMIMG* operator->() const { return &image; }
+  MEMIMG* get() { return &image; }
+};
+
+inline int BytesOf(const MEMIMG& image) { return image.base->format->bytesPerPixel; }
+
+inline uint8_t* PixelAddress(const MEMIMG& image, int x, int y) {
+  return image.pixels + static_cast<ptrdiff_t>(y) * image.base->pitch +
+         static_cast<ptrdiff_t>(x) * BytesOf(image);
+}
+
+inline uint32_t GetPixel(const MEMIMG& image, int x, int y) {
+  uint32_t value = 0;
+  std::memcpy(&value, PixelAddress(image, x, y), static_cast<size_t>(BytesOf(image)));
+  return value;
+}
+
+inline void SetPixel(const MEMIMG& image, int x, int y, uint32_t value) {
+  std::memcpy(PixelAddress(image, x, y), &value, static_cast<size_t>(BytesOf(image)));
+}
+
+// Palette entry i of a palette image: 2 bytes on kind 0, 4 on kind 1.
+inline uint32_t GetPaletteEntry(const MemImgBase& base, int index) {
+  uint32_t value = 0;
+  const int bytes = base.pixelKind == MEMIMG_KIND_16BIT ? 2 : 4;
+  std::memcpy(&value, base.palette + index * bytes, static_cast<size_t>(bytes));
+  return value;
+}
+
+inline void SetPaletteEntry(const MemImgBase& base, int index, uint32_t value) {
+  const int bytes = base.pixelKind == MEMIMG_KIND_16BIT ? 2 : 4;
+  std::memcpy(base.palette + index * bytes, &value, static_cast<size_t>(bytes));
+}
+
+inline void FillRandom(const MEMIMG& image, std::mt19937& random) {
+  for (int y = 0; y < image.height; ++y) {
+    for (int x = 0; x < image.width; ++x) SetPixel(image, x, y, random());
+  }
+}
+
+// Draw state of a test: tables built once, then the given settings.
+inline void SetDrawState(const platform::RECT& area, int mode, int param, uint32_t bright) {
+  static const int built = BuildMemImgTables();
+  (void)built;
+  SetMemImgDrawArea(area);
+  SetMemImgBlendMode(mode, param);
+  SetMemImgDrawBright(bright);
+}
+
+}  // namespace softrender_test
