@@ -255,7 +255,8 @@ int SetupMemImg(MEMIMG* image, int width, int height, int pitch, uint32_t transp
   if (pitchBytes < lineBytes || pitchBytes > kIntMax) return -1;
   const int64_t planeBytes = pitchBytes * height;
   const int64_t runBytes = (int64_t{width} + 5) * height;
-  if (static_cast<uint64_t>(planeBytes) > std::numeric_limits<size_t>::max() / 2) return -1;
+  // Every size must fit the 31 bits of the record's fields.
+  if (planeBytes > kIntMax || runBytes > kIntMax) return -1;
 
   // A record that is not set up never owns a base: a stale pointer left in it
   // is not trusted.

@@ -76,7 +76,8 @@ const ColorFormat* GetMemImgColorFormat(int pixelKind, int alphaFlag, int palett
 // auxPlanes an alpha image gets a second plane and kinds other than 2 get
 // run-length data. pixels: the caller's buffer (never freed here), or null
 // for an own one (not cleared). -1 when the record is set up already, the
-// kind or a size is out of range, or memory runs out; nothing is then kept.
+// kind is unknown, a size is negative or a plane passes 2^31 - 1 bytes, or
+// memory runs out; nothing is then kept.
 int SetupMemImg(MEMIMG* image, int width, int height, int pitch, uint32_t transparentColor,
                 int pixelKind, int paletteFlag, int alphaFlag, int auxPlanes, void* pixels);
 // Clears the record, then sets it up plain with an own buffer; kind -1 takes
