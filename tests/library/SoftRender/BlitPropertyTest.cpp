@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <sstream>
 #include <string>
@@ -302,5 +303,93 @@ void ForEveryCombination(Check check) {
 TEST(SoftBlitProperty, PlainDrawEqualsTheModel) { ForEveryCombination(CheckPlain); }
 
 TEST(SoftBlitProperty, StretchedDrawEqualsTheModel) { ForEveryCombination(CheckStretched); }
+
+// A base image for a run-length source: alpha 0 and 255 and the key colour
+// turn up in runs, so that every kind of run appears.
+BASEIMAGE MakeRunSource(Form form, std::mt19937& random, int width, int height) {
+  BASEIMAGE base{};
+  if (form == Form::Palette) {
+    EXPECT_EQ(MakeBaseImagePAL8(width, height, &base, 0), 0);
+    for (auto& entry : base.format.palette) {
+      const uint32_t v = random();
+      entry = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), 0};
+    }
+  } else {
+    EXPECT_EQ(MakeBaseImageARGB8(width, height, &base), 0);
+  }
+  for (int y = 0; y < height; ++y) {
+    uint8_t* row = static_cast<uint8_t*>(base.pixels) + y * base.pitch;
+    uint32_t value = random();
+    for (int x = 0; x < width; ++x) {
+      if (random() % 3 == 0) value = random();
+      const uint32_t pick = random() % 4;
+      if (form == Form::Palette) {
+        row[x] = pick == 0 || (x == 0 && y == 0) ? 0 : static_cast<uint8_t>(value);
+      } else {
+        uint32_t pixel = pick == 0 ? 0x00000000u : pick == 1 ? value | 0xFF000000u : value;
+        if (form == Form::Plain && (pick == 0 || (x == 0 && y == 0))) pixel = 0xFF102030;
+        std::memcpy(row + 4 * x, &pixel, 4);
+      }
+    }
+  }
+  return base;
+}
+
+// A wholly visible transparent draw from the run-length data gives the
+// pixels of the per-pixel path.
+TEST(SoftBlitProperty, RunLengthPathEqualsPerPixelPath) {
+  std::mt19937 random(103);
+  BuildMemImgTables();
+  for (int kind : {0, 1}) {
+    for (Form form : {Form::Plain, Form::Alpha, Form::Palette}) {
+      const int width = 70 + static_cast<int>(random() % 20), height = 3;
+      BASEIMAGE base = MakeRunSource(form, random, width, height);
+      ScopedMemImg source;
+      ASSERT_EQ(SetupMemImg(source.get(), width, height, -1, 0, kind, form == Form::Palette,
+                            form == Form::Alpha, 1, nullptr),
+                0);
+      // The key is the stored value of the base's first pixel, which the base
+      // repeats; a second whole copy builds the runs with it.
+      MemImgBase& b = *source->base;
+      for (int pass = 0; pass < 2; ++pass) {
+        ASSERT_EQ(CopyBaseImageToMemImg(&base, nullptr, source.get(), 0, 0, width, height, 0, 0, 1),
+                  0);
+        b.transparentColor = GetPixel(source.image, 0, 0);
+      }
+      ASSERT_EQ(b.runLengthValid, 1);
+      ReleaseBaseImage(&base);
+      ScopedMemImg blend;
+      ASSERT_EQ(MakeMemImg(blend.get(), width, height, MEMIMG_KIND_GRAY8), 0);
+      softrender_test::FillRandom(blend.image, random);
+      for (int mode : {0, 1, 2, 3, 4, 10, 11}) {
+        for (bool withBlend : {false, true}) {
+          for (uint32_t bright : {0xFFFFFFu, static_cast<uint32_t>(random() & 0xFFFFFF)}) {
+            ScopedMemImg viaRuns, viaPixels;
+            ASSERT_EQ(MakeMemImg(viaRuns.get(), width + 4, height + 2, kind), 0);
+            softrender_test::FillRandom(viaRuns.image, random);
+            ASSERT_EQ(MakeMemImg(viaPixels.get(), width + 4, height + 2, kind), 0);
+            ASSERT_EQ(CopyMemImgRect(viaPixels.get(), viaRuns.get(), nullptr, 0, 0), 0);
+            const int param = 1 + static_cast<int>(random() % 254);
+            softrender_test::SetDrawState({0, 0, width + 4, height + 2}, mode, param, bright);
+            SetMemImgBlendImageParams(static_cast<int>(random() % 256),
+                                      static_cast<int>(random() % 16));
+            const MEMIMG* blendImage = withBlend ? blend.get() : nullptr;
+            b.runLengthValid = 1;
+            DrawMemImgPlain(viaRuns.get(), source.get(), 2, 1, 1, blendImage);
+            b.runLengthValid = 0;
+            DrawMemImgPlain(viaPixels.get(), source.get(), 2, 1, 1, blendImage);
+            for (int y = 0; y < height + 2; ++y) {
+              for (int x = 0; x < width + 4; ++x) {
+                ASSERT_EQ(GetPixel(viaRuns.image, x, y), GetPixel(viaPixels.image, x, y))
+                    << "kind " << kind << " form " << static_cast<int>(form) << " mode " << mode
+                    << " blend " << withBlend << " at " << x << ", " << y;
+              }
+            }
+          }
+        }
+      }
+    }
+  }
+}
 
 }  // namespace
