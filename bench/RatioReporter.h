@@ -21,6 +21,12 @@ class RatioReporter : public benchmark::ConsoleReporter {
     ConsoleReporter::ReportRuns(runs);
   }
 
+  // Real time per iteration of a run in its own unit, or -1 when it did not run.
+  double TimeOf(const std::string& name) const {
+    const auto found = times_.find(name);
+    return found == times_.end() ? -1.0 : found->second;
+  }
+
   // Prints "label: ours/peer"; silent when a filter left either run out.
   void PrintRatio(const std::string& label, const std::string& ours, const std::string& peer) const {
     const auto o = times_.find(ours);

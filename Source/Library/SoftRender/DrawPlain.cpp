@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "SoftRender/BlitDispatch.h"
+#include "SoftRender/BlitRow.h"
 #include "SoftRender/ClipRect.h"
 #include "SoftRender/MemImgDraw.h"
 #include "SoftRender/PixelBlend.h"
@@ -26,31 +27,13 @@ struct PlainArgs {
   int height;
 };
 
-// Mode 0 without blend image and with a white bright copies an alpha source
-// unchanged when its alpha is not asked for.
-template <SourceForm Form, int Mode, bool Blend, bool White, bool Transparent>
-constexpr bool kRawAlphaCopy =
-    Form == SourceForm::Alpha&& Mode == BLEND_NONE && !Blend && White && !Transparent;
-
 template <int Kind, SourceForm Form, int Mode, bool Blend, bool White, bool Transparent>
 void DrawPixels(const PlainArgs& args) {
-  constexpr int kSourceBytes = SourceBytes<Kind, Form>();
-  constexpr int kDestBytes = DestBytes<Kind>();
-  const BlendContext& context = *args.context;
-  const uint8_t* fade = MemImgFadeTable;
   for (int y = 0; y < args.height; ++y) {
-    const uint8_t* s = args.source + y * args.sourcePitch;
-    uint8_t* d = args.dest + y * args.destPitch;
-    const uint8_t* b = Blend ? args.blend + y * args.blendPitch : nullptr;
-    for (int x = 0; x < args.width; ++x) {
-      const SourcePixel pixel = ReadSource<Kind, Form, Transparent>(context, s + x * kSourceBytes);
-      uint8_t* target = d + x * kDestBytes;
-      if constexpr (kRawAlphaCopy<Form, Mode, Blend, White, Transparent>) {
-        StoreDest<Kind>(target, pixel.raw);
-      } else if (pixel.cls != PixelClass::Skip) {
-        DrawPixel<Kind, Mode, Blend, White>(context, pixel, Blend ? fade[b[x]] : 0, target);
-      }
-    }
+    BlendRow<Kind, Form, Mode, Blend, White, Transparent, true>(
+        *args.context, args.source + y * args.sourcePitch,
+        Blend ? args.blend + y * args.blendPitch : nullptr, args.dest + y * args.destPitch,
+        args.width);
   }
 }
 
@@ -76,8 +59,10 @@ void DrawRuns(const PlainArgs& args) {
         for (; x < end; ++x) {
           SourcePixel pixel = ReadSource<Kind, Form, false>(context, s + x * kSourceBytes);
           pixel.cls = blended ? PixelClass::Blended : PixelClass::Opaque;
-          DrawPixel<Kind, Mode, Blend, White>(context, pixel, Blend ? fade[b[x]] : 0,
-                                              d + x * kDestBytes);
+          uint8_t* target = d + x * kDestBytes;
+          StoreDest<Kind>(target,
+                          BlendPixel<Kind, Form, Mode, Blend, White>(
+                              context, pixel, Blend ? fade[b[x]] : 0, LoadDest<Kind>(target)));
         }
       }
       x = end;

@@ -1,11 +1,16 @@
-// Stretched drawing by nearest source pixel with 16.16 counters: each source
-// pixel the walk lands on is read and tested once and drawn onto every
-// destination pixel it covers. The set-up runs in 64 bits.
+// Stretched drawing by nearest source pixel with 16.16 counters. The walk
+// picks the source column of every destination column and the source row of
+// every destination row; each source row is gathered once into destination
+// order and blended by the same row code as the unscaled draw. The set-up
+// runs in 64 bits.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include "SoftRender/BlitDispatch.h"
+#include "SoftRender/BlitRow.h"
 #include "SoftRender/ClipRect.h"
 #include "SoftRender/MemImgDraw.h"
 #include "SoftRender/PixelBlend.h"
@@ -35,51 +40,60 @@ struct StretchArgs {
   int rowStep;
 };
 
+// Columns are handled in chunks of this many destination pixels.
+constexpr int kChunk = 512;
+
+// The walk of the columns of one chunk: the source column of each
+// destination pixel. counter and column carry on to the next chunk.
+void WalkColumns(const StretchArgs& args, int count, int64_t& counter, int& column,
+                 int32_t* columns) {
+  for (int i = 0; i < count; ++i) {
+    columns[i] = column;
+    counter -= kOne;
+    while (counter <= 0) {
+      counter += args.xScale;
+      column += args.columnStep;
+    }
+  }
+}
+
+// For each chunk of columns the rows are walked: a source row the walk lands
+// on is gathered once, in destination order, and blended onto every
+// destination row it covers.
 template <int Kind, SourceForm Form, int Mode, bool Blend, bool White, bool Transparent>
 void DrawStretchedRows(const StretchArgs& args) {
   constexpr int kSourceBytes = SourceBytes<Kind, Form>();
   constexpr int kDestBytes = DestBytes<Kind>();
-  const BlendContext& context = *args.context;
-  const uint8_t* fade = MemImgFadeTable;
-  const ptrdiff_t sourceStep = static_cast<ptrdiff_t>(args.columnStep) * kSourceBytes;
-  int row = args.firstRow;
-  int64_t yCounter = args.yStart;
-  for (int y = 0; y < args.height; ++y) {
-    const uint8_t* s = args.source + row * args.sourcePitch +
-                       static_cast<ptrdiff_t>(args.firstColumn) * kSourceBytes;
-    const uint8_t* b = Blend ? args.blend + row * args.blendPitch + args.firstColumn : nullptr;
-    uint8_t* d = args.dest + y * args.destPitch;
-    int64_t xCounter = args.xStart;
-    int remaining = args.width;
-    for (;;) {
-      const SourcePixel pixel = ReadSource<Kind, Form, Transparent>(context, s);
-      bool rowDone = false;
-      if (pixel.cls == PixelClass::Skip) {
-        do {
-          d += kDestBytes;
-          rowDone = --remaining == 0;
-          xCounter -= kOne;
-        } while (!rowDone && xCounter > 0);
-      } else {
-        const int32_t factor = Blend ? fade[*b] : 0;
-        do {
-          DrawPixel<Kind, Mode, Blend, White>(context, pixel, factor, d);
-          d += kDestBytes;
-          rowDone = --remaining == 0;
-          xCounter -= kOne;
-        } while (!rowDone && xCounter > 0);
+  int32_t columns[kChunk];
+  uint8_t pixels[kChunk * 4];
+  uint8_t blend[kChunk];
+  int64_t xCounter = args.xStart;
+  int column = args.firstColumn;
+  for (int start = 0; start < args.width; start += kChunk) {
+    const int count = std::min(kChunk, args.width - start);
+    WalkColumns(args, count, xCounter, column, columns);
+    int row = args.firstRow;
+    int gathered = -1;
+    int64_t yCounter = args.yStart;
+    for (int y = 0; y < args.height; ++y) {
+      if (row != gathered) {
+        const uint8_t* s = args.source + row * args.sourcePitch;
+        for (int i = 0; i < count; ++i) {
+          std::memcpy(pixels + i * kSourceBytes, s + columns[i] * kSourceBytes, kSourceBytes);
+        }
+        if constexpr (Blend) {
+          const uint8_t* b = args.blend + row * args.blendPitch;
+          for (int i = 0; i < count; ++i) blend[i] = b[columns[i]];
+        }
+        gathered = row;
       }
-      if (rowDone) break;
-      do {
-        xCounter += args.xScale;
-        s += sourceStep;
-        if constexpr (Blend) b += args.columnStep;
-      } while (xCounter <= 0);
-    }
-    yCounter -= kOne;
-    while (yCounter <= 0) {
-      yCounter += args.yScale;
-      row += args.rowStep;
+      BlendRow<Kind, Form, Mode, Blend, White, Transparent, false>(
+          *args.context, pixels, blend, args.dest + y * args.destPitch + start * kDestBytes, count);
+      yCounter -= kOne;
+      while (yCounter <= 0) {
+        yCounter += args.yScale;
+        row += args.rowStep;
+      }
     }
   }
 }

@@ -44,6 +44,7 @@ struct BlendContext {
   const int32_t* paramRow;        // MemImgMulTable[param]
   const int32_t* paramSignedRow;  // MemImgSignedMulRow(param)
   const int32_t* brightRow[3];    // MemImgMulTable rows of the bright's blue, green, red
+  uint32_t brightLevel[3];        // the bright's blue, green, red
   const uint8_t* palette;         // entries as the source's pixels read them
   uint32_t key;                   // transparent colour
 };
@@ -55,7 +56,8 @@ inline BlendContext MakeBlendContext(const MemImgBase& source) {
   context.paramRow = MemImgMulTable[state.blendParam];
   context.paramSignedRow = MemImgSignedMulRow(state.blendParam);
   for (int c = 0; c < 3; ++c) {
-    context.brightRow[c] = MemImgMulTable[(state.drawBright >> (8 * c)) & 0xFF];
+    context.brightLevel[c] = (state.drawBright >> (8 * c)) & 0xFF;
+    context.brightRow[c] = MemImgMulTable[context.brightLevel[c]];
   }
   context.palette = source.palette;
   context.key = source.transparentColor;
@@ -183,10 +185,12 @@ inline SourcePixel ReadSource(const BlendContext& context, const uint8_t* p) {
   return pixel;
 }
 
-// The rule for one combination. Cls is the class of the pixel (Opaque or
-// Blended); the blend image's fade factor is passed when Blend is set.
-template <int Kind, int Mode, bool Blend, bool White, PixelClass Cls>
-struct PixelRule {
+// The rule on 16-bit pixels for one combination, through the product
+// tables. Cls is the class of the pixel (Opaque or Blended); the blend
+// image's fade factor is passed when Blend is set.
+template <int Mode, bool Blend, bool White, PixelClass Cls>
+struct PixelRule16 {
+  static constexpr int Kind = MEMIMG_KIND_16BIT;
   using L = Channels<Kind>;
   static constexpr bool kAlpha = Cls == PixelClass::Blended;
   static constexpr bool kUsesParam = Mode != BLEND_NONE && Mode != BLEND_MULTIPLY;
@@ -202,60 +206,46 @@ struct PixelRule {
     }
   }
 
-  // Product of the factors that apply, as a 64-bit value when three of them
-  // could pass 31 bits.
-  static int64_t Product(const BlendContext& context, int32_t alpha, int32_t fade) {
-    int64_t product = 1;
+  static int32_t Product(const BlendContext& context, int32_t alpha, int32_t fade) {
+    int32_t product = 1;
     if constexpr (kUsesParam) product *= context.param;
     if constexpr (kAlpha) product *= alpha;
     if constexpr (Blend) product *= fade;
     return product;
   }
 
-  // D + floor((T - D) x factors / 256^n), the 16-bit parameter-only blend
-  // through the signed table.
+  // D + floor((T - D) x factors / 256^n), or with the parameter alone the
+  // signed table.
   static int32_t BlendToward(const BlendContext& context, int32_t dest, int32_t target,
-                             int64_t product) {
-    if constexpr (kParamOnly && Kind == MEMIMG_KIND_16BIT) {
+                             int32_t product) {
+    if constexpr (kParamOnly) {
       return dest + context.paramSignedRow[target - dest];
     } else if constexpr (kFactors == 3) {
-      return dest + static_cast<int32_t>(((target - dest) * product) >> 24);
+      return dest + static_cast<int32_t>((int64_t{target - dest} * product) >> 24);
     } else {
-      return dest + ((target - dest) * static_cast<int32_t>(product) >> (8 * kFactors));
+      return dest + ((target - dest) * product >> (8 * kFactors));
     }
   }
 
   // The addend of the add and subtract modes for channel c.
   static int32_t Addend(const BlendContext& context, int32_t source, int32_t alpha, int32_t fade,
                         int c) {
-    if constexpr (Kind == MEMIMG_KIND_32BIT) {
-      const int32_t lit = Bright(context, source, c);
-      if constexpr (!kAlpha && !Blend) {
-        return context.paramRow[lit];
-      } else {
-        uint64_t product = static_cast<uint64_t>(lit) * static_cast<uint64_t>(context.param);
-        if constexpr (kAlpha) product *= static_cast<uint64_t>(alpha);
-        if constexpr (Blend) product *= static_cast<uint64_t>(fade);
-        return static_cast<int32_t>(product >> (8 * (1 + (kAlpha ? 1 : 0) + (Blend ? 1 : 0))));
-      }
+    int32_t scaled;
+    if constexpr (!Blend) {
+      // Alpha before the bright.
+      scaled = Bright(context, kAlpha ? (source * alpha) >> 8 : source, c);
+    } else if constexpr (kAlpha) {
+      scaled = (Bright(context, source, c) * fade * alpha) >> 16;
     } else {
-      int32_t scaled;
-      if constexpr (!Blend) {
-        // Alpha before the bright.
-        scaled = Bright(context, kAlpha ? (source * alpha) >> 8 : source, c);
-      } else if constexpr (kAlpha) {
-        scaled = (Bright(context, source, c) * fade * alpha) >> 16;
-      } else {
-        scaled = (Bright(context, source, c) * fade) >> 8;
-      }
-      return context.paramRow[scaled];
+      scaled = (Bright(context, source, c) * fade) >> 8;
     }
+    return context.paramRow[scaled];
   }
 
   // The new destination pixel for a drawn source pixel.
   static uint32_t Apply(const BlendContext& context, uint32_t source, int32_t alpha, int32_t fade,
                         uint32_t dest) {
-    const int64_t product = Product(context, alpha, fade);
+    const int32_t product = Product(context, alpha, fade);
     uint32_t out = 0;
     if constexpr (Mode == BLEND_ADD || Mode == BLEND_SUBTRACT) {
       uint32_t term = 0;
@@ -263,11 +253,7 @@ struct PixelRule {
         term |= static_cast<uint32_t>(Addend(context, ChannelOf<Kind>(source, c), alpha, fade, c))
                 << L::kShift[c];
       }
-      if constexpr (Kind == MEMIMG_KIND_32BIT) {
-        return Mode == BLEND_ADD ? AddMemImgPixel32(dest, term) : SubtractMemImgPixel32(dest, term);
-      } else {
-        return Mode == BLEND_ADD ? AddMemImgPixel16(dest, term) : SubtractMemImgPixel16(dest, term);
-      }
+      return Mode == BLEND_ADD ? AddMemImgPixel16(dest, term) : SubtractMemImgPixel16(dest, term);
     } else if constexpr (Mode == BLEND_NONE && kFactors == 0) {
       if constexpr (White) return source;  // the whole stored value
       for (int c = 0; c < 3; ++c) {
@@ -280,17 +266,13 @@ struct PixelRule {
         const int32_t s = ChannelOf<Kind>(source, c);
         int32_t value;
         if constexpr (Mode == BLEND_MULTIPLY) {
-          const uint64_t lit = static_cast<uint64_t>(Bright(context, s, c));
-          value = static_cast<int32_t>(
-              (static_cast<uint64_t>(d) * lit * static_cast<uint64_t>(product)) >>
-              (L::kBits[c] + 8 * kFactors));
-        } else if constexpr (Mode == BLEND_MULTIPLY_ALPHA && Kind == MEMIMG_KIND_16BIT && kAlpha &&
-                             White && !Blend) {
+          value = (d * Bright(context, s, c) * product) >> (L::kBits[c] + 8 * kFactors);
+        } else if constexpr (Mode == BLEND_MULTIPLY_ALPHA && kAlpha && White && !Blend) {
           // Green keeps five fraction bits of its target here.
           if (c == 1) {
-            value = d + static_cast<int32_t>(((((s * d) >> 1) - 32 * d) * product) >> 21);
+            value = d + (((((s * d) >> 1) - 32 * d) * product) >> 21);
           } else {
-            value = d + static_cast<int32_t>(((((s * d) >> L::kBits[c]) - d) * product) >> 16);
+            value = d + (((((s * d) >> L::kBits[c]) - d) * product) >> 16);
           }
         } else {
           int32_t target;
@@ -306,26 +288,107 @@ struct PixelRule {
         out |= static_cast<uint32_t>(value) << L::kShift[c];
       }
     }
-    // 32-bit blends keep the destination's fourth byte.
-    if constexpr (Kind == MEMIMG_KIND_32BIT) out |= dest & 0xFF000000u;
     return out;
   }
 };
 
-// Draws a source pixel that is not skipped onto the destination pixel at d.
-template <int Kind, int Mode, bool Blend, bool White>
-inline void DrawPixel(const BlendContext& context, const SourcePixel& pixel, int32_t fade,
-                      uint8_t* d) {
-  const uint32_t dest = LoadDest<Kind>(d);
-  uint32_t out;
-  if (pixel.cls == PixelClass::Blended) {
-    out = PixelRule<Kind, Mode, Blend, White, PixelClass::Blended>::Apply(context, pixel.raw,
-                                                                          pixel.alpha, fade, dest);
+// x / 255 truncated, for x up to 255 x 255.
+constexpr uint32_t Div255(uint32_t x) { return ((x + 1) * 257) >> 16; }
+
+// The rule on 32-bit pixels, without tables or branches, so that a row of
+// pixels can run as vector code. The pixel's class enters as a factor where
+// that is exact: an opaque pixel's alpha factor of 256 equals dropping the
+// factor, alpha 0 leaves a blend where it was; the other cases are selects.
+// Blends toward a target use D' = (D x (256^n - F) + T x F) / 256^n with F
+// the product of the n factors, which is D + floor((T - D) x F / 256^n) and
+// stays within 32 unsigned bits.
+template <SourceForm Form, int Mode, bool Blend, bool White>
+inline uint32_t BlendPixel32(const BlendContext& context, uint32_t raw, uint32_t alpha,
+                             PixelClass cls, uint32_t fade, uint32_t dest) {
+  constexpr bool kAlphaSource = Form == SourceForm::Alpha;
+  constexpr bool kUsesParam = Mode != BLEND_NONE && Mode != BLEND_MULTIPLY;
+  const bool opaque = cls == PixelClass::Opaque;
+  const uint32_t p = static_cast<uint32_t>(context.param);
+  const uint32_t alphaFactor = opaque ? 256 : alpha;
+  const auto bright = [&](uint32_t value, int c) {
+    if constexpr (White) {
+      return value;
+    } else {
+      return Div255(context.brightLevel[c] * value);
+    }
+  };
+  uint32_t out = 0;
+  if constexpr (Mode == BLEND_ADD || Mode == BLEND_SUBTRACT) {
+    for (int c = 0; c < 3; ++c) {
+      const uint32_t lit = bright((raw >> (8 * c)) & 0xFF, c);
+      uint32_t term;
+      if constexpr (Blend) {
+        term = (lit * p * (kAlphaSource ? alphaFactor : 256) * fade) >> 24;
+      } else if constexpr (kAlphaSource) {
+        term = opaque ? Div255(p * lit) : (lit * p * alpha) >> 16;
+      } else {
+        term = Div255(p * lit);
+      }
+      out |= term << (8 * c);
+    }
+    out = Mode == BLEND_ADD ? AddMemImgPixel32(dest, out) : SubtractMemImgPixel32(dest, out);
+  } else if constexpr (Mode == BLEND_MULTIPLY) {
+    constexpr int kShift = 8 + (kAlphaSource ? 8 : 0) + (Blend ? 8 : 0);
+    const uint32_t factor = (kAlphaSource ? alphaFactor : 1) * (Blend ? fade : 1);
+    for (int c = 0; c < 3; ++c) {
+      const uint32_t d = (dest >> (8 * c)) & 0xFF;
+      out |= ((d * bright((raw >> (8 * c)) & 0xFF, c) * factor) >> kShift) << (8 * c);
+    }
+    out |= dest & 0xFF000000u;
   } else {
-    out = PixelRule<Kind, Mode, Blend, White, PixelClass::Opaque>::Apply(context, pixel.raw,
-                                                                         pixel.alpha, fade, dest);
+    constexpr int kFactors = (kUsesParam ? 1 : 0) + (kAlphaSource ? 1 : 0) + (Blend ? 1 : 0);
+    const uint32_t factor =
+        (kUsesParam ? p : 1) * (kAlphaSource ? alphaFactor : 1) * (Blend ? fade : 1);
+    for (int c = 0; c < 3; ++c) {
+      const uint32_t d = (dest >> (8 * c)) & 0xFF;
+      const uint32_t s = (raw >> (8 * c)) & 0xFF;
+      uint32_t target;
+      if constexpr (Mode == BLEND_INVERT) {
+        target = bright(255 - s, c);
+      } else if constexpr (Mode == BLEND_MULTIPLY_ALPHA) {
+        target = (d * bright(s, c)) >> 8;
+      } else {
+        target = bright(s, c);
+      }
+      if constexpr (kFactors == 0) {
+        out |= target << (8 * c);
+      } else {
+        constexpr uint32_t kWhole = uint32_t{1} << (8 * kFactors);
+        out |= ((d * (kWhole - factor) + target * factor) >> (8 * kFactors)) << (8 * c);
+      }
+    }
+    out |= dest & 0xFF000000u;
+    // Mode 0 with a white bright and no factor writes the source's four bytes.
+    if constexpr (Mode == BLEND_NONE && White && !Blend) {
+      if (!kAlphaSource || opaque) out = raw;
+    }
   }
-  StoreDest<Kind>(d, out);
+  return cls == PixelClass::Skip ? dest : out;
+}
+
+// The new destination pixel for a source pixel of any class (a skipped one
+// leaves it as it is).
+template <int Kind, SourceForm Form, int Mode, bool Blend, bool White>
+inline uint32_t BlendPixel(const BlendContext& context, const SourcePixel& pixel, int32_t fade,
+                           uint32_t dest) {
+  if constexpr (Kind == MEMIMG_KIND_32BIT) {
+    return BlendPixel32<Form, Mode, Blend, White>(context, pixel.raw,
+                                                  static_cast<uint32_t>(pixel.alpha), pixel.cls,
+                                                  static_cast<uint32_t>(fade), dest);
+  } else if (pixel.cls == PixelClass::Skip) {
+    return dest;
+  } else if (pixel.cls == PixelClass::Blended) {
+    return PixelRule16<Mode, Blend, White, PixelClass::Blended>::Apply(context, pixel.raw,
+                                                                       pixel.alpha, fade, dest);
+  } else {
+    return PixelRule16<Mode, Blend, White, PixelClass::Opaque>::Apply(context, pixel.raw,
+                                                                      pixel.alpha, fade, dest);
+  }
 }
 
 }  // namespace softrender

@@ -1,0 +1,180 @@
+// The software renderer's alpha blits against pixman on the same content: a
+// 640 x 480 A8R8G8B8 image with random alpha drawn over a 640 x 480 X8R8G8B8
+// destination in blend mode 1 at parameter 128, against pixman's OVER of the
+// premultiplied image through a solid 50% mask; and a 320 x 240 image
+// stretched to 640 x 480, against pixman's nearest-scaled OVER with the same
+// mask. Prints Mpixel/s of each and our time over pixman's.
+#include <benchmark/benchmark.h>
+#include <pixman.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "SoftRender/MemImgDraw.h"
+#include "SoftRender/MemImgDrawState.h"
+#include "bench/RatioReporter.h"
+
+namespace {
+
+constexpr int kWidth = 640;
+constexpr int kHeight = 480;
+
+// Random colours, alpha spread over 0..255 with runs of 0 and 255 as
+// sprites have them.
+std::vector<uint32_t> MakeContent(int width, int height) {
+  std::vector<uint32_t> pixels(static_cast<size_t>(width) * height);
+  std::mt19937 random(640480);
+  for (uint32_t& pixel : pixels) {
+    const uint32_t pick = random() % 4;
+    const uint32_t alpha = pick == 0 ? 0 : pick == 1 ? 255 : random() & 0xFF;
+    pixel = (alpha << 24) | (random() & 0xFFFFFF);
+  }
+  return pixels;
+}
+
+std::vector<uint32_t> Premultiplied(const std::vector<uint32_t>& pixels) {
+  std::vector<uint32_t> out(pixels.size());
+  for (size_t i = 0; i < pixels.size(); ++i) {
+    const uint32_t a = pixels[i] >> 24;
+    uint32_t value = a << 24;
+    for (int shift = 0; shift < 24; shift += 8) {
+      value |= (((pixels[i] >> shift) & 0xFF) * a / 255) << shift;
+    }
+    out[i] = value;
+  }
+  return out;
+}
+
+struct Ours {
+  MEMIMG source{};
+  MEMIMG dest{};
+  Ours(const std::vector<uint32_t>& pixels, int width, int height) {
+    SetupMemImg(&source, width, height, width * 4, 0, MEMIMG_KIND_32BIT, 0, 1, 0,
+                const_cast<uint32_t*>(pixels.data()));
+    MakeMemImg(&dest, kWidth, kHeight, MEMIMG_KIND_32BIT);
+    FillMemImg(&dest, nullptr, 0xFF336699);
+    BuildMemImgTables();
+    SetMemImgDrawArea({0, 0, kWidth, kHeight});
+    SetMemImgBlendMode(1, 128);
+    SetMemImgDrawBright(0xFFFFFF);
+  }
+  ~Ours() {
+    ReleaseMemImg(&source);
+    ReleaseMemImg(&dest);
+  }
+};
+
+struct Pixman {
+  std::vector<uint32_t> premultiplied;
+  std::vector<uint32_t> destPixels;
+  pixman_image_t* source;
+  pixman_image_t* mask;
+  pixman_image_t* dest;
+  Pixman(const std::vector<uint32_t>& pixels, int width, int height)
+      : premultiplied(Premultiplied(pixels)),
+        destPixels(static_cast<size_t>(kWidth) * kHeight, 0xFF336699) {
+    source =
+        pixman_image_create_bits(PIXMAN_a8r8g8b8, width, height, premultiplied.data(), width * 4);
+    const pixman_color_t half{0, 0, 0, 0x8000};
+    mask = pixman_image_create_solid_fill(&half);
+    dest =
+        pixman_image_create_bits(PIXMAN_x8r8g8b8, kWidth, kHeight, destPixels.data(), kWidth * 4);
+    if (width != kWidth || height != kHeight) {
+      pixman_transform_t scale;
+      pixman_transform_init_scale(&scale, pixman_int_to_fixed(width) / kWidth,
+                                  pixman_int_to_fixed(height) / kHeight);
+      pixman_image_set_transform(source, &scale);
+      pixman_image_set_filter(source, PIXMAN_FILTER_NEAREST, nullptr, 0);
+    }
+  }
+  ~Pixman() {
+    pixman_image_unref(dest);
+    pixman_image_unref(mask);
+    pixman_image_unref(source);
+  }
+  void Draw() {
+    pixman_image_composite32(PIXMAN_OP_OVER, source, mask, dest, 0, 0, 0, 0, 0, 0, kWidth, kHeight);
+  }
+};
+
+const std::vector<uint32_t>& FullSize() {
+  static const std::vector<uint32_t> pixels = MakeContent(kWidth, kHeight);
+  return pixels;
+}
+
+const std::vector<uint32_t>& HalfSize() {
+  static const std::vector<uint32_t> pixels = MakeContent(kWidth / 2, kHeight / 2);
+  return pixels;
+}
+
+void Finish(benchmark::State& state) {
+  state.SetItemsProcessed(int64_t(state.iterations()) * kWidth * kHeight);
+}
+
+void BM_Ours_AlphaBlend(benchmark::State& state) {
+  Ours ours(FullSize(), kWidth, kHeight);
+  for (auto _ : state) {
+    DrawMemImgPlain(&ours.dest, &ours.source, 0, 0, 1, nullptr);
+    benchmark::ClobberMemory();
+  }
+  Finish(state);
+}
+
+void BM_Pixman_AlphaBlend(benchmark::State& state) {
+  Pixman pixman(FullSize(), kWidth, kHeight);
+  for (auto _ : state) {
+    pixman.Draw();
+    benchmark::ClobberMemory();
+  }
+  Finish(state);
+}
+
+void BM_Ours_StretchedBlend(benchmark::State& state) {
+  Ours ours(HalfSize(), kWidth / 2, kHeight / 2);
+  for (auto _ : state) {
+    DrawMemImgStretched(&ours.dest, &ours.source, {0, 0, kWidth, kHeight}, 1, nullptr);
+    benchmark::ClobberMemory();
+  }
+  Finish(state);
+}
+
+void BM_Pixman_StretchedBlend(benchmark::State& state) {
+  Pixman pixman(HalfSize(), kWidth / 2, kHeight / 2);
+  for (auto _ : state) {
+    pixman.Draw();
+    benchmark::ClobberMemory();
+  }
+  Finish(state);
+}
+
+BENCHMARK(BM_Ours_AlphaBlend)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Pixman_AlphaBlend)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Ours_StretchedBlend)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Pixman_StretchedBlend)->Unit(benchmark::kMicrosecond);
+
+void PrintThroughput(const RatioReporter& reporter, const char* label, const std::string& ours,
+                     const std::string& peer) {
+  const double oursUs = reporter.TimeOf(ours), peerUs = reporter.TimeOf(peer);
+  if (oursUs <= 0 || peerUs <= 0) return;
+  const double pixels = double(kWidth) * kHeight;
+  std::printf("%s: ours %.1f Mpixel/s, pixman %.1f Mpixel/s\n", label, pixels / oursUs,
+              pixels / peerUs);
+  reporter.PrintRatio(std::string(label) + ", our time / pixman's", ours, peer);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  PrintThroughput(reporter, "640 x 480 alpha blend at 128", "BM_Ours_AlphaBlend",
+                  "BM_Pixman_AlphaBlend");
+  PrintThroughput(reporter, "320 x 240 stretched to 640 x 480 at 128", "BM_Ours_StretchedBlend",
+                  "BM_Pixman_StretchedBlend");
+  benchmark::Shutdown();
+  return 0;
+}
