@@ -113,6 +113,27 @@ TEST(SoftStretchWalk, WideRectanglesDoNotWrap) {
   }
 }
 
+// Rows wider than the draw handles at once keep the walk's columns across
+// the seams.
+TEST(SoftStretchWalk, WideDestinationRows) {
+  ScopedMemImg source, dest;
+  MakeLabelled(source, 7, 2);
+  MakeDest(dest, 1300, 3);
+  softrender_test::SetDrawState({3, 0, 1300, 3}, 0, 0, kWhite);
+  DrawMemImgStretched(dest.get(), source.get(), {1297, 0, -5, 3}, 0, nullptr);
+  const int64_t xScale = int64_t{1302} * 65536 / 7, yScale = int64_t{3} * 65536 / 2;
+  for (int y = 0; y < 3; ++y) {
+    for (int x = 0; x < 1300; ++x) {
+      const int expected =
+          x < 3 || x >= 1297 ? -1 : static_cast<int>(6 - (x + 5) * int64_t{65536} / xScale);
+      ASSERT_EQ(ColumnAt(dest.image, x, y), expected) << x << ", " << y;
+      if (expected >= 0) {
+        ASSERT_EQ(RowAt(dest.image, x, y), y * 65536 / yScale);
+      }
+    }
+  }
+}
+
 TEST(SoftStretchWalk, SameSizeInOrderIsThePlainDraw) {
   // The plain draw copies an alpha source unchanged where the stretched walk
   // would blend it; so the copy shows that the plain draw ran.
