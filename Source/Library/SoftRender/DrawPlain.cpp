@@ -93,7 +93,7 @@ void DrawMemImgPlain(MEMIMG* dest, const MEMIMG* source, int x, int y, int trans
   const int width = rect.right - rect.left;
   const int height = rect.bottom - rect.top;
   if (width <= 0 || height <= 0) return;
-  const int mode = EffectiveBlendMode(gMemImgDrawState.blendMode, gMemImgDrawState.blendParam);
+  const int mode = EffectiveBlendMode(gMemImgDrawState.blendMode, MemImgBlendParam());
   if (mode < 0) return;
 
   const int offsetX = rect.left - x;

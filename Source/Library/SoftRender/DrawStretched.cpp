@@ -147,7 +147,7 @@ void DrawMemImgStretched(MEMIMG* dest, const MEMIMG* source, const platform::REC
   const int clippedWidth = clipped.right - clipped.left;
   const int clippedHeight = clipped.bottom - clipped.top;
   if (clippedWidth <= 0 || clippedHeight <= 0) return;
-  const int mode = EffectiveBlendMode(gMemImgDrawState.blendMode, gMemImgDrawState.blendParam);
+  const int mode = EffectiveBlendMode(gMemImgDrawState.blendMode, MemImgBlendParam());
   if (mode < 0) return;
 
   const auto [firstColumn, xStart] = WalkStart(clipped.left - left, xScale);

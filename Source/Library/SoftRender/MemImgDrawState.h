@@ -29,6 +29,12 @@ extern uint8_t MemImgFadeTable[256];
 // Row a of the signed table, addressed from its d = 0 entry.
 inline const int32_t* MemImgSignedMulRow(int a) { return &MemImgSignedMulTable[a][255]; }
 inline bool IsMemImgBrightWhite(uint32_t bright) { return (bright & 0xFFFFFFu) == 0xFFFFFFu; }
+// The blend parameter as the draws index the tables with it: the setter
+// clamps it, and so does every reader, since the field is open to writes.
+inline int MemImgBlendParam() {
+  const int32_t param = gMemImgDrawState.blendParam;
+  return param < 0 ? 0 : param > 255 ? 255 : param;
+}
 
 // Fills both product tables; called once at graphics start-up, before the
 // first draw. Always 0.

@@ -52,9 +52,9 @@ struct BlendContext {
 inline BlendContext MakeBlendContext(const MemImgBase& source) {
   const MemImgDrawState& state = gMemImgDrawState;
   BlendContext context;
-  context.param = state.blendParam;
-  context.paramRow = MemImgMulTable[state.blendParam];
-  context.paramSignedRow = MemImgSignedMulRow(state.blendParam);
+  context.param = MemImgBlendParam();
+  context.paramRow = MemImgMulTable[context.param];
+  context.paramSignedRow = MemImgSignedMulRow(context.param);
   for (int c = 0; c < 3; ++c) {
     context.brightLevel[c] = (state.drawBright >> (8 * c)) & 0xFF;
     context.brightRow[c] = MemImgMulTable[context.brightLevel[c]];
