@@ -12,7 +12,14 @@
 #include "platform/SystemInfo.h"
 #include "platform/Threads.h"
 #include "platform/Time.h"
+#include "platform/VersionInfo.h"
 #include "platform/VirtualMemory.h"
+#include "platform/com/ComClasses.h"
+#include "platform/gdi/Gdi.h"
+#include "platform/user/Cursor.h"
+#include "platform/user/Desktop.h"
+#include "platform/user/Messages.h"
+#include "platform/user/Window.h"
 
 namespace platform {
 
@@ -26,6 +33,9 @@ ModuleRecord* GetModuleTable(size_t* count) {
        {
            // clocks
            EXPORT(timeGetTime),
+           EXPORT(timeGetDevCaps),
+           EXPORT(timeBeginPeriod),
+           EXPORT(timeEndPeriod),
        },
        0},
       {"kernel32.dll",
@@ -94,9 +104,23 @@ ModuleRecord* GetModuleTable(size_t* count) {
            EXPORT(OutputDebugStringA),
            EXPORT(OutputDebugStringW),
            EXPORT(GlobalMemoryStatus),
+           EXPORT(GlobalMemoryStatusEx),
+           // system
+           EXPORT(GetSystemInfo),
+           EXPORT(GetVersionExA),
+           EXPORT(GetVersionExW),
+           EXPORT(VerifyVersionInfoA),
+           EXPORT(VerifyVersionInfoW),
+           EXPORT(VerSetConditionMask),
        },
        0},
-      {"ole32.dll", {}, 0},
+      {"ole32.dll",
+       {
+           EXPORT(CoCreateInstance),
+           EXPORT(CoInitializeEx),
+           EXPORT(CoUninitialize),
+       },
+       0},
       {"oleaut32.dll", {}, 0},
       {"comctl32.dll", {}, 0},
       {"user32.dll",
@@ -104,18 +128,86 @@ ModuleRecord* GetModuleTable(size_t* count) {
            // message boxes
            EXPORT(MessageBoxA),
            EXPORT(MessageBoxW),
+           // windows
+           EXPORT(RegisterClassExW),
+           EXPORT(UnregisterClassW),
+           EXPORT(CreateWindowExW),
+           EXPORT(DestroyWindow),
+           EXPORT(IsWindow),
+           EXPORT(ShowWindow),
+           EXPORT(UpdateWindow),
+           EXPORT(BringWindowToTop),
+           EXPORT(SetForegroundWindow),
+           EXPORT(GetForegroundWindow),
+           EXPORT(SetActiveWindow),
+           EXPORT(GetWindowThreadProcessId),
+           EXPORT(AttachThreadInput),
+           EXPORT(FindWindowW),
+           EXPORT(MoveWindow),
+           EXPORT(SetWindowPos),
+           EXPORT(GetClientRect),
+           EXPORT(GetWindowRect),
+           EXPORT(AdjustWindowRectEx),
+           EXPORT(ClientToScreen),
+           EXPORT(SetWindowLongW),
+           EXPORT(GetWindowLongW),
+           EXPORT(SetWindowLongPtrW),
+           EXPORT(GetWindowLongPtrW),
+           EXPORT(SetClassLongW),
+           EXPORT(SetClassLongPtrW),
+           EXPORT(SetWindowTextW),
+           // messages
+           EXPORT(PeekMessageW),
+           EXPORT(PostMessageW),
+           EXPORT(SendMessageW),
+           EXPORT(DispatchMessageW),
+           EXPORT(TranslateMessage),
+           EXPORT(DefWindowProcW),
+           EXPORT(PostQuitMessage),
+           EXPORT(SetTimer),
+           EXPORT(KillTimer),
+           EXPORT(RegisterTouchWindow),
+           EXPORT(UnregisterTouchWindow),
+           EXPORT(IsTouchWindow),
+           EXPORT(GetTouchInputInfo),
+           EXPORT(CloseTouchInputHandle),
+           // painting
+           EXPORT(GetDC),
+           EXPORT(ReleaseDC),
+           EXPORT(BeginPaint),
+           EXPORT(EndPaint),
+           EXPORT(FillRect),
+           // cursor
+           EXPORT(LoadCursorW),
+           EXPORT(LoadIconW),
+           EXPORT(SetCursor),
+           EXPORT(ShowCursor),
+           EXPORT(GetCursorPos),
+           EXPORT(SetCursorPos),
+           // desktop
+           EXPORT(GetSystemMetrics),
+           EXPORT(SystemParametersInfoW),
+           EXPORT(WINNLSEnableIME),
        },
        0},
-      {"gdi32.dll", {}, 0},
+      {"gdi32.dll",
+       {
+           EXPORT(GetDeviceCaps),
+           EXPORT(GetStockObject),
+           EXPORT(CreateSolidBrush),
+           EXPORT(SelectObject),
+           EXPORT(DeleteObject),
+       },
+       0},
       {"advapi32.dll", {}, 0},
-      {"shell32.dll", {}, 0},
-      {"ntdll.dll", {}, 0},
+      {"shell32.dll", {EXPORT(DragAcceptFiles)}, 0},
+      {"ntdll.dll", {EXPORT(RtlGetVersion)}, 0},
       {"mfplat.dll", {}, 0},
       {"mfreadwrite.dll", {}, 0},
       {"propsys.dll", {}, 0},
       {"usp10.dll", {}, 0},
       {"shcore.dll", {EXPORT(SetProcessDpiAwareness), EXPORT(GetProcessDpiAwareness)}, 0},
-      {"dwmapi.dll", {}, 0},
+      {"dwmapi.dll", {EXPORT(DwmEnableComposition)}, 0},
   };
   *count = std::size(modules);
   return modules;

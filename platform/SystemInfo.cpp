@@ -1,5 +1,8 @@
 #include "platform/SystemInfo.h"
 
+#include <unistd.h>
+
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -64,6 +67,23 @@ void GlobalMemoryStatus(MEMORYSTATUS* status) {
   status->dwAvailPageFile = full.ullAvailPageFile;
   status->dwTotalVirtual = full.ullTotalVirtual;
   status->dwAvailVirtual = full.ullAvailVirtual;
+}
+
+void GetSystemInfo(SYSTEM_INFO* info) {
+  if (info == nullptr) return;
+  *info = SYSTEM_INFO{};
+  const long processors = sysconf(_SC_NPROCESSORS_ONLN);
+  const long page = sysconf(_SC_PAGESIZE);
+  info->wProcessorArchitecture = 9;  // x64
+  info->dwPageSize = page > 0 ? static_cast<DWORD>(page) : 4096;
+  info->lpMinimumApplicationAddress = reinterpret_cast<LPVOID>(uintptr_t{0x10000});
+  info->lpMaximumApplicationAddress = reinterpret_cast<LPVOID>(uintptr_t{0x7FFFFFFEFFFF});
+  info->dwNumberOfProcessors = processors > 0 ? static_cast<DWORD>(processors) : 1;
+  info->dwActiveProcessorMask = info->dwNumberOfProcessors >= 64
+                                    ? ~DWORD_PTR{0}
+                                    : (DWORD_PTR{1} << info->dwNumberOfProcessors) - 1;
+  info->dwProcessorType = 8664;
+  info->dwAllocationGranularity = 65536;
 }
 
 BOOL GlobalMemoryStatusEx(MEMORYSTATUSEX* status) {

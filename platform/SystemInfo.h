@@ -28,6 +28,23 @@ struct MEMORYSTATUSEX {
   ULONGLONG ullAvailExtendedVirtual;
 };
 
+struct SYSTEM_INFO {
+  WORD wProcessorArchitecture;
+  WORD wReserved;
+  DWORD dwPageSize;
+  LPVOID lpMinimumApplicationAddress;
+  LPVOID lpMaximumApplicationAddress;
+  DWORD_PTR dwActiveProcessorMask;
+  DWORD dwNumberOfProcessors;
+  DWORD dwProcessorType;
+  DWORD dwAllocationGranularity;
+  WORD wProcessorLevel;
+  WORD wProcessorRevision;
+};
+
+// The processors online and the page size of this machine.
+void GetSystemInfo(SYSTEM_INFO* info);
+
 void GlobalMemoryStatus(MEMORYSTATUS* status);
 // FALSE (87) when dwLength is not the record's size.
 BOOL GlobalMemoryStatusEx(MEMORYSTATUSEX* status);

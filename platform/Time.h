@@ -50,6 +50,20 @@ BOOL FileTimeToLocalFileTime(const FILETIME* fileTime, FILETIME* localFileTime);
 BOOL FileTimeToSystemTime(const FILETIME* fileTime, SYSTEMTIME* systemTime);
 void Sleep(DWORD milliseconds);
 
+// The multimedia timer's periods: any period from 1 ms is accepted. Begin and
+// end are counted so a program's pairs can be checked.
+struct TIMECAPS {
+  UINT wPeriodMin;
+  UINT wPeriodMax;
+};
+constexpr UINT TIMERR_NOERROR = 0;
+constexpr UINT TIMERR_NOCANDO = 97;
+UINT timeGetDevCaps(TIMECAPS* caps, UINT size);
+UINT timeBeginPeriod(UINT period);
+UINT timeEndPeriod(UINT period);
+// Periods begun and not ended yet.
+int OpenTimerPeriods();
+
 // A file time (100 ns units since 1601-01-01 UTC) from a Unix time; 0 before 1601.
 ULONGLONG FileTimeFromUnix(int64_t seconds, int64_t nanoseconds);
 

@@ -23,6 +23,12 @@
 #include "platform/VersionInfo.h"
 #include "platform/VirtualMemory.h"
 #include "platform/WinTypes.h"
+#include "platform/com/ComClasses.h"
+#include "platform/gdi/Gdi.h"
+#include "platform/user/Cursor.h"
+#include "platform/user/Desktop.h"
+#include "platform/user/Messages.h"
+#include "platform/user/Window.h"
 
 // One module handle per library, each followed by its entries, in load order.
 struct ApiTable {
@@ -69,10 +75,10 @@ struct ApiTable {
   platform::HMODULE winmmModule;
   platform::FARPROC timeSetEvent;
   platform::FARPROC timeKillEvent;
-  platform::FARPROC timeBeginPeriod;
-  platform::FARPROC timeEndPeriod;
+  decltype(&platform::timeBeginPeriod) timeBeginPeriod;
+  decltype(&platform::timeEndPeriod) timeEndPeriod;
   decltype(&platform::timeGetTime) timeGetTime;
-  platform::FARPROC timeGetDevCaps;
+  decltype(&platform::timeGetDevCaps) timeGetDevCaps;
   platform::FARPROC joyGetPosEx;
   platform::FARPROC joyGetDevCapsW;
   platform::FARPROC mciSendCommandW;
@@ -88,7 +94,7 @@ struct ApiTable {
   decltype(&platform::GetModuleHandleW) GetModuleHandleW;
   decltype(&platform::VerifyVersionInfoA) VerifyVersionInfoA;
   decltype(&platform::VerifyVersionInfoW) VerifyVersionInfoW;
-  platform::FARPROC VerSetConditionMask;
+  decltype(&platform::VerSetConditionMask) VerSetConditionMask;
   decltype(&platform::CreateEventA) CreateEventA;
   decltype(&platform::SetEvent) SetEvent;
   decltype(&platform::ResetEvent) ResetEvent;
@@ -118,7 +124,7 @@ struct ApiTable {
   decltype(&platform::ReleaseSemaphore) ReleaseSemaphore;
   decltype(&platform::GetVersionExA) GetVersionExA;
   decltype(&platform::GetVersionExW) GetVersionExW;
-  platform::FARPROC GetSystemInfo;
+  decltype(&platform::GetSystemInfo) GetSystemInfo;
   platform::FARPROC lstrlenA;
   decltype(&platform::lstrlenW) lstrlenW;
   platform::FARPROC lstrcmpA;
@@ -179,9 +185,9 @@ struct ApiTable {
   platform::FARPROC CoCreateInstance;
   platform::FARPROC CoTaskMemAlloc;
   platform::FARPROC CoTaskMemFree;
-  platform::FARPROC CoInitializeEx;
+  decltype(&platform::CoInitializeEx) CoInitializeEx;
   platform::FARPROC CoFreeUnusedLibraries;
-  platform::FARPROC CoUninitialize;
+  decltype(&platform::CoUninitialize) CoUninitialize;
   platform::FARPROC CLSIDFromString;
   // "oleaut32.dll"
   platform::HMODULE oleaut32Module;
@@ -198,43 +204,43 @@ struct ApiTable {
   platform::FARPROC PropVariantClear;
   // "User32.dll"
   platform::HMODULE user32Module;
-  platform::FARPROC WINNLSEnableIME;
+  decltype(&platform::WINNLSEnableIME) WINNLSEnableIME;
   platform::FARPROC UpdateLayeredWindow;
   decltype(&platform::CreateWindowExA) CreateWindowExA;
   decltype(&platform::CreateWindowExW) CreateWindowExW;
-  platform::FARPROC DestroyWindow;
-  platform::FARPROC IsWindow;
-  platform::FARPROC ShowWindow;
-  platform::FARPROC UpdateWindow;
-  platform::FARPROC BringWindowToTop;
-  platform::FARPROC SetForegroundWindow;
-  platform::FARPROC GetWindowThreadProcessId;
-  platform::FARPROC SetActiveWindow;
-  platform::FARPROC GetForegroundWindow;
+  decltype(&platform::DestroyWindow) DestroyWindow;
+  decltype(&platform::IsWindow) IsWindow;
+  decltype(&platform::ShowWindow) ShowWindow;
+  decltype(&platform::UpdateWindow) UpdateWindow;
+  decltype(&platform::BringWindowToTop) BringWindowToTop;
+  decltype(&platform::SetForegroundWindow) SetForegroundWindow;
+  decltype(&platform::GetWindowThreadProcessId) GetWindowThreadProcessId;
+  decltype(&platform::SetActiveWindow) SetActiveWindow;
+  decltype(&platform::GetForegroundWindow) GetForegroundWindow;
   platform::FARPROC GetDesktopWindow;
   decltype(&platform::FindWindowA) FindWindowA;
   decltype(&platform::FindWindowW) FindWindowW;
-  platform::FARPROC MoveWindow;
-  platform::FARPROC SetWindowPos;
-  platform::FARPROC GetClientRect;
-  platform::FARPROC AdjustWindowRectEx;
-  platform::FARPROC GetWindowRect;
+  decltype(&platform::MoveWindow) MoveWindow;
+  decltype(&platform::SetWindowPos) SetWindowPos;
+  decltype(&platform::GetClientRect) GetClientRect;
+  decltype(&platform::AdjustWindowRectEx) AdjustWindowRectEx;
+  decltype(&platform::GetWindowRect) GetWindowRect;
   decltype(&platform::SetWindowLongA) SetWindowLongA;
   decltype(&platform::SetWindowLongW) SetWindowLongW;
   platform::FARPROC SetWindowLongPtrA;
-  platform::FARPROC SetWindowLongPtrW;
+  decltype(&platform::SetWindowLongPtrW) SetWindowLongPtrW;
   decltype(&platform::GetWindowLongA) GetWindowLongA;
   decltype(&platform::GetWindowLongW) GetWindowLongW;
   platform::FARPROC GetWindowLongPtrA;
-  platform::FARPROC GetWindowLongPtrW;
+  decltype(&platform::GetWindowLongPtrW) GetWindowLongPtrW;
   decltype(&platform::SetWindowTextA) SetWindowTextA;
   decltype(&platform::SetWindowTextW) SetWindowTextW;
-  platform::FARPROC ClientToScreen;
+  decltype(&platform::ClientToScreen) ClientToScreen;
   decltype(&platform::EnumDisplayDevicesA) EnumDisplayDevicesA;
   decltype(&platform::EnumDisplayDevicesW) EnumDisplayDevicesW;
   platform::FARPROC ShutdownBlockReasonCreate;
   platform::FARPROC ShutdownBlockReasonDestroy;
-  platform::FARPROC SetTimer;
+  decltype(&platform::SetTimer) SetTimer;
   platform::FARPROC PostThreadMessageA;
   platform::FARPROC PostThreadMessageW;
   decltype(&platform::PeekMessageA) PeekMessageA;
@@ -245,12 +251,12 @@ struct ApiTable {
   decltype(&platform::SendMessageW) SendMessageW;
   decltype(&platform::PostMessageA) PostMessageA;
   decltype(&platform::PostMessageW) PostMessageW;
-  platform::FARPROC PostQuitMessage;
+  decltype(&platform::PostQuitMessage) PostQuitMessage;
   decltype(&platform::DefWindowProcA) DefWindowProcA;
   decltype(&platform::DefWindowProcW) DefWindowProcW;
   decltype(&platform::TranslateAcceleratorA) TranslateAcceleratorA;
   decltype(&platform::TranslateAcceleratorW) TranslateAcceleratorW;
-  platform::FARPROC TranslateMessage;
+  decltype(&platform::TranslateMessage) TranslateMessage;
   decltype(&platform::DispatchMessageA) DispatchMessageA;
   decltype(&platform::DispatchMessageW) DispatchMessageW;
   platform::FARPROC MsgWaitForMultipleObjects;
@@ -266,20 +272,20 @@ struct ApiTable {
   decltype(&platform::SetClassLongA) SetClassLongA;
   decltype(&platform::SetClassLongW) SetClassLongW;
   platform::FARPROC SetClassLongPtrA;
-  platform::FARPROC SetClassLongPtrW;
-  platform::FARPROC GetDC;
-  platform::FARPROC ReleaseDC;
-  platform::FARPROC BeginPaint;
-  platform::FARPROC EndPaint;
+  decltype(&platform::SetClassLongPtrW) SetClassLongPtrW;
+  decltype(&platform::GetDC) GetDC;
+  decltype(&platform::ReleaseDC) ReleaseDC;
+  decltype(&platform::BeginPaint) BeginPaint;
+  decltype(&platform::EndPaint) EndPaint;
   decltype(&platform::MessageBoxA) MessageBoxA;
   decltype(&platform::MessageBoxW) MessageBoxW;
-  platform::FARPROC GetSystemMetrics;
+  decltype(&platform::GetSystemMetrics) GetSystemMetrics;
   platform::FARPROC ChangeDisplaySettingsA;
   platform::FARPROC ChangeDisplaySettingsW;
-  platform::FARPROC ShowCursor;
-  platform::FARPROC SetCursorPos;
-  platform::FARPROC GetCursorPos;
-  platform::FARPROC SetCursor;
+  decltype(&platform::ShowCursor) ShowCursor;
+  decltype(&platform::SetCursorPos) SetCursorPos;
+  decltype(&platform::GetCursorPos) GetCursorPos;
+  decltype(&platform::SetCursor) SetCursor;
   decltype(&platform::LoadCursorA) LoadCursorA;
   decltype(&platform::LoadCursorW) LoadCursorW;
   decltype(&platform::LoadIconA) LoadIconA;
@@ -302,13 +308,13 @@ struct ApiTable {
   platform::FARPROC InsertMenuItemA;
   platform::FARPROC InsertMenuItemW;
   platform::FARPROC SetWindowRgn;
-  platform::FARPROC FillRect;
+  decltype(&platform::FillRect) FillRect;
   decltype(&platform::SystemParametersInfoA) SystemParametersInfoA;
   decltype(&platform::SystemParametersInfoW) SystemParametersInfoW;
-  platform::FARPROC AttachThreadInput;
+  decltype(&platform::AttachThreadInput) AttachThreadInput;
   platform::FARPROC UnhookWindowsHookEx;
   platform::FARPROC GetKeyboardState;
-  platform::FARPROC KillTimer;
+  decltype(&platform::KillTimer) KillTimer;
   decltype(&platform::EnumDisplaySettingsA) EnumDisplaySettingsA;
   decltype(&platform::EnumDisplaySettingsW) EnumDisplaySettingsW;
   platform::FARPROC EnumDisplayMonitors;
@@ -331,17 +337,17 @@ struct ApiTable {
   decltype(&platform::CharLowerBuffW) CharLowerBuffW;
   platform::FARPROC GetRawInputDeviceList;
   platform::FARPROC GetRawInputDeviceInfoA;
-  platform::FARPROC CloseTouchInputHandle;
-  platform::FARPROC GetTouchInputInfo;
-  platform::FARPROC IsTouchWindow;
-  platform::FARPROC RegisterTouchWindow;
-  platform::FARPROC UnregisterTouchWindow;
+  decltype(&platform::CloseTouchInputHandle) CloseTouchInputHandle;
+  decltype(&platform::GetTouchInputInfo) GetTouchInputInfo;
+  decltype(&platform::IsTouchWindow) IsTouchWindow;
+  decltype(&platform::RegisterTouchWindow) RegisterTouchWindow;
+  decltype(&platform::UnregisterTouchWindow) UnregisterTouchWindow;
   // "gdi32.dll"
   platform::HMODULE gdi32Module;
   platform::FARPROC AddFontMemResourceEx;
   platform::FARPROC RemoveFontMemResourceEx;
   platform::FARPROC GetFontUnicodeRanges;
-  platform::FARPROC GetDeviceCaps;
+  decltype(&platform::GetDeviceCaps) GetDeviceCaps;
   platform::FARPROC EnumFontFamiliesExA;
   decltype(&platform::EnumFontFamiliesExW) EnumFontFamiliesExW;
   decltype(&platform::CreateFontA) CreateFontA;
@@ -364,11 +370,11 @@ struct ApiTable {
   decltype(&platform::CreateDCW) CreateDCW;
   platform::FARPROC GetObjectA;
   platform::FARPROC GetObjectW;
-  platform::FARPROC GetStockObject;
-  platform::FARPROC SelectObject;
-  platform::FARPROC DeleteObject;
+  decltype(&platform::GetStockObject) GetStockObject;
+  decltype(&platform::SelectObject) SelectObject;
+  decltype(&platform::DeleteObject) DeleteObject;
   platform::FARPROC DeleteDC;
-  platform::FARPROC CreateSolidBrush;
+  decltype(&platform::CreateSolidBrush) CreateSolidBrush;
   platform::FARPROC Rectangle;
   platform::FARPROC BitBlt;
   platform::FARPROC CreateDIBSection;
@@ -392,10 +398,10 @@ struct ApiTable {
   decltype(&platform::DragQueryFileA) DragQueryFileA;
   decltype(&platform::DragQueryFileW) DragQueryFileW;
   platform::FARPROC DragFinish;
-  platform::FARPROC DragAcceptFiles;
+  decltype(&platform::DragAcceptFiles) DragAcceptFiles;
   // "ntdll.dll"
   platform::HMODULE ntdllModule;
-  platform::FARPROC RtlGetVersion;
+  decltype(&platform::RtlGetVersion) RtlGetVersion;
   // "Mfplat.dll"
   platform::HMODULE mfplatModule;
   platform::FARPROC MFStartup;
@@ -423,7 +429,7 @@ struct ApiTable {
   platform::FARPROC GetDpiForMonitor;
   // "dwmapi.dll"
   platform::HMODULE dwmapiModule;
-  platform::FARPROC DwmEnableComposition;
+  decltype(&platform::DwmEnableComposition) DwmEnableComposition;
   platform::FARPROC DwmGetWindowAttribute;
 
   int loaded;         // 1 after LoadApiTable ran

@@ -1,0 +1,34 @@
+// The one table of COM classes: CoCreateInstance makes an object of a
+// registered class and asks it for the interface. Stand-in modules and tests
+// register the classes they provide; any other class is not registered.
+#pragma once
+
+#include <functional>
+
+#include "platform/WinTypes.h"
+#include "platform/com/ComTypes.h"
+
+namespace platform {
+
+constexpr DWORD COINIT_MULTITHREADED = 0x0;
+constexpr DWORD COINIT_APARTMENTTHREADED = 0x2;
+
+// Makes an object answering the interface, or fails with the class's error.
+using ComClassFactory = std::function<HRESULT(IUnknown* outer, REFIID interfaceId, void** object)>;
+
+// Replaces any earlier factory of the class.
+void RegisterComClass(REFCLSID classId, ComClassFactory factory);
+// Nothing when the class is not registered.
+void UnregisterComClass(REFCLSID classId);
+
+// REGDB_E_CLASSNOTREG for a class not in the table; E_POINTER for a null
+// object pointer (which is cleared on every failure otherwise).
+HRESULT CoCreateInstance(REFCLSID classId, IUnknown* outer, DWORD context, REFIID interfaceId,
+                         void** object);
+// S_OK for a thread's first start, S_FALSE for later ones; each needs its CoUninitialize.
+HRESULT CoInitializeEx(LPVOID reserved, DWORD mode);
+void CoUninitialize();
+// Starts not yet ended on the calling thread, for tests.
+int ComStartCount();
+
+}  // namespace platform

@@ -1,0 +1,52 @@
+#include "platform/user/VideoSystem.h"
+
+#include <SDL.h>
+
+#include <atomic>
+#include <cstring>
+#include <mutex>
+
+#include "platform/Threads.h"
+
+namespace platform {
+namespace {
+
+std::mutex gStartLock;
+std::atomic<bool> gStarted{false};
+std::atomic<bool> gFailed{false};
+std::atomic<DWORD> gVideoThread{0};
+
+}  // namespace
+
+bool EnsureVideoSystem() {
+  if (gStarted) return true;
+  std::lock_guard<std::mutex> hold(gStartLock);
+  if (gStarted) return true;
+  if (gFailed) return false;
+  // The library decides itself when to close and what a lost focus does.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  // A window's surface is plain memory the stand-in draws into, not a GL context.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    gFailed = true;
+    return false;
+  }
+  SDL_StartTextInput();
+  gVideoThread = GetCurrentThreadId();
+  gStarted = true;
+  return true;
+}
+
+bool IsVideoThread() { return gStarted && gVideoThread == GetCurrentThreadId(); }
+
+bool IsHeadlessVideo() {
+  if (!gStarted) return true;
+  const char* driver = SDL_GetCurrentVideoDriver();
+  return driver == nullptr || std::strcmp(driver, "offscreen") == 0 ||
+         std::strcmp(driver, "dummy") == 0;
+}
+
+}  // namespace platform
