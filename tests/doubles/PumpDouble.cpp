@@ -2,7 +2,10 @@
 
 #include <mutex>
 
+#include "Window/WindowProc.h"
+#include "Window/WindowSettings.h"
 #include "Windows/ApiCompat.h"
+#include "Windows/ApiTable.h"
 #include "Windows/MessagePump.h"
 #include "Windows/System.h"
 #include "platform/UserTypes.h"
@@ -47,6 +50,7 @@ int PumpMessagesUnlocked() {
     Double().calls += 1;
     hook = Double().hook;
   }
+  WindowSettings.queueActivations = 1;
   platform::MSG message{};
   while (PeekMessageCompat(&message, nullptr, 0, 0, platform::PM_REMOVE) != 0) {
     if (message.message == platform::WM_QUIT) {
@@ -55,9 +59,13 @@ int PumpMessagesUnlocked() {
       SetQuitRequested();
       break;
     }
+    platform::HWND dialog = WindowSettings.dialogWindow;
+    if (dialog != nullptr && IsDialogMessageCompat(dialog, &message) != 0) continue;
+    if (gApiTable.TranslateMessage != nullptr) gApiTable.TranslateMessage(&message);
     DispatchMessageCompat(&message);
   }
-  // The window layer drains its queue of activation changes here once it exists.
+  WindowSettings.queueActivations = 0;
+  RunQueuedActivationChanges();
   int result = hook ? hook() : 0;
   std::lock_guard<std::mutex> hold(Double().lock);
   return Double().quitSeen || result != 0 ? -1 : 0;

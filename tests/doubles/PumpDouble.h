@@ -1,6 +1,8 @@
 // Double of the library's message pump, for code that pumps while it waits.
-// Each call takes the thread's messages and dispatches them (WM_QUIT makes
-// this and every later call report the end), then runs the test's hook.
+// Each call takes the thread's messages (the main window's among them) and
+// dispatches them while the window layer queues activation changes; WM_QUIT
+// makes this and every later call report the end. Then it runs the queued
+// activation changes and the test's hook.
 #pragma once
 
 #include <functional>

@@ -15,12 +15,12 @@
 #include <thread>
 
 #include "Memory.h"
+#include "Window/WindowSettings.h"
 #include "Windows/ApiTable.h"
 #include "Windows/System.h"
 #include "platform/TestClock.h"
 #include "tests/doubles/D3D11DeviceDouble.h"
 #include "tests/doubles/GraphicsBackendDouble.h"
-#include "tests/doubles/MainWindowDouble.h"
 
 namespace {
 
@@ -207,15 +207,15 @@ TEST(ScreenLog, NeedsTheWindowAndTheActiveBackendsDevice) {
   int windowRecord = 0;
   int directDrawRecord = 0;
   for (const Case& c : cases) {
-    SetMainWindowHwndDouble(
-        c.window ? reinterpret_cast<platform::HWND>(&windowRecord) : nullptr);
+    WindowSettings.mainWindow =
+        c.window ? reinterpret_cast<platform::HWND>(&windowRecord) : nullptr;
     SetDirectDrawObjectDouble(c.directDraw ? &directDrawRecord : nullptr);
     SetD3D11HasDeviceDouble(c.d3d11);
     EXPECT_EQ(InitScreenLog(), c.result) << c.window << c.directDraw << c.d3d11;
     EXPECT_EQ(IsScreenLogOn(), 0);
     EXPECT_EQ(EndScreenLog(), 0);
   }
-  SetMainWindowHwndDouble(nullptr);
+  WindowSettings.mainWindow = nullptr;
   SetDirectDrawObjectDouble(nullptr);
   SetD3D11HasDeviceDouble(0);
 }

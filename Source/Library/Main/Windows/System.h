@@ -6,6 +6,8 @@
 
 // The library frame state these calls keep (process-wide, zero at load).
 struct LibraryFrameState {
+  int started;                // 1 between a successful library start and its end sequence
+  int starting;               // 1 while the start sequence runs
   int endRequested;           // SetQuitRequested / ClearQuitRequested
   int asyncLoadOn;            // SetASyncLoadOn
   uint64_t counterFrequency;  // performance-counter ticks per second

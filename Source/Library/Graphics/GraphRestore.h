@@ -1,0 +1,6 @@
+// Restoring graphs after the device is lost, as the window layer asks after it.
+#pragma once
+
+// The function the program registered to restore its graphs, or null.
+using DeviceRestoreHandler = void (*)();
+DeviceRestoreHandler GetDeviceRestoreHandler();

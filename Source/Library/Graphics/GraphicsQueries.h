@@ -1,0 +1,16 @@
+// The graphics front end's state queries, as the window layer reads them.
+#pragma once
+
+// The effective full-screen resolution mode (0 to 3).
+int GetFullScreenScalingMode();
+// 1 when the window is full screen and the full-screen resolution mode is not 0.
+int IsFullScreenScaled();
+// The current screen width, height and colour depth; null pointers are skipped. 0.
+int GetScreenSizeAndDepth(int* width, int* height, int* depth);
+// The size set by the graph-mode call; 640 x 480 when none was set. 0.
+int GetScreenModeSize(int* width, int* height);
+// The draw target: a graph handle, or -2 (back screen), -4 (front screen).
+int GetDrawTarget();
+// The screen's background colour: 1 when one was set (and its red, green and
+// blue are written), else 0.
+int GetBackgroundColor(int* red, int* green, int* blue);

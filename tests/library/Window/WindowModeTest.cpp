@@ -1,0 +1,208 @@
+// Window mode, style presets, size, scale, placement by the taskbar rule and
+// the mapping of window positions to the screen image.
+#include "tests/library/Window/WindowTestSupport.h"
+#include "platform/user/Messages.h"
+#include "platform/user/Window.h"
+
+namespace {
+
+using namespace platform;
+
+TEST_F(WindowLayerTest, ScaleRatesTakeXForAMissingYAndReadNonPositiveAsOne) {
+  SetWindowScaleRate(2.0, -1);
+  double x = 0;
+  double y = 0;
+  EXPECT_DOUBLE_EQ(GetWindowScaleRate(&x, &y), 2.0);
+  EXPECT_DOUBLE_EQ(y, 2.0);
+  EXPECT_EQ(WindowSettings.scaleSetByProgram, 1);
+  ASSERT_EQ(Start(), 0);
+  EXPECT_EQ(ClientSize().right, 1280);
+  EXPECT_EQ(ClientSize().bottom, 960);
+  SetWindowScaleRate(0, 0);
+  GetWindowScaleRate(&x, &y);
+  EXPECT_DOUBLE_EQ(x, 1.0);
+  EXPECT_DOUBLE_EQ(y, 1.0);
+  EXPECT_EQ(ClientSize().right, 640);
+  EXPECT_EQ(WindowRect().left, 192);
+  SetWindowScaleRate(1.5, 0.5);
+  EXPECT_EQ(ClientSize().right, 960);
+  EXPECT_EQ(ClientSize().bottom, 240);
+}
+
+TEST_F(WindowLayerTest, AMaximisedWindowKeepingTheAspectLetterboxesTheImage) {
+  WindowSettings.windowed = 1;
+  WindowSettings.maximizedState = 1;
+  WindowSettings.maximizedClientRect = {0, 0, 1920, 1080};
+  WindowSettings.clientRect = {0, 0, 1920, 1080};
+  const double expected = std::min(1919.0 / 640, 1079.0 / 480);
+  double x = 0;
+  double y = 0;
+  GetWindowScaleRate(&x, &y);
+  EXPECT_DOUBLE_EQ(x, expected);
+  EXPECT_DOUBLE_EQ(y, expected);
+  EXPECT_EQ(static_cast<int>(640 * expected), 1438);
+  int outX = -1;
+  int outY = -1;
+  WindowPosToScreenImage(241, 0, &outX, &outY);
+  EXPECT_EQ(outX, 0);
+  EXPECT_EQ(outY, 0);
+  WindowPosToScreenImage(241 + 100, 50, &outX, &outY);
+  EXPECT_EQ(outX, static_cast<int>(100 / expected));
+  EXPECT_EQ(outY, static_cast<int>(50 / expected));
+  // Free aspect: the stored rates, no margins.
+  WindowSettings.freeAspect = 1;
+  WindowSettings.scaleX = 2.0;
+  WindowSettings.scaleY = 4.0;
+  WindowPosToScreenImage(100, 100, &outX, &outY);
+  EXPECT_EQ(outX, 50);
+  EXPECT_EQ(outY, 25);
+  WindowPosToScreenImage(1, 1, nullptr, nullptr);
+}
+
+TEST_F(WindowLayerTest, FullScreenPositionsGoThroughTheScreenModesConversion) {
+  WindowSettings.windowed = 0;
+  GraphicsScreenDoubleState().windowToScreenScale = 0.5;
+  int x = 0;
+  int y = 0;
+  WindowPosToScreenImage(100, 50, &x, &y);
+  EXPECT_EQ(x, 50);
+  EXPECT_EQ(y, 25);
+  GraphicsScreenDoubleState().windowToScreenResult = -1;
+  WindowPosToScreenImage(100, 50, &x, &y);
+  EXPECT_EQ(x, 100);
+  EXPECT_EQ(y, 50);
+  // Scaled full screen: the rates read 1.
+  DrawingDoubleState().fullScreenMode = 1;
+  WindowSettings.scaleX = 3.0;
+  EXPECT_DOUBLE_EQ(GetWindowScaleRate(nullptr, nullptr), 1.0);
+}
+
+TEST_F(WindowLayerTest, CentringKeepsClearOfTheTaskbar) {
+  ASSERT_EQ(Start(), 0);
+  struct Case {
+    const char* name;
+    bool present;
+    RECT bar;
+    int left;
+    int top;
+  } cases[] = {
+      {"none", false, {}, 192, 144},
+      {"top", true, {0, 0, 1024, 40}, 192, 164},
+      {"right", true, {984, 0, 1024, 768}, 172, 144},
+      {"bottom", true, {0, 728, 1024, 768}, 192, 124},
+      {"left", true, {0, 0, 40, 768}, 212, 144},
+      {"floating", true, {300, 300, 400, 400}, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SetTaskbarRectForTest(c.present ? &c.bar : nullptr);
+    ApplyWindowStyle(1);
+    EXPECT_EQ(WindowRect().left, c.left) << c.name;
+    EXPECT_EQ(WindowRect().top, c.top) << c.name;
+    EXPECT_EQ(ClientSize().right, 640) << c.name;
+  }
+  SetTaskbarRectForTest(nullptr);
+  // Without centring the window stays.
+  MoveWindow(Main(), 10, 20, 640, 480, TRUE);
+  ApplyWindowStyle(0);
+  EXPECT_EQ(WindowRect().left, 10);
+  EXPECT_EQ(WindowRect().top, 20);
+  EXPECT_TRUE(Logged("ウインドウスタイルをウインドウモード用に変更します... "));
+}
+
+std::vector<LPARAM> gSizes;
+
+LRESULT RecordSizes(HWND, UINT message, WPARAM, LPARAM lParam) {
+  if (message == WM_SIZE) gSizes.push_back(lParam);
+  return 0;
+}
+
+TEST_F(WindowLayerTest, AScreenModeSwitchGrowsTheWindowByTheScreensGrowth) {
+  ASSERT_EQ(Start(), 0);
+  GraphicsScreenDoubleState().switching = 1;
+  GraphicsScreenDoubleState().previousWidth = 320;
+  GraphicsScreenDoubleState().previousHeight = 240;
+  gSizes.clear();
+  SetWindowMessageHook(RecordSizes);
+  ApplyWindowStyle(1);
+  SetWindowMessageHook(nullptr);
+  // The outer size grows by 640 x 480 less 320 x 240; the resize processing
+  // that follows sets the client size the scale asks for.
+  ASSERT_FALSE(gSizes.empty());
+  EXPECT_EQ(gSizes.front(), MAKELPARAM(960, 720));
+  EXPECT_EQ(ClientSize().right, 640);
+}
+
+TEST_F(WindowLayerTest, ChangingTheWindowModeReappliesTheStyleAndRecreatesTheScreen) {
+  ASSERT_EQ(Start(), 0);
+  ClearLoggedTexts();
+  EXPECT_EQ(ChangeWindowMode(1), 0);
+  EXPECT_EQ(LoggedTexts(), std::vector<std::string>{"ChangeWindowMode実行 \n"});
+  EXPECT_TRUE(RecordedCalls().empty());
+
+  GraphicsScreenDoubleState().switchModeResult = -1;
+  GraphicsScreenDoubleState().chosenMode = {1024, 768, 32, 60};
+  WindowSettings.cursorNearTop = 1;
+  EXPECT_EQ(ChangeWindowMode(0), -1);
+  EXPECT_EQ(RecordedCalls(), std::vector<std::string>{"Graphics_Screen_SwitchMode(-1,-1,-1,1,-1,0)"});
+  EXPECT_EQ(GetWindowedModeFlag(), 0);
+  EXPECT_EQ(WindowSettings.modeChangeInProgress, 0);
+  EXPECT_EQ(WindowSettings.cursorNearTop, 0);
+  EXPECT_EQ(static_cast<DWORD>(GetWindowLongW(Main(), GWL_STYLE)), WS_POPUP | WS_VISIBLE);
+  EXPECT_EQ(WindowRect().right, 1024);
+  EXPECT_TRUE(Logged("ウインドウモードフラグが倒されました\n"));
+  EXPECT_TRUE(Logged("ウインドウスタイルをフルスクリーンモード用に変更します... "));
+
+  GraphicsScreenDoubleState().switchModeResult = 0;
+  EXPECT_EQ(ChangeWindowMode(1), 0);
+  EXPECT_EQ(static_cast<DWORD>(GetWindowLongW(Main(), GWL_STYLE)), 0x80CA0000u | WS_VISIBLE);
+  EXPECT_EQ(ClientSize().right, 640);
+}
+
+TEST_F(WindowLayerTest, FramePresetsAndResizing) {
+  EXPECT_EQ(SetWindowFrameStyle(12), -1);
+  EXPECT_EQ(SetWindowFrameStyle(-1), -1);
+  EXPECT_EQ(SetWindowFrameStyle(2), 0);
+  ASSERT_EQ(Start(), 0);
+  EXPECT_EQ(static_cast<DWORD>(GetWindowLongW(Main(), GWL_STYLE)), 0x80080000u | WS_VISIBLE);
+  EXPECT_EQ(GetWindowLongW(Main(), GWL_EXSTYLE), 0);
+  EXPECT_EQ(SetWindowFrameStyle(7), 0);
+  EXPECT_EQ(static_cast<DWORD>(GetWindowLongW(Main(), GWL_STYLE)), 0x80CB0000u | WS_VISIBLE);
+  EXPECT_EQ(GetWindowLongW(Main(), GWL_EXSTYLE), 0x100);
+  EXPECT_EQ(SetWindowFrameStyle(99), -1);
+  EXPECT_EQ(WindowSettings.stylePreset, 7);
+
+  EXPECT_EQ(SetWindowResizable(1, 1), 0);
+  EXPECT_EQ(GetWindowLongW(Main(), GWL_STYLE) & WS_THICKFRAME, WS_THICKFRAME);
+  EXPECT_EQ(WindowSettings.freeAspect, 0);
+  EXPECT_EQ(SetWindowResizable(1, 5), 0);
+  EXPECT_EQ(WindowSettings.freeAspect, 1);
+  EXPECT_EQ(SetWindowResizable(0, 1), 0);
+  EXPECT_EQ(GetWindowLongW(Main(), GWL_STYLE) & WS_THICKFRAME, 0);
+}
+
+TEST_F(WindowLayerTest, AScreenPositionPlacesTheNewWindowAndLaterMovesItOnce) {
+  SetWindowScreenPos(40, 30);
+  ASSERT_EQ(Start(), 0);
+  EXPECT_EQ(WindowRect().left, 40);
+  EXPECT_EQ(WindowRect().top, 30);
+  EXPECT_EQ(WindowSettings.positionSet, 0);
+
+  SetWindowScreenPos(5, 0);
+  int left = -1;
+  int top = -1;
+  GetWindowScreenPos(&left, &top);
+  EXPECT_EQ(left, 5);
+  EXPECT_EQ(top, 0);
+  EXPECT_EQ(ClientSize().right, 640);
+  EXPECT_EQ(WindowSettings.positionSet, 0);
+  // During a screen-mode switch the position stays set for the re-set-up.
+  GraphicsScreenDoubleState().switching = 1;
+  SetWindowScreenPos(7, 8);
+  EXPECT_EQ(WindowSettings.positionSet, 1);
+  EXPECT_EQ(WindowRect().left, 7);
+  GraphicsScreenDoubleState().switching = 0;
+  ProcessWindowResize();
+  EXPECT_EQ(WindowSettings.positionSet, 0);
+}
+
+}  // namespace

@@ -1,0 +1,94 @@
+// The window layer under test: a clean window record, the neighbours' doubles
+// at their defaults, one 1024 x 768 display at 96 DPI, the test clock stepping
+// on every reading (the window set-up's timer check waits for the clocks to
+// move), and the main window torn down after each test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Window/CallLock.h"
+#include "Window/Window.h"
+#include "Window/WindowCursor.h"
+#include "Window/WindowMode.h"
+#include "Window/WindowProc.h"
+#include "Window/WindowSettings.h"
+#include "Windows/ApiTable.h"
+#include "Windows/MessagePump.h"
+#include "Windows/System.h"
+#include "platform/TestClock.h"
+#include "tests/doubles/CallLog.h"
+#include "tests/doubles/DrawingDouble.h"
+#include "tests/doubles/GraphicsBackendDouble.h"
+#include "tests/doubles/GraphsDouble.h"
+#include "tests/doubles/InputDouble.h"
+#include "tests/doubles/LogDouble.h"
+#include "tests/doubles/PumpDouble.h"
+#include "tests/doubles/TextInputDouble.h"
+#include "tests/support/SdlEvents.h"
+
+class WindowLayerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sdl_events::UseHeadlessVideo();
+    EnsureApiTableLoaded();
+    platform::TestClockFreeze();
+    platform::TestClockSetStepPerRead(1);
+    WindowSettings = WindowSettingsState{};
+    LibraryFrame.started = 0;
+    LibraryFrame.starting = 0;
+    ClearQuitRequested();
+    ResetGraphicsScreenDouble();
+    GraphicsScreenDoubleState().displays = {MakeDisplayRecord(0, 0, 1024, 768, 96)};
+    ResetDrawingDouble();
+    ResetTextInputDouble();
+    ResetInputDouble();
+    ResetPumpMessagesDouble();
+    SetDeviceRestoreHandlerDouble(nullptr);
+    SetDirectDrawObjectDouble(nullptr);
+    platform::SetTaskbarRectForTest(nullptr);
+    SetWindowModeFlag(1);
+    ClearRecordedCalls();
+    ClearLoggedTexts();
+  }
+
+  void TearDown() override {
+    if (WindowSettings.mainWindow != nullptr) TeardownMainWindow();
+    platform::TestClockRelease();
+  }
+
+  // The window part of library start-up, inside the start sequence as the
+  // library runs it.
+  int Start() {
+    LibraryFrame.starting = 1;
+    const int result = SetupMainWindow();
+    LibraryFrame.starting = 0;
+    ClearRecordedCalls();
+    return result;
+  }
+
+  platform::HWND Main() const { return WindowSettings.mainWindow; }
+
+  platform::RECT WindowRect() const {
+    platform::RECT rect{};
+    platform::GetWindowRect(Main(), &rect);
+    return rect;
+  }
+
+  platform::RECT ClientSize() const {
+    platform::RECT rect{};
+    platform::GetClientRect(Main(), &rect);
+    return rect;
+  }
+
+  static int Pump() { return PumpMessagesUnlocked(); }
+
+  static bool Logged(const std::string& text) {
+    for (const std::string& line : LoggedTexts()) {
+      if (line == text) return true;
+    }
+    return false;
+  }
+};
