@@ -34,6 +34,7 @@ constexpr UINT kMinimumTimerMs = 10;
 // SDL keeps at most this many events; events that no one here reads (pads,
 // audio devices) are dropped before they crowd ours out.
 constexpr size_t kForeignEventLimit = 4096;
+constexpr Uint32 kForeignEventKeepMs = 1000;
 
 struct ThreadQueue {
   std::deque<MSG> posted;
@@ -338,15 +339,18 @@ bool IsOwnEvent(Uint32 type) {
 }
 
 // Takes every event in arrival order; events of other parts (pads, audio
-// devices) go back for them, unless so many wait that ours would be crowded out.
+// devices) go back for them, unless no one took them for a while or so many
+// wait that ours would be crowded out.
 void PumpSdlEvents() {
   SDL_PumpEvents();
   std::vector<SDL_Event> others;
+  const Uint32 now = SDL_GetTicks();
   SDL_Event event;
   while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
     if (IsOwnEvent(event.type)) {
       Translate(event);
-    } else if (others.size() < kForeignEventLimit) {
+    } else if (others.size() < kForeignEventLimit &&
+               now - event.common.timestamp < kForeignEventKeepMs) {
       others.push_back(event);
     }
   }

@@ -2,7 +2,9 @@
 // messages go to the queue of the thread that made it. PeekMessageW serves,
 // in this order, posted messages (SDL's events become posted messages when the
 // video thread peeks), WM_QUIT once PostQuitMessage ran, WM_PAINT for windows
-// waiting to be painted, and due timers.
+// waiting to be painted, and due timers. Other parts of the stand-in that use
+// SDL's events take only their own kinds (SDL_PeepEvents with their range);
+// the pump leaves those for them for a second.
 #pragma once
 
 #include "platform/UserTypes.h"

@@ -895,7 +895,8 @@ std::string InstanceLockFolder() {
   if (const char* folder = std::getenv("RURAZ_INSTANCE_LOCK_DIR"); folder != nullptr) {
     return folder;
   }
-  if (IsHeadlessVideo()) return {};
+  // Whether there is a real display to share decides, so SDL must be asked.
+  if (!EnsureVideoSystem() || IsHeadlessVideo()) return {};
   if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && runtime[0]) {
     return std::string(runtime) + "/ruraz";
   }

@@ -20,20 +20,6 @@ constexpr int kNearTopPixels = 60;
 // Titles up to this many units convert on the stack.
 constexpr int kStackTitleUnits = 512;
 
-// ShowCursor moves a display count; these step it until the cursor is hidden
-// or shown. Without the entry nothing can change.
-void HideCursorFully() {
-  if (gApiTable.ShowCursor == nullptr) return;
-  while (gApiTable.ShowCursor(FALSE) >= 0) {
-  }
-}
-
-void ShowCursorFully() {
-  if (gApiTable.ShowCursor == nullptr) return;
-  while (gApiTable.ShowCursor(TRUE) < 0) {
-  }
-}
-
 // Copies a wide title into the record's field: at most 255 units and a
 // terminator, never splitting a surrogate pair.
 void StoreTitle(const char16_t* text) {
@@ -49,6 +35,18 @@ void StoreTitle(const char16_t* text) {
 }
 
 }  // namespace
+
+void HideCursorFully() {
+  if (gApiTable.ShowCursor == nullptr) return;
+  while (gApiTable.ShowCursor(FALSE) >= 0) {
+  }
+}
+
+void ShowCursorFully() {
+  if (gApiTable.ShowCursor == nullptr) return;
+  while (gApiTable.ShowCursor(TRUE) < 0) {
+  }
+}
 
 int SetMouseCursorVisible(int flag) {
   EnsureApiTableLoaded();

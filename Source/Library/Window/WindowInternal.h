@@ -23,6 +23,11 @@ bool IsWindowedLike();
 // Full screen with a non-zero full-screen resolution mode.
 bool IsScaledFullScreen();
 
+// ShowCursor moves a display count; these step it until the cursor is hidden
+// or shown. Without the entry nothing can change.
+void HideCursorFully();
+void ShowCursorFully();
+
 // Truncated toward zero, saturating at the int range (NaN gives 0).
 int TruncateToInt(double value);
 

@@ -361,12 +361,16 @@ int ProcessWindowResize() {
   int wantedWidth = 0;
   int wantedHeight = 0;
   if (settings.windowed == 0) {
+    // The monitor's size: its right and bottom edges measure it only on the
+    // monitor at the desktop's origin.
+    int left = 0;
+    int top = 0;
     int right = 0;
     int bottom = 0;
-    GetCurrentMonitorState(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &right, &bottom,
+    GetCurrentMonitorState(nullptr, nullptr, nullptr, nullptr, &left, &top, &right, &bottom,
                            nullptr, nullptr);
-    wantedWidth = right;
-    wantedHeight = bottom;
+    wantedWidth = right - left;
+    wantedHeight = bottom - top;
   } else {
     ScaledScreenSize(&wantedWidth, &wantedHeight);
   }

@@ -104,13 +104,9 @@ void CursorRule() {
   const WindowSettingsState& settings = WindowSettings;
   if (settings.cursorShown == 0 && (settings.windowed == 0 || IsCursorInClientArea() == 1)) {
     CallApi(gApiTable.SetCursor, HCURSOR{}, nullptr);
-    if (gApiTable.ShowCursor != nullptr) {
-      while (gApiTable.ShowCursor(FALSE) >= 0) {
-      }
-    }
-  } else if (gApiTable.ShowCursor != nullptr) {
-    while (gApiTable.ShowCursor(TRUE) < 0) {
-    }
+    HideCursorFully();
+  } else {
+    ShowCursorFully();
   }
 }
 

@@ -104,9 +104,8 @@ bool VersionHolds(DWORD major, DWORD minor, BYTE condition) {
   info.dwOSVersionInfoSize = sizeof(info);
   info.dwMajorVersion = major;
   info.dwMinorVersion = minor;
-  auto setMask = reinterpret_cast<decltype(&platform::VerSetConditionMask)>(gApiTable.VerSetConditionMask);
-  ULONGLONG mask = setMask(0, VER_MAJORVERSION, condition);
-  mask = setMask(mask, VER_MINORVERSION, condition);
+  ULONGLONG mask = gApiTable.VerSetConditionMask(0, VER_MAJORVERSION, condition);
+  mask = gApiTable.VerSetConditionMask(mask, VER_MINORVERSION, condition);
   return gApiTable.VerifyVersionInfoW(&info, VER_MAJORVERSION | VER_MINORVERSION, mask) != 0;
 }
 
@@ -516,6 +515,8 @@ int TeardownMainWindow() {
   TermASyncLoad();
   if (gApiTable.timeEndPeriod != nullptr) gApiTable.timeEndPeriod(MinimumTimerPeriod());
   LogAddUtf16(u"完了\n");
+  // The handle is gone; a later window may be given the same value.
+  settings.mainWindow = nullptr;
   return 0;
 }
 

@@ -61,9 +61,10 @@ TEST_F(WindowLayerTest, SetupOpensTheDefaultWindowCentredAtTheScreenSize) {
   }
   EXPECT_EQ(WindowSettings.highResolutionCounter, 1);
 
+  HWND window = Main();
   ASSERT_EQ(TeardownMainWindow(), 0);
   EXPECT_EQ(WindowSettings.windowDestroyed, 1);
-  EXPECT_FALSE(IsWindow(Main()));
+  EXPECT_FALSE(IsWindow(window));
   EXPECT_TRUE(IsScreenSaverAllowed());
   EXPECT_EQ(LastImeEnableForTest(), TRUE);
   EXPECT_EQ(FindWindowW(u"R123987A", nullptr), nullptr);
@@ -71,7 +72,7 @@ TEST_F(WindowLayerTest, SetupOpensTheDefaultWindowCentredAtTheScreenSize) {
   EXPECT_TRUE(Logged("ウインドウが破棄されようとしています\n"));
   EXPECT_TRUE(Logged("完了\n"));
   EXPECT_EQ(RecordedCalls(), (std::vector<std::string>{"ResetKeyInputs", "TermFileAccess"}));
-  WindowSettings.mainWindow = nullptr;
+  EXPECT_EQ(GetMainWindowHwnd(), nullptr);
 }
 
 TEST_F(WindowLayerTest, SettingsBeforeStartSurviveAndATitleBecomesTheClassName) {
@@ -356,7 +357,6 @@ TEST_F(WindowLayerTest, ASecondInstanceFailsWhileTheFirstRunsAndStartsOnceItEnde
   ClearQuitRequested();
   EXPECT_EQ(Start(), 0);
   TeardownMainWindow();
-  WindowSettings.mainWindow = nullptr;
   unsetenv("RURAZ_INSTANCE_LOCK_DIR");
   std::filesystem::remove_all(folder);
 }
