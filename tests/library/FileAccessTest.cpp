@@ -14,7 +14,6 @@
 #include "Memory.h"
 #include "Windows/PlatformFile.h"
 #include "platform/Paths.h"
-#include "tests/doubles/ArchiveAccessDouble.h"
 
 namespace {
 
@@ -115,7 +114,6 @@ class FileAccessTables : public ::testing::Test {
     SetArchiveExtensionWide(nullptr);
     ChangeArchiveKeyString(nullptr);
     SetLooseFileFirst(0);
-    ClearArchiveAwareCalls();
   }
 
  private:
@@ -163,6 +161,12 @@ TEST_F(FileAccessTables, TheDefaultTestIgnoresIdleCheckAndIsArchiveStream) {
   EXPECT_EQ(IsDefaultFileAccessTable(), 0);
 }
 
+// The archive-aware set's streams are slot numbers with the top four bits set;
+// the plain set's are addresses.
+bool IsArchiveAwareStream(void* stream) {
+  return (reinterpret_cast<uintptr_t>(stream) & ~uintptr_t{0x0FFFFFFF}) == 0xF0000000u;
+}
+
 TEST_F(FileAccessTables, FileOpsForwardToTheTableCurrentAtTheCall) {
   const std::filesystem::path file =
       std::filesystem::temp_directory_path() / ("file_ops_" + std::to_string(getpid()));
@@ -171,6 +175,7 @@ TEST_F(FileAccessTables, FileOpsForwardToTheTableCurrentAtTheCall) {
 
   void* stream = FileAccessOpen(path.c_str(), 0, 1, 0);
   ASSERT_NE(stream, nullptr);
+  EXPECT_TRUE(IsArchiveAwareStream(stream));
   const StreamOps* ops = GetFileOps();
   char buffer[8] = {};
   EXPECT_EQ(ops->Read(buffer, 1, 3, stream), 3u);
@@ -180,21 +185,18 @@ TEST_F(FileAccessTables, FileOpsForwardToTheTableCurrentAtTheCall) {
   EXPECT_EQ(ops->IdleCheck(stream), 1);
   EXPECT_EQ(FileAccessIsArchive(stream), 0);
   EXPECT_EQ(ops->Close(stream), 0);
-  EXPECT_EQ(ArchiveAwareCalls(), (std::vector<std::string>{"Open", "Read", "Seek", "Tell",
-                                                            "IdleCheck", "IsArchiveStream",
-                                                            "Close"}));
+  EXPECT_EQ(FileAccessIsArchive(stream), -1) << "closed";
 
   // Archive use off: the same calls go to the plain set.
   SetArchiveUse(0);
-  ClearArchiveAwareCalls();
   stream = FileAccessOpen(path.c_str(), 0, 1, 0);
   ASSERT_NE(stream, nullptr);
+  EXPECT_FALSE(IsArchiveAwareStream(stream));
   EXPECT_EQ(ops->Read(buffer, 1, 6, stream), 6u);
   EXPECT_EQ(ops->Eof(stream), 0);
   EXPECT_EQ(ops->Read(buffer, 1, 1, stream), 0u);
   EXPECT_EQ(ops->Eof(stream), -1);
   EXPECT_EQ(ops->Close(stream), 0);
-  EXPECT_TRUE(ArchiveAwareCalls().empty());
   std::filesystem::remove(file);
 }
 

@@ -30,7 +30,7 @@ class ScratchFolder {
     const std::filesystem::path file = path_ / name;
     FILE* out = std::fopen(file.c_str(), "wb");
     if (out != nullptr) {
-      std::fwrite(bytes.data(), 1, bytes.size(), out);
+      if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), out);
       std::fclose(out);
     }
     return file;

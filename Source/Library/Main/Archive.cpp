@@ -951,14 +951,26 @@ uint64_t ArchiveStoredSize(const ArchiveState* state, const ArchiveFileRecord* f
   return StoredSizeOrMax(state->header, file);
 }
 
+int ArchiveDecodePossible(const ArchiveState* state, const ArchiveFileRecord* file) {
+  const uint64_t size = file->dataSize;
+  if (size == 0) return 1;
+  const bool lz = file->lzSize != ArchiveNotCoded;
+  if (lz && !LzCanYield(size, file->lzSize)) return 0;
+  if (file->huffmanSize == ArchiveNotCoded) return 1;
+  const uint64_t coded = lz ? file->lzSize : size;
+  const uint64_t spanBytes = static_cast<uint64_t>(state->header.huffmanSpan) * 1024;
+  const bool partial = state->header.huffmanSpan != ArchiveHuffmanWhole && coded > 2 * spanBytes;
+  return HuffmanCanYield(partial ? 2 * spanBytes : coded, file->huffmanSize) ? 1 : 0;
+}
+
 int ArchiveDecodeFile(const ArchiveState* state, const ArchiveFileRecord* file, const void* stored,
                       uint64_t storedSize, void* output, uint64_t outputSize) {
   const uint64_t size = file->dataSize;
   if (outputSize != size || storedSize < ArchiveStoredSize(state, file)) return -1;
   if (size == 0) return 0;
+  if (ArchiveDecodePossible(state, file) == 0) return -1;
   const auto* in = static_cast<const uint8_t*>(stored);
   const bool lz = file->lzSize != ArchiveNotCoded;
-  if (lz && !LzCanYield(size, file->lzSize)) return -1;
   if (file->huffmanSize == ArchiveNotCoded) {
     if (!lz) {
       std::memcpy(output, in, size);
@@ -970,7 +982,6 @@ int ArchiveDecodeFile(const ArchiveState* state, const ArchiveFileRecord* file, 
   const uint64_t huffmanSize = file->huffmanSize;
   const uint64_t spanBytes = static_cast<uint64_t>(state->header.huffmanSpan) * 1024;
   const bool partial = state->header.huffmanSpan != ArchiveHuffmanWhole && coded > 2 * spanBytes;
-  if (!HuffmanCanYield(partial ? 2 * spanBytes : coded, huffmanSize)) return -1;
   auto* buffer = static_cast<uint8_t*>(lz ? TrackedAlloc(coded, __FILE__, __LINE__) : output);
   if (buffer == nullptr) return -1;
   bool ok = false;

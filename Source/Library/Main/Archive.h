@@ -205,6 +205,9 @@ int ArchiveFileKey(const ArchiveState* state, const ArchiveFileRecord* file,
                    const ArchiveDirRecord* dir, uint8_t key[ArchiveKeyBytes]);
 // The bytes a file stores (0 for an empty file).
 uint64_t ArchiveStoredSize(const ArchiveState* state, const ArchiveFileRecord* file);
+// 1 when the file's stored streams can decode to its data size, else 0: a
+// damaged record is refused before its data size is allocated.
+int ArchiveDecodePossible(const ArchiveState* state, const ArchiveFileRecord* file);
 // A file's data from its unscrambled stored bytes, by its stored form, into
 // exactly dataSize bytes. 0, -1 when the bytes do not decode to it or no
 // memory is left.

@@ -1,6 +1,10 @@
 // The archive-aware file access set, the library's default table: a path is
 // served from a loose file or from a member of an archive that stands for one
 // of the folders on the path. Arguments and results as in FileAccessTable.
+//
+// At most 32768 files are open at once. A stream is its slot with the top four
+// bits set (slot 0 is 0xF0000000); an unknown stream makes Tell, Seek, Eof,
+// IdleCheck and IsArchiveStream answer -1 and Read 0.
 #pragma once
 
 #include <cstddef>

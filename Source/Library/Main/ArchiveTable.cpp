@@ -2,12 +2,14 @@
 // layer: an archive stays open while its use count is above 0, and afterwards
 // until unreferenced archives are closed.
 #include <cstring>
+#include <initializer_list>
 
 #include "Archive.h"
 #include "CodeString.h"
 #include "FilePath.h"
 #include "Memory.h"
 #include "StringWrappers.h"
+#include "Windows/PlatformFile.h"
 
 namespace {
 
@@ -43,6 +45,76 @@ bool PreloadPath(const char* path, char16_t* out) {
   BuildFullPath(wide, out, kPreloadPathBytes, nullptr);
   CodeStrUpr(GetCurrentWideCode(), out);
   return true;
+}
+
+bool IsSeparator(char16_t unit) { return unit == u'\\' || unit == u'/'; }
+
+// The path with each part spelled as stored on disk: as written when a stored
+// name is that exact spelling, else the first that matches it ignoring case.
+// False when a part cannot be found (or holds a wildcard).
+bool StoredSpelling(const char16_t* path, char16_t* out, size_t outUnits) {
+  size_t read = 0;
+  size_t written = 0;
+  auto put = [&](const char16_t* text, size_t count) {
+    if (written + count >= outUnits) return false;
+    std::memcpy(out + written, text, count * sizeof(char16_t));
+    written += count;
+    out[written] = 0;
+    return true;
+  };
+  while (path[read] != 0) {
+    if (IsSeparator(path[read])) {
+      if (!put(path + read, 1)) return false;
+      ++read;
+      continue;
+    }
+    size_t end = read;
+    bool wildcard = false;
+    while (path[end] != 0 && !IsSeparator(path[end])) {
+      wildcard = wildcard || path[end] == u'*' || path[end] == u'?';
+      ++end;
+    }
+    const size_t partStart = written;
+    // A find reports names of up to 259 units.
+    if (wildcard || end - read >= 260 || !put(path + read, end - read)) return false;
+    const bool dots = (end - read == 1 && path[read] == u'.') ||
+                      (end - read == 2 && path[read] == u'.' && path[read + 1] == u'.');
+    if (!dots) {
+      FileFindInfoWide found{};
+      const FindHandle find = PlainFileFindFirst(out, &found);
+      if (find == -1) return false;
+      const auto isPart = [&](const char16_t* name) {
+        return std::memcmp(name, path + read, (end - read) * sizeof(char16_t)) == 0 &&
+               name[end - read] == 0;
+      };
+      char16_t chosen[sizeof(found.name) / sizeof(char16_t)];
+      std::memcpy(chosen, found.name, sizeof(chosen));
+      bool exact = isPart(found.name);
+      while (!exact && PlainFileFindNext(find, &found) == 0) {
+        if (isPart(found.name)) {
+          std::memcpy(chosen, found.name, sizeof(chosen));
+          exact = true;
+        }
+      }
+      PlainFileFindClose(find);
+      written = partStart;
+      if (!put(chosen, PathLength(chosen))) return false;
+    }
+    read = end;
+  }
+  return true;
+}
+
+// Paths equal with letters folded name one archive unless the file system
+// stores both spellings as different files.
+bool SameArchiveFile(const char16_t* a, const char16_t* b) {
+  char16_t storedA[kEntryPathUnits];
+  char16_t storedB[kEntryPathUnits];
+  if (!StoredSpelling(a, storedA, kEntryPathUnits) ||
+      !StoredSpelling(b, storedB, kEntryPathUnits)) {
+    return true;
+  }
+  return WideStrCmp(storedA, storedB) == 0;
 }
 
 int FreeSlot() {
@@ -94,11 +166,19 @@ int FindOrOpenArchive(const char16_t* path, void* image, uint64_t imageSize, int
     ++hinted->useCount;
     return indexHint;
   }
-  for (int index = 0; index < ArchiveTableSlots; ++index) {
-    ArchiveTableEntry* entry = gArchiveTable.slots[index];
-    if (entry != nullptr && WideStrICmp(entry->path, path) == 0) {
-      ++entry->useCount;
-      return index;
+  // The spelling asked for first: another spelling may be another file.
+  for (const bool folded : {false, true}) {
+    for (int index = 0; index < ArchiveTableSlots; ++index) {
+      ArchiveTableEntry* entry = gArchiveTable.slots[index];
+      if (entry == nullptr) continue;
+      const bool match = folded ? WideStrICmp(entry->path, path) == 0 &&
+                                      WideStrCmp(entry->path, path) != 0 &&
+                                      SameArchiveFile(entry->path, path)
+                                : WideStrCmp(entry->path, path) == 0;
+      if (match) {
+        ++entry->useCount;
+        return index;
+      }
     }
   }
   // A path cut to the entry's room could later match another archive.

@@ -293,6 +293,8 @@ int FreeHandle(TypedHandle handle, int deferFlag, void* asyncContext) {
   });
 }
 
+int DeleteGraphHandle(TypedHandle handle) { return FreeHandle(handle, IsASyncLoadOn(), nullptr); }
+
 int DeleteHandlesOfType(int type, HandleRoutine filter) {
   HandleTypeRecord* record = RegisteredRecord(type);
   if (record == nullptr) return -1;

@@ -119,6 +119,9 @@ HandleHeader* LookupHandleData(TypedHandle handle);
 // (asyncContext not null) queues it for the message pump's deferred pass.
 // 0; -1 for an invalid handle or one already queued.
 int FreeHandle(TypedHandle handle, int deferFlag, void* asyncContext);
+// Deletes a handle of any type; while asynchronous loading is on the delete
+// is deferred to the message pump's pass. FreeHandle's result.
+int DeleteGraphHandle(TypedHandle handle);
 // Deletes, lowest slot first, each live handle for which filter is null or
 // returns 0; queued handles included. 0, -1 when the type is not registered.
 int DeleteHandlesOfType(int type, HandleRoutine filter);

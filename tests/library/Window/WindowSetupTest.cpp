@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "CharCode.h"
+#include "Handle.h"
 #include "tests/library/Window/WindowTestSupport.h"
 #include "tests/doubles/LogDouble.h"
 #include "platform/com/ComClasses.h"
@@ -60,6 +61,7 @@ TEST_F(WindowLayerTest, SetupOpensTheDefaultWindowCentredAtTheScreenSize) {
     EXPECT_TRUE(Logged(line)) << line;
   }
   EXPECT_EQ(WindowSettings.highResolutionCounter, 1);
+  EXPECT_EQ(HandleTypeTable[HandleTypeFile].registered, 1) << "the file layer started";
 
   HWND window = Main();
   ASSERT_EQ(TeardownMainWindow(), 0);
@@ -71,7 +73,8 @@ TEST_F(WindowLayerTest, SetupOpensTheDefaultWindowCentredAtTheScreenSize) {
   EXPECT_TRUE(Logged("ウィンドウ関連の終了処理... "));
   EXPECT_TRUE(Logged("ウインドウが破棄されようとしています\n"));
   EXPECT_TRUE(Logged("完了\n"));
-  EXPECT_EQ(RecordedCalls(), (std::vector<std::string>{"ResetKeyInputs", "TermFileAccess"}));
+  EXPECT_EQ(RecordedCalls(), (std::vector<std::string>{"ResetKeyInputs"}));
+  EXPECT_EQ(HandleTypeTable[HandleTypeFile].registered, 0) << "the file layer ended";
   EXPECT_EQ(GetMainWindowHwnd(), nullptr);
 }
 
