@@ -175,6 +175,22 @@ TEST(MathWrappers, TruncateTowardZeroAndNarrowToFloat) {
   EXPECT_EQ(DoubleToInt64(1e19), std::numeric_limits<int64_t>::min());
   EXPECT_EQ(DoubleToInt64(-2.5), -2);
 
+  const struct {
+    double value;
+    int32_t expected;
+  } truncations[] = {
+      {1.9, 1},
+      {-1.9, -1},
+      {2147483647.9, 2147483647},
+      {-2147483648.9, std::numeric_limits<int32_t>::min()},
+      {2147483648.0, std::numeric_limits<int32_t>::min()},
+      {-2147483649.0, std::numeric_limits<int32_t>::min()},
+      {std::nan(""), std::numeric_limits<int32_t>::min()},
+  };
+  for (const auto& truncation : truncations) {
+    EXPECT_EQ(TruncateDoubleToInt(truncation.value), truncation.expected) << truncation.value;
+  }
+
   float sine, cosine;
   SinCosFloat(0.5f, &sine, &cosine);
   EXPECT_EQ(sine, static_cast<float>(std::sin(0.5)));

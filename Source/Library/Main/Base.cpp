@@ -158,6 +158,8 @@ void SinCosDouble(double angle, double* sine, double* cosine) {
 
 int64_t DoubleToInt64(double value) { return TruncateToInt<int64_t>(value); }
 
+int32_t TruncateDoubleToInt(double value) { return TruncateToInt<int32_t>(value); }
+
 void RectDoubleToInt(double left, double top, double right, double bottom, int* out) {
   out[0] = TruncateToInt<int>(left);
   out[1] = TruncateToInt<int>(top);

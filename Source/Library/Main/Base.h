@@ -36,6 +36,8 @@ void SinCosDouble(double angle, double* sine, double* cosine);
 // Truncated toward zero. NaN and values out of range give the processor's
 // "integer indefinite" value (the most negative integer), as its conversion does.
 int64_t DoubleToInt64(double value);
+// The same for 32 bits: out of range or NaN gives 0x80000000.
+int32_t TruncateDoubleToInt(double value);
 void RectDoubleToInt(double left, double top, double right, double bottom, int* out);
 void RectFloatToInt(float left, float top, float right, float bottom, int* out);
 
