@@ -14,6 +14,7 @@
 #include "platform/Time.h"
 #include "platform/VersionInfo.h"
 #include "platform/VirtualMemory.h"
+#include "platform/audio/Acm.h"
 #include "platform/com/ComClasses.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/user/Cursor.h"
@@ -122,6 +123,18 @@ ModuleRecord* GetModuleTable(size_t* count) {
        },
        0},
       {"oleaut32.dll", {}, 0},
+      {"msacm32.dll",
+       {
+           EXPORT(acmFormatSuggest),
+           EXPORT(acmStreamOpen),
+           EXPORT(acmStreamClose),
+           EXPORT(acmMetrics),
+           EXPORT(acmStreamPrepareHeader),
+           EXPORT(acmStreamConvert),
+           EXPORT(acmStreamUnprepareHeader),
+           EXPORT(acmStreamSize),
+       },
+       0},
       {"comctl32.dll", {}, 0},
       {"user32.dll",
        {

@@ -8,6 +8,8 @@
 #include <cstdint>
 
 #include "FileAccess.h"
+#include "Sound/AcmDecode.h"
+#include "Sound/DirectShowMp3.h"
 #include "Sound/OggDecode.h"
 #include "Sound/WaveDecode.h"
 #include "platform/audio/WaveFormat.h"
@@ -38,6 +40,8 @@ union SoundDecoderArea {
   WaveDecoderArea wave;
   VorbisDecoderArea vorbis;
   OpusDecoderArea opus;
+  AcmDecoderArea acm;
+  DirectShowDecoderArea directShow;
   alignas(8) unsigned char reserve[1024];
 };
 

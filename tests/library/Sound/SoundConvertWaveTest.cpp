@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "Sound/PlatformSoundDecoders.h"
+#include "tests/doubles/LogDouble.h"
+#include "tests/fixtures/CompressedSoundWriters.h"
 #include "tests/library/Sound/SoundConvertTestSupport.h"
 
 namespace {
@@ -160,6 +162,7 @@ TEST(SoundConvertWave, AverageBytesPerSecondIsRecomputed) {
 // ---- Refusals: the file goes on to the platform decoders ----
 
 TEST(SoundConvertWave, RefusedFormatsArePassedOnWithTheStreamRewound) {
+  StartPlatformSoundDecoders();  // -1 when already started
   struct Row {
     std::string name;
     WaveFileSpec spec;
@@ -195,10 +198,11 @@ TEST(SoundConvertWave, RefusedFormatsArePassedOnWithTheStreamRewound) {
     OpenedSound sound(file);
     EXPECT_EQ(sound.result(), -1);
     EXPECT_EQ(sound.get()->openFlag, 0);
+    // The platform decoders that read the file before Media Foundation rewound it.
     const std::vector<SoundDecoderCall> calls = TakeSoundDecoderCalls();
-    ASSERT_EQ(calls.size(), 4u);
-    EXPECT_EQ(calls[0].name, "OpenAcmWave");
-    for (const SoundDecoderCall& call : calls) EXPECT_EQ(call.streamPosition, 0) << call.name;
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].name, "OpenMediaFoundation");
+    EXPECT_EQ(calls[0].streamPosition, 0);
   }
 }
 
@@ -216,52 +220,70 @@ TEST(SoundConvertWave, NotAWaveFileIsRefused) {
 // ---- The platform chain and the disable flags ----
 
 TEST(SoundConvertChain, PlatformDecodersFollowInOrderUnlessDisabled) {
-  const std::vector<uint8_t> file = WriteWaveFile(PcmSpec(16, 2, Pcm16(Ramp(40, 1))));
+  StartPlatformSoundDecoders();  // -1 when already started
+  Mp3EncodeSpec spec;
+  spec.channels = 1;
+  spec.rate = 22050;
+  spec.bitrateKbps = 32;
+  spec.samples = SoundTestSignal(1, 4000, 22050, 8);
+  // MP3 frames inside a RIFF WAVE: the compressed-WAVE variant takes the
+  // file, and the MP3 variant finds the frames when it comes first.
+  const std::vector<uint8_t> file = WrapMp3InWave(EncodeMp3File(spec), 1, 22050, 32);
+  const std::string directShowTried = "MP3変換用 NullRender の作成に失敗しました\n";
+  constexpr int kNoAcm = SoundConvertSkipAcmWave | SoundConvertSkipAcmMp3;
   struct Row {
     int flags;
-    std::vector<std::string> calls;
+    int acmVariant;  // 0 refused, 1 compressed WAVE, 2 MP3
+    bool directShow, mediaFoundation;
   } rows[] = {
-      {SoundConvertSkipWave,
-       {"OpenAcmWave", "OpenAcmMp3", "DecodeMP3ViaDirectShow", "OpenMediaFoundation"}},
-      {SoundConvertSkipWave | SoundConvertSkipMediaFoundation,
-       {"OpenAcmWave", "OpenAcmMp3", "DecodeMP3ViaDirectShow"}},
-      {SoundConvertSkipWave | SoundConvertSkipAcmWave | SoundConvertSkipDirectShowMp3,
-       {"OpenAcmMp3", "OpenMediaFoundation"}},
-      {-3, {}},  // only Ogg Vorbis is left
-      {-65, {"OpenMediaFoundation"}},
+      {0, 1, false, false},
+      {SoundConvertSkipAcmWave, 2, false, false},
+      {kNoAcm, 0, true, true},
+      {kNoAcm | SoundConvertSkipMediaFoundation, 0, true, false},
+      {kNoAcm | SoundConvertSkipDirectShowMp3, 0, false, true},
+      {-3, 0, false, false},  // only Ogg Vorbis is left
+      {-65, 0, false, true},
   };
   TakeSoundDecoderCalls();
   for (const Row& row : rows) {
     SCOPED_TRACE(row.flags);
+    ClearLoggedTexts();
     OpenedSound sound(file, row.flags);
-    EXPECT_EQ(sound.result(), -1);
-    std::vector<std::string> names;
-    for (const SoundDecoderCall& call : TakeSoundDecoderCalls()) {
-      names.push_back(call.name);
-      EXPECT_EQ(call.streamPosition, 0);
+    EXPECT_EQ(sound.result(), row.acmVariant != 0 ? 0 : -1);
+    if (row.acmVariant != 0) {
+      EXPECT_EQ(sound.get()->kind, SoundConvertKind_Acm);
+      EXPECT_EQ(sound.get()->decoder.acm.totalSamples < 0, row.acmVariant == 1);
     }
-    EXPECT_EQ(names, row.calls);
+    EXPECT_EQ(LoggedText().find(directShowTried) != std::string::npos, row.directShow);
+    const std::vector<SoundDecoderCall> calls = TakeSoundDecoderCalls();
+    ASSERT_EQ(calls.size(), row.mediaFoundation ? 1u : 0u);
+    if (row.mediaFoundation) {
+      EXPECT_EQ(calls[0].name, "OpenMediaFoundation");
+      EXPECT_EQ(calls[0].streamPosition, 0);
+    }
   }
 }
 
 TEST(SoundConvertChain, DispatchersSelectByKind) {
   SoundConvert convert;
   std::memset(&convert, 0, sizeof(convert));
-  struct Row {
-    int kind;
-    const char* suffix;
-  } rows[] = {{3, "Acm"}, {4, "DirectShow"}, {5, "MediaFoundation"}};
   TakeSoundDecoderCalls();
-  for (const Row& row : rows) {
-    convert.kind = row.kind;
+  // An empty record of each platform kind: nothing to step, seek or total.
+  for (int kind : {3, 4, 5}) {
+    SCOPED_TRACE(kind);
+    convert.kind = kind;
     EXPECT_EQ(StepPlatformSoundConvert(&convert), -1);
     EXPECT_EQ(SeekPlatformSoundConvert(&convert, 10), 0);
     EXPECT_EQ(GetPlatformSoundConvertTotalBytes(&convert), 0);
     EXPECT_EQ(ClosePlatformSoundConvert(&convert), 0);
     std::vector<std::string> names;
     for (const SoundDecoderCall& call : TakeSoundDecoderCalls()) names.push_back(call.name);
-    const std::string s = row.suffix;
-    EXPECT_EQ(names, (std::vector<std::string>{"Step" + s, "Seek" + s, "Total" + s, "Close" + s}));
+    if (kind == 5) {
+      EXPECT_EQ(names, (std::vector<std::string>{"StepMediaFoundation", "SeekMediaFoundation",
+                                                 "TotalMediaFoundation", "CloseMediaFoundation"}));
+    } else {
+      EXPECT_TRUE(names.empty());
+    }
   }
   for (int kind : {6, 9, -1}) {
     convert.kind = kind;
@@ -529,8 +551,8 @@ TEST(SoundConvertWave, SndfileWavesDecodeToTheirSamples) {
       EXPECT_EQ(extensible.result(), -1);
       const std::vector<SoundDecoderCall> calls = TakeSoundDecoderCalls();
       ASSERT_FALSE(calls.empty());
-      EXPECT_EQ(calls[0].name, "OpenAcmWave");
-      EXPECT_EQ(calls[0].streamPosition, 0);
+      EXPECT_EQ(calls.back().name, "OpenMediaFoundation");
+      EXPECT_EQ(calls.back().streamPosition, 0);
     }
     OpenedSound sound(row.plainTag != 0 ? WithPlainTag(file, row.plainTag) : file);
     ASSERT_EQ(sound.result(), 0);
