@@ -1,9 +1,11 @@
 // Decoding through sound conversion against the bare readers on the same
 // bytes: libsndfile's sf_read_short for PCM and float WAVE, ov_read for Ogg
-// Vorbis and op_read for Opus. Each side opens the file once; each run seeks
+// Vorbis, op_read for Opus and mpg123_read (with the platform codec's
+// settings) for MP3. Each side opens the file once; each run seeks
 // back to the first sample and decodes the whole file in 4096-byte reads.
 // Bytes per second are of the 16-bit output.
 #include <benchmark/benchmark.h>
+#include <mpg123.h>
 #include <opusfile.h>
 #include <sndfile.h>
 
@@ -13,8 +15,10 @@
 #include <vector>
 
 #include "FileAccess.h"
+#include "Sound/PlatformSoundDecoders.h"
 #include "Sound/SoundConvert.h"
 #include "bench/RatioReporter.h"
+#include "tests/fixtures/CompressedSoundWriters.h"
 #include "tests/fixtures/SoundWriters.h"
 
 namespace {
@@ -24,7 +28,7 @@ constexpr int kFrames = kRate * 10;
 constexpr int kRead = 4096;
 
 struct Files {
-  std::vector<uint8_t> pcm, floats, vorbis, opus;
+  std::vector<uint8_t> pcm, floats, vorbis, opus, mp3;
 };
 
 const Files& TheFiles() {
@@ -47,6 +51,10 @@ const Files& TheFiles() {
     opus.samples = signal;
     opus.bitrate = 128000;
     f.opus = EncodeOpusFile(opus);
+    Mp3EncodeSpec mp3;
+    mp3.samples = signal;
+    mp3.bitrateKbps = 192;
+    f.mp3 = EncodeMp3File(mp3);
     return f;
   }();
   return files;
@@ -145,6 +153,10 @@ void BM_ConvertWaveFloat(benchmark::State& state) { ConvertWhole(state, TheFiles
 void BM_SndfileWaveFloat(benchmark::State& state) { SndfileWhole(state, TheFiles().floats); }
 void BM_ConvertVorbis(benchmark::State& state) { ConvertWhole(state, TheFiles().vorbis); }
 void BM_ConvertOpus(benchmark::State& state) { ConvertWhole(state, TheFiles().opus); }
+void BM_ConvertMp3(benchmark::State& state) {
+  StartPlatformSoundDecoders();
+  ConvertWhole(state, TheFiles().mp3);
+}
 
 void BM_BareVorbis(benchmark::State& state) {
   const std::vector<uint8_t>& file = TheFiles().vorbis;
@@ -192,6 +204,34 @@ void BM_BareOpus(benchmark::State& state) {
   state.SetBytesProcessed(bytes);
 }
 
+// A fresh decoder per run, as the conversion's seek to the first sample starts its stream again.
+void BM_BareMpg123(benchmark::State& state) {
+  const std::vector<uint8_t>& file = TheFiles().mp3;
+  std::vector<unsigned char> out(kRead);
+  int64_t bytes = 0;
+  for (auto _ : state) {
+    mpg123_handle* decoder = mpg123_new(nullptr, nullptr);
+    long flags = 0;
+    double unused = 0;
+    mpg123_getparam(decoder, MPG123_FLAGS, &flags, &unused);
+    mpg123_param(decoder, MPG123_FLAGS, (flags & ~MPG123_GAPLESS) | MPG123_QUIET | MPG123_IGNORE_INFOFRAME, 0);
+    mpg123_format_none(decoder);
+    mpg123_format(decoder, kRate, 2, MPG123_ENC_SIGNED_16);
+    mpg123_open_feed(decoder);
+    mpg123_feed(decoder, file.data(), file.size());
+    for (;;) {
+      size_t done = 0;
+      const int result = mpg123_read(decoder, out.data(), out.size(), &done);
+      bytes += static_cast<int64_t>(done);
+      if (result == MPG123_NEW_FORMAT) continue;
+      if (result != MPG123_OK || done == 0) break;
+    }
+    mpg123_delete(decoder);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(bytes);
+}
+
 BENCHMARK(BM_ConvertWavePcm);
 BENCHMARK(BM_SndfileWavePcm);
 BENCHMARK(BM_ConvertWaveFloat);
@@ -200,6 +240,8 @@ BENCHMARK(BM_ConvertVorbis);
 BENCHMARK(BM_BareVorbis);
 BENCHMARK(BM_ConvertOpus);
 BENCHMARK(BM_BareOpus);
+BENCHMARK(BM_ConvertMp3);
+BENCHMARK(BM_BareMpg123);
 
 }  // namespace
 
@@ -213,6 +255,7 @@ int main(int argc, char** argv) {
                       "BM_SndfileWaveFloat");
   reporter.PrintRatio("conversion / ov_read, Vorbis (time)", "BM_ConvertVorbis", "BM_BareVorbis");
   reporter.PrintRatio("conversion / op_read, Opus (time)", "BM_ConvertOpus", "BM_BareOpus");
+  reporter.PrintRatio("conversion / mpg123_read, MP3 at 192 kbit/s (time)", "BM_ConvertMp3", "BM_BareMpg123");
   benchmark::Shutdown();
   return 0;
 }

@@ -2,35 +2,16 @@
 // chooses which of the library's own decoders may take the file, the Vorbis
 // word size and reader variant, and where to seek; the rest is the file.
 #include <cstdint>
-#include <cstdlib>
 #include <vector>
 
 #include "FileAccess.h"
-#include "Memory.h"
 #include "Sound/SoundConvert.h"
+#include "fuzz/SoundConvertReads.h"
 
 namespace {
 
 // Enough for every seed; a crafted Ogg stream can expand without end.
 constexpr int64_t kMaxOutput = 8 << 20;
-
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
-
-void ReadUpTo(SoundConvert* convert, int64_t limit) {
-  std::vector<uint8_t> block(4093);
-  for (int64_t done = 0; done < limit;) {
-    const int64_t got = ReadSoundConvert(convert, block.data(), static_cast<int64_t>(block.size()));
-    Check(got >= 0 && got <= static_cast<int64_t>(block.size()));
-    if (got < static_cast<int64_t>(block.size())) {
-      Check(IsSoundConvertEnd(convert) == 1);
-      Check(ReadSoundConvert(convert, block.data(), 1) == 0);
-      return;
-    }
-    done += got;
-  }
-}
 
 }  // namespace
 
@@ -41,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> image(data + 1, data + size);
   MemoryStream* stream = NewMemoryStream(image.data(), image.size());
   if (stream == nullptr) return 0;
-  // The platform decoders are doubles here.
+  // Only the library's own decoders: the platform ones have a target of their own.
   const int disableFlags = 0x78 | ((options >> 5) & 0x07);
   SoundConvert convert{};
   if (OpenSoundConvert(&convert, GetMemoryOps(), stream, disableFlags, (options & 1) != 0 ? 1 : 2,
@@ -58,20 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // Somewhere inside, then the very end, then back to the start.
     const int64_t frames = total / format.nBlockAlign;
-    SeekSoundConvert(&convert, frames * ((options >> 2) & 7) / 8);
-    ReadUpTo(&convert, 20000);
-    SeekSoundConvert(&convert, frames + 3);
-    ReadUpTo(&convert, 20000);
-    if (total <= kMaxOutput) {
-      void* pcm = nullptr;
-      int64_t bytes = -1;
-      if (DecodeWholeSoundConvert(&convert, &format, &pcm, &bytes) == 0) {
-        Check(bytes >= 0 && bytes <= total);
-        TrackedFree(pcm);
-      }
-    }
-    Check(CloseSoundConvert(&convert) == 0);
-    Check(CloseSoundConvert(&convert) == -1);
+    FinishSoundConvertChecks(&convert, frames * ((options >> 2) & 7) / 8, total, kMaxOutput);
   }
   MemoryOpsClose(stream);
   return 0;
