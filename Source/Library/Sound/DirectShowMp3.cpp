@@ -232,9 +232,8 @@ int DecodeMP3ViaDirectShow(SoundConvert* convert) {
   DirectShowDecoderArea& area = Area(convert);
   std::memset(&area, 0, sizeof(area));
   convert->stream.Seek(convert->streamHandle, 0, StreamSeekEnd);
-  const int64_t fileSize = convert->stream.Tell(convert->streamHandle);
+  const int64_t fileSize = std::max<int64_t>(convert->stream.Tell(convert->streamHandle), 0);
   convert->stream.Seek(convert->streamHandle, 0, StreamSeekSet);
-  if (fileSize <= 0) return -1;
 
   Graph graph;
   graph.file = static_cast<unsigned char*>(TrackedAlloc(static_cast<size_t>(fileSize), __FILE__, __LINE__));
