@@ -43,12 +43,23 @@ const SizeMix& Mix() {
 }
 
 // A program always holds some blocks; without them every batch would hand the
-// heaps' memory back to the system and fetch it again.
+// heaps' memory back to the system and fetch it again. They are made once and
+// kept for the whole process, as a program's long-lived data is: blocks made
+// per run would let each run end by returning the heaps' memory, and the next
+// run would pay for faulting it in again rather than for allocating.
+template <typename Alloc>
+void KeepResidentBlocks(Alloc alloc) {
+  static const bool kept = [&alloc] {
+    for (size_t size : {size_t{64}, size_t{4096}, size_t{100000}}) alloc(size);
+    return true;
+  }();
+  (void)kept;
+}
+
 template <typename Alloc, typename Free>
 void RunBatches(benchmark::State& state, Alloc alloc, Free release) {
   const SizeMix& mix = Mix();
-  std::vector<void*> resident;
-  for (size_t size : {size_t{64}, size_t{4096}, size_t{100000}}) resident.push_back(alloc(size));
+  KeepResidentBlocks(alloc);
   std::vector<void*> blocks(kBatch);
   for (auto _ : state) {
     for (int i = 0; i < kBatch; ++i) {
@@ -59,7 +70,6 @@ void RunBatches(benchmark::State& state, Alloc alloc, Free release) {
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * kBatch);
-  for (void* block : resident) release(block);
 }
 
 void BM_Tracked(benchmark::State& state) {
@@ -86,6 +96,11 @@ int main(int argc, char** argv) {
     reporter.PrintRatio("tracked / malloc (" + threads + ")", "BM_Tracked/real_time/" + threads,
                         "BM_Malloc/real_time/" + threads);
   }
+  // A threaded run reports wall time per batch over all threads. With every
+  // call behind one lock the best four threads can do is one thread's rate,
+  // four batches in four times one batch's time: the one-thread time per batch.
+  reporter.PrintRatio("tracked threads:4 / serialised ideal", "BM_Tracked/real_time/threads:4",
+                      "BM_Tracked/real_time/threads:1");
   benchmark::Shutdown();
   return 0;
 }

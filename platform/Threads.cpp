@@ -1,7 +1,14 @@
 #include "platform/Threads.h"
 
+#include <linux/futex.h>
+#include <pthread.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -170,6 +177,72 @@ bool IsValidPriority(int priority) {
       return true;
     default:
       return false;
+  }
+}
+
+// ---- critical sections ----
+
+// A token for the calling thread: the address of a variable each thread has
+// its own of, cheaper to read than the thread id.
+const void* ThreadToken() {
+  static thread_local const char token = 0;
+  return &token;
+}
+
+// Sleeps while the word holds expected; a change or a wake-up ends it.
+void FutexWait(uint32_t& word, uint32_t expected) {
+  syscall(SYS_futex, &word, FUTEX_WAIT_PRIVATE, expected, nullptr, nullptr, 0);
+}
+
+void FutexWakeOne(uint32_t& word) {
+  syscall(SYS_futex, &word, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+}
+
+void Pause(int pauses) {
+  for (int i = 0; i < pauses; ++i) {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+  }
+}
+
+// A waiter spins in rounds: a run of pauses, then one look at the lock. Each
+// round pauses twice as long as the one before, up to a cap, so waiters stay
+// off the lock's cache line, which the holder needs for every enter and leave.
+// The rounds take about a tenth of a millisecond; then the waiter sleeps.
+constexpr int kSpinRounds = 23;
+constexpr int kFirstRoundPauses = 4;
+constexpr int kMaxRoundPauses = 256;
+// A lock seen free is looked at once more after these pauses before a waiter
+// that has not slept takes it: a holder that enters again at once (a loop of
+// allocations) keeps it, rather than the lock and every cache line of the
+// state behind it moving to another core for each call.
+constexpr int kSecondLookPauses = 16;
+
+void LockContended(uint32_t& word) {
+  std::atomic_ref<uint32_t> state(word);
+  // A waiter that has slept takes the lock at first sight, and marked as slept
+  // on: others may still sleep, and its leave must wake one of them.
+  bool slept = false;
+  for (;;) {
+    int pauses = kFirstRoundPauses;
+    for (int round = 0; round < kSpinRounds; ++round) {
+      Pause(pauses);
+      pauses = std::min(pauses * 2, kMaxRoundPauses);
+      if (state.load(std::memory_order_relaxed) != 0) continue;
+      if (!slept) {
+        Pause(kSecondLookPauses);
+        if (state.load(std::memory_order_relaxed) != 0) continue;
+      }
+      uint32_t expected = 0;
+      if (state.compare_exchange_strong(expected, slept ? 2 : 1, std::memory_order_acquire,
+                                        std::memory_order_relaxed)) {
+        return;
+      }
+    }
+    if (state.exchange(2, std::memory_order_acquire) == 0) return;
+    FutexWait(word, 2);
+    slept = true;
   }
 }
 
@@ -381,23 +454,41 @@ BOOL ReleaseSemaphore(HANDLE semaphore, LONG releaseCount, LONG* previousCount) 
 
 void InitializeCriticalSection(CRITICAL_SECTION* section) {
   if (section == nullptr) return;
-  pthread_mutexattr_t attributes;
-  pthread_mutexattr_init(&attributes);
-  pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE);
-  pthread_mutex_init(&section->mutex, &attributes);
-  pthread_mutexattr_destroy(&attributes);
+  section->lockState = 0;
+  section->recursion = 0;
+  section->owner = nullptr;
 }
 
-void DeleteCriticalSection(CRITICAL_SECTION* section) {
-  if (section != nullptr) pthread_mutex_destroy(&section->mutex);
-}
+void DeleteCriticalSection(CRITICAL_SECTION*) {}
 
 void EnterCriticalSection(CRITICAL_SECTION* section) {
-  if (section != nullptr) pthread_mutex_lock(&section->mutex);
+  if (section == nullptr) return;
+  const void* self = ThreadToken();
+  std::atomic_ref<const void*> owner(section->owner);
+  // Only this thread stores its own token, so a match cannot be stale.
+  if (owner.load(std::memory_order_relaxed) == self) {
+    ++section->recursion;
+    return;
+  }
+  std::atomic_ref<uint32_t> state(section->lockState);
+  uint32_t expected = 0;
+  if (!state.compare_exchange_strong(expected, 1, std::memory_order_acquire,
+                                     std::memory_order_relaxed)) {
+    LockContended(section->lockState);
+  }
+  owner.store(self, std::memory_order_relaxed);
+  section->recursion = 1;
 }
 
 void LeaveCriticalSection(CRITICAL_SECTION* section) {
-  if (section != nullptr) pthread_mutex_unlock(&section->mutex);
+  if (section == nullptr) return;
+  std::atomic_ref<const void*> owner(section->owner);
+  // Only the owner leaves; another thread's leave changes nothing.
+  if (owner.load(std::memory_order_relaxed) != ThreadToken()) return;
+  if (--section->recursion != 0) return;
+  owner.store(nullptr, std::memory_order_relaxed);
+  std::atomic_ref<uint32_t> state(section->lockState);
+  if (state.exchange(0, std::memory_order_release) == 2) FutexWakeOne(section->lockState);
 }
 
 }  // namespace platform

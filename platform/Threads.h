@@ -3,7 +3,7 @@
 // counted, so a resume that comes before the suspension is not lost.
 #pragma once
 
-#include <pthread.h>
+#include <cstdint>
 
 #include "platform/WinTypes.h"
 
@@ -31,9 +31,15 @@ constexpr int THREAD_PRIORITY_HIGHEST = 2;
 constexpr int THREAD_PRIORITY_TIME_CRITICAL = 15;
 constexpr int THREAD_PRIORITY_ERROR_RETURN = 0x7FFFFFFF;
 
-// Recursive: the owning thread may enter again.
+// Recursive: the owning thread may enter again. A thread that finds it held
+// spins a little before it sleeps, as the platform's sections do: most holds
+// are far shorter than a sleep and a wake-up. Plain data, as the platform's
+// record is, so records that hold one can be cleared and copied; the calls
+// reach the fields atomically.
 struct CRITICAL_SECTION {
-  pthread_mutex_t mutex;
+  uint32_t lockState;  // 0 free, 1 held, 2 held and a thread may sleep on it
+  uint32_t recursion;  // entries of the owner not yet left
+  const void* owner;   // the owning thread's token, null while free
 };
 
 // Null on failure. The only flag is CREATE_SUSPENDED: the routine then waits

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
 
 #include "platform/Handles.h"
 #include "platform/Time.h"
@@ -242,6 +245,66 @@ TEST(CriticalSections, OwnerEntersAgainOthersWaitForTheLastLeave) {
   EnterCriticalSection(&section);
   HANDLE other = CreateThread(nullptr, 0, EnterAndLeave, &section, 0, nullptr);
   LeaveCriticalSection(&section);
+  EXPECT_EQ(WaitForSingleObject(other, 50), WAIT_TIMEOUT);
+  LeaveCriticalSection(&section);
+  EXPECT_EQ(WaitForSingleObject(other, kLongWait), WAIT_OBJECT_0);
+  CloseHandle(other);
+  DeleteCriticalSection(&section);
+}
+
+struct SharedCount {
+  CRITICAL_SECTION section;
+  long count = 0;  // changed only inside the section
+};
+
+constexpr int kCountsPerThread = 20000;
+
+// Entered twice, as a nested caller would. Now and then the holder sleeps
+// inside, so that the waiters run out of spinning and sleep too.
+DWORD CountUnderSection(LPVOID parameter) {
+  auto* shared = static_cast<SharedCount*>(parameter);
+  for (int i = 0; i < kCountsPerThread; ++i) {
+    EnterCriticalSection(&shared->section);
+    EnterCriticalSection(&shared->section);
+    const long seen = shared->count;
+    if (i % 2000 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    shared->count = seen + 1;
+    LeaveCriticalSection(&shared->section);
+    LeaveCriticalSection(&shared->section);
+  }
+  return 0;
+}
+
+TEST(CriticalSections, ContendedThreadsExcludeEachOtherAndAllFinish) {
+  SharedCount shared;
+  InitializeCriticalSection(&shared.section);
+  std::vector<HANDLE> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.push_back(CreateThread(nullptr, 0, CountUnderSection, &shared, 0, nullptr));
+    ASSERT_NE(threads.back(), nullptr);
+  }
+  for (HANDLE thread : threads) {
+    EXPECT_EQ(WaitForSingleObject(thread, kLongWait), WAIT_OBJECT_0);
+    CloseHandle(thread);
+  }
+  EXPECT_EQ(shared.count, 4L * kCountsPerThread);
+  DeleteCriticalSection(&shared.section);
+}
+
+DWORD LeaveWithoutOwning(LPVOID parameter) {
+  LeaveCriticalSection(static_cast<CRITICAL_SECTION*>(parameter));
+  return 0;
+}
+
+TEST(CriticalSections, LeaveFromAThreadThatDoesNotOwnItChangesNothing) {
+  CRITICAL_SECTION section;
+  InitializeCriticalSection(&section);
+  EnterCriticalSection(&section);
+  HANDLE stranger = CreateThread(nullptr, 0, LeaveWithoutOwning, &section, 0, nullptr);
+  EXPECT_EQ(WaitForSingleObject(stranger, kLongWait), WAIT_OBJECT_0);
+  CloseHandle(stranger);
+  // Still ours: another thread cannot get in until we leave.
+  HANDLE other = CreateThread(nullptr, 0, EnterAndLeave, &section, 0, nullptr);
   EXPECT_EQ(WaitForSingleObject(other, 50), WAIT_TIMEOUT);
   LeaveCriticalSection(&section);
   EXPECT_EQ(WaitForSingleObject(other, kLongWait), WAIT_OBJECT_0);

@@ -690,24 +690,45 @@ void* AllocFromHeap(Heap* heap, size_t size, size_t alignment, const char* file,
   return AllocLocked(heap, size, EffectiveAlignment(heap, alignment), file, line);
 }
 
+// The checks of a block being freed, and of one whose size is asked for.
+constexpr const char16_t* kFreeBadMagic =
+    u"FreeMemory Error : メモリタグの MagicID が不正です、誤ったメモリアドレスが渡されたか、"
+    u"メモリが破壊されています";
+constexpr const char16_t* kFreeTwice = u"FreeMemory Error : 解放済みのメモリに対して再度解放しようとしました";
+constexpr const char16_t* kFreeGuards =
+    u"FreeMemory Error : デバッグ領域の破壊を確認しました、メモリの不正なアクセスが発生したことが"
+    u"考えられます";
+constexpr const char16_t* kSizeBadMagic =
+    u"GetAllocSize Error : メモリタグの MagicID が不正です、誤ったメモリアドレスが渡されたか、"
+    u"メモリが破壊されています";
+constexpr const char16_t* kSizeOfFreed =
+    u"GetAllocSize Error : 解放済みのメモリに対して確保メモリサイズの取得を行おうとしました";
+
 int FreeMemory(void* address) {
   if (address == nullptr) return 0;
-  MemTag* tag = FindTagOrFail(
-      address, u"FreeMemory Error : メモリタグの MagicID が不正です、誤ったメモリアドレスが渡されたか、"
-               u"メモリが破壊されています");
+  MemTag* tag = FindTagOrFail(address, kFreeBadMagic);
   Heap* heap = OwnerHeapUnchecked(tag);
   HeapLock lock(heap);
   // The used flag first: the guards of a freed tag may no longer be its own.
-  if (!TagIsUsedUnchecked(tag)) {
-    FailWithTag(u"FreeMemory Error : 解放済みのメモリに対して再度解放しようとしました", tag);
-  }
-  if (!GuardsIntact(tag)) {
-    FailWithTag(u"FreeMemory Error : デバッグ領域の破壊を確認しました、メモリの不正なアクセスが発生したことが"
-                u"考えられます",
-                tag);
-  }
+  if (!TagIsUsedUnchecked(tag)) FailWithTag(kFreeTwice, tag);
+  if (!GuardsIntact(tag)) FailWithTag(kFreeGuards, tag);
   FreeLocked(heap, tag);
   return 0;
+}
+
+// GetAllocSize's checks, then FreeMemory's: the magic and the used flag were
+// just checked by the first and pass again in the second, so only the guards
+// are left to it.
+size_t FreeMemoryTakingSize(void* address) {
+  if (address == nullptr) return 0;
+  MemTag* tag = FindTagOrFail(address, kSizeBadMagic);
+  Heap* heap = OwnerHeapUnchecked(tag);
+  HeapLock lock(heap);
+  if (!TagIsUsedUnchecked(tag)) FailWithTag(kSizeOfFreed, tag);
+  const size_t userSize = tag->UserSize;
+  if (!GuardsIntact(tag)) FailWithTag(kFreeGuards, tag);
+  FreeLocked(heap, tag);
+  return userSize;
 }
 
 void* ReallocMemory(void* address, size_t size, size_t alignment, const char* file, int line) {
@@ -750,13 +771,9 @@ void* ReallocMemory(void* address, size_t size, size_t alignment, const char* fi
 }
 
 size_t GetAllocSize(void* address) {
-  MemTag* tag = FindTagOrFail(
-      address, u"GetAllocSize Error : メモリタグの MagicID が不正です、誤ったメモリアドレスが渡されたか、"
-               u"メモリが破壊されています");
+  MemTag* tag = FindTagOrFail(address, kSizeBadMagic);
   HeapLock lock(OwnerHeapUnchecked(tag));
-  if (!TagIsUsedUnchecked(tag)) {
-    FailWithTag(u"GetAllocSize Error : 解放済みのメモリに対して確保メモリサイズの取得を行おうとしました", tag);
-  }
+  if (!TagIsUsedUnchecked(tag)) FailWithTag(kSizeOfFreed, tag);
   return tag->UserSize;
 }
 

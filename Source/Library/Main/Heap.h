@@ -124,6 +124,10 @@ int FreeMemory(void* address);
 // cannot grow or move; the old block is then unchanged.
 void* ReallocMemory(void* address, size_t size, size_t alignment, const char* file, int line);
 size_t GetAllocSize(void* address);
+// GetAllocSize and then FreeMemory, under one hold of the heap lock; a fault
+// is reported as those two calls in turn would report it. -> the user size
+// the block had (0 for null, which is ignored).
+size_t FreeMemoryTakingSize(void* address);
 // Removes an unused memory block and returns it to the platform when the heap
 // obtained it. 0, or -1 when the block is not one of the heap's.
 int SubHeapMemory(Heap* heap, void* memoryAddress);

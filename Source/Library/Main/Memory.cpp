@@ -51,7 +51,8 @@ void* AllocLocked(size_t size, const char* file, int line) {
     CheckTrackedHeaps();
     return nullptr;
   }
-  liveBytes += GetAllocSize(block);
+  // A new block's user size is the size asked for.
+  liveBytes += size;
   liveCount += 1;
   return block;
 }
@@ -86,9 +87,8 @@ void* TrackedRealloc(void* block, size_t size, const char* file, int line) {
 int TrackedFree(void* block) {
   if (block == nullptr) return 0;
   MemoryLockHold hold(__LINE__);
-  liveBytes -= GetAllocSize(block);
+  liveBytes -= FreeMemoryTakingSize(block);
   liveCount -= 1;
-  FreeMemory(block);
   return 0;
 }
 
