@@ -1,8 +1,10 @@
 #include "platform/Threads.h"
 
 #include <linux/futex.h>
+#include <linux/membarrier.h>
 #include <pthread.h>
 #include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -181,6 +183,22 @@ bool IsValidPriority(int priority) {
 }
 
 // ---- critical sections ----
+//
+// A section is free (state 0) or held (state 1). Entering takes it with one
+// atomic exchange; a waiter spins a while, then counts itself among the
+// sleepers and sleeps on the state word. Leaving stores 0 and wakes a sleeper
+// only when one is counted.
+//
+// Leaving with a plain store rather than an atomic exchange halves the
+// atomic instructions of an enter and leave, and the allocator takes two
+// sections per call. The store and the following read of the sleeper count
+// may then pass each other, so a waiter about to sleep could miss the store
+// while the leaver misses the waiter. The waiter closes that gap on its own
+// side: after counting itself it has the kernel run a memory barrier on
+// every running thread of the process (membarrier), so each leaver either
+// stored before that barrier, and the waiter sees the section free, or reads
+// the count after it, and sees the waiter. Where the kernel offers no such
+// barrier, leaving stores and reads with full ordering instead.
 
 // A token for the calling thread: the address of a variable each thread has
 // its own of, cheaper to read than the thread id.
@@ -189,13 +207,33 @@ const void* ThreadToken() {
   return &token;
 }
 
-// Sleeps while the word holds expected; a change or a wake-up ends it.
-void FutexWait(uint32_t& word, uint32_t expected) {
-  syscall(SYS_futex, &word, FUTEX_WAIT_PRIVATE, expected, nullptr, nullptr, 0);
+bool RegisterProcessBarrier() {
+  return syscall(SYS_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0;
 }
 
-void FutexWakeOne(uint32_t& word) {
-  syscall(SYS_futex, &word, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+// Whether waiters can order a leaver's store and read with a process-wide
+// barrier; decided once, before the first section is used.
+bool ProcessBarrierAvailable() {
+  static const bool available = RegisterProcessBarrier();
+  return available;
+}
+
+// False when the kernel refused: a child made by fork starts unregistered.
+bool RunProcessBarrier() {
+  if (syscall(SYS_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0) == 0) return true;
+  return RegisterProcessBarrier() &&
+         syscall(SYS_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0) == 0;
+}
+
+// Sleeps while the word holds expected; a change, a wake-up or the time limit
+// (none when null) ends it.
+void FutexWait(uint32_t& word, uint32_t expected, const timespec* limit) {
+  syscall(SYS_futex, &word, FUTEX_WAIT_PRIVATE, expected, limit, nullptr, 0);
+}
+
+// The number of threads woken.
+long FutexWakeOne(uint32_t& word) {
+  return syscall(SYS_futex, &word, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
 }
 
 void Pause(int pauses) {
@@ -206,44 +244,80 @@ void Pause(int pauses) {
   }
 }
 
-// A waiter spins in rounds: a run of pauses, then one look at the lock. Each
-// round pauses twice as long as the one before, up to a cap, so waiters stay
-// off the lock's cache line, which the holder needs for every enter and leave.
-// The rounds take about a tenth of a millisecond; then the waiter sleeps.
+bool TryTake(CRITICAL_SECTION* section) {
+  uint32_t expected = 0;
+  return std::atomic_ref<uint32_t>(section->lockState)
+      .compare_exchange_strong(expected, 1, std::memory_order_acquire, std::memory_order_relaxed);
+}
+
+// A waiter spins in rounds: a run of pauses, then one look at the section.
+// Each round pauses twice as long as the one before, up to a cap, so waiters
+// stay off the section's cache line, which the holder needs for every enter
+// and leave. The rounds take about a tenth of a millisecond.
 constexpr int kSpinRounds = 23;
 constexpr int kFirstRoundPauses = 4;
 constexpr int kMaxRoundPauses = 256;
-// A lock seen free is looked at once more after these pauses before a waiter
-// that has not slept takes it: a holder that enters again at once (a loop of
-// allocations) keeps it, rather than the lock and every cache line of the
-// state behind it moving to another core for each call.
+// A section seen free is looked at once more after these pauses before a
+// waiter that has not slept takes it: a holder that enters again at once (a
+// loop of allocations) keeps it, rather than the section and every cache line
+// of the state behind it moving to another core for each call.
 constexpr int kSecondLookPauses = 16;
 
-void LockContended(uint32_t& word) {
-  std::atomic_ref<uint32_t> state(word);
-  // A waiter that has slept takes the lock at first sight, and marked as slept
-  // on: others may still sleep, and its leave must wake one of them.
-  bool slept = false;
-  for (;;) {
-    int pauses = kFirstRoundPauses;
-    for (int round = 0; round < kSpinRounds; ++round) {
-      Pause(pauses);
-      pauses = std::min(pauses * 2, kMaxRoundPauses);
+bool SpinForSection(CRITICAL_SECTION* section, bool slept) {
+  std::atomic_ref<uint32_t> state(section->lockState);
+  int pauses = kFirstRoundPauses;
+  for (int round = 0; round < kSpinRounds; ++round) {
+    Pause(pauses);
+    pauses = std::min(pauses * 2, kMaxRoundPauses);
+    if (state.load(std::memory_order_relaxed) != 0) continue;
+    if (!slept) {
+      Pause(kSecondLookPauses);
       if (state.load(std::memory_order_relaxed) != 0) continue;
-      if (!slept) {
-        Pause(kSecondLookPauses);
-        if (state.load(std::memory_order_relaxed) != 0) continue;
-      }
-      uint32_t expected = 0;
-      if (state.compare_exchange_strong(expected, slept ? 2 : 1, std::memory_order_acquire,
-                                        std::memory_order_relaxed)) {
-        return;
-      }
     }
-    if (state.exchange(2, std::memory_order_acquire) == 0) return;
-    FutexWait(word, 2);
-    slept = true;
+    if (TryTake(section)) return true;
   }
+  return false;
+}
+
+// Counted among the sleepers, sleeps until woken or the section is seen
+// free; true when it was taken on the way.
+bool SleepForSection(CRITICAL_SECTION* section) {
+  std::atomic_ref<uint32_t> state(section->lockState);
+  std::atomic_ref<uint32_t> sleepers(section->sleepers);
+  sleepers.fetch_add(1, std::memory_order_seq_cst);
+  // Should the barrier fail after all, a missed wake-up costs a millisecond
+  // rather than the thread.
+  static constexpr timespec kRecheck = {0, 1000000};
+  const bool ordered = !ProcessBarrierAvailable() || RunProcessBarrier();
+  bool taken = false;
+  if (state.load(std::memory_order_seq_cst) == 0) {
+    taken = TryTake(section);
+  } else {
+    FutexWait(section->lockState, 1, ordered ? nullptr : &kRecheck);
+    // Awake: the next leaver may wake another sleeper.
+    std::atomic_ref<uint32_t>(section->wakePending).store(0, std::memory_order_relaxed);
+  }
+  sleepers.fetch_sub(1, std::memory_order_relaxed);
+  return taken;
+}
+
+void EnterContended(CRITICAL_SECTION* section) {
+  // A waiter that has slept takes the section at first sight.
+  for (bool slept = false;; slept = true) {
+    if (SpinForSection(section, slept)) return;
+    if (SleepForSection(section)) return;
+  }
+}
+
+// One wake-up at a time: a woken thread that finds the section taken again
+// sleeps again, and waking the rest at every leave would make the holder pay
+// a system call each time.
+void WakeOneSleeper(CRITICAL_SECTION* section) {
+  std::atomic_ref<uint32_t> pending(section->wakePending);
+  if (pending.exchange(1, std::memory_order_relaxed) != 0) return;
+  // Nobody asleep yet: a sleeper still on its way finds the section free, or
+  // a later leave wakes it.
+  if (FutexWakeOne(section->lockState) <= 0) pending.store(0, std::memory_order_relaxed);
 }
 
 }  // namespace
@@ -287,7 +361,11 @@ void ExitThread(DWORD exitCode) {
 
 HANDLE GetCurrentThread() { return kCurrentThreadPseudoHandle; }
 
-DWORD GetCurrentThreadId() { return CurrentThreadState()->id; }
+DWORD GetCurrentThreadId() {
+  // A thread's id never changes; every lock entry asks for it.
+  static thread_local const DWORD id = CurrentThreadState()->id;
+  return id;
+}
 
 DWORD SuspendThread(HANDLE thread) {
   std::shared_ptr<ThreadState> self = CurrentThreadState();
@@ -454,9 +532,8 @@ BOOL ReleaseSemaphore(HANDLE semaphore, LONG releaseCount, LONG* previousCount) 
 
 void InitializeCriticalSection(CRITICAL_SECTION* section) {
   if (section == nullptr) return;
-  section->lockState = 0;
-  section->recursion = 0;
-  section->owner = nullptr;
+  ProcessBarrierAvailable();
+  *section = CRITICAL_SECTION{};
 }
 
 void DeleteCriticalSection(CRITICAL_SECTION*) {}
@@ -470,12 +547,7 @@ void EnterCriticalSection(CRITICAL_SECTION* section) {
     ++section->recursion;
     return;
   }
-  std::atomic_ref<uint32_t> state(section->lockState);
-  uint32_t expected = 0;
-  if (!state.compare_exchange_strong(expected, 1, std::memory_order_acquire,
-                                     std::memory_order_relaxed)) {
-    LockContended(section->lockState);
-  }
+  if (!TryTake(section)) EnterContended(section);
   owner.store(self, std::memory_order_relaxed);
   section->recursion = 1;
 }
@@ -488,7 +560,16 @@ void LeaveCriticalSection(CRITICAL_SECTION* section) {
   if (--section->recursion != 0) return;
   owner.store(nullptr, std::memory_order_relaxed);
   std::atomic_ref<uint32_t> state(section->lockState);
-  if (state.exchange(0, std::memory_order_release) == 2) FutexWakeOne(section->lockState);
+  std::atomic_ref<uint32_t> sleepers(section->sleepers);
+  bool anySleeper;
+  if (ProcessBarrierAvailable()) {
+    state.store(0, std::memory_order_release);
+    anySleeper = sleepers.load(std::memory_order_relaxed) != 0;
+  } else {
+    state.store(0, std::memory_order_seq_cst);
+    anySleeper = sleepers.load(std::memory_order_seq_cst) != 0;
+  }
+  if (anySleeper) WakeOneSleeper(section);
 }
 
 }  // namespace platform

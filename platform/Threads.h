@@ -37,9 +37,11 @@ constexpr int THREAD_PRIORITY_ERROR_RETURN = 0x7FFFFFFF;
 // record is, so records that hold one can be cleared and copied; the calls
 // reach the fields atomically.
 struct CRITICAL_SECTION {
-  uint32_t lockState;  // 0 free, 1 held, 2 held and a thread may sleep on it
-  uint32_t recursion;  // entries of the owner not yet left
-  const void* owner;   // the owning thread's token, null while free
+  uint32_t lockState;    // 0 free, 1 held
+  uint32_t recursion;    // entries of the owner not yet left
+  const void* owner;     // the owning thread's token, null while free
+  uint32_t sleepers;     // threads asleep on lockState or about to be
+  uint32_t wakePending;  // a sleeper was woken and has not yet looked
 };
 
 // Null on failure. The only flag is CREATE_SUSPENDED: the routine then waits

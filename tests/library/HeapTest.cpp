@@ -295,6 +295,14 @@ TEST(HeapRandomTest, MixedOperationsKeepTheHeapConsistent) {
     if (pick < 95) return 1 + random() % 70000;
     return 1 + random() % (6 * kMiB);
   };
+  // Alignments that are not powers of two round by division, the others by a mask.
+  auto randomAlignment = [&]() -> size_t {
+    static const size_t kAlignments[] = {0, 16, 32, 48, 80, 256, 4096};
+    return kAlignments[random() % std::size(kAlignments)];
+  };
+  auto expectAligned = [](const void* block, size_t alignment) {
+    ASSERT_EQ(reinterpret_cast<uintptr_t>(block) % std::max<size_t>(alignment, 16), 0u);
+  };
   auto expectFilled = [](const Live& live) {
     // First and last bytes are enough to see a lost or moved block.
     ASSERT_EQ(live.block[0], live.fill);
@@ -306,16 +314,20 @@ TEST(HeapRandomTest, MixedOperationsKeepTheHeapConsistent) {
     const unsigned action = random() % 10;
     if (action < 4 || lives.empty()) {
       Live live{nullptr, randomSize(), static_cast<unsigned char>(step)};
-      live.block = static_cast<unsigned char*>(AllocFromHeap(&heap, live.size, 0, "random", step));
+      const size_t alignment = randomAlignment();
+      live.block = static_cast<unsigned char*>(AllocFromHeap(&heap, live.size, alignment, "random", step));
       ASSERT_NE(live.block, nullptr);
+      expectAligned(live.block, alignment);
       std::memset(live.block, live.fill, live.size);
       lives.push_back(live);
     } else if (action < 6) {
       Live& live = lives[random() % lives.size()];
       expectFilled(live);
       const size_t size = randomSize();
-      auto* moved = static_cast<unsigned char*>(ReallocMemory(live.block, size, 0, "random", step));
+      const size_t alignment = randomAlignment();
+      auto* moved = static_cast<unsigned char*>(ReallocMemory(live.block, size, alignment, "random", step));
       ASSERT_NE(moved, nullptr);
+      expectAligned(moved, alignment);
       for (size_t i : {size_t{0}, std::min(size, live.size) - 1}) ASSERT_EQ(moved[i], live.fill);
       live.block = moved;
       live.size = size;

@@ -82,10 +82,15 @@ uintptr_t TagAddress(const MemTag* tag) { return reinterpret_cast<uintptr_t>(tag
 uintptr_t TagEnd(const MemTag* tag) { return TagAddress(tag) + tag->Size; }
 bool IsUsed(const MemTag* tag) { return (tag->Flags & kMemTagUsed) != 0; }
 
-uintptr_t AlignUp(uintptr_t value, size_t alignment) {
-  return (value + alignment - 1) / alignment * alignment;
+// Alignments are multiples of 16 and almost always powers of two, which a
+// mask rounds without a division.
+bool IsPowerOfTwo(size_t value) { return (value & (value - 1)) == 0; }
+
+uintptr_t AlignDown(uintptr_t value, size_t alignment) {
+  if (IsPowerOfTwo(alignment)) return value & ~(alignment - 1);
+  return value / alignment * alignment;
 }
-uintptr_t AlignDown(uintptr_t value, size_t alignment) { return value / alignment * alignment; }
+uintptr_t AlignUp(uintptr_t value, size_t alignment) { return AlignDown(value + alignment - 1, alignment); }
 
 // Everything after the tag is poisoned but the user data of a used block; the
 // heap reads the offset word in front of the data without the checks.
@@ -108,10 +113,14 @@ void SetTagName(MemTag* tag, const char* file) {
   std::memcpy(tag->Name, file + (length - kept), kept);
 }
 
-// Magic, name, line, a new id and the heap's time stamp.
-void StampTag(Heap* heap, MemTag* tag, const char* file, int line) {
+// What SetTagName writes for "Free", the name of every free tag.
+constexpr char kFreeTagName[sizeof(MemTag::Name)] = "Free";
+
+void SetFreeTagName(MemTag* tag) { std::memcpy(tag->Name, kFreeTagName, sizeof(kFreeTagName)); }
+
+// Magic, line, a new id and the heap's time stamp.
+void StampTagFields(Heap* heap, MemTag* tag, int line) {
   std::memcpy(tag->MagicID, kMagic, sizeof(kMagic));
-  SetTagName(tag, file);
   tag->Line = static_cast<uint16_t>(line & 0xFFFF);
   tag->Flags = static_cast<uint8_t>((tag->Flags & ~kMemTagLineHighMask) | ((line >> 16) & kMemTagLineHighMask));
   const uint32_t id = heap->nextId & kIdMask;
@@ -119,6 +128,17 @@ void StampTag(Heap* heap, MemTag* tag, const char* file, int line) {
   tag->IdHigh = static_cast<uint8_t>(id >> 16);
   tag->IdLow = static_cast<uint16_t>(id & 0xFFFF);
   tag->Time = heap->timeStamp;
+}
+
+// The fields above and the name.
+void StampTag(Heap* heap, MemTag* tag, const char* file, int line) {
+  StampTagFields(heap, tag, line);
+  SetTagName(tag, file);
+}
+
+void StampFreeTag(Heap* heap, MemTag* tag) {
+  StampTagFields(heap, tag, 0);
+  SetFreeTagName(tag);
 }
 
 void FillGuards(MemTag* tag) {
@@ -134,14 +154,15 @@ void FillGuards(MemTag* tag) {
 // Reads the guards without changing the shadow: the integrity check looks at
 // blocks that other threads are using at that moment.
 bool GuardsIntact(const MemTag* tag) {
-  uint8_t head[kHeapGuardSize];
-  uint8_t tail[kHeapGuardSize];
-  CopyUnchecked(head, TagAddress(tag) + sizeof(MemTag), kHeapGuardSize);
-  CopyUnchecked(tail, TagEnd(tag) - kHeapGuardSize, kHeapGuardSize);
-  for (size_t i = 0; i < kHeapGuardSize; ++i) {
-    if (head[i] != kHeapGuardByte || tail[i] != kHeapGuardByte) return false;
-  }
-  return true;
+  static_assert(kHeapGuardSize % sizeof(uint64_t) == 0);
+  constexpr size_t kWords = kHeapGuardSize / sizeof(uint64_t);
+  constexpr uint64_t kGuardWord = 0x0101010101010101u * kHeapGuardByte;
+  uint64_t guards[2 * kWords];
+  CopyUnchecked(guards, TagAddress(tag) + sizeof(MemTag), kHeapGuardSize);
+  CopyUnchecked(guards + kWords, TagEnd(tag) - kHeapGuardSize, kHeapGuardSize);
+  uint64_t damage = 0;
+  for (uint64_t word : guards) damage |= word ^ kGuardWord;
+  return damage == 0;
 }
 
 // ---- reports and the fatal path ----
@@ -362,7 +383,7 @@ size_t SplitUsedTag(Heap* heap, MemTag* tag, size_t roundedSize) {
   Unpoison(usedEnd, usedEnd + sizeof(MemTag));
   auto* freeTag = reinterpret_cast<MemTag*>(usedEnd);
   std::memset(freeTag, 0, sizeof(MemTag));
-  StampTag(heap, freeTag, "Free", 0);
+  StampFreeTag(heap, freeTag);
   freeTag->Size = rest;
   freeTag->Flags = static_cast<uint8_t>(kMemTagHasPrev | (tag->Flags & kMemTagHasNext));
   freeTag->OwnerHeap = heap;
@@ -413,7 +434,7 @@ int AddHeapBlock(Heap* heap, size_t size) {
 
   MemTag* tag = memInfo->FirstTag;
   std::memset(tag, 0, sizeof(MemTag));
-  StampTag(heap, tag, "Free", 0);
+  StampFreeTag(heap, tag);
   tag->Size = memInfo->TagAreaSize;
   tag->OwnerHeap = heap;
   tag->UseHeapMem = memInfo;
@@ -571,7 +592,7 @@ void FreeLocked(Heap* heap, MemTag* tag) {
   tag->Flags &= static_cast<uint8_t>(~kMemTagUsed);
   UsedListRemove(heap, tag);
   Unpoison(TagAddress(tag), TagEnd(tag));
-  SetTagName(tag, "Free");
+  SetFreeTagName(tag);
 
   if (HasFreePrev(tag)) {
     MemTag* previous = tag->Prev;
