@@ -2,9 +2,15 @@
 // converted through tables built lazily from the platform's code-page service.
 #include "CharCode.h"
 
+#include <array>
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <mutex>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "Windows/ApiTable.h"
 
@@ -132,7 +138,7 @@ uint32_t Read32(const uint8_t* bytes, bool bigEndian) {
                    : (bytes[0] | bytes[1] << 8 | bytes[2] << 16 | uint32_t{bytes[3]} << 24);
 }
 
-int Utf8LengthFromLead(uint8_t lead) {
+constexpr int Utf8LengthFromLead(uint8_t lead) {
   if (lead < 0x80) return 1;
   if (lead < 0xC0) return 0;
   if (lead < 0xE0) return 2;
@@ -312,6 +318,34 @@ size_t SourceLimit(int sourceLength, int unitSize) {
   return sourceLength < 0 ? kNoLimit : static_cast<size_t>(sourceLength) * unitSize;
 }
 
+// The number of ASCII bytes (below 0x80) that open the sixteen bytes at text.
+int AsciiPrefix16(const uint8_t* text) {
+#if defined(__SSE2__)
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+  const unsigned high = static_cast<unsigned>(_mm_movemask_epi8(bytes));
+  return high == 0 ? 16 : std::countr_zero(high);
+#else
+  int count = 0;
+  while (count < 16 && text[count] < 0x80) ++count;
+  return count;
+#endif
+}
+
+// Sixteen bytes to sixteen little-endian 16-bit units, each byte's own value.
+void WidenAscii16(const uint8_t* text, uint8_t* out) {
+#if defined(__SSE2__)
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+  const __m128i zero = _mm_setzero_si128();
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(bytes, zero));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm_unpackhi_epi8(bytes, zero));
+#else
+  for (int i = 0; i < 16; ++i) {
+    out[2 * i] = text[i];
+    out[2 * i + 1] = 0;
+  }
+#endif
+}
+
 // Same encoding: code units are copied without decoding.
 int CopyUnits(const uint8_t* source, int sourceLength, uint8_t* destination,
               size_t destinationSize, int unitSize) {
@@ -353,22 +387,17 @@ inline int EncodeDirect(uint32_t codePoint, uint8_t* out, const CodePageTable* d
   }
 }
 
-// The direct routine of one pair of {932, 1200, 1201, 32765, 32766, 32767, 65001}.
+// The direct routine of one pair of {932, 1200, 1201, 32765, 32766, 32767, 65001},
+// from `position` in the source with `written` bytes already in the destination.
 // A character that does not fit beside the terminator is skipped, so a later,
 // shorter one may still be written.
 template <CharEncoding Source, CharEncoding Destination>
-int ConvertDirect(const uint8_t* source, int sourceLength, uint8_t* destination,
-                  size_t destinationSize) {
-  constexpr int sourceUnit = (Source == 1200 || Source == 1201) ? 2
-                             : (Source == 32766 || Source == 32767) ? 4 : 1;
+int ConvertDirectFrom(const uint8_t* source, size_t limit, uint8_t* destination,
+                      size_t destinationSize, size_t position, size_t written) {
   constexpr int terminator = (Destination == 1200 || Destination == 1201) ? 2
                              : (Destination == 32766 || Destination == 32767) ? 4 : 1;
-  if (destination != nullptr && destinationSize < terminator) return 0;
   const CodePageTable* sourceTable = Source == 932 ? GetTable(932) : nullptr;
   const CodePageTable* destinationTable = Destination == 932 ? GetTable(932) : nullptr;
-  size_t limit = SourceLimit(sourceLength, sourceUnit);
-  size_t position = 0;
-  size_t written = 0;
   for (;;) {
     int bytes = 0;
     uint32_t code = ReadCharAs<Source>(source + position, limit - position, &bytes);
@@ -388,6 +417,91 @@ int ConvertDirect(const uint8_t* source, int sourceLength, uint8_t* destination,
   }
   if (destination != nullptr) std::memset(destination + written, 0, terminator);
   return static_cast<int>(written + terminator);
+}
+
+template <CharEncoding Source, CharEncoding Destination>
+int ConvertDirect(const uint8_t* source, int sourceLength, uint8_t* destination,
+                  size_t destinationSize) {
+  constexpr int sourceUnit = (Source == 1200 || Source == 1201) ? 2
+                             : (Source == 32766 || Source == 32767) ? 4 : 1;
+  constexpr int terminator = (Destination == 1200 || Destination == 1201) ? 2
+                             : (Destination == 32766 || Destination == 32767) ? 4 : 1;
+  if (destination != nullptr && destinationSize < terminator) return 0;
+  return ConvertDirectFrom<Source, Destination>(source, SourceLimit(sourceLength, sourceUnit),
+                                                destination, destinationSize, 0, 0);
+}
+
+// Lengths 1 to 4 of UTF-8 characters by their lead byte; 0 for anything else
+// (a trail byte, 5 and 6-byte leads, 0xFE and 0xFF).
+constexpr auto kUtf8ShortLengths = [] {
+  std::array<uint8_t, 256> lengths{};
+  for (int lead = 0; lead < 256; ++lead) {
+    const int length = Utf8LengthFromLead(static_cast<uint8_t>(lead));
+    lengths[lead] = static_cast<uint8_t>(length <= 4 ? length : 0);
+  }
+  return lengths;
+}();
+
+// UTF-8 to UTF-16LE as ConvertDirect<65001, 1200> converts it, faster. The
+// text ends at its terminator or its length, whichever comes first, so nothing
+// beyond either is read. Characters of up to four bytes are decoded from four
+// bytes read at once, without branching on their length, as long as four
+// bytes are left; runs of ASCII go sixteen bytes at a time. While the
+// destination has room for whatever the next sixteen source bytes can become,
+// no character can be skipped for lack of room; the plain loop does the rest,
+// and the characters it alone handles (5 and 6-byte forms, bad leads).
+int ConvertUtf8ToUtf16Fast(const uint8_t* source, int sourceLength, uint8_t* destination,
+                           size_t destinationSize) {
+  constexpr size_t kTerminator = 2;
+  constexpr size_t kBlock = 16;
+  static constexpr uint32_t kLeadMasks[5] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+  if (destination != nullptr && destinationSize < kTerminator) return 0;
+  const size_t limit = SourceLimit(sourceLength, 1);
+  const size_t end = sourceLength < 0 ? std::strlen(reinterpret_cast<const char*>(source))
+                                      : strnlen(reinterpret_cast<const char*>(source), limit);
+  size_t position = 0;
+  size_t written = 0;
+  auto put = [&](uint32_t unit) {
+    if (destination != nullptr) {
+      destination[written] = static_cast<uint8_t>(unit);
+      destination[written + 1] = static_cast<uint8_t>(unit >> 8);
+    }
+    written += 2;
+  };
+  int asciiStreak = 0;
+  while (end - position >= 4) {
+    // Up to sixteen source bytes give at most 32 bytes.
+    if (destination != nullptr && destinationSize - written < 2 * kBlock + kTerminator) break;
+    // Only after a few ASCII characters in a row is a run worth looking for.
+    if (asciiStreak >= 4 && end - position >= kBlock &&
+        AsciiPrefix16(source + position) == static_cast<int>(kBlock)) {
+      if (destination != nullptr) WidenAscii16(source + position, destination + written);
+      position += kBlock;
+      written += 2 * kBlock;
+      continue;
+    }
+    const uint8_t* at = source + position;
+    const uint8_t lead = at[0];
+    const int length = kUtf8ShortLengths[lead];
+    if (length == 0) break;
+    // Payload bits of the lead, then six bits of each following byte; the
+    // bytes beyond the character are shifted out.
+    const uint32_t bits = (lead & kLeadMasks[length]) << 18 | (at[1] & 0x3Fu) << 12 |
+                          (at[2] & 0x3Fu) << 6 | (at[3] & 0x3Fu);
+    const uint32_t code = bits >> (6 * (4 - length));
+    // An overlong form of 0 ends the text: the plain loop stops at it.
+    if (code == 0) break;
+    position += static_cast<size_t>(length);
+    asciiStreak = length == 1 ? asciiStreak + 1 : 0;
+    if (code < 0x10000) {
+      put(code);
+    } else if (code <= 0x10FFFF) {
+      put(0xD800 | (code - 0x10000) >> 10);
+      put(0xDC00 | (code & 0x3FF));
+    }
+  }
+  return ConvertDirectFrom<65001, 1200>(source, limit, destination, destinationSize, position,
+                                        written);
 }
 
 using DirectRoutine = int (*)(const uint8_t*, int, uint8_t*, size_t);
@@ -602,8 +716,11 @@ uint32_t CodeCharConvert(uint32_t code, CharEncoding source, CharEncoding destin
   return ConvertCode(code, source, GetTable(source), destination, GetTable(destination));
 }
 
-int CodeStrConvert(const void* source, int sourceLength, CharEncoding sourceEncoding,
-                   void* destination, size_t destinationSize, CharEncoding destinationEncoding) {
+namespace {
+
+int ConvertString(const void* source, int sourceLength, CharEncoding sourceEncoding,
+                  void* destination, size_t destinationSize, CharEncoding destinationEncoding,
+                  bool fast) {
   GetTable(sourceEncoding);
   GetTable(destinationEncoding);
   const auto* from = static_cast<const uint8_t*>(source);
@@ -613,11 +730,55 @@ int CodeStrConvert(const void* source, int sourceLength, CharEncoding sourceEnco
     if (unitSize < 0) return -1;
     return CopyUnits(from, sourceLength, to, destinationSize, unitSize);
   }
+  if (fast && sourceEncoding == CharCodeUtf8 && destinationEncoding == CharCodeUtf16LE) {
+    return ConvertUtf8ToUtf16Fast(from, sourceLength, to, destinationSize);
+  }
   if (DirectRoutine routine = FindDirectRoutine(sourceEncoding, destinationEncoding)) {
     return routine(from, sourceLength, to, destinationSize);
   }
   return ConvertGeneral(from, sourceLength, sourceEncoding, to, destinationSize,
                         destinationEncoding);
+}
+
+// Characters up to the terminator or the first undecodable one into out
+// (null: only counted); -> their number. One-byte encodings that keep ASCII
+// as itself take runs of it without decoding when fast.
+int DecodeToCodes(const void* string, CharEncoding encoding, int32_t* out, bool fast) {
+  const auto* text = static_cast<const uint8_t*>(string);
+  const bool asciiRuns = fast && CodeUnitSize(encoding) == 1;
+  int count = 0;
+  for (;;) {
+    if (asciiRuns) {
+      while (*text != 0 && *text < 0x80) {
+        if (out != nullptr) out[count] = *text;
+        ++text;
+        ++count;
+      }
+    }
+    int bytes = 0;
+    uint32_t code = ReadCharLimited(text, encoding, kNoLimit, &bytes);
+    if (code == 0) break;
+    if (out != nullptr) out[count] = static_cast<int32_t>(code);
+    text += bytes;
+    ++count;
+  }
+  if (out != nullptr) out[count] = 0;
+  return count;
+}
+
+}  // namespace
+
+int CodeStrConvert(const void* source, int sourceLength, CharEncoding sourceEncoding,
+                   void* destination, size_t destinationSize, CharEncoding destinationEncoding) {
+  return ConvertString(source, sourceLength, sourceEncoding, destination, destinationSize,
+                       destinationEncoding, true);
+}
+
+int CodeStrConvertPlain(const void* source, int sourceLength, CharEncoding sourceEncoding,
+                        void* destination, size_t destinationSize,
+                        CharEncoding destinationEncoding) {
+  return ConvertString(source, sourceLength, sourceEncoding, destination, destinationSize,
+                       destinationEncoding, false);
 }
 
 int CodeStrCharCount(const void* string, CharEncoding encoding) {
@@ -645,16 +806,9 @@ const void* CodeStrCharPtr(const void* string, CharEncoding encoding, int index)
 }
 
 int CodeStrToCodeArray(const void* string, CharEncoding encoding, int32_t* outArray) {
-  const auto* text = static_cast<const uint8_t*>(string);
-  int count = 0;
-  for (;;) {
-    int bytes = 0;
-    uint32_t code = ReadCharLimited(text, encoding, kNoLimit, &bytes);
-    if (code == 0) break;
-    if (outArray != nullptr) outArray[count] = static_cast<int32_t>(code);
-    text += bytes;
-    ++count;
-  }
-  if (outArray != nullptr) outArray[count] = 0;
-  return 4 * (count + 1);
+  return 4 * (DecodeToCodes(string, encoding, outArray, true) + 1);
+}
+
+int CodeStrToCodeArrayPlain(const void* string, CharEncoding encoding, int32_t* outArray) {
+  return 4 * (DecodeToCodes(string, encoding, outArray, false) + 1);
 }

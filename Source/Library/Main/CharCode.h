@@ -71,6 +71,11 @@ uint32_t CodeCharConvert(uint32_t code, CharEncoding source, CharEncoding destin
 // hold a terminator; -1 when both encodings are the same unsupported value.
 int CodeStrConvert(const void* source, int sourceLength, CharEncoding sourceEncoding,
                    void* destination, size_t destinationSize, CharEncoding destinationEncoding);
+// The same without the fast UTF-8 to UTF-16 routine, which must give exactly
+// what this gives.
+int CodeStrConvertPlain(const void* source, int sourceLength, CharEncoding sourceEncoding,
+                        void* destination, size_t destinationSize,
+                        CharEncoding destinationEncoding);
 
 // Characters before the terminator; an undecodable character ends the count.
 int CodeStrCharCount(const void* string, CharEncoding encoding);
@@ -80,3 +85,5 @@ const void* CodeStrCharPtr(const void* string, CharEncoding encoding, int index)
 // Each character's code as a 32-bit int, then a 0 entry; -> 4 x (characters + 1).
 // An undecodable character or a code of 0 ends the array. A null array only sizes.
 int CodeStrToCodeArray(const void* string, CharEncoding encoding, int32_t* outArray);
+// The same decoding every character, without the fast runs of ASCII.
+int CodeStrToCodeArrayPlain(const void* string, CharEncoding encoding, int32_t* outArray);

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 
 #include "CharCode.h"
 #include "CodeArray.h"
@@ -31,20 +32,24 @@ struct Arguments {
 };
 
 // Where the text goes: a byte buffer that always keeps room for one terminator.
+// The fast engine writes runs of ASCII at once where every character is one
+// unit of the output; the plain one writes each through Put.
+template <bool Fast>
 class Output {
  public:
   Output(void* buffer, size_t sizeBytes, CharEncoding encoding, int unitSize)
       : bytes_(static_cast<unsigned char*>(buffer)),
         size_(sizeBytes),
         encoding_(encoding),
-        unitSize_(unitSize) {}
+        unitSize_(unitSize),
+        asciiUnits_(unitSize == 1 || encoding == CharCodeUtf16LE) {}
 
   // Writes one character when it fits beside the terminator. A character that
   // does not fit ends the output; one the encoding cannot hold is left out.
   bool Put(uint32_t code) {
     if (full_) return false;
     size_t room = size_ - used_ - unitSize_;
-    if (code < 0x80 && (unitSize_ == 1 || encoding_ == CharCodeUtf16LE)) {
+    if (code < 0x80 && asciiUnits_) {
       if (room < static_cast<size_t>(unitSize_)) return Stop();
       bytes_[used_] = static_cast<unsigned char>(code);
       if (unitSize_ == 2) bytes_[used_ + 1] = 0;
@@ -61,11 +66,36 @@ class Output {
   }
 
   void PutRepeated(uint32_t code, uint64_t count) {
+    if constexpr (Fast) {
+      if (code < 0x80 && asciiUnits_) {
+        const size_t fitting = TakeAsciiRoom(count);
+        if (unitSize_ == 1) {
+          std::memset(bytes_ + used_, static_cast<int>(code), fitting);
+        } else {
+          for (size_t i = 0; i < fitting; ++i) WriteUnit16(used_ + 2 * i, code);
+        }
+        used_ += fitting * unitSize_;
+        return;
+      }
+    }
     for (uint64_t i = 0; i < count && Put(code); ++i) {
     }
   }
 
+  // text holds ASCII only.
   void PutAscii(const char* text, size_t length) {
+    if constexpr (Fast) {
+      if (asciiUnits_) {
+        const size_t fitting = TakeAsciiRoom(length);
+        if (unitSize_ == 1) {
+          std::memcpy(bytes_ + used_, text, fitting);
+        } else {
+          for (size_t i = 0; i < fitting; ++i) WriteUnit16(used_ + 2 * i, static_cast<unsigned char>(text[i]));
+        }
+        used_ += fitting * unitSize_;
+        return;
+      }
+    }
     for (size_t i = 0; i < length && Put(static_cast<unsigned char>(text[i])); ++i) {
     }
   }
@@ -104,11 +134,27 @@ class Output {
     return false;
   }
 
+  // How many of count one-unit characters fit beside the terminator; when not
+  // all of them do, the output ends after those that fit, as with Put.
+  size_t TakeAsciiRoom(uint64_t count) {
+    if (full_) return 0;
+    const size_t roomUnits = (size_ - used_ - unitSize_) / unitSize_;
+    if (count <= roomUnits) return static_cast<size_t>(count);
+    full_ = true;
+    return roomUnits;
+  }
+
+  void WriteUnit16(size_t at, uint32_t code) {
+    bytes_[at] = static_cast<unsigned char>(code);
+    bytes_[at + 1] = 0;
+  }
+
   unsigned char* bytes_;
   size_t size_;
   size_t used_ = 0;
   CharEncoding encoding_;
   int unitSize_;
+  bool asciiUnits_;  // ASCII characters are single units of their own value
   bool full_ = false;
 };
 
@@ -245,16 +291,19 @@ struct FieldText {
   size_t tailLength = 0;
 };
 
-void WriteField(Output& out, const Directive& directive, const FieldText& text, bool zeroPadAllowed) {
-  uint64_t length = (text.sign ? 1 : 0) + std::strlen(text.prefix) + text.leadingZeros +
-                    text.headLength + text.trailingZeros + text.tailLength;
+template <bool Fast>
+void WriteField(Output<Fast>& out, const Directive& directive, const FieldText& text,
+                bool zeroPadAllowed) {
+  const size_t prefixLength = std::strlen(text.prefix);
+  uint64_t length = (text.sign ? 1 : 0) + prefixLength + text.leadingZeros + text.headLength +
+                    text.trailingZeros + text.tailLength;
   uint64_t padding = directive.width > 0 && static_cast<uint64_t>(directive.width) > length
                          ? static_cast<uint64_t>(directive.width) - length
                          : 0;
   bool zeroPad = directive.zeroPad && !directive.leftJustify && zeroPadAllowed;
   if (!directive.leftJustify && !zeroPad) out.PutRepeated(' ', padding);
   if (text.sign) out.Put(static_cast<uint32_t>(text.sign));
-  out.PutAscii(text.prefix, std::strlen(text.prefix));
+  out.PutAscii(text.prefix, prefixLength);
   if (zeroPad) out.PutRepeated('0', padding);
   out.PutRepeated('0', text.leadingZeros);
   out.PutAscii(text.head, text.headLength);
@@ -266,7 +315,44 @@ void WriteField(Output& out, const Directive& directive, const FieldText& text, 
 // ---------------------------------------------------------------------------
 // Integers.
 
-void FormatInteger(Output& out, const Directive& directive, Arguments& args) {
+// The digits of magnitude, least significant first, taken with UInt64Mod;
+// -> their number.
+size_t IntegerDigits(uint64_t magnitude, unsigned int radix, const char* digitSet, char* digits) {
+  size_t count = 0;
+  while (magnitude != 0) {
+    digits[count++] = digitSet[UInt64Mod(&magnitude, radix)];
+    magnitude /= radix;
+  }
+  return count;
+}
+
+// The same with a radix known here, which the compiler divides by without a
+// division instruction.
+template <unsigned int Radix>
+size_t IntegerDigitsIn(uint64_t magnitude, const char* digitSet, char* digits) {
+  size_t count = 0;
+  while (magnitude != 0) {
+    digits[count++] = digitSet[magnitude % Radix];
+    magnitude /= Radix;
+  }
+  return count;
+}
+
+template <bool Fast>
+size_t IntegerDigitsBy(uint64_t magnitude, unsigned int radix, const char* digitSet, char* digits) {
+  if constexpr (Fast) {
+    switch (radix) {
+      case 10: return IntegerDigitsIn<10>(magnitude, digitSet, digits);
+      case 16: return IntegerDigitsIn<16>(magnitude, digitSet, digits);
+      case 8: return IntegerDigitsIn<8>(magnitude, digitSet, digits);
+      default: break;
+    }
+  }
+  return IntegerDigits(magnitude, radix, digitSet, digits);
+}
+
+template <bool Fast>
+void FormatInteger(Output<Fast>& out, const Directive& directive, Arguments& args) {
   uint32_t conversion = directive.conversion;
   bool isSigned = conversion == 'd' || conversion == 'i';
   int precision = directive.precision;
@@ -303,11 +389,7 @@ void FormatInteger(Output& out, const Directive& directive, Arguments& args) {
   if (precision < 0) precision = 1;
 
   char digits[64];
-  size_t count = 0;
-  while (magnitude != 0) {
-    digits[count++] = digitSet[UInt64Mod(&magnitude, radix)];
-    magnitude /= radix;
-  }
+  size_t count = IntegerDigitsBy<Fast>(magnitude, radix, digitSet, digits);
   if (count == 0 && precision == 0) digits[count++] = '0';
   std::reverse(digits, digits + count);
 
@@ -460,6 +542,60 @@ void RoundDecimal(Decimal& decimal, int64_t keep) {
   }
   ++decimal.digits[position];
   decimal.count = position + 1;
+}
+
+// %f of a finite, non-negative value taken straight from its bits: the value
+// rounded at `precision` fraction digits exactly as RoundDecimal rounds its
+// exact expansion (a remainder above half rounds up, an exact half down), in
+// the same trimmed form. Only while the value times 10^precision is exact in
+// 128 bits; false otherwise, and for the exact expansion to do it.
+bool RoundedFixedDecimal(double magnitude, int precision, Decimal& decimal) {
+  static constexpr uint64_t kPowersOfTen[] = {
+      1u, 10u, 100u, 1000u, 10000u, 100000u, 1000000u, 10000000u, 100000000u, 1000000000u,
+      10000000000u, 100000000000u, 1000000000000u, 10000000000000u, 100000000000000u,
+      1000000000000000u, 10000000000000000u, 100000000000000000u, 1000000000000000000u,
+      10000000000000000000u};
+  if (precision < 0 || precision >= static_cast<int>(std::size(kPowersOfTen))) return false;
+  uint64_t bits = std::bit_cast<uint64_t>(magnitude);
+  int biased = static_cast<int>((bits >> 52) & 0x7FF);
+  uint64_t mantissa = bits & ((uint64_t{1} << 52) - 1);
+  int binaryExponent = -1074;
+  if (biased != 0) {
+    mantissa |= uint64_t{1} << 52;
+    binaryExponent = biased - 1075;
+  }
+  // The mantissa (below 2^53) times 10^precision (below 2^64) stays below
+  // 2^117, so a shift of up to 10 to the left still fits.
+  if (binaryExponent > 10 || binaryExponent <= -128) return false;
+  using Wide = unsigned __int128;
+  Wide scaled = static_cast<Wide>(mantissa) * kPowersOfTen[precision];
+  if (binaryExponent >= 0) {
+    scaled <<= binaryExponent;
+  } else {
+    const int shift = -binaryExponent;
+    const Wide remainder = scaled & ((Wide{1} << shift) - 1);
+    scaled >>= shift;
+    if (remainder > (Wide{1} << (shift - 1))) ++scaled;
+  }
+  decimal.count = 0;
+  decimal.exponent = 0;
+  if (scaled == 0) return true;
+  // At most 39 digits: those above 10^19, then nineteen below it.
+  constexpr uint64_t kTenToNineteen = 10000000000000000000u;
+  char reversed[40];
+  int length = 0;
+  uint64_t low = static_cast<uint64_t>(scaled % kTenToNineteen);
+  uint64_t high = static_cast<uint64_t>(scaled / kTenToNineteen);
+  for (int i = 0; i < 19 && (low != 0 || high != 0); ++i) {
+    reversed[length++] = static_cast<char>('0' + low % 10);
+    low /= 10;
+  }
+  for (; high != 0; high /= 10) reversed[length++] = static_cast<char>('0' + high % 10);
+  for (int i = 0; i < length; ++i) decimal.digits[i] = reversed[length - 1 - i];
+  decimal.count = length;
+  decimal.exponent = length - 1 - precision;
+  TrimTrailingZeros(decimal);
+  return true;
 }
 
 char DigitAt(const Decimal& decimal, int64_t index) {
@@ -641,7 +777,8 @@ void BuildSpecial(bool isNaN, const Directive& directive, int precision, FloatBu
   text.tailLength = tailLength;
 }
 
-void FormatFloat(Output& out, const Directive& directive, Arguments& args) {
+template <bool Fast>
+void FormatFloat(Output<Fast>& out, const Directive& directive, Arguments& args) {
   double value = va_arg(args.list, double);
   uint32_t conversion = directive.conversion;
   int precision = directive.precision < 0 ? 6 : directive.precision;
@@ -661,6 +798,8 @@ void FormatFloat(Output& out, const Directive& directive, Arguments& args) {
     // read as a number.
     text.prefix = "0x";
     BuildHex(magnitude, precision, directive.alternate, conversion == 'A', buffers, text);
+  } else if (conversion == 'f' && Fast && RoundedFixedDecimal(magnitude, precision, buffers.decimal)) {
+    BuildFixed(buffers.decimal, precision, directive.alternate, buffers, text);
   } else {
     ToExactDecimal(magnitude, buffers.decimal);
     if (conversion == 'f') {
@@ -690,7 +829,8 @@ CharEncoding ArgumentEncoding(uint32_t conversion, int wideFlag, const ArgumentE
   return narrow ? codes.narrow : codes.wide;
 }
 
-void FormatCharacter(Output& out, const Directive& directive, CharEncoding formatCode,
+template <bool Fast>
+void FormatCharacter(Output<Fast>& out, const Directive& directive, CharEncoding formatCode,
                      CharEncoding argumentCode, Arguments& args) {
   uint32_t code = va_arg(args.list, unsigned int);
   int unitSize = CodeUnitSize(argumentCode);
@@ -731,7 +871,8 @@ size_t UnitLength(const void* text, int unitSize, size_t limit) {
   return length;
 }
 
-void FormatString(Output& out, const Directive& directive, CharEncoding formatCode, int formatUnit,
+template <bool Fast>
+void FormatString(Output<Fast>& out, const Directive& directive, CharEncoding formatCode, int formatUnit,
                   CharEncoding argumentCode, Arguments& args) {
   const void* argument = va_arg(args.list, const void*);
   if (argument == nullptr) return;
@@ -774,8 +915,11 @@ uint32_t UInt64Mod(const uint64_t* value, uint32_t divisor) {
   return static_cast<uint32_t>(*value % divisor);
 }
 
-int CodeVFormat(int formatCode, int wideFlag, int charArgCode, int wideArgCode, void* buffer,
-                size_t sizeInUnits, const void* format, va_list args) {
+namespace {
+
+template <bool Fast>
+int FormatWith(int formatCode, int wideFlag, int charArgCode, int wideArgCode, void* buffer,
+               size_t sizeInUnits, const void* format, va_list args) {
   int unitSize = CodeUnitSize(formatCode);
   // No buffer, or an encoding with no unit size, holds no terminator: 0, as
   // for a buffer too small, rather than a write through null.
@@ -790,7 +934,7 @@ int CodeVFormat(int formatCode, int wideFlag, int charArgCode, int wideArgCode, 
   Arguments arguments;
   va_copy(arguments.list, args);
   ArgumentEncodings argumentCodes{charArgCode, wideArgCode};
-  Output out(buffer, sizeBytes, formatCode, unitSize);
+  Output<Fast> out(buffer, sizeBytes, formatCode, unitSize);
 
   size_t index = 0;
   while (codes[index] != 0 && !out.OnlyTerminatorLeft()) {
@@ -833,6 +977,20 @@ int CodeVFormat(int formatCode, int wideFlag, int charArgCode, int wideArgCode, 
   }
   va_end(arguments.list);
   return out.Finish();
+}
+
+}  // namespace
+
+int CodeVFormat(int formatCode, int wideFlag, int charArgCode, int wideArgCode, void* buffer,
+                size_t sizeInUnits, const void* format, va_list args) {
+  return FormatWith<true>(formatCode, wideFlag, charArgCode, wideArgCode, buffer, sizeInUnits,
+                          format, args);
+}
+
+int CodeVFormatPlain(int formatCode, int wideFlag, int charArgCode, int wideArgCode, void* buffer,
+                     size_t sizeInUnits, const void* format, va_list args) {
+  return FormatWith<false>(formatCode, wideFlag, charArgCode, wideArgCode, buffer, sizeInUnits,
+                           format, args);
 }
 
 int CodeSNPrintf(int formatCode, int wideFlag, int charArgCode, int wideArgCode, void* buffer,

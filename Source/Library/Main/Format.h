@@ -12,6 +12,11 @@
 // buffer cannot hold a terminator, -1 when working memory cannot be had.
 int CodeVFormat(int formatCode, int wideFlag, int charArgCode, int wideArgCode, void* buffer,
                 size_t sizeInUnits, const void* format, va_list args);
+// The same engine without its fast paths (bulk ASCII output, digits by a
+// constant radix, %f digits from the value's bits); the fast paths must write
+// exactly what it writes.
+int CodeVFormatPlain(int formatCode, int wideFlag, int charArgCode, int wideArgCode, void* buffer,
+                     size_t sizeInUnits, const void* format, va_list args);
 int CodeSNPrintf(int formatCode, int wideFlag, int charArgCode, int wideArgCode, void* buffer,
                  size_t sizeInUnits, const void* format, ...);
 int CodeSPrintf(int formatCode, int wideFlag, int charArgCode, int wideArgCode, void* buffer,
