@@ -203,7 +203,9 @@ double RandomDouble(std::mt19937_64& random) {
 template <typename Value>
 void FormatBothWays(int code, int wideFlag, size_t units, const Directive& directive,
                     std::mt19937& random, Value value) {
-  const std::string formatText = "<" + directive.text + ">";
+  // Literal runs around the field, cut by small buffers too.
+  const std::string formatText = std::string("literal text before", random() % 19) + "<" +
+                                 directive.text + ">" + std::string("and after", random() % 10);
   SCOPED_TRACE(formatText + " in " + std::to_string(code) + " into " + std::to_string(units));
   const std::vector<unsigned char> format = Encode(formatText, code);
   const int first = static_cast<int>(random() % 50) - 10;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <limits>
 
 #include "CharCode.h"
 #include "CodeArray.h"
@@ -42,6 +43,7 @@ class Output {
         size_(sizeBytes),
         encoding_(encoding),
         unitSize_(unitSize),
+        unitShift_(unitSize == 4 ? 2 : unitSize == 2 ? 1 : 0),
         asciiUnits_(unitSize == 1 || encoding == CharCodeUtf16LE) {}
 
   // Writes one character when it fits beside the terminator. A character that
@@ -100,11 +102,24 @@ class Output {
     }
   }
 
+  // Writes count ASCII codes when ASCII characters are single units here;
+  // false, with nothing written, when they are not.
+  bool PutAsciiCodes(const int32_t* codes, size_t count) {
+    if (!asciiUnits_) return false;
+    const size_t fitting = TakeAsciiRoom(count);
+    for (size_t i = 0; i < fitting; ++i) {
+      bytes_[used_] = static_cast<unsigned char>(codes[i]);
+      if (unitSize_ == 2) bytes_[used_ + 1] = 0;
+      used_ += unitSize_;
+    }
+    return true;
+  }
+
   // Copies code units of the output encoding as they are. When they do not all
   // fit, only whole characters are copied.
   void PutUnits(const unsigned char* units, size_t count) {
     if (full_) return;
-    size_t roomUnits = (size_ - used_ - unitSize_) / unitSize_;
+    size_t roomUnits = (size_ - used_ - unitSize_) >> unitShift_;
     size_t take = count;
     if (count > roomUnits) {
       take = 0;
@@ -125,7 +140,7 @@ class Output {
   // Writes the terminator and returns the units written before it.
   int Finish() {
     std::memset(bytes_ + used_, 0, unitSize_);
-    return static_cast<int>(used_ / unitSize_);
+    return static_cast<int>(used_ >> unitShift_);
   }
 
  private:
@@ -138,7 +153,7 @@ class Output {
   // all of them do, the output ends after those that fit, as with Put.
   size_t TakeAsciiRoom(uint64_t count) {
     if (full_) return 0;
-    const size_t roomUnits = (size_ - used_ - unitSize_) / unitSize_;
+    const size_t roomUnits = (size_ - used_ - unitSize_) >> unitShift_;
     if (count <= roomUnits) return static_cast<size_t>(count);
     full_ = true;
     return roomUnits;
@@ -154,6 +169,7 @@ class Output {
   size_t used_ = 0;
   CharEncoding encoding_;
   int unitSize_;
+  int unitShift_;    // unit sizes are 1, 2 and 4
   bool asciiUnits_;  // ASCII characters are single units of their own value
   bool full_ = false;
 };
@@ -175,6 +191,8 @@ struct Directive {
 enum class ParseResult { Complete, Abandoned, EndOfFormat };
 
 bool IsDigit(int32_t code) { return code >= '0' && code <= '9'; }
+
+bool IsAsciiLiteral(int32_t code) { return code > 0 && code < 0x80 && code != '%'; }
 
 int ReadNumber(const int32_t* codes, size_t& index) {
   int64_t value = 0;
@@ -338,11 +356,34 @@ size_t IntegerDigitsIn(uint64_t magnitude, const char* digitSet, char* digits) {
   return count;
 }
 
+// Decimal digits, least significant first, two per step (each step waits for
+// the one before); -> their number, none for 0.
+size_t DecimalDigits(uint64_t value, char* digits) {
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  size_t count = 0;
+  while (value >= 100) {
+    const uint64_t pair = value % 100;
+    value /= 100;
+    digits[count++] = kPairs[2 * pair + 1];
+    digits[count++] = kPairs[2 * pair];
+  }
+  if (value >= 10) {
+    digits[count++] = kPairs[2 * value + 1];
+    digits[count++] = kPairs[2 * value];
+  } else if (value != 0) {
+    digits[count++] = static_cast<char>('0' + value);
+  }
+  return count;
+}
+
 template <bool Fast>
 size_t IntegerDigitsBy(uint64_t magnitude, unsigned int radix, const char* digitSet, char* digits) {
   if constexpr (Fast) {
     switch (radix) {
-      case 10: return IntegerDigitsIn<10>(magnitude, digitSet, digits);
+      case 10: return DecimalDigits(magnitude, digits);
       case 16: return IntegerDigitsIn<16>(magnitude, digitSet, digits);
       case 8: return IntegerDigitsIn<8>(magnitude, digitSet, digits);
       default: break;
@@ -580,17 +621,19 @@ bool RoundedFixedDecimal(double magnitude, int precision, Decimal& decimal) {
   decimal.count = 0;
   decimal.exponent = 0;
   if (scaled == 0) return true;
-  // At most 39 digits: those above 10^19, then nineteen below it.
+  // At most 39 digits: nineteen below 10^19, padded with zeros when more
+  // follow, then those above it.
   constexpr uint64_t kTenToNineteen = 10000000000000000000u;
   char reversed[40];
   int length = 0;
-  uint64_t low = static_cast<uint64_t>(scaled % kTenToNineteen);
-  uint64_t high = static_cast<uint64_t>(scaled / kTenToNineteen);
-  for (int i = 0; i < 19 && (low != 0 || high != 0); ++i) {
-    reversed[length++] = static_cast<char>('0' + low % 10);
-    low /= 10;
+  if (scaled <= std::numeric_limits<uint64_t>::max()) {
+    length = static_cast<int>(DecimalDigits(static_cast<uint64_t>(scaled), reversed));
+  } else {
+    length = static_cast<int>(DecimalDigits(static_cast<uint64_t>(scaled % kTenToNineteen), reversed));
+    while (length < 19) reversed[length++] = '0';
+    length += static_cast<int>(
+        DecimalDigits(static_cast<uint64_t>(scaled / kTenToNineteen), reversed + length));
   }
-  for (; high != 0; high /= 10) reversed[length++] = static_cast<char>('0' + high % 10);
   for (int i = 0; i < length; ++i) decimal.digits[i] = reversed[length - 1 - i];
   decimal.count = length;
   decimal.exponent = length - 1 - precision;
@@ -939,6 +982,15 @@ int FormatWith(int formatCode, int wideFlag, int charArgCode, int wideArgCode, v
   size_t index = 0;
   while (codes[index] != 0 && !out.OnlyTerminatorLeft()) {
     uint32_t code = static_cast<uint32_t>(codes[index]);
+    if constexpr (Fast) {
+      // A run of ASCII literals at once.
+      size_t end = index;
+      while (IsAsciiLiteral(codes[end])) ++end;
+      if (end - index > 1 && out.PutAsciiCodes(codes + index, end - index)) {
+        index = end;
+        continue;
+      }
+    }
     if (code != '%') {
       if (!out.Put(code)) break;
       ++index;
