@@ -198,7 +198,8 @@ bool IsValidPriority(int priority) {
 // every running thread of the process (membarrier), so each leaver either
 // stored before that barrier, and the waiter sees the section free, or reads
 // the count after it, and sees the waiter. Where the kernel offers no such
-// barrier, leaving stores and reads with full ordering instead.
+// barrier, leaving stores and reads with full ordering instead. Every sleep
+// has a time limit all the same (see WakeOneSleeper).
 
 // A token for the calling thread: the address of a variable each thread has
 // its own of, cheaper to read than the thread id.
@@ -218,22 +219,21 @@ bool ProcessBarrierAvailable() {
   return available;
 }
 
-// False when the kernel refused: a child made by fork starts unregistered.
-bool RunProcessBarrier() {
-  if (syscall(SYS_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0) == 0) return true;
-  return RegisterProcessBarrier() &&
-         syscall(SYS_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0) == 0;
+// Should the kernel refuse after all, the sleepers' time limits still end
+// every wait.
+void RunProcessBarrier() {
+  if (syscall(SYS_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0) == 0) return;
+  if (RegisterProcessBarrier()) syscall(SYS_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0);
 }
 
 // Sleeps while the word holds expected; a change, a wake-up or the time limit
-// (none when null) ends it.
+// ends it.
 void FutexWait(uint32_t& word, uint32_t expected, const timespec* limit) {
   syscall(SYS_futex, &word, FUTEX_WAIT_PRIVATE, expected, limit, nullptr, 0);
 }
 
-// The number of threads woken.
-long FutexWakeOne(uint32_t& word) {
-  return syscall(SYS_futex, &word, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+void FutexWakeOne(uint32_t& word) {
+  syscall(SYS_futex, &word, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
 }
 
 void Pause(int pauses) {
@@ -279,45 +279,53 @@ bool SpinForSection(CRITICAL_SECTION* section, bool slept) {
   return false;
 }
 
-// Counted among the sleepers, sleeps until woken or the section is seen
-// free; true when it was taken on the way.
-bool SleepForSection(CRITICAL_SECTION* section) {
+// The longest a sleeper sleeps before it looks again. Each sleep of one
+// entry may last twice as long as the one before: see WakeOneSleeper.
+constexpr long kFirstSleepNanoseconds = 1000000;
+constexpr long kLongestSleepNanoseconds = 64000000;
+
+// Counted among the sleepers, sleeps until woken, the time is up or the
+// section is seen free; true when it was taken on the way.
+bool SleepForSection(CRITICAL_SECTION* section, long nanoseconds) {
   std::atomic_ref<uint32_t> state(section->lockState);
   std::atomic_ref<uint32_t> sleepers(section->sleepers);
   sleepers.fetch_add(1, std::memory_order_seq_cst);
-  // Should the barrier fail after all, a missed wake-up costs a millisecond
-  // rather than the thread.
-  static constexpr timespec kRecheck = {0, 1000000};
-  const bool ordered = !ProcessBarrierAvailable() || RunProcessBarrier();
+  if (ProcessBarrierAvailable()) RunProcessBarrier();
   bool taken = false;
   if (state.load(std::memory_order_seq_cst) == 0) {
     taken = TryTake(section);
   } else {
-    FutexWait(section->lockState, 1, ordered ? nullptr : &kRecheck);
-    // Awake: the next leaver may wake another sleeper.
-    std::atomic_ref<uint32_t>(section->wakePending).store(0, std::memory_order_relaxed);
+    const timespec limit = {nanoseconds / 1000000000, nanoseconds % 1000000000};
+    FutexWait(section->lockState, 1, &limit);
   }
+  // Awake: the next leaver may wake another sleeper.
+  std::atomic_ref<uint32_t>(section->wakePending).store(0, std::memory_order_relaxed);
   sleepers.fetch_sub(1, std::memory_order_relaxed);
   return taken;
 }
 
 void EnterContended(CRITICAL_SECTION* section) {
+  long sleep = kFirstSleepNanoseconds;
   // A waiter that has slept takes the section at first sight.
   for (bool slept = false;; slept = true) {
     if (SpinForSection(section, slept)) return;
-    if (SleepForSection(section)) return;
+    if (SleepForSection(section, sleep)) return;
+    sleep = std::min(2 * sleep, kLongestSleepNanoseconds);
   }
 }
 
 // One wake-up at a time: a woken thread that finds the section taken again
 // sleeps again, and waking the rest at every leave would make the holder pay
-// a system call each time.
+// a system call each time. The wake-up counts as on its way until a sleeper
+// wakes, even when it found nobody asleep yet (a sleeper still counting
+// itself in): waking again at every leave until that sleeper is in would
+// cost a system call per leave. Should that sleeper then sleep while the
+// section is held again, nobody wakes it; its time limit does.
 void WakeOneSleeper(CRITICAL_SECTION* section) {
   std::atomic_ref<uint32_t> pending(section->wakePending);
+  if (pending.load(std::memory_order_relaxed) != 0) return;
   if (pending.exchange(1, std::memory_order_relaxed) != 0) return;
-  // Nobody asleep yet: a sleeper still on its way finds the section free, or
-  // a later leave wakes it.
-  if (FutexWakeOne(section->lockState) <= 0) pending.store(0, std::memory_order_relaxed);
+  FutexWakeOne(section->lockState);
 }
 
 }  // namespace
