@@ -181,6 +181,20 @@ TEST_F(MemoryDeathTest, OneByteOverrunEndsTheProcessAtFree) {
   TrackedFree(block);
 }
 
+// A free asks for the block's size before it frees it, so a freed or foreign
+// block is reported by the size query.
+TEST_F(MemoryDeathTest, FreeOfAFreedOrForeignBlockIsReportedByTheSizeQuery) {
+  void* keep = TrackedAlloc(64, "t", 1);
+  void* freed = TrackedAlloc(64, "t", 2);
+  TrackedFree(freed);
+  alignas(16) static unsigned char notABlock[256] = {};
+  EXPECT_EXIT(TrackedFree(freed), ::testing::ExitedWithCode(255),
+              "GetAllocSize Error : 解放済みのメモリに対して確保メモリサイズの取得を行おうとしました");
+  EXPECT_EXIT(TrackedFree(notABlock + 128), ::testing::ExitedWithCode(255),
+              "GetAllocSize Error : メモリタグの MagicID が不正です");
+  TrackedFree(keep);
+}
+
 #if defined(RURAZ_SANITIZE)
 TEST_F(MemoryDeathTest, SanitizerSeesAWriteIntoAFreedBlock) {
   void* keep = TrackedAlloc(64, "t", 1);
