@@ -17,9 +17,12 @@
 #include "platform/audio/Acm.h"
 #include "platform/com/ComClasses.h"
 #include "platform/gdi/Gdi.h"
+#include "platform/net/Sockets.h"
 #include "platform/user/Cursor.h"
 #include "platform/user/Desktop.h"
+#include "platform/user/Keys.h"
 #include "platform/user/Messages.h"
+#include "platform/user/Pads.h"
 #include "platform/user/Window.h"
 
 namespace platform {
@@ -28,7 +31,16 @@ namespace platform {
 
 ModuleRecord* GetModuleTable(size_t* count) {
   static ModuleRecord modules[] = {
-      {"ws2_32.dll", {}, 0},
+      {"ws2_32.dll",
+       {
+           EXPORT(WSAGetLastError),
+           EXPORT(WSAAsyncSelect),
+           EXPORT(accept),
+           EXPORT(recv),
+           EXPORT(send),
+           EXPORT(closesocket),
+       },
+       0},
       {"imm32.dll", {}, 0},
       {"winmm.dll",
        {
@@ -37,6 +49,9 @@ ModuleRecord* GetModuleTable(size_t* count) {
            EXPORT(timeGetDevCaps),
            EXPORT(timeBeginPeriod),
            EXPORT(timeEndPeriod),
+           // joysticks
+           EXPORT(joyGetDevCapsW),
+           EXPORT(joyGetPosEx),
        },
        0},
       {"kernel32.dll",
@@ -197,6 +212,8 @@ ModuleRecord* GetModuleTable(size_t* count) {
            EXPORT(ShowCursor),
            EXPORT(GetCursorPos),
            EXPORT(SetCursorPos),
+           // keys
+           EXPORT(GetKeyboardState),
            // desktop
            EXPORT(GetSystemMetrics),
            EXPORT(SystemParametersInfoW),
@@ -221,6 +238,7 @@ ModuleRecord* GetModuleTable(size_t* count) {
       {"usp10.dll", {}, 0},
       {"shcore.dll", {EXPORT(SetProcessDpiAwareness), EXPORT(GetProcessDpiAwareness)}, 0},
       {"dwmapi.dll", {EXPORT(DwmEnableComposition)}, 0},
+      {"xinput1_4.dll", {EXPORT(XInputGetState), EXPORT(XInputSetState)}, 0},
   };
   *count = std::size(modules);
   return modules;

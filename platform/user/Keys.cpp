@@ -3,6 +3,8 @@
 #include <SDL.h>
 
 #include <array>
+#include <cstring>
+#include <mutex>
 
 namespace platform {
 namespace {
@@ -134,6 +136,28 @@ std::array<KeyCodes, SDL_NUM_SCANCODES> BuildTable() {
   return table;
 }
 
+struct KeyState {
+  std::mutex lock;
+  BYTE keys[256] = {};
+};
+
+KeyState& Keys() {
+  static KeyState* state = new KeyState;
+  return *state;
+}
+
+// The side-less key that follows a left or right modifier key, or 0.
+BYTE SharedKeyOf(BYTE virtualKey) {
+  const BYTE shared = MessageVirtualKey(virtualKey);
+  return shared != virtualKey ? shared : 0;
+}
+
+void SetDown(BYTE* keys, BYTE virtualKey, bool down) {
+  BYTE& key = keys[virtualKey];
+  if (down && (key & 0x80) == 0) key ^= 0x01;
+  key = static_cast<BYTE>(down ? key | 0x80 : key & ~0x80);
+}
+
 }  // namespace
 
 KeyCodes ScancodeToKeyCodes(int scancode) {
@@ -154,6 +178,27 @@ BYTE MessageVirtualKey(BYTE virtualKey) {
     case VK_RMENU: return VK_MENU;
     default: return virtualKey;
   }
+}
+
+BOOL GetKeyboardState(BYTE* keys) {
+  if (keys == nullptr) return FALSE;
+  KeyState& state = Keys();
+  std::lock_guard<std::mutex> hold(state.lock);
+  std::memcpy(keys, state.keys, sizeof(state.keys));
+  return TRUE;
+}
+
+void NoteKeyState(BYTE virtualKey, bool down) {
+  if (virtualKey == 0) return;
+  KeyState& state = Keys();
+  std::lock_guard<std::mutex> hold(state.lock);
+  SetDown(state.keys, virtualKey, down);
+  const BYTE shared = SharedKeyOf(virtualKey);
+  if (shared == 0) return;
+  // The side-less key is down while either side is.
+  const BYTE left = shared == VK_SHIFT ? VK_LSHIFT : shared == VK_CONTROL ? VK_LCONTROL : VK_LMENU;
+  const bool either = (state.keys[left] & 0x80) != 0 || (state.keys[left + 1] & 0x80) != 0;
+  SetDown(state.keys, shared, either);
 }
 
 }  // namespace platform

@@ -86,4 +86,13 @@ BYTE ScancodeToVirtualKey(int scancode);
 // VK_SHIFT, VK_CONTROL and VK_MENU, every other key unchanged.
 BYTE MessageVirtualKey(BYTE virtualKey);
 
+// The key state of the process, one byte per virtual key: bit 7 while the key
+// is down, bit 0 toggled by each press. The message stand-in keeps it from the
+// key and mouse-button events it translates, injected ones included. Shift,
+// Control and Alt also set VK_SHIFT, VK_CONTROL and VK_MENU while either side
+// is down. TRUE; FALSE for a null buffer.
+BOOL GetKeyboardState(BYTE* keys);
+// A key or mouse button went down or up.
+void NoteKeyState(BYTE virtualKey, bool down);
+
 }  // namespace platform

@@ -17,6 +17,7 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/user/Cursor.h"
 #include "platform/user/Keys.h"
+#include "platform/user/Pads.h"
 #include "platform/user/VideoSystem.h"
 #include "platform/user/Window.h"
 #include "platform/user/WindowRecord.h"
@@ -31,8 +32,8 @@ struct TouchInputRecord {
 namespace {
 
 constexpr UINT kMinimumTimerMs = 10;
-// SDL keeps at most this many events; events that no one here reads (pads,
-// audio devices) are dropped before they crowd ours out.
+// SDL keeps at most this many events; events that no one here reads (audio
+// devices) are dropped before they crowd ours out.
 constexpr size_t kForeignEventLimit = 4096;
 constexpr Uint32 kForeignEventKeepMs = 1000;
 
@@ -174,6 +175,7 @@ void TranslateKey(const SDL_KeyboardEvent& event) {
   const KeyCodes codes = ScancodeToKeyCodes(event.keysym.scancode);
   const bool down = event.type == SDL_KEYDOWN;
   if (codes.virtualKey == VK_LMENU) State().leftAltDown = down;
+  NoteKeyState(codes.virtualKey, down);
   HWND window = WindowOfSdlId(event.windowID);
   if (window == nullptr || codes.virtualKey == 0) return;
   const bool alt = (event.keysym.mod & KMOD_ALT) != 0 || codes.virtualKey == VK_LMENU ||
@@ -196,7 +198,21 @@ void TranslateText(const SDL_TextInputEvent& event) {
   for (char16_t unit : Utf8ToUtf16(event.text)) PostToQueue(window, WM_CHAR, unit, 1);
 }
 
+BYTE ButtonKey(Uint8 button) {
+  switch (button) {
+    case SDL_BUTTON_LEFT: return VK_LBUTTON;
+    case SDL_BUTTON_RIGHT: return VK_RBUTTON;
+    case SDL_BUTTON_MIDDLE: return VK_MBUTTON;
+    case SDL_BUTTON_X1: return VK_XBUTTON1;
+    case SDL_BUTTON_X2: return VK_XBUTTON2;
+    default: return 0;
+  }
+}
+
 void TranslateMouse(const SDL_Event& event) {
+  if (event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEBUTTONUP) {
+    NoteKeyState(ButtonKey(event.button.button), event.type == SDL_MOUSEBUTTONDOWN);
+  }
   const Uint32 windowId = event.type == SDL_MOUSEMOTION ? event.motion.windowID
                           : event.type == SDL_MOUSEWHEEL ? event.wheel.windowID
                                                          : event.button.windowID;
@@ -313,6 +329,14 @@ void TranslateDisplayChange() {
   }
 }
 
+// Pads attached or removed after the pads started.
+void TranslatePadDevices() {
+  if (!TakePadDeviceChange()) return;
+  for (HWND window : LiveWindows()) {
+    PostToQueue(window, WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0);
+  }
+}
+
 void Translate(const SDL_Event& event) {
   switch (event.type) {
     case SDL_WINDOWEVENT: TranslateWindowEvent(event.window); break;
@@ -327,6 +351,8 @@ void Translate(const SDL_Event& event) {
     case SDL_FINGERDOWN:
     case SDL_FINGERUP:
     case SDL_FINGERMOTION: TranslateFinger(event.tfinger); break;
+    case SDL_JOYDEVICEADDED:
+    case SDL_JOYDEVICEREMOVED: TranslatePadDevices(); break;
     default: break;
   }
 }
@@ -335,10 +361,12 @@ void Translate(const SDL_Event& event) {
 bool IsOwnEvent(Uint32 type) {
   return (type >= SDL_QUIT && type <= SDL_SYSWMEVENT) || (type >= SDL_KEYDOWN && type <= SDL_TEXTINPUT) ||
          (type >= SDL_MOUSEMOTION && type <= SDL_MOUSEWHEEL) ||
-         (type >= SDL_FINGERDOWN && type <= SDL_FINGERMOTION);
+         (type >= SDL_FINGERDOWN && type <= SDL_FINGERMOTION) ||
+         // Pads are polled; only their arrivals and departures mean something here.
+         (type >= SDL_JOYAXISMOTION && type < SDL_FINGERDOWN);
 }
 
-// Takes every event in arrival order; events of other parts (pads, audio
+// Takes every event in arrival order; events of other parts (audio
 // devices) go back for them, unless no one took them for a while or so many
 // wait that ours would be crowded out.
 void PumpSdlEvents() {

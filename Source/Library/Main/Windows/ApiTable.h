@@ -25,19 +25,22 @@
 #include "platform/WinTypes.h"
 #include "platform/com/ComClasses.h"
 #include "platform/gdi/Gdi.h"
+#include "platform/net/Sockets.h"
 #include "platform/user/Cursor.h"
 #include "platform/user/Desktop.h"
+#include "platform/user/Keys.h"
 #include "platform/user/Messages.h"
+#include "platform/user/Pads.h"
 #include "platform/user/Window.h"
 
 // One module handle per library, each followed by its entries, in load order.
 struct ApiTable {
   // "ws2_32.dll"
   platform::HMODULE ws2_32Module;
-  platform::FARPROC WSAGetLastError;
+  decltype(&platform::WSAGetLastError) WSAGetLastError;
   platform::FARPROC WSAStartup;
   platform::FARPROC WSACleanup;
-  platform::FARPROC WSAAsyncSelect;
+  decltype(&platform::WSAAsyncSelect) WSAAsyncSelect;
   platform::FARPROC getaddrinfo;
   platform::FARPROC freeaddrinfo;
   platform::FARPROC gethostbyaddr;
@@ -47,16 +50,16 @@ struct ApiTable {
   platform::FARPROC htons;
   platform::FARPROC connect;
   platform::FARPROC socket;
-  platform::FARPROC send;
+  decltype(&platform::send) send;
   platform::FARPROC sendto;
   platform::FARPROC recvfrom;
-  platform::FARPROC accept;
-  platform::FARPROC closesocket;
+  decltype(&platform::accept) accept;
+  decltype(&platform::closesocket) closesocket;
   platform::FARPROC shutdown;
   platform::FARPROC listen;
   platform::FARPROC bind;
   platform::FARPROC inet_addr;
-  platform::FARPROC recv;
+  decltype(&platform::recv) recv;
   platform::FARPROC setsockopt;
   // "Imm32.dll"
   platform::HMODULE imm32Module;
@@ -79,8 +82,8 @@ struct ApiTable {
   decltype(&platform::timeEndPeriod) timeEndPeriod;
   decltype(&platform::timeGetTime) timeGetTime;
   decltype(&platform::timeGetDevCaps) timeGetDevCaps;
-  platform::FARPROC joyGetPosEx;
-  platform::FARPROC joyGetDevCapsW;
+  decltype(&platform::joyGetPosEx) joyGetPosEx;
+  decltype(&platform::joyGetDevCapsW) joyGetDevCapsW;
   platform::FARPROC mciSendCommandW;
   platform::FARPROC waveOutOpen;
   platform::FARPROC waveOutClose;
@@ -313,7 +316,7 @@ struct ApiTable {
   decltype(&platform::SystemParametersInfoW) SystemParametersInfoW;
   decltype(&platform::AttachThreadInput) AttachThreadInput;
   platform::FARPROC UnhookWindowsHookEx;
-  platform::FARPROC GetKeyboardState;
+  decltype(&platform::GetKeyboardState) GetKeyboardState;
   decltype(&platform::KillTimer) KillTimer;
   decltype(&platform::EnumDisplaySettingsA) EnumDisplaySettingsA;
   decltype(&platform::EnumDisplaySettingsW) EnumDisplaySettingsW;
