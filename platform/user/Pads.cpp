@@ -138,6 +138,14 @@ bool StartedLocked(PadState& state) {
   return true;
 }
 
+// The controller in an XInput slot, or null when the slot is empty.
+Slot* SlotLocked(PadState& state, DWORD userIndex) {
+  if (!StartedLocked(state)) return nullptr;
+  RefreshLocked(state);
+  Slot& slot = state.slots[userIndex];
+  return slot.controller != nullptr ? &slot : nullptr;
+}
+
 Joystick* JoystickLocked(PadState& state, UINT_PTR joystickId) {
   if (!StartedLocked(state)) return nullptr;
   RefreshLocked(state);
@@ -207,16 +215,14 @@ DWORD XInputGetState(DWORD userIndex, XINPUT_STATE* state) {
   if (userIndex >= XUSER_MAX_COUNT || state == nullptr) return ERROR_BAD_ARGUMENTS;
   PadState& pads = State();
   std::lock_guard<std::mutex> hold(pads.lock);
-  if (!StartedLocked(pads)) return ERROR_DEVICE_NOT_CONNECTED;
-  RefreshLocked(pads);
-  Slot& slot = pads.slots[userIndex];
-  if (slot.controller == nullptr) return ERROR_DEVICE_NOT_CONNECTED;
-  const XINPUT_GAMEPAD pad = ReadGamepad(slot.controller);
-  if (std::memcmp(&pad, &slot.last, sizeof(pad)) != 0) {
-    slot.last = pad;
-    slot.packet += 1;
+  Slot* slot = SlotLocked(pads, userIndex);
+  if (slot == nullptr) return ERROR_DEVICE_NOT_CONNECTED;
+  const XINPUT_GAMEPAD pad = ReadGamepad(slot->controller);
+  if (std::memcmp(&pad, &slot->last, sizeof(pad)) != 0) {
+    slot->last = pad;
+    slot->packet += 1;
   }
-  state->dwPacketNumber = slot.packet;
+  state->dwPacketNumber = slot->packet;
   state->Gamepad = pad;
   return ERROR_SUCCESS;
 }
@@ -225,12 +231,10 @@ DWORD XInputSetState(DWORD userIndex, XINPUT_VIBRATION* vibration) {
   if (userIndex >= XUSER_MAX_COUNT || vibration == nullptr) return ERROR_BAD_ARGUMENTS;
   PadState& pads = State();
   std::lock_guard<std::mutex> hold(pads.lock);
-  if (!StartedLocked(pads)) return ERROR_DEVICE_NOT_CONNECTED;
-  RefreshLocked(pads);
-  Slot& slot = pads.slots[userIndex];
-  if (slot.controller == nullptr) return ERROR_DEVICE_NOT_CONNECTED;
+  Slot* slot = SlotLocked(pads, userIndex);
+  if (slot == nullptr) return ERROR_DEVICE_NOT_CONNECTED;
   // A pad without motors ignores the speeds, as the platform does.
-  SDL_GameControllerRumble(slot.controller, vibration->wLeftMotorSpeed,
+  SDL_GameControllerRumble(slot->controller, vibration->wLeftMotorSpeed,
                            vibration->wRightMotorSpeed, kLongestRumbleMs);
   return ERROR_SUCCESS;
 }
