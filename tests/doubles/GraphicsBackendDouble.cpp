@@ -80,6 +80,16 @@ int Graphics_Screen_WindowPosToScreenPos(int x, int y, int* outX, int* outY) {
   return 0;
 }
 
+int Graphics_Screen_ScreenPosToWindowPos(int x, int y, int* outX, int* outY) {
+  RecordCall("Graphics_Screen_ScreenPosToWindowPos(" + std::to_string(x) + "," +
+             std::to_string(y) + ")");
+  const GraphicsScreenDouble& state = State();
+  if (state.screenToWindowResult != 0) return -1;
+  if (outX != nullptr) *outX = static_cast<int>(x * state.screenToWindowScale) + state.screenToWindowLeft;
+  if (outY != nullptr) *outY = static_cast<int>(y * state.screenToWindowScale) + state.screenToWindowTop;
+  return 0;
+}
+
 int RefreshScreenFromBack() {
   RecordCall("RefreshScreenFromBack(vblankWaitOff=" + std::to_string(State().vblankWaitOff) + ")");
   return 0;

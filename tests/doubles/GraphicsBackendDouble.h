@@ -23,6 +23,11 @@ struct GraphicsScreenDouble {
   // Full-screen position conversion: -1 fails, else x and y are scaled by this.
   int windowToScreenResult = 0;
   double windowToScreenScale = 1.0;
+  // The other way: -1 fails, else x and y are scaled by this and offset.
+  int screenToWindowResult = 0;
+  double screenToWindowScale = 1.0;
+  int screenToWindowLeft = 0;
+  int screenToWindowTop = 0;
 };
 // Live state of the double; ResetGraphicsScreenDouble restores the defaults,
 // GraphicsBackendKind 0 included.

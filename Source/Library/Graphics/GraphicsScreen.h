@@ -59,6 +59,9 @@ void Graphics_Screen_GetPreviousSize(int* width, int* height);
 // Window (desktop) coordinates to screen-image coordinates in full screen; 0,
 // -1 when the position cannot be converted. Either output may be null.
 int Graphics_Screen_WindowPosToScreenPos(int x, int y, int* outX, int* outY);
+// Screen-image coordinates to window (desktop) coordinates in full screen; the
+// same form.
+int Graphics_Screen_ScreenPosToWindowPos(int x, int y, int* outX, int* outY);
 
 // Presents the back screen again. Its result.
 int RefreshScreenFromBack();

@@ -13,6 +13,8 @@
 #include "Memory.h"
 #include "Sound/SoundActivation.h"
 #include "Window/Input.h"
+#include "Window/InputDevices.h"
+#include "Window/Network.h"
 #include "Window/TextInput.h"
 #include "Window/Window.h"
 #include "Window/WindowCursor.h"
@@ -34,7 +36,6 @@ constexpr int kRepeatFilterMs = 40;
 constexpr int kRepaintIntervalMs = 64;
 constexpr int kMinimumClientSide = 16;
 constexpr int kTouchStackInputs = 16;
-constexpr int kSocketMessage = WM_USER + 261;
 constexpr int kBackScreen = -2;
 constexpr int kFrontScreen = -4;
 constexpr UINT kTopmostFlags = SWP_NOSIZE | SWP_NOMOVE | SWP_NOREDRAW | SWP_NOACTIVATE;
@@ -597,7 +598,7 @@ LRESULT MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
       break;
     case WM_TOUCH: HandleTouch(wParam, lParam); break;
     case MM_MCINOTIFY: OnMidiPlayEnd(); break;
-    case kSocketMessage: return HandleSocketMessage(window, message, wParam, lParam);
+    case NetworkSocketMessage: return HandleSocketMessage(window, message, wParam, lParam);
     default: break;
   }
   return DefWindowProcCompat(window, message, wParam, lParam);

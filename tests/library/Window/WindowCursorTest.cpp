@@ -144,7 +144,8 @@ TEST_F(WindowLayerTest, ForegroundIconDialogAndDroppedFiles) {
 
 TEST_F(WindowLayerTest, TheFullScreenCursorUpkeepFollowsTheCursorNearTheTop) {
   ASSERT_EQ(Start(), 0);
-  SetMouseCursorPosDouble(10, 30);
+  ASSERT_EQ(SetupInputSystem(), 0);
+  platform::SetCursorPos(10, 30);
   AutoShowMenuInFullScreen();
   EXPECT_TRUE(RecordedCalls().empty());  // windowed: nothing to do
   WindowSettings.windowed = 0;
@@ -153,7 +154,7 @@ TEST_F(WindowLayerTest, TheFullScreenCursorUpkeepFollowsTheCursorNearTheTop) {
   AutoShowMenuInFullScreen();
   EXPECT_EQ(WindowSettings.cursorNearTop, 1);
   EXPECT_EQ(RecordedCalls(), std::vector<std::string>{"SetGdiDrawingAllowed(1)"});
-  SetMouseCursorPosDouble(10, 60);
+  platform::SetCursorPos(10, 60);
   AutoShowMenuInFullScreen();
   EXPECT_EQ(WindowSettings.cursorNearTop, 0);
   WindowSettings.windowed = 1;

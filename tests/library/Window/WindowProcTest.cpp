@@ -124,35 +124,26 @@ TEST_F(WindowLayerTest, ActivationChangesFollowTheModeAndTheBackend) {
     return all;
   };
   const ActivationCase cases[] = {
-      {"windowed off", 1, 0, 0, 1, 0, false, true, 0, 0,
-       join({pause, {"ReacquireInputDevices", "ProcessPadMotors"}})},
-      {"windowed off, runs inactive", 1, 0, 0, 1, 1, false, true, 0, 0,
-       {"ReacquireInputDevices", "ProcessPadMotors"}},
+      {"windowed off", 1, 0, 0, 1, 0, false, true, 0, 0, pause},
+      {"windowed off, runs inactive", 1, 0, 0, 1, 1, false, true, 0, 0, {}},
       {"windowed on", 1, 0, 0, 1, 0, false, true, 1, 0,
-       join({{"Graphics_Hardware_CheckDeviceLost"}, resume,
-             {"ReacquireInputDevices", "ProcessPadMotors"}})},
+       join({{"Graphics_Hardware_CheckDeviceLost"}, resume})},
       {"windowed on, runs inactive", 1, 0, 0, 1, 1, false, true, 1, 0,
-       {"Graphics_Hardware_CheckDeviceLost", "ReacquireInputDevices", "ProcessPadMotors"}},
+       {"Graphics_Hardware_CheckDeviceLost"}},
       {"scaled Direct3D 9 off", 0, 3, 1, 1, 0, true, true, 0, 0,
-       join({{"Graphics_Hardware_ReleaseDevice"}, pause, {"ProcessPadMotors"}})},
+       join({{"Graphics_Hardware_ReleaseDevice"}, pause})},
       {"scaled Direct3D 9 off without a restore handler", 0, 3, 1, 1, 0, true, false, 0, -1,
        {"Graphics_Hardware_ReleaseDevice"}},
       {"scaled Direct3D 9 on", 0, 3, 1, 1, 0, true, true, 1, 0,
-       join({{"Graphics_Screen_RestoreDevice"}, resume,
-             {"ReacquireInputDevices", "ProcessPadMotors"}})},
+       join({{"Graphics_Screen_RestoreDevice"}, resume})},
       {"scaled Direct3D 11 off", 0, 1, 2, 1, 0, false, true, 0, 0,
-       join({{"Graphics_D3D11_ApplyFullscreenState(0)"}, pause,
-             {"ReacquireInputDevices", "ProcessPadMotors"}})},
+       join({{"Graphics_D3D11_ApplyFullscreenState(0)"}, pause})},
       {"scaled Direct3D 11 on", 0, 1, 2, 1, 0, false, true, 1, 0,
-       join({{"Graphics_D3D11_ApplyFullscreenState(1)"}, resume,
-             {"ReacquireInputDevices", "ProcessPadMotors"}})},
-      {"scaled on before start-up ends", 0, 2, 2, 0, 0, false, true, 1, 0,
-       join({resume, {"ReacquireInputDevices", "ProcessPadMotors"}})},
+       join({{"Graphics_D3D11_ApplyFullscreenState(1)"}, resume})},
+      {"scaled on before start-up ends", 0, 2, 2, 0, 0, false, true, 1, 0, resume},
       {"full screen mode 0 on", 0, 0, 1, 1, 0, true, true, 1, 0,
-       join({{"Graphics_Hardware_CheckDeviceLost"}, resume,
-             {"ReacquireInputDevices", "ProcessPadMotors"}})},
-      {"minimised", 1, 0, 0, 1, 0, false, true, MAKEWPARAM(1, 1), 0,
-       join({pause, {"ReacquireInputDevices", "ProcessPadMotors"}})},
+       join({{"Graphics_Hardware_CheckDeviceLost"}, resume})},
+      {"minimised", 1, 0, 0, 1, 0, false, true, MAKEWPARAM(1, 1), 0, pause},
   };
   ASSERT_EQ(Start(), 0);
   WindowSettings.osVersionCode = 268;
@@ -399,37 +390,36 @@ TEST_F(WindowLayerTest, DraggingTheLeftEdgeKeepsTheRightEdgeAndAMinimumSide) {
 TEST_F(WindowLayerTest, TouchFramesCarryTheContactsInScreenImageCoordinates) {
   ASSERT_EQ(Start(), 0);
   // The window's client area is 640 x 480 at (192, 144).
+  const TouchFrame& frame = InputSystem.touch;
   sdl_events::Finger(Main(), SDL_FINGERDOWN, 7, 0.5f, 0.25f);
+  Pump();
+  ASSERT_EQ(frame.count, 1);
+  EXPECT_EQ(frame.points[0].id, 7);
+  EXPECT_EQ(frame.points[0].x, 320);
+  EXPECT_EQ(frame.points[0].y, 120);
+  EXPECT_EQ(frame.time % 1000, 0u);
   sdl_events::Finger(Main(), SDL_FINGERDOWN, 8, 0.0f, 1.0f);
+  Pump();
+  ASSERT_EQ(frame.count, 2);
+  EXPECT_EQ(frame.points[1].x, 0);
+  EXPECT_EQ(frame.points[1].y, 480);
+  // The lifted contact leaves the frame.
   sdl_events::Finger(Main(), SDL_FINGERUP, 7, 0.5f, 0.25f);
   Pump();
-  const std::vector<TouchFrame> frames = RecordedTouchFrames();
-  ASSERT_EQ(frames.size(), 3u);
-  ASSERT_EQ(frames[0].count, 1);
-  EXPECT_EQ(frames[0].points[0].id, 7);
-  EXPECT_EQ(frames[0].points[0].x, 320);
-  EXPECT_EQ(frames[0].points[0].y, 120);
-  EXPECT_EQ(frames[0].time % 1000, 0u);
-  ASSERT_EQ(frames[1].count, 2);
-  EXPECT_EQ(frames[1].points[1].x, 0);
-  EXPECT_EQ(frames[1].points[1].y, 480);
-  // The lifted contact leaves the frame.
-  ASSERT_EQ(frames[2].count, 1);
-  EXPECT_EQ(frames[2].points[0].id, 8);
+  ASSERT_EQ(frame.count, 1);
+  EXPECT_EQ(frame.points[0].id, 8);
 
   // More than 16 contacts: the inputs go to a block, the frame keeps 16.
-  ResetInputDouble();
   for (int finger = 10; finger < 27; ++finger) {
     sdl_events::Finger(Main(), SDL_FINGERDOWN, finger, 0.1f, 0.1f);
   }
   Pump();
-  const std::vector<TouchFrame> many = RecordedTouchFrames();
-  ASSERT_EQ(many.size(), 17u);
-  EXPECT_EQ(many.back().count, 16);
+  EXPECT_EQ(frame.count, 16);
   for (int finger = 8; finger < 27; ++finger) {
     sdl_events::Finger(Main(), SDL_FINGERUP, finger, 0.1f, 0.1f);
   }
   Pump();
+  EXPECT_EQ(frame.count, 0);
 }
 
 TEST_F(WindowLayerTest, DisplayDepthChangesEndTheProgramWithoutARestoreHandler) {
@@ -461,13 +451,22 @@ TEST_F(WindowLayerTest, DisplayDepthChangesEndTheProgramWithoutARestoreHandler) 
 
 TEST_F(WindowLayerTest, NeighboursGetTheirMessages) {
   ASSERT_EQ(Start(), 0);
-  EXPECT_EQ(Send(WM_USER + 261, 3, 4), 7);
+  ASSERT_EQ(SetupInputSystem(), 0);
+  ClearLoggedTexts();
+  // No network handle has socket 3.
+  EXPECT_EQ(Send(WM_USER + 261, 3, 4), 0);
   EXPECT_EQ(Send(WM_IME_COMPOSITION, 0, 0), 5);
   Send(MM_MCINOTIFY, 1, 2);
   Send(WM_DEVICECHANGE, DBT_DEVNODES_CHANGED);
   Send(WM_DEVICECHANGE, 0x8000);
-  EXPECT_EQ(RecordedCalls(), (Calls{"HandleSocketMessage(3,4)", "HandleImeMessage(271)",
-                                    "OnMidiPlayEnd", "RefreshPads"}));
+  EXPECT_EQ(RecordedCalls(), (Calls{"HandleImeMessage(271)", "OnMidiPlayEnd"}));
+  EXPECT_TRUE(Logged("通信エラー No.1\n"));
+  EXPECT_TRUE(Logged("ジョイパッドの初期化... \n"));
+  int refreshes = 0;
+  for (const std::string& line : LoggedTexts()) {
+    if (line == "ジョイパッドの初期化は正常に終了しました\n") ++refreshes;
+  }
+  EXPECT_EQ(refreshes, 1);
   // The caption strip of a scaled hardware full screen is a menu.
   EXPECT_EQ(Send(WM_NCHITTEST, 0, MAKELPARAM(10, 7)), HTCLIENT);
   WindowSettings.windowed = 0;

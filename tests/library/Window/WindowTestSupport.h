@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Window/CallLock.h"
+#include "Window/Input.h"
 #include "Window/Window.h"
 #include "Window/WindowCursor.h"
 #include "Window/WindowMode.h"
@@ -23,7 +24,6 @@
 #include "tests/doubles/DrawingDouble.h"
 #include "tests/doubles/GraphicsBackendDouble.h"
 #include "tests/doubles/GraphsDouble.h"
-#include "tests/doubles/InputDouble.h"
 #include "tests/doubles/LogDouble.h"
 #include "tests/doubles/PumpDouble.h"
 #include "tests/doubles/TextInputDouble.h"
@@ -44,7 +44,8 @@ class WindowLayerTest : public ::testing::Test {
     GraphicsScreenDoubleState().displays = {MakeDisplayRecord(0, 0, 1024, 768, 96)};
     ResetDrawingDouble();
     ResetTextInputDouble();
-    ResetInputDouble();
+    ShutdownInputSystem();
+    InputSystem = InputSystemState{};
     ResetPumpMessagesDouble();
     SetDeviceRestoreHandlerDouble(nullptr);
     SetDirectDrawObjectDouble(nullptr);
