@@ -16,6 +16,7 @@
 #include "platform/VirtualMemory.h"
 #include "platform/audio/Acm.h"
 #include "platform/com/ComClasses.h"
+#include "platform/com/Wmi.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/net/Sockets.h"
 #include "platform/user/Cursor.h"
@@ -137,7 +138,14 @@ ModuleRecord* GetModuleTable(size_t* count) {
            EXPORT(CoUninitialize),
        },
        0},
-      {"oleaut32.dll", {}, 0},
+      {"oleaut32.dll",
+       {
+           EXPORT(SysAllocString),
+           EXPORT(SysFreeString),
+           EXPORT(VariantInit),
+           EXPORT(VariantClear),
+       },
+       0},
       {"msacm32.dll",
        {
            EXPORT(acmFormatSuggest),

@@ -42,10 +42,13 @@ constexpr DWORD RPC_C_AUTHN_LEVEL_CALL = 3;
 constexpr DWORD RPC_C_IMP_LEVEL_IMPERSONATE = 3;
 constexpr DWORD EOAC_NONE = 0;
 
-using SysAllocStringProc = BSTR (*)(const WCHAR* text);
-using SysFreeStringProc = void (*)(BSTR text);
-using VariantInitProc = void (*)(VARIANT* value);
-using VariantClearProc = HRESULT (*)(VARIANT* value);
+// Automation texts and values. A null text frees nothing.
+BSTR SysAllocString(const WCHAR* text);
+void SysFreeString(BSTR text);
+void VariantInit(VARIANT* value);
+// Frees a text the value holds and empties it.
+HRESULT VariantClear(VARIANT* value);
+
 using CoSetProxyBlanketProc = HRESULT (*)(IUnknown* proxy, DWORD authentication,
                                           DWORD authorisation, WCHAR* principal, DWORD level,
                                           DWORD impersonation, void* identity, DWORD capabilities);

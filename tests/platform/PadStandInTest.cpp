@@ -12,6 +12,7 @@
 #include "platform/user/Pads.h"
 #include "tests/support/RecordingWindow.h"
 #include "tests/support/SdlEvents.h"
+#include "tests/support/VirtualPads.h"
 
 namespace {
 
@@ -22,18 +23,12 @@ class VirtualPads : public ::testing::Test {
  protected:
   void SetUp() override {
     sdl_events::UseHeadlessVideo();
-    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER), 0);
+    ASSERT_TRUE(virtual_pads::Begin());
     // The pads start now; what is attached from here on is a change.
     XINPUT_STATE state{};
     XInputGetState(0, &state);
   }
-  void TearDown() override {
-    while (SDL_NumJoysticks() > 0) SDL_JoystickDetachVirtual(0);
-    XINPUT_STATE state{};
-    XInputGetState(0, &state);
-    TakePadDeviceChange();
-    SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
-  }
+  void TearDown() override { virtual_pads::End(); }
 
   // A controller with SDL's standard layout: six axes, fifteen buttons.
   static SDL_Joystick* AttachController() {

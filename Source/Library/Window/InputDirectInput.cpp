@@ -369,7 +369,7 @@ int HexAfter(const std::u16string& text, const char16_t* prefix) {
 // this product and vendor.
 bool EntryMatches(IWbemClassObject* entry, BSTR property, uint32_t id) {
   VARIANT value{};
-  if (gApiTable.VariantInit != nullptr) reinterpret_cast<VariantInitProc>(gApiTable.VariantInit)(&value);
+  if (gApiTable.VariantInit != nullptr) gApiTable.VariantInit(&value);
   bool match = false;
   if (SUCCEEDED(entry->Get(property, 0, &value, nullptr, nullptr)) && value.vt == VT_BSTR &&
       value.bstrVal != nullptr) {
@@ -379,13 +379,13 @@ bool EntryMatches(IWbemClassObject* entry, BSTR property, uint32_t id) {
     match = deviceId.find(u"IG_") != std::u16string::npos && vendor >= 0 && product >= 0 &&
             ((static_cast<uint32_t>(product) << 16) | static_cast<uint32_t>(vendor)) == id;
   }
-  if (gApiTable.VariantClear != nullptr) reinterpret_cast<VariantClearProc>(gApiTable.VariantClear)(&value);
+  if (gApiTable.VariantClear != nullptr) gApiTable.VariantClear(&value);
   return match;
 }
 
 bool AnyEntryMatches(IWbemLocator* locator, uint32_t id) {
-  auto allocate = reinterpret_cast<SysAllocStringProc>(gApiTable.SysAllocString);
-  auto release = reinterpret_cast<SysFreeStringProc>(gApiTable.SysFreeString);
+  auto allocate = gApiTable.SysAllocString;
+  auto release = gApiTable.SysFreeString;
   if (allocate == nullptr || release == nullptr) return false;
   BSTR nameSpace = allocate(u"\\\\.\\root\\cimv2");
   BSTR className = allocate(u"Win32_PNPEntity");

@@ -13,6 +13,7 @@
 #include "platform/Modules.h"
 #include "platform/user/Pads.h"
 #include "tests/doubles/LogDouble.h"
+#include "tests/support/VirtualPads.h"
 
 namespace {
 
@@ -34,18 +35,13 @@ class InputTest : public WindowLayerTest {
   void SetUp() override {
     WindowLayerTest::SetUp();
     WindowSettings.osVersionCode = 268;  // Windows 10, as the system information names it
-    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER), 0);
+    ASSERT_TRUE(virtual_pads::Begin());
     Rumbles().clear();
   }
   void TearDown() override {
     ShutdownInputSystem();
     for (SDL_Joystick* joystick : opened_) SDL_JoystickClose(joystick);
-    while (SDL_NumJoysticks() > 0) SDL_JoystickDetachVirtual(0);
-    // The stand-in forgets the devices before the next test.
-    XINPUT_STATE state{};
-    XInputGetState(0, &state);
-    TakePadDeviceChange();
-    SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+    virtual_pads::End();
     WindowLayerTest::TearDown();
   }
 

@@ -24,6 +24,7 @@
 #include "platform/VirtualMemory.h"
 #include "platform/WinTypes.h"
 #include "platform/com/ComClasses.h"
+#include "platform/com/Wmi.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/net/Sockets.h"
 #include "platform/user/Cursor.h"
@@ -194,10 +195,10 @@ struct ApiTable {
   platform::FARPROC CLSIDFromString;
   // "oleaut32.dll"
   platform::HMODULE oleaut32Module;
-  platform::FARPROC SysAllocString;
-  platform::FARPROC SysFreeString;
-  platform::FARPROC VariantClear;
-  platform::FARPROC VariantInit;
+  decltype(&platform::SysAllocString) SysAllocString;
+  decltype(&platform::SysFreeString) SysFreeString;
+  decltype(&platform::VariantClear) VariantClear;
+  decltype(&platform::VariantInit) VariantInit;
   // "comctl32.dll"
   platform::HMODULE comctl32Module;
   platform::FARPROC InitCommonControls;
