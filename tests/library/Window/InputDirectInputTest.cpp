@@ -368,6 +368,7 @@ TEST_F(DirectInputTest, MotorsPlayStopAndStopWhileInactive) {
   ASSERT_NE(pad.motors[1].effect, nullptr);
   EXPECT_EQ(pad.motors[0].power, 10000);
   TakeCalls();
+  TestClockAdvance(1001);
   ProcessPadMotors();  // stale: off again
   EXPECT_EQ(TakeCalls(), (std::vector<std::string>{"pad7.0 Stop", "pad7.0 Magnitude 0",
                                                    "pad7.1 Stop", "pad7.1 Magnitude 0"}));

@@ -285,6 +285,8 @@ TEST_F(InputTest, TheMotorUpkeepKeepsMotorsOffAndSendsTheSpeedsItIsGiven) {
   AttachController();
   StartInput();
   PadRecord& pad = InputSystem.pads[0];
+  // Over a second after the last (never) sent speeds: they are sent.
+  TestClockAdvance(1001);
   ProcessPadVibrationTimers();
   const int sent = pad.motors[0].lastSentTick;
   EXPECT_NE(sent, 0);
