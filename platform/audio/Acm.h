@@ -3,20 +3,12 @@
 // is refused, so compressed WAVEs of other kinds go on to the next decoder.
 #pragma once
 
+#include "platform/MultimediaErrors.h"
 #include "platform/WinTypes.h"
 #include "platform/audio/WaveFormat.h"
 
 namespace platform {
 
-using MMRESULT = UINT;
-
-constexpr MMRESULT MMSYSERR_NOERROR = 0;
-constexpr MMRESULT MMSYSERR_ERROR = 1;
-constexpr MMRESULT MMSYSERR_INVALHANDLE = 5;
-constexpr MMRESULT MMSYSERR_NOMEM = 7;
-constexpr MMRESULT MMSYSERR_NOTSUPPORTED = 8;
-constexpr MMRESULT MMSYSERR_INVALFLAG = 10;
-constexpr MMRESULT MMSYSERR_INVALPARAM = 11;
 constexpr MMRESULT ACMERR_NOTPOSSIBLE = 512;
 constexpr MMRESULT ACMERR_UNPREPARED = 514;
 

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "platform/Handles.h"
+#include "platform/MultimediaErrors.h"
 #include "platform/WinTypes.h"
 
 namespace platform {
@@ -59,7 +60,6 @@ DWORD XInputGetState(DWORD userIndex, XINPUT_STATE* state);
 DWORD XInputSetState(DWORD userIndex, XINPUT_VIBRATION* vibration);
 
 constexpr UINT JOYERR_NOERROR = 0;
-constexpr UINT MMSYSERR_INVALPARAM = 11;
 constexpr UINT JOYERR_PARMS = 165;
 constexpr UINT JOYERR_UNPLUGGED = 167;
 
