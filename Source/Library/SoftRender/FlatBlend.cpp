@@ -35,10 +35,14 @@ bool PrepareMemImgFlatColour(uint32_t colour, int pixelKind, MemImgFlatColour* o
   out->blendParam = param;
   out->colour = colour;
   out->term = 0;
+  uint32_t target = 0;
   for (int c = 0; c < 3; ++c) {
     out->channel[c] = mode == BLEND_INVERT ? maxima[c] - channel[c] : channel[c];
     out->term |= static_cast<uint32_t>(MemImgMulTable[param][channel[c]]) << shifts[c];
+    target |= static_cast<uint32_t>(out->channel[c]) << shifts[c];
   }
+  out->scaledRedBlue = (target & 0xFF00FFu) * static_cast<uint32_t>(param);
+  out->scaledGreen = (target & 0xFF00u) * static_cast<uint32_t>(param);
   out->signedRow = MemImgSignedMulRow(param);
   return true;
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "SoftRender/BlitDispatch.h"
+#include "SoftRender/BlitRow.h"
 #include "SoftRender/MemImgDrawState.h"
 #include "SoftRender/PackedPixel.h"
 #include "SoftRender/PixelBlend.h"
@@ -21,6 +22,10 @@ struct MemImgFlatColour {
   int32_t channel[3];  // blue, green, red at the kind's widths, inverted in mode 10
   uint32_t term;       // modes 2 and 3: each channel scaled by the parameter
   const int32_t* signedRow;  // the signed product row of the parameter
+  // 32-bit modes 1 and 10: the target's red and blue, and its green, times
+  // the parameter, for blending two channels in one product.
+  uint32_t scaledRedBlue;
+  uint32_t scaledGreen;
 };
 
 // Reads the draw state and prepares the colour (in the destination's pixel
@@ -50,6 +55,14 @@ inline uint32_t FlatPixel(const MemImgFlatColour& flat, uint32_t dest) {
   } else if constexpr (Mode == BLEND_SUBTRACT) {
     return Kind == MEMIMG_KIND_32BIT ? SubtractMemImgPixel32(dest, flat.term)
                                      : SubtractMemImgPixel16(dest, flat.term);
+  } else if constexpr (Kind == MEMIMG_KIND_32BIT &&
+                       (Mode == BLEND_ALPHA || Mode == BLEND_INVERT)) {
+    // (d (256 - p) + c p) >> 8 for red and blue in one product: each stays
+    // below 2^16, so neither spills into the other.
+    const uint32_t keep = 256 - static_cast<uint32_t>(flat.blendParam);
+    const uint32_t redBlue = (((dest & 0xFF00FFu) * keep + flat.scaledRedBlue) >> 8) & 0xFF00FFu;
+    const uint32_t green = (((dest & 0xFF00u) * keep + flat.scaledGreen) >> 8) & 0xFF00u;
+    return (dest & 0xFF000000u) | redBlue | green;
   } else {
     const int32_t p = flat.blendParam;
     uint32_t out = Kind == MEMIMG_KIND_32BIT ? dest & 0xFF000000u : 0;
@@ -76,8 +89,10 @@ inline uint32_t FlatPixel(const MemImgFlatColour& flat, uint32_t dest) {
 }
 
 // The updates of a run of pixels; plain writes never read the destination.
+// The colour is copied so that the compiler sees the writes leave it alone
+// and can run the row as vector code.
 template <int Kind, int Mode>
-void FlatRun(const MemImgFlatColour& flat, uint8_t* p, ptrdiff_t count) {
+inline void FlatRunBody(const MemImgFlatColour& flat, uint8_t* p, ptrdiff_t count) {
   constexpr int kBytes = DestBytes<Kind>();
   const MemImgFlatColour local = flat;
   for (ptrdiff_t i = 0; i < count; ++i) {
@@ -88,6 +103,27 @@ void FlatRun(const MemImgFlatColour& flat, uint8_t* p, ptrdiff_t count) {
       StoreDest<Kind>(target, FlatPixel<Kind, Mode>(local, LoadDest<Kind>(target)));
     }
   }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+template <int Mode>
+__attribute__((target("avx2"))) void FlatRun32Avx2(const MemImgFlatColour& flat, uint8_t* p,
+                                                   ptrdiff_t count) {
+  FlatRunBody<MEMIMG_KIND_32BIT, Mode>(flat, p, count);
+}
+#endif
+
+template <int Kind, int Mode>
+void FlatRun(const MemImgFlatColour& flat, uint8_t* p, ptrdiff_t count) {
+#if defined(__x86_64__) || defined(__i386__)
+  if constexpr (Kind == MEMIMG_KIND_32BIT) {
+    if (RowsUseAvx2()) {
+      FlatRun32Avx2<Mode>(flat, p, count);
+      return;
+    }
+  }
+#endif
+  FlatRunBody<Kind, Mode>(flat, p, count);
 }
 
 // Calls f(kind, mode) with both as compile-time constants.
