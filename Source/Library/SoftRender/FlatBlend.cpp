@@ -5,8 +5,10 @@ using namespace softrender;
 bool PrepareMemImgFlatColour(uint32_t colour, int pixelKind, MemImgFlatColour* out) {
   if (pixelKind != MEMIMG_KIND_16BIT && pixelKind != MEMIMG_KIND_32BIT) return false;
   const bool wide = pixelKind == MEMIMG_KIND_32BIT;
-  const int* shifts = wide ? Channels<MEMIMG_KIND_32BIT>::kShift : Channels<MEMIMG_KIND_16BIT>::kShift;
-  const int32_t* maxima = wide ? Channels<MEMIMG_KIND_32BIT>::kMax : Channels<MEMIMG_KIND_16BIT>::kMax;
+  const int* shifts =
+      wide ? Channels<MEMIMG_KIND_32BIT>::kShift : Channels<MEMIMG_KIND_16BIT>::kShift;
+  const int32_t* maxima =
+      wide ? Channels<MEMIMG_KIND_32BIT>::kMax : Channels<MEMIMG_KIND_16BIT>::kMax;
   // Higher bits of a 16-bit colour would index past the product tables.
   if (!wide) colour &= 0xFFFFu;
 
@@ -47,7 +49,9 @@ bool PrepareMemImgFlatColour(uint32_t colour, int pixelKind, MemImgFlatColour* o
   return true;
 }
 
-void BlendMemImgFlatPixel(const MemImgFlatColour& flat, uint8_t* p) { GetMemImgFlatRun(flat)(flat, p, 1); }
+void BlendMemImgFlatPixel(const MemImgFlatColour& flat, uint8_t* p) {
+  GetMemImgFlatRun(flat)(flat, p, 1);
+}
 
 MemImgFlatRun GetMemImgFlatRun(const MemImgFlatColour& flat) {
   MemImgFlatRun run = nullptr;

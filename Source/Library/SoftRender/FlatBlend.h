@@ -15,12 +15,12 @@
 #include "SoftRender/PixelBlend.h"
 
 struct MemImgFlatColour {
-  int32_t pixelKind;   // 0 R5G6B5, 1 X8R8G8B8
-  int32_t blendMode;   // the update the pixels get: mode 1 at 255 is a plain write (0)
-  int32_t blendParam;  // 0..255
-  uint32_t colour;     // after the draw bright, before the inversion of mode 10
-  int32_t channel[3];  // blue, green, red at the kind's widths, inverted in mode 10
-  uint32_t term;       // modes 2 and 3: each channel scaled by the parameter
+  int32_t pixelKind;         // 0 R5G6B5, 1 X8R8G8B8
+  int32_t blendMode;         // the update the pixels get: mode 1 at 255 is a plain write (0)
+  int32_t blendParam;        // 0..255
+  uint32_t colour;           // after the draw bright, before the inversion of mode 10
+  int32_t channel[3];        // blue, green, red at the kind's widths, inverted in mode 10
+  uint32_t term;             // modes 2 and 3: each channel scaled by the parameter
   const int32_t* signedRow;  // the signed product row of the parameter
   // 32-bit modes 1 and 10: the target's red and blue, and its green, times
   // the parameter, for blending two channels in one product.
@@ -55,8 +55,7 @@ inline uint32_t FlatPixel(const MemImgFlatColour& flat, uint32_t dest) {
   } else if constexpr (Mode == BLEND_SUBTRACT) {
     return Kind == MEMIMG_KIND_32BIT ? SubtractMemImgPixel32(dest, flat.term)
                                      : SubtractMemImgPixel16(dest, flat.term);
-  } else if constexpr (Kind == MEMIMG_KIND_32BIT &&
-                       (Mode == BLEND_ALPHA || Mode == BLEND_INVERT)) {
+  } else if constexpr (Kind == MEMIMG_KIND_32BIT && (Mode == BLEND_ALPHA || Mode == BLEND_INVERT)) {
     // (d (256 - p) + c p) >> 8 for red and blue in one product: each stays
     // below 2^16, so neither spills into the other.
     const uint32_t keep = 256 - static_cast<uint32_t>(flat.blendParam);
@@ -129,7 +128,8 @@ void FlatRun(const MemImgFlatColour& flat, uint8_t* p, ptrdiff_t count) {
 // Calls f(kind, mode) with both as compile-time constants.
 template <typename F>
 void WithFlatCombination(const MemImgFlatColour& flat, F&& f) {
-  WithKind(flat.pixelKind, [&](auto kind) { WithMode(flat.blendMode, [&](auto mode) { f(kind, mode); }); });
+  WithKind(flat.pixelKind,
+           [&](auto kind) { WithMode(flat.blendMode, [&](auto mode) { f(kind, mode); }); });
 }
 
 }  // namespace softrender

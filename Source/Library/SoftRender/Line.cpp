@@ -19,7 +19,7 @@ namespace {
 // gives 0 for NaN): clip points of long lines may lie far outside it, and the
 // clamps that follow bring them back to the area.
 int64_t TruncateClipCoordinate(double value) {
-  if (!(value == value)) return 0;
+  if (std::isnan(value)) return 0;
   constexpr double kLow = static_cast<double>(std::numeric_limits<int32_t>::min());
   constexpr double kHigh = static_cast<double>(std::numeric_limits<int32_t>::max());
   return static_cast<int64_t>(std::trunc(std::clamp(value, kLow, kHigh)));
@@ -136,17 +136,15 @@ void DrawMemImgLine(MEMIMG* dest, int x1, int y1, int x2, int y2, uint32_t colou
   const ptrdiff_t stepY = ly < 0 ? -pitch : pitch;
   const int64_t adx = lx < 0 ? -lx : lx;
   const int64_t ady = ly < 0 ? -ly : ly;
-  LineWalk walk;
-  walk.start = static_cast<ptrdiff_t>(sy) * pitch + static_cast<ptrdiff_t>(sx) * bytes;
+  const ptrdiff_t start = static_cast<ptrdiff_t>(sy) * pitch + static_cast<ptrdiff_t>(sx) * bytes;
   // The minor axis may reach an end that lies outside the area; the walk
   // stops before it.
-  if (adx >= ady) {
-    walk = {walk.start, stepX, stepY, adx, ady,
-            ey < top || ey >= bottom ? PixelsBeforeMinorEnd(adx, ady) : adx};
-  } else {
-    walk = {walk.start, stepY, stepX, ady, adx,
-            ex < left || ex >= right ? PixelsBeforeMinorEnd(ady, adx) : ady};
-  }
+  const LineWalk walk =
+      adx >= ady
+          ? LineWalk{start, stepX, stepY, adx, ady,
+                     ey < top || ey >= bottom ? PixelsBeforeMinorEnd(adx, ady) : adx}
+          : LineWalk{start, stepY, stepX, ady, adx,
+                     ex < left || ex >= right ? PixelsBeforeMinorEnd(ady, adx) : ady};
   WithFlatCombination(flat, [&](auto kind, auto mode) {
     WalkLine<kind, mode>(flat, dest->pixels, walk);
   });

@@ -19,7 +19,9 @@ struct Area {
 class Visits {
  public:
   Visits(int width, int height, const Area& area)
-      : width_(width), area_(area), counts_(static_cast<size_t>(width) * height, 0),
+      : width_(width),
+        area_(area),
+        counts_(static_cast<size_t>(width) * height, 0),
         rowTaken_(static_cast<size_t>(area.bottom > 0 ? area.bottom : 0), false) {}
 
   int At(int x, int y) const { return counts_[static_cast<size_t>(y) * width_ + x]; }
@@ -31,7 +33,8 @@ class Visits {
   }
 
   void Run(int64_t y, int64_t xl, int64_t xr) {
-    for (int64_t x = xl < area_.left ? area_.left : xl; x <= xr && x < area_.right; ++x) Point(x, y);
+    for (int64_t x = xl < area_.left ? area_.left : xl; x <= xr && x < area_.right; ++x)
+      Point(x, y);
   }
 
   // The circle's span: skipped outside the area, when empty or when its row
@@ -112,8 +115,8 @@ inline void Circle(Visits& out, int64_t cx, int64_t cy, int64_t r, bool fill, in
   }
 }
 
-inline void Oval(Visits& out, int64_t cx, int64_t cy, int64_t rx, int64_t ry, bool fill,
-                 int64_t ax, int64_t ay) {
+inline void Oval(Visits& out, int64_t cx, int64_t cy, int64_t rx, int64_t ry, bool fill, int64_t ax,
+                 int64_t ay) {
   if (rx == 0 || ry == 0) return;
   rx = std::llabs(rx);
   ry = std::llabs(ry);
