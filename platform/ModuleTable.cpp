@@ -9,6 +9,7 @@
 #include "platform/Files.h"
 #include "platform/Handles.h"
 #include "platform/MessageBox.h"
+#include "platform/ProcessHeap.h"
 #include "platform/SystemInfo.h"
 #include "platform/Threads.h"
 #include "platform/Time.h"
@@ -17,11 +18,13 @@
 #include "platform/audio/Acm.h"
 #include "platform/com/ComClasses.h"
 #include "platform/com/Wmi.h"
+#include "platform/gdi/Dib.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/net/Sockets.h"
 #include "platform/user/Cursor.h"
 #include "platform/user/Desktop.h"
 #include "platform/user/Keys.h"
+#include "platform/user/Displays.h"
 #include "platform/user/Messages.h"
 #include "platform/user/Pads.h"
 #include "platform/user/Window.h"
@@ -122,6 +125,10 @@ ModuleRecord* GetModuleTable(size_t* count) {
            EXPORT(OutputDebugStringW),
            EXPORT(GlobalMemoryStatus),
            EXPORT(GlobalMemoryStatusEx),
+           // process heap
+           EXPORT(GetProcessHeap),
+           EXPORT(HeapAlloc),
+           EXPORT(HeapFree),
            // system
            EXPORT(GetSystemInfo),
            EXPORT(GetVersionExA),
@@ -225,12 +232,24 @@ ModuleRecord* GetModuleTable(size_t* count) {
            // desktop
            EXPORT(GetSystemMetrics),
            EXPORT(SystemParametersInfoW),
+           // displays
+           EXPORT(EnumDisplayMonitors),
+           EXPORT(GetMonitorInfoW),
+           EXPORT(EnumDisplayDevicesW),
+           EXPORT(EnumDisplaySettingsW),
+           EXPORT(ChangeDisplaySettingsA),
+           EXPORT(ChangeDisplaySettingsW),
            EXPORT(WINNLSEnableIME),
        },
        0},
       {"gdi32.dll",
        {
            EXPORT(GetDeviceCaps),
+           EXPORT(CreateDCW),
+           EXPORT(DeleteDC),
+           EXPORT(SetDIBitsToDevice),
+           EXPORT(StretchDIBits),
+           EXPORT(Rectangle),
            EXPORT(GetStockObject),
            EXPORT(CreateSolidBrush),
            EXPORT(SelectObject),
@@ -244,7 +263,9 @@ ModuleRecord* GetModuleTable(size_t* count) {
       {"mfreadwrite.dll", {}, 0},
       {"propsys.dll", {}, 0},
       {"usp10.dll", {}, 0},
-      {"shcore.dll", {EXPORT(SetProcessDpiAwareness), EXPORT(GetProcessDpiAwareness)}, 0},
+      {"shcore.dll",
+       {EXPORT(SetProcessDpiAwareness), EXPORT(GetProcessDpiAwareness), EXPORT(GetDpiForMonitor)},
+       0},
       {"dwmapi.dll", {EXPORT(DwmEnableComposition)}, 0},
       {"xinput1_4.dll", {EXPORT(XInputGetState), EXPORT(XInputSetState)}, 0},
   };

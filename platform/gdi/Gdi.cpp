@@ -11,6 +11,7 @@
 
 #include "platform/Handles.h"
 #include "platform/gdi/GdiRecords.h"
+#include "platform/user/Displays.h"
 #include "platform/user/Messages.h"
 #include "platform/user/Window.h"
 #include "platform/user/WindowRecord.h"
@@ -102,11 +103,13 @@ SDL_Surface* DcSurface(HDC dc) {
   return window != nullptr ? SDL_GetWindowSurface(window) : nullptr;
 }
 
-HDC GetDC(HWND window) {
-  if (window != nullptr && !IsWindow(window)) return nullptr;
+namespace {
+
+HDC NewDc(DcKind kind, HWND window, int display) {
   auto* record = new DeviceContextRecord;
-  record->kind = window != nullptr ? DcKind::Window : DcKind::Screen;
+  record->kind = kind;
   record->window = window;
+  record->display = display;
   GdiState& state = State();
   record->brush = &state.stock[WHITE_BRUSH];
   record->pen = &state.stock[BLACK_PEN];
@@ -114,6 +117,29 @@ HDC GetDC(HWND window) {
   std::lock_guard<std::mutex> hold(state.lock);
   state.dcs.insert(record);
   return record;
+}
+
+void ForgetDc(DeviceContextRecord* record) {
+  GdiState& state = State();
+  std::lock_guard<std::mutex> hold(state.lock);
+  state.dcs.erase(record);
+  delete record;
+}
+
+}  // namespace
+
+HDC GetDC(HWND window) {
+  if (window != nullptr && !IsWindow(window)) return nullptr;
+  return NewDc(window != nullptr ? DcKind::Window : DcKind::Screen, window, -1);
+}
+
+HDC OpenDisplayDc(int display) { return NewDc(DcKind::Display, nullptr, display); }
+
+BOOL DeleteDC(HDC dc) {
+  DeviceContextRecord* record = LiveDc(dc);
+  if (record == nullptr || record->kind != DcKind::Display) return FALSE;
+  ForgetDc(record);
+  return TRUE;
 }
 
 int ReleaseDC(HWND, HDC dc) {
@@ -124,10 +150,7 @@ int ReleaseDC(HWND, HDC dc) {
       SDL_UpdateWindowSurface(window);
     }
   }
-  GdiState& state = State();
-  std::lock_guard<std::mutex> hold(state.lock);
-  state.dcs.erase(record);
-  delete record;
+  ForgetDc(record);
   return 1;
 }
 
@@ -235,10 +258,22 @@ int FillRect(HDC dc, const RECT* rect, HBRUSH brush) {
 }
 
 int GetDeviceCaps(HDC dc, int index) {
-  if (LiveDc(dc) == nullptr) return 0;
+  DeviceContextRecord* record = LiveDc(dc);
+  if (record == nullptr) return 0;
+  const int displayIndex = record->kind == DcKind::Display ? record->display : 0;
+  const std::vector<DisplayInfo> displays = QueryDisplays();
+  const DisplayInfo* display =
+      displayIndex >= 0 && displayIndex < static_cast<int>(displays.size()) ? &displays[displayIndex] : nullptr;
   switch (index) {
-    case BITSPIXEL: return gDesktop24 ? 24 : 32;
+    case BITSPIXEL:
+      if (record->kind != DcKind::Display && gDesktop24) return 24;
+      return display != nullptr ? display->current.bitsPerPixel : 32;
     case PLANES: return 1;
+    case HORZRES: return display != nullptr ? display->current.width : 0;
+    case VERTRES: return display != nullptr ? display->current.height : 0;
+    case DESKTOPHORZRES: return display != nullptr ? display->desktop.width : 0;
+    case DESKTOPVERTRES: return display != nullptr ? display->desktop.height : 0;
+    case VREFRESH: return display != nullptr ? display->current.refreshRate : 0;
     case LOGPIXELSX:
     case LOGPIXELSY: return LogicalDpi();
     default: return 0;

@@ -42,6 +42,8 @@ constexpr int PLANES = 14;
 constexpr int LOGPIXELSX = 88;
 constexpr int LOGPIXELSY = 90;
 constexpr int VREFRESH = 116;
+constexpr int DESKTOPVERTRES = 117;
+constexpr int DESKTOPHORZRES = 118;
 
 struct PAINTSTRUCT {
   HDC hdc;
@@ -70,7 +72,13 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);
 BOOL DeleteObject(HGDIOBJ object);
 int FillRect(HDC dc, const RECT* rect, HBRUSH brush);
 
-// BITSPIXEL, PLANES and LOGPIXELSX/Y; other capabilities answer 0.
+// Closes a context that CreateDCW opened.
+BOOL DeleteDC(HDC dc);
+
+// The screen's (the primary display's) and a display context's sizes, colour
+// bits and refresh rate (HORZRES, VERTRES, DESKTOPHORZRES, DESKTOPVERTRES,
+// BITSPIXEL, PLANES, VREFRESH) and LOGPIXELSX/Y; window contexts answer those
+// of the primary display. Other capabilities answer 0.
 int GetDeviceCaps(HDC dc, int index);
 
 // The desktop's logical DPI: 96 x GDK_SCALE when that is set, else 96 (what

@@ -18,11 +18,13 @@ struct GdiObjectRecord {
   COLORREF color = 0;
 };
 
-enum class DcKind { Screen, Window };
+// Screen: GetDC(null); Display: CreateDCW of one display.
+enum class DcKind { Screen, Window, Display };
 
 struct DeviceContextRecord {
   DcKind kind = DcKind::Screen;
   HWND window = nullptr;
+  int display = -1;  // Display contexts: the display's index
   HGDIOBJ brush = nullptr;
   HGDIOBJ pen = nullptr;
   HGDIOBJ font = nullptr;
@@ -36,5 +38,7 @@ GdiObjectRecord* LiveGdiObject(HGDIOBJ object);
 // The surface a window context draws on, fetched again on each call since
 // a resize replaces it; null for other contexts.
 SDL_Surface* DcSurface(HDC dc);
+// A new context of one display, for CreateDCW.
+HDC OpenDisplayDc(int display);
 
 }  // namespace platform

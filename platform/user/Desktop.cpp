@@ -2,11 +2,13 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <atomic>
 
 #include "platform/GdiTypes.h"
 #include "platform/Handles.h"
 #include "platform/UserTypes.h"
+#include "platform/user/Displays.h"
 #include "platform/user/VideoSystem.h"
 #include "platform/user/WindowRecord.h"
 
@@ -20,27 +22,20 @@ std::atomic<int> gDwmCalls{0};
 std::atomic<int> gDragCalls{0};
 
 RECT PrimaryBounds(bool usable) {
-  SDL_Rect bounds{0, 0, 640, 480};
-  if (EnsureVideoSystem()) {
-    if (usable) {
-      SDL_GetDisplayUsableBounds(0, &bounds);
-    } else {
-      SDL_GetDisplayBounds(0, &bounds);
-    }
-  }
-  return {bounds.x, bounds.y, bounds.x + bounds.w, bounds.y + bounds.h};
+  const std::vector<DisplayInfo> displays = QueryDisplays();
+  if (displays.empty()) return {0, 0, 640, 480};
+  return usable ? displays.front().usable : displays.front().bounds;
 }
 
 RECT VirtualBounds() {
-  RECT all = PrimaryBounds(false);
-  if (!EnsureVideoSystem()) return all;
-  for (int display = 1; display < SDL_GetNumVideoDisplays(); ++display) {
-    SDL_Rect bounds{};
-    if (SDL_GetDisplayBounds(display, &bounds) != 0) continue;
-    all.left = std::min(all.left, bounds.x);
-    all.top = std::min(all.top, bounds.y);
-    all.right = std::max(all.right, bounds.x + bounds.w);
-    all.bottom = std::max(all.bottom, bounds.y + bounds.h);
+  const std::vector<DisplayInfo> displays = QueryDisplays();
+  if (displays.empty()) return {0, 0, 640, 480};
+  RECT all = displays.front().bounds;
+  for (const DisplayInfo& display : displays) {
+    all.left = std::min(all.left, display.bounds.left);
+    all.top = std::min(all.top, display.bounds.top);
+    all.right = std::max(all.right, display.bounds.right);
+    all.bottom = std::max(all.bottom, display.bounds.bottom);
   }
   return all;
 }
@@ -57,7 +52,7 @@ int GetSystemMetrics(int index) {
     case SM_YVIRTUALSCREEN: return VirtualBounds().top;
     case SM_CXVIRTUALSCREEN: return VirtualBounds().right - VirtualBounds().left;
     case SM_CYVIRTUALSCREEN: return VirtualBounds().bottom - VirtualBounds().top;
-    case SM_CMONITORS: return EnsureVideoSystem() ? std::max(1, SDL_GetNumVideoDisplays()) : 1;
+    case SM_CMONITORS: return std::max<int>(1, static_cast<int>(QueryDisplays().size()));
     case SM_CXICON:
     case SM_CYICON:
     case SM_CXCURSOR:

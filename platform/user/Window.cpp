@@ -15,6 +15,7 @@
 #include "platform/Handles.h"
 #include "platform/Paths.h"
 #include "platform/Threads.h"
+#include "platform/user/Displays.h"
 #include "platform/user/Messages.h"
 #include "platform/user/VideoSystem.h"
 #include "platform/user/WindowRecord.h"
@@ -147,7 +148,8 @@ void ApplyStyleToSdl(WindowRecord* record) {
 // A popup without a caption that covers its whole display is shown as SDL's
 // desktop full screen, so the window manager leaves its panels off it.
 void ApplyFullscreenToSdl(WindowRecord* record) {
-  if (record->sdl == nullptr) return;
+  // Fake displays of tests have no SDL display to fill.
+  if (record->sdl == nullptr || DisplaysAreFake()) return;
   const bool want = (record->style & WS_POPUP) != 0 && (record->style & WS_CAPTION) == 0 &&
                     !record->minimized && SameRect(record->rect, DisplayBoundsFor(record->rect, false));
   if (want == record->fullscreen) return;
@@ -323,27 +325,19 @@ HWND WindowOfSdlId(uint32_t id) {
 }
 
 RECT DisplayBoundsFor(const RECT& rect, bool usable) {
-  if (!EnsureVideoSystem()) return {0, 0, 640, 480};
-  const int count = std::max(1, SDL_GetNumVideoDisplays());
+  const std::vector<DisplayInfo> displays = QueryDisplays();
+  if (displays.empty()) return {0, 0, 640, 480};
   const int centreX = rect.left + Width(rect) / 2;
   const int centreY = rect.top + Height(rect) / 2;
-  int chosen = 0;
-  for (int display = 0; display < count; ++display) {
-    SDL_Rect bounds{};
-    if (SDL_GetDisplayBounds(display, &bounds) != 0) continue;
-    if (centreX >= bounds.x && centreX < bounds.x + bounds.w && centreY >= bounds.y &&
-        centreY < bounds.y + bounds.h) {
-      chosen = display;
+  const DisplayInfo* chosen = &displays.front();
+  for (const DisplayInfo& display : displays) {
+    if (centreX >= display.bounds.left && centreX < display.bounds.right &&
+        centreY >= display.bounds.top && centreY < display.bounds.bottom) {
+      chosen = &display;
       break;
     }
   }
-  SDL_Rect bounds{0, 0, 640, 480};
-  if (usable) {
-    SDL_GetDisplayUsableBounds(chosen, &bounds);
-  } else {
-    SDL_GetDisplayBounds(chosen, &bounds);
-  }
-  return FromSdl(bounds);
+  return usable ? chosen->usable : chosen->bounds;
 }
 
 ATOM RegisterClassExW(const WNDCLASSEXW* windowClass) {

@@ -1,5 +1,9 @@
 #include "DrawingDouble.h"
 
+#include <string>
+
+#include "CallLog.h"
+#include "Graphics/DrawState.h"
 #include "Graphics/GraphicsQueries.h"
 #include "Window/Window.h"
 
@@ -7,6 +11,12 @@ namespace {
 DrawingDouble& State() {
   static DrawingDouble state;
   return state;
+}
+
+std::string Ints(std::initializer_list<int> values) {
+  std::string text;
+  for (int value : values) text += (text.empty() ? "" : ",") + std::to_string(value);
+  return text;
 }
 }  // namespace
 
@@ -33,7 +43,7 @@ int GetScreenModeSize(int* width, int* height) {
   return 0;
 }
 
-int GetDrawTarget() { return State().drawTarget; }
+int GetDrawTarget() { return State().slots[0].target; }
 
 int GetBackgroundColor(int* red, int* green, int* blue) {
   if (!State().backgroundSet) return 0;
@@ -41,4 +51,92 @@ int GetBackgroundColor(int* red, int* green, int* blue) {
   *green = State().backgroundGreen;
   *blue = State().backgroundBlue;
   return 1;
+}
+
+int Graphics_DrawState_Reset() {
+  RecordCall("Graphics_DrawState_Reset");
+  DrawingDouble& state = State();
+  state.clip[0] = state.clip[1] = 0;
+  state.clip[2] = state.screenWidth;
+  state.clip[3] = state.screenHeight;
+  state.blendMode = state.blendParam = 0;
+  state.scale[0] = state.scale[1] = state.scale[2] = 255;
+  for (DrawTargetSlotDouble& slot : state.slots) slot = DrawTargetSlotDouble{};
+  state.slots[0].target = -2;
+  state.targetCount = 1;
+  return 0;
+}
+
+int ClearDrawTargetRect(const int* rect) {
+  RecordCall(rect == nullptr ? "ClearDrawTargetRect(null)"
+                             : "ClearDrawTargetRect(" + Ints({rect[0], rect[1], rect[2], rect[3]}) + ")");
+  return 0;
+}
+
+int SetDrawClipRect(int left, int top, int right, int bottom) {
+  RecordCall("SetDrawClipRect(" + Ints({left, top, right, bottom}) + ")");
+  int* clip = State().clip;
+  clip[0] = left;
+  clip[1] = top;
+  clip[2] = right;
+  clip[3] = bottom;
+  return 0;
+}
+
+int GetDrawClipRect(int rect[4]) {
+  for (int index = 0; index < 4; ++index) rect[index] = State().clip[index];
+  return 0;
+}
+
+int SetBlendMode(int mode, int param) {
+  RecordCall("SetBlendMode(" + Ints({mode, param}) + ")");
+  State().blendMode = mode;
+  State().blendParam = param;
+  return 0;
+}
+
+int GetCurrentBlendMode(int* mode, int* param) {
+  if (mode != nullptr) *mode = State().blendMode;
+  if (param != nullptr) *param = State().blendParam;
+  return 0;
+}
+
+int SetDrawColorScale(int red, int green, int blue) {
+  RecordCall("SetDrawColorScale(" + Ints({red, green, blue}) + ")");
+  State().scale[0] = red;
+  State().scale[1] = green;
+  State().scale[2] = blue;
+  return 0;
+}
+
+int GetDrawColorScale(int* red, int* green, int* blue) {
+  if (red != nullptr) *red = State().scale[0];
+  if (green != nullptr) *green = State().scale[1];
+  if (blue != nullptr) *blue = State().scale[2];
+  return 0;
+}
+
+int GetRenderTargetSlot(int slot, int* target, int* surface, int* mip) {
+  if (slot < 0 || slot > 7) return -1;
+  const DrawTargetSlotDouble& entry = State().slots[slot];
+  if (target != nullptr) *target = entry.target;
+  if (surface != nullptr) *surface = entry.surface;
+  if (mip != nullptr) *mip = entry.mip;
+  return 0;
+}
+
+int GetRenderTargetCount() { return State().targetCount; }
+
+int SetRenderTargetSlot(int slot, int target, int surface, int mip) {
+  RecordCall("SetRenderTargetSlot(" + Ints({slot, target, surface, mip}) + ")");
+  if (slot < 0 || slot > 7) return -1;
+  State().slots[slot] = {target, surface, mip};
+  return 0;
+}
+
+int GetGraphDimensions(int handle, int* width, int* height) {
+  if (handle != -2 && handle != -4) return -1;
+  if (width != nullptr) *width = State().screenWidth;
+  if (height != nullptr) *height = State().screenHeight;
+  return 0;
 }

@@ -1,5 +1,13 @@
-// Double of the drawing front end's state queries: tests set what they answer.
+// Double of the drawing front end: the state queries answer what tests set,
+// and the draw-state calls that graphics start-up, mode switches and the flip
+// make are kept in the state and recorded in CallLog.
 #pragma once
+
+struct DrawTargetSlotDouble {
+  int target = -1;
+  int surface = 0;
+  int mip = 0;
+};
 
 struct DrawingDouble {
   int fullScreenMode = 0;
@@ -7,11 +15,16 @@ struct DrawingDouble {
   int screenWidth = 640;
   int screenHeight = 480;
   int screenDepth = 32;
-  int drawTarget = -2;
   bool backgroundSet = false;
   int backgroundRed = 0;
   int backgroundGreen = 0;
   int backgroundBlue = 0;
+  int clip[4] = {0, 0, 640, 480};
+  int blendMode = 0;
+  int blendParam = 0;
+  int scale[3] = {255, 255, 255};
+  DrawTargetSlotDouble slots[8] = {{-2, 0, 0}};
+  int targetCount = 1;
 };
 DrawingDouble& DrawingDoubleState();
 void ResetDrawingDouble();

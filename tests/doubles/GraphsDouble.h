@@ -1,4 +1,6 @@
-// Double of the graph layer's restore handler query: tests set the handler.
+// Double of the graph layer: its handle types, restore handler and light
+// calls. Tests set the restore handler; the calls that act are recorded in
+// CallLog.
 #pragma once
 
 #include "Graphics/GraphRestore.h"

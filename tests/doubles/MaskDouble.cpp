@@ -19,3 +19,20 @@ int SetMaskLayerEnabled(int on) {
 }
 
 int IsMaskLayerActive() { return active; }
+
+int Mask_StartUp() {
+  RecordCall("Mask_StartUp");
+  return 0;
+}
+
+int Mask_ShutDown() {
+  RecordCall("Mask_ShutDown");
+  return 0;
+}
+
+int Mask_ReleaseLayerResources() {
+  RecordCall("Mask_ReleaseLayerResources");
+  return 0;
+}
+
+int Mask_FinishPendingDraw(const int*) { return 0; }

@@ -69,7 +69,8 @@ TEST(ApiTable, LoadFillsEveryEntryTheSystemHasAndLeavesTheRestNull) {
   }
   // Entries a supported system may lack: present ones are filled, missing ones null.
   EXPECT_NE(gApiTable.SetProcessDpiAwareness, nullptr);
-  EXPECT_EQ(gApiTable.GetDpiForMonitor, nullptr);
+  EXPECT_NE(gApiTable.GetDpiForMonitor, nullptr);
+  EXPECT_EQ(gApiTable.UpdateLayeredWindow, nullptr);
   // Typed entries are called directly.
   EXPECT_EQ(gApiTable.GetCurrentThreadId(), platform::GetCurrentThreadId());
 }

@@ -1,7 +1,17 @@
-// The mask layer, as the window layer switches it when the window moves.
+// The mask layer, as the window layer switches it when the window moves and
+// graphics start-up, shut-down and presentation bring it along.
 #pragma once
 
 // -1 when masking is not started or there is no layer, else 0.
 int SetMaskLayerEnabled(int on);
 // The use flag.
 int IsMaskLayerActive();
+
+int Mask_StartUp();
+// Deletes the mask screen and every mask handle. 0.
+int Mask_ShutDown();
+// Frees the layer's image and device textures, keeping its flags.
+int Mask_ReleaseLayerResources();
+// Finishes a pending masked draw over the draw area (left, top, right,
+// bottom) when the mask is active, and clears the pending finish. 0.
+int Mask_FinishPendingDraw(const int area[4]);

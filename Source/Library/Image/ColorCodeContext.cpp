@@ -1,5 +1,8 @@
 #include "Image/ColorCodeContext.h"
 
+#include "Graphics/GraphicsScreen.h"
+#include "SoftRender/MemImg.h"
+
 const ColorFormat* GetSoftScreenColorFormat(int colorBits) {
   static const ColorFormat screen32 = [] {
     ColorFormat format;
@@ -14,6 +17,12 @@ const ColorFormat* GetSoftScreenColorFormat(int colorBits) {
   return colorBits == 16 ? &screen16 : &screen32;
 }
 
-// Until the graphics start-up reports its renderer and screen, colour codes
-// are those of the software renderer with a 32-bit screen.
-ColorCodeContext GetColorCodeContext() { return {0, GetSoftScreenColorFormat(32)}; }
+// A hardware backend takes 0xFFRRGGBB codes; the software renderer takes
+// pixels of its main screen, or of the screen the colour depth will make
+// while there is none yet.
+ColorCodeContext GetColorCodeContext() {
+  if (GraphicsBackendKind != 0) return {1, GetSoftScreenColorFormat(32)};
+  const MEMIMG& screen = GraphicsSystem.mainScreen;
+  if (IsMemImgValid(&screen) != 0) return {0, screen.base->format};
+  return {0, GetSoftScreenColorFormat(GraphicsScreen.colorDepth == 16 ? 16 : 32)};
+}

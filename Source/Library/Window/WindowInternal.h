@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "Windows/ApiTable.h"
 #include "platform/GdiTypes.h"
 #include "platform/WinTypes.h"
 
@@ -46,10 +47,4 @@ int RectHeight(const platform::RECT& rect);
 // the window cannot be asked.
 bool ReadClientRectOnScreen(platform::RECT* rect);
 
-// Calls an entry of the platform function table, or gives the failure value
-// when the system lacks it.
-template <typename Entry, typename Failure, typename... Args>
-auto CallApi(Entry entry, Failure failure, Args... args) -> decltype(entry(args...)) {
-  if (entry == nullptr) return failure;
-  return entry(args...);
-}
+

@@ -20,7 +20,7 @@
 #include "Windows/System.h"
 #include "platform/TestClock.h"
 #include "tests/doubles/D3D11DeviceDouble.h"
-#include "tests/doubles/GraphicsBackendDouble.h"
+#include "tests/doubles/RecordingBackend.h"
 
 namespace {
 
@@ -206,17 +206,18 @@ TEST(ScreenLog, NeedsTheWindowAndTheActiveBackendsDevice) {
   };
   int windowRecord = 0;
   int directDrawRecord = 0;
+  InstallRecordingBackend(1);
   for (const Case& c : cases) {
     WindowSettings.mainWindow =
         c.window ? reinterpret_cast<platform::HWND>(&windowRecord) : nullptr;
-    SetDirectDrawObjectDouble(c.directDraw ? &directDrawRecord : nullptr);
+    RecordingBackendControl().directDraw = c.directDraw ? &directDrawRecord : nullptr;
     SetD3D11HasDeviceDouble(c.d3d11);
     EXPECT_EQ(InitScreenLog(), c.result) << c.window << c.directDraw << c.d3d11;
     EXPECT_EQ(IsScreenLogOn(), 0);
     EXPECT_EQ(EndScreenLog(), 0);
   }
   WindowSettings.mainWindow = nullptr;
-  SetDirectDrawObjectDouble(nullptr);
+  RemoveRecordingBackend();
   SetD3D11HasDeviceDouble(0);
 }
 

@@ -150,10 +150,12 @@ TEST_F(WindowLayerTest, TheFullScreenCursorUpkeepFollowsTheCursorNearTheTop) {
   EXPECT_TRUE(RecordedCalls().empty());  // windowed: nothing to do
   WindowSettings.windowed = 0;
   DrawingDoubleState().fullScreenMode = 1;
-  GraphicsScreenDoubleState().gdiDrawingAllowed = 1;
+  GraphicsSystem.gdiDrawingAllowed = 1;
   AutoShowMenuInFullScreen();
   EXPECT_EQ(WindowSettings.cursorNearTop, 1);
-  EXPECT_EQ(RecordedCalls(), std::vector<std::string>{"SetGdiDrawingAllowed(1)"});
+  // The software renderer keeps the setting as it was.
+  EXPECT_EQ(GetGdiDrawingAllowed(), 1);
+  EXPECT_TRUE(RecordedCalls().empty());
   platform::SetCursorPos(10, 60);
   AutoShowMenuInFullScreen();
   EXPECT_EQ(WindowSettings.cursorNearTop, 0);

@@ -61,13 +61,17 @@ TEST_F(WindowLayerTest, AMaximisedWindowKeepingTheAspectLetterboxesTheImage) {
 
 TEST_F(WindowLayerTest, FullScreenPositionsGoThroughTheScreenModesConversion) {
   WindowSettings.windowed = 0;
-  GraphicsScreenDoubleState().windowToScreenScale = 0.5;
+  // A 640 x 480 screen over a 1280 x 960 desktop: half the desktop's units.
+  graphics_test::UseFakeDisplays({graphics_test::FakeDisplay(0, 0, 1280, 960)});
+  GraphicsScreen.width = 640;
+  GraphicsScreen.height = 480;
   int x = 0;
   int y = 0;
   WindowPosToScreenImage(100, 50, &x, &y);
   EXPECT_EQ(x, 50);
   EXPECT_EQ(y, 25);
-  GraphicsScreenDoubleState().windowToScreenResult = -1;
+  // Mode 3 without a display mode has no picture: positions stay as they are.
+  GraphicsScreen.fullScreenMode = 3;
   WindowPosToScreenImage(100, 50, &x, &y);
   EXPECT_EQ(x, 100);
   EXPECT_EQ(y, 50);
@@ -118,9 +122,9 @@ LRESULT RecordSizes(HWND, UINT message, WPARAM, LPARAM lParam) {
 
 TEST_F(WindowLayerTest, AScreenModeSwitchGrowsTheWindowByTheScreensGrowth) {
   ASSERT_EQ(Start(), 0);
-  GraphicsScreenDoubleState().switching = 1;
-  GraphicsScreenDoubleState().previousWidth = 320;
-  GraphicsScreenDoubleState().previousHeight = 240;
+  GraphicsScreen.switchingMode = 1;
+  GraphicsScreen.previousWidth = 320;
+  GraphicsScreen.previousHeight = 240;
   gSizes.clear();
   SetWindowMessageHook(RecordSizes);
   ApplyWindowStyle(1);
@@ -139,11 +143,17 @@ TEST_F(WindowLayerTest, ChangingTheWindowModeReappliesTheStyleAndRecreatesTheScr
   EXPECT_EQ(LoggedTexts(), std::vector<std::string>{"ChangeWindowMode実行 \n"});
   EXPECT_TRUE(RecordedCalls().empty());
 
-  GraphicsScreenDoubleState().switchModeResult = -1;
-  GraphicsScreenDoubleState().chosenMode = {1024, 768, 32, 60};
+  // Full screen in mode 3 on a display whose only mode has 24 bits: the
+  // software renderer cannot change to it, and every fallback fails too.
+  graphics_test::UseFakeDisplays({graphics_test::FakeDisplay(
+      0, 0, 1024, 768, 96, 32, 60, {{1024, 768, 24, 60}})});
+  SelectFullScreenResolutionMode(3);
+  LibraryFrame.started = 1;
   WindowSettings.cursorNearTop = 1;
+  ClearLoggedTexts();
   EXPECT_EQ(ChangeWindowMode(0), -1);
-  EXPECT_EQ(RecordedCalls(), std::vector<std::string>{"Graphics_Screen_SwitchMode(-1,-1,-1,1,-1,0)"});
+  EXPECT_TRUE(Logged("画面モード変更処理を開始します\n"));
+  EXPECT_TRUE(Logged("予期せぬ画面モード変更不能現象が起きました2\n"));
   EXPECT_EQ(GetWindowedModeFlag(), 0);
   EXPECT_EQ(WindowSettings.modeChangeInProgress, 0);
   EXPECT_EQ(WindowSettings.cursorNearTop, 0);
@@ -152,10 +162,12 @@ TEST_F(WindowLayerTest, ChangingTheWindowModeReappliesTheStyleAndRecreatesTheScr
   EXPECT_TRUE(Logged("ウインドウモードフラグが倒されました\n"));
   EXPECT_TRUE(Logged("ウインドウスタイルをフルスクリーンモード用に変更します... "));
 
-  GraphicsScreenDoubleState().switchModeResult = 0;
+  // Back to a window: the software screen starts.
   EXPECT_EQ(ChangeWindowMode(1), 0);
+  EXPECT_EQ(GraphicsSystem.started, 1);
   EXPECT_EQ(static_cast<DWORD>(GetWindowLongW(Main(), GWL_STYLE)), 0x80CA0000u | WS_VISIBLE);
   EXPECT_EQ(ClientSize().right, 640);
+  LibraryFrame.started = 0;
 }
 
 TEST_F(WindowLayerTest, FramePresetsAndResizing) {
@@ -196,11 +208,11 @@ TEST_F(WindowLayerTest, AScreenPositionPlacesTheNewWindowAndLaterMovesItOnce) {
   EXPECT_EQ(ClientSize().right, 640);
   EXPECT_EQ(WindowSettings.positionSet, 0);
   // During a screen-mode switch the position stays set for the re-set-up.
-  GraphicsScreenDoubleState().switching = 1;
+  GraphicsScreen.switchingMode = 1;
   SetWindowScreenPos(7, 8);
   EXPECT_EQ(WindowSettings.positionSet, 1);
   EXPECT_EQ(WindowRect().left, 7);
-  GraphicsScreenDoubleState().switching = 0;
+  GraphicsScreen.switchingMode = 0;
   ProcessWindowResize();
   EXPECT_EQ(WindowSettings.positionSet, 0);
 }

@@ -66,6 +66,8 @@ TEST_F(WindowLayerTest, ASecondWindowsEventsReachOnlyItsOwnProcedure) {
 
 TEST_F(WindowLayerTest, ActivationsWhileThePumpDispatchesWaitInTheQueueUpTo512) {
   ASSERT_EQ(Start(), 0);
+  InstallRecordingBackend(1);
+  GraphicsBackendKind = 1;
   WindowSettings.queueActivations = 1;
   for (int index = 0; index < ActivationQueueSize; ++index) {
     QueueOrRunActivation(index % 2 == 0 ? 0 : 1, 0, 0, 0);
@@ -85,7 +87,7 @@ TEST_F(WindowLayerTest, ActivationsWhileThePumpDispatchesWaitInTheQueueUpTo512) 
   EXPECT_EQ(GetWindowActiveState(), 1);
   const Calls calls = RecordedCalls();
   ASSERT_FALSE(calls.empty());
-  EXPECT_EQ(calls.front(), "Graphics_Hardware_CheckDeviceLost");
+  EXPECT_EQ(calls.front(), "Graphics_D3D9_CheckDeviceLost()");
 
   // A closing library leaves the queue alone.
   WindowSettings.queueActivations = 1;
@@ -126,27 +128,30 @@ TEST_F(WindowLayerTest, ActivationChangesFollowTheModeAndTheBackend) {
   const ActivationCase cases[] = {
       {"windowed off", 1, 0, 0, 1, 0, false, true, 0, 0, pause},
       {"windowed off, runs inactive", 1, 0, 0, 1, 1, false, true, 0, 0, {}},
-      {"windowed on", 1, 0, 0, 1, 0, false, true, 1, 0,
-       join({{"Graphics_Hardware_CheckDeviceLost"}, resume})},
-      {"windowed on, runs inactive", 1, 0, 0, 1, 1, false, true, 1, 0,
-       {"Graphics_Hardware_CheckDeviceLost"}},
+      {"windowed on", 1, 0, 1, 1, 0, false, true, 1, 0,
+       join({{"Graphics_D3D9_CheckDeviceLost()"}, resume})},
+      {"windowed on, runs inactive", 1, 0, 1, 1, 1, false, true, 1, 0,
+       {"Graphics_D3D9_CheckDeviceLost()"}},
       {"scaled Direct3D 9 off", 0, 3, 1, 1, 0, true, true, 0, 0,
-       join({{"Graphics_Hardware_ReleaseDevice"}, pause})},
+       join({{"Graphics_D3D9_ReleaseDeviceObjects()"}, pause})},
       {"scaled Direct3D 9 off without a restore handler", 0, 3, 1, 1, 0, true, false, 0, -1,
-       {"Graphics_Hardware_ReleaseDevice"}},
+       {"Graphics_D3D9_ReleaseDeviceObjects()"}},
       {"scaled Direct3D 9 on", 0, 3, 1, 1, 0, true, true, 1, 0,
-       join({{"Graphics_Screen_RestoreDevice"}, resume})},
+       join({{"Graphics_D3D9_ResetOrChangeMode(0,-1,-1,-1,-1)"}, resume})},
       {"scaled Direct3D 11 off", 0, 1, 2, 1, 0, false, true, 0, 0,
        join({{"Graphics_D3D11_ApplyFullscreenState(0)"}, pause})},
       {"scaled Direct3D 11 on", 0, 1, 2, 1, 0, false, true, 1, 0,
        join({{"Graphics_D3D11_ApplyFullscreenState(1)"}, resume})},
       {"scaled on before start-up ends", 0, 2, 2, 0, 0, false, true, 1, 0, resume},
       {"full screen mode 0 on", 0, 0, 1, 1, 0, true, true, 1, 0,
-       join({{"Graphics_Hardware_CheckDeviceLost"}, resume})},
+       join({{"Graphics_D3D9_CheckDeviceLost()"}, resume})},
       {"minimised", 1, 0, 0, 1, 0, false, true, MAKEWPARAM(1, 1), 0, pause},
   };
   ASSERT_EQ(Start(), 0);
   WindowSettings.osVersionCode = 268;
+  InstallRecordingBackend(1);
+  GraphicsSystem.deviceReady = 1;
+  int ddraw = 0;
   for (const ActivationCase& c : cases) {
     WindowSettings.windowed = c.windowed;
     WindowSettings.active = LOWORD(c.wParam) != 0 && HIWORD(c.wParam) == 0 ? 0 : 1;
@@ -155,8 +160,7 @@ TEST_F(WindowLayerTest, ActivationChangesFollowTheModeAndTheBackend) {
     GraphicsBackendKind = c.backend;
     LibraryFrame.started = c.started;
     WindowSettings.runWhileInactive = c.runWhileInactive;
-    int ddraw = 0;
-    SetDirectDrawObjectDouble(c.directDraw ? &ddraw : nullptr);
+    RecordingBackendControl().directDraw = c.directDraw ? &ddraw : nullptr;
     SetDeviceRestoreHandlerDouble(c.restoreHandler ? NoRestore : nullptr);
     ClearRecordedCalls();
     EXPECT_EQ(ActivateWindowChange(c.wParam, 0, 0, 0), c.result) << c.name;
@@ -164,7 +168,6 @@ TEST_F(WindowLayerTest, ActivationChangesFollowTheModeAndTheBackend) {
     EXPECT_EQ(WindowSettings.inActivationChange, 0) << c.name;
     ShowWindow(Main(), SW_RESTORE);
   }
-  SetDirectDrawObjectDouble(nullptr);
   LibraryFrame.started = 0;
   WindowSettings.windowed = 1;
   DrawingDoubleState().fullScreenMode = 0;
@@ -175,7 +178,9 @@ TEST_F(WindowLayerTest, DeactivationDetailsOfTheFullScreenModes) {
   WindowSettings.osVersionCode = 268;
   LibraryFrame.started = 1;
   int ddraw = 0;
-  SetDirectDrawObjectDouble(&ddraw);
+  InstallRecordingBackend(1);
+  GraphicsSystem.deviceReady = 1;
+  RecordingBackendControl().directDraw = &ddraw;
   SetDeviceRestoreHandlerDouble(NoRestore);
   WindowSettings.windowed = 0;
   DrawingDoubleState().fullScreenMode = 3;
@@ -212,7 +217,6 @@ TEST_F(WindowLayerTest, DeactivationDetailsOfTheFullScreenModes) {
   ActivateWindowChange(0, 0, 0, 0);
   ActivateWindowChange(1, 0, 0, 0);
   EXPECT_EQ(TextInputDoubleState().restartPending, 1);
-  SetDirectDrawObjectDouble(nullptr);
   LibraryFrame.started = 0;
 }
 
@@ -489,7 +493,7 @@ TEST_F(WindowLayerTest, AMoveRecordsTheClientAreaAndTheMaskFollowsOnTheFrontScre
   EXPECT_EQ(WindowSettings.clientRect.left, -5);
   EXPECT_EQ(WindowSettings.clientRect.bottom, 510);
   EXPECT_TRUE(RecordedCalls().empty());
-  DrawingDoubleState().drawTarget = -4;
+  DrawingDoubleState().slots[0].target = -4;
   Send(WM_MOVE, 0, MAKELPARAM(10, 30));
   EXPECT_EQ(RecordedCalls(), (Calls{"SetMaskLayerEnabled(0)", "SetMaskLayerEnabled(1)"}));
   WindowSettings.modeChangeInProgress = 1;
@@ -521,13 +525,19 @@ TEST_F(WindowLayerTest, PaintingBeforeStartUpFillsTheBackgroundAndAfterItPresent
   Pump();
   EXPECT_EQ(SurfacePixel(Main(), 5, 5), 0u);
 
+  // After start-up the frame is presented again, without waiting for the
+  // vertical blank.
   LibraryFrame.started = 1;
   TestClockSetStepPerRead(0);
+  GraphicsScreenLogOverlay.isOn = [] {
+    RecordCall("Present(vblankWaitOff=" + std::to_string(GraphicsScreen.vsyncWaitOff) + ")");
+    return 0;
+  };
   ClearRecordedCalls();
   InvalidateRect(Main(), nullptr, FALSE);
   Pump();
-  EXPECT_EQ(RecordedCalls(), Calls{"RefreshScreenFromBack(vblankWaitOff=1)"});
-  EXPECT_EQ(GraphicsScreenDoubleState().vblankWaitOff, 0);
+  EXPECT_EQ(RecordedCalls(), Calls{"Present(vblankWaitOff=1)"});
+  EXPECT_EQ(GraphicsScreen.vsyncWaitOff, 0);
   // A part of the window: the first only starts the timer.
   ClearRecordedCalls();
   const RECT part{0, 0, 10, 10};
@@ -542,10 +552,10 @@ TEST_F(WindowLayerTest, PaintingBeforeStartUpFillsTheBackgroundAndAfterItPresent
   TestClockAdvance(40);
   InvalidateRect(Main(), &part, FALSE);
   Pump();
-  EXPECT_EQ(RecordedCalls(), Calls{"RefreshScreenFromBack(vblankWaitOff=1)"});
+  EXPECT_EQ(RecordedCalls(), Calls{"Present(vblankWaitOff=1)"});
   // Drawing to a graph: nothing to present.
   ClearRecordedCalls();
-  DrawingDoubleState().drawTarget = 5;
+  DrawingDoubleState().slots[0].target = 5;
   InvalidateRect(Main(), nullptr, FALSE);
   Pump();
   EXPECT_TRUE(RecordedCalls().empty());

@@ -94,7 +94,7 @@ TEST_F(WindowLayerTest, SettingsBeforeStartSurviveAndATitleBecomesTheClassName) 
 }
 
 TEST_F(WindowLayerTest, TheMonitorsDpiScalesAWindowWhoseProgramSetNoScale) {
-  GraphicsScreenDoubleState().displays = {MakeDisplayRecord(0, 0, 1920, 1080, 144)};
+  graphics_test::UseFakeDisplays({graphics_test::FakeDisplay(0, 0, 1920, 1080, 144)});
   ASSERT_EQ(Start(), 0);
   EXPECT_EQ(ClientSize().right, 960);
   EXPECT_EQ(ClientSize().bottom, 720);
@@ -106,7 +106,7 @@ TEST_F(WindowLayerTest, TheMonitorsDpiScalesAWindowWhoseProgramSetNoScale) {
 }
 
 TEST_F(WindowLayerTest, AProgramsScaleIsKeptAtAnyDpiAndALargeWindowMovesOntoTheMonitor) {
-  GraphicsScreenDoubleState().displays = {MakeDisplayRecord(0, 0, 1024, 768, 144)};
+  graphics_test::UseFakeDisplays({graphics_test::FakeDisplay(0, 0, 1024, 768, 144)});
   SetWindowScaleRate(2.0, -1);
   ASSERT_EQ(Start(), 0);
   EXPECT_EQ(ClientSize().right, 1280);
@@ -129,7 +129,6 @@ TEST_F(WindowLayerTest, PresetEightOpensMaximised) {
 
 TEST_F(WindowLayerTest, FullScreenOpensATopmostPopupOverTheMonitor) {
   SetWindowModeFlag(0);
-  GraphicsScreenDoubleState().chosenMode = {1024, 768, 32, 60};
   ASSERT_EQ(Start(), 0);
   EXPECT_EQ(static_cast<DWORD>(GetWindowLongW(Main(), GWL_STYLE)), WS_POPUP | WS_VISIBLE);
   EXPECT_EQ(GetWindowLongW(Main(), GWL_EXSTYLE) & WS_EX_TOPMOST, WS_EX_TOPMOST);
@@ -189,9 +188,9 @@ TEST_F(WindowLayerTest, ComStartsOnceAndEndsOnce) {
 }
 
 TEST_F(WindowLayerTest, MonitorStateComesFromTheDisplayTableOrTheSystem) {
-  GraphicsScreenDoubleState().displays = {MakeDisplayRecord(0, 0, 1024, 768, 96),
-                                          MakeDisplayRecord(1024, 0, 800, 600, 120)};
-  GraphicsScreenDoubleState().currentDisplay = 1;
+  graphics_test::UseFakeDisplays({graphics_test::FakeDisplay(0, 0, 1024, 768, 96),
+                                  graphics_test::FakeDisplay(1024, 0, 800, 600, 120)});
+  ASSERT_EQ(SelectDisplay(1), 0);
   int width = 0;
   int left = 0;
   int dpi = 0;
@@ -204,11 +203,15 @@ TEST_F(WindowLayerTest, MonitorStateComesFromTheDisplayTableOrTheSystem) {
   EXPECT_EQ(dpi, 96);
   EXPECT_EQ(GetMonitorDpi(&dpi, nullptr, 2), -1);
 
-  GraphicsScreenDoubleState().displays.clear();
+  // Without a display table the system's metrics answer.
+  Graphics_Platform_FreeDisplayTable();
+  const auto heapAlloc = gApiTable.HeapAlloc;
+  gApiTable.HeapAlloc = [](HANDLE, DWORD, SIZE_T) -> LPVOID { return nullptr; };
   left = -7;
   int bits = 0;
   GetCurrentMonitorState(&width, nullptr, &bits, nullptr, &left, nullptr, nullptr, nullptr, &dpi,
                          nullptr);
+  gApiTable.HeapAlloc = heapAlloc;
   EXPECT_EQ(width, 1024);
   EXPECT_EQ(bits, 32);
   EXPECT_EQ(left, -7);  // untouched without the table
@@ -273,8 +276,9 @@ TEST_F(WindowLayerTest, AWaitEndsWhenThePumpReportsTheEnd) {
   WindowSettings.painting = 1;
   EXPECT_EQ(CheckActiveWaitNeeded(), 0);
   WindowSettings.painting = 0;
-  GraphicsScreenDoubleState().flipping = 1;
+  GraphicsScreen.flipping = 1;
   EXPECT_EQ(CheckActiveWaitNeeded(), 0);
+  GraphicsScreen.flipping = 0;
 }
 
 TEST_F(WindowLayerTest, ClosingTheWindowEndsTheProgramAsTheUsersChoice) {

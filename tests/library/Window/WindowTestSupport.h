@@ -1,5 +1,6 @@
 // The window layer under test: a clean window record, the neighbours' doubles
-// at their defaults, one 1024 x 768 display at 96 DPI, the test clock stepping
+// at their defaults, the graphics front end as in a fresh process with one
+// fake 1024 x 768 display at 96 DPI, the test clock stepping
 // on every reading (the window set-up's timer check waits for the clocks to
 // move), and the main window torn down after each test.
 #pragma once
@@ -22,11 +23,11 @@
 #include "platform/TestClock.h"
 #include "tests/doubles/CallLog.h"
 #include "tests/doubles/DrawingDouble.h"
-#include "tests/doubles/GraphicsBackendDouble.h"
 #include "tests/doubles/GraphsDouble.h"
 #include "tests/doubles/LogDouble.h"
 #include "tests/doubles/PumpDouble.h"
 #include "tests/doubles/TextInputDouble.h"
+#include "tests/support/GraphicsTestSupport.h"
 #include "tests/support/SdlEvents.h"
 
 class WindowLayerTest : public ::testing::Test {
@@ -40,15 +41,14 @@ class WindowLayerTest : public ::testing::Test {
     LibraryFrame.started = 0;
     LibraryFrame.starting = 0;
     ClearQuitRequested();
-    ResetGraphicsScreenDouble();
-    GraphicsScreenDoubleState().displays = {MakeDisplayRecord(0, 0, 1024, 768, 96)};
+    graphics_test::ResetGraphics();
+    graphics_test::UseFakeDisplays({graphics_test::FakeDisplay(0, 0, 1024, 768, 96)});
     ResetDrawingDouble();
     ResetTextInputDouble();
     ShutdownInputSystem();
     InputSystem = InputSystemState{};
     ResetPumpMessagesDouble();
     SetDeviceRestoreHandlerDouble(nullptr);
-    SetDirectDrawObjectDouble(nullptr);
     platform::SetTaskbarRectForTest(nullptr);
     SetWindowModeFlag(1);
     ClearRecordedCalls();
@@ -56,7 +56,9 @@ class WindowLayerTest : public ::testing::Test {
   }
 
   void TearDown() override {
+    graphics_test::ResetGraphics();
     if (WindowSettings.mainWindow != nullptr) TeardownMainWindow();
+    platform::SetFakeDisplaysForTest(nullptr);
     platform::TestClockRelease();
   }
 

@@ -14,6 +14,7 @@
 #include "platform/Handles.h"
 #include "platform/KernelText.h"
 #include "platform/MessageBox.h"
+#include "platform/ProcessHeap.h"
 #include "platform/Registry.h"
 #include "platform/Shell.h"
 #include "platform/SystemInfo.h"
@@ -25,11 +26,13 @@
 #include "platform/WinTypes.h"
 #include "platform/com/ComClasses.h"
 #include "platform/com/Wmi.h"
+#include "platform/gdi/Dib.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/net/Sockets.h"
 #include "platform/user/Cursor.h"
 #include "platform/user/Desktop.h"
 #include "platform/user/Keys.h"
+#include "platform/user/Displays.h"
 #include "platform/user/Messages.h"
 #include "platform/user/Pads.h"
 #include "platform/user/Window.h"
@@ -113,9 +116,9 @@ struct ApiTable {
   decltype(&platform::ResumeThread) ResumeThread;
   decltype(&platform::WaitForSingleObject) WaitForSingleObject;
   decltype(&platform::WaitForMultipleObjects) WaitForMultipleObjects;
-  platform::FARPROC GetProcessHeap;
-  platform::FARPROC HeapAlloc;
-  platform::FARPROC HeapFree;
+  decltype(&platform::GetProcessHeap) GetProcessHeap;
+  decltype(&platform::HeapAlloc) HeapAlloc;
+  decltype(&platform::HeapFree) HeapFree;
   decltype(&platform::VirtualAlloc) VirtualAlloc;
   decltype(&platform::VirtualFree) VirtualFree;
   decltype(&platform::VirtualQuery) VirtualQuery;
@@ -284,8 +287,8 @@ struct ApiTable {
   decltype(&platform::MessageBoxA) MessageBoxA;
   decltype(&platform::MessageBoxW) MessageBoxW;
   decltype(&platform::GetSystemMetrics) GetSystemMetrics;
-  platform::FARPROC ChangeDisplaySettingsA;
-  platform::FARPROC ChangeDisplaySettingsW;
+  decltype(&platform::ChangeDisplaySettingsA) ChangeDisplaySettingsA;
+  decltype(&platform::ChangeDisplaySettingsW) ChangeDisplaySettingsW;
   decltype(&platform::ShowCursor) ShowCursor;
   decltype(&platform::SetCursorPos) SetCursorPos;
   decltype(&platform::GetCursorPos) GetCursorPos;
@@ -321,7 +324,7 @@ struct ApiTable {
   decltype(&platform::KillTimer) KillTimer;
   decltype(&platform::EnumDisplaySettingsA) EnumDisplaySettingsA;
   decltype(&platform::EnumDisplaySettingsW) EnumDisplaySettingsW;
-  platform::FARPROC EnumDisplayMonitors;
+  decltype(&platform::EnumDisplayMonitors) EnumDisplayMonitors;
   decltype(&platform::IsDialogMessageA) IsDialogMessageA;
   decltype(&platform::IsDialogMessageW) IsDialogMessageW;
   platform::FARPROC OpenClipboard;
@@ -377,13 +380,13 @@ struct ApiTable {
   decltype(&platform::GetStockObject) GetStockObject;
   decltype(&platform::SelectObject) SelectObject;
   decltype(&platform::DeleteObject) DeleteObject;
-  platform::FARPROC DeleteDC;
+  decltype(&platform::DeleteDC) DeleteDC;
   decltype(&platform::CreateSolidBrush) CreateSolidBrush;
-  platform::FARPROC Rectangle;
+  decltype(&platform::Rectangle) Rectangle;
   platform::FARPROC BitBlt;
   platform::FARPROC CreateDIBSection;
-  platform::FARPROC StretchDIBits;
-  platform::FARPROC SetDIBitsToDevice;
+  decltype(&platform::StretchDIBits) StretchDIBits;
+  decltype(&platform::SetDIBitsToDevice) SetDIBitsToDevice;
   platform::FARPROC CreateRectRgn;
   platform::FARPROC CombineRgn;
   platform::FARPROC GetKerningPairsW;
@@ -430,7 +433,7 @@ struct ApiTable {
   platform::HMODULE shcoreModule;
   decltype(&platform::SetProcessDpiAwareness) SetProcessDpiAwareness;
   decltype(&platform::GetProcessDpiAwareness) GetProcessDpiAwareness;
-  platform::FARPROC GetDpiForMonitor;
+  decltype(&platform::GetDpiForMonitor) GetDpiForMonitor;
   // "dwmapi.dll"
   platform::HMODULE dwmapiModule;
   decltype(&platform::DwmEnableComposition) DwmEnableComposition;
@@ -466,3 +469,11 @@ struct ApiEntryInfo {
   platform::FARPROC (*read)(const ApiTable& table);  // the entry's current pointer
 };
 std::span<const ApiEntryInfo> ApiTableEntries();
+
+// Calls an entry of the platform function table, or gives the failure value
+// when the system lacks it.
+template <typename Entry, typename Failure, typename... Args>
+auto CallApi(Entry entry, Failure failure, Args... args) -> decltype(entry(args...)) {
+  if (entry == nullptr) return failure;
+  return entry(args...);
+}
