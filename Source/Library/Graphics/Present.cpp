@@ -144,6 +144,8 @@ int Graphics_Platform_Flip() {
   const void* bits = system.mainScreen.pixels;
   const platform::BITMAPINFO* info = AsInfo(dib);
   const platform::HWND window = GetDisplayTargetHwnd();
+  // GetDC(null) would answer the whole screen's context.
+  if (window == nullptr) return 0;
   platform::HDC dc = CallApi(gApiTable.GetDC, platform::HDC{}, window);
   if (dc == nullptr) return 0;
   const int width = screen.width;
