@@ -7,8 +7,13 @@
 
 #include "Graphics/GraphicsScreen.h"
 #include "Log.h"
+#include "Window/WindowSettings.h"
+#include "Windows/ApiTable.h"
+#include "Windows/System.h"
+#include "platform/TestClock.h"
 #include "platform/user/Displays.h"
 #include "tests/doubles/RecordingBackend.h"
+#include "tests/support/SdlEvents.h"
 
 namespace graphics_test {
 
@@ -32,6 +37,20 @@ inline void UseFakeDisplays(std::vector<platform::DisplayInfo> displays) {
   platform::SetFakeDisplaysForTest(&displays);
   platform::ClearDisplayChangesForTest();
   Graphics_Platform_FreeDisplayTable();
+}
+
+// A fresh window layer before a test opens the main window: SDL's offscreen
+// driver, the test clock frozen and stepping on every read (the window
+// set-up's timer check waits for the clocks to move), no library running.
+inline void FreshWindowLayer() {
+  sdl_events::UseHeadlessVideo();
+  EnsureApiTableLoaded();
+  platform::TestClockFreeze();
+  platform::TestClockSetStepPerRead(1);
+  WindowSettings = WindowSettingsState{};
+  LibraryFrame.started = 0;
+  LibraryFrame.starting = 0;
+  ClearQuitRequested();
 }
 
 inline void ResetGraphics() {

@@ -12,11 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "Graphics/DrawState.h"
 #include "Graphics/GraphicsScreen.h"
 #include "Window/Window.h"
 #include "Window/WindowMode.h"
 #include "Window/WindowSettings.h"
 #include "Windows/ApiTable.h"
+#include "Windows/MessagePump.h"
 #include "Windows/System.h"
 #include "platform/TestClock.h"
 #include "platform/user/Window.h"
@@ -33,14 +35,7 @@ using Calls = std::vector<std::string>;
 class GraphicsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    sdl_events::UseHeadlessVideo();
-    EnsureApiTableLoaded();
-    platform::TestClockFreeze();
-    platform::TestClockSetStepPerRead(1);
-    WindowSettings = WindowSettingsState{};
-    LibraryFrame.started = 0;
-    LibraryFrame.starting = 0;
-    ClearQuitRequested();
+    graphics_test::FreshWindowLayer();
     SetASyncLoadOn(0);
     graphics_test::ResetGraphics();
     graphics_test::UseFakeDisplays({graphics_test::FakeDisplay(0, 0, 1920, 1080)});
@@ -85,9 +80,10 @@ class GraphicsTest : public ::testing::Test {
     return SDL_GetWindowSurface(platform::GetSdlWindow(GetMainWindowHwnd()));
   }
 
-  // A pixel of the main window's surface as 0xRRGGBB.
+  // A pixel of the main window's surface as 0xRRGGBB; 0xFF000000 outside it.
   static uint32_t WindowPixel(int x, int y) {
     SDL_Surface* surface = WindowSurface();
+    if (x < 0 || y < 0 || x >= surface->w || y >= surface->h) return 0xFF000000u;
     const auto* row = static_cast<const uint8_t*>(surface->pixels) + y * surface->pitch;
     uint32_t pixel = 0;
     std::memcpy(&pixel, row + x * surface->format->BytesPerPixel, surface->format->BytesPerPixel);

@@ -33,14 +33,7 @@
 class WindowLayerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    sdl_events::UseHeadlessVideo();
-    EnsureApiTableLoaded();
-    platform::TestClockFreeze();
-    platform::TestClockSetStepPerRead(1);
-    WindowSettings = WindowSettingsState{};
-    LibraryFrame.started = 0;
-    LibraryFrame.starting = 0;
-    ClearQuitRequested();
+    graphics_test::FreshWindowLayer();
     graphics_test::ResetGraphics();
     graphics_test::UseFakeDisplays({graphics_test::FakeDisplay(0, 0, 1024, 768, 96)});
     ResetDrawingDouble();
