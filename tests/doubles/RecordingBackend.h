@@ -3,7 +3,10 @@
 // blank wait) with members that append "Name(arguments)" to CallLog and
 // answer scripted results. Start-up, shut-down, the device queries and the
 // DirectDraw object behave like a small device so the front end's own logic
-// runs as with a real backend.
+// runs as with a real backend: a successful start-up sets the device-ready
+// flag and copies the capability record into GraphicsCaps. Every member
+// records except the pure queries (D3D9_HasDevice, D3D9_HasDirect3D,
+// D3D11_HasDevice, DDraw7_GetObject), which would fill the log.
 #pragma once
 
 #include <map>
