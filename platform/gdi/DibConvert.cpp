@@ -398,6 +398,10 @@ int ConvertDibBits(const DibTarget& target, const DibRect& destination, const BI
   const uint32_t* table565 = fast16 ? Rgb565To888().data() : nullptr;
   const uint32_t fill = target.fillMask;
 
+  // A row that reads the same source row as the one above it (stretched
+  // upwards) is a copy of that row.
+  const int targetBytes = target.bitCount / 8;
+  int previousImageRow = -1;
   for (int y = 0; y < target.height; ++y) {
     const int imageRow = rows[y];
     if (imageRow < 0) continue;
@@ -405,6 +409,14 @@ int ConvertDibBits(const DibTarget& target, const DibRect& destination, const BI
     if (scan < firstScan || scan >= firstScan + scanCount) continue;
     const uint8_t* sourceRow = from.bits + static_cast<ptrdiff_t>(scan - firstScan) * from.rowBytes;
     uint8_t* targetRow = target.pixels + static_cast<ptrdiff_t>(y) * target.pitch;
+    const bool repeat = imageRow == previousImageRow && y > 0 && rows[y - 1] == imageRow;
+    previousImageRow = imageRow;
+    if (repeat && targetBytes > 0) {
+      const ptrdiff_t offset = static_cast<ptrdiff_t>(firstColumn) * targetBytes;
+      std::memcpy(targetRow + offset, targetRow - target.pitch + offset,
+                  static_cast<size_t>(endColumn - firstColumn) * targetBytes);
+      continue;
+    }
     if (fast32) {
       auto* out = reinterpret_cast<uint32_t*>(targetRow);
       const auto* in = reinterpret_cast<const uint32_t*>(sourceRow);
