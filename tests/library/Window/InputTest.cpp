@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Graphics/GraphicsScreen.h"
 #include "Window/Input.h"
 #include "Window/InputDevices.h"
 #include "WindowTestSupport.h"
@@ -361,17 +362,25 @@ TEST_F(InputTest, TheCursorMovesInScreenImageCoordinates) {
 
   // Full screen: the screen's own conversion, or the position as given.
   WindowSettings.windowed = 0;
-  GraphicsScreenDoubleState().screenToWindowScale = 2.0;
-  GraphicsScreenDoubleState().screenToWindowLeft = 30;
+  const GraphicsScreenState saved = GraphicsScreen;
+  // Mode 3 on a 1400 x 960 display: a 640 x 480 screen shows at scale 2, 60 in.
+  GraphicsScreen.fullScreenMode = 3;
+  GraphicsScreen.width = 640;
+  GraphicsScreen.height = 480;
+  GraphicsScreen.chosenMode.width = 1400;
+  GraphicsScreen.chosenMode.height = 960;
   SetMouseCursorPos(10, 20);
   GetCursorPos(&cursor);
-  EXPECT_EQ(cursor.x, 50);
+  EXPECT_EQ(cursor.x, 80);
   EXPECT_EQ(cursor.y, 40);
-  GraphicsScreenDoubleState().screenToWindowResult = -1;
+  // No display size: the conversion fails and the position stays as given.
+  GraphicsScreen.chosenMode.width = 0;
+  GraphicsScreen.chosenMode.height = 0;
   SetMouseCursorPos(10, 20);
   GetCursorPos(&cursor);
   EXPECT_EQ(cursor.x, 10);
   EXPECT_EQ(cursor.y, 20);
+  GraphicsScreen = saved;
   WindowSettings.windowed = 1;
 }
 

@@ -156,9 +156,13 @@ TEST_F(WindowLayerTest, TheFullScreenCursorUpkeepFollowsTheCursorNearTheTop) {
   // The software renderer keeps the setting as it was.
   EXPECT_EQ(GetGdiDrawingAllowed(), 1);
   EXPECT_TRUE(RecordedCalls().empty());
+  // Desktop positions pass through unscaled, so the cursor is 60 pixels down.
+  const int screenMode = GraphicsScreen.fullScreenMode;
+  GraphicsScreen.fullScreenMode = 2;
   platform::SetCursorPos(10, 60);
   AutoShowMenuInFullScreen();
   EXPECT_EQ(WindowSettings.cursorNearTop, 0);
+  GraphicsScreen.fullScreenMode = screenMode;
   WindowSettings.windowed = 1;
   DrawingDoubleState().fullScreenMode = 0;
 }
