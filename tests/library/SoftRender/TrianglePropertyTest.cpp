@@ -14,18 +14,16 @@
 #include "SoftRender/Triangle.h"
 #include "tests/library/SoftRender/BlitReference.h"
 #include "tests/library/SoftRender/SoftRenderTestSupport.h"
+#include "tests/library/SoftRender/TexelReference.h"
 #include "tests/library/SoftRender/TriangleReference.h"
 
 namespace {
 
 using blit_reference::Form;
 using softrender_test::FillRandom;
-using softrender_test::GetPaletteEntry;
 using softrender_test::GetPixel;
 using softrender_test::ScopedMemImg;
 using softrender_test::SetDrawState;
-using softrender_test::SetPaletteEntry;
-using softrender_test::SetPixel;
 
 constexpr int kDestSide = 24;
 constexpr int kSourceSide = 12;
@@ -60,8 +58,6 @@ struct TriangleScene {
   uint32_t colour;
 };
 
-// Alpha 0 and 255 and the transparent colour turn up often, and palette
-// indices stay low so that the keyed index does too.
 void MakeTriangleScene(const TriangleCombo& combo, std::mt19937& random, TriangleScene* scene) {
   const auto below = [&](int n) { return static_cast<int>(random() % static_cast<uint32_t>(n)); };
   MakeMemImg(scene->dest.get(), kDestSide, kDestSide, combo.kind);
@@ -77,36 +73,8 @@ void MakeTriangleScene(const TriangleCombo& combo, std::mt19937& random, Triangl
 
   SetupMemImg(scene->source.get(), kSourceSide, kSourceSide, -1, 0, combo.kind,
               combo.form == Form::Palette, combo.form == Form::Alpha, 0, nullptr);
-  MEMIMG& source = scene->source.image;
-  MemImgBase& base = *source.base;
-  if (combo.form == Form::Palette) {
-    for (int i = 0; i < 256; ++i) SetPaletteEntry(base, i, random());
-  }
-  for (int y = 0; y < kSourceSide; ++y) {
-    for (int x = 0; x < kSourceSide; ++x) {
-      uint32_t value = random();
-      if (combo.form == Form::Palette) {
-        value %= 8;
-      } else if (combo.form == Form::Alpha) {
-        const int shift = combo.kind == 1 ? 24 : 16;
-        const int pick = below(4);
-        const uint32_t alpha = pick == 0 ? 0 : pick == 1 ? 255 : (value >> shift) & 0xFF;
-        value = (value & ~(0xFFu << shift)) | (alpha << shift);
-      } else if (combo.kind == 0) {
-        value &= below(3) == 0 ? 0x00FF : 0xFFFF;  // repeats for the key
-      } else if (below(3) == 0) {
-        value &= 0xFF0000FF;
-      }
-      SetPixel(source, x, y, value);
-    }
-  }
-  // The key: a texel's value, or (16-bit and 32-bit) one that differs only
-  // above the pixel's bits or in the fourth byte.
-  uint32_t key = GetPixel(source, below(kSourceSide), below(kSourceSide));
-  if (combo.form == Form::Plain && below(4) == 0) key ^= combo.kind == 0 ? 0x10000 : 0x01000000;
-  if (combo.form == Form::Palette && below(4) == 0) key += 256;
-  base.transparentColor = key;
-  base.useTransparentColor = combo.useKey ? 1 : 0;
+  texel_reference::FillTexelSource(combo.kind, combo.form, combo.useKey, scene->source.image,
+                                   random);
 
   if (combo.blend) {
     MakeMemImg(scene->blend.get(), kSourceSide + below(2), kSourceSide + below(2),
@@ -144,38 +112,9 @@ std::optional<uint32_t> ExpectedVisit(const TriangleCombo& combo, const Triangle
     const blit_reference::State white{combo.mode, combo.param, 0xFFFFFF};
     return blit_reference::Blend(combo.kind, colour, dest, -1, white, false, false);
   }
-  if (u < 0 || v < 0 || u >= int64_t{kSourceSide} << 18 || v >= int64_t{kSourceSide} << 18) {
-    return std::nullopt;
-  }
-  const MEMIMG& source = scene.source.image;
-  const uint32_t key = source.base->transparentColor;
-  const uint32_t texel = GetPixel(source, static_cast<int>(u >> 18), static_cast<int>(v >> 18));
-  blit_reference::Source pixel{combo.form, texel, 0, false};
-  if (combo.form == Form::Palette) {
-    pixel.value = GetPaletteEntry(*source.base, static_cast<int>(texel));
-    pixel.keyed = texel == key;
-  } else if (combo.form == Form::Alpha) {
-    pixel.alpha = combo.kind == 1 ? static_cast<int>(texel >> 24) : Channel(texel, 16, 8);
-  } else {
-    pixel.keyed = texel == key;  // whole values: a 16-bit texel is zero-extended
-  }
-  const bool transparent = combo.transparent && combo.useKey;
-  const int fade = combo.blend ? MemImgFadeTable[scene.blend->pixels[(v >> 18) *
-                                                                     scene.blend->base->pitch +
-                                                                     (u >> 18)]]
-                               : -1;
-  // Where triangles part from the blits: mode 3 of a palette source draws
-  // at parameter 0 (a zero term), and in mode 4 a transparent alpha source's
-  // alpha 0 is drawn through its alpha, which turns the pixel black.
-  if (combo.mode == 3 && combo.param == 0 && combo.form == Form::Palette) {
-    if (transparent && pixel.keyed) return std::nullopt;
-    return combo.kind == 1 ? blit_reference::PackedSub32(dest, 0)
-                           : blit_reference::PackedSub16(dest, 0);
-  }
-  if (combo.mode == 4 && combo.form == Form::Alpha && transparent && pixel.alpha == 0) {
-    return combo.kind == 1 ? dest & 0xFF000000u : 0u;
-  }
-  return blit_reference::Blend(combo.kind, pixel, dest, fade, state, transparent, false);
+  return texel_reference::DrawTexel(
+      {combo.kind, combo.form, state, combo.transparent && combo.useKey}, scene.source.image,
+      combo.blend ? &scene.blend.image : nullptr, dest, u, v);
 }
 
 void CheckAgainstModel(const TriangleCombo& combo, std::mt19937& random) {

@@ -1,0 +1,7 @@
+// Row loops of rotated drawing: 32-bit destinations, alpha sources.
+#include "SoftRender/RotateSpans.h"
+
+namespace softrender {
+template void DrawRotatedRows<MEMIMG_KIND_32BIT, SourceForm::Alpha>(const RotateDraw&, int, bool,
+                                                                    bool, bool);
+}  // namespace softrender
