@@ -67,6 +67,28 @@ inline void FillRandom(const MEMIMG& image, std::mt19937& random) {
   }
 }
 
+// The palette index of a one-texel palette source.
+constexpr int kOneTexelIndex = 5;
+
+// A 1 x 1 source holding texel (a palette source: index kOneTexelIndex, whose
+// entry is texel) with the transparent colour key; and, when fade is 0..255,
+// a 1 x 1 blend image whose byte has that fade factor.
+inline void MakeOneTexel(ScopedMemImg& source, ScopedMemImg& blend, int kind, bool palette,
+                         bool alpha, uint32_t texel, uint32_t key, int fade) {
+  SetupMemImg(source.get(), 1, 1, -1, key, kind, palette, alpha, 0, nullptr);
+  if (palette) {
+    SetPaletteEntry(*source->base, kOneTexelIndex, texel);
+    source->pixels[0] = kOneTexelIndex;
+  } else {
+    SetPixel(source.image, 0, 0, texel);
+  }
+  if (fade >= 0) {
+    MakeMemImg(blend.get(), 1, 1, MEMIMG_KIND_GRAY8);
+    blend->pixels[0] = 9;
+    MemImgFadeTable[9] = static_cast<uint8_t>(fade);
+  }
+}
+
 // Draw state of a test: tables built once, then the given settings.
 inline void SetDrawState(const platform::RECT& area, int mode, int param, uint32_t bright) {
   static const int built = BuildMemImgTables();

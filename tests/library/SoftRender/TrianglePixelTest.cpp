@@ -12,6 +12,7 @@
 namespace {
 
 using softrender_test::GetPixel;
+using softrender_test::MakeOneTexel;
 using softrender_test::ScopedMemImg;
 using softrender_test::SetDrawState;
 using softrender_test::SetPaletteEntry;
@@ -20,7 +21,7 @@ using softrender_test::SetPixel;
 enum class Texel { Flat, Plain, Alpha, Palette };
 
 constexpr uint32_t kNoKey = 0xDEADBEEF;
-constexpr int kIndex = 5;  // the palette index of a palette texel
+constexpr int kIndex = softrender_test::kOneTexelIndex;
 
 struct OnePixel {
   const char* what;
@@ -44,19 +45,10 @@ uint32_t Draw(const OnePixel& c) {
   MakeMemImg(dest.get(), 3, 3, c.kind);
   FillMemImg(dest.get(), nullptr, c.dest);
   if (c.form != Texel::Flat) {
-    SetupMemImg(source.get(), 1, 1, -1, c.key, c.kind, c.form == Texel::Palette,
-                c.form == Texel::Alpha, 0, nullptr);
-    if (c.form == Texel::Palette) {
-      SetPaletteEntry(*source->base, kIndex, c.texel);
-      source->pixels[0] = kIndex;
-    } else {
-      SetPixel(source.image, 0, 0, c.texel);
-    }
-  }
-  if (c.fade >= 0) {
-    MakeMemImg(blend.get(), 1, 1, MEMIMG_KIND_GRAY8);
-    blend->pixels[0] = 9;
-    MemImgFadeTable[9] = static_cast<uint8_t>(c.fade);
+    MakeOneTexel(source, blend, c.kind, c.form == Texel::Palette, c.form == Texel::Alpha, c.texel,
+                 c.key, c.fade);
+  } else if (c.fade >= 0) {
+    MakeOneTexel(source, blend, c.kind, false, false, 0, 0, c.fade);
   }
   SetDrawState({0, 0, 3, 3}, c.mode, c.param, c.bright);
   const MemImgVertex corners[3] = {{0, 0, 0, 0}, {2, 0, 0, 0}, {0, 2, 0, 0}};
