@@ -9,44 +9,18 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "SoftRender/MemImgDraw.h"
 #include "SoftRender/MemImgDrawState.h"
+#include "bench/AlphaContent.h"
 #include "bench/RatioReporter.h"
 
 namespace {
 
 constexpr int kWidth = 640;
 constexpr int kHeight = 480;
-
-// Random colours, alpha spread over 0..255 with runs of 0 and 255 as
-// sprites have them.
-std::vector<uint32_t> MakeContent(int width, int height) {
-  std::vector<uint32_t> pixels(static_cast<size_t>(width) * height);
-  std::mt19937 random(640480);
-  for (uint32_t& pixel : pixels) {
-    const uint32_t pick = random() % 4;
-    const uint32_t alpha = pick == 0 ? 0 : pick == 1 ? 255 : random() & 0xFF;
-    pixel = (alpha << 24) | (random() & 0xFFFFFF);
-  }
-  return pixels;
-}
-
-std::vector<uint32_t> Premultiplied(const std::vector<uint32_t>& pixels) {
-  std::vector<uint32_t> out(pixels.size());
-  for (size_t i = 0; i < pixels.size(); ++i) {
-    const uint32_t a = pixels[i] >> 24;
-    uint32_t value = a << 24;
-    for (int shift = 0; shift < 24; shift += 8) {
-      value |= (((pixels[i] >> shift) & 0xFF) * a / 255) << shift;
-    }
-    out[i] = value;
-  }
-  return out;
-}
 
 struct Ours {
   MEMIMG source{};
@@ -67,46 +41,26 @@ struct Ours {
   }
 };
 
-struct Pixman {
-  std::vector<uint32_t> premultiplied;
-  std::vector<uint32_t> destPixels;
-  pixman_image_t* source;
-  pixman_image_t* mask;
-  pixman_image_t* dest;
+struct Pixman : PixmanOverHalf {
   Pixman(const std::vector<uint32_t>& pixels, int width, int height)
-      : premultiplied(Premultiplied(pixels)),
-        destPixels(static_cast<size_t>(kWidth) * kHeight, 0xFF336699) {
-    source =
-        pixman_image_create_bits(PIXMAN_a8r8g8b8, width, height, premultiplied.data(), width * 4);
-    const pixman_color_t half{0, 0, 0, 0x8000};
-    mask = pixman_image_create_solid_fill(&half);
-    dest =
-        pixman_image_create_bits(PIXMAN_x8r8g8b8, kWidth, kHeight, destPixels.data(), kWidth * 4);
+      : PixmanOverHalf(pixels, width, height, kWidth, kHeight, 0xFF336699) {
     if (width != kWidth || height != kHeight) {
       pixman_transform_t scale;
       pixman_transform_init_scale(&scale, pixman_int_to_fixed(width) / kWidth,
                                   pixman_int_to_fixed(height) / kHeight);
-      pixman_image_set_transform(source, &scale);
-      pixman_image_set_filter(source, PIXMAN_FILTER_NEAREST, nullptr, 0);
+      Transform(scale);
     }
   }
-  ~Pixman() {
-    pixman_image_unref(dest);
-    pixman_image_unref(mask);
-    pixman_image_unref(source);
-  }
-  void Draw() {
-    pixman_image_composite32(PIXMAN_OP_OVER, source, mask, dest, 0, 0, 0, 0, 0, 0, kWidth, kHeight);
-  }
+  void Draw() { PixmanOverHalf::Draw(0, 0, kWidth, kHeight); }
 };
 
 const std::vector<uint32_t>& FullSize() {
-  static const std::vector<uint32_t> pixels = MakeContent(kWidth, kHeight);
+  static const std::vector<uint32_t> pixels = MakeAlphaContent(kWidth, kHeight);
   return pixels;
 }
 
 const std::vector<uint32_t>& HalfSize() {
-  static const std::vector<uint32_t> pixels = MakeContent(kWidth / 2, kHeight / 2);
+  static const std::vector<uint32_t> pixels = MakeAlphaContent(kWidth / 2, kHeight / 2);
   return pixels;
 }
 

@@ -16,7 +16,8 @@ namespace {
 constexpr int64_t kOne = int64_t{1} << kTexelShift;
 constexpr float kOneF = 262144.0f;
 // Positions and texel coordinates are held in 64 bits within +-2^60, so that
-// the sums of a row walk stay far from overflow. No image reaches that far.
+// the sums of a row walk stay far from overflow. A texel coordinate that far
+// out lies outside every source by a wide margin.
 constexpr int64_t kFar = int64_t{1} << 60;
 constexpr float kFarF = 1152921504606846976.0f;  // 2^60
 
@@ -174,20 +175,36 @@ Interval InsideSteps(int64_t start, int64_t step, int64_t limit, int64_t count) 
   return in;
 }
 
+// Whether start + i * step lies in [0, limit), computed without overflow;
+// the position goes to at when it does.
+bool InsideAt(int64_t start, int64_t step, int64_t i, int64_t limit, int64_t* at) {
+  int64_t position;
+  if (__builtin_mul_overflow(i, step, &position) ||
+      __builtin_add_overflow(position, start, &position) || position < 0 || position >= limit) {
+    return false;
+  }
+  if (at != nullptr) *at = position;
+  return true;
+}
+
 }  // namespace
 
 RotateRun RotatedRowRun(const RotateDraw& draw, int64_t row) {
   const int64_t u = draw.u + row * draw.rowU;
   const int64_t v = draw.v + row * draw.rowV;
-  const Interval alongU =
-      InsideSteps(u, draw.du, static_cast<int64_t>(draw.source.uLimit), draw.width);
-  const Interval alongV =
-      InsideSteps(v, draw.dv, static_cast<int64_t>(draw.source.vLimit), draw.width);
+  const int64_t uLimit = static_cast<int64_t>(draw.source.uLimit);
+  const int64_t vLimit = static_cast<int64_t>(draw.source.vLimit);
+  const Interval alongU = InsideSteps(u, draw.du, uLimit, draw.width);
+  const Interval alongV = InsideSteps(v, draw.dv, vLimit, draw.width);
   RotateRun run{std::max(alongU.first, alongV.first), 0, 0, 0};
   run.count = std::min(alongU.end, alongV.end) - run.first;
-  if (run.count > 0) {
-    run.u = u + run.first * draw.du;
-    run.v = v + run.first * draw.dv;
+  // The run's ends are checked once more: the texels between them are read
+  // without a test.
+  if (run.count > 0 && !(InsideAt(u, draw.du, run.first, uLimit, &run.u) &&
+                         InsideAt(v, draw.dv, run.first, vLimit, &run.v) &&
+                         InsideAt(u, draw.du, run.first + run.count - 1, uLimit, nullptr) &&
+                         InsideAt(v, draw.dv, run.first + run.count - 1, vLimit, nullptr))) {
+    run.count = 0;
   }
   return run;
 }

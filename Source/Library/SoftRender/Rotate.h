@@ -14,8 +14,9 @@
 // source's base uses its transparent colour); the blend image, one byte per
 // texel laid over the source, weights each texel and is not used when smaller
 // than the source. Nothing is drawn unless the destination has the source's
-// kind (0 or 1) and neither palette nor alpha, nor for a scale of 0 or a
-// scale or angle that is not finite.
+// kind (0 or 1) and neither palette nor alpha, nor for a scale of 0, a scale
+// or angle that is not finite, or a scale so small that the mapping leaves
+// the 64-bit range it is stepped in (a mirrored draw: corners beyond 32 bits).
 void DrawMemImgRotated(MEMIMG* dest, const MEMIMG* source, int centreX, int centreY, float angle,
                        float scaleX, float scaleY, int transparentFlag, int mirrorX, int mirrorY,
                        const MEMIMG* blend);
