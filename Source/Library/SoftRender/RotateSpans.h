@@ -126,6 +126,7 @@ void RotatedRows(const RotateDraw& draw) {
   uint8_t blend[kRotateChunk];
   for (int64_t row = 0; row < draw.rows; ++row) {
     const RotateRun run = RotatedRowRun(draw, row);
+    if (run.count <= 0) continue;
     uint8_t* dest = draw.dest + row * draw.destPitch + run.first * kDestBytes;
     int64_t u = run.u, v = run.v;
     for (int64_t done = 0; done < run.count; done += kRotateChunk) {

@@ -167,12 +167,21 @@ TEST(SoftRotateProperty, RowLoopsEqualTheModel) {
 }
 
 // A mirrored draw is the quadrilateral of the model's corners in whole
-// pixels, in the order the flags give, drawn as two triangles.
+// pixels, in the order the flags give, drawn as two triangles with the same
+// transparent flag and blend image.
 TEST(SoftRotateProperty, MirroredDrawsAreTheTwoTrianglesOfTheCorners) {
   std::mt19937 random(1511);
   for (int round = 0; round < 300; ++round) {
-    const RotateCombo combo{
-        static_cast<int>(random() % 2), Form::Plain, 1, 200, false, 0xFFFFFF, false, false};
+    const Form forms[] = {Form::Plain, Form::Alpha, Form::Palette};
+    const uint32_t flags = random();
+    const RotateCombo combo{static_cast<int>(flags & 1),
+                            forms[random() % 3],
+                            1,
+                            200,
+                            (flags & 2) != 0,
+                            0xFFFFFF,
+                            (flags & 4) != 0,
+                            (flags & 8) != 0};
     RotateScene scene;
     MakeRotateScene(combo, random, &scene);
     const int mirror = 1 + static_cast<int>(random() % 3);
@@ -200,10 +209,13 @@ TEST(SoftRotateProperty, MirroredDrawsAreTheTwoTrianglesOfTheCorners) {
       v[i] = {rotate_reference::Whole(order[i].x), rotate_reference::Whole(order[i].y), u[i], t[i]};
     }
     SetDrawState(scene.area, combo.mode, combo.param, combo.bright);
-    DrawMemImgTriangle(copy.get(), scene.source.get(), v, 0, nullptr, 0);
-    DrawMemImgTriangle(copy.get(), scene.source.get(), v + 1, 0, nullptr, 0);
+    // The flag and the blend image go on unchanged (the triangles drop a
+    // blend image smaller than the source themselves).
+    const MEMIMG* blend = combo.blend ? scene.blend.get() : nullptr;
+    DrawMemImgTriangle(copy.get(), scene.source.get(), v, combo.transparent, blend, 0);
+    DrawMemImgTriangle(copy.get(), scene.source.get(), v + 1, combo.transparent, blend, 0);
     DrawMemImgRotated(scene.dest.get(), scene.source.get(), scene.cx, scene.cy, scene.angle,
-                      scene.xs, scene.ys, 0, mirrorX, mirrorY, nullptr);
+                      scene.xs, scene.ys, combo.transparent, mirrorX, mirrorY, blend);
     for (int i = 0; i < kRotDestSide * kRotDestSide; ++i) {
       ASSERT_EQ(GetPixel(scene.dest.image, i % kRotDestSide, i / kRotDestSide),
                 GetPixel(copy.image, i % kRotDestSide, i / kRotDestSide))
