@@ -7,6 +7,7 @@
 #include "platform/CodePages.h"
 #include "platform/Dpi.h"
 #include "platform/Files.h"
+#include "platform/GlobalMemory.h"
 #include "platform/Handles.h"
 #include "platform/MessageBox.h"
 #include "platform/ProcessHeap.h"
@@ -21,6 +22,7 @@
 #include "platform/gdi/Dib.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/net/Sockets.h"
+#include "platform/user/Clipboard.h"
 #include "platform/user/Cursor.h"
 #include "platform/user/Desktop.h"
 #include "platform/user/Keys.h"
@@ -129,6 +131,12 @@ ModuleRecord* GetModuleTable(size_t* count) {
            EXPORT(GetProcessHeap),
            EXPORT(HeapAlloc),
            EXPORT(HeapFree),
+           // global memory blocks
+           EXPORT(GlobalAlloc),
+           EXPORT(GlobalFree),
+           EXPORT(GlobalLock),
+           EXPORT(GlobalUnlock),
+           EXPORT(GlobalSize),
            // system
            EXPORT(GetSystemInfo),
            EXPORT(GetVersionExA),
@@ -240,6 +248,13 @@ ModuleRecord* GetModuleTable(size_t* count) {
            EXPORT(ChangeDisplaySettingsA),
            EXPORT(ChangeDisplaySettingsW),
            EXPORT(WINNLSEnableIME),
+           // clipboard
+           EXPORT(OpenClipboard),
+           EXPORT(CloseClipboard),
+           EXPORT(EmptyClipboard),
+           EXPORT(SetClipboardData),
+           EXPORT(GetClipboardData),
+           EXPORT(IsClipboardFormatAvailable),
        },
        0},
       {"gdi32.dll",
