@@ -46,6 +46,10 @@ int Utf8DisplayWidth(std::string_view text);
 // after the one that did not fit were left out.
 std::string TruncateToDisplayWidth(std::string_view text, unsigned int maxWidth, bool dots);
 
+// printf-style formatting into a string of whatever length it takes; for the
+// catalogue's format texts, whose conversions the caller fills in order.
+std::string FormatText(const char* format, ...);
+
 // Every occurrence replaced, scanning on after each inserted replacement; an
 // empty search text leaves the text unchanged.
 std::string ReplaceAll(std::string text, std::string search, std::string replacement);

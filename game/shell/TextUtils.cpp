@@ -1,7 +1,9 @@
 // Helpers over UTF-8 text: validity, display width, cutting to a width,
 // replace-all, and the search and strip passes over control sequences.
 #include <algorithm>
+#include <cstdarg>
 #include <cstdint>
+#include <cstdio>
 
 #include "game/shell/Text.h"
 
@@ -200,4 +202,17 @@ std::string StripControlCodes(std::string_view text) {
     }
   }
   return result;
+}
+
+std::string FormatText(const char* format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  va_list again;
+  va_copy(again, arguments);
+  int length = std::vsnprintf(nullptr, 0, format, arguments);
+  va_end(arguments);
+  std::string text(static_cast<size_t>(std::max(length, 0)), '\0');
+  if (length > 0) std::vsnprintf(text.data(), text.size() + 1, format, again);
+  va_end(again);
+  return text;
 }

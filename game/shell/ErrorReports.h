@@ -1,0 +1,36 @@
+// The runtime's error reports: every run-time error of the game is reported
+// through ShowErrorWindow, which logs it to "Game_ErrorLog.txt", keeps it for
+// the game's scripts, adds it to the debug log and shows it over the screen
+// until the player dismisses it. Also the program's end.
+#pragma once
+
+#include <string>
+
+class EventInterpreter;
+
+// heading: the main sentence from the catalogue; detail: the specific text;
+// location: usually MakeProcessingPointText, may be empty. flushSaves writes
+// the queued save files first. Dropped while the game state is being replaced
+// or outside play. Modal: returns when the player dismissed it (or the game is
+// ending). Main thread only.
+void ShowErrorWindow(bool flushSaves, std::string heading, std::string detail,
+                     std::string location);
+
+// Which event and line is running: the catalogue's "処理地点:【" and the items of
+// the running interpreter (or of the last recorded point), with its callers.
+std::string MakeProcessingPointText();
+
+// The chain of calling events around the interpreter: outward follows the
+// callers, otherwise it starts at the outermost and follows the first callees.
+// Empty for no interpreter.
+std::string MakeCallChainText(const EventInterpreter* interpreter, bool outward);
+
+// Appends the UTF-8 text and a line break to "Game_ErrorLog.txt". True only
+// when the first attempt to open the file succeeded.
+bool AppendErrorLog(const std::string& text);
+
+// The last report as heading, LF, detail, LF, location; the scripts read it.
+extern std::string LastErrorText;
+
+// Shuts the library down and ends the process with exit code 0.
+[[noreturn]] void ExitGame();

@@ -1,0 +1,257 @@
+#include "game/shell/PathUtils.h"
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "game/messages/MessageCatalog.h"
+#include "game/shell/ProgramFolder.h"
+#include "game/shell/Text.h"
+#include "platform/Crt.h"
+#include "platform/Crypt.h"
+#include "platform/Files.h"
+#include "platform/MessageBox.h"
+#include "platform/user/Clipboard.h"
+
+namespace {
+
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+bool Contains(std::string_view text, std::string_view part) {
+  return text.find(part) != std::string_view::npos;
+}
+
+char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// A folder text as the move compares it: '/' separators, no repeats, one at
+// the end, ASCII letters in lower case.
+std::string ComparableFolder(std::string_view folder) {
+  std::string result;
+  for (char c : folder) {
+    if (IsSeparator(c)) {
+      if (result.empty() || result.back() != '/') result += '/';
+    } else {
+      result += AsciiLower(c);
+    }
+  }
+  if (result.empty() || result.back() != '/') result += '/';
+  return result;
+}
+
+// Longer paths cannot be named to the file system, and deeper trees than the
+// platform's path limit ever allowed are taken as a loop of links.
+constexpr size_t kLongestPath = PATH_MAX - 1;
+constexpr int kDeepestNesting = 128;
+
+struct PlannedEntry {
+  std::string name;
+  bool folder = false;
+  std::vector<PlannedEntry> children;
+};
+
+// Lists the whole source tree before anything moves, so a path that cannot
+// be handled stops the move while everything is still in place.
+bool PlanFolder(const std::string& source, const std::string& destination, int depth,
+                std::vector<PlannedEntry>& entries) {
+  if (depth > kDeepestNesting) return false;
+  platform::WIN32_FIND_DATAA data{};
+  platform::HANDLE find = platform::FindFirstFileA((source + "*").c_str(), &data);
+  if (find == platform::INVALID_HANDLE_VALUE) return true;
+  bool handled = true;
+  do {
+    if (data.cFileName[0] == '.') continue;
+    PlannedEntry entry;
+    entry.name = data.cFileName;
+    entry.folder = (data.dwFileAttributes & platform::FILE_ATTRIBUTE_DIRECTORY) != 0;
+    std::string from = source + entry.name;
+    std::string to = destination + entry.name;
+    if (from.size() + 1 > kLongestPath || to.size() + 1 > kLongestPath ||
+        (entry.folder && !PlanFolder(from + "\\", to + "\\", depth + 1, entry.children))) {
+      handled = false;
+      break;
+    }
+    entries.push_back(std::move(entry));
+  } while (platform::FindNextFileA(find, &data));
+  platform::FindClose(find);
+  return handled;
+}
+
+bool MovePlanned(const std::string& source, const std::string& destination,
+                 const std::vector<PlannedEntry>& entries) {
+  platform::CreateDirectoryA(destination.c_str(), nullptr);  // an existing folder is fine
+  for (const PlannedEntry& entry : entries) {
+    std::string from = source + entry.name;
+    std::string to = destination + entry.name;
+    if (entry.folder) {
+      if (!MovePlanned(from + "\\", to + "\\", entry.children)) return false;
+      platform::RemoveDirectoryA(from.c_str());
+    } else {
+      if (!platform::CopyFileA(from.c_str(), to.c_str(), platform::FALSE)) return false;
+      platform::DeleteFileA(from.c_str());
+    }
+  }
+  return true;
+}
+
+std::string WithBackslash(const char* folder) {
+  std::string text = folder;
+  if (text.empty() || !IsSeparator(text.back())) text += '\\';
+  return text;
+}
+
+}  // namespace
+
+std::string SelectBaseFolder(const std::string& given, int type) {
+  if (type == 0 || type == 2) return given;
+  if (type == 1) return GetExeFolder();
+  return {};
+}
+
+std::string MakeFolderChain(std::string path, std::string base) {
+  if (Contains(path, ":\\") || (!path.empty() && IsSeparator(path[0]))) return {};
+  std::replace(path.begin(), path.end(), '\\', '/');
+  path = ReplaceAll(path, "..", "");
+  base = ReplaceAll(base, "//", "/");
+  // Folders are made by full path: changing the current folder would move it
+  // under every other thread's relative opens.
+  if (base.empty() || !IsSeparator(base[0])) base = GetExeFolder() + base;
+  if (path.size() > 1) {
+    size_t start = 0;
+    for (size_t slash = path.find('/'); slash != std::string::npos;
+         slash = path.find('/', start)) {
+      base += path.substr(start, slash - start) + "/";
+      platform::CreateDirectoryW(Utf8ToWide(base.c_str()), nullptr);  // existing or not: go on
+      start = slash + 1;
+    }
+  }
+  size_t last = path.rfind('/');
+  return last == std::string::npos ? path : path.substr(last + 1);
+}
+
+bool IsSafeGamePath(std::string path, int strict) {
+  // A leading separator names the root, outside the game's folder.
+  if (!path.empty() && IsSeparator(path[0])) return false;
+  if (path.find("..", 1) != std::string::npos) return false;
+  for (std::string_view refused : {":", "%", ".\\", "./"}) {
+    if (Contains(path, refused)) return false;
+  }
+  if (strict >= 1 && (Contains(path, "../") || Contains(path, "..\\"))) return false;
+  return true;
+}
+
+bool IsMovieFileName(std::string name) {
+  if (name.size() <= 3 || name[name.size() - 4] != '.') return false;
+  std::string extension = name.substr(name.size() - 3);
+  std::transform(extension.begin(), extension.end(), extension.begin(), AsciiLower);
+  return extension == "avi" || extension == "mp4" || extension == "mpg" || extension == "ogv";
+}
+
+int MoveFolderTree(const char* source, const char* destination) {
+  if (source == nullptr || destination == nullptr) return 0;
+  std::string from = WithBackslash(source);
+  std::string to = WithBackslash(destination);
+  platform::DWORD attributes = platform::GetFileAttributesA(from.c_str());
+  if (attributes == platform::INVALID_FILE_ATTRIBUTES ||
+      (attributes & platform::FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    return 0;
+  }
+  // A folder moved into itself, or into one of its own sub-folders, would
+  // chase its own copies.
+  std::string fromText = ComparableFolder(from);
+  if (ComparableFolder(to).starts_with(fromText)) return 0;
+  std::vector<PlannedEntry> plan;
+  if (!PlanFolder(from, to, 0, plan)) return 0;
+  return MovePlanned(from, to, plan) ? 1 : 0;
+}
+
+bool WriteTextFile(const char* text, const std::string& path) {
+  FILE* file = platform::fopen(path.c_str(), "w");
+  if (file == nullptr) {
+    std::string message = FormatText(
+        LookupMessage(u"%sに書き込めませんでした。\r\nアクセス権限などをご確認下さい。"),
+        path.c_str());
+    std::string title = LookupMessage(u"書き込みエラー");
+    platform::MessageBoxA(nullptr, message.c_str(), title.c_str(), platform::MB_OK);
+    return false;
+  }
+  if (text != nullptr) std::fwrite(text, 1, std::strlen(text), file);
+  std::fclose(file);
+  return true;
+}
+
+bool CopyTextToClipboard(const std::string& text) {
+  if (text.empty() || text[0] == '\0') return false;
+  if (!platform::OpenClipboard(nullptr)) return false;
+  std::u16string_view wide = Utf8ToWide(text.c_str());
+  // Four bytes per text byte and four more: room for any conversion.
+  size_t bytes = text.size() * 4 + 4;
+  platform::HGLOBAL block = platform::GlobalAlloc(platform::GMEM_FIXED, bytes);
+  bool copied = false;
+  if (block != nullptr) {
+    auto* units = static_cast<char16_t*>(platform::GlobalLock(block));
+    size_t count = std::min(wide.size(), bytes / sizeof(char16_t) - 1);
+    std::copy_n(wide.data(), count, units);
+    units[count] = u'\0';
+    platform::GlobalUnlock(block);
+    platform::EmptyClipboard();
+    copied = platform::SetClipboardData(platform::CF_UNICODETEXT, block) != nullptr;
+    // Taken, the block is the clipboard's; refused, it is still ours.
+    if (!copied) platform::GlobalFree(block);
+  }
+  platform::CloseClipboard();
+  return copied;
+}
+
+std::u16string PasteTextFromClipboard() {
+  if (!platform::IsClipboardFormatAvailable(platform::CF_UNICODETEXT) ||
+      !platform::OpenClipboard(nullptr)) {
+    return {};
+  }
+  std::u16string text;
+  platform::HANDLE block = platform::GetClipboardData(platform::CF_UNICODETEXT);
+  if (auto* units = static_cast<const char16_t*>(platform::GlobalLock(block))) {
+    const char16_t* end = units + platform::GlobalSize(block) / sizeof(char16_t);
+    text.assign(units, std::find(units, end, u'\0'));
+    platform::GlobalUnlock(block);
+  }
+  platform::CloseClipboard();
+  return text;
+}
+
+std::string EncodeBase64(const void* bytes, size_t count) {
+  constexpr platform::DWORD kFlags = platform::CRYPT_STRING_BASE64 |
+                                     platform::CRYPT_STRING_NOCR | platform::CRYPT_STRING_NOCRLF;
+  if (count > 0xFFFFFFFFu) return {};
+  auto* binary = static_cast<const platform::BYTE*>(bytes);
+  auto length = static_cast<platform::DWORD>(count);
+  platform::DWORD size = 0;
+  if (!platform::CryptBinaryToStringA(binary, length, kFlags, nullptr, &size)) return {};
+  std::vector<char> text(static_cast<size_t>(size) + 1, '\0');
+  if (!platform::CryptBinaryToStringA(binary, length, kFlags, text.data(), &size)) return {};
+  return text.data();
+}
+
+std::string UrlEncode(std::string text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string encoded;
+  for (char c : text) {
+    auto byte = static_cast<unsigned char>(c);
+    bool alphanumeric = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+                        (byte >= '0' && byte <= '9');
+    bool kept = c != '\0' && std::strchr("&*-.=_", c) != nullptr;
+    if (alphanumeric || kept) {
+      encoded += c;
+    } else if (c == ' ') {
+      encoded += '+';
+    } else {
+      encoded += '%';
+      encoded += kHex[byte >> 4];
+      encoded += kHex[byte & 15];
+    }
+  }
+  return encoded;
+}
