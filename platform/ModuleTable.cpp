@@ -17,7 +17,9 @@
 #include "platform/VersionInfo.h"
 #include "platform/VirtualMemory.h"
 #include "platform/audio/Acm.h"
+#include "platform/audio/DirectSound.h"
 #include "platform/com/ComClasses.h"
+#include "platform/com/ComMemory.h"
 #include "platform/com/Wmi.h"
 #include "platform/gdi/Dib.h"
 #include "platform/gdi/Gdi.h"
@@ -151,6 +153,9 @@ ModuleRecord* GetModuleTable(size_t* count) {
            EXPORT(CoCreateInstance),
            EXPORT(CoInitializeEx),
            EXPORT(CoUninitialize),
+           EXPORT(CoTaskMemAlloc),
+           EXPORT(CoTaskMemFree),
+           EXPORT(PropVariantClear),
        },
        0},
       {"oleaut32.dll",
@@ -190,6 +195,7 @@ ModuleRecord* GetModuleTable(size_t* count) {
            EXPORT(BringWindowToTop),
            EXPORT(SetForegroundWindow),
            EXPORT(GetForegroundWindow),
+           EXPORT(GetDesktopWindow),
            EXPORT(SetActiveWindow),
            EXPORT(GetWindowThreadProcessId),
            EXPORT(AttachThreadInput),
@@ -283,6 +289,7 @@ ModuleRecord* GetModuleTable(size_t* count) {
        0},
       {"dwmapi.dll", {EXPORT(DwmEnableComposition)}, 0},
       {"xinput1_4.dll", {EXPORT(XInputGetState), EXPORT(XInputSetState)}, 0},
+      {"dsound.dll", {EXPORT(DirectSoundEnumerateW)}, 0},
   };
   *count = std::size(modules);
   return modules;

@@ -316,6 +316,12 @@ HRESULT CreateDirectSoundObject(const IID& iid, void** object) {
   return result;
 }
 
+HRESULT DirectSoundEnumerateW(LPDSENUMCALLBACKW callback, LPVOID context) {
+  if (callback == nullptr) return DSERR_INVALIDPARAM;
+  callback(nullptr, u"Primary Sound Driver", u"", context);
+  return DS_OK;
+}
+
 void SetDirectSoundRefusedBufferFlags(DWORD flags) { refusedBufferFlags = flags; }
 
 int GetDirectSoundLiveBufferCount() { return liveBuffers.load(); }

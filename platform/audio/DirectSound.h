@@ -150,6 +150,12 @@ class IDirectSound : public IUnknown {
 // uninitialised DirectSound object asked for iid.
 HRESULT CreateDirectSoundObject(const IID& iid, void** object);
 
+// Told about each DirectSound device: its id (null for the primary driver),
+// description and module name. FALSE stops the listing.
+using LPDSENUMCALLBACKW = BOOL (*)(GUID* device, LPCWSTR description, LPCWSTR module, LPVOID context);
+// Lists the one device, the silent output behind the primary driver.
+HRESULT DirectSoundEnumerateW(LPDSENUMCALLBACKW callback, LPVOID context);
+
 // Test switches. Buffer creation asking for any of these capabilities fails
 // with DSERR_CONTROLUNAVAIL, as on a device that lacks them; 0 refuses none.
 void SetDirectSoundRefusedBufferFlags(DWORD flags);

@@ -15,7 +15,11 @@ struct ComClassTable {
 };
 
 ComClassTable& Table() {
-  static ComClassTable* table = new ComClassTable;
+  static ComClassTable* table = [] {
+    auto* made = new ComClassTable;
+    made->classes = BuiltInComClasses();
+    return made;
+  }();
   return *table;
 }
 

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include "platform/WinTypes.h"
 #include "platform/com/ComTypes.h"
@@ -15,6 +17,9 @@ constexpr DWORD COINIT_APARTMENTTHREADED = 0x2;
 
 // Makes an object answering the interface, or fails with the class's error.
 using ComClassFactory = std::function<HRESULT(IUnknown* outer, REFIID interfaceId, void** object)>;
+
+// The stand-in's own classes, in the table from its first use.
+std::vector<std::pair<CLSID, ComClassFactory>> BuiltInComClasses();
 
 // Replaces any earlier factory of the class.
 void RegisterComClass(REFCLSID classId, ComClassFactory factory);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "platform/WinTypes.h"
+#include "platform/com/ComMemory.h"
 #include "platform/com/ComTypes.h"
 #include "platform/com/Unknown.h"
 
@@ -21,7 +22,7 @@ inline constexpr IID IID_IWbemLocator = {
 // Text with its length in the four bytes before it (SysAllocString).
 using BSTR = WCHAR*;
 
-constexpr USHORT VT_EMPTY = 0;
+// VT_EMPTY: ComMemory.h
 constexpr USHORT VT_BSTR = 8;
 
 struct VARIANT {

@@ -609,6 +609,8 @@ HWND GetForegroundWindow() {
   return State().foreground;
 }
 
+HWND GetDesktopWindow() { return reinterpret_cast<HWND>(static_cast<uintptr_t>(0x10010)); }
+
 HWND SetActiveWindow(HWND window) {
   std::lock_guard<std::recursive_mutex> hold(WindowLock());
   HWND previous = State().foreground;

@@ -113,6 +113,8 @@ BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase);
 BOOL BringWindowToTop(HWND window);
 BOOL SetForegroundWindow(HWND window);
 HWND GetForegroundWindow();
+// A fixed handle that stands for the whole screen; no window record is behind it.
+HWND GetDesktopWindow();
 HWND SetActiveWindow(HWND window);
 DWORD GetWindowThreadProcessId(HWND window, LPDWORD processId);
 BOOL AttachThreadInput(DWORD attach, DWORD attachTo, BOOL on);
