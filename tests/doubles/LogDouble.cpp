@@ -4,6 +4,7 @@
 // the error writers record the last error as the real ones do.
 #include "LogDouble.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
@@ -27,7 +28,7 @@ std::vector<std::string>& Texts() {
   return texts;
 }
 
-int indentLevel = 0;
+std::atomic<int> indentLevel{0};
 
 int Record(const std::string& text) {
   std::lock_guard<std::mutex> guard(TextLock());
@@ -132,9 +133,12 @@ int LogIndentIn() {
   return 0;
 }
 int LogIndentOut() {
-  if (indentLevel > 0) --indentLevel;
+  int level = indentLevel.load();
+  while (level > 0 && !indentLevel.compare_exchange_weak(level, level - 1)) {
+  }
   return 0;
 }
+int LoggedIndentLevel() { return indentLevel.load(); }
 int SetLogFileOutput(int /*flag*/) { return 0; }
 int InitLogFile() { return 0; }
 int EndLogFile() { return 0; }

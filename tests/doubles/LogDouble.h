@@ -12,3 +12,5 @@ std::vector<std::string> LoggedTexts();
 // All entries joined.
 std::string LoggedText();
 void ClearLoggedTexts();
+// The nesting that LogIndentIn and LogIndentOut left.
+int LoggedIndentLevel();

@@ -1,20 +1,123 @@
-// What the play buffers need of the open sound output: the DirectSound object
-// and its setting, and the device clock of the shared-mode output. The output
-// start fills the state; the clock is the output's own.
+// The sound output: the choice and start of the back end, the sound thread
+// that runs the sound upkeep, the shut-down, and the state of the open back
+// end. With the default settings the output is WASAPI in shared mode, or
+// DirectSound when WASAPI cannot be opened.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
+#include "platform/WinTypes.h"
+#include "platform/audio/AudioClient.h"
 #include "platform/audio/DirectSound.h"
+#include "platform/audio/MMDevice.h"
+#include "platform/audio/WaveFormat.h"
 
-struct SoundOutputState {
-  // Buffers in software location instead of static.
-  int directSoundSoftware;
-  // The DirectSound object while DirectSound is the open back end, else null.
-  platform::IDirectSound* directSound;
+namespace RuRaz {
+class D_CMMNotificationClient;
+}
+
+// The format of the open output.
+using OutputWaveFormat = platform::WAVEFORMATEXTENSIBLE;
+
+// The platform's 3D listener, which the XAudio2 3D step hears from.
+struct SoundListenerCone {
+  float innerAngle;
+  float outerAngle;
+  float innerVolume;
+  float outerVolume;
+  float innerLowPass;
+  float outerLowPass;
+  float innerReverb;
+  float outerReverb;
 };
 
+struct SoundPlatformListener {
+  float front[3];
+  float top[3];
+  float position[3];
+  float velocity[3];
+  SoundListenerCone cone;
+};
+
+struct SoundOutputState {
+  // Settings: 0 by default and left so; they select the other back ends.
+  int directMusicMode;  // 0 off, 1 shared stereo plus reverb, 2 dynamic stereo
+  int useAsio;
+  int asioSettingsGiven;
+  int asioBufferSize;
+  int asioRate;
+  int asioDriverIndex;
+  int useWaveOut;
+  int waveOutSettingsGiven;
+  int waveOutFrames;
+  int waveOutRate;
+  int wasapiExclusive;
+  int wasapiSettingsGiven;
+  int wasapiPeriod;  // 100-ns units
+  int wasapiRate;
+  int useXAudio2;
+  int directSoundSoftware;  // buffers in software location instead of static
+
+  // WASAPI could not be opened at all: the choice goes past it from then on.
+  int wasapiFailed;
+  // An output is open. While DirectSound is, directSound holds its object.
+  int outputStarted;
+
+  // DirectSound.
+  platform::IDirectSound* directSound;
+  platform::IDirectSoundBuffer* primaryBuffer;
+  platform::IDirectSoundBuffer* silentBuffer;
+
+  // WASAPI.
+  platform::IMMDeviceEnumerator* deviceEnumerator;
+  RuRaz::D_CMMNotificationClient* notificationClient;
+  platform::IMMDevice* device;
+  platform::IAudioClient* audioClient;
+  platform::IAudioClock* audioClock;
+  platform::IAudioRenderClient* renderClient;
+  platform::HANDLE refillEvent;
+  platform::HANDLE playThread;
+  std::atomic<int> wasapiRun;
+  int64_t periodInUse;  // 100-ns units
+  int64_t defaultPeriod;
+  int64_t minimumPeriod;
+  uint32_t bufferFrames;
+  platform::WAVEFORMATEX* mixFormat;  // the device's, until the start ends
+  // Set by the notification client when the default playback device changed.
+  std::atomic<int> deviceChanged;
+  // Output frames mixed before the open client started: its clock counts from there.
+  uint64_t clockBaseFrames;
+
+  OutputWaveFormat outputWaveFormat;
+
+  // The sound thread: 0 running, 1 stop requested, 2 ended.
+  platform::HANDLE soundThread;
+  platform::DWORD soundThreadId;
+  std::atomic<int> soundThreadState;
+
+  SoundPlatformListener platformListener;
+};
+
+// Process-wide, zero at load.
 extern SoundOutputState gSoundOutputState;
+
+// Opens one back end: 0, or -1 when an output is already open or no back
+// end could be opened (DirectSound, the last resort, failed).
+int StartSoundOutput();
+// Starts the sound thread on a machine with more than one logical processor. 0.
+int StartSoundOutputLate();
+// Stops the sound thread and waits for it, pumping messages meanwhile. 0.
+int StopSoundThread();
+// Closes the open back end. 0.
+int ShutdownSoundOutput();
+// 1 while an output is open, else 0.
+int IsSoundOutputStarted();
+// The sound thread's body: the sound upkeep every 10 ms.
+platform::DWORD SoundThreadMain(void* parameter);
+// 1 when the message pump runs the sound upkeep itself: one logical
+// processor, or no sound thread could be made.
+int SoundUpkeepRunsInPump();
 
 // The device's audio clock: its position and the position's frequency.
 // -1 when the open back end has no clock.

@@ -29,14 +29,15 @@ class DirectSoundPlayBuffer : public ::testing::Test {
     directSound_ = static_cast<platform::IDirectSound*>(object);
     ASSERT_EQ(directSound_->Initialize(nullptr), platform::DS_OK);
     gSoundOwnMixing = 0;
-    gSoundOutputState = SoundOutputState{0, directSound_};
+    gSoundOutputState.directSoundSoftware = 0;
+    gSoundOutputState.directSound = directSound_;
   }
   void TearDown() override {
     for (PlayBuffer& buffer : buffers_) {
       if (buffer.valid != 0) PlayBufferTerminate(&buffer);
     }
     EXPECT_EQ(platform::GetDirectSoundLiveBufferCount(), 0);
-    gSoundOutputState = SoundOutputState{};
+    gSoundOutputState.directSound = nullptr;
     directSound_->Release();
     platform::SetDirectSoundRefusedBufferFlags(0);
     platform::TestClockRelease();

@@ -10,7 +10,8 @@
 
 #include "Memory.h"
 #include "Sound/Mixer.h"
-#include "tests/doubles/SoundOutputDouble.h"
+#include "Sound/SoundOutput.h"
+#include "platform/audio/AudioClient.h"
 #include "tests/library/Sound/SoundTestSupport.h"
 
 namespace {
@@ -18,12 +19,60 @@ namespace {
 using ::testing::ElementsAre;
 using namespace sound_test;
 
+// An audio clock that answers what the test chose, counting how often its
+// position was asked.
+class ChosenClock final : public platform::ComObject<platform::IAudioClock> {
+ public:
+  ChosenClock() : ComObject(platform::IID_IAudioClock) {}
+  platform::HRESULT GetFrequency(platform::UINT64* frequency) override {
+    *frequency = frequency_;
+    return platform::S_OK;
+  }
+  platform::HRESULT GetPosition(platform::UINT64* position, platform::UINT64*) override {
+    ++positionCalls;
+    if (failing) return platform::E_FAIL;
+    *position = position_;
+    return platform::S_OK;
+  }
+  void Answer(uint64_t position, uint64_t frequency) {
+    failing = false;
+    position_ = position;
+    frequency_ = frequency;
+  }
+
+  bool failing = true;
+  int positionCalls = 0;
+
+ private:
+  uint64_t position_ = 0;
+  uint64_t frequency_ = 0;
+};
+
 class LibraryPlayBuffer : public LibraryMixingTest {
  protected:
   void TearDown() override {
-    SetOutputClockDouble(-1, 0, 0);
+    RemoveDeviceClock();
     LibraryMixingTest::TearDown();
   }
+
+  // The open output's audio clock is the test's.
+  ChosenClock* InstallDeviceClock() {
+    RemoveDeviceClock();
+    clock_ = new ChosenClock();
+    gSoundOutputState.audioClock = clock_;
+    gSoundOutputState.clockBaseFrames = 0;
+    return clock_;
+  }
+
+  void RemoveDeviceClock() {
+    if (clock_ == nullptr) return;
+    gSoundOutputState.audioClock = nullptr;
+    clock_->Release();
+    clock_ = nullptr;
+  }
+
+ private:
+  ChosenClock* clock_ = nullptr;
 };
 
 TEST_F(LibraryPlayBuffer, CreateSetsTheBufferUpStoppedAtZeroDecibels) {
@@ -182,11 +231,12 @@ class DeviceClockPosition : public LibraryPlayBuffer {
     LibraryPlayBuffer::SetUp();
     gMixedFrameTotal = 44100;
     buffer_ = Make16(1, 22050, std::vector<int>(1000, 0));
+    clock_ = InstallDeviceClock();
   }
 
   // The play position, in bytes, when the device clock reads seconds.
   uint32_t PlayAt(double seconds) {
-    SetOutputClockDouble(0, static_cast<uint64_t>(seconds * 10000000), 10000000);
+    clock_->Answer(static_cast<uint64_t>(seconds * 10000000), 10000000);
     uint32_t play = 0;
     uint32_t write = 0;
     EXPECT_EQ(PlayBufferGetPosition(buffer_, &play, &write), 0);
@@ -195,6 +245,7 @@ class DeviceClockPosition : public LibraryPlayBuffer {
   }
 
   PlayBuffer* buffer_ = nullptr;
+  ChosenClock* clock_ = nullptr;
 };
 
 TEST_F(DeviceClockPosition, LoopingBufferWrapsByTheClock) {
@@ -217,13 +268,13 @@ TEST_F(DeviceClockPosition, MixerPositionWhenTheClockCannotBeUsed) {
   buffer_->reportedPosition = 7;
   // Stopped: the clock is not asked.
   EXPECT_EQ(PlayAt(2.0), 14u);
-  EXPECT_EQ(OutputClockDoubleCalls(), 0);
+  EXPECT_EQ(clock_->positionCalls, 0);
   ASSERT_EQ(PlayBufferPlay(buffer_, 1), 0);
-  SetOutputClockDouble(-1, 0, 0);
+  clock_->failing = true;
   uint32_t play = 0;
   ASSERT_EQ(PlayBufferGetPosition(buffer_, &play, nullptr), 0);
   EXPECT_EQ(play, 14u);
-  EXPECT_EQ(OutputClockDoubleCalls(), 1);
+  EXPECT_EQ(clock_->positionCalls, 1);
   EXPECT_EQ(PlayAt(1.01), 440u);
   // Any frequency ever set stops the clock's use, also a return to the own rate.
   ASSERT_EQ(PlayBufferSetFrequency(buffer_, 0), 0);
