@@ -136,11 +136,9 @@ void Render(EngineStream& stream, float* out, UINT32 frames) {
     const UINT32 want = std::min(frames - done, chunk);
     const int bytes = static_cast<int>(want * 8);
     while (SDL_AudioStreamAvailable(stream.resampler) < bytes) {
+      // A stream that ran dry keeps its last frames in the resampler until it goes on.
       const UINT32 got = ReadChunk(stream, chunk);
-      if (got == 0) {
-        SDL_AudioStreamFlush(stream.resampler);
-        break;
-      }
+      if (got == 0) break;
       SDL_AudioStreamPut(stream.resampler, stream.stereo.data(), static_cast<int>(got * 8));
     }
     const int taken = SDL_AudioStreamGet(stream.resampler, stream.resampled.data(), bytes);

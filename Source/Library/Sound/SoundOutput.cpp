@@ -301,7 +301,12 @@ int StopSoundThread() {
       if (PumpMessagesUnlocked() != 0) break;
     }
   }
-  // Also when the program is to end, nothing the thread uses may go before it does.
+  // Also when the program is to end, nothing the thread uses may go before it
+  // does: the wait goes on, still serving messages, until the thread is done.
+  while (state.soundThreadState.load() == 1) {
+    gApiTable.Sleep(2);
+    PumpMessagesUnlocked();
+  }
   gApiTable.WaitForSingleObject(state.soundThread, INFINITE);
   gApiTable.CloseHandle(state.soundThread);
   state.soundThread = nullptr;

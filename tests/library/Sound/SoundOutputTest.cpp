@@ -262,8 +262,9 @@ TEST_F(SoundThread, StopEndsEvenWhenThePumpReportsTheEnd) {
   SetPumpMessagesHook([] { return 1; });
   ASSERT_EQ(StartSoundOutputLate(), 0);
   ASSERT_EQ(StopSoundThread(), 0);
-  EXPECT_EQ(PumpMessagesCallCount(), 1);
+  EXPECT_GE(PumpMessagesCallCount(), 1);
   EXPECT_EQ(gSoundOutputState.soundThreadState.load(), 2);
+  EXPECT_EQ(gSoundOutputState.soundThread, nullptr);
 }
 
 TEST_F(SoundThread, OneProcessorLeavesTheUpkeepToThePump) {
