@@ -89,9 +89,14 @@ void ReleaseWasapiObjects() {
   state.mixFormat = nullptr;
 }
 
+// Set while a device change reopens the output: the sound thread's upkeep
+// keeps seeing library mixing, since sounds made meanwhile must not go to the
+// DirectSound half, which was never opened. Main thread only.
+bool reopening = false;
+
 int FailHard() {
   gSoundOutputState.wasapiFailed = 1;
-  gSoundOwnMixing = 0;
+  if (!reopening) gSoundOwnMixing = 0;
   return -1;
 }
 
@@ -288,7 +293,10 @@ DWORD MixWithoutDevice() {
     const DWORD now = gApiTable.GetTickCount();
     owed += uint64_t(now - last) * rate;
     last = now;
-    while (owed >= 1000) {
+    // After a long stall (a suspended machine) the time lost is not made up
+    // at once: the stop must not wait behind hours of mixing.
+    owed = std::min<uint64_t>(owed, uint64_t(rate) * 1000 / 10);
+    while (owed >= 1000 && state.wasapiRun.load() != 0) {
       const auto frames = static_cast<uint32_t>(std::min<uint64_t>(owed / 1000, chunk));
       MixPlayBuffers(block.data(), block.data() + container, static_cast<int>(blockAlign), frames);
       owed -= uint64_t(frames) * 1000;
@@ -302,7 +310,6 @@ DWORD MixWithoutDevice() {
 void KeepMixingWithoutDevice() {
   SoundOutputState& state = gSoundOutputState;
   state.wasapiFailed = 0;
-  gSoundOwnMixing = 1;
   void* object = nullptr;
   if (SUCCEEDED(CoCreateInstanceOnMainThread(CLSID_MMDeviceEnumerator, nullptr, CLSCTX_ALL, IID_IMMDeviceEnumerator,
                                              &object, 0))) {
@@ -312,6 +319,7 @@ void KeepMixingWithoutDevice() {
       state.deviceEnumerator->RegisterEndpointNotificationCallback(state.notificationClient);
     }
   }
+  gSoundOwnMixing = 1;
   StartPlayThread();
 }
 
@@ -392,15 +400,18 @@ int StartWasapiOutput() {
   bool formatChanged = false;
   if (InitializeAudioClient(exclusive, &formatChanged) != 0) return -1;
 
+  // The new clock counts from 0; the mixer's frames so far are behind it.
+  // Nothing mixes now (no play thread runs), so the two locks are taken one
+  // after the other, never nested.
+  uint64_t mixedSoFar = 0;
+  {
+    CsHold mixHold(MixListLock(), __FILE__, __LINE__);
+    mixedSoFar = gMixedFrameTotal;
+  }
   {
     CsHold hold(ClockLock(), __FILE__, __LINE__);
-    if (!GetClientService(IID_IAudioClock, &state.audioClock)) {
-      state.audioClock = nullptr;
-    } else {
-      // The new clock counts from 0; the mixer's frames so far are behind it.
-      CsHold mixHold(MixListLock(), __FILE__, __LINE__);
-      state.clockBaseFrames = gMixedFrameTotal;
-    }
+    if (!GetClientService(IID_IAudioClock, &state.audioClock)) state.audioClock = nullptr;
+    state.clockBaseFrames = mixedSoFar;
   }
   if (state.audioClock == nullptr) return HardFailure(u"オーディオクロックの取得に失敗しました\n");
   if (formatChanged) {
@@ -484,11 +495,13 @@ int ReopenWasapiOnDeviceChange() {
   if (state.deviceChanged.exchange(0) == 0) return 0;
   // Only an open WASAPI output follows the default device.
   if (state.outputStarted == 0 || state.wasapiFailed != 0 || state.useAsio != 0 || state.useWaveOut != 0) return 0;
+  reopening = true;
   StopWasapiOutput();
   int result = StartWasapiOutput();
   // An exclusive start that asked for the shared retry gets it.
   if (result != 0 && state.wasapiFailed == 0) result = StartWasapiOutput();
   if (result != 0) KeepMixingWithoutDevice();
+  reopening = false;
   return 0;
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Handle.h"
+#include "platform/com/ComClasses.h"
 #include "tests/library/Sound/SoundOutputTestSupport.h"
 
 namespace {
@@ -165,6 +166,51 @@ TEST_F(OutputChoice, SilentBufferFallsBackToFewerCapabilities) {
     ExpectBalancedIndent();
     ShutdownSoundOutput();
   }
+}
+
+// The stand-in's own DirectSound class, for putting it back.
+platform::ComClassFactory BuiltInDirectSound() {
+  for (auto& [classId, factory] : platform::BuiltInComClasses()) {
+    if (platform::IsEqualGUID(classId, platform::CLSID_DirectSound)) return factory;
+  }
+  return nullptr;
+}
+
+TEST_F(OutputChoice, FailedDirectSoundFailsTheStart) {
+  struct Case {
+    const char* name;
+    bool classMissing;
+    platform::DWORD refused;
+    const char* lastLine;
+  };
+  const Case cases[] = {
+      {"no DirectSound class", true, 0, "DirectSoundインターフェースの取得に失敗しました\n"},
+      {"no primary buffer", false, platform::DSBCAPS_PRIMARYBUFFER,
+       "DirectSoundのプライマリサウンドバッファの作成に失敗しました\n"},
+  };
+  gSoundOutputState.wasapiFailed = 1;
+  for (const Case& entry : cases) {
+    SCOPED_TRACE(entry.name);
+    if (entry.classMissing) {
+      platform::RegisterComClass(platform::CLSID_DirectSound,
+                                 [](platform::IUnknown*, platform::REFIID, void** object) {
+                                   *object = nullptr;
+                                   return platform::REGDB_E_CLASSNOTREG;
+                                 });
+    }
+    platform::SetDirectSoundRefusedBufferFlags(entry.refused);
+    ClearLoggedTexts();
+    EXPECT_EQ(StartSoundOutput(), -1);
+    platform::RegisterComClass(platform::CLSID_DirectSound, BuiltInDirectSound());
+    EXPECT_EQ(LoggedTexts().back(), entry.lastLine);
+    EXPECT_EQ(IsSoundOutputStarted(), 0);
+    EXPECT_EQ(gSoundOutputState.directSound, nullptr);
+    EXPECT_EQ(gSoundOutputState.primaryBuffer, nullptr);
+    ExpectBalancedIndent();
+  }
+  // Nothing was left open: a later start succeeds.
+  platform::SetDirectSoundRefusedBufferFlags(0);
+  EXPECT_EQ(StartSoundOutput(), 0);
 }
 
 TEST_F(OutputChoice, OtherBackEndsAreTriedInOrderAndFallThrough) {

@@ -19,6 +19,7 @@
 
 namespace {
 
+using ::testing::ElementsAre;
 using namespace sound_output_test;
 using platform::eCapture;
 using platform::eCommunications;
@@ -350,13 +351,30 @@ TEST_F(WasapiOutput, ConsoleDeviceChangeReopensWithSoundsWhereTheyWere) {
   SDL_FlushEvent(SDL_AUDIODEVICEADDED);
 }
 
+// The own-mixing flag as each object creation of the reopen found it.
+std::vector<int> ownMixingSeen;
+platform::FARPROC realCreate = nullptr;
+
+platform::HRESULT CreateSeeingOwnMixing(platform::REFCLSID classId, platform::IUnknown* outer, platform::DWORD context,
+                                        platform::REFIID interfaceId, void** object) {
+  ownMixingSeen.push_back(gSoundOwnMixing);
+  return reinterpret_cast<platform::CoCreateInstanceProc>(realCreate)(classId, outer, context, interfaceId, object);
+}
+
 TEST_F(WasapiOutput, FailedReopenKeepsMixingWithoutADevice) {
   ASSERT_EQ(StartSoundOutput(), 0);
   platform::SetAudioEngineNoDevice(true);
   platform::SimulateDefaultAudioDeviceChange(eRender, eConsole);
   ClearLoggedTexts();
+  ownMixingSeen.clear();
+  realCreate = gApiTable.CoCreateInstance;
+  gApiTable.CoCreateInstance = reinterpret_cast<platform::FARPROC>(CreateSeeingOwnMixing);
   EXPECT_EQ(ReopenWasapiOnDeviceChange(), 0);
+  gApiTable.CoCreateInstance = realCreate;
   EXPECT_TRUE(Logged("IMMDevice の取得に失敗しました\n"));
+  // The sound thread never saw the output leave library mixing: a sound made
+  // meanwhile would have gone to the DirectSound half, which is not open.
+  EXPECT_THAT(ownMixingSeen, ElementsAre(1, 1));
   const SoundOutputState& state = gSoundOutputState;
   EXPECT_EQ(IsSoundOutputStarted(), 1);
   EXPECT_EQ(gSoundOwnMixing, 1);
