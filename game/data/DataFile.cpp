@@ -1,0 +1,239 @@
+#include "game/data/DataFile.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <utility>
+
+#include "FileHandle.h"
+#include "Handle.h"
+#include "LibraryStartup.h"
+#include "game/messages/MessageCatalog.h"
+#include "game/shell/ErrorReports.h"
+#include "game/shell/Random.h"
+#include "game/shell/RuntimeGlobals.h"
+#include "game/shell/Text.h"
+#include "platform/Crt.h"
+
+DataReadCursor gDataReadCursor;
+
+namespace {
+
+// The locale of game text that is not UTF-8; an index the table does not
+// hold reads as entry 0.
+const char* GameTextLocale() {
+  int index = RuntimeSettings.CharsetIndex;
+  if (index < 0 || index >= kLocaleCount || *LocaleTable[index] == 0) index = 0;
+  return LocaleTable[index];
+}
+
+constexpr std::array<int, 5> kTenByteLetters = {1, 4, 5, 7, 8};
+constexpr std::array<int, 3> kCommonSeeds = {0, 3, 9};
+
+constexpr DataFileLayout kLayouts[] = {
+    // Game.dat: 'M' and the second seed share byte 8; no sum.
+    {10, 5, kTenByteLetters, {'Y', 'O', 'R', 'V', 'M'}, {0, 8, 6}, -1, 9},
+    {10, 5, kTenByteLetters, {'Y', 'O', 'R', 'V', 'M'}, kCommonSeeds, 2, 6},  // databases
+    {10, 5, kTenByteLetters, {'Y', 'O', 'R', 'V', 'C'}, kCommonSeeds, 2, 6},  // common events
+    {10, 5, kTenByteLetters, {'Y', 'O', 'R', 'V', 'M'}, kCommonSeeds, 2, 6},  // tilesets
+    {20, 5, {10, 11, 12, 13, 14}, {'Y', 'O', 'R', 'V', 'M'}, kCommonSeeds, 2, 16},  // maps
+    {20, 0, {}, {}, kCommonSeeds, 2, 6},  // saves
+};
+
+std::function<void(int)>& ExitHook() {
+  static std::function<void(int)> hook;
+  return hook;
+}
+
+}  // namespace
+
+void DataScramblePass(uint8_t* bytes, int64_t start, int64_t end, int64_t stride, uint8_t seed) {
+  crt::srand(seed);
+  for (int64_t index = start; index < end; index += stride) {
+    bytes[index] ^= static_cast<uint8_t>(crt::rand() >> 12);
+  }
+}
+
+bool DataReadCursor::LoadFile(const std::string& path) {
+  Free();
+  TypedHandle file = FileHandleOpen(path.c_str(), 0);
+  if (file == 0) return false;
+  int64_t size = GetFileSizeByPath(path.c_str());
+  // The formats count in 32 bits; a file beyond that is none of theirs.
+  if (size < 0 || size > std::numeric_limits<int32_t>::max()) {
+    DeleteGraphHandle(file);
+    return false;
+  }
+  buffer.assign(static_cast<size_t>(size), 0);
+  if (size > 0) FileHandleRead(buffer.data(), buffer.size(), file);
+  DeleteGraphHandle(file);
+  return true;
+}
+
+void DataReadCursor::Load(std::vector<uint8_t> bytes) {
+  Free();
+  if (bytes.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max())) return;
+  buffer = std::move(bytes);
+}
+
+void DataReadCursor::Free() {
+  std::vector<uint8_t>().swap(buffer);
+  position = 0;
+  utf8 = 0;
+  overrun = false;
+}
+
+bool DataReadCursor::Seek(int64_t offset) {
+  if (offset < 0 || offset > Size()) {
+    overrun = true;
+    return false;
+  }
+  position = static_cast<int32_t>(offset);
+  return true;
+}
+
+bool DataReadCursor::Take(void* out, size_t count) {
+  if (!Fits(static_cast<int64_t>(count))) {
+    overrun = true;
+    std::memset(out, 0, count);
+    return false;
+  }
+  if (count > 0) std::memcpy(out, buffer.data() + position, count);
+  position += static_cast<int32_t>(count);
+  return true;
+}
+
+uint8_t DataReadCursor::ReadByte() {
+  uint8_t value;
+  Take(&value, 1);
+  return value;
+}
+
+int16_t DataReadCursor::ReadInt16() {
+  uint8_t bytes[2];
+  Take(bytes, 2);
+  return static_cast<int16_t>(bytes[0] | bytes[1] << 8);
+}
+
+int32_t DataReadCursor::ReadInt32() {
+  uint8_t bytes[4];
+  Take(bytes, 4);
+  return static_cast<int32_t>(uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 |
+                              uint32_t{bytes[2]} << 16 | uint32_t{bytes[3]} << 24);
+}
+
+bool DataReadCursor::ReadBytes(void* out, size_t count) { return Take(out, count); }
+
+std::string DataReadCursor::ReadString(bool controlSequences) {
+  int32_t start = position;
+  int32_t count = ReadInt32();
+  if (overrun || !Fits(count)) {
+    overrun = true;
+    position = start;
+    return {};
+  }
+  const char* stored = reinterpret_cast<const char*>(buffer.data() + position);
+  position += count;
+  std::string_view text(stored, strnlen(stored, static_cast<size_t>(count)));
+  if (utf8 != 0) return std::string(text);
+  if (controlSequences) return CodePageTextToUtf8(text, GameTextLocale());
+  return CodePageToUtf8(std::string(text).c_str(), GameTextLocale());
+}
+
+const DataFileLayout& DataFileLayoutOf(DataFileKind kind) {
+  return kLayouts[static_cast<int>(kind)];
+}
+
+bool OpenDataFileBody(DataFileKind kind, DataReadCursor& cursor, DataFileHeader& header) {
+  const DataFileLayout& layout = DataFileLayoutOf(kind);
+  if (cursor.Size() < layout.headerSize) return false;
+  const uint8_t* bytes = cursor.buffer.data();
+  header.kind = kind;
+  for (int pass = 0; pass < 3; ++pass) header.seeds[pass] = bytes[layout.seedOffsets[pass]];
+  header.sum = layout.sumOffset >= 0 ? bytes[layout.sumOffset] : 0;
+  header.plain = layout.letterCount > 0;
+  for (int index = 0; index < layout.letterCount; ++index) {
+    if (bytes[layout.letterOffsets[index]] != static_cast<uint8_t>(layout.letters[index])) {
+      header.plain = false;
+    }
+  }
+  if (!header.plain) {
+    DataFileDescrambler(cursor.buffer, layout.headerSize, cursor.Size(), 3, header.seeds.data(),
+                        0, nullptr, {});
+  }
+  cursor.utf8 = cursor.buffer[layout.utf8FlagOffset] == 'U' ? 1 : 0;
+  cursor.position = layout.headerSize;
+  return true;
+}
+
+void CheckDataFileBody(const DataFileHeader& header, const DataReadCursor& cursor,
+                       const std::string& fileName) {
+  const DataFileLayout& layout = DataFileLayoutOf(header.kind);
+  if (layout.sumOffset < 0 || !header.AnySeed()) return;
+  uint8_t sum = header.sum;
+  // The check only reads the bytes, whatever the span's constness.
+  auto* bytes = const_cast<uint8_t*>(cursor.buffer.data());
+  DataFileDescrambler({bytes, cursor.buffer.size()}, layout.headerSize, cursor.position, 0,
+                      nullptr, 3, &sum, fileName);
+}
+
+uint8_t DataByteSum(std::span<const uint8_t> bytes) {
+  uint8_t sum = 0;
+  for (uint8_t byte : bytes) sum = static_cast<uint8_t>(sum + byte);
+  return sum;
+}
+
+void DataFileDescrambler(std::span<uint8_t> buffer, int64_t start, int64_t end, int passCount,
+                         const uint8_t* seeds, int checkMode, uint8_t* sumByte,
+                         const std::string& fileName) {
+  const int passes = std::min(std::max(passCount, 0), 3);
+  if (passes >= 1 && seeds != nullptr) {
+    bool allZero = true;
+    for (int pass = 0; pass < passes; ++pass) allZero = allZero && seeds[pass] == 0;
+    if (allZero) return;
+  }
+  const auto size = static_cast<int64_t>(buffer.size());
+  end = std::min(std::max(end, int64_t{0}), size);
+  start = std::min(std::max(start, int64_t{0}), end);
+  auto range = [&] { return buffer.subspan(start, end - start); };
+  if (checkMode < 0 && sumByte != nullptr) *sumByte = DataByteSum(range());
+  static constexpr int64_t kStrides[] = {1, 2, 5};
+  for (int pass = 0; pass < passes && seeds != nullptr; ++pass) {
+    DataScramblePass(buffer.data(), start, end, kStrides[pass], seeds[pass]);
+  }
+  if (checkMode > 0 && sumByte != nullptr && DataByteSum(range()) != *sumByte) {
+    ReportTamperedDataFile(fileName);
+  }
+}
+
+std::string RenameBrokenFile(const std::string& fileName) {
+  // Only a taken name is worth another letter; any other refusal (no loose
+  // file, as for an archive member, or no right to rename) stays one.
+  constexpr int kMostLetters = 64;
+  std::string target = fileName + ".broken";
+  for (int letters = 0; letters <= kMostLetters; ++letters, target += 'x') {
+    if (platform::rename(fileName.c_str(), target.c_str()) == 0) return target;
+    if (errno != EEXIST) break;
+  }
+  return {};
+}
+
+void ReportTamperedDataFile(const std::string& fileName) {
+  RenameBrokenFile(fileName);
+  std::string text = FormatText(
+      LookupMessage(u"ファイル %s が改竄されたか、破損している可能性があります。\n"
+                    u"ファイル名を変更しました。"),
+      fileName.c_str());
+  ShowErrorWindow(true, std::move(text), {}, {});
+  ExitAfterDataFileFailure(1);
+}
+
+void ExitAfterDataFileFailure(int status) {
+  ShutdownLibrary();
+  if (ExitHook()) ExitHook()(status);
+  std::exit(status);
+}
+
+void SetDataFileExitHook(std::function<void(int)> hook) { ExitHook() = std::move(hook); }
