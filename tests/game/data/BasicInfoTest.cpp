@@ -103,6 +103,18 @@ TEST_F(GameDat, PlainAndScrambledFilesFillEverySlot) {
   }
 }
 
+TEST_F(GameDat, HasNoSumToCheck) {
+  GameDatContent content = StandardGameDat();
+  content.scrambled = true;
+  content.seeds = {9, 9, 9};
+  Bytes bytes = WriteGameDat(content);
+  // The title's first letter, after the header, the setting bytes and the two counts.
+  bytes[10 + 4 + 35 + 4 + 4] ^= 0x20;
+  ASSERT_EQ(LoadBytes(bytes), 1);
+  EXPECT_EQ(info_.texts[0], "fixture Game");
+  EXPECT_TRUE(LoggedCalls().empty());
+}
+
 TEST_F(GameDat, CodePageTextsAreConvertedAndOldVersionsMarked) {
   GameDatContent content = StandardGameDat();
   content.utf8 = false;
