@@ -1,23 +1,25 @@
 #include "platform/Modules.h"
 
 #include <cstring>
+#include <deque>
+#include <map>
 #include <mutex>
+#include <set>
 #include <string>
 
 #include "platform/ModuleTable.h"
+#include "platform/Paths.h"
 
 namespace platform {
 namespace {
 
 std::mutex gModuleMutex;
 
-bool SameNameIgnoringCase(const char* a, const char* b) {
-  for (; *a != '\0' && *b != '\0'; ++a, ++b) {
-    char ca = (*a >= 'A' && *a <= 'Z') ? static_cast<char>(*a - 'A' + 'a') : *a;
-    char cb = (*b >= 'A' && *b <= 'Z') ? static_cast<char>(*b - 'A' + 'a') : *b;
-    if (ca != cb) return false;
-  }
-  return *a == *b;
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string Lowered(std::string text) {
+  for (char& c : text) c = LowerAscii(c);
+  return text;
 }
 
 // The platform also finds "kernel32" without its extension and ignores a folder part.
@@ -26,65 +28,168 @@ std::string ModuleBaseName(const char* fileName) {
   size_t slash = name.find_last_of("\\/");
   if (slash != std::string::npos) name.erase(0, slash + 1);
   if (name.find('.') == std::string::npos) name += ".dll";
-  return name;
+  return Lowered(name);
 }
 
-ModuleRecord* FindModule(const char* fileName) {
+struct TestModule {
+  std::string name;  // lower case
+  ModuleRecord record;
+  bool live = true;
+};
+
+// What tests and device profiles change about the table, by lower-case module name.
+struct Overrides {
+  std::map<std::string, ModulePresence> presence;
+  std::map<std::string, std::set<std::string>> hiddenEntries;
+  std::deque<TestModule> testModules;  // a deque keeps handed-out handles valid
+};
+
+Overrides& TheOverrides() {
+  static Overrides overrides;
+  return overrides;
+}
+
+ModuleRecord* FindModuleLocked(const std::string& baseName) {
   size_t count = 0;
   ModuleRecord* modules = GetModuleTable(&count);
-  std::string name = ModuleBaseName(fileName);
+  for (TestModule& module : TheOverrides().testModules) {
+    if (module.live && module.name == baseName) return &module.record;
+  }
   for (size_t i = 0; i < count; ++i) {
-    if (SameNameIgnoringCase(modules[i].fileName, name.c_str())) return &modules[i];
+    if (Lowered(modules[i].fileName) == baseName) return &modules[i];
   }
   return nullptr;
 }
 
-bool IsKnownModule(HMODULE module) {
+bool IsKnownModuleLocked(HMODULE module) {
   size_t count = 0;
   ModuleRecord* modules = GetModuleTable(&count);
-  return module >= modules && module < modules + count;
+  if (module >= modules && module < modules + count) return true;
+  for (TestModule& test : TheOverrides().testModules) {
+    if (&test.record == module) return true;
+  }
+  return false;
 }
 
 }  // namespace
 
 HMODULE LoadLibraryA(LPCSTR fileName) {
   if (fileName == nullptr) return nullptr;
+  const std::string baseName = ModuleBaseName(fileName);
+  ModulePresence presence;
+  bool (*ownRule)(const char*) = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(gModuleMutex);
+    ModuleRecord* module = FindModuleLocked(baseName);
+    if (module == nullptr) return nullptr;
+    auto found = TheOverrides().presence.find(baseName);
+    if (found != TheOverrides().presence.end()) presence = found->second;
+    ownRule = module->present;
+  }
+  // The rules run unlocked: they may look at files, profiles or other modules.
+  const bool there = presence ? presence(fileName) : (ownRule == nullptr || ownRule(fileName));
+  if (!there) return nullptr;
   std::lock_guard<std::mutex> lock(gModuleMutex);
-  ModuleRecord* module = FindModule(fileName);
+  ModuleRecord* module = FindModuleLocked(baseName);
   if (module != nullptr) ++module->loadCount;
   return module;
 }
 
 HMODULE LoadLibraryW(LPCWSTR fileName) {
   if (fileName == nullptr) return nullptr;
-  // Module names are ASCII; anything else names no module of ours.
-  std::string narrow;
-  for (const WCHAR* p = fileName; *p != 0; ++p) {
-    if (*p >= 0x80) return nullptr;
-    narrow.push_back(static_cast<char>(*p));
-  }
-  return LoadLibraryA(narrow.c_str());
+  return LoadLibraryA(Utf16ToUtf8(fileName).c_str());
 }
 
 FARPROC GetProcAddress(HMODULE module, LPCSTR procName) {
-  if (procName == nullptr || !IsKnownModule(module)) return nullptr;
-  for (const ModuleExport& entry : module->exports) {
-    if (std::strcmp(entry.name, procName) == 0) return entry.function;
+  if (procName == nullptr) return nullptr;
+  FARPROC function = nullptr;
+  bool (*entryPresent)(const char*) = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(gModuleMutex);
+    if (!IsKnownModuleLocked(module)) return nullptr;
+    for (const ModuleExport& entry : module->exports) {
+      if (std::strcmp(entry.name, procName) == 0) function = entry.function;
+    }
+    if (function == nullptr) return nullptr;
+    auto hidden = TheOverrides().hiddenEntries.find(Lowered(module->fileName));
+    if (hidden != TheOverrides().hiddenEntries.end() && hidden->second.contains(procName)) {
+      return nullptr;
+    }
+    entryPresent = module->entryPresent;
   }
-  return nullptr;
+  if (entryPresent != nullptr && !entryPresent(procName)) return nullptr;
+  return function;
 }
 
 BOOL FreeLibrary(HMODULE module) {
   std::lock_guard<std::mutex> lock(gModuleMutex);
-  if (!IsKnownModule(module) || module->loadCount <= 0) return FALSE;
+  if (!IsKnownModuleLocked(module) || module->loadCount <= 0) return FALSE;
   --module->loadCount;
   return TRUE;
 }
 
 int GetModuleLoadCount(LPCSTR fileName) {
+  if (fileName == nullptr) return 0;
   std::lock_guard<std::mutex> lock(gModuleMutex);
-  ModuleRecord* module = FindModule(fileName);
+  ModuleRecord* module = FindModuleLocked(ModuleBaseName(fileName));
   return module != nullptr ? module->loadCount : 0;
+}
+
+void SetModulePresence(const char* fileName, ModulePresence presence) {
+  if (fileName == nullptr) return;
+  std::lock_guard<std::mutex> lock(gModuleMutex);
+  const std::string name = ModuleBaseName(fileName);
+  if (presence) {
+    TheOverrides().presence[name] = std::move(presence);
+  } else {
+    TheOverrides().presence.erase(name);
+  }
+}
+
+void HideModuleEntry(const char* fileName, const char* entryName, bool hidden) {
+  if (fileName == nullptr || entryName == nullptr) return;
+  std::lock_guard<std::mutex> lock(gModuleMutex);
+  std::set<std::string>& entries = TheOverrides().hiddenEntries[ModuleBaseName(fileName)];
+  if (hidden) {
+    entries.insert(entryName);
+  } else {
+    entries.erase(entryName);
+  }
+}
+
+HMODULE RegisterTestModule(const char* fileName, std::vector<ModuleExport> exports) {
+  if (fileName == nullptr) return nullptr;
+  std::lock_guard<std::mutex> lock(gModuleMutex);
+  const std::string name = ModuleBaseName(fileName);
+  for (TestModule& module : TheOverrides().testModules) {
+    if (module.live && module.name == name) {
+      module.record.exports = std::move(exports);
+      return &module.record;
+    }
+  }
+  TestModule& module = TheOverrides().testModules.emplace_back();
+  module.name = name;
+  module.record.fileName = module.name.c_str();
+  module.record.exports = std::move(exports);
+  module.record.loadCount = 0;
+  return &module.record;
+}
+
+void UnregisterTestModule(const char* fileName) {
+  if (fileName == nullptr) return;
+  std::lock_guard<std::mutex> lock(gModuleMutex);
+  const std::string name = ModuleBaseName(fileName);
+  for (TestModule& module : TheOverrides().testModules) {
+    if (module.name == name) module.live = false;
+  }
+}
+
+void ResetModuleOverrides() {
+  std::lock_guard<std::mutex> lock(gModuleMutex);
+  Overrides& overrides = TheOverrides();
+  overrides.presence.clear();
+  overrides.hiddenEntries.clear();
+  for (TestModule& module : overrides.testModules) module.live = false;
 }
 
 }  // namespace platform

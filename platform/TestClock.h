@@ -30,5 +30,7 @@ void TestClockRelease();
 // frozen clock stand in for its waits, the clock moves on by the wait and the
 // result is true; otherwise false, and the caller waits for real.
 bool TestClockTakeWait(DWORD milliseconds);
+// The same for waits that end at an exact moment (a vertical blank).
+bool TestClockTakeWaitNanoseconds(uint64_t nanoseconds);
 
 }  // namespace platform

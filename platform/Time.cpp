@@ -280,11 +280,15 @@ void TestClockRelease() {
 }
 
 bool TestClockTakeWait(DWORD milliseconds) {
+  return TestClockTakeWaitNanoseconds(milliseconds * kNanosecondsPerMillisecond);
+}
+
+bool TestClockTakeWaitNanoseconds(uint64_t nanoseconds) {
   FrozenClock& clock = Frozen();
   if (gSleepAdvancesIn == 0 || !clock.frozen.load(std::memory_order_acquire)) return false;
   std::lock_guard<std::mutex> hold(clock.lock);
   if (!clock.frozen.load() || gSleepAdvancesIn != clock.generation.load()) return false;
-  clock.elapsed += milliseconds * kNanosecondsPerMillisecond;
+  clock.elapsed += nanoseconds;
   return true;
 }
 
