@@ -21,6 +21,8 @@
 #include "platform/com/ComClasses.h"
 #include "platform/com/ComMemory.h"
 #include "platform/com/Wmi.h"
+#include "platform/d3d/DeviceProfile.h"
+#include "platform/d3d11/D3D11.h"
 #include "platform/gdi/Dib.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/net/Sockets.h"
@@ -290,6 +292,13 @@ ModuleRecord* GetModuleTable(size_t* count) {
       {"dwmapi.dll", {EXPORT(DwmEnableComposition)}, 0},
       {"xinput1_4.dll", {EXPORT(XInputGetState), EXPORT(XInputSetState)}, 0},
       {"dsound.dll", {EXPORT(DirectSoundEnumerateW)}, 0},
+      // Present only while a device profile offers them.
+      {"d3d11.dll", {EXPORT(D3D11CreateDevice)}, 0, &ProfileOffersD3D11Module, &ProfileOffersEntry},
+      {"dxgi.dll",
+       {EXPORT(CreateDXGIFactory), EXPORT(CreateDXGIFactory1), EXPORT(CreateDXGIFactory2)},
+       0,
+       &ProfileOffersDxgiModule,
+       &ProfileOffersEntry},
   };
   *count = std::size(modules);
   return modules;
