@@ -224,6 +224,23 @@ class DxgiSwapChainObject final : public D3DObject<IDXGISwapChain1> {
     return desc.SwapEffect <= DXGI_SWAP_EFFECT_SEQUENTIAL ? S_OK : DXGI_ERROR_INVALID_CALL;
   }
 
+  // The output of the device's adapter that shows most of the window.
+  bool ContainingOutput(OutputProfile* found) const {
+    const size_t adapter = static_cast<size_t>(core_->adapterIndex);
+    if (adapter >= profile_->adapters.size()) return false;
+    RECT window{};
+    if (!GetWindowRect(desc_.OutputWindow, &window)) return false;
+    LONG best = 0;
+    for (const OutputProfile& output : AdapterOutputs(profile_->adapters[adapter])) {
+      const LONG area = OverlapArea(window, output.desktop);
+      if (area > best) {
+        best = area;
+        *found = output;
+      }
+    }
+    return best > 0;
+  }
+
   // Enters full screen as the platform would switch the display to the
   // buffers' size: the window moves to the output's corner and takes that size.
   void EnterFullscreen(const OutputProfile& output) {
@@ -260,23 +277,6 @@ class DxgiSwapChainObject final : public D3DObject<IDXGISwapChain1> {
     desc_.Windowed = TRUE;
   }
 
-  // The output of the device's adapter that shows most of the window.
-  bool ContainingOutput(OutputProfile* found) const {
-    const size_t adapter = static_cast<size_t>(core_->adapterIndex);
-    if (adapter >= profile_->adapters.size()) return false;
-    RECT window{};
-    if (!GetWindowRect(desc_.OutputWindow, &window)) return false;
-    LONG best = 0;
-    for (const OutputProfile& output : AdapterOutputs(profile_->adapters[adapter])) {
-      const LONG area = OverlapArea(window, output.desktop);
-      if (area > best) {
-        best = area;
-        *found = output;
-      }
-    }
-    return best > 0;
-  }
-
   int ContainingRefreshRate() const {
     OutputProfile output;
     return ContainingOutput(&output) ? output.refreshRate : 60;
@@ -308,13 +308,8 @@ HRESULT MakeDxgiSwapChain(IUnknown* device, const DXGI_SWAP_CHAIN_DESC& given,
   desc.Windowed = TRUE;
   auto* made = new DxgiSwapChainObject(core, std::move(profile), desc);
   made->MakeBuffer();
-  if (fullscreen) {
-    IDXGIOutput* output = nullptr;
-    if (SUCCEEDED(made->GetContainingOutput(&output))) {
-      made->EnterFullscreen(static_cast<DxgiOutputObject*>(output)->output());
-      output->Release();
-    }
-  }
+  OutputProfile output;
+  if (fullscreen && made->ContainingOutput(&output)) made->EnterFullscreen(output);
   *swapChain = made;
   return S_OK;
 }
