@@ -65,7 +65,7 @@ void ClearD3DFaults();
 
 // One presented picture: the window's client size, RGBA8 rows from the top.
 struct CapturedFrame {
-  void* window = nullptr;
+  HWND window = nullptr;
   int width = 0;
   int height = 0;
   std::vector<uint8_t> rgba;
