@@ -49,6 +49,8 @@ struct DatabaseSwitch {
 // hold, marks that cursor (overflow or overrun) and answers false.
 class RecordSource {
  public:
+  explicit RecordSource(bool saveData = gSaveDataCursor.databaseSwitch) : save_(saveData) {}
+
   bool Int32(int32_t& value) {
     if (save_) return gSaveDataCursor.ReadInt32(value);
     value = gDataReadCursor.ReadInt32();
@@ -84,7 +86,7 @@ class RecordSource {
   }
 
  private:
-  bool save_ = gSaveDataCursor.databaseSwitch;
+  bool save_;
 };
 
 void ReportDamagedDatabase(const std::string& base) {
@@ -124,10 +126,9 @@ int32_t DBType::StringCodeCount() const {
   return static_cast<int32_t>(std::count_if(fieldCodes.begin(), fieldCodes.end(), IsStringCode));
 }
 
-Database::Database() {
-  DBFileVersion = 0xC1;
-  gSaveDataCursor.databaseSwitch = false;
-}
+// DBFileVersion is left alone: a save's merge reads "CDataBase.project" by the
+// version of the game's files, also into a database constructed just before.
+Database::Database() { gSaveDataCursor.databaseSwitch = false; }
 
 Database::Database(Database&& other) noexcept
     : kind(other.kind),
@@ -218,7 +219,7 @@ void DBType::WriteDBType() {
 }
 
 bool DBTypeDefinition::ReadDBTypeDefinition() {
-  RecordSource source;
+  RecordSource source(false);
   auto strings = [&](std::vector<std::string>& list, int32_t count) {
     list.assign(static_cast<size_t>(count), {});
     for (std::string& text : list) {

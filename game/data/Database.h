@@ -102,8 +102,7 @@ struct DBTypeDefinition {
 class Database {
  public:
   // A new database: the variable kind, no links, no types. Constructing one
-  // also sets DBFileVersion to 0xC1 and turns the save cursor's database
-  // switch off.
+  // also turns the save cursor's database switch off.
   Database();
   // Copies copy every list and keep the links as they are.
   Database(const Database&) = default;
@@ -254,11 +253,10 @@ struct VariableDBLayoutRecord {
 };
 extern VariableDBLayoutRecord VariableDBLayout;
 
-// The version byte (0xC0 to 0xC2) of the last ".dat" read: it lays out the
-// ".project" read after it.
+// The version byte (0xC0 to 0xC2) and the UTF-8 flag of the last ".dat"
+// read: they lay out and encode the ".project" read after it, and the
+// "CDataBase.project" that a save's merge reads.
 extern uint8_t DBFileVersion;
-// Whether the strings of the last ".dat" read (and of its ".project") are
-// UTF-8; a save's merge reads "CDataBase.project" by it.
 extern int32_t DBFileUtf8;
 // Set by a reported value access; the run loop reports it once more with the
 // event and line, then clears it.

@@ -534,6 +534,28 @@ TEST_F(VariableDatabaseReload, SavedTypesAreMergedWithTheGamesNewerLayout) {
   EXPECT_TRUE(Reports().empty());
 }
 
+TEST_F(VariableDatabaseReload, TheProjectIsReadAsTheGamesFilesAreLaidOut) {
+  // An old game in its code page; the data files read since reset the cursor.
+  FixtureDatabase game;
+  game.version = 0xC0;
+  game.options.utf8 = false;
+  game.types = {FixtureTypeOfKinds("s", {})};
+  game.definitions = {FixtureDefinition(kName932, {kSlime932}, {"d"})};
+  WriteDatabase("BasicData/CDataBase", game);
+  LoadDatabases(false);
+  gDataReadCursor.Load({1, 2, 3});
+  gDataReadCursor.Free();
+
+  BeginSave(WriteSaveDBSection({FixtureTypeOfKinds("s", {{{}, {"v"}}})}));
+  Database snapshot;
+  ASSERT_TRUE(snapshot.ReloadVariableDB());
+  EXPECT_TRUE(boxes_.empty());
+  ASSERT_EQ(snapshot.definitions.size(), 1u);
+  EXPECT_EQ(snapshot.definitions[0].name, "名前");
+  EXPECT_EQ(snapshot.definitions[0].fieldNames, std::vector<std::string>{"スライム"});
+  EXPECT_EQ(snapshot.ReadDBString(0, 0, 0), "v");
+}
+
 TEST_F(VariableDatabaseReload, SaveWithoutTypesStaysEmptyAndShortSavesSetTheFlag) {
   BeginSave(WriteSaveDBSection({}));
   Database empty;
