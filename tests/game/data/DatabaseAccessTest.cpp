@@ -180,6 +180,29 @@ TEST_F(DatabaseAccess, DataPastTheEntriesReadsTheDefault) {
   EXPECT_EQ(variable.GetDBDataCount(0), 2);
 }
 
+TEST_F(DatabaseAccess, CopiesAreDeepAndMovesEmptyTheSource) {
+  Database other;
+  Database source = AccessDatabase(kSystemDBKind);
+  source.links = {&other, nullptr, &source};
+  Database copy = source;
+  copy.WriteDBInt(0, 0, 0, 99);
+  EXPECT_EQ(source.ReadDBInt(0, 0, 0), 1);
+  EXPECT_EQ(copy.links, source.links);
+  EXPECT_EQ(copy.kind, kSystemDBKind);
+
+  Database target;
+  target = std::move(copy);
+  EXPECT_EQ(target.ReadDBInt(0, 0, 0), 99);
+  EXPECT_EQ(target.definitions.size(), 1u);
+  EXPECT_TRUE(copy.types.empty());
+  EXPECT_TRUE(copy.definitions.empty());
+  gSaveDataCursor.databaseSwitch = true;
+  Database fresh;
+  EXPECT_FALSE(gSaveDataCursor.databaseSwitch) << "a new database turns the switch off";
+  EXPECT_EQ(fresh.kind, kVariableDBKind);
+  EXPECT_TRUE(fresh.types.empty());
+}
+
 TEST_F(DatabaseAccess, CountsAndPlainNames) {
   Database database = AccessDatabase(kUserDBKind);
   EXPECT_EQ(database.GetDBDataCount(0), 2);
