@@ -1,15 +1,26 @@
-// Double of the MIDI device's end notification and of the output back ends
-// built with it (DirectMusic, ASIO, waveOut, XAudio2). Each start fails as on
-// a system without that back end: it clears its own setting and the
-// own-mixing flag. Calls are recorded in CallLog.
+// Double of the MIDI device's end notification, the music handles' callbacks,
+// and of the output back ends built with them (DirectMusic, ASIO, waveOut,
+// XAudio2). Each start fails as on a system without that back end: it clears
+// its own setting and the own-mixing flag. Calls are recorded in CallLog.
 #include "CallLog.h"
 #include "Sound/Mixer.h"
+#include "Sound/MusicHandle.h"
 #include "Sound/SoundActivation.h"
 #include "Sound/SoundBackEnds.h"
 #include "Sound/SoundOutput.h"
 
 int OnMidiPlayEnd() {
   RecordCall("OnMidiPlayEnd");
+  return 0;
+}
+
+int InitMusicHandle(HandleHeader* data) {
+  reinterpret_cast<MusicHandle*>(data)->volume = 255;
+  return 0;
+}
+
+int FreeMusicHandleData(HandleHeader* /*data*/) {
+  RecordCall("FreeMusicHandleData");
   return 0;
 }
 

@@ -23,6 +23,7 @@
 
 #include <cstdint>
 
+#include "Memory.h"
 #include "Windows/Thread.h"
 
 struct ASyncLoadRequest;
@@ -145,6 +146,24 @@ int QueueASyncLoadRequest(ASyncLoadRequest* request);
 // invalid handle or when queueing fails, and the handle then has no load
 // pending on the request's account, so deleting it does not wait.
 int QueueHandleASyncLoad(int handle, ASyncLoadRequest* request);
+// Steps 2 to 4 at once: pack(block, offset) packs the parameters (a null block
+// only counts them). false, with nothing left queued or allocated, when the
+// request cannot be made or queued.
+template <typename Pack>
+bool QueueHandleASyncRequest(int handle, ASyncLoadRoutine run, Pack pack) {
+  int size = 0;
+  pack(nullptr, &size);
+  ASyncLoadRequest* request = AllocASyncLoadRequest(size);
+  if (request == nullptr) return false;
+  request->run = run;
+  int offset = 0;
+  pack(ASyncLoadParameters(request), &offset);
+  if (QueueHandleASyncLoad(handle, request) != 0) {
+    TrackedFree(request);
+    return false;
+  }
+  return true;
+}
 // Removes a request and frees it. 0; -1 for an empty entry; -2 when
 // onlyIfIdle is set and a worker already runs the request (it is left in place).
 int DeleteASyncLoadRequest(int index, int onlyIfIdle);

@@ -116,24 +116,6 @@ void RunFileHandleReadRequest(ASyncLoadRequest* request) {
   EndHandleASyncLoad(handle);
 }
 
-// Queues a request of the handle; false (with the request freed) when it
-// cannot be made or queued.
-template <typename Pack>
-bool QueueRequest(TypedHandle handle, ASyncLoadRoutine run, Pack pack) {
-  int size = 0;
-  pack(nullptr, &size);
-  ASyncLoadRequest* request = AllocASyncLoadRequest(size);
-  if (request == nullptr) return false;
-  request->run = run;
-  int offset = 0;
-  pack(ASyncLoadParameters(request), &offset);
-  if (QueueHandleASyncLoad(handle, request) != 0) {
-    TrackedFree(request);
-    return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 int InitFileAccess() {
@@ -180,7 +162,7 @@ TypedHandle FileHandleOpenBase(const char16_t* path, int asyncReadFlag, int queu
   // A path that filled the buffer may have been cut, and would open another file.
   const bool queued =
       length + 1 < kQueuedPathUnits &&
-      QueueRequest(handle, RunFileHandleOpenRequest, [&](void* block, int* offset) {
+      QueueHandleASyncRequest(handle, RunFileHandleOpenRequest, [&](void* block, int* offset) {
         PackASyncInt(block, offset, handle);
         PackASyncString(block, offset, full);
         PackASyncInt(block, offset, asyncReadFlag);
@@ -213,7 +195,7 @@ int64_t FileHandleReadBase(TypedHandle handle, void* buffer, size_t byteCount, i
   if (FileData(handle) == nullptr || FinishPendingLoad(handle) != 0) return -1;
   if (queueFlag == 0) return ReadFileHandleStream(handle, buffer, byteCount, 0);
   const bool queued =
-      QueueRequest(handle, RunFileHandleReadRequest, [&](void* block, int* offset) {
+      QueueHandleASyncRequest(handle, RunFileHandleReadRequest, [&](void* block, int* offset) {
         PackASyncInt(block, offset, handle);
         PackASyncPointer(block, offset, buffer);
         PackASyncInt64(block, offset, static_cast<int64_t>(byteCount));

@@ -16,7 +16,9 @@
 
 namespace {
 
+using ::testing::Each;
 using ::testing::ElementsAre;
+using ::testing::Eq;
 using namespace sound_output_test;
 
 class OutputChoice : public SoundOutputTest {};
@@ -259,7 +261,7 @@ class SoundThread : public SoundOutputTest {
     ASSERT_EQ(RegisterHandleType(HandleTypeSoftSound, sizeof(HandleHeader), 16, nullptr, nullptr, nullptr,
                                  u"SoftSound"),
               0);
-    SetSoundSystemStartedDouble(1);
+    gSoundSystem.started = 1;
   }
   void TearDown() override {
     SoundOutputTest::TearDown();
@@ -279,10 +281,9 @@ TEST_F(SoundThread, RunsTheUpkeepUntilStopped) {
   ASSERT_NE(gSoundOutputState.soundThread, nullptr);
   EXPECT_EQ(SoundUpkeepRunsInPump(), 0);
   ASSERT_TRUE(WaitFor([] { return UpkeepPasses() >= 2; }));
-  const std::vector<std::string> calls = RecordedCalls();
-  EXPECT_THAT(std::vector<std::string>(calls.begin(), calls.begin() + 4),
-              ElementsAre("ProcessStreamSoundsAndBeeps", "ProcessSoundBufferCycles", "SweepStoppedPlayingSounds",
-                          "RefillSoftSoundPlayers"));
+  // The soft-sound refill closes each pass; the sound handles' passes have
+  // nothing to do while no output is open.
+  EXPECT_THAT(RecordedCalls(), Each(Eq("RefillSoftSoundPlayers")));
 
   ASSERT_EQ(StopSoundThread(), 0);
   EXPECT_GE(PumpMessagesCallCount(), 1);
@@ -290,14 +291,13 @@ TEST_F(SoundThread, RunsTheUpkeepUntilStopped) {
   EXPECT_EQ(gSoundOutputState.soundThread, nullptr);
   // Joined: no pass comes after the stop.
   const size_t passes = UpkeepPasses();
-  EXPECT_EQ(RecordedCalls().size() % 4, 0u);
   EXPECT_EQ(UpkeepPasses(), passes);
 }
 
 TEST_F(SoundThread, EndsByItselfWithTheSoundLayer) {
   WindowSettings.logicalProcessors = 2;
   ASSERT_EQ(StartSoundOutputLate(), 0);
-  SetSoundSystemStartedDouble(0);
+  gSoundSystem.started = 0;
   ASSERT_TRUE(WaitFor([] { return gSoundOutputState.soundThreadState.load() == 2; }));
   EXPECT_EQ(StopSoundThread(), 0);
   EXPECT_EQ(gSoundOutputState.soundThreadState.load(), 2);

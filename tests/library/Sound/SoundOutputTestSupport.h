@@ -1,6 +1,6 @@
 // The sound output under test: a closed output with default settings over
-// the audio engine on SDL's dummy driver, the sound layer's doubles at their
-// defaults, and the log recorded. Each test leaves the output closed.
+// the audio engine on SDL's dummy driver, the sound layer not started, and
+// the log recorded. Each test leaves the output closed.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 #include "Log.h"
 #include "Sound/Mixer.h"
 #include "Sound/SoundOutput.h"
+#include "Sound/SoundSystem.h"
 #include "Sound/Wasapi.h"
 #include "Window/WindowSettings.h"
 #include "Windows/ApiTable.h"
@@ -20,7 +21,6 @@
 #include "tests/doubles/CallLog.h"
 #include "tests/doubles/LogDouble.h"
 #include "tests/doubles/PumpDouble.h"
-#include "tests/doubles/SoundHandlesDouble.h"
 #include "tests/support/WaitFor.h"
 
 namespace sound_output_test {
@@ -61,7 +61,7 @@ class SoundOutputTest : public ::testing::Test {
     gMixedFrameTotal = 0;
     InitMixList();
     WindowSettings.logicalProcessors = 1;
-    SetSoundSystemStartedDouble(0);
+    gSoundSystem.started = 0;
     ResetPumpMessagesDouble();
     ClearRecordedCalls();
     ClearLoggedTexts();
@@ -85,7 +85,7 @@ class SoundOutputTest : public ::testing::Test {
     platform::ResetAudioEngineSwitches();
     platform::SetDirectSoundRefusedBufferFlags(0);
     ClearOutputSettings();
-    SetSoundSystemStartedDouble(0);
+    gSoundSystem.started = 0;
   }
 
   // Every text logged so far, one entry per writer call.

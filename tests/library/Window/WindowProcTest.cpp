@@ -116,10 +116,10 @@ struct ActivationCase {
 void NoRestore() {}
 
 TEST_F(WindowLayerTest, ActivationChangesFollowTheModeAndTheBackend) {
-  const Calls pause = {"PauseAllMovies", "PauseResumeSoundHandles(1)",
-                       "PauseResumeSoftSoundPlayers(1)"};
-  const Calls resume = {"ResumePausedMovies", "PauseResumeSoundHandles(0)",
-                        "PauseResumeSoftSoundPlayers(0)"};
+  // The sound handles' pause and resume come between the two (their own suite
+  // tests what they do).
+  const Calls pause = {"PauseAllMovies", "PauseResumeSoftSoundPlayers(1)"};
+  const Calls resume = {"ResumePausedMovies", "PauseResumeSoftSoundPlayers(0)"};
   auto join = [](std::initializer_list<Calls> parts) {
     Calls all;
     for (const Calls& part : parts) all.insert(all.end(), part.begin(), part.end());

@@ -1,0 +1,563 @@
+// Loading sounds: from memory, loose files and archive members, the buffer
+// counts, what goes to the stream sounds, duplicates, asynchronous loads, the
+// loop text files and the file helpers.
+#include "Sound/SoundLoad.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Archive.h"
+#include "AsyncLoad.h"
+#include "CharCode.h"
+#include "FileAccess.h"
+#include "Windows/System.h"
+#include "platform/Paths.h"
+#include "tests/fixtures/ArchiveWriter.h"
+#include "tests/library/Sound/SoundSystemTestSupport.h"
+#include "tests/library/Sound/SoundTestSupport.h"
+#include "tests/support/AsyncPool.h"
+#include "tests/support/ScratchFolder.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using namespace sound_system_test;
+namespace fs = std::filesystem;
+
+// The platform's form of a path.
+std::u16string PlatformPath(const fs::path& path) {
+  std::u16string wide = platform::Utf8ToUtf16(path.string());
+  std::replace(wide.begin(), wide.end(), u'/', u'\\');
+  return wide;
+}
+
+Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+// An 8-bit mono WAVE of the given length at 4,000 Hz, small enough for a three-minute sound.
+Bytes LongWave8(int frames) {
+  WaveFileSpec spec;
+  spec.fmt.channels = 1;
+  spec.fmt.samplesPerSec = 4000;
+  spec.fmt.bitsPerSample = 8;
+  spec.data.assign(static_cast<size_t>(frames), 0x80);
+  return WriteWaveFile(spec);
+}
+
+Bytes Vorbis(int frames, std::vector<std::string> comments = {}) {
+  VorbisFileSpec spec;
+  spec.channels = 2;
+  spec.samples = SoundTestSignal(2, frames, 44100, 7);
+  spec.comments = std::move(comments);
+  return EncodeVorbisFile(spec);
+}
+
+// The 16-bit samples a buffer holds.
+std::vector<int> BufferSamples(const PlayBuffer& buffer) {
+  const auto* data = static_cast<const int16_t*>(buffer.block->data);
+  return std::vector<int>(data, data + buffer.block->size / 2);
+}
+
+int LoadFile(const std::u16string& path, int bufferCount) {
+  LoadSoundParams params;
+  FillLoadSoundParams(&params);
+  return LoadSoundHandleFromFile(&params, path.c_str(), bufferCount, -1, 0, 0);
+}
+
+class SoundLoad : public SoundSystemTest {
+ protected:
+  void TearDown() override {
+    // The archives opened hold tracked blocks of their own.
+    CloseUnreferencedArchives(1);
+    InstallFileAccessTableWide(nullptr);
+    SetArchiveExtensionWide(nullptr);
+    SoundSystemTest::TearDown();
+  }
+
+  static std::vector<std::string> StreamCalls() {
+    std::vector<std::string> calls;
+    for (const std::string& call : RecordedCalls()) {
+      if (call.rfind("AddStream", 0) == 0 || call.rfind("PrimeStream", 0) == 0) calls.push_back(call);
+    }
+    return calls;
+  }
+
+  ScratchFolder folder_{"sound_load"};
+};
+
+// ---- Memory, files and archives --------------------------------------------
+
+TEST_F(SoundLoad, AWaveImageIsDecodedIntoEveryBuffer) {
+  const std::vector<int32_t> samples = Ramp(200, -100);
+  for (int count : {1, 3, 10}) {
+    SCOPED_TRACE(count);
+    const int sound = Load(Wave16(samples), count);
+    ASSERT_NE(sound, -1);
+    const SoundHandle* record = Record(sound);
+    EXPECT_EQ(record->isStream, 0);
+    EXPECT_EQ(record->bufferCount, count);
+    EXPECT_EQ(record->pcmBytes, 400u);
+    EXPECT_EQ(*record->pcmReferenceCount, 1);
+    EXPECT_EQ(record->frequency, 44100);
+    EXPECT_EQ(record->format.nSamplesPerSec, 44100u);
+    EXPECT_EQ(GetSoundHandleTotalSamples(sound, 0), 200);
+    for (int i = 0; i < count; ++i) {
+      EXPECT_EQ(BufferSamples(record->buffers[i]), std::vector<int>(samples.begin(), samples.end()));
+    }
+    EXPECT_EQ(record->buffers[count == 10 ? 9 : count].valid, count == 10 ? 1 : 0);
+  }
+  EXPECT_THAT(StreamCalls(), IsEmpty());
+}
+
+TEST_F(SoundLoad, AVorbisImageLoadsWhole) {
+  const Bytes image = Vorbis(4410);
+  const int sound = Load(image, 2);
+  ASSERT_NE(sound, -1);
+  const SoundHandle* record = Record(sound);
+  EXPECT_EQ(record->isStream, 0);
+  EXPECT_EQ(record->format.nChannels, 2);
+  EXPECT_EQ(record->format.wBitsPerSample, 16);
+  EXPECT_EQ(GetSoundHandleTotalSamples(sound, 0), 4410);
+  EXPECT_EQ(GetSoundHandleTotalTime(sound), 100);
+  ASSERT_EQ(PlaySoundHandle(sound, SoundPlayBack, 1), 0);
+  const std::vector<int> mixed = Mix(100);
+  EXPECT_NE(std::count(mixed.begin(), mixed.end(), 0), 100) << "it sounds";
+}
+
+TEST_F(SoundLoad, BufferCountsOutsideOneToTenFailAMemoryLoad) {
+  const Bytes image = Wave16(Ramp(50));
+  EXPECT_EQ(Load(image, 11), -1);
+  EXPECT_EQ(Load(image, 0), -1);
+  EXPECT_EQ(HandleTypeTable[HandleTypeSound].count, 0) << "a failed load leaves no handle";
+}
+
+TEST_F(SoundLoad, AFileLoadCapsTheBuffersAtTen) {
+  const fs::path path = folder_.Write("se.wav", Wave16(Ramp(50)));
+  const int sound = LoadFile(PlatformPath(path), 11);
+  ASSERT_NE(sound, -1);
+  EXPECT_EQ(Record(sound)->bufferCount, 10);
+}
+
+TEST_F(SoundLoad, ArchiveMembersLoadLikeLooseFiles) {
+  InstallFileAccessTableWide(nullptr);
+  SetArchiveExtensionWide(u"yorv");
+  ArchiveWriter writer;
+  const Bytes wave = Wave16(Ramp(80, 7));
+  writer.AddFile("Sound/se.wav", EncodedBytes(wave.begin(), wave.end()), ArchiveCoding::Lz);
+  writer.AddFile("Sound/bgm.ogg", EncodedBytes(Vorbis(2205)));
+  folder_.Write("Data.yorv", writer.Build());
+  const int se = LoadFile(PlatformPath(folder_.Path() / "Data/Sound/se.wav"), 3);
+  ASSERT_NE(se, -1);
+  EXPECT_EQ(Record(se)->bufferCount, 3);
+  const std::vector<int32_t> ramp = Ramp(80, 7);
+  EXPECT_EQ(BufferSamples(Record(se)->buffers[2]), std::vector<int>(ramp.begin(), ramp.end()));
+  const int bgm = LoadFile(PlatformPath(folder_.Path() / "Data/Sound/bgm.ogg"), 1);
+  ASSERT_NE(bgm, -1);
+  EXPECT_EQ(GetSoundHandleTotalSamples(bgm, 0), 2205);
+}
+
+TEST_F(SoundLoad, DamagedAndMissingSoundsFailWithTheirMessages) {
+  const Bytes junk = Text("not a sound at all");
+  EXPECT_EQ(Load(junk), -1);
+  EXPECT_TRUE(Logged("音声ファイルのＰＣＭへの変換に失敗しました\n"));
+  ClearLoggedTexts();
+  const std::u16string missing = PlatformPath(folder_.Path() / "missing.wav");
+  EXPECT_EQ(LoadFile(missing, 1), -1);
+  const std::string path = fs::path(folder_.Path() / "missing.wav").string();
+  std::string platformForm = path;
+  std::replace(platformForm.begin(), platformForm.end(), '/', '\\');
+  EXPECT_THAT(LoggedTexts(), ElementsAre("File Open Error : " + platformForm + "\n",
+                                         "Sound File Load Error : " + platformForm + "\n"));
+  EXPECT_EQ(HandleTypeTable[HandleTypeSound].count, 0);
+}
+
+TEST_F(SoundLoad, APathThatDoesNotFitIsRefused) {
+  const std::u16string path = PlatformPath(folder_.Path()) + u"\\" + std::u16string(1100, u'a') + u".wav";
+  EXPECT_EQ(LoadFile(path, 1), -1);
+  EXPECT_EQ(HandleTypeTable[HandleTypeSound].count, 0);
+}
+
+// ---- What goes to the stream sounds ------------------------------------------
+
+TEST_F(SoundLoad, SoundsWithALoopAreaAreStreamedFromMemory) {
+  const Bytes smpl = Wave16(Ramp(6000), 1, 44100, {WaveChunk{"smpl", WaveSmplBody(1000, 5000)}});
+  const Bytes vorbis = Vorbis(4410, {"LOOPSTART=441", "LOOPLENGTH=882"});
+  for (const Bytes* image : {&smpl, &vorbis}) {
+    ClearRecordedCalls();
+    const int sound = Load(*image, 3);
+    ASSERT_NE(sound, -1);
+    EXPECT_EQ(Record(sound)->bufferCount, 0) << "no PCM buffers for a stream";
+    const std::string loop = image == &smpl ? "1000-5000" : "441-1323";
+    EXPECT_THAT(StreamCalls(), ElementsAre("AddStreamSoundImage(" + std::to_string(image->size()) + ",0,2,-1,0," +
+                                               loop + ")",
+                                           "PrimeStreamSound(0)"));
+  }
+  // Unless loop information is to be ignored.
+  SetSoundLoopInfoIgnoreFlag(1);
+  ClearRecordedCalls();
+  const int plain = Load(smpl, 1);
+  ASSERT_NE(plain, -1);
+  EXPECT_EQ(Record(plain)->isStream, 0);
+  EXPECT_EQ(Record(plain)->bufferCount, 1);
+  EXPECT_THAT(StreamCalls(), IsEmpty());
+}
+
+TEST_F(SoundLoad, SoundsOf181SecondsAreStreamedAndShorterOnesDecoded) {
+  const int shorter = Load(LongWave8(180 * 4000 + 3999));  // 180.99 s
+  ASSERT_NE(shorter, -1);
+  EXPECT_EQ(Record(shorter)->bufferCount, 1);
+  EXPECT_THAT(StreamCalls(), IsEmpty());
+  const Bytes longer = LongWave8(181 * 4000);
+  const int sound = Load(longer);
+  ASSERT_NE(sound, -1);
+  EXPECT_THAT(StreamCalls(), ElementsAre("AddStreamSoundImage(" + std::to_string(longer.size()) + ",0,2,-1,0,0-0)",
+                                         "PrimeStreamSound(0)"));
+}
+
+TEST_F(SoundLoad, StorageTypesTwoAndThreeHandTheImageToTheStreams) {
+  EXPECT_EQ(SetSoundDataStorageType(4), -1);
+  EXPECT_EQ(SetSoundDataStorageType(-1), -1);
+  EXPECT_EQ(SetSoundDataStorageType(1), 0);
+  EXPECT_EQ(gSoundSystem.loadSettings.storageType, 0);
+  const Bytes image = Wave16(Ramp(50));
+  for (int type : {2, 3}) {
+    ClearRecordedCalls();
+    ASSERT_EQ(SetSoundDataStorageType(type), 0);
+    ASSERT_NE(Load(image), -1);
+    EXPECT_THAT(StreamCalls(), ElementsAre("AddStreamSoundImage(" + std::to_string(image.size()) + ",0," +
+                                               std::to_string(type) + ",-1,0,0-0)",
+                                           "PrimeStreamSound(0)"));
+  }
+  // A stream that cannot be set up fails the load.
+  StreamSoundDouble().addResult = -1;
+  EXPECT_EQ(Load(image), -1);
+}
+
+TEST_F(SoundLoad, ALoopTextFileBesideTheSoundMakesItAStream) {
+  folder_.Write("bgm.wav", Wave16(Ramp(3000)));
+  folder_.Write("bgm_loop.txt", Text("LOOPSTART=1000\r\nLOOPLENGTH=500\r\n"));
+  ASSERT_NE(LoadFile(PlatformPath(folder_.Path() / "bgm.wav"), 1), -1);
+  EXPECT_THAT(StreamCalls(), ElementsAre("AddStreamSoundFile(0,2,-1,0,1000-1500)", "PrimeStreamSound(0)"));
+  // With loop information ignored the file is decoded whole.
+  SetSoundLoopInfoIgnoreFlag(1);
+  ClearRecordedCalls();
+  const int plain = LoadFile(PlatformPath(folder_.Path() / "bgm.wav"), 1);
+  ASSERT_NE(plain, -1);
+  EXPECT_EQ(Record(plain)->isStream, 0);
+}
+
+TEST_F(SoundLoad, BackgroundMusicStreamsWaveFilesFromTheFile) {
+  SetSoundDataStorageType(0);
+  folder_.Write("theme.WAV", Wave16(Ramp(50)));
+  folder_.Write("theme.ogg", Vorbis(441));
+  const std::string wav = (folder_.Path() / "theme.WAV").string();
+  ASSERT_NE(LoadBgmSoundHandle(wav.c_str()), -1);
+  ASSERT_NE(LoadBgmSoundHandleWide(PlatformPath(folder_.Path() / "theme.ogg").c_str()), -1);
+  // A name shorter than three characters does not end in "wav".
+  ASSERT_NE(LoadBgmSoundHandleWide(u"av"), -1);
+  EXPECT_THAT(StreamCalls(), ElementsAre("AddStreamSoundFile(0,3,-1,0,0-0)", "PrimeStreamSound(0)",
+                                         "AddStreamSoundFile(0,2,-1,0,0-0)", "PrimeStreamSound(0)",
+                                         "AddStreamSoundFile(0,2,-1,0,0-0)", "PrimeStreamSound(0)"));
+  EXPECT_EQ(gSoundSystem.loadSettings.storageType, 0) << "the setting comes back";
+}
+
+TEST_F(SoundLoad, PitchAndStretchGoThroughASoftSound) {
+  gSoundSystem.loadSettings.pitchShift = 1;
+  gSoundSystem.loadSettings.pitchRate = 2.0f;
+  const Bytes image = Wave16(Ramp(50));
+  EXPECT_EQ(Load(image), -1);
+  EXPECT_TRUE(Logged("LoadSoundMemByMemImageBase Error 1\n"));
+  SoftSoundDouble().loadResult = 0x10000001;
+  SoftSoundDouble().viaResult = -3;
+  EXPECT_EQ(Load(image, 2), -1);
+  EXPECT_TRUE(Logged("LoadSoundMemByMemImageBase Error 3\n"));
+  SoftSoundDouble().viaResult = 0;
+  ClearRecordedCalls();
+  EXPECT_NE(Load(image, 2), -1);
+  EXPECT_THAT(RecordedCalls(), ElementsAre("LoadSoftSoundHandle(image," + std::to_string(image.size()) + ",0)",
+                                           "LoadSoundViaSoftSound(1,0,268435457,2,0)"));
+
+  const fs::path path = folder_.Write("se.wav", image);
+  SoftSoundDouble().viaResult = -5;
+  ClearLoggedTexts();
+  EXPECT_EQ(LoadFile(PlatformPath(path), 1), -1);
+  std::string platformForm = path.string();
+  std::replace(platformForm.begin(), platformForm.end(), '/', '\\');
+  EXPECT_THAT(LoggedTexts(), ElementsAre("Sound File Setup Error 5 : " + platformForm + "\n"));
+  SoftSoundDouble().loadResult = -1;
+  ClearLoggedTexts();
+  EXPECT_EQ(LoadFile(PlatformPath(path), 1), -1);
+  EXPECT_THAT(LoggedTexts(), ElementsAre("Sound File Load Error 2 : " + platformForm + "\n"));
+}
+
+// ---- Buffers and duplicates -------------------------------------------------
+
+// A DirectSound object that makes only so many more buffers.
+class RationedDirectSound final : public platform::IDirectSound {
+ public:
+  RationedDirectSound(platform::IDirectSound* real, int allowed) : real_(real), allowed_(allowed) {}
+  platform::HRESULT QueryInterface(const platform::IID& iid, void** object) override {
+    return real_->QueryInterface(iid, object);
+  }
+  platform::ULONG AddRef() override { return real_->AddRef(); }
+  platform::ULONG Release() override { return real_->Release(); }
+  platform::HRESULT CreateSoundBuffer(const platform::DSBUFFERDESC* desc, platform::IDirectSoundBuffer** buffer,
+                                      platform::IUnknown* outer) override {
+    if (allowed_ <= 0) return platform::DSERR_ALLOCATED;
+    allowed_ -= 1;
+    return real_->CreateSoundBuffer(desc, buffer, outer);
+  }
+  platform::HRESULT GetCaps(platform::DSCAPS* caps) override { return real_->GetCaps(caps); }
+  platform::HRESULT SetCooperativeLevel(platform::HWND window, platform::DWORD level) override {
+    return real_->SetCooperativeLevel(window, level);
+  }
+  platform::HRESULT Initialize(const platform::GUID* device) override { return real_->Initialize(device); }
+
+ private:
+  platform::IDirectSound* real_;
+  int allowed_;
+};
+
+TEST_F(SoundLoad, WhenOnlyTheFirstBufferCanBeMadeTheLoadKeepsIt) {
+  ShutdownSoundSystem();
+  gSoundOutputState.wasapiFailed = 1;  // DirectSound: every buffer is the platform's
+  ASSERT_EQ(StartSoundSystem(), 0);
+  ASSERT_EQ(IsLibraryMixing(), 0);
+  platform::IDirectSound* real = gSoundOutputState.directSound;
+  RationedDirectSound rationed(real, 1);
+  gSoundOutputState.directSound = &rationed;
+  const Bytes image = Wave16(Ramp(100));
+  const int sound = Load(image, 3);
+  ASSERT_NE(sound, -1);
+  EXPECT_EQ(Record(sound)->bufferCount, 1);
+  EXPECT_EQ(Record(sound)->isStream, 0);
+  // Not even the first: the sound is streamed instead.
+  ClearLoggedTexts();
+  ClearRecordedCalls();
+  const int streamed = Load(image, 3);
+  EXPECT_NE(streamed, -1);
+  EXPECT_THAT(LoggedTexts(), ElementsAre("DirectSoundBuffer の作成に失敗しました\n"));
+  EXPECT_EQ(StreamCalls().size(), 2u);
+  // Nor for a duplicate.
+  EXPECT_EQ(DuplicateSoundHandle(sound, 1), -1);
+  EXPECT_TRUE(Logged("複製サウンドの DirectSoundBuffer の作成に失敗しました\n"));
+  gSoundOutputState.directSound = real;
+  const int duplicate = DuplicateSoundHandle(sound, 2);
+  ASSERT_NE(duplicate, -1);
+  EXPECT_EQ(Record(duplicate)->bufferCount, 2);
+}
+
+TEST_F(SoundLoad, ADuplicateSharesThePcmAndTheLastOneFreesIt) {
+  const std::vector<int32_t> samples = Ramp(300, 11);
+  const int source = Load(Wave16(samples), 3);
+  ASSERT_NE(source, -1);
+  const int duplicate = DuplicateSoundHandle(source, 20);
+  ASSERT_NE(duplicate, -1);
+  const SoundHandle* original = Record(source);
+  const SoundHandle* copy = Record(duplicate);
+  EXPECT_EQ(copy->pcm, original->pcm);
+  EXPECT_EQ(copy->pcmReferenceCount, original->pcmReferenceCount);
+  EXPECT_EQ(*copy->pcmReferenceCount, 2);
+  EXPECT_EQ(copy->bufferCount, 10);
+  EXPECT_EQ(copy->frequency, 44100);
+
+  const int blocks = GetTrackedAllocCount();
+  FreeHandle(source, 0, nullptr);
+  EXPECT_EQ(*copy->pcmReferenceCount, 1);
+  ASSERT_EQ(PlaySoundHandle(duplicate, SoundPlayBack, 1), 0);
+  EXPECT_THAT(Mix(3), ElementsAre(11, 12, 13));
+  const int afterSource = GetTrackedAllocCount();
+  EXPECT_LT(afterSource, blocks);
+  FreeHandle(duplicate, 0, nullptr);
+  // The handle's data, its shared sample block, the PCM and its count.
+  EXPECT_EQ(GetTrackedAllocCount(), afterSource - 4);
+}
+
+TEST_F(SoundLoad, DuplicatesOfStreamsAnd3DSounds) {
+  SoundHandle* stream = Record(CreateSoundHandle(0, 0, 0));
+  stream->isStream = 1;
+  EXPECT_EQ(DuplicateSoundHandle(stream->header.handle, 1), -1);
+  EXPECT_EQ(DuplicateSoundHandle(-1, 1), -1);
+  gSoundSystem.loadSettings.create3D = 1;
+  const int source = Load(Wave16(Ramp(20)), 2);
+  const int duplicate = DuplicateSoundHandle(source, 5);
+  ASSERT_NE(duplicate, -1);
+  EXPECT_EQ(Record(duplicate)->is3D, 1);
+  EXPECT_EQ(Record(duplicate)->bufferCount, 1);
+}
+
+TEST_F(SoundLoad, StreamBuffersAreOneRingOnTheStreamList) {
+  const platform::WAVEFORMATEX format = sound_test::PcmFormat(16, 1, 22050);
+  const int sound = CreateSoundHandle(0, 0, 0);
+  ASSERT_EQ(CreateSoundHandleBuffers(&format, 22050 * 2, 1, 5, sound, -1, 0), 0);
+  const SoundHandle* record = Record(sound);
+  EXPECT_EQ(record->isStream, 1);
+  EXPECT_EQ(record->bufferCount, 1);
+  EXPECT_EQ(record->buffers[0].sampleCount, 22050u);
+  EXPECT_EQ(gSoundSystem.streamList.head.next, &record->streamNode);
+  EXPECT_EQ(CreateSoundHandleBuffers(&format, 100, 1, 1, CreateSoundHandle(0, 0, 0), sound, 0), -1)
+      << "a stream from a source is refused";
+}
+
+// ---- Asynchronous loads -----------------------------------------------------
+
+TEST_F(SoundLoad, AnAsynchronousLoadReturnsAtOnceAndCompletesOnFirstUse) {
+  TestASyncLoadPool pool(1);
+  std::atomic<bool> release{false};
+  std::atomic<bool> blocking{false};
+  std::function<void()> blocker = [&] {
+    blocking = true;
+    WaitUntil([&] { return release.load(); });
+  };
+  QueueBody(&blocker);
+  ASSERT_TRUE(WaitUntil([&] { return blocking.load(); }));
+
+  SetASyncLoadOn(1);
+  const Bytes image = Wave16(Ramp(120, 3));
+  const int sound = Load(image, 3);
+  const Bytes junk = Text("garbage, not a sound");
+  const int broken = Load(junk, 1);
+  SetASyncLoadOn(0);
+  ASSERT_NE(sound, -1);
+  ASSERT_NE(broken, -1);
+  EXPECT_EQ(GetHandleASyncState(sound), 1);
+  EXPECT_EQ(Record(sound)->bufferCount, 0);
+  // The only worker is busy: the first use runs the load itself.
+  EXPECT_EQ(GetSoundHandleTotalSamples(sound, 0), 120);
+  EXPECT_EQ(GetHandleASyncState(sound), 0);
+  EXPECT_EQ(Record(sound)->bufferCount, 3);
+  ASSERT_EQ(PlaySoundHandle(sound, SoundPlayBack, 1), 0);
+  EXPECT_THAT(Mix(2), ElementsAre(3, 4));
+  // A load that failed takes its handle with it.
+  EXPECT_EQ(IsSoundHandlePlaying(broken), -1);
+  EXPECT_EQ(Record(broken), nullptr);
+  release = true;
+  ASSERT_TRUE(ServeUntil([] { return GetASyncLoadRequestCount() == 0; }));
+}
+
+TEST_F(SoundLoad, AnAsynchronousFileLoadRunsOnALoaderThread) {
+  TestASyncLoadPool pool(1);
+  const fs::path path = folder_.Write("se.wav", Wave16(Ramp(64, 5)));
+  LoadSoundParams params;
+  FillLoadSoundParams(&params);
+  const int sound = LoadSoundHandleFromFile(&params, PlatformPath(path).c_str(), 2, -1, 1, 0);
+  ASSERT_NE(sound, -1);
+  ASSERT_TRUE(ServeUntil([sound] { return GetHandleASyncState(sound) == 0; }));
+  EXPECT_EQ(Record(sound)->header.asyncResult, 0);
+  EXPECT_EQ(Record(sound)->bufferCount, 2);
+  EXPECT_EQ(GetSoundHandleTotalSamples(sound, 0), 64);
+}
+
+// ---- Files around the load --------------------------------------------------
+
+TEST(SoundWaveImage, IsLaidOutChunkByChunkWithoutPadding) {
+  const platform::WAVEFORMATEX format = sound_test::PcmFormat(8, 1, 8000);
+  const uint8_t data[3] = {1, 2, 3};
+  void* image = nullptr;
+  size_t size = 0;
+  ASSERT_EQ(BuildWaveFileImage(&image, &size, &format, 18, data, 3), 0);
+  ASSERT_EQ(size, 28u + 18u + 3u);
+  const Bytes expected = {'R', 'I', 'F', 'F', 41, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 18, 0, 0, 0,
+                          1,   0,   1,   0,   0x40, 0x1F, 0, 0, 0x40, 0x1F, 0, 0, 1, 0, 8, 0, 0, 0,
+                          'd', 'a', 't', 'a', 3,  0, 0, 0, 1, 2, 3};
+  const auto* bytes = static_cast<const uint8_t*>(image);
+  EXPECT_EQ(Bytes(bytes, bytes + size), expected);
+  TrackedFree(image);
+}
+
+TEST(SoundLoopFileName, ReplacesTheExtensionOfTheFileName) {
+  struct Case {
+    std::u16string path;
+    size_t capacity;
+    int result;
+    std::u16string name;
+  };
+  const Case cases[] = {
+      {u"Data\\BGM\\bgm.ogg", 3072, 0, u"Data\\BGM\\bgm_loop.txt"},
+      {u"Data\\BGM\\bgm.final.wav", 3072, 0, u"Data\\BGM\\bgm.final_loop.txt"},
+      {u"Data\\BGM\\bgm", 3072, 0, u"Data\\BGM\\bgm_loop.txt"},
+      {u"Data\\v1.2/bgm", 3072, 0, u"Data\\v1.2/bgm_loop.txt"},
+      {u"a.ogg", 22, 0, u"a_loop.txt"},  // ten units and the terminator
+      {u"a.ogg", 21, -1, u""},
+  };
+  for (const Case& c : cases) {
+    char16_t name[1536] = {u'?'};
+    EXPECT_EQ(MakeLoopInfoFileName(c.path.c_str(), name, c.capacity), c.result);
+    EXPECT_EQ(std::u16string(name), c.name);
+  }
+}
+
+Bytes Utf16(const std::u16string& text, bool bigEndian) {
+  Bytes bytes = bigEndian ? Bytes{0xFE, 0xFF} : Bytes{0xFF, 0xFE};
+  for (char16_t c : text) {
+    const auto high = static_cast<uint8_t>(c >> 8);
+    const auto low = static_cast<uint8_t>(c);
+    bytes.push_back(bigEndian ? high : low);
+    bytes.push_back(bigEndian ? low : high);
+  }
+  return bytes;
+}
+
+TEST(SoundLoopFile, ReadsTheLoopAreaInEveryTextCode) {
+  ScratchFolder folder("sound_loop_file");
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    int result;
+    int64_t start;
+    int64_t end;
+  };
+  const std::string ascii = "LOOPSTART=1000\r\nLOOPLENGTH=500\r\n";
+  // "ループ" in code page 932 before the keys.
+  const Bytes sjis = {0x83, 0x8B, 0x81, 0x5B, 0x83, 0x76, '\n'};
+  Bytes shiftJis = sjis;
+  shiftJis.insert(shiftJis.end(), ascii.begin(), ascii.end());
+  Bytes utf8 = {0xEF, 0xBB, 0xBF};
+  utf8.insert(utf8.end(), ascii.begin(), ascii.end());
+  const Bytes overflow = Text("LOOPSTART=99999999999999999999\nLOOPEND=5\n");
+  // 480 bytes of UTF-16 hold 239 characters and the terminator.
+  const std::string padding(230, ' ');
+  const Case cases[] = {
+      {"UTF-16LE", Utf16(u"LOOPSTART=1000\r\nLOOPLENGTH=500\r\n", false), 0, 1000, 1500},
+      {"UTF-16BE", Utf16(u"LOOPSTART=1000\r\nLOOPEND=3000\r\n", true), 0, 1000, 3000},
+      {"UTF-8", utf8, 0, 1000, 1500},
+      {"code page 932", shiftJis, 0, 1000, 1500},
+      {"spaces and text between", Text("LOOPSTART = x 12 ;\nLOOPEND : = 20"), 0, 12, 20},
+      {"start alone", Text("LOOPSTART=1000"), -1, 0, 0},
+      {"start alone with a line end", Text("LOOPSTART=1000\n"), -1, 0, 0},
+      {"start not below the end", Text("LOOPSTART=1000\nLOOPEND=1000"), -1, 0, 0},
+      {"another keyword", Text("LOOPSTART=10\nLOOPSTOP=20"), -1, 0, 0},
+      {"not the start first", Text("LENGTH=5 LOOPSTART=10 LOOPEND=20"), -1, 0, 0},
+      {"lower case", Text("loopstart=10\nloopend=20"), -1, 0, 0},
+      {"digits beyond 64 bits", overflow, -1, 0, 0},
+      {"a length that overflows", Text("LOOPSTART=9223372036854775000\nLOOPLENGTH=9000\n"), -1, 0, 0},
+      {"the end past 480 bytes", Text("LOOPSTART=10" + padding + "LOOPEND=20"), -1, 0, 0},
+      {"the end within 480 bytes", Text("LOOPSTART=10" + padding.substr(0, 200) + "LOOPEND=20"), 0, 10, 20},
+      {"too short", Text("LO"), -1, 0, 0},
+  };
+  for (const Case& c : cases) {
+    const fs::path path = folder.Write("bgm_loop.txt", c.bytes);
+    int64_t start = -7;
+    int64_t end = -7;
+    EXPECT_EQ(ReadLoopInfoFile(PlatformPath(path).c_str(), &start, &end), c.result) << c.name;
+    if (c.result == 0) {
+      EXPECT_EQ(start, c.start) << c.name;
+      EXPECT_EQ(end, c.end) << c.name;
+    }
+  }
+  const int blocks = GetTrackedAllocCount();
+  int64_t start = 0;
+  int64_t end = 0;
+  EXPECT_EQ(ReadLoopInfoFile(PlatformPath(folder.Path() / "missing_loop.txt").c_str(), &start, &end), -1);
+  EXPECT_EQ(GetTrackedAllocCount(), blocks);
+}
+
+}  // namespace
