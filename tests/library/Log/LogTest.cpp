@@ -14,12 +14,12 @@
 #include <string>
 #include <thread>
 
+#include "Direct3D11/D3D11Device.h"
 #include "Memory.h"
 #include "Window/WindowSettings.h"
 #include "Windows/ApiTable.h"
 #include "Windows/System.h"
 #include "platform/TestClock.h"
-#include "tests/doubles/D3D11DeviceDouble.h"
 #include "tests/doubles/RecordingBackend.h"
 
 namespace {
@@ -206,19 +206,22 @@ TEST(ScreenLog, NeedsTheWindowAndTheActiveBackendsDevice) {
   };
   int windowRecord = 0;
   int directDrawRecord = 0;
+  // Only whether the device exists is asked; nothing calls it.
+  int deviceRecord = 0;
   InstallRecordingBackend(1);
   for (const Case& c : cases) {
     WindowSettings.mainWindow =
         c.window ? reinterpret_cast<platform::HWND>(&windowRecord) : nullptr;
     RecordingBackendControl().directDraw = c.directDraw ? &directDrawRecord : nullptr;
-    SetD3D11HasDeviceDouble(c.d3d11);
+    D3D11Interfaces.device =
+        c.d3d11 != 0 ? reinterpret_cast<platform::ID3D11Device*>(&deviceRecord) : nullptr;
     EXPECT_EQ(InitScreenLog(), c.result) << c.window << c.directDraw << c.d3d11;
     EXPECT_EQ(IsScreenLogOn(), 0);
     EXPECT_EQ(EndScreenLog(), 0);
   }
   WindowSettings.mainWindow = nullptr;
   RemoveRecordingBackend();
-  SetD3D11HasDeviceDouble(0);
+  D3D11Interfaces.device = nullptr;
 }
 
 }  // namespace

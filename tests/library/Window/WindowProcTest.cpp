@@ -7,7 +7,9 @@
 #include "platform/user/Keys.h"
 #include "platform/user/Messages.h"
 #include "platform/user/Window.h"
+#include "platform/d3d/DeviceProfile.h"
 #include "tests/doubles/MaskDouble.h"
+#include "tests/support/D3D11Backend.h"
 #include "tests/support/RecordingWindow.h"
 
 namespace {
@@ -111,7 +113,24 @@ struct ActivationCase {
   WPARAM wParam;
   int result;
   Calls calls;
+  int d3d11FullScreen = -1;  // the main swap chain's full-screen state after; -1: not looked at
 };
+
+// A Direct3D 11 device with a windowed swap chain for the main window, on a
+// card whose one output spans the whole desktop.
+int StartDirect3D11(platform::DeviceProfile* profile) {
+  using namespace platform;
+  profile->name = "window test";
+  AdapterProfile adapter;
+  adapter.description = u"Window test adapter";
+  adapter.outputs.push_back(
+      OutputProfile{u"\\\\.\\DISPLAY1", RECT{-16384, -16384, 16384, 16384}, true, 60, nullptr});
+  profile->adapters = {adapter};
+  profile->formats = StandardFormatCaps();
+  SetDeviceProfile(profile);
+  if (D3D11_LoadLibrary() != 0 || DXGI_LoadLibrary(0) != 0) return -1;
+  return Graphics_D3D11_SetupDevice();
+}
 
 void NoRestore() {}
 
@@ -138,16 +157,17 @@ TEST_F(WindowLayerTest, ActivationChangesFollowTheModeAndTheBackend) {
        {"Graphics_D3D9_ReleaseDeviceObjects()"}},
       {"scaled Direct3D 9 on", 0, 3, 1, 1, 0, true, true, 1, 0,
        join({{"Graphics_D3D9_ResetOrChangeMode(0,-1,-1,-1,-1)"}, resume})},
-      {"scaled Direct3D 11 off", 0, 1, 2, 1, 0, false, true, 0, 0,
-       join({{"Graphics_D3D11_ApplyFullscreenState(0)"}, pause})},
-      {"scaled Direct3D 11 on", 0, 1, 2, 1, 0, false, true, 1, 0,
-       join({{"Graphics_D3D11_ApplyFullscreenState(1)"}, resume})},
+      {"scaled Direct3D 11 off", 0, 1, 2, 1, 0, false, true, 0, 0, pause, 0},
+      {"scaled Direct3D 11 on", 0, 1, 2, 1, 0, false, true, 1, 0, resume, 1},
       {"scaled on before start-up ends", 0, 2, 2, 0, 0, false, true, 1, 0, resume},
       {"full screen mode 0 on", 0, 0, 1, 1, 0, true, true, 1, 0,
        join({{"Graphics_D3D9_CheckDeviceLost()"}, resume})},
       {"minimised", 1, 0, 0, 1, 0, false, true, MAKEWPARAM(1, 1), 0, pause},
   };
   ASSERT_EQ(Start(), 0);
+  platform::DeviceProfile profile;
+  ASSERT_EQ(StartDirect3D11(&profile), 0);
+  ASSERT_EQ(D3D11OutputWindows.exclusiveFullScreen, 0);
   WindowSettings.osVersionCode = 268;
   InstallRecordingBackend(1);
   GraphicsSystem.deviceReady = 1;
@@ -166,11 +186,20 @@ TEST_F(WindowLayerTest, ActivationChangesFollowTheModeAndTheBackend) {
     EXPECT_EQ(ActivateWindowChange(c.wParam, 0, 0, 0), c.result) << c.name;
     EXPECT_EQ(RecordedCalls(), c.calls) << c.name;
     EXPECT_EQ(WindowSettings.inActivationChange, 0) << c.name;
+    if (c.d3d11FullScreen >= 0) {
+      EXPECT_EQ(D3D11OutputWindows.exclusiveFullScreen, c.d3d11FullScreen) << c.name;
+      platform::DXGI_SWAP_CHAIN_DESC desc{};
+      D3DObject_GetDesc(D3D11OutputWindows.slots[0].swapChain, &desc);
+      EXPECT_EQ(desc.Windowed, c.d3d11FullScreen == 1 ? FALSE : TRUE) << c.name;
+    }
     ShowWindow(Main(), SW_RESTORE);
   }
   LibraryFrame.started = 0;
   WindowSettings.windowed = 1;
   DrawingDoubleState().fullScreenMode = 0;
+  d3d11_test::ReleaseBackend();
+  d3d11_test::FreshBackendRecords();
+  platform::SetDeviceProfile(nullptr);
 }
 
 TEST_F(WindowLayerTest, DeactivationDetailsOfTheFullScreenModes) {

@@ -1,0 +1,229 @@
+// The model layer's hooks: start-up only on a hardware backend, the shut-down
+// order, the pending draw emptied before it draws, and the rebuild and
+// release walks over the handle tables.
+#include "Model/ModelHooks.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "Graphics/GraphicsScreen.h"
+#include "Handle.h"
+#include "Memory.h"
+#include "Model/ModelRecords.h"
+#include "tests/doubles/CallLog.h"
+#include "tests/doubles/ModelRecordsDouble.h"
+#include "tests/doubles/RecordingBackend.h"
+#include "tests/library/Graphics/GraphicsFixture.h"
+
+namespace {
+
+using Names = std::vector<std::string>;
+
+class ModelHooks : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    MDL_ShutDown();
+    ModelLayer = ModelLayerState{};
+    GraphicsSystem.deviceReady = 0;
+    GraphicsBackendKind = 0;
+    SetModelRecordsDoubleHook(nullptr);
+    SetModelBaseTerminateResult(0);
+    ClearRecordedCalls();
+  }
+
+  void TearDown() override {
+    SetModelRecordsDoubleHook(nullptr);
+    MDL_ShutDown();
+    ModelLayer = ModelLayerState{};
+    RemoveRecordingBackend();
+    GraphicsSystem.deviceReady = 0;
+    GraphicsBackendKind = 0;
+  }
+
+  // The layer started as on a running Direct3D 11 device, recorded.
+  static void StartOnHardware() {
+    InstallRecordingBackend(2);
+    GraphicsBackendKind = 2;
+    GraphicsSystem.deviceReady = 1;
+    ASSERT_EQ(MDL_StartUp(), 0);
+    ClearRecordedCalls();
+  }
+
+  static int NewHandle(int type) { return AllocHandle(type, 0, -1); }
+
+  static Names CallNames() {
+    Names names;
+    for (const LoggedCall& call : LoggedCalls()) names.push_back(call.Text());
+    return names;
+  }
+};
+
+TEST_F(ModelHooks, BeforeStartUpTheHooksAnswerAsForEmptyTables) {
+  EXPECT_EQ(MDL_RebuildAllVertexBuffers(0), -1);
+  EXPECT_EQ(MDL_DeleteAllModels(), -1);
+  EXPECT_EQ(MDL_DeleteAllModelBases(), -1);
+  EXPECT_EQ(MDL_ReleaseAllVertexBuffers(), 0);
+  EXPECT_EQ(MDL_FlushPendingDraw(), 0);
+  EXPECT_EQ(MDL_ShutDown(), 0);
+  EXPECT_TRUE(LoggedCalls().empty());
+}
+
+TEST_F(ModelHooks, StartUpRegistersBothTypesOnceAndOnlyOnAHardwareBackend) {
+  // No device, or the software renderer: nothing.
+  GraphicsBackendKind = 2;
+  EXPECT_EQ(MDL_StartUp(), 0);
+  GraphicsBackendKind = 0;
+  GraphicsSystem.deviceReady = 1;
+  EXPECT_EQ(MDL_StartUp(), 0);
+  EXPECT_EQ(ModelLayer.started, 0);
+  EXPECT_EQ(HandleTypeTable[HandleTypeModel].registered, 0);
+
+  GraphicsBackendKind = 1;
+  EXPECT_EQ(MDL_StartUp(), 0);
+  EXPECT_EQ(ModelLayer.started, 1);
+  const HandleTypeRecord& bases = HandleTypeTable[HandleTypeModelBase];
+  const HandleTypeRecord& models = HandleTypeTable[HandleTypeModel];
+  EXPECT_EQ(bases.registered, 1);
+  EXPECT_EQ(bases.dataSize, static_cast<int>(sizeof(ModelBase)));
+  EXPECT_EQ(bases.maxCount, 0x8000);
+  EXPECT_EQ(std::u16string(bases.nameUtf16), u"ModelBase");
+  EXPECT_EQ(models.dataSize, static_cast<int>(sizeof(Model)));
+  EXPECT_EQ(models.maxCount, 0x8000);
+  EXPECT_EQ(std::u16string(models.nameUtf16), u"Model");
+  EXPECT_EQ(ModelLayer.whiteGraph, -1);
+  EXPECT_EQ(ModelLayer.toonTexture, -1);
+  EXPECT_EQ(ModelLayer.gradationTexture, -1);
+
+  // A second start-up registers nothing again: handles made since survive.
+  const int model = NewHandle(HandleTypeModel);
+  ASSERT_NE(model, -1);
+  EXPECT_EQ(MDL_StartUp(), 0);
+  EXPECT_NE(LookupHandleData(model), nullptr);
+}
+
+TEST_F(ModelHooks, ShutDownDeletesModelsThenBasesAndEndsTheLayer) {
+  StartOnHardware();
+  const int base = NewHandle(HandleTypeModelBase);
+  const int first = NewHandle(HandleTypeModel);
+  const int second = NewHandle(HandleTypeModel);
+  ModelLayer.meshWork = TrackedAlloc(64, __FILE__, __LINE__);
+  ModelLayer.meshWorkCapacity = 8;
+  EXPECT_EQ(MDL_ShutDown(), 0);
+  EXPECT_EQ(CallNames(), (Names{"MDL_TerminateModel(" + std::to_string(first) + ")",
+                                "MDL_TerminateModel(" + std::to_string(second) + ")",
+                                "MDL_TerminateModelBase(" + std::to_string(base) + ")",
+                                "MDL_TerminateBackend"}));
+  EXPECT_EQ(ModelLayer.started, 0);
+  EXPECT_EQ(ModelLayer.meshWork, nullptr);
+  EXPECT_EQ(ModelLayer.meshWorkCapacity, 0);
+  EXPECT_EQ(HandleTypeTable[HandleTypeModel].registered, 0);
+  EXPECT_EQ(HandleTypeTable[HandleTypeModelBase].registered, 0);
+  // And it may start again.
+  EXPECT_EQ(MDL_StartUp(), 0);
+  EXPECT_EQ(ModelLayer.started, 1);
+}
+
+TEST_F(ModelHooks, APendingDrawLeavesTheSlotBeforeItIsDrawn) {
+  StartOnHardware();
+  Model model{};
+  model.header.handle = 12345;
+  ModelLayer.pendingDraw = &model;
+  Model* seenInSlot = &model;
+  SetModelRecordsDoubleHook([&](const std::string& name, int) {
+    if (name == "MDL_DrawModelNow") seenInSlot = ModelLayer.pendingDraw;
+  });
+  EXPECT_EQ(MDL_FlushPendingDraw(), 0);
+  EXPECT_EQ(seenInSlot, nullptr);
+  EXPECT_EQ(ModelLayer.pendingDraw, nullptr);
+  EXPECT_EQ(CallNames(), Names{"MDL_DrawModelNow"});
+  // Empty: nothing is drawn.
+  EXPECT_EQ(MDL_FlushPendingDraw(), 0);
+  EXPECT_EQ(LoggedCalls().size(), 1u);
+}
+
+TEST_F(ModelHooks, RebuildFlushesFirstAndWalksUpToAHighestSlotReadAfterEachCall) {
+  StartOnHardware();
+  const int first = NewHandle(HandleTypeModelBase);
+  const int second = NewHandle(HandleTypeModelBase);
+  Model pending{};
+  ModelLayer.pendingDraw = &pending;
+  int added = -1;
+  SetModelRecordsDoubleHook([&](const std::string& name, int handle) {
+    // The first base's set-up makes another base, in a higher slot.
+    if (name == "MDL_SetupModelBaseVertexBuffers" && handle == first) {
+      added = NewHandle(HandleTypeModelBase);
+    }
+  });
+  EXPECT_EQ(MDL_RebuildAllVertexBuffers(1), 0);
+  ASSERT_NE(added, -1);
+  auto setup = [](int handle) {
+    return "MDL_SetupModelBaseVertexBuffers(" + std::to_string(handle) + ",1,1)";
+  };
+  EXPECT_EQ(RecordedCalls(), (std::vector<std::string>{"Graphics_D3D11_FlushVertexBatch(-1,0)",
+                                                       "MDL_DrawModelNow", setup(first),
+                                                       setup(second), setup(added)}));
+  EXPECT_EQ(ModelLayer.pendingDraw, nullptr);
+}
+
+TEST_F(ModelHooks, ReleaseFlushesThenReleasesEveryBaseAndModel) {
+  StartOnHardware();
+  const int base = NewHandle(HandleTypeModelBase);
+  const int model = NewHandle(HandleTypeModel);
+  EXPECT_EQ(MDL_ReleaseAllVertexBuffers(), 0);
+  EXPECT_EQ(RecordedCalls(),
+            (std::vector<std::string>{
+                "Graphics_D3D11_FlushVertexBatch(-1,0)",
+                "MDL_ReleaseModelBaseVertexBuffers(" + std::to_string(base) + ")",
+                "MDL_ReleaseModelVertexBuffers(" + std::to_string(model) + ")"}));
+}
+
+TEST_F(ModelHooks, DeleteHooksDeleteEveryHandleOfTheirType) {
+  StartOnHardware();
+  NewHandle(HandleTypeModelBase);
+  const int kept = NewHandle(HandleTypeModelBase);
+  NewHandle(HandleTypeModel);
+  EXPECT_EQ(MDL_DeleteAllModels(), 0);
+  EXPECT_EQ(HandleTypeTable[HandleTypeModel].count, 0);
+  EXPECT_EQ(HandleTypeTable[HandleTypeModelBase].count, 2);
+  // A base still referenced keeps its handle when asked to go.
+  SetModelBaseTerminateResult(1);
+  EXPECT_EQ(MDL_DeleteAllModelBases(), 0);
+  EXPECT_NE(LookupHandleData(kept), nullptr);
+  SetModelBaseTerminateResult(0);
+  EXPECT_EQ(MDL_DeleteAllModelBases(), 0);
+  EXPECT_EQ(HandleTypeTable[HandleTypeModelBase].count, 0);
+}
+
+// Graphics shut-down reaches the hooks: models go before their bases.
+class ModelHooksGraphics : public GraphicsTest {
+ protected:
+  void TearDown() override {
+    MDL_ShutDown();
+    GraphicsTest::TearDown();
+  }
+};
+
+TEST_F(ModelHooksGraphics, GraphicsShutDownDeletesModelsBeforeBases) {
+  InstallRecordingBackend(2);
+  ASSERT_EQ(StartGraphics(), 0);
+  ASSERT_EQ(GraphicsBackendKind, 2);
+  ASSERT_EQ(MDL_StartUp(), 0);
+  const int base = AllocHandle(HandleTypeModelBase, 0, -1);
+  const int model = AllocHandle(HandleTypeModel, 0, -1);
+  ClearRecordedCalls();
+  ASSERT_EQ(Graphics_ShutDown(), 0);
+  const std::vector<std::string> calls = RecordedCalls();
+  const auto at = [&](const std::string& call) {
+    return std::find(calls.begin(), calls.end(), call) - calls.begin();
+  };
+  const auto modelGone = at("MDL_TerminateModel(" + std::to_string(model) + ")");
+  const auto baseGone = at("MDL_TerminateModelBase(" + std::to_string(base) + ")");
+  ASSERT_LT(baseGone, static_cast<long>(calls.size()));
+  EXPECT_LT(modelGone, baseGone);
+  EXPECT_LT(baseGone, at("Live2D_DeleteAllModels"));
+}
+
+}  // namespace

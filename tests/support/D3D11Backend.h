@@ -1,0 +1,42 @@
+// The Direct3D 11 backend in tests: torn down the way its destruction does
+// it, and its records put back to those of a fresh process.
+#pragma once
+
+#include "Direct3D11/D3D11Adapter.h"
+#include "Direct3D11/D3D11ConstantBuffer.h"
+#include "Direct3D11/D3D11Device.h"
+#include "Direct3D11/D3D11DeviceState.h"
+#include "Direct3D11/D3D11Screen.h"
+
+namespace d3d11_test {
+
+// Whatever a test left standing: full screen left, sub back buffer, output
+// windows, built-in constant buffers, interfaces, factory and modules.
+inline void ReleaseBackend() {
+  for (D3D11OutputWindow& slot : D3D11OutputWindows.slots) {
+    if (slot.swapChain != nullptr && slot.exclusiveFullScreen != 0) {
+      DXGISwapChain_SetFullscreenState(slot.swapChain, platform::FALSE, nullptr);
+    }
+  }
+  if (D3D11OutputWindows.exclusiveFullScreen != 0) Graphics_D3D11_ApplyFullscreenState(0);
+  Graphics_D3D11_ReleaseSubBackBuffer();
+  for (int index = 0; index < D3D11OutputWindowMax; ++index) {
+    Graphics_D3D11_RemoveOutputWindow(nullptr, index);
+  }
+  Graphics_D3D11_DeleteBuiltinConstantBuffers();
+  D3D11_ReleaseInterfaces();
+  DXGIFactory_Release();
+  D3D11_FreeLibrary();
+  DXGI_FreeLibrary(0);
+}
+
+inline void FreshBackendRecords() {
+  D3D11OutputWindows = D3D11OutputWindowTable{};
+  D3D11SubBackBufferState = D3D11SubBackBuffer{};
+  D3D11Adapters = D3D11AdapterTable{};
+  D3D11Formats = D3D11TextureFormatTable{};
+  D3D11State = D3D11DeviceState{};
+  D3D11ObjectCounts = D3D11LiveObjectCounters{};
+}
+
+}  // namespace d3d11_test
