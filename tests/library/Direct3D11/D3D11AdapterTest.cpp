@@ -408,23 +408,49 @@ TEST_F(D3D11FormatChoice, EveryKindTakesTheFirstUsableCandidate) {
   EXPECT_EQ(D3D11Formats.depth[2].texture, DXGI_FORMAT_R32_TYPELESS);
   EXPECT_EQ(D3D11Formats.depth[2].view, DXGI_FORMAT_R32_FLOAT);
   EXPECT_EQ(D3D11Formats.depth[2].depthView, DXGI_FORMAT_D32_FLOAT);
-  EXPECT_EQ(Logged().substr(0, Logged().find("アルファ付き 16bit")),
+  EXPECT_EQ(Logged(),
             "画面のフォーマットは DXGI_FORMAT_R8G8B8A8_UNORM です\n"
             "16bit Zバッファフォーマットは DXGI_FORMAT_D16_UNORM です\n"
             "24bit Zバッファフォーマットは DXGI_FORMAT_D24_UNORM_S8_UINT です\n"
             "32bit Zバッファフォーマットは DXGI_FORMAT_D32_FLOAT です\n"
             "16bit カラーフォーマットは DXGI_FORMAT_B5G6R5_UNORM です\n"
-            "32bit カラーフォーマットは DXGI_FORMAT_B8G8R8X8_UNORM です\n");
-  EXPECT_TRUE(LoggedLine(
-      "アルファテスト用 32bit カラーフォーマットは DXGI_FORMAT_R8G8B8A8_UNORM です\n"
-      "ＤＸＴ１テクスチャフォーマットは DXGI_FORMAT_BC1_UNORM です\n"
-      "ＤＸＴ２テクスチャフォーマットは使えません\n"
-      "ＤＸＴ３テクスチャフォーマットは DXGI_FORMAT_BC2_UNORM です\n"
-      "ＤＸＴ４テクスチャフォーマットは使えません\n"
-      "ＤＸＴ５テクスチャフォーマットは DXGI_FORMAT_BC3_UNORM です\n"
-      "BC7_UNORM テクスチャフォーマットは使えません\n"
-      "BC7_UNORM_SRGB テクスチャフォーマットは使えません\n"
-      "ABGR 整数 16 ビット型カラーフォーマットは DXGI_FORMAT_R16G16B16A16_UNORM です\n"));
+            "32bit カラーフォーマットは DXGI_FORMAT_B8G8R8X8_UNORM です\n"
+            "アルファ付き 16bit カラーフォーマットは DXGI_FORMAT_B4G4R4A4_UNORM です\n"
+            "アルファ付き 32bit カラーフォーマットは DXGI_FORMAT_R8G8B8A8_UNORM です\n"
+            "アルファテスト用 16bit カラーフォーマットは DXGI_FORMAT_B5G5R5A1_UNORM です\n"
+            "アルファテスト用 32bit カラーフォーマットは DXGI_FORMAT_R8G8B8A8_UNORM です\n"
+            "ＤＸＴ１テクスチャフォーマットは DXGI_FORMAT_BC1_UNORM です\n"
+            "ＤＸＴ２テクスチャフォーマットは使えません\n"
+            "ＤＸＴ３テクスチャフォーマットは DXGI_FORMAT_BC2_UNORM です\n"
+            "ＤＸＴ４テクスチャフォーマットは使えません\n"
+            "ＤＸＴ５テクスチャフォーマットは DXGI_FORMAT_BC3_UNORM です\n"
+            "BC7_UNORM テクスチャフォーマットは使えません\n"
+            "BC7_UNORM_SRGB テクスチャフォーマットは使えません\n"
+            "ABGR 整数 16 ビット型カラーフォーマットは DXGI_FORMAT_R16G16B16A16_UNORM です\n"
+            "ABGR 浮動小数点 16 ビット型カラーフォーマットは DXGI_FORMAT_R16G16B16A16_FLOAT です\n"
+            "ABGR 浮動小数点 32 ビット型カラーフォーマットは DXGI_FORMAT_R32G32B32A32_FLOAT です\n"
+            "１チャンネル整数 8 ビット型カラーフォーマットは DXGI_FORMAT_R8_UNORM です\n"
+            "１チャンネル整数 16 ビット型カラーフォーマットは DXGI_FORMAT_R16_UNORM です\n"
+            "１チャンネル浮動小数点 16 ビット型カラーフォーマットは DXGI_FORMAT_R16_FLOAT です\n"
+            "１チャンネル浮動小数点 32 ビット型カラーフォーマットは DXGI_FORMAT_R32_FLOAT です\n"
+            "２チャンネル整数 8 ビット型カラーフォーマットは DXGI_FORMAT_R8G8_UNORM です\n"
+            "２チャンネル整数 16 ビット型カラーフォーマットは DXGI_FORMAT_R16G16_UNORM です\n"
+            "２チャンネル浮動小数点 16 ビット型カラーフォーマットは DXGI_FORMAT_R16G16_FLOAT です\n"
+            "２チャンネル浮動小数点 32 ビット型カラーフォーマットは DXGI_FORMAT_R32G32_FLOAT です\n"
+            "描画用 16bit カラーフォーマットは DXGI_FORMAT_B5G6R5_UNORM です\n"
+            "描画用 32bit カラーフォーマットは DXGI_FORMAT_B8G8R8X8_UNORM です\n"
+            "描画用アルファ付き 32bit カラーフォーマットは DXGI_FORMAT_R8G8B8A8_UNORM です\n"
+            "描画用 ABGR 整数 16 ビット型カラーフォーマットは DXGI_FORMAT_R16G16B16A16_UNORM です\n"
+            "描画用 ABGR 浮動小数点 16 ビット型カラーフォーマットは DXGI_FORMAT_R16G16B16A16_FLOAT です\n"
+            "描画用 ABGR 浮動小数点 32 ビット型カラーフォーマットは DXGI_FORMAT_R32G32B32A32_FLOAT です\n"
+            "描画用１チャンネル整数 8 ビット型カラーフォーマットは DXGI_FORMAT_R8_UNORM です\n"
+            "描画用１チャンネル整数 16 ビット型カラーフォーマットは DXGI_FORMAT_R16_UNORM です\n"
+            "描画用１チャンネル浮動小数点 16 ビット型カラーフォーマットは DXGI_FORMAT_R16_FLOAT です\n"
+            "描画用１チャンネル浮動小数点 32 ビット型カラーフォーマットは DXGI_FORMAT_R32_FLOAT です\n"
+            "描画用２チャンネル整数 8 ビット型カラーフォーマットは DXGI_FORMAT_R8G8_UNORM です\n"
+            "描画用２チャンネル整数 16 ビット型カラーフォーマットは DXGI_FORMAT_R16G16_UNORM です\n"
+            "描画用２チャンネル浮動小数点 16 ビット型カラーフォーマットは DXGI_FORMAT_R16G16_FLOAT です\n"
+            "描画用２チャンネル浮動小数点 32 ビット型カラーフォーマットは DXGI_FORMAT_R32G32_FLOAT です\n");
 
   GraphicsScreen.colorDepth = 32;
   Graphics_D3D11_ChooseFormats();

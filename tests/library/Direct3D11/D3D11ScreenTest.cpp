@@ -42,7 +42,16 @@ DeviceProfile TwoSampleProfile() {
 }
 
 TEST_F(D3D11OutputWindowTest, TheMainWindowGetsAWindowedSwapChainOfTheScreenSize) {
+  SetD3DCallLogEnabled(true);
+  TakeD3DCallLog();
   ASSERT_EQ(Graphics_D3D11_AddOutputWindow(Main(), 1), 0);
+  // The window keeps its own mode changes and Alt+Enter.
+  std::vector<std::string> associations;
+  for (const D3DCall& call : TakeD3DCallLog()) {
+    if (call.method == "IDXGIFactory::MakeWindowAssociation") associations.push_back(call.arguments);
+  }
+  EXPECT_EQ(associations, std::vector<std::string>{"3"});
+  SetD3DCallLogEnabled(false);
   const D3D11OutputWindow& slot = Slot(0);
   EXPECT_EQ(slot.inUse, 1);
   EXPECT_EQ(slot.mainTarget, 1);
