@@ -48,7 +48,8 @@ int Graphics_D3D11_RenderState_SetPSConstantBuffers(int first, int count,
           {std::to_string(first), std::to_string(count)});
   if (first < 0 || count < 0 || first + count > D3D11ConstantBufferSlots) return -1;
   if (D3D11_HasDevice() == 0) return -1;
-  for (int slot = 0; slot < count; ++slot) D3D11State.psConstantBuffers[first + slot] = buffers[slot];
+  for (int slot = 0; slot < count; ++slot)
+    D3D11State.psConstantBuffers[first + slot] = buffers[slot];
   D3D11Ctx_PSSetConstantBuffers(static_cast<UINT>(first), static_cast<UINT>(count), buffers);
   return 0;
 }
@@ -61,9 +62,9 @@ int Graphics_D3D11_ShaderStretchBlt(ID3D11Texture2D* source, ID3D11ShaderResourc
                                     ID3D11ShaderResourceView*, const RECT*, const float*, int,
                                     ID3D11ShaderResourceView*, int) {
   LogCall("Graphics_D3D11_ShaderStretchBlt");
-  StretchCopies().push_back(StretchCopyCall{
-      source, sourceView, sourceRect != nullptr ? *sourceRect : RECT{}, destination,
-      destinationView, destinationRect != nullptr ? *destinationRect : RECT{}, bilinear,
-      alphaBlend});
+  StretchCopies().push_back(
+      StretchCopyCall{source, sourceView, sourceRect != nullptr ? *sourceRect : RECT{}, destination,
+                      destinationView, destinationRect != nullptr ? *destinationRect : RECT{},
+                      bilinear, alphaBlend});
   return 0;
 }

@@ -4,13 +4,12 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <iterator>
 #include <string>
 
+#include "CodeString.h"
 #include "Direct3D11/D3D11Device.h"
 #include "Direct3D11/D3D11DeviceState.h"
 #include "Direct3D11/D3D11Screen.h"
-#include "CodeString.h"
 #include "Graphics/GraphicsBackend.h"
 #include "Graphics/GraphicsScreen.h"
 #include "Log.h"
@@ -326,7 +325,8 @@ int ChooseAdapter(const RECT& window) {
     const D3D11AdapterInfo& adapter = table.adapters[index];
     RECT last{};
     for (int output = 0; output < adapter.outputCount; ++output) {
-      if (adapter.outputs[output].AttachedToDesktop) last = adapter.outputs[output].DesktopCoordinates;
+      const DXGI_OUTPUT_DESC& desc = adapter.outputs[output];
+      if (desc.AttachedToDesktop) last = desc.DesktopCoordinates;
     }
     RECT clipped = window;
     ClipRectInPlace(clipped, last);
@@ -614,9 +614,8 @@ int Graphics_D3D11_SetupDevice() {
 
   RecordCapabilities();
   const D3D11AdapterTable& table = D3D11Adapters;
-  const char16_t* deviceName =
-      table.chosen >= 0 && table.chosen < table.count ? table.adapters[table.chosen].desc.Description
-                                                      : u"";
+  const bool chosen = table.chosen >= 0 && table.chosen < table.count;
+  const char16_t* deviceName = chosen ? table.adapters[table.chosen].desc.Description : u"";
   LogFormatUtf16(u"Graphics Device:%s", deviceName);
   CodeStrCpyS(CharCodeUtf16LE, GraphicsCaps.deviceName, sizeof(GraphicsCaps.deviceName),
               deviceName);

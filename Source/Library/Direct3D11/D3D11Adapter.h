@@ -28,7 +28,7 @@ constexpr int D3D11ImageFormatKinds = 51;
 
 struct D3D11DepthFormatTriple {
   platform::DXGI_FORMAT texture;
-  platform::DXGI_FORMAT view;  // shader-resource view
+  platform::DXGI_FORMAT view;       // shader-resource view
   platform::DXGI_FORMAT depthView;  // depth-stencil view
 };
 
@@ -37,7 +37,7 @@ struct D3D11TextureFormatTable {
   // By the front end's image format kind; 0: textures of the kind cannot be made.
   platform::DXGI_FORMAT kinds[D3D11ImageFormatKinds];
   D3D11DepthFormatTriple depth[3];  // 16, 24 and 32 bits
-  platform::DXGI_FORMAT screen;  // every swap chain's buffer format
+  platform::DXGI_FORMAT screen;     // every swap chain's buffer format
 };
 extern D3D11TextureFormatTable D3D11Formats;
 

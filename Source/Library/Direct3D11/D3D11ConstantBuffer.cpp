@@ -98,8 +98,10 @@ int Graphics_D3D11_ConstantBuffer_Delete(D3D11ConstantBuffer* record) {
   if (record == nullptr) return 0;
   // A later buffer at the same address must not pass for bound.
   for (int slot = 0; slot < D3D11ConstantBufferSlots; ++slot) {
-    if (D3D11State.vsConstantBuffers[slot] == record->buffer) D3D11State.vsConstantBuffers[slot] = nullptr;
-    if (D3D11State.psConstantBuffers[slot] == record->buffer) D3D11State.psConstantBuffers[slot] = nullptr;
+    if (D3D11State.vsConstantBuffers[slot] == record->buffer)
+      D3D11State.vsConstantBuffers[slot] = nullptr;
+    if (D3D11State.psConstantBuffers[slot] == record->buffer)
+      D3D11State.psConstantBuffers[slot] = nullptr;
   }
   D3D11Buffer_ReleaseCounted(record->buffer);
   Unlink(record);
@@ -122,7 +124,8 @@ int Graphics_D3D11_ConstantBuffer_Count() {
 int Graphics_D3D11_RenderState_BindPSConstantBuffers(int first, int count,
                                                      D3D11ConstantBuffer* const* records) {
   if (first < 0 || count < 0 || first + count > D3D11ConstantBufferSlots) return -1;
-  if (count == 1) return Graphics_D3D11_RenderState_SetPSConstantBuffers(first, 1, &records[0]->buffer);
+  if (count == 1)
+    return Graphics_D3D11_RenderState_SetPSConstantBuffers(first, 1, &records[0]->buffer);
   ID3D11Buffer* buffers[D3D11ConstantBufferSlots] = {};
   for (int index = 0; index < count; ++index) buffers[index] = records[index]->buffer;
   return Graphics_D3D11_RenderState_SetPSConstantBuffers(first, count, buffers);
@@ -170,8 +173,8 @@ int Graphics_D3D11_UpdateLightConstants() {
   if (common == nullptr) return 0;
   float* values = Floats(common);
   const D3D11DeviceState& state = D3D11State;
-  const int highest = state.highestEnabledLight < D3D11LightSlots ? state.highestEnabledLight
-                                                                  : D3D11LightSlots - 1;
+  const int highest =
+      state.highestEnabledLight < D3D11LightSlots ? state.highestEnabledLight : D3D11LightSlots - 1;
   for (int slot = 0; slot <= highest; ++slot) {
     if (state.lightEnabled[slot] == 0) continue;
     float* block = values + D3D11Layout::LightBlock(slot);
@@ -235,7 +238,8 @@ void Graphics_D3D11_WriteLightConstants(float* block, const D3D11LightRecord& li
   block[kLightCosHalfPhi] = cosHalfPhi;
   const float spread = cosHalfTheta - cosHalfPhi;
   block[kLightSpotScale] = std::fabs(spread) < 1e-7f ? 100000.0f : 1.0f / spread;
-  for (int channel = 0; channel < 4; ++channel) block[kLightAmbient + channel] = light.ambient[channel];
+  for (int channel = 0; channel < 4; ++channel)
+    block[kLightAmbient + channel] = light.ambient[channel];
   block[kLightAttenuation] = light.attenuation0;
   block[kLightAttenuation + 1] = light.attenuation1;
   block[kLightAttenuation + 2] = light.attenuation2;

@@ -17,19 +17,19 @@ struct D3D11MaterialRecord;
 struct D3D11ConstantBuffer {
   int32_t size;  // a multiple of 16
   platform::ID3D11Buffer* buffer;
-  void* data;  // the copy, right after the header
-  int32_t changed;  // the copy differs from the device buffer
+  void* data;                 // the copy, right after the header
+  int32_t changed;            // the copy differs from the device buffer
   D3D11ConstantBuffer* next;  // the live list, newest first
   D3D11ConstantBuffer* prev;
 };
 
 // The built-in buffers, made by device start-up in this order.
 struct D3D11BuiltinConstantBuffers {
-  D3D11ConstantBuffer* common;  // vertex and pixel slot 0: lights, material, fog
-  D3D11ConstantBuffer* transform;  // vertex slot 1: matrices, vertex-colour switches
+  D3D11ConstantBuffer* common;       // vertex and pixel slot 0: lights, material, fog
+  D3D11ConstantBuffer* transform;    // vertex slot 1: matrices, vertex-colour switches
   D3D11ConstantBuffer* extraVertex;  // vertex slot 2: shadow-map matrices, texture transform
-  D3D11ConstantBuffer* localWorld;  // vertex slot 3: 54 skinning matrices
-  D3D11ConstantBuffer* pixelBase;  // pixel slot 1: factor colour, alpha test, 2D switches
+  D3D11ConstantBuffer* localWorld;   // vertex slot 3: 54 skinning matrices
+  D3D11ConstantBuffer* pixelBase;    // pixel slot 1: factor colour, alpha test, 2D switches
   D3D11ConstantBuffer* pixelShadow;  // pixel slot 2: shadow-map parameters
   D3D11ConstantBuffer* pixelFilter;  // pixel slot 3: 80 float4 of the image filters
 };
@@ -75,13 +75,13 @@ constexpr int kMaterialSpecular = 172;
 constexpr int kAmbientEmissive = 176;  // global ambient x material ambient + emissive
 constexpr int kMaterialPower = 180;
 constexpr int kMaterialSourceWords = 181;  // three ints
-constexpr int kFogEndFactor = 184;  // end / (end - start)
-constexpr int kFogScale = 185;  // -1 / (end - start)
+constexpr int kFogEndFactor = 184;         // end / (end - start)
+constexpr int kFogScale = 185;             // -1 / (end - start)
 constexpr int kFogDensity = 186;
 constexpr int kFogE = 187;
 constexpr int kFogColor = 188;  // red, green, blue as byte / 255, then 1.0
 // A light block (28 floats).
-constexpr int kLightType = 0;  // int
+constexpr int kLightType = 0;      // int
 constexpr int kLightPosition = 4;  // in view space
 constexpr int kLightRangeSquared = 7;
 constexpr int kLightDirection = 8;  // in view space
@@ -94,10 +94,10 @@ constexpr int kLightAmbient = 20;
 constexpr int kLightAttenuation = 24;
 // Transform constants (64 floats).
 constexpr int kScreenToClip = 0;  // transposed
-constexpr int kProjection = 16;  // transposed
-constexpr int kView = 32;  // the first three columns as rows
-constexpr int kWorld = 44;  // likewise
-constexpr int kDrawScalar = 56;  // four copies
+constexpr int kProjection = 16;   // transposed
+constexpr int kView = 32;         // the first three columns as rows
+constexpr int kWorld = 44;        // likewise
+constexpr int kDrawScalar = 56;   // four copies
 constexpr int kUseVertexDiffuse = 60;
 constexpr int kUseVertexSpecular = 61;
 constexpr int kSpecularOn = 62;
@@ -110,13 +110,13 @@ constexpr int kLocalWorldMatrices = 54;
 constexpr int kFactorColor = 0;
 constexpr int kAlphaMultiply = 4;
 constexpr int kAlphaReference = 5;  // reference / 255
-constexpr int kAlphaFunction = 8;  // int, library codes 1-8
-constexpr int kIntegerSwitch = 9;  // int
-constexpr int kColorSwitch = 12;  // three floats
+constexpr int kAlphaFunction = 8;   // int, library codes 1-8
+constexpr int kIntegerSwitch = 9;   // int
+constexpr int kColorSwitch = 12;    // three floats
 constexpr int kAlphaSwitch = 15;
 constexpr int kAddColor = 16;  // red, green, blue / 255, then 0.0
 // Pixel shadow constants (24 floats): 8 per shadow-map slot.
-constexpr int ShadowParameters(int slot) { return 8 * slot; }  // two parameters
+constexpr int ShadowParameters(int slot) { return 8 * slot; }        // two parameters
 constexpr int ShadowLightFactors(int slot) { return 8 * slot + 2; }  // three lights
 // Pixel filter constants: 80 float4.
 constexpr int kFilterValues = 80;

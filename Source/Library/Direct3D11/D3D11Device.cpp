@@ -25,10 +25,18 @@ const bool kTableFilled = [] {
 }();
 
 constexpr const char16_t* kCountedLabels[D3D11CountedKindCount] = {
-    u"ID3D11Buffer",           u"ID3D11Texture2D",        u"ID3D11Texture3D",
-    u"ID3D11ShaderResourceView", u"ID3D11RenderTargetView", u"ID3D11DepthStencilView",
-    u"ID3D11InputLayout",      u"ID3D11VertexShader",     u"ID3D11PixelShader",
-    u"ID3D11BlendState",       u"ID3D11DepthStencilState", u"ID3D11RasterizerState",
+    u"ID3D11Buffer",
+    u"ID3D11Texture2D",
+    u"ID3D11Texture3D",
+    u"ID3D11ShaderResourceView",
+    u"ID3D11RenderTargetView",
+    u"ID3D11DepthStencilView",
+    u"ID3D11InputLayout",
+    u"ID3D11VertexShader",
+    u"ID3D11PixelShader",
+    u"ID3D11BlendState",
+    u"ID3D11DepthStencilState",
+    u"ID3D11RasterizerState",
     u"ID3D11SamplerState",
 };
 
@@ -146,10 +154,10 @@ int D3D11_DumpLiveObjectCounts() {
 
 // Context wrappers.
 
-#define CONTEXT_CALL(call)                \
-  do {                                    \
+#define CONTEXT_CALL(call)                     \
+  do {                                         \
     if (Context() != nullptr) Context()->call; \
-    return 0;                             \
+    return 0;                                  \
   } while (false)
 
 HRESULT D3D11Ctx_ClearDepthStencilView(ID3D11DepthStencilView* view, UINT flags, float depth,
@@ -310,16 +318,16 @@ int D3D11Ctx_UnmapAsync(ID3D11Resource* resource, UINT subresource, int asyncThr
 int D3D11Ctx_UpdateSubresourceAsync(ID3D11Resource* destination, UINT subresource,
                                     const D3D11_BOX* box, const void* data, UINT rowPitch,
                                     UINT depthPitch, int asyncThread) {
-  return RunOrForward<&D3D11Ctx_UpdateSubresource>(asyncThread, destination, subresource, box,
-                                                   data, rowPitch, depthPitch);
+  return RunOrForward<&D3D11Ctx_UpdateSubresource>(asyncThread, destination, subresource, box, data,
+                                                   rowPitch, depthPitch);
 }
 
 // Device wrappers.
 
-#define DEVICE_CREATE(kind, call)                     \
-  do {                                                \
-    if (Device() == nullptr) return -1;               \
-    return Counted(kind, Device()->call);             \
+#define DEVICE_CREATE(kind, call)         \
+  do {                                    \
+    if (Device() == nullptr) return -1;   \
+    return Counted(kind, Device()->call); \
   } while (false)
 
 HRESULT D3D11Dev_CheckFormatSupport(DXGI_FORMAT format, UINT* support) {
@@ -349,10 +357,9 @@ int D3D11Dev_CheckMultiSampleParam(DXGI_FORMAT format, UINT* count, UINT* qualit
   return 0;
 }
 
-int D3D11Dev_CheckMultiSampleParamAsync(DXGI_FORMAT format, UINT* count, UINT* quality,
-                                        int strict, int asyncThread) {
-  return RunOrForward<&D3D11Dev_CheckMultiSampleParam>(asyncThread, format, count, quality,
-                                                       strict);
+int D3D11Dev_CheckMultiSampleParamAsync(DXGI_FORMAT format, UINT* count, UINT* quality, int strict,
+                                        int asyncThread) {
+  return RunOrForward<&D3D11Dev_CheckMultiSampleParam>(asyncThread, format, count, quality, strict);
 }
 
 HRESULT D3D11Dev_CreateBlendState(const D3D11_BLEND_DESC* desc, ID3D11BlendState** state) {
@@ -387,8 +394,7 @@ HRESULT D3D11Dev_CreateDepthStencilViewAsync(ID3D11Resource* resource,
   return RunOrForward<&D3D11Dev_CreateDepthStencilView>(asyncThread, resource, desc, view);
 }
 
-HRESULT D3D11Dev_CreateGeometryShader(const void* code, SIZE_T length,
-                                      ID3D11ClassLinkage* linkage,
+HRESULT D3D11Dev_CreateGeometryShader(const void* code, SIZE_T length, ID3D11ClassLinkage* linkage,
                                       ID3D11GeometryShader** shader) {
   if (Device() == nullptr) return -1;
   return Device()->CreateGeometryShader(code, length, linkage, shader);
@@ -457,14 +463,14 @@ HRESULT D3D11Dev_CreateTexture2D(const D3D11_TEXTURE2D_DESC* desc,
 }
 
 HRESULT D3D11Dev_CreateTexture2DAsync(const D3D11_TEXTURE2D_DESC* desc,
-                                      const D3D11_SUBRESOURCE_DATA* data,
-                                      ID3D11Texture2D** texture, int asyncThread) {
+                                      const D3D11_SUBRESOURCE_DATA* data, ID3D11Texture2D** texture,
+                                      int asyncThread) {
   return RunOrForward<&D3D11Dev_CreateTexture2D>(asyncThread, desc, data, texture);
 }
 
 HRESULT D3D11Dev_CreateTexture3DAsync(const D3D11_TEXTURE3D_DESC* desc,
-                                      const D3D11_SUBRESOURCE_DATA* data,
-                                      ID3D11Texture3D** texture, int asyncThread) {
+                                      const D3D11_SUBRESOURCE_DATA* data, ID3D11Texture3D** texture,
+                                      int asyncThread) {
   return RunOrForward<&CreateTexture3DNow>(asyncThread, desc, data, texture);
 }
 
@@ -474,8 +480,8 @@ HRESULT D3D11Dev_CreateVertexShader(const void* code, SIZE_T length, ID3D11Class
 }
 
 HRESULT D3D11Dev_CreateVertexShaderAsync(const void* code, SIZE_T length,
-                                         ID3D11ClassLinkage* linkage,
-                                         ID3D11VertexShader** shader, int asyncThread) {
+                                         ID3D11ClassLinkage* linkage, ID3D11VertexShader** shader,
+                                         int asyncThread) {
   return RunOrForward<&D3D11Dev_CreateVertexShader>(asyncThread, code, length, linkage, shader);
 }
 
@@ -659,8 +665,8 @@ HRESULT DXGISwapChain_Present(IDXGISwapChain* swapChain, UINT syncInterval, UINT
   return swapChain->Present(syncInterval, flags);
 }
 
-HRESULT DXGISwapChain_ResizeBuffers(IDXGISwapChain* swapChain, UINT count, UINT width,
-                                    UINT height, DXGI_FORMAT format, UINT flags) {
+HRESULT DXGISwapChain_ResizeBuffers(IDXGISwapChain* swapChain, UINT count, UINT width, UINT height,
+                                    DXGI_FORMAT format, UINT flags) {
   if (swapChain == nullptr) return -1;
   return swapChain->ResizeBuffers(count, width, height, format, flags);
 }

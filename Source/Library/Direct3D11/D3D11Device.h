@@ -162,8 +162,8 @@ platform::HRESULT D3D11Ctx_UpdateSubresource(platform::ID3D11Resource* destinati
 
 // Forwarded context wrappers. The clear colour is read on the main thread.
 int D3D11Ctx_ClearDepthStencilViewAsync(platform::ID3D11DepthStencilView* view,
-                                        platform::UINT flags, float depth,
-                                        platform::UINT8 stencil, int asyncThread);
+                                        platform::UINT flags, float depth, platform::UINT8 stencil,
+                                        int asyncThread);
 int D3D11Ctx_ClearRenderTargetViewAsync(platform::ID3D11RenderTargetView* view,
                                         const float color[4], int asyncThread);
 platform::HRESULT D3D11Ctx_MapAsync(platform::ID3D11Resource* resource, platform::UINT subresource,

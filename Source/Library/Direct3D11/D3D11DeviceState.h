@@ -44,7 +44,7 @@ constexpr int D3D11RenderTargetSlots = 8;
 // The state objects' caches belong to the commit and join this record with it.
 struct D3D11DeviceState {
   // Control.
-  int force;  // every setter sends, even an equal value, and some skip the flush
+  int force;            // every setter sends, even an equal value, and some skip the flush
   int settingsChanged;  // the next 2D or shape draw runs its set-up again
 
   float viewport[6];  // top-left x, y, width, height, minimum and maximum depth
@@ -63,7 +63,7 @@ struct D3D11DeviceState {
   platform::D3D11_BLEND_DESC freeBlendDesc;
 
   // Samplers.
-  int drawMode;  // 0 nearest, 1 bilinear, 2 anisotropic, -1 set one by one
+  int drawMode;          // 0 nearest, 1 bilinear, 2 anisotropic, -1 set one by one
   int anisotropyForAll;  // -1 after a per-sampler change
   int anySamplerChanged;
   int samplerChanged[D3D11SamplerSlots];
@@ -72,7 +72,7 @@ struct D3D11DeviceState {
   // Bindings.
   platform::ID3D11ShaderResourceView* textureViews[D3D11TextureViewSlots];
   int alphaTestEnabled;
-  int alphaTestFunction;  // library codes 1 to 8
+  int alphaTestFunction;   // library codes 1 to 8
   int alphaTestReference;  // -1: off
   int alphaTestFullCompare;
   int topology;
@@ -129,8 +129,7 @@ extern D3D11DeviceState D3D11State;
 // sends; -1 without a device or for a bad slot.
 // Render target n (0-7): the texture and its view, or nothing to unbind.
 int Graphics_D3D11_RenderState_BindRenderTarget(platform::ID3D11Texture2D* texture,
-                                                platform::ID3D11RenderTargetView* view,
-                                                int index);
+                                                platform::ID3D11RenderTargetView* view, int index);
 // Pixel-stage constant buffers first .. first + count - 1 (at most 14).
 int Graphics_D3D11_RenderState_SetPSConstantBuffers(int first, int count,
                                                     platform::ID3D11Buffer* const* buffers);

@@ -154,8 +154,8 @@ int Graphics_D3D11_CreateSwapChain(int index) {
     width = client.right - client.left;
     height = client.bottom - client.top;
     table.exclusiveFullScreen = 0;
-    LogFormatUtf16(u"[ウインドウモード %dx%d ( %d, %d )-( %d, %d ) Not Main Target]", width,
-                   height, frame.left, frame.top, frame.right, frame.bottom);
+    LogFormatUtf16(u"[ウインドウモード %dx%d ( %d, %d )-( %d, %d ) Not Main Target]", width, height,
+                   frame.left, frame.top, frame.right, frame.bottom);
   }
 
   UINT samples = 1;
@@ -211,7 +211,8 @@ int Graphics_D3D11_CreateSwapChain(int index) {
   // A swap chain that came back is used, whatever the code says.
   if (slot.swapChain == nullptr) return FailSwapChain(slot, index, result);
 
-  DXGIFactory_MakeWindowAssociation(slot.window, DXGI_MWA_NO_WINDOW_CHANGES | DXGI_MWA_NO_ALT_ENTER);
+  DXGIFactory_MakeWindowAssociation(slot.window,
+                                    DXGI_MWA_NO_WINDOW_CHANGES | DXGI_MWA_NO_ALT_ENTER);
   LogAddUtf16(u"成功\n");
   LogFormatUtf16(D3D11Interfaces.factory2 != nullptr
                      ? u"IDXGIFactory2->CreateSwapChainForHwnd の戻り値：0x%08x"
@@ -281,7 +282,8 @@ int Graphics_D3D11_RecreateOutputWindow(int index) {
   if (!ValidIndex(index)) return -1;
   D3D11OutputWindow& slot = D3D11OutputWindows.slots[index];
   const int target = UnbindSlotBuffer(slot);
-  if (slot.exclusiveFullScreen != 0) DXGISwapChain_SetFullscreenState(slot.swapChain, FALSE, nullptr);
+  if (slot.exclusiveFullScreen != 0)
+    DXGISwapChain_SetFullscreenState(slot.swapChain, FALSE, nullptr);
   ReleaseSlotObjects(slot, index);
   if (Graphics_D3D11_CreateSwapChain(index) != 0) {
     ReleaseSlotObjects(slot, index);
@@ -354,9 +356,10 @@ int Graphics_D3D11_CreateSubBackBuffer() {
   }
   if (desc.SampleDesc.Count > 1 &&
       D3D11Dev_CreateTexture2D(&desc, nullptr, &sub.multisampled) != S_OK) {
-    return FailSubBackBuffer(u"サブバックバッファマルチサンプリング用テクスチャの作成に失敗しました"
-                             u"  Format:%d  SizeX:%d  SizeY:%d \n",
-                             sub);
+    return FailSubBackBuffer(
+        u"サブバックバッファマルチサンプリング用テクスチャの作成に失敗しました"
+        u"  Format:%d  SizeX:%d  SizeY:%d \n",
+        sub);
   }
   desc.SampleDesc = {1, 0};
   if (D3D11Dev_CreateTexture2D(&desc, nullptr, &sub.texture) != S_OK) {
@@ -370,18 +373,20 @@ int Graphics_D3D11_CreateSubBackBuffer() {
       sub.multisampled != nullptr ? D3D11_RTV_DIMENSION_TEXTURE2DMS : D3D11_RTV_DIMENSION_TEXTURE2D;
   ID3D11Texture2D* drawn = sub.multisampled != nullptr ? sub.multisampled : sub.texture;
   if (D3D11Dev_CreateRenderTargetView(drawn, &targetDesc, &sub.target) != S_OK) {
-    return FailSubBackBuffer(u"サブバックバッファ用レンダーターゲットビューの作成に失敗しました"
-                             u"  Format:%d  SizeX:%d  SizeY:%d \n",
-                             sub);
+    return FailSubBackBuffer(
+        u"サブバックバッファ用レンダーターゲットビューの作成に失敗しました"
+        u"  Format:%d  SizeX:%d  SizeY:%d \n",
+        sub);
   }
   D3D11_SHADER_RESOURCE_VIEW_DESC viewDesc{};
   viewDesc.Format = kScreenFormat;
   viewDesc.ViewDimension = D3D11_SRV_DIMENSION_TEXTURE2D;
   viewDesc.Texture2D = {0, 1};
   if (D3D11Dev_CreateShaderResourceView(sub.texture, &viewDesc, &sub.view) != S_OK) {
-    return FailSubBackBuffer(u"サブバックバッファ用シェーダーリソースビューの作成に失敗しました"
-                             u"  Format:%d  SizeX:%d  SizeY:%d \n",
-                             sub);
+    return FailSubBackBuffer(
+        u"サブバックバッファ用シェーダーリソースビューの作成に失敗しました"
+        u"  Format:%d  SizeX:%d  SizeY:%d \n",
+        sub);
   }
 
   // The picture so far moves from the window's buffer into the sub back buffer.

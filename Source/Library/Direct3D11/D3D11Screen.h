@@ -13,11 +13,11 @@ constexpr int D3D11OutputWindowMax = 256;
 struct D3D11OutputWindow {
   int inUse;
   platform::HWND window;
-  int mainTarget;  // 1: the display-target window, sized by the screen
+  int mainTarget;           // 1: the display-target window, sized by the screen
   int exclusiveFullScreen;  // the swap chain was made for exclusive full screen
   platform::IDXGISwapChain* swapChain;
   platform::DXGI_SWAP_CHAIN_DESC desc;  // as GetDesc read it; OutputWindow names the slot
-  platform::IDXGIOutput* output;  // the output holding the swap chain
+  platform::IDXGIOutput* output;        // the output holding the swap chain
   platform::IDXGIOutput1* output1;
   platform::ID3D11Texture2D* buffer;  // buffer 0 of the swap chain, counted
   platform::D3D11_TEXTURE2D_DESC bufferDesc;
@@ -27,8 +27,8 @@ struct D3D11OutputWindow {
 
 struct D3D11OutputWindowTable {
   D3D11OutputWindow slots[D3D11OutputWindowMax];
-  int count;  // slots in use
-  int mainIndex;  // the main output window, 0 after device set-up
+  int count;                // slots in use
+  int mainIndex;            // the main output window, 0 after device set-up
   int exclusiveFullScreen;  // the main swap chain is in exclusive full screen
 };
 extern D3D11OutputWindowTable D3D11OutputWindows;

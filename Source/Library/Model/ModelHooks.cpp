@@ -17,7 +17,9 @@ int TerminateModelBase(HandleHeader* data) {
   return MDL_TerminateModelBase(reinterpret_cast<ModelBase*>(data));
 }
 
-int TerminateModel(HandleHeader* data) { return MDL_TerminateModel(reinterpret_cast<Model*>(data)); }
+int TerminateModel(HandleHeader* data) {
+  return MDL_TerminateModel(reinterpret_cast<Model*>(data));
+}
 
 // Calls visit with the handle of every live handle of the type, from the
 // lowest used slot to the highest, which is read again after each call.

@@ -331,7 +331,8 @@ TEST_F(D3D11Adapter, SetUpRecordsCapabilitiesAndTheDeviceName) {
   EXPECT_EQ(D3D11State.settingsChanged, 1);
   EXPECT_EQ(D3D11OutputWindows.mainIndex, 0);
   EXPECT_EQ(D3D11OutputWindows.slots[0].window, Main());
-  EXPECT_TRUE(LoggedLine("Graphics Device:Test adapter\n画面のフォーマットは DXGI_FORMAT_R8G8B8A8_UNORM です\n"));
+  EXPECT_TRUE(LoggedLine(
+      "Graphics Device:Test adapter\n画面のフォーマットは DXGI_FORMAT_R8G8B8A8_UNORM です\n"));
   EXPECT_TRUE(LoggedLine(
       "描画用２チャンネル浮動小数点 32 ビット型カラーフォーマットは DXGI_FORMAT_R32G32_FLOAT です\n"
       "使用する機能レベル:D3D_FEATURE_LEVEL_11_0\n"

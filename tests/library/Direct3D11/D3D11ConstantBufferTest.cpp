@@ -125,9 +125,9 @@ TEST_F(D3D11ConstantBufferTest, PixelBindingGoesThroughTheCacheUpToSlot13) {
   EXPECT_TRUE(RecordedCalls().empty());
   EXPECT_EQ(Graphics_D3D11_RenderState_BindPSConstantBuffers(13, 1, records + 2), 0);
   EXPECT_EQ(Graphics_D3D11_RenderState_BindPSConstantBuffers(4, 3, records), 0);
-  EXPECT_EQ(RecordedCalls(), (std::vector<std::string>{
-                                 "Graphics_D3D11_RenderState_SetPSConstantBuffers(13,1)",
-                                 "Graphics_D3D11_RenderState_SetPSConstantBuffers(4,3)"}));
+  EXPECT_EQ(RecordedCalls(),
+            (std::vector<std::string>{"Graphics_D3D11_RenderState_SetPSConstantBuffers(13,1)",
+                                      "Graphics_D3D11_RenderState_SetPSConstantBuffers(4,3)"}));
   EXPECT_EQ(D3D11State.psConstantBuffers[13], records[2]->buffer);
   for (int index = 0; index < 3; ++index) {
     EXPECT_EQ(D3D11State.psConstantBuffers[4 + index], records[index]->buffer);

@@ -97,8 +97,9 @@ TEST_F(D3D11Interface, EachCountedCreateRaisesItsOwnKind) {
   ID3D11RenderTargetView* target = nullptr;
   ASSERT_EQ(D3D11Dev_CreateShaderResourceView(texture, nullptr, &view), S_OK);
   ASSERT_EQ(D3D11Dev_CreateRenderTargetView(texture, nullptr, &target), S_OK);
-  D3D11_TEXTURE3D_DESC volumeDesc{4, 4, 4, 1, DXGI_FORMAT_R8G8B8A8_UNORM, D3D11_USAGE_DEFAULT,
-                                  D3D11_BIND_SHADER_RESOURCE, 0, 0};
+  D3D11_TEXTURE3D_DESC volumeDesc{
+      4, 4, 4, 1, DXGI_FORMAT_R8G8B8A8_UNORM, D3D11_USAGE_DEFAULT, D3D11_BIND_SHADER_RESOURCE,
+      0, 0};
   ID3D11Texture3D* volume = nullptr;
   ASSERT_EQ(D3D11Dev_CreateTexture3DAsync(&volumeDesc, nullptr, &volume, 0), S_OK);
   D3D11_SAMPLER_DESC samplerDesc{};
@@ -134,7 +135,8 @@ TEST_F(D3D11Interface, ForwardedWrappersRunOnTheMainThreadOnlyForWorkers) {
   ClearLoggedTexts();
   std::atomic<int> refused{0};
   ID3D11Texture2D* notMade = nullptr;
-  std::thread stranger([&] { refused = D3D11Dev_CreateTexture2DAsync(&desc, nullptr, &notMade, 1); });
+  std::thread stranger(
+      [&] { refused = D3D11Dev_CreateTexture2DAsync(&desc, nullptr, &notMade, 1); });
   stranger.join();
   EXPECT_EQ(refused, -1);
   EXPECT_EQ(notMade, nullptr);
@@ -153,8 +155,8 @@ TEST_F(D3D11Interface, ForwardedWrappersRunOnTheMainThreadOnlyForWorkers) {
     results[1] = D3D11Dev_CreateRenderTargetViewAsync(texture, nullptr, &target, 1);
     const float color[4] = {1.0f, 0.0f, 0.0f, 1.0f};  // read on the main thread
     results[2] = D3D11Ctx_ClearRenderTargetViewAsync(target, color, 1);
-    D3D11_BUFFER_DESC dynamic{16, D3D11_USAGE_DYNAMIC, D3D11_BIND_VERTEX_BUFFER,
-                              D3D11_CPU_ACCESS_WRITE, 0, 0};
+    D3D11_BUFFER_DESC dynamic{
+        16, D3D11_USAGE_DYNAMIC, D3D11_BIND_VERTEX_BUFFER, D3D11_CPU_ACCESS_WRITE, 0, 0};
     ID3D11Buffer* buffer = nullptr;
     D3D11Dev_CreateBufferAsync(&dynamic, nullptr, &buffer, 1);
     D3D11_MAPPED_SUBRESOURCE mapped{};
@@ -227,8 +229,9 @@ TEST_F(D3D11Interface, MultisampleFitLowersTheCountUntilColourAndDepthAccept) {
   for (const SampleCase& c : cases) {
     UINT count = c.count;
     UINT quality = c.quality;
-    EXPECT_EQ(D3D11Dev_CheckMultiSampleParam(DXGI_FORMAT_R8G8B8A8_UNORM, &count, &quality, c.strict),
-              c.result)
+    EXPECT_EQ(
+        D3D11Dev_CheckMultiSampleParam(DXGI_FORMAT_R8G8B8A8_UNORM, &count, &quality, c.strict),
+        c.result)
         << c.name;
     EXPECT_EQ(count, c.countAfter) << c.name;
     EXPECT_EQ(quality, c.qualityAfter) << c.name;

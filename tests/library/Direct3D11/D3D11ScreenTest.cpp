@@ -48,7 +48,8 @@ TEST_F(D3D11OutputWindowTest, TheMainWindowGetsAWindowedSwapChainOfTheScreenSize
   // The window keeps its own mode changes and Alt+Enter.
   std::vector<std::string> associations;
   for (const D3DCall& call : TakeD3DCallLog()) {
-    if (call.method == "IDXGIFactory::MakeWindowAssociation") associations.push_back(call.arguments);
+    if (call.method == "IDXGIFactory::MakeWindowAssociation")
+      associations.push_back(call.arguments);
   }
   EXPECT_EQ(associations, std::vector<std::string>{"3"});
   SetD3DCallLogEnabled(false);
@@ -194,9 +195,9 @@ TEST_F(D3D11OutputWindowTest, AResizeKeepsTheRenderTargetThatHeldTheBuffer) {
   EXPECT_EQ(D3D11State.renderTargetTextures[0], Slot(0).buffer);
   EXPECT_EQ(D3D11State.renderTargetViews[0], Slot(0).bufferTarget);
   EXPECT_EQ(D3D11State.renderTargetDescs[0].Width, 100u);
-  EXPECT_EQ(RecordedCalls(), (std::vector<std::string>{
-                                 "Graphics_D3D11_RenderState_BindRenderTarget(0)",
-                                 "Graphics_D3D11_RenderState_BindRenderTarget(0)"}));
+  EXPECT_EQ(RecordedCalls(),
+            (std::vector<std::string>{"Graphics_D3D11_RenderState_BindRenderTarget(0)",
+                                      "Graphics_D3D11_RenderState_BindRenderTarget(0)"}));
   EXPECT_EQ(D3D11ObjectCounts.count[D3D11CountTexture2D], 1);
 
   // A buffer not bound anywhere is resized without binding.
@@ -350,7 +351,7 @@ TEST_F(D3D11OutputWindowTest, TheSubBackBufferTakesOverThePictureAndRenderTarget
   for (const RECT& rect : {copies[0].sourceRect, copies[0].destinationRect}) {
     EXPECT_EQ(rect.left, 0);
     EXPECT_EQ(rect.top, 0);
-    EXPECT_EQ(rect.right, 80);  // the smaller width
+    EXPECT_EQ(rect.right, 80);   // the smaller width
     EXPECT_EQ(rect.bottom, 40);  // the smaller height
   }
   EXPECT_EQ(copies[0].bilinear, 0);

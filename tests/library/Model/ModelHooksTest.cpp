@@ -1,8 +1,6 @@
 // The model layer's hooks: start-up only on a hardware backend, the shut-down
 // order, the pending draw emptied before it draws, and the rebuild and
 // release walks over the handle tables.
-#include "Model/ModelHooks.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +10,7 @@
 #include "Graphics/GraphicsScreen.h"
 #include "Handle.h"
 #include "Memory.h"
+#include "Model/ModelHooks.h"
 #include "Model/ModelRecords.h"
 #include "tests/doubles/CallLog.h"
 #include "tests/doubles/ModelRecordsDouble.h"
@@ -162,9 +161,9 @@ TEST_F(ModelHooks, RebuildFlushesFirstAndWalksUpToAHighestSlotReadAfterEachCall)
   auto setup = [](int handle) {
     return "MDL_SetupModelBaseVertexBuffers(" + std::to_string(handle) + ",1,1)";
   };
-  EXPECT_EQ(RecordedCalls(), (std::vector<std::string>{"Graphics_D3D11_FlushVertexBatch(-1,0)",
-                                                       "MDL_DrawModelNow", setup(first),
-                                                       setup(second), setup(added)}));
+  EXPECT_EQ(RecordedCalls(),
+            (std::vector<std::string>{"Graphics_D3D11_FlushVertexBatch(-1,0)", "MDL_DrawModelNow",
+                                      setup(first), setup(second), setup(added)}));
   EXPECT_EQ(ModelLayer.pendingDraw, nullptr);
 }
 
@@ -173,11 +172,10 @@ TEST_F(ModelHooks, ReleaseFlushesThenReleasesEveryBaseAndModel) {
   const int base = NewHandle(HandleTypeModelBase);
   const int model = NewHandle(HandleTypeModel);
   EXPECT_EQ(MDL_ReleaseAllVertexBuffers(), 0);
-  EXPECT_EQ(RecordedCalls(),
-            (std::vector<std::string>{
-                "Graphics_D3D11_FlushVertexBatch(-1,0)",
-                "MDL_ReleaseModelBaseVertexBuffers(" + std::to_string(base) + ")",
-                "MDL_ReleaseModelVertexBuffers(" + std::to_string(model) + ")"}));
+  EXPECT_EQ(RecordedCalls(), (std::vector<std::string>{
+                                 "Graphics_D3D11_FlushVertexBatch(-1,0)",
+                                 "MDL_ReleaseModelBaseVertexBuffers(" + std::to_string(base) + ")",
+                                 "MDL_ReleaseModelVertexBuffers(" + std::to_string(model) + ")"}));
 }
 
 TEST_F(ModelHooks, DeleteHooksDeleteEveryHandleOfTheirType) {
