@@ -128,13 +128,32 @@ int PrepareNextSoundBuffer(SoundHandle* record, int fromTop) {
   for (int channel = 0; channel < 8; ++channel) PlayBufferSetVolume(buffer, channel, record->volume[channel]);
   PlayBufferSetPan(buffer, std::clamp(record->pan, -10000, 10000));
   PlayBufferSetFrequency(buffer, record->frequency);
-  if (record->is3D != 0) {
-    PlayBufferSet3DPosition(buffer, record->position3D);
-    PlayBufferSet3DRadius(buffer, record->radius3D);
-    PlayBufferSet3DVelocity(buffer, record->velocity3D);
-    if (buffer->is3D != 0 && buffer->changed3D != 0) PlayBufferRefresh3D(buffer, 0);
-  }
+  ApplySound3DValues(record, buffer);
   return 0;
+}
+
+void ApplySound3DValues(SoundHandle* record, PlayBuffer* buffer) {
+  if (record->is3D == 0) return;
+  PlayBufferSet3DPosition(buffer, record->position3D);
+  PlayBufferSet3DRadius(buffer, record->radius3D);
+  PlayBufferSet3DVelocity(buffer, record->velocity3D);
+  if (buffer->is3D != 0 && buffer->changed3D != 0) PlayBufferRefresh3D(buffer, 0);
+}
+
+void JoinSoundUpkeepLists(SoundHandle* record) {
+  SoundSystemState& system = gSoundSystem;
+  if (record->is3D != 0) {
+    JoinList(&system.cycleLock, system.cycleList, record->inCycleList, record->cycleNode, record);
+  }
+  JoinList(&system.playingLock, system.playingList, record->inPlayingList, record->playingNode, record);
+}
+
+void WaitForSoundEnd(int sound) {
+  int pumped = PumpMessagesUnlocked();
+  while (pumped == 0 && IsSoundHandlePlaying(sound) == 1) {
+    ThreadSleepMs(1);
+    pumped = PumpMessagesUnlocked();
+  }
 }
 
 int PlaySoundHandle(int sound, int playType, int fromTop) {
@@ -147,18 +166,8 @@ int PlaySoundHandle(int sound, int playType, int fromTop) {
   if (prepared == 1) return 0;
   if (prepared != 0) return -1;
   if (PlayBufferPlay(&record->buffers[record->currentBuffer], playType == SoundPlayLoop ? 1 : 0) != 0) return -1;
-  SoundSystemState& system = gSoundSystem;
-  if (record->is3D != 0) {
-    JoinList(&system.cycleLock, system.cycleList, record->inCycleList, record->cycleNode, record);
-  }
-  JoinList(&system.playingLock, system.playingList, record->inPlayingList, record->playingNode, record);
-  if (playType == SoundPlayNormal) {
-    int pumped = PumpMessagesUnlocked();
-    while (pumped == 0 && IsSoundHandlePlaying(sound) == 1) {
-      ThreadSleepMs(1);
-      pumped = PumpMessagesUnlocked();
-    }
-  }
+  JoinSoundUpkeepLists(record);
+  if (playType == SoundPlayNormal) WaitForSoundEnd(sound);
   return 0;
 }
 

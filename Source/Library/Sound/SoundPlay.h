@@ -61,3 +61,11 @@ int StopSoundHandleRecord(SoundHandle* record, int mode);
 // Moves the handle on to its next buffer and sets it up to play: 0 ready,
 // 1 that buffer already plays and fromTop is 0, -1 no usable buffer.
 int PrepareNextSoundBuffer(SoundHandle* record, int fromTop);
+// The handle's 3D position, radius and velocity onto the buffer of a 3D sound.
+void ApplySound3DValues(SoundHandle* record, PlayBuffer* buffer);
+// After a buffer of the handle started: the cycle list (3D sounds) and the
+// playing list, each joined once.
+void JoinSoundUpkeepLists(SoundHandle* record);
+// Play type 0: pumps messages until the sound no longer plays or the pump
+// reports the end.
+void WaitForSoundEnd(int sound);

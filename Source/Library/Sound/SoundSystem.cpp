@@ -139,17 +139,7 @@ int FreeStreamData(SoundHandle* record) {
     HandleListRemove(&record->streamNode);
   }
   for (int i = 0; i < record->fileCount && i < StreamSoundMaxFiles; ++i) {
-    StreamSoundFile& file = record->files[i];
-    CloseSoundConvert(&file.convert);
-    TrackedFree(file.image);
-    file.image = nullptr;
-    if (record->closeStream[i] != 0 && file.storageType == SoundStorageFile && file.stream != nullptr &&
-        file.streamOps.Close != nullptr) {
-      file.streamOps.Close(file.stream);
-    }
-    file.stream = nullptr;
-    if (file.memoryStream != nullptr) MemoryOpsClose(file.memoryStream);
-    file.memoryStream = nullptr;
+    ReleaseStreamSoundFile(&record->files[i], record->closeStream[i]);
   }
   if (record->buffers[0].valid != 0) PlayBufferTerminate(&record->buffers[0]);
   return 0;
@@ -188,8 +178,8 @@ SoundHandle* GetSoundHandle(int sound, int inAsyncThread) {
 
 CsRecord* SoundTypeLock() { return &HandleTypeTable[HandleTypeSound].lock; }
 
-int CreateSoundHandle(int is3D, int keep, int asyncFlag) {
-  const int handle = AllocHandle(HandleTypeSound, asyncFlag, -1);
+int CreateSoundHandle(int is3D, int keep, int asyncFlag, int wantedHandle) {
+  const int handle = AllocHandle(HandleTypeSound, asyncFlag, wantedHandle);
   if (handle == -1) return -1;
   SoundHandle* record = LookupSoundHandle(handle);
   record->is3D = is3D;

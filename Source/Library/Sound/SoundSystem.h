@@ -84,8 +84,9 @@ int ShutdownSoundSystem();
 int DeleteAllSoundHandles();
 
 // A new sound handle, or -1. asyncFlag: made on a loader thread (the handle
-// starts with one pending load, which its maker ends).
-int CreateSoundHandle(int is3D, int keep, int asyncFlag);
+// starts with one pending load, which its maker ends). wantedHandle: -1, or
+// the value of a deleted handle to make again.
+int CreateSoundHandle(int is3D, int keep, int asyncFlag, int wantedHandle = -1);
 
 // The handle type callbacks of "Sound".
 int InitSoundHandle(HandleHeader* data);

@@ -82,12 +82,18 @@ class SoundLoad : public SoundSystemTest {
     SoundSystemTest::TearDown();
   }
 
-  static std::vector<std::string> StreamCalls() {
-    std::vector<std::string> calls;
-    for (const std::string& call : RecordedCalls()) {
-      if (call.rfind("AddStream", 0) == 0 || call.rfind("PrimeStream", 0) == 0) calls.push_back(call);
-    }
-    return calls;
+  // A stream of one source with that source's storage and loop positions.
+  static void ExpectStream(int sound, int storageType, int64_t loopPoint, int64_t loopStart) {
+    const SoundHandle* record = Record(sound);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->isStream, 1);
+    EXPECT_EQ(record->fileCount, 1);
+    EXPECT_EQ(record->pcm, nullptr) << "no PCM of its own";
+    EXPECT_EQ(record->files[0].storageType, storageType);
+    EXPECT_EQ(record->fromFile, storageType == SoundStorageFile ? 1 : 0);
+    EXPECT_EQ(record->files[0].loopPoint, static_cast<uint64_t>(loopPoint));
+    EXPECT_EQ(record->files[0].loopStart, loopStart);
+    EXPECT_EQ(record->files[0].repeatCount, loopStart == -1 ? 0 : -1);
   }
 
   ScratchFolder folder_{"sound_load"};
@@ -114,7 +120,6 @@ TEST_F(SoundLoad, AWaveImageIsDecodedIntoEveryBuffer) {
     }
     EXPECT_EQ(record->buffers[count == 10 ? 9 : count].valid, count == 10 ? 1 : 0);
   }
-  EXPECT_THAT(StreamCalls(), IsEmpty());
 }
 
 TEST_F(SoundLoad, AVorbisImageLoadsWhole) {
@@ -191,35 +196,32 @@ TEST_F(SoundLoad, SoundsWithALoopAreaAreStreamedFromMemory) {
   const Bytes smpl = Wave16(Ramp(6000), 1, 44100, {WaveChunk{"smpl", WaveSmplBody(1000, 5000)}});
   const Bytes vorbis = Vorbis(4410, {"LOOPSTART=441", "LOOPLENGTH=882"});
   for (const Bytes* image : {&smpl, &vorbis}) {
-    ClearRecordedCalls();
     const int sound = Load(*image, 3);
     ASSERT_NE(sound, -1);
-    EXPECT_EQ(Record(sound)->bufferCount, 0) << "no PCM buffers for a stream";
-    const std::string loop = image == &smpl ? "1000-5000" : "441-1323";
-    EXPECT_THAT(StreamCalls(), ElementsAre("AddStreamSoundImage(" + std::to_string(image->size()) + ",0,2,-1,0," +
-                                               loop + ")",
-                                           "PrimeStreamSound(0)"));
+    EXPECT_EQ(Record(sound)->bufferCount, 1) << "one ring, whatever the buffer count";
+    if (image == &smpl) {
+      ExpectStream(sound, SoundStorageCompressed, 1000, 5000);
+    } else {
+      ExpectStream(sound, SoundStorageCompressed, 441, 1323);
+    }
   }
   // Unless loop information is to be ignored.
   SetSoundLoopInfoIgnoreFlag(1);
-  ClearRecordedCalls();
   const int plain = Load(smpl, 1);
   ASSERT_NE(plain, -1);
   EXPECT_EQ(Record(plain)->isStream, 0);
   EXPECT_EQ(Record(plain)->bufferCount, 1);
-  EXPECT_THAT(StreamCalls(), IsEmpty());
 }
 
 TEST_F(SoundLoad, SoundsOf181SecondsAreStreamedAndShorterOnesDecoded) {
   const int shorter = Load(LongWave8(180 * 4000 + 3999));  // 180.99 s
   ASSERT_NE(shorter, -1);
+  EXPECT_EQ(Record(shorter)->isStream, 0);
   EXPECT_EQ(Record(shorter)->bufferCount, 1);
-  EXPECT_THAT(StreamCalls(), IsEmpty());
-  const Bytes longer = LongWave8(181 * 4000);
-  const int sound = Load(longer);
+  const int sound = Load(LongWave8(181 * 4000));
   ASSERT_NE(sound, -1);
-  EXPECT_THAT(StreamCalls(), ElementsAre("AddStreamSoundImage(" + std::to_string(longer.size()) + ",0,2,-1,0,0-0)",
-                                         "PrimeStreamSound(0)"));
+  ExpectStream(sound, SoundStorageCompressed, 0, -1);
+  EXPECT_EQ(GetSoundHandleTotalSamples(sound, 0), 181 * 4000);
 }
 
 TEST_F(SoundLoad, StorageTypesTwoAndThreeHandTheImageToTheStreams) {
@@ -229,26 +231,29 @@ TEST_F(SoundLoad, StorageTypesTwoAndThreeHandTheImageToTheStreams) {
   EXPECT_EQ(gSoundSystem.loadSettings.storageType, 0);
   const Bytes image = Wave16(Ramp(50));
   for (int type : {2, 3}) {
-    ClearRecordedCalls();
     ASSERT_EQ(SetSoundDataStorageType(type), 0);
-    ASSERT_NE(Load(image), -1);
-    EXPECT_THAT(StreamCalls(), ElementsAre("AddStreamSoundImage(" + std::to_string(image.size()) + ",0," +
-                                               std::to_string(type) + ",-1,0,0-0)",
-                                           "PrimeStreamSound(0)"));
+    const int sound = Load(image);
+    ASSERT_NE(sound, -1);
+    // An image is kept in memory also for file storage.
+    ExpectStream(sound, SoundStorageCompressed, 0, -1);
   }
   // A stream that cannot be set up fails the load.
-  StreamSoundDouble().addResult = -1;
-  EXPECT_EQ(Load(image), -1);
+  const int before = HandleTypeTable[HandleTypeSound].count;
+  ClearLoggedTexts();
+  EXPECT_EQ(Load(Text("not a sound at all")), -1);
+  EXPECT_TRUE(Logged("音声データのオープンに失敗しました\n"));
+  EXPECT_TRUE(Logged("ＷＡＶファイルのストリームイメージのセットアップに失敗しました \n"));
+  EXPECT_EQ(HandleTypeTable[HandleTypeSound].count, before);
 }
 
 TEST_F(SoundLoad, ALoopTextFileBesideTheSoundMakesItAStream) {
   folder_.Write("bgm.wav", Wave16(Ramp(3000)));
   folder_.Write("bgm_loop.txt", Text("LOOPSTART=1000\r\nLOOPLENGTH=500\r\n"));
-  ASSERT_NE(LoadFile(PlatformPath(folder_.Path() / "bgm.wav"), 1), -1);
-  EXPECT_THAT(StreamCalls(), ElementsAre("AddStreamSoundFile(0,2,-1,0,1000-1500)", "PrimeStreamSound(0)"));
+  const int sound = LoadFile(PlatformPath(folder_.Path() / "bgm.wav"), 1);
+  ASSERT_NE(sound, -1);
+  ExpectStream(sound, SoundStorageCompressed, 1000, 1500);
   // With loop information ignored the file is decoded whole.
   SetSoundLoopInfoIgnoreFlag(1);
-  ClearRecordedCalls();
   const int plain = LoadFile(PlatformPath(folder_.Path() / "bgm.wav"), 1);
   ASSERT_NE(plain, -1);
   EXPECT_EQ(Record(plain)->isStream, 0);
@@ -259,13 +264,14 @@ TEST_F(SoundLoad, BackgroundMusicStreamsWaveFilesFromTheFile) {
   folder_.Write("theme.WAV", Wave16(Ramp(50)));
   folder_.Write("theme.ogg", Vorbis(441));
   const std::string wav = (folder_.Path() / "theme.WAV").string();
-  ASSERT_NE(LoadBgmSoundHandle(wav.c_str()), -1);
-  ASSERT_NE(LoadBgmSoundHandleWide(PlatformPath(folder_.Path() / "theme.ogg").c_str()), -1);
-  // A name shorter than three characters does not end in "wav".
-  ASSERT_NE(LoadBgmSoundHandleWide(u"av"), -1);
-  EXPECT_THAT(StreamCalls(), ElementsAre("AddStreamSoundFile(0,3,-1,0,0-0)", "PrimeStreamSound(0)",
-                                         "AddStreamSoundFile(0,2,-1,0,0-0)", "PrimeStreamSound(0)",
-                                         "AddStreamSoundFile(0,2,-1,0,0-0)", "PrimeStreamSound(0)"));
+  const int wave = LoadBgmSoundHandle(wav.c_str());
+  ASSERT_NE(wave, -1);
+  ExpectStream(wave, SoundStorageFile, 0, -1);
+  const int ogg = LoadBgmSoundHandleWide(PlatformPath(folder_.Path() / "theme.ogg").c_str());
+  ASSERT_NE(ogg, -1);
+  ExpectStream(ogg, SoundStorageCompressed, 0, -1);
+  // A name shorter than three characters does not end in "wav"; here it names no file.
+  EXPECT_EQ(LoadBgmSoundHandleWide(u"av"), -1);
   EXPECT_EQ(gSoundSystem.loadSettings.storageType, 0) << "the setting comes back";
 }
 
@@ -303,7 +309,9 @@ TEST_F(SoundLoad, PitchAndStretchGoThroughASoftSound) {
 // A DirectSound object that makes only so many more buffers.
 class RationedDirectSound final : public platform::IDirectSound {
  public:
-  RationedDirectSound(platform::IDirectSound* real, int allowed) : real_(real), allowed_(allowed) {}
+  // Buffers smaller than minBytes are refused too.
+  RationedDirectSound(platform::IDirectSound* real, int allowed, uint32_t minBytes = 0)
+      : real_(real), allowed_(allowed), minBytes_(minBytes) {}
   platform::HRESULT QueryInterface(const platform::IID& iid, void** object) override {
     return real_->QueryInterface(iid, object);
   }
@@ -311,7 +319,7 @@ class RationedDirectSound final : public platform::IDirectSound {
   platform::ULONG Release() override { return real_->Release(); }
   platform::HRESULT CreateSoundBuffer(const platform::DSBUFFERDESC* desc, platform::IDirectSoundBuffer** buffer,
                                       platform::IUnknown* outer) override {
-    if (allowed_ <= 0) return platform::DSERR_ALLOCATED;
+    if (allowed_ <= 0 || desc->dwBufferBytes < minBytes_) return platform::DSERR_ALLOCATED;
     allowed_ -= 1;
     return real_->CreateSoundBuffer(desc, buffer, outer);
   }
@@ -324,6 +332,7 @@ class RationedDirectSound final : public platform::IDirectSound {
  private:
   platform::IDirectSound* real_;
   int allowed_;
+  uint32_t minBytes_;
 };
 
 TEST_F(SoundLoad, WhenOnlyTheFirstBufferCanBeMadeTheLoadKeepsIt) {
@@ -339,13 +348,15 @@ TEST_F(SoundLoad, WhenOnlyTheFirstBufferCanBeMadeTheLoadKeepsIt) {
   ASSERT_NE(sound, -1);
   EXPECT_EQ(Record(sound)->bufferCount, 1);
   EXPECT_EQ(Record(sound)->isStream, 0);
-  // Not even the first: the sound is streamed instead.
+  // Not even the first: the sound is streamed instead, through a ring of a second.
+  RationedDirectSound ringOnly(real, 1, 44100 * 2);
+  gSoundOutputState.directSound = &ringOnly;
   ClearLoggedTexts();
-  ClearRecordedCalls();
   const int streamed = Load(image, 3);
-  EXPECT_NE(streamed, -1);
+  ASSERT_NE(streamed, -1);
   EXPECT_THAT(LoggedTexts(), ElementsAre("DirectSoundBuffer の作成に失敗しました\n"));
-  EXPECT_EQ(StreamCalls().size(), 2u);
+  ExpectStream(streamed, SoundStorageCompressed, 0, -1);
+  gSoundOutputState.directSound = &rationed;
   // Nor for a duplicate.
   EXPECT_EQ(DuplicateSoundHandle(sound, 1), -1);
   EXPECT_TRUE(Logged("複製サウンドの DirectSoundBuffer の作成に失敗しました\n"));

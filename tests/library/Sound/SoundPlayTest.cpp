@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Sound/StreamSound.h"
 #include "tests/library/Sound/SoundSystemTestSupport.h"
 #include "tests/library/Sound/SoundTestSupport.h"
 
@@ -233,42 +234,43 @@ TEST(SoundTimes, ConvertThroughA128BitProduct) {
 
 // ---- Streams go to the stream calls -----------------------------------------
 
+// A stream sound of one 44,100 Hz stereo source kept in memory, primed.
+int LoadStream(int frames) {
+  gSoundSystem.loadSettings.storageType = SoundStorageCompressed;
+  const int sound = Load(Wave16(Ramp(frames * 2), 2));
+  gSoundSystem.loadSettings.storageType = SoundStorageDecoded;
+  return sound;
+}
+
 TEST_F(SoundPlay, StreamSoundsAreHandedToTheStreamCalls) {
-  SoundHandle* stream = Record(CreateSoundHandle(0, 0, 0));
-  const int sound = stream->header.handle;
-  stream->isStream = 1;
-  stream->format = sound_test::PcmFormat(16, 2, 44100);
-  stream->totalSamples = 88200;
-  StreamSoundDouble().playing = 1;
-  ClearRecordedCalls();
-  EXPECT_EQ(PlaySoundHandle(sound, SoundPlayLoop, 1), 0);
-  EXPECT_EQ(IsSoundHandlePlaying(sound), 1);
-  EXPECT_EQ(StopSoundHandle(sound, 1), 0);
-  EXPECT_EQ(SetSoundHandlePositionBytes(400, sound), 0);
-  EXPECT_EQ(SetSoundHandlePlayTime(250, sound), 0);
-  GetSoundHandlePositionBytes(sound);
-  GetSoundHandlePlayTime(sound);
-  EXPECT_THAT(RecordedCalls(),
-              ElementsAre("PlayStreamSound(3,1)", "StopStreamSound(1)", "SetStreamSoundPositionBytes(400)",
-                          "SetStreamSoundPlayTime(250)", "GetStreamSoundPositionBytes", "GetStreamSoundPlayTime"));
+  const int sound = LoadStream(88200);
+  ASSERT_NE(sound, -1);
+  ASSERT_EQ(Record(sound)->isStream, 1);
   EXPECT_EQ(GetSoundHandleTotalSamples(sound, 0), 88200);
   EXPECT_EQ(GetSoundHandleTotalTime(sound), 2000);
+  ASSERT_EQ(PlaySoundHandle(sound, SoundPlayLoop, 1), 0);
+  EXPECT_EQ(IsSoundHandlePlaying(sound), 1);
+  EXPECT_THAT(Mix(2), ElementsAre(1, 3));
+  EXPECT_EQ(StopSoundHandle(sound, 1), 0);
+  EXPECT_EQ(Record(sound)->leaveLoop, 1);
+  EXPECT_EQ(IsSoundHandlePlaying(sound), 1) << "mode 1 lets it play on";
+  EXPECT_EQ(GetSoundHandlePositionBytes(sound), 8);
+  EXPECT_EQ(SetSoundHandlePositionBytes(400, sound), 0);
+  EXPECT_EQ(GetSoundHandlePositionBytes(sound), 400);
+  EXPECT_THAT(Mix(1), ElementsAre(201));
+  EXPECT_EQ(SetSoundHandlePlayTime(250, sound), 0);
+  EXPECT_EQ(GetSoundHandlePositionBytes(sound), 11025 * 4);
+  EXPECT_EQ(GetSoundHandlePlayTime(sound), 250);
+  EXPECT_EQ(StopSoundHandle(sound, 0), 0);
+  EXPECT_EQ(IsSoundHandlePlaying(sound), 0);
 }
 
 // ---- Loop positions ---------------------------------------------------------
 
 class SoundLoopPoints : public SoundSystemTest {
  protected:
-  // A handle that stands for a stream sound of one source.
-  static int MakeStream(uint64_t totalSamples) {
-    SoundHandle* record = Record(CreateSoundHandle(0, 0, 0));
-    record->isStream = 1;
-    record->fileCount = 1;
-    record->format = sound_test::PcmFormat(16, 2, 44100);
-    record->totalSamples = totalSamples;
-    record->files[0].loopStart = -1;
-    return record->header.handle;
-  }
+  // A stream sound of one source, primed, 44,100 Hz stereo.
+  static int MakeStream(int totalSamples) { return LoadStream(totalSamples); }
 };
 
 TEST_F(SoundLoopPoints, ALoopPointIsStoredOnTheFirstSourceAndLoopsForEver) {
@@ -277,7 +279,7 @@ TEST_F(SoundLoopPoints, ALoopPointIsStoredOnTheFirstSourceAndLoopsForEver) {
   const StreamSoundFile& file = Record(sound)->files[0];
   EXPECT_EQ(file.loopPoint, 1000u);
   EXPECT_EQ(file.repeatCount, -1);
-  EXPECT_EQ(file.convert.loopStartBytes, 0) << "the conversion has no format yet";
+  EXPECT_EQ(file.convert.loopStartBytes, 4000);
   EXPECT_EQ(SetSoundHandleLoopPointSample(100000, sound), -1) << "the length is no loop point";
   EXPECT_EQ(SetSoundHandleLoopPointSample(-2, sound), -1);
   ASSERT_EQ(SetSoundHandleLoopPointSample(-1, sound), 0);
@@ -293,15 +295,19 @@ TEST_F(SoundLoopPoints, ALoopPointIsStoredOnTheFirstSourceAndLoopsForEver) {
 TEST_F(SoundLoopPoints, ALoopStartBeforeTheWrittenDataRefillsFromThePlayedPosition) {
   const int sound = MakeStream(100000);
   SoundHandle* record = Record(sound);
-  record->fileWritePosition = 8000 * 4;
-  record->playedBytes = 1234;
-  ClearRecordedCalls();
-  ASSERT_EQ(SetSoundHandleLoopStartSample(9000, sound), 0);
-  EXPECT_EQ(record->files[0].loopStart, 9000);
-  EXPECT_THAT(RecordedCalls(), IsEmpty());
+  // The first fill wrote 0.75 s.
+  ASSERT_EQ(record->fileWritePosition, 33075 * 4);
+  ASSERT_EQ(PlaySoundHandle(sound, SoundPlayBack, 1), 0);
+  Mix(1234);
+  ASSERT_EQ(SetSoundHandleLoopStartSample(40000, sound), 0);
+  EXPECT_EQ(record->files[0].loopStart, 40000);
+  EXPECT_EQ(record->fileWritePosition, 33075 * 4) << "the ring stays";
   ASSERT_EQ(SetSoundHandleLoopStartSample(5000, sound), 0);
   EXPECT_EQ(record->files[0].loopStart, 5000);
-  EXPECT_THAT(RecordedCalls(), ElementsAre("UpdateStreamPlayedBytes(-1,0)", "SetStreamPositionBody(1234,0)"));
+  // Filled again from where it plays, up to the new loop start.
+  EXPECT_EQ(record->fileWritePosition, 5000 * 4);
+  EXPECT_EQ(GetSoundHandlePositionBytes(sound), 1234 * 4);
+  EXPECT_THAT(Mix(2), ElementsAre(1234 * 2 + 1, 1235 * 2 + 1));
   ASSERT_EQ(SetSoundHandleLoopStartSample(-1, sound), 0);
   EXPECT_EQ(record->files[0].loopStart, -1);
   ASSERT_EQ(SetSoundHandleLoopAreaSamples(100, 200, sound, 0), 0);
@@ -314,8 +320,13 @@ TEST_F(SoundLoopPoints, ALoopStartBeforeTheWrittenDataRefillsFromThePlayedPositi
 }
 
 TEST_F(SoundLoopPoints, TwoSourcesRefuseLoopPositionsWithAMessage) {
-  const int sound = MakeStream(100000);
-  Record(sound)->fileCount = 2;
+  const int sound = MakeStream(1000);
+  LoadSoundParams params;
+  FillLoadSoundParams(&params);
+  const Bytes second = Wave16(Ramp(200), 2);
+  ASSERT_EQ(AddStreamSoundImage(&params, second.data(), int(second.size()), 0, sound, SoundStorageCompressed, -1, 0),
+            0);
+  ClearLoggedTexts();
   EXPECT_EQ(SetSoundHandleLoopPointSample(10, sound), -1);
   EXPECT_EQ(SetSoundHandleLoopStartSample(10, sound), -1);
   EXPECT_THAT(LoggedTexts(),
@@ -325,26 +336,17 @@ TEST_F(SoundLoopPoints, TwoSourcesRefuseLoopPositionsWithAMessage) {
 
 TEST_F(SoundLoopPoints, ANormalSoundIsTurnedIntoAStreamFirst) {
   const int sound = Load(Wave16(Ramp(1000)), 2);
-  ClearRecordedCalls();
   EXPECT_EQ(SetSoundHandleLoopPointSample(1000, sound), -1) << "at the length";
   EXPECT_EQ(SetLoopPointSampleBody(100, sound, 1), -1) << "not on a loader thread";
-  EXPECT_THAT(RecordedCalls(), IsEmpty());
-  EXPECT_EQ(SetSoundHandleLoopPointSample(100, sound), -1) << "the conversion failed";
-  EXPECT_THAT(RecordedCalls(), ElementsAre("ConvertSoundHandleToStream"));
-
-  // A conversion makes a new handle of the same value that is a stream.
-  StreamSoundDouble().convertResult = 0;
-  StreamSoundDouble().onConvert = [](int converted) {
-    FreeHandle(converted, 0, nullptr);
-    ASSERT_EQ(AllocHandle(HandleTypeSound, 0, converted), converted);
-    SoundHandle* record = Record(converted);
-    record->isStream = 1;
-    record->fileCount = 1;
-    record->totalSamples = 1000;
-  };
+  EXPECT_EQ(Record(sound)->isStream, 0);
   ASSERT_EQ(SetSoundHandleLoopPointSample(100, sound), 0);
-  EXPECT_EQ(Record(sound)->files[0].loopPoint, 100u);
-  EXPECT_EQ(Record(sound)->files[0].repeatCount, -1);
+  // The same handle value, now a stream of the same samples.
+  const SoundHandle* record = Record(sound);
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->isStream, 1);
+  EXPECT_EQ(record->files[0].loopPoint, 100u);
+  EXPECT_EQ(record->files[0].repeatCount, -1);
+  EXPECT_EQ(GetSoundHandleTotalSamples(sound, 0), 1000);
 }
 
 // ---- Failures ---------------------------------------------------------------

@@ -152,9 +152,15 @@ TEST_F(SystemLifecycle, DumpWritesOneLineForEachKind) {
                 "Handle:0x%08x Type:Normal SamplePerSec:22050 BitsPerSample:16 Channels:2 Samples:150\n", normal);
   EXPECT_THAT(LoggedTexts(), ElementsAre(expected));
 
-  SoundHandle* stream = Record(CreateSoundHandle(0, 0, 0));
-  stream->isStream = 1;
-  stream->format = sound_test::PcmFormat(8, 1, 11025);
+  WaveFileSpec spec;
+  spec.fmt.channels = 1;
+  spec.fmt.samplesPerSec = 11025;
+  spec.fmt.bitsPerSample = 8;
+  spec.data.assign(1000, 0x80);
+  ASSERT_EQ(SetSoundDataStorageType(SoundStorageCompressed), 0);
+  SoundHandle* stream = Record(Load(WriteWaveFile(spec)));
+  ASSERT_NE(stream, nullptr);
+  ASSERT_EQ(stream->isStream, 1);
   ClearLoggedTexts();
   DumpSoundHandle(&stream->header);
   std::snprintf(expected, sizeof(expected), "Handle:0x%08x Type:Stream SamplePerSec:11025 BitsPerSample:8 Channels:1\n",
@@ -256,21 +262,38 @@ TEST_F(SystemUpkeep, ThreeDSoundsLeaveTheCycleListAtOnceWhileTheLibraryMixes) {
 }
 
 TEST_F(SystemUpkeep, OnlyActiveStreamsAreRefilled) {
-  const platform::WAVEFORMATEX format = sound_test::PcmFormat(16, 2, 44100);
-  const int active = CreateSoundHandle(0, 0, 0);
-  const int idle = CreateSoundHandle(0, 0, 0);
-  ASSERT_EQ(CreateSoundHandleBuffers(&format, 44100 * 4, 1, 1, active, -1, 0), 0);
-  ASSERT_EQ(CreateSoundHandleBuffers(&format, 44100 * 4, 1, 1, idle, -1, 0), 0);
-  Record(active)->active = 1;
-  ClearRecordedCalls();
+  ASSERT_EQ(SetSoundDataStorageType(SoundStorageCompressed), 0);
+  const Bytes image = Wave16(Ramp(44100 * 3), 1, 44100);
+  const int active = Load(image);
+  const int idle = Load(image);
+  ASSERT_EQ(Record(active)->isStream, 1);
+  // A new position leaves the stream inactive until it plays.
+  ASSERT_EQ(SetSoundHandlePositionBytes(0, idle), 0);
+  ASSERT_EQ(Record(idle)->active, 0);
+  ASSERT_EQ(PlaySoundHandle(active, SoundPlayBack, 1), 0);
+  const int32_t activeWrite = Record(active)->ringWritePosition;
+  const int32_t idleWrite = Record(idle)->ringWritePosition;
   EXPECT_EQ(ProcessStreamSoundsAndBeeps(), 0);
-  EXPECT_THAT(RecordedCalls(), ElementsAre("RefillStreamSound(" + std::to_string(active) + ",0)"));
+  EXPECT_EQ(Record(active)->ringWritePosition, activeWrite + 44100 / 8 * 2);
+  EXPECT_EQ(Record(idle)->ringWritePosition, idleWrite);
   // Deleting a stream stops it and takes it off the stream list.
-  ClearRecordedCalls();
   FreeHandle(active, 0, nullptr);
   FreeHandle(idle, 0, nullptr);
-  EXPECT_THAT(RecordedCalls(), ElementsAre("StopStreamSound(0)", "StopStreamSound(0)"));
+  EXPECT_EQ(gMixList.head.next, &gMixList.tail);
   EXPECT_EQ(gSoundSystem.streamList.head.next, &gSoundSystem.streamList.tail);
+}
+
+TEST_F(SystemUpkeep, AStreamLeavesThePlayingListOnceItHasEnded) {
+  ASSERT_EQ(SetSoundDataStorageType(SoundStorageCompressed), 0);
+  const int sound = Load(Wave16(Ramp(2000), 1, 44100));
+  ASSERT_EQ(PlaySoundHandle(sound, SoundPlayBack, 1), 0);
+  EXPECT_THAT(PlayingList(), ElementsAre(sound));
+  for (int step = 0; step < 20; ++step) {
+    Mix(441);
+    ProcessStreamSoundsAndBeeps();
+    SweepStoppedPlayingSounds();
+  }
+  EXPECT_THAT(PlayingList(), IsEmpty());
 }
 
 TEST_F(SystemUpkeep, EveryPassFailsWhileTheOutputIsClosed) {

@@ -24,7 +24,6 @@
 #include "tests/doubles/LogDouble.h"
 #include "tests/doubles/PumpDouble.h"
 #include "tests/doubles/SoftSoundDouble.h"
-#include "tests/doubles/StreamSoundDouble.h"
 #include "tests/fixtures/SoundWriters.h"
 #include "tests/library/Sound/SoundOutputTestSupport.h"
 
@@ -65,7 +64,6 @@ class SoundSystemTest : public ::testing::Test {
     sound_output_test::ClearOutputSettings();
     WindowSettings.logicalProcessors = 1;
     ResetPumpMessagesDouble();
-    ResetStreamSoundDouble();
     ResetSoftSoundDouble();
     ClearRecordedCalls();
     allocations_ = GetTrackedAllocCount();
