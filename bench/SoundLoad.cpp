@@ -17,6 +17,7 @@
 #include "Sound/SoundSystem.h"
 #include "Window/WindowSettings.h"
 #include "bench/RatioReporter.h"
+#include "bench/VorbisMemoryImage.h"
 #include "platform/audio/AudioEngine.h"
 #include "tests/fixtures/SoundWriters.h"
 
@@ -60,28 +61,6 @@ void LoadHandle(benchmark::State& state, const std::vector<uint8_t>& file) {
   state.SetBytesProcessed(int64_t{state.iterations()} * kFrames * 4);
 }
 
-struct MemoryImage {
-  const std::vector<uint8_t>* bytes;
-  size_t position;
-};
-
-size_t ImageRead(void* buffer, size_t size, size_t count, void* source) {
-  auto* image = static_cast<MemoryImage*>(source);
-  const size_t n = std::min(size * count, image->bytes->size() - image->position);
-  std::memcpy(buffer, image->bytes->data() + image->position, n);
-  image->position += n;
-  return n / size;
-}
-
-int ImageSeek(void* source, ogg_int64_t offset, int origin) {
-  auto* image = static_cast<MemoryImage*>(source);
-  const auto size = static_cast<ogg_int64_t>(image->bytes->size());
-  const ogg_int64_t base = origin == SEEK_SET ? 0 : origin == SEEK_CUR ? static_cast<ogg_int64_t>(image->position) : size;
-  image->position = static_cast<size_t>(std::clamp<ogg_int64_t>(base + offset, 0, size));
-  return 0;
-}
-
-long ImageTell(void* source) { return static_cast<long>(static_cast<MemoryImage*>(source)->position); }
 
 // The PCM into three buffers of its own, as the handle's buffers receive it.
 void CopyThrice(const std::vector<char>& pcm, size_t bytes, std::vector<char> (&buffers)[kBuffers]) {
@@ -97,13 +76,12 @@ void BM_LoadWave(benchmark::State& state) { LoadHandle(state, TheFiles().wave); 
 
 // A fresh reader per run, as a load opens the file anew.
 void BM_BareVorbisAndCopies(benchmark::State& state) {
-  const ov_callbacks hooks = {ImageRead, ImageSeek, nullptr, ImageTell};
   std::vector<char> pcm(size_t{kFrames} * 4 + kRead);
   std::vector<char> buffers[kBuffers];
   for (auto _ : state) {
-    MemoryImage image{&TheFiles().vorbis, 0};
+    VorbisMemoryImage image{&TheFiles().vorbis, 0};
     OggVorbis_File reader;
-    if (ov_open_callbacks(&image, &reader, nullptr, 0, hooks) != 0) {
+    if (ov_open_callbacks(&image, &reader, nullptr, 0, kVorbisImageHooks) != 0) {
       state.SkipWithError("open failed");
       return;
     }

@@ -305,7 +305,7 @@ int ReadWholeStream(const StreamOps* ops, void* stream, void** image, size_t* si
                     ? TrackedAlloc(static_cast<size_t>(std::max<int64_t>(length, 1)), __FILE__, __LINE__)
                     : nullptr;
   if (block == nullptr) {
-    LogAddUtf16(u"ストリームの読み込みに必要なメモリの確保に失敗しました");
+    LogFormatUtf16(u"ストリームの読み込みに必要なメモリの確保に失敗しました");
     return -1;
   }
   const size_t read = length > 0 ? ops->Read(block, 1, static_cast<size_t>(length), stream) : 0;

@@ -42,6 +42,20 @@ TEST_F(StreamPlayback, ALoopPlaysToTheLoopStartThenFromTheLoopPointForEver) {
   EXPECT_EQ(IsSoundHandlePlaying(sound), 1);
 }
 
+TEST_F(StreamPlayback, ALoopStartAtOrBeforeTheLoopPointIsIgnored) {
+  for (int loopStart : {3000, 5000}) {
+    SCOPED_TRACE(loopStart);
+    const int sound = StreamOf(IndexWave(1, 9000));
+    ASSERT_EQ(SetSoundHandleLoopPointSample(5000, sound), 0);
+    ASSERT_EQ(SetSoundHandleLoopStartSample(loopStart, sound), 0);
+    ASSERT_EQ(PlaySoundHandle(sound, SoundPlayBack, 1), 0);
+    // The loop runs from the loop point to the end instead of stalling on stale data.
+    const std::vector<int> played = Play(sound, 20480);
+    EXPECT_EQ(played, Looping(Span(1, 0, 9000), Span(1, 5000, 9000), played.size()));
+    FreeHandle(sound, 0, nullptr);
+  }
+}
+
 TEST_F(StreamPlayback, ARepeatCountPlaysTheSourceAgainFromItsBeginningThenTheNextOne) {
   const int sound = StreamOf(IndexWave(1, 3000), 2);
   ASSERT_EQ(Add(sound, IndexWave(20001, 2000)), 0);
@@ -210,6 +224,26 @@ TEST_F(StreamPlayback, SourcesThatDoNotFitFailWithTheirMessagesAndLeaveTheStream
   EXPECT_EQ(Add(playing, IndexWave(1, 1000)), -1);
   EXPECT_THAT(LoggedTexts(), ElementsAre("既に再生中のストリームサウンドデータにデータを追加しようとしました\n", setup));
   EXPECT_EQ(Record(playing)->fileCount, 1);
+}
+
+TEST_F(StreamPlayback, AUnionHandleIsTakenAsNone) {
+  const int first = StreamOf(IndexWave(1, 3000));
+  const int second = CreateSoundHandle(0, 0, 0);
+  LoadSoundParams params;
+  FillLoadSoundParams(&params);
+  const Bytes image = IndexWave(10001, 3000);
+  ASSERT_EQ(AddStreamSoundImage(&params, image.data(), int(image.size()), 0, second, SoundStorageCompressed, first, 0),
+            0);
+  // Each plays through a ring of its own, both at once.
+  EXPECT_EQ(Record(second)->unionHandle, -1);
+  EXPECT_EQ(Record(second)->ringSize, kRate * 2);
+  EXPECT_EQ(Record(first)->sharerCount, 0);
+  ASSERT_EQ(PlaySoundHandle(first, SoundPlayBack, 1), 0);
+  ASSERT_EQ(PlaySoundHandle(second, SoundPlayBack, 1), 0);
+  const std::vector<int> played = MixFrames(100);
+  std::vector<int> sum;
+  for (int i = 0; i < 100; ++i) sum.push_back(IndexValue(1, i) + IndexValue(10001, i));
+  EXPECT_EQ(played, sum);
 }
 
 TEST_F(StreamPlayback, DamagedSourcesFailWithTheirMessages) {

@@ -1,0 +1,218 @@
+// The loads that become stream sounds, played end to end on the mixed output:
+// long sounds, loop areas from the file and from loop text files, the storage
+// types, background music, asynchronous loads, and normal sounds that a loop
+// point turns into streams.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "AsyncLoad.h"
+#include "platform/Paths.h"
+#include "tests/library/Sound/StreamSoundTestSupport.h"
+#include "tests/support/AsyncPool.h"
+#include "tests/support/ScratchFolder.h"
+
+namespace {
+
+using namespace stream_sound_test;
+using sound_system_test::Load;
+namespace fs = std::filesystem;
+
+std::u16string Wide(const fs::path& path) { return platform::Utf8ToUtf16(path.string()); }
+
+// A mono Vorbis file at the streams' rate, with the given comments.
+Bytes Vorbis(int frames, std::vector<std::string> comments = {}) {
+  VorbisFileSpec spec;
+  spec.channels = 1;
+  spec.rate = kRate;
+  spec.samples = SoundTestSignal(1, frames, kRate, 3);
+  spec.comments = std::move(comments);
+  return EncodeVorbisFile(spec);
+}
+
+class StreamLoads : public StreamSoundTest {
+ protected:
+  void TearDown() override {
+    SetSoundDataStorageType(SoundStorageDecoded);
+    SetSoundLoopInfoIgnoreFlag(0);
+    StreamSoundTest::TearDown();
+  }
+
+  static int LoadFile(const fs::path& path) {
+    LoadSoundParams params;
+    FillLoadSoundParams(&params);
+    return LoadSoundHandleFromFile(&params, Wide(path).c_str(), 1, -1, 0, 0);
+  }
+
+  // The samples the decoder gives for the image, read straight through.
+  static std::vector<int> Decoded(const Bytes& image) {
+    MemoryStream* stream = NewMemoryStream(image.data(), image.size());
+    SoundConvert convert{};
+    std::vector<int> values;
+    if (OpenSoundConvert(&convert, GetMemoryOps(), stream, 0, 2, 0) == 0) {
+      platform::WAVEFORMATEX format{};
+      void* pcm = nullptr;
+      int64_t bytes = 0;
+      if (DecodeWholeSoundConvert(&convert, &format, &pcm, &bytes) == 0) {
+        const auto* samples = static_cast<const int16_t*>(pcm);
+        values.assign(samples, samples + bytes / 2);
+        TrackedFree(pcm);
+      }
+      CloseSoundConvert(&convert);
+    }
+    MemoryOpsClose(stream);
+    return values;
+  }
+
+  static std::vector<int> Slice(const std::vector<int>& values, size_t from, size_t to) {
+    return std::vector<int>(values.begin() + static_cast<std::ptrdiff_t>(from),
+                            values.begin() + static_cast<std::ptrdiff_t>(to));
+  }
+
+  ScratchFolder folder_{"stream_loads"};
+};
+
+TEST_F(StreamLoads, ASoundOf181SecondsPlaysFromItsImageToItsEnd) {
+  constexpr int kFrames = 181 * kRate;
+  const int sound = Load(IndexWave(1, kFrames));
+  ASSERT_NE(sound, -1);
+  ASSERT_EQ(Record(sound)->isStream, 1);
+  ASSERT_EQ(Record(sound)->files[0].storageType, SoundStorageCompressed);
+  ASSERT_EQ(PlaySoundHandle(sound, SoundPlayBack, 1), 0);
+  const std::vector<int> played = Play(sound, kFrames + 2048, 1024);
+  EXPECT_EQ(played, Head(Span(1, 0, kFrames), played.size()));
+  EXPECT_EQ(IsSoundHandlePlaying(sound), 0);
+}
+
+TEST_F(StreamLoads, LoopAreasOfTheFileLoopWhileTheSoundPlays) {
+  const Bytes smpl = IndexWave(1, 9000, {WaveChunk{"smpl", WaveSmplBody(1000, 5000)}});
+  const int wave = Load(smpl);
+  ASSERT_NE(wave, -1);
+  ASSERT_EQ(PlaySoundHandle(wave, SoundPlayLoop, 1), 0);
+  const std::vector<int> waved = Play(wave, 16384);
+  EXPECT_EQ(waved, Looping(Span(1, 0, 5000), Span(1, 1000, 5000), waved.size()));
+  StopSoundHandle(wave, 0);
+
+  const Bytes vorbis = Vorbis(9000, {"LOOPSTART=1000", "LOOPLENGTH=4000"});
+  const std::vector<int> decoded = Decoded(vorbis);
+  ASSERT_EQ(decoded.size(), 9000u);
+  const int ogg = Load(vorbis);
+  ASSERT_NE(ogg, -1);
+  ASSERT_EQ(PlaySoundHandle(ogg, SoundPlayLoop, 1), 0);
+  const std::vector<int> played = Play(ogg, 16384);
+  EXPECT_EQ(played, Looping(Slice(decoded, 0, 5000), Slice(decoded, 1000, 5000), played.size()));
+}
+
+TEST_F(StreamLoads, ALoopTextFileLoopsASoundKeptInMemory) {
+  const fs::path path = folder_.Write("bgm.wav", IndexWave(1, 9000));
+  const std::string text = "LOOPSTART=2000\r\nLOOPLENGTH=3000\r\n";
+  folder_.Write("bgm_loop.txt", Bytes(text.begin(), text.end()));
+  const int sound = LoadFile(path);
+  ASSERT_NE(sound, -1);
+  EXPECT_EQ(Record(sound)->fromFile, 0);
+  ASSERT_EQ(PlaySoundHandle(sound, SoundPlayLoop, 1), 0);
+  const std::vector<int> played = Play(sound, 16384);
+  EXPECT_EQ(played, Looping(Span(1, 0, 5000), Span(1, 2000, 5000), played.size()));
+}
+
+TEST_F(StreamLoads, StorageTypesTwoAndThreePlayToTheEnd) {
+  const Bytes image = IndexWave(1, 7000);
+  const fs::path path = folder_.Write("se.wav", image);
+  struct Case {
+    int type;
+    bool file;
+    int storage;  // of the source
+    int32_t ring;
+  };
+  for (const Case& c : {Case{2, false, 2, 22050}, Case{3, false, 2, 22050}, Case{2, true, 2, 22050},
+                        Case{3, true, 3, 286650}}) {
+    SCOPED_TRACE(std::to_string(c.type) + (c.file ? " file" : " image"));
+    ASSERT_EQ(SetSoundDataStorageType(c.type), 0);
+    const int sound = c.file ? LoadFile(path) : Load(image);
+    ASSERT_NE(sound, -1);
+    EXPECT_EQ(Record(sound)->files[0].storageType, c.storage);
+    EXPECT_EQ(Record(sound)->ringSize, c.ring);
+    ASSERT_EQ(PlaySoundHandle(sound, SoundPlayBack, 1), 0);
+    const std::vector<int> played = Play(sound, 8192);
+    EXPECT_EQ(played, Head(Span(1, 0, 7000), played.size()));
+    EXPECT_EQ(IsSoundHandlePlaying(sound), 0);
+    FreeHandle(sound, 0, nullptr);
+  }
+}
+
+TEST_F(StreamLoads, BackgroundMusicOfAWaveFileStreamsFromTheFile) {
+  const fs::path wave = folder_.Write("theme.wav", IndexWave(1, 20000));
+  const int sound = LoadBgmSoundHandleWide(Wide(wave).c_str());
+  ASSERT_NE(sound, -1);
+  EXPECT_EQ(Record(sound)->fromFile, 1);
+  EXPECT_EQ(Record(sound)->files[0].storageType, SoundStorageFile);
+  ASSERT_EQ(PlaySoundHandle(sound, SoundPlayLoop, 1), 0);
+  std::vector<int> played = Play(sound, 50000, 1024);
+  EXPECT_EQ(played, Looping({}, Span(1, 0, 20000), played.size()));
+  ASSERT_EQ(StopSoundHandle(sound, 0), 0);
+
+  const Bytes vorbis = Vorbis(6000);
+  const int ogg = LoadBgmSoundHandleWide(Wide(folder_.Write("theme.ogg", vorbis)).c_str());
+  ASSERT_NE(ogg, -1);
+  EXPECT_EQ(Record(ogg)->fromFile, 0);
+  ASSERT_EQ(PlaySoundHandle(ogg, SoundPlayBack, 1), 0);
+  played = Play(ogg, 7168);
+  EXPECT_EQ(played, Head(Decoded(vorbis), played.size()));
+}
+
+TEST_F(StreamLoads, AnAsynchronousLoadMakesTheStreamOnALoaderThread) {
+  TestASyncLoadPool pool(1);
+  SetASyncLoadOn(1);
+  ASSERT_EQ(SetSoundDataStorageType(SoundStorageCompressed), 0);
+  const Bytes image = IndexWave(1, 6000);
+  const int sound = Load(image);
+  SetASyncLoadOn(0);
+  ASSERT_NE(sound, -1);
+  ASSERT_TRUE(ServeUntil([sound] { return GetHandleASyncState(sound) == 0; }));
+  EXPECT_EQ(Record(sound)->header.asyncResult, 0);
+  EXPECT_EQ(Record(sound)->active, 1) << "primed on the loader thread";
+  ASSERT_EQ(PlaySoundHandle(sound, SoundPlayBack, 1), 0);
+  const std::vector<int> played = Play(sound, 7168);
+  EXPECT_EQ(played, Head(Span(1, 0, 6000), played.size()));
+}
+
+TEST_F(StreamLoads, ALoopPointTurnsAPlayingNormalSoundIntoAStoppedStreamThatKeepsItsSettings) {
+  const int sound = Load(IndexWave(1, 9000), 2);
+  ASSERT_EQ(Record(sound)->isStream, 0);
+  Record(sound)->keep = 1;
+  ASSERT_EQ(SetSoundHandleVolumeDb(9400, sound), 0);
+  ASSERT_EQ(SetSoundHandlePan(-1, sound), 0);
+  ASSERT_EQ(SetSoundHandleFrequency(22050, sound), 0);
+  ASSERT_EQ(PlaySoundHandle(sound, SoundPlayBack, 1), 0);
+  Mix(1000);
+  const int64_t position = GetSoundHandlePositionBytes(sound);
+  ASSERT_EQ(position, 1000);
+  ASSERT_EQ(SetSoundHandleLoopPointSample(1000, sound), 0);
+  const SoundHandle* record = Record(sound);
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->isStream, 1);
+  EXPECT_EQ(record->keep, 1);
+  EXPECT_EQ(IsSoundHandlePlaying(sound), 0);
+  EXPECT_EQ(GetSoundHandleChannelVolume(0, sound), 9400);
+  EXPECT_EQ(GetSoundHandlePan(sound), -1);
+  EXPECT_EQ(GetSoundHandleFrequency(sound), 22050);
+  EXPECT_EQ(GetSoundHandlePositionBytes(sound), position);
+
+  // Back to plain levels, it plays on from where it stood, then loops.
+  ASSERT_EQ(SetSoundHandleVolumeDb(10000, sound), 0);
+  ASSERT_EQ(SetSoundHandlePan(0, sound), 0);
+  ASSERT_EQ(SetSoundHandleFrequency(-1, sound), 0);
+  EXPECT_EQ(MixFrames(256), Zeros(256));
+  ASSERT_EQ(PlaySoundHandle(sound, SoundPlayLoop, 0), 0);
+  const std::vector<int> played = Play(sound, 20480);
+  EXPECT_EQ(played, Looping(Span(1, 500, 9000), Span(1, 1000, 9000), played.size()));
+  EXPECT_EQ(DeleteAllSoundHandles(), 0);
+  EXPECT_NE(Record(sound), nullptr) << "still kept";
+  FreeHandle(sound, 0, nullptr);
+}
+
+}  // namespace
