@@ -224,11 +224,12 @@ int AddSreamSound(LoadSoundParams* params, const StreamOps* ops, void* stream, i
       return -1;
     }
   } else {
-    record->format = format;
+    // A handle that cannot take a ring keeps the format it has.
     if (!MakeRing(record, sound, format, type, inAsyncThread)) {
       ReleaseStreamSoundFile(&file, 0);
       return -1;
     }
+    record->format = format;
   }
   file.repeatCount = static_cast<int8_t>(repeatCount);
   record->closeStream[index] = 0;

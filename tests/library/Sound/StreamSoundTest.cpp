@@ -224,6 +224,14 @@ TEST_F(StreamPlayback, SourcesThatDoNotFitFailWithTheirMessagesAndLeaveTheStream
   EXPECT_EQ(Add(playing, IndexWave(1, 1000)), -1);
   EXPECT_THAT(LoggedTexts(), ElementsAre("既に再生中のストリームサウンドデータにデータを追加しようとしました\n", setup));
   EXPECT_EQ(Record(playing)->fileCount, 1);
+
+  // A normal sound has no room for a ring and stays as it was.
+  const int normal = sound_system_test::Load(Wave16(IndexSamples(1, 100), 1, 22050));
+  ASSERT_EQ(Record(normal)->isStream, 0);
+  EXPECT_EQ(Add(normal, Wave16(IndexSamples(1, 1000), 2, kRate)), -1);
+  EXPECT_EQ(Record(normal)->isStream, 0);
+  EXPECT_EQ(GetSoundHandleTotalSamples(normal, 0), 100);
+  EXPECT_EQ(GetSoundHandleTotalTime(normal), 4);
 }
 
 TEST_F(StreamPlayback, AUnionHandleIsTakenAsNone) {
