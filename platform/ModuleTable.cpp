@@ -269,7 +269,11 @@ ModuleRecord* GetModuleTable(size_t* count) {
        {
            EXPORT(GetDeviceCaps),
            EXPORT(CreateDCW),
+           EXPORT(CreateCompatibleDC),
            EXPORT(DeleteDC),
+           EXPORT(CreateDIBSection),
+           EXPORT(GetObjectA),
+           EXPORT(GetObjectW),
            EXPORT(SetDIBitsToDevice),
            EXPORT(StretchDIBits),
            EXPORT(Rectangle),

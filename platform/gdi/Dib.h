@@ -97,9 +97,33 @@ DibTarget DibTargetOf(const BITMAPINFO* info, void* bits);
 // Bytes per row of a DIB: whole 32-bit words.
 int DibRowBytes(int width, int bitCount);
 
+// A bitmap as GetObject describes it: the height is positive whatever the
+// row order, bmWidthBytes the bytes of one row.
+struct BITMAP {
+  LONG bmType;
+  LONG bmWidth;
+  LONG bmHeight;
+  LONG bmWidthBytes;
+  WORD bmPlanes;
+  WORD bmBitsPixel;
+  LPVOID bmBits;
+};
+
+// A DIB section of 1, 4, 8, 16, 24 or 32 bits (BI_RGB, or BI_BITFIELDS of 16
+// or 32 bits), in either row order, with zeroed bits that *bits points at.
+// Null (and *bits null) for any other header, DIB_PAL_COLORS, a file-mapping
+// section or a size that cannot be had.
+HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section,
+                         DWORD offset);
+// Fills a BITMAP for a bitmap object: the bytes written, or with a null
+// buffer the bytes a BITMAP needs; 0 for other objects or a short buffer.
+int GetObjectA(HGDIOBJ object, int bufferBytes, LPVOID buffer);
+int GetObjectW(HGDIOBJ object, int bufferBytes, LPVOID buffer);
+
 // Copies DIB scans into the context unscaled: the source rectangle's lower
 // left corner in the DIB's coordinates (from the bottom for a bottom-up DIB)
-// goes to (x, y). The number of scans set, 0 on failure.
+// goes to (x, y). A window context draws on its surface, a memory context
+// into its DIB section. The number of scans set, 0 on failure.
 int SetDIBitsToDevice(HDC dc, int x, int y, DWORD width, DWORD height, int sourceX, int sourceY,
                       UINT startScan, UINT scanCount, const void* bits, const BITMAPINFO* info,
                       UINT usage);

@@ -1,5 +1,6 @@
 // DIBs and rectangles drawn into device contexts: a window's context draws
-// on its SDL window surface, which ReleaseDC shows.
+// on its SDL window surface, which ReleaseDC shows; a memory context into
+// the DIB section selected into it.
 #include <SDL.h>
 
 #include <algorithm>
@@ -48,6 +49,25 @@ class SurfaceTarget {
   DibTarget target_;
 };
 
+// Where a context's drawing goes: the DIB section of a memory context, or a
+// window's surface; nothing (an empty target) for other contexts.
+class DrawTarget {
+ public:
+  explicit DrawTarget(HDC dc)
+      : memory_(MemoryDcTarget(dc, &section_)), surface_(memory_ ? nullptr : dc) {}
+
+  const DibTarget& Target() const {
+    if (memory_) return section_;
+    return surface_.Usable() ? surface_.Target() : none_;
+  }
+
+ private:
+  DibTarget section_;
+  DibTarget none_;
+  bool memory_;
+  SurfaceTarget surface_;
+};
+
 COLORREF ObjectColor(HGDIOBJ object, bool* hollow) {
   GdiObjectRecord* record = LiveGdiObject(object);
   *hollow = record == nullptr || record->hollow;
@@ -74,9 +94,8 @@ int SetDIBitsToDevice(HDC dc, int x, int y, DWORD width, DWORD height, int sourc
   const int w = static_cast<int>(std::min<DWORD>(width, 1u << 24));
   const int h = static_cast<int>(std::min<DWORD>(height, 1u << 24));
   const int scans = static_cast<int>(std::min<UINT>(scanCount, 1u << 24));
-  SurfaceTarget surface(dc);
-  DibTarget none;
-  const DibTarget& target = surface.Usable() ? surface.Target() : none;
+  DrawTarget into(dc);
+  const DibTarget& target = into.Target();
   if (ConvertDibBits(target, {x, y, w, h}, info, bits, {sourceX, sourceY, w, h}, usage,
                      static_cast<int>(std::min<UINT>(startScan, 1u << 24)), scans) == 0) {
     return 0;
@@ -88,9 +107,8 @@ int StretchDIBits(HDC dc, int x, int y, int width, int height, int sourceX, int 
                   int sourceWidth, int sourceHeight, const void* bits, const BITMAPINFO* info,
                   UINT usage, DWORD rop) {
   if (LiveDc(dc) == nullptr || rop != SRCCOPY) return 0;
-  SurfaceTarget surface(dc);
-  DibTarget none;
-  const DibTarget& target = surface.Usable() ? surface.Target() : none;
+  DrawTarget into(dc);
+  const DibTarget& target = into.Target();
   return ConvertDibBits(target, {x, y, width, height}, info, bits,
                         {sourceX, sourceY, sourceWidth, sourceHeight}, usage);
 }

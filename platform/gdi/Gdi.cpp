@@ -6,8 +6,10 @@
 #include <array>
 #include <atomic>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <set>
+#include <utility>
 
 #include "platform/Handles.h"
 #include "platform/gdi/GdiRecords.h"
@@ -27,6 +29,8 @@ struct GdiState {
   std::set<DeviceContextRecord*> dcs;
   std::set<GdiObjectRecord*> objects;
   std::array<GdiObjectRecord, kStockCount> stock{};
+  // What a memory context holds before a bitmap is selected: 1 x 1, one bit.
+  GdiObjectRecord defaultBitmap;
 };
 
 GdiState& State() {
@@ -56,6 +60,8 @@ GdiState& State() {
     made->stock[15].kind = GdiObjectKind::Palette;
     brush(DC_BRUSH, RGB(255, 255, 255));
     pen(DC_PEN, RGB(0, 0, 0));
+    made->defaultBitmap.kind = GdiObjectKind::Bitmap;
+    made->defaultBitmap.stock = true;
     return made;
   }();
   return *state;
@@ -65,7 +71,8 @@ std::atomic<int> gDpiOverride{0};
 std::atomic<bool> gDesktop24{false};
 
 bool IsStock(const GdiState& state, const GdiObjectRecord* record) {
-  return record >= state.stock.data() && record < state.stock.data() + state.stock.size();
+  return (record >= state.stock.data() && record < state.stock.data() + state.stock.size()) ||
+         record == &state.defaultBitmap;
 }
 
 // A brush given as a system colour number + 1.
@@ -114,6 +121,7 @@ HDC NewDc(DcKind kind, HWND window, int display) {
   record->brush = &state.stock[WHITE_BRUSH];
   record->pen = &state.stock[BLACK_PEN];
   record->font = &state.stock[SYSTEM_FONT];
+  if (kind == DcKind::Memory) record->bitmap = &state.defaultBitmap;
   std::lock_guard<std::mutex> hold(state.lock);
   state.dcs.insert(record);
   return record;
@@ -135,9 +143,16 @@ HDC GetDC(HWND window) {
 
 HDC OpenDisplayDc(int display) { return NewDc(DcKind::Display, nullptr, display); }
 
+HDC CreateCompatibleDC(HDC dc) {
+  if (dc != nullptr && LiveDc(dc) == nullptr) return nullptr;
+  return NewDc(DcKind::Memory, nullptr, -1);
+}
+
 BOOL DeleteDC(HDC dc) {
   DeviceContextRecord* record = LiveDc(dc);
-  if (record == nullptr || record->kind != DcKind::Display) return FALSE;
+  if (record == nullptr || (record->kind != DcKind::Display && record->kind != DcKind::Memory)) {
+    return FALSE;
+  }
   ForgetDc(record);
   return TRUE;
 }
@@ -193,14 +208,19 @@ HGDIOBJ GetStockObject(int index) {
   return &State().stock[index];
 }
 
-HBRUSH CreateSolidBrush(COLORREF color) {
-  auto* record = new GdiObjectRecord;
-  record->kind = GdiObjectKind::Brush;
-  record->color = color & 0x00FFFFFF;
+HGDIOBJ AddGdiObject(std::unique_ptr<GdiObjectRecord> record) {
   GdiState& state = State();
   std::lock_guard<std::mutex> hold(state.lock);
-  state.objects.insert(record);
-  return record;
+  GdiObjectRecord* object = record.release();
+  state.objects.insert(object);
+  return object;
+}
+
+HBRUSH CreateSolidBrush(COLORREF color) {
+  auto record = std::make_unique<GdiObjectRecord>();
+  record->kind = GdiObjectKind::Brush;
+  record->color = color & 0x00FFFFFF;
+  return AddGdiObject(std::move(record));
 }
 
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
@@ -212,7 +232,11 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
     case GdiObjectKind::Brush: slot = &record->brush; break;
     case GdiObjectKind::Pen: slot = &record->pen; break;
     case GdiObjectKind::Font: slot = &record->font; break;
-    case GdiObjectKind::Bitmap: slot = &record->bitmap; break;
+    case GdiObjectKind::Bitmap:
+      // Only a memory context holds a bitmap.
+      if (record->kind != DcKind::Memory) return nullptr;
+      slot = &record->bitmap;
+      break;
     case GdiObjectKind::Palette: return nullptr;
   }
   HGDIOBJ previous = *slot;

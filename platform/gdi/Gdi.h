@@ -66,13 +66,17 @@ BOOL EndPaint(HWND window, const PAINTSTRUCT* paint);
 
 HGDIOBJ GetStockObject(int index);
 HBRUSH CreateSolidBrush(COLORREF color);
-// The previous object of that kind; null for an object or context that is not live.
+// The previous object of that kind; null for an object or context that is not
+// live, or a bitmap for a context other than a memory context.
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);
 // Stock objects stay; an object still selected into a context is refused.
 BOOL DeleteObject(HGDIOBJ object);
 int FillRect(HDC dc, const RECT* rect, HBRUSH brush);
 
-// Closes a context that CreateDCW opened.
+// A memory context (for a live context or null, the screen): drawing goes
+// into the bitmap selected into it, at first a 1 x 1 one-bit bitmap.
+HDC CreateCompatibleDC(HDC dc);
+// Closes a context that CreateDCW or CreateCompatibleDC opened.
 BOOL DeleteDC(HDC dc);
 
 // The screen's (the primary display's) and a display context's sizes, colour

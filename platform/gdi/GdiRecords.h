@@ -1,6 +1,10 @@
 // The records behind HDC and HGDIOBJ, for the parts of the stand-in that draw.
 #pragma once
 
+#include <cstdint>
+#include <memory>
+#include <vector>
+
 #include "platform/GdiTypes.h"
 #include "platform/WinTypes.h"
 #include "platform/gdi/Gdi.h"
@@ -9,17 +13,28 @@ struct SDL_Surface;
 
 namespace platform {
 
+struct DibTarget;
+
 enum class GdiObjectKind { Brush, Pen, Font, Bitmap, Palette };
+
+// A DIB section's header (40 bytes, then its three masks or its palette) and
+// its zero-initialised bits.
+struct DibSectionStore {
+  std::vector<uint8_t> info;
+  std::vector<uint8_t> bits;
+};
 
 struct GdiObjectRecord {
   GdiObjectKind kind = GdiObjectKind::Brush;
   bool stock = false;
   bool hollow = false;  // NULL_BRUSH, NULL_PEN: draws nothing
   COLORREF color = 0;
+  std::unique_ptr<DibSectionStore> dib;  // bitmaps made by CreateDIBSection
 };
 
-// Screen: GetDC(null); Display: CreateDCW of one display.
-enum class DcKind { Screen, Window, Display };
+// Screen: GetDC(null); Display: CreateDCW of one display; Memory:
+// CreateCompatibleDC, drawing into the bitmap selected into it.
+enum class DcKind { Screen, Window, Display, Memory };
 
 struct DeviceContextRecord {
   DcKind kind = DcKind::Screen;
@@ -40,5 +55,10 @@ GdiObjectRecord* LiveGdiObject(HGDIOBJ object);
 SDL_Surface* DcSurface(HDC dc);
 // A new context of one display, for CreateDCW.
 HDC OpenDisplayDc(int display);
+// Makes a new object live and hands it out.
+HGDIOBJ AddGdiObject(std::unique_ptr<GdiObjectRecord> record);
+// The pixels of the DIB section selected into a memory context as a
+// converter target; false for other contexts and for the default bitmap.
+bool MemoryDcTarget(HDC dc, DibTarget* target);
 
 }  // namespace platform

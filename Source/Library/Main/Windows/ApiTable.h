@@ -372,11 +372,11 @@ struct ApiTable {
   platform::FARPROC SetTextColor;
   platform::FARPROC SetBkColor;
   platform::FARPROC SetBkMode;
-  platform::FARPROC CreateCompatibleDC;
+  decltype(&platform::CreateCompatibleDC) CreateCompatibleDC;
   decltype(&platform::CreateDCA) CreateDCA;
   decltype(&platform::CreateDCW) CreateDCW;
-  platform::FARPROC GetObjectA;
-  platform::FARPROC GetObjectW;
+  decltype(&platform::GetObjectA) GetObjectA;
+  decltype(&platform::GetObjectW) GetObjectW;
   decltype(&platform::GetStockObject) GetStockObject;
   decltype(&platform::SelectObject) SelectObject;
   decltype(&platform::DeleteObject) DeleteObject;
@@ -384,7 +384,7 @@ struct ApiTable {
   decltype(&platform::CreateSolidBrush) CreateSolidBrush;
   decltype(&platform::Rectangle) Rectangle;
   platform::FARPROC BitBlt;
-  platform::FARPROC CreateDIBSection;
+  decltype(&platform::CreateDIBSection) CreateDIBSection;
   decltype(&platform::StretchDIBits) StretchDIBits;
   decltype(&platform::SetDIBitsToDevice) SetDIBitsToDevice;
   platform::FARPROC CreateRectRgn;
