@@ -1,0 +1,354 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+
+#include "Image/BaseImageOps.h"
+#include "Image/ImageReaders.h"
+#include "tests/fixtures/ImageWriters.h"
+#include "tests/library/Image/ImageFileTestSupport.h"
+#include "tests/library/Image/ImageTestSupport.h"
+
+namespace {
+
+using image_file_test::ReadImage;
+using image_fixtures::BmpFileSpec;
+using image_fixtures::EncodeBmpRle;
+using image_fixtures::PackBmpRows;
+using image_fixtures::WriteBmpFile;
+
+std::vector<uint32_t> Ramp(int count, uint32_t modulo) {
+  std::vector<uint32_t> values(count);
+  for (int i = 0; i < count; ++i) values[i] = static_cast<uint32_t>(i * 7 + 3) % modulo;
+  return values;
+}
+
+std::vector<uint32_t> GreyPalette(int entries) {
+  std::vector<uint32_t> palette(entries);
+  // Entry i: red i + 1, green 2 (i + 1), blue 3 (i + 1), each in 8 bits.
+  for (uint32_t i = 0; i < static_cast<uint32_t>(entries); ++i) {
+    palette[i] = (((i + 1) & 0xFF) << 16) | ((2 * (i + 1) & 0xFF) << 8) | (3 * (i + 1) & 0xFF);
+  }
+  return palette;
+}
+
+BmpFileSpec Spec(int width, int height, int bits, std::vector<uint32_t> pixels) {
+  BmpFileSpec spec;
+  spec.width = width;
+  spec.height = height;
+  spec.bitCount = static_cast<uint16_t>(bits);
+  if (bits <= 8) spec.palette = GreyPalette(1 << bits);
+  if (!pixels.empty()) spec.data = PackBmpRows(pixels, width, height, bits);
+  return spec;
+}
+
+bool SameFormat(const ColorFormat& a, const ColorFormat& b) {
+  return a.colorBits == b.colorBits && a.bytesPerPixel == b.bytesPerPixel && a.redMask == b.redMask &&
+         a.greenMask == b.greenMask && a.blueMask == b.blueMask && a.alphaMask == b.alphaMask &&
+         a.unusedMask == b.unusedMask && a.redPosition == b.redPosition &&
+         a.greenPosition == b.greenPosition && a.bluePosition == b.bluePosition;
+}
+
+TEST(BmpReader, PaletteImagesBecomeOneIndexPerByte) {
+  struct Case {
+    int bits;
+    int width;
+    int pitch;
+    int highestIndex;
+    int entries;
+  };
+  for (const Case& c : {Case{1, 10, 12, 15, 2}, Case{4, 5, 8, 15, 16}, Case{8, 6, 8, 255, 256}}) {
+    SCOPED_TRACE(c.bits);
+    const std::vector<uint32_t> indices = Ramp(c.width * 3, 1u << c.bits);
+    ReadImage read(ReadBmpImage, WriteBmpFile(Spec(c.width, 3, c.bits, indices)));
+    ASSERT_EQ(read.result, 0);
+    EXPECT_EQ(read.image.width, c.width);
+    EXPECT_EQ(read.image.height, 3);
+    EXPECT_EQ(read.image.pitch, c.pitch);
+    EXPECT_EQ(read.image.format.colorBits, 8);
+    EXPECT_EQ(read.image.format.maxPaletteIndex, c.highestIndex);
+    for (int y = 0; y < 3; ++y) {
+      for (int x = 0; x < c.width; ++x) EXPECT_EQ(read.Row(y)[x], indices[y * c.width + x]) << x << "," << y;
+    }
+    // The file's entries with a zero fourth byte; the others stay 0.
+    const PaletteEntry& last = read.image.format.palette[c.entries - 1];
+    EXPECT_EQ(last.red, static_cast<uint8_t>(c.entries));
+    EXPECT_EQ(last.blue, static_cast<uint8_t>(3 * c.entries));
+    EXPECT_EQ(last.alpha, 0);
+    if (c.entries < 256) {
+      EXPECT_EQ(read.image.format.palette[c.entries].red, 0);
+    }
+  }
+}
+
+TEST(BmpReader, RowsComeOutTopToBottomInEitherOrder) {
+  // 3 x 2, 24 bits: stored rows of 12 bytes.
+  const std::vector<uint32_t> pixels = {0x010203, 0x040506, 0x070809, 0x0A0B0C, 0x0D0E0F, 0x101112};
+  for (const int height : {2, -2}) {
+    SCOPED_TRACE(height);
+    const BmpFileSpec spec = Spec(3, height, 24, pixels);
+    ReadImage read(ReadBmpImage, WriteBmpFile(spec));
+    ASSERT_EQ(read.result, 0);
+    EXPECT_EQ(read.image.pitch, 12);
+    EXPECT_EQ(read.image.height, 2);
+    EXPECT_TRUE(SameFormat(read.image.format, image_test::kRgb8));
+    // Row 0 is the top row: the file's last stored row when bottom-up.
+    const size_t topStored = height > 0 ? 12 : 0;
+    EXPECT_EQ(read.RowBytes(0, 12),
+              std::vector<uint8_t>(spec.data.begin() + topStored, spec.data.begin() + topStored + 12));
+    EXPECT_EQ(read.RowBytes(0, 3), (std::vector<uint8_t>{0x03, 0x02, 0x01}));
+  }
+}
+
+TEST(BmpReader, DirectColourLayoutsKeepTheirRows) {
+  struct Case {
+    int bits;
+    uint32_t compression;
+    std::array<uint32_t, 3> masks;
+    ColorFormat expected;
+  };
+  const Case cases[] = {
+      {16, 0, {}, image_test::kX1R5G5B5},
+      {32, 0, {}, image_test::kArgb8},
+      {32, 3, {0xFF000000, 0xFF0000, 0xFF00}, image_test::Packed(32, 0xFF000000, 0xFF0000, 0xFF00, 0)},
+      {32, 3, {0xFF0000, 0xFF00, 0xFF}, image_test::kXrgb8},
+      {16, 3, {0xF800, 0x7E0, 0x1F}, image_test::kR5G6B5},
+      {16, 3, {0x7C00, 0x3E0, 0x1F}, image_test::kX1R5G5B5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.bits << " " << c.masks[0]);
+    BmpFileSpec spec = Spec(3, 2, c.bits, Ramp(6, c.bits == 16 ? 0x10000u : 0xFFFFFFFFu));
+    spec.compression = c.compression;
+    spec.masks = c.masks;
+    ReadImage read(ReadBmpImage, WriteBmpFile(spec));
+    ASSERT_EQ(read.result, 0);
+    EXPECT_TRUE(SameFormat(read.image.format, c.expected));
+    const int rowBytes = c.bits == 16 ? 8 : 12;
+    EXPECT_EQ(read.image.pitch, rowBytes);
+    EXPECT_EQ(read.RowBytes(0, rowBytes),
+              std::vector<uint8_t>(spec.data.begin() + rowBytes, spec.data.begin() + 2 * rowBytes));
+  }
+}
+
+TEST(BmpReader, ThirtyTwoBitsWithZeroFourthBytesAreTransparent) {
+  ReadImage read(ReadBmpImage, WriteBmpFile(Spec(2, 1, 32, {0x00FF0000, 0x0000FF00})));
+  ASSERT_EQ(read.result, 0);
+  int alpha = -1;
+  EXPECT_EQ(GetBaseImagePixel(&read.image, 0, 0, nullptr, nullptr, nullptr, &alpha), 0);
+  EXPECT_EQ(alpha, 0);
+}
+
+TEST(BmpReader, RunLengthCodesOfBothKinds) {
+  {
+    // (3, 7), end of line, (2, 9), end of bitmap on a 4 x 2 bottom-up image.
+    BmpFileSpec spec = Spec(4, 2, 8, {});
+    spec.compression = 1;
+    spec.data = {3, 7, 0, 0, 2, 9, 0, 1};
+    ReadImage read(ReadBmpImage, WriteBmpFile(spec));
+    ASSERT_EQ(read.result, 0);
+    EXPECT_EQ(read.image.pitch, 4);
+    EXPECT_EQ(read.image.format.maxPaletteIndex, 255);
+    EXPECT_EQ(read.RowBytes(1, 4), (std::vector<uint8_t>{7, 7, 7, 0}));
+    EXPECT_EQ(read.RowBytes(0, 4), (std::vector<uint8_t>{9, 9, 0, 0}));
+  }
+  {
+    // A run of 5 of 0x12 alternates the nibbles; then a 3-nibble literal.
+    BmpFileSpec spec = Spec(9, -1, 4, {});
+    spec.compression = 2;
+    spec.data = {5, 0x12, 0, 3, 0xAB, 0xC0, 0, 1};
+    ReadImage read(ReadBmpImage, WriteBmpFile(spec));
+    ASSERT_EQ(read.result, 0);
+    EXPECT_EQ(read.image.pitch, 12);
+    EXPECT_EQ(read.image.format.maxPaletteIndex, 255);
+    EXPECT_EQ(read.RowBytes(0, 9), (std::vector<uint8_t>{1, 2, 1, 2, 1, 0xA, 0xB, 0xC, 0}));
+    EXPECT_EQ(read.image.format.palette[15].red, 16);
+    EXPECT_EQ(read.image.format.palette[16].red, 0);
+  }
+}
+
+TEST(BmpReader, RunLengthDeltasAndLiteralsWithPadding) {
+  // 6 x 3 top-down: a 3-byte literal (padded), a delta of (1, 1), a run.
+  BmpFileSpec spec = Spec(6, -3, 8, {});
+  spec.compression = 1;
+  spec.data = {0, 3, 1, 2, 3, 0, 0, 2, 1, 1, 2, 8, 0, 0, 1, 5, 0, 1};
+  ReadImage read(ReadBmpImage, WriteBmpFile(spec));
+  ASSERT_EQ(read.result, 0);
+  EXPECT_EQ(read.RowBytes(0, 6), (std::vector<uint8_t>{1, 2, 3, 0, 0, 0}));
+  EXPECT_EQ(read.RowBytes(1, 6), (std::vector<uint8_t>{0, 0, 0, 0, 8, 8}));
+  EXPECT_EQ(read.RowBytes(2, 6), (std::vector<uint8_t>{5, 0, 0, 0, 0, 0}));
+}
+
+TEST(BmpReader, EncodedImagesRoundTrip) {
+  const int width = 13;
+  const int height = 5;
+  for (const int bits : {8, 4}) {
+    SCOPED_TRACE(bits);
+    std::vector<uint8_t> indices(width * height);
+    for (int i = 0; i < width * height; ++i) indices[i] = static_cast<uint8_t>((i / 3 + i % 5 * (i % 2)) % (bits == 4 ? 16 : 200));
+    BmpFileSpec spec = Spec(width, height, bits, {});
+    spec.compression = bits == 8 ? 1 : 2;
+    spec.data = EncodeBmpRle(indices, width, height, bits);
+    ReadImage read(ReadBmpImage, WriteBmpFile(spec));
+    ASSERT_EQ(read.result, 0);
+    for (int y = 0; y < height; ++y) {
+      EXPECT_EQ(read.RowBytes(y, width), std::vector<uint8_t>(indices.begin() + y * width, indices.begin() + (y + 1) * width));
+    }
+  }
+}
+
+TEST(BmpReader, DamagedRunsAreCutAtTheirBounds) {
+  // Runs past the row end, a delta past the image, a literal past the data,
+  // and no end-of-bitmap code: every pixel is written inside the image.
+  const std::vector<std::vector<uint8_t>> streams = {
+      {255, 1, 255, 2, 0, 0, 255, 3, 0, 0, 255, 4, 0, 0, 255, 5},
+      {2, 1, 0, 2, 255, 255, 3, 3},
+      {0, 255, 1, 2, 3},
+      {0, 2, 200, 0, 4, 4},
+      {0, 0, 0, 0, 0, 0, 0, 0, 9, 9},
+  };
+  for (const uint32_t compression : {1u, 2u}) {
+    for (const auto& data : streams) {
+      BmpFileSpec spec = Spec(5, 3, 8, {});
+      spec.compression = compression;
+      spec.data = data;
+      ReadImage read(ReadBmpImage, WriteBmpFile(spec));
+      ASSERT_EQ(read.result, 0);
+      image_file_test::TouchRows(read.image);
+    }
+  }
+  // The first stream fills each row with its run, cut at 5 pixels.
+  BmpFileSpec spec = Spec(5, -3, 8, {});
+  spec.compression = 1;
+  spec.data = streams[0];
+  ReadImage read(ReadBmpImage, WriteBmpFile(spec));
+  EXPECT_EQ(read.RowBytes(0, 5), (std::vector<uint8_t>{1, 1, 1, 1, 1}));
+  EXPECT_EQ(read.RowBytes(2, 5), (std::vector<uint8_t>{4, 4, 4, 4, 4}));
+}
+
+TEST(BmpReader, EncodedRowsAreNeverNarrowerThanTheImage) {
+  // A 4-bit count declares 4-byte rows for 8 pixels; the indices still fit.
+  BmpFileSpec spec = Spec(8, -1, 4, {});
+  spec.compression = 1;
+  spec.data = {8, 6, 0, 1};
+  ReadImage read(ReadBmpImage, WriteBmpFile(spec));
+  ASSERT_EQ(read.result, 0);
+  EXPECT_EQ(read.image.pitch, 8);
+  EXPECT_EQ(read.RowBytes(0, 8), std::vector<uint8_t>(8, 6));
+}
+
+TEST(BmpReader, OtherLayoutsAreDrawnByThePlatformIntoTwentyFourBits) {
+  // 16-bit bit fields of 4 bits a channel: each widens exactly.
+  BmpFileSpec spec = Spec(2, 2, 16, {0x0F00, 0x00F0, 0x000F, 0x0888});
+  spec.compression = 3;
+  spec.masks = {0xF00, 0xF0, 0xF};
+  ReadImage read(ReadBmpImage, WriteBmpFile(spec));
+  ASSERT_EQ(read.result, 0);
+  EXPECT_TRUE(SameFormat(read.image.format, image_test::kRgb8));
+  EXPECT_EQ(read.image.pitch, 8);
+  EXPECT_EQ(read.RowBytes(0, 6), (std::vector<uint8_t>{0, 0, 255, 0, 255, 0}));
+  EXPECT_EQ(read.RowBytes(1, 6), (std::vector<uint8_t>{255, 0, 0, 136, 136, 136}));
+
+  // Masks of the other pixel size are drawn too, rather than read with rows
+  // of the wrong width.
+  BmpFileSpec wide = Spec(2, 1, 32, {0x0000F800, 0x0000001F});
+  wide.compression = 3;
+  wide.masks = {0xF800, 0x7E0, 0x1F};
+  ReadImage drawn(ReadBmpImage, WriteBmpFile(wide));
+  ASSERT_EQ(drawn.result, 0);
+  EXPECT_EQ(drawn.image.format.colorBits, 24);
+  EXPECT_EQ(drawn.RowBytes(0, 6), (std::vector<uint8_t>{0, 0, 255, 255, 0, 0}));
+
+  // The header-only pass reports 24 bits with pitch 0.
+  ReadImage header(ReadBmpImage, WriteBmpFile(spec), 1);
+  ASSERT_EQ(header.result, 0);
+  EXPECT_EQ(header.image.pixels, nullptr);
+  EXPECT_EQ(header.image.pitch, 0);
+  EXPECT_EQ(header.image.width, 2);
+  EXPECT_EQ(header.image.format.colorBits, 24);
+}
+
+TEST(BmpReader, LayoutsThePlatformRefusesAreRefused) {
+  BmpFileSpec twoBit = Spec(4, 1, 2, {});
+  twoBit.data = {0x1B, 0, 0, 0};
+  BmpFileSpec fields24 = Spec(2, 1, 24, {1, 2});
+  fields24.compression = 3;
+  fields24.masks = {0xFF0000, 0xFF00, 0xFF};
+  BmpFileSpec jpeg = Spec(2, 1, 24, {1, 2});
+  jpeg.compression = 4;
+  BmpFileSpec fields8 = Spec(2, 1, 8, {1, 2});
+  fields8.compression = 3;
+  for (const BmpFileSpec& spec : {twoBit, fields24, jpeg, fields8}) {
+    ReadImage read(ReadBmpImage, WriteBmpFile(spec));
+    EXPECT_EQ(read.result, -1) << spec.bitCount << " " << spec.compression;
+    EXPECT_EQ(read.image.pixels, nullptr);
+  }
+}
+
+TEST(BmpReader, ALargerInfoHeaderGivesItsPaletteFromOffset54) {
+  BmpFileSpec spec = Spec(2, 1, 8, {0, 1});
+  spec.infoSize = 108;
+  const std::vector<uint8_t> file = WriteBmpFile(spec);
+  ReadImage read(ReadBmpImage, file);
+  ASSERT_EQ(read.result, 0);
+  // The header's bytes 40 on are zero in this file; the real palette starts
+  // 68 bytes later, so its first entry lands at index 17.
+  EXPECT_EQ(read.image.format.palette[0].red, 0);
+  EXPECT_EQ(read.image.format.palette[17].red, 1);
+  EXPECT_EQ(read.image.format.palette[17].green, 2);
+  EXPECT_EQ(read.RowBytes(0, 2), (std::vector<uint8_t>{0, 1}));
+}
+
+TEST(BmpReader, HeaderOnlyFillsSizesAndFormat) {
+  ReadImage read(ReadBmpImage, WriteBmpFile(Spec(5, -3, 24, Ramp(15, 0xFFFFFF))), 1);
+  ASSERT_EQ(read.result, 0);
+  EXPECT_EQ(read.image.pixels, nullptr);
+  EXPECT_EQ(read.image.width, 5);
+  EXPECT_EQ(read.image.height, 3);
+  EXPECT_EQ(read.image.pitch, 16);
+  EXPECT_EQ(read.image.format.colorBits, 24);
+}
+
+TEST(BmpReader, ShortFilesReadTheirMissingRowsAsZero) {
+  BmpFileSpec spec = Spec(2, 3, 24, {1, 2, 3, 4, 5, 6});
+  spec.data.resize(8 + 3);  // the first stored row and 3 bytes of the next
+  ReadImage read(ReadBmpImage, WriteBmpFile(spec));
+  ASSERT_EQ(read.result, 0);
+  EXPECT_EQ(read.RowBytes(2, 6), (std::vector<uint8_t>{5, 0, 0, 6, 0, 0}));
+  EXPECT_EQ(read.RowBytes(1, 6), (std::vector<uint8_t>{3, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(read.RowBytes(0, 6), std::vector<uint8_t>(6, 0));
+}
+
+TEST(BmpReader, ImpossibleGeometryIsRefused) {
+  struct Case {
+    int32_t width;
+    int32_t height;
+    int64_t dataOffset;
+  };
+  for (const Case& c : {Case{0, 1, -1}, Case{-4, 1, -1}, Case{4, 0, -1}, Case{4, INT_MIN, -1},
+                        Case{1 << 25, 1, -1}, Case{4, 1, 100000}}) {
+    BmpFileSpec spec = Spec(1, 1, 24, {7});
+    spec.width = c.width;
+    spec.height = c.height;
+    spec.dataOffset = c.dataOffset;
+    ReadImage read(ReadBmpImage, WriteBmpFile(spec));
+    EXPECT_EQ(read.result, -1) << c.width << " x " << c.height;
+  }
+  // Not a bitmap at all.
+  ReadImage other(ReadBmpImage, {'B', 'N', 0, 0});
+  EXPECT_EQ(other.result, -1);
+}
+
+TEST(BmpReader, TruncatedAndDamagedFilesStayInBounds) {
+  BmpFileSpec rle = Spec(7, 4, 8, {});
+  rle.compression = 1;
+  rle.data = EncodeBmpRle(std::vector<uint8_t>(28, 3), 7, 4, 8);
+  rle.palette.resize(4);  // a short palette keeps the file small
+  BmpFileSpec fields = Spec(3, 2, 16, Ramp(6, 0x10000));
+  fields.compression = 3;
+  fields.masks = {0xF00, 0xF0, 0xF};
+  for (const BmpFileSpec& spec : {Spec(7, 3, 1, Ramp(21, 2)), Spec(5, -2, 4, Ramp(10, 16)), rle, fields,
+                                  Spec(3, 2, 32, Ramp(6, 0xFFFFFFFF))}) {
+    image_file_test::ExpectDamageIsSafe(ReadBmpImage, WriteBmpFile(spec), 60);
+  }
+}
+
+}  // namespace
