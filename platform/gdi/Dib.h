@@ -94,6 +94,8 @@ int ConvertDibBits(const DibTarget& target, const DibRect& destination, const BI
 
 // The target of a DIB section's pixels as its header describes them.
 DibTarget DibTargetOf(const BITMAPINFO* info, void* bits);
+// Like the platform, each bit-field mask is one run of set bits (or 0).
+bool DibMasksContiguous(const uint32_t (&masks)[3]);
 // Bytes per row of a DIB: whole 32-bit words.
 int DibRowBytes(int width, int bitCount);
 
@@ -110,7 +112,8 @@ struct BITMAP {
 };
 
 // A DIB section of 1, 4, 8, 16, 24 or 32 bits (BI_RGB, or BI_BITFIELDS of 16
-// or 32 bits), in either row order, with zeroed bits that *bits points at.
+// or 32 bits with contiguous masks), in either row order, with zeroed bits
+// that *bits points at.
 // Null (and *bits null) for any other header, DIB_PAL_COLORS, a file-mapping
 // section or a size that cannot be had.
 HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section,

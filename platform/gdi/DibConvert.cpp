@@ -128,6 +128,7 @@ bool DescribeSource(const BITMAPINFO* info, const void* bits, UINT usage, Source
     case 16:
       if (compression == BI_BITFIELDS) {
         for (int index = 0; index < 3; ++index) source->masks[index] = ReadMask(info, index) & 0xFFFF;
+        if (!DibMasksContiguous(source->masks)) return false;
       } else if (compression == BI_RGB) {
         source->masks[0] = 0x7C00;
         source->masks[1] = 0x03E0;
@@ -142,6 +143,7 @@ bool DescribeSource(const BITMAPINFO* info, const void* bits, UINT usage, Source
     case 32:
       if (compression == BI_BITFIELDS) {
         for (int index = 0; index < 3; ++index) source->masks[index] = ReadMask(info, index);
+        if (!DibMasksContiguous(source->masks)) return false;
       } else if (compression == BI_RGB) {
         source->masks[0] = 0x00FF0000;
         source->masks[1] = 0x0000FF00;
@@ -303,6 +305,13 @@ bool Is888(uint32_t red, uint32_t green, uint32_t blue) {
 }
 
 }  // namespace
+
+bool DibMasksContiguous(const uint32_t (&masks)[3]) {
+  for (const uint32_t mask : masks) {
+    if (mask != 0 && std::popcount(mask) != std::countr_one(mask >> std::countr_zero(mask))) return false;
+  }
+  return true;
+}
 
 int DibRowBytes(int width, int bitCount) {
   return static_cast<int>((static_cast<int64_t>(width) * bitCount + 31) / 32 * 4);

@@ -66,6 +66,11 @@ HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits
       header.biHeight == INT_MIN || !AcceptedLayout(header.biBitCount, header.biCompression)) {
     return nullptr;
   }
+  if (header.biCompression == BI_BITFIELDS) {
+    uint32_t masks[3];
+    std::memcpy(masks, reinterpret_cast<const uint8_t*>(info) + sizeof(BITMAPINFOHEADER), sizeof(masks));
+    if (!DibMasksContiguous(masks)) return nullptr;
+  }
   const int64_t rowBytes = DibRowBytes(header.biWidth, header.biBitCount);
   const int64_t size = rowBytes * std::abs(static_cast<int64_t>(header.biHeight));
   if (size > kSectionByteLimit) return nullptr;

@@ -94,6 +94,12 @@ TEST(DibSection, OtherHeadersAreRefused) {
         << info.header.biBitCount << " " << info.header.biCompression << " " << info.header.biWidth;
     EXPECT_EQ(bits, nullptr);
   }
+  // Bit fields are one run of bits each.
+  SectionInfo gaps = MakeInfo(4, 4, 32, BI_BITFIELDS);
+  gaps.extra[0] = 0xA08;
+  gaps.extra[1] = 0xF0;
+  void* none = reinterpret_cast<void*>(1);
+  EXPECT_EQ(CreateDIBSection(nullptr, gaps.Info(), DIB_RGB_COLORS, &none, nullptr, 0), nullptr);
   const SectionInfo good = MakeInfo(4, 4, 24, BI_RGB);
   void* bits = nullptr;
   EXPECT_EQ(CreateDIBSection(nullptr, good.Info(), DIB_PAL_COLORS, &bits, nullptr, 0), nullptr);
@@ -156,9 +162,12 @@ TEST(DibSection, DibsAreDrawnIntoTheSelectedSection) {
   const uint8_t mirroredTop[6] = {0x66, 0x55, 0x44, 0x33, 0x22, 0x11};
   EXPECT_EQ(std::memcmp(mirrored.Bytes(), mirroredTop, 6), 0);
 
-  // A DIB the converter cannot read sets nothing.
+  // DIBs the converter cannot read set nothing.
   const SectionInfo twoBit = MakeInfo(2, 2, 2, BI_RGB);
   EXPECT_EQ(SetDIBitsToDevice(target.dc, 0, 0, 2, 2, 0, 0, 0, 2, rows, twoBit.Info(), DIB_RGB_COLORS), 0);
+  SectionInfo gaps = MakeInfo(2, 2, 16, BI_BITFIELDS);
+  gaps.extra[0] = 0x0A08;
+  EXPECT_EQ(SetDIBitsToDevice(target.dc, 0, 0, 2, 2, 0, 0, 0, 2, rows, gaps.Info(), DIB_RGB_COLORS), 0);
   // A context without a section draws nowhere.
   HDC empty = CreateCompatibleDC(nullptr);
   EXPECT_EQ(SetDIBitsToDevice(empty, 0, 0, 2, 2, 0, 0, 0, 2, rows, source.Info(), DIB_RGB_COLORS), 2);

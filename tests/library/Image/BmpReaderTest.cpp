@@ -276,7 +276,10 @@ TEST(BmpReader, LayoutsThePlatformRefusesAreRefused) {
   jpeg.compression = 4;
   BmpFileSpec fields8 = Spec(2, 1, 8, {1, 2});
   fields8.compression = 3;
-  for (const BmpFileSpec& spec : {twoBit, fields24, jpeg, fields8}) {
+  BmpFileSpec gaps = Spec(2, 1, 16, {1, 2});
+  gaps.compression = 3;
+  gaps.masks = {0x0A08, 0xF0, 0x7};
+  for (const BmpFileSpec& spec : {twoBit, fields24, jpeg, fields8, gaps}) {
     ReadImage read(ReadBmpImage, WriteBmpFile(spec));
     EXPECT_EQ(read.result, -1) << spec.bitCount << " " << spec.compression;
     EXPECT_EQ(read.image.pixels, nullptr);
