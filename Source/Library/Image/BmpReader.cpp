@@ -166,20 +166,28 @@ int ReadRle(ImageStream* stream, const BmpHeader& header, bool fourBit, int head
 }
 
 // Reads the stored rows straight into their top-down places; rows the file
-// does not hold stay 0.
+// does not hold are 0.
 uint8_t* ReadRows(ImageStream* stream, const BmpHeader& header, int64_t rowBytes) {
-  uint8_t* pixels = AllocBytes(rowBytes * header.height);
+  const int64_t total = rowBytes * header.height;
+  uint8_t* pixels = AllocBytes(total);
   if (pixels == nullptr) return nullptr;
-  std::memset(pixels, 0, static_cast<size_t>(rowBytes * header.height));
-  if (!SeekTo(stream, header.dataOffset)) return pixels;
+  const bool positioned = SeekTo(stream, header.dataOffset);
   if (!header.bottomUp) {
-    ReadUpTo(stream, pixels, static_cast<size_t>(rowBytes * header.height));
+    const int64_t read = positioned ? static_cast<int64_t>(ReadUpTo(stream, pixels, static_cast<size_t>(total))) : 0;
+    std::memset(pixels + read, 0, static_cast<size_t>(total - read));
     return pixels;
   }
-  for (int64_t stored = 0; stored < header.height; ++stored) {
+  int64_t stored = 0;
+  for (; positioned && stored < header.height; ++stored) {
     uint8_t* row = pixels + (header.height - 1 - stored) * rowBytes;
-    if (ReadUpTo(stream, row, static_cast<size_t>(rowBytes)) != static_cast<size_t>(rowBytes)) break;
+    const int64_t read = static_cast<int64_t>(ReadUpTo(stream, row, static_cast<size_t>(rowBytes)));
+    if (read == rowBytes) continue;
+    std::memset(row + read, 0, static_cast<size_t>(rowBytes - read));
+    ++stored;
+    break;
   }
+  // The rows above the last one read.
+  std::memset(pixels, 0, static_cast<size_t>((header.height - stored) * rowBytes));
   return pixels;
 }
 
