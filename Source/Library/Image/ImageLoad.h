@@ -47,7 +47,9 @@ struct ImageLoadSettings {
   uint32_t transparentColor;  // 0x00RRGGBB
 };
 
-// The settings the draw-state setters keep for the loads to come.
+// The settings the draw-state setters keep for the loads to come (the
+// transparent colour as 0x00RRGGBB; the mode 0 until the draw state's reset
+// sets it). 0.
 int SetImageLoadTransparentColor(uint32_t color);
 int SetImageLoadTransparentToAlpha(int mode);
 // Set when the platform's imaging component starts: from then on its reader
@@ -62,10 +64,11 @@ int FillImageLoadParams(ImageLoadSettings* settings, int headerOnly);
 // built-in readers in turn, each from the start of the stream. 0 or -1.
 int RunImageLoaders(const ImageLoadSettings* settings, ImageStream* stream, BASEIMAGE* image);
 
-// Loads from the path (fromMemory 0) or the memory image. With makeDib the
-// pixels are handed out as bitmap data: *bitmapInfo gets a new 1068-byte
-// bitmap info and *bitmapPixels the rows (the caller frees both with
-// TrackedFree), and the image's own pixels are no longer its. 0 or -1.
+// Loads from the path (fromMemory 0) or the memory image; the image is
+// written only on success. With makeDib the pixels are handed out as bitmap
+// data: *bitmapInfo gets a new 1068-byte bitmap info and *bitmapPixels the
+// top-down rows (the caller frees both with TrackedFree), and the image gets
+// the record without pixels. 0 or -1.
 int LoadImageToBaseImageCore(const ImageLoadSettings* settings, const char16_t* path,
                              const void* memoryImage, size_t memorySize, int fromMemory,
                              int makeDib, int mirror, int keepTransparent, BASEIMAGE* image,

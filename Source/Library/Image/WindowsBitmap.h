@@ -12,8 +12,8 @@ constexpr int DibInfoBytes = 1068;
 
 // Draws a DIB through the platform into a new top-down 24-bit image: the
 // image's pixels, pitch and R8G8B8 format are set, its sizes taken from the
-// header. 0; -1 (logged) when the section or the copy cannot be made or the
-// platform cannot read the DIB. The bits must hold every row of the DIB.
+// header. 0; -1 when the section or the copy cannot be made (both logged) or
+// the platform cannot read the DIB. The bits must hold every row of the DIB.
 int DrawDibAs24BitImage(const platform::BITMAPINFO* info, const void* bits, BASEIMAGE* image);
 
 // 1: the image owns a copy of the pixels; 0: its pixels are the caller's
