@@ -258,6 +258,13 @@ bool BitFieldFormat(const BmpHeader& header, ColorFormat* format) {
 // rows the file does not hold are given as 0.
 int ReadThroughPlatform(ImageStream* stream, const BmpHeader& header, int headerOnly,
                         BASEIMAGE* image) {
+  // Rows of other bit counts or compressions are no DIB at all: nothing to
+  // read for a platform that refuses them.
+  const int bits = header.bitCount;
+  if ((bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) ||
+      header.compression > kBitFields) {
+    return -1;
+  }
   if (headerOnly != 0) {
     MakeColorFormatRGB8(&image->format);
     image->pitch = 0;

@@ -279,7 +279,13 @@ TEST(BmpReader, LayoutsThePlatformRefusesAreRefused) {
   BmpFileSpec gaps = Spec(2, 1, 16, {1, 2});
   gaps.compression = 3;
   gaps.masks = {0x0A08, 0xF0, 0x7};
-  for (const BmpFileSpec& spec : {twoBit, fields24, jpeg, fields8, gaps}) {
+  // Bit counts and compressions no DIB has are refused by the header alone.
+  BmpFileSpec wide = Spec(2, 1, 24, {1, 2});
+  wide.bitCount = 40;
+  for (const BmpFileSpec& spec : {wide, jpeg}) {
+    EXPECT_EQ(ReadImage(ReadBmpImage, WriteBmpFile(spec), 1).result, -1) << spec.bitCount;
+  }
+  for (const BmpFileSpec& spec : {twoBit, fields24, jpeg, fields8, gaps, wide}) {
     ReadImage read(ReadBmpImage, WriteBmpFile(spec));
     EXPECT_EQ(read.result, -1) << spec.bitCount << " " << spec.compression;
     EXPECT_EQ(read.image.pixels, nullptr);
