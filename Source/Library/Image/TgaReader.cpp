@@ -159,6 +159,10 @@ int ReadTga(ImageStream* stream, BASEIMAGE* image, int headerOnly) {
   image->pitch = static_cast<int32_t>(pitch);
   if (headerOnly != 0) return 0;
 
+  // A plain image the file cannot hold is refused before its buffer is made.
+  const int64_t mapBytes = IsColorMapped(type) ? int64_t{header.mapLength} * bytesPerPixel : 0;
+  const int64_t plainBytes = type == kColorMapped ? pixelCount : type == kTrueColor ? pitch * header.height : 0;
+  if (mapBytes + plainBytes > StreamRemaining(stream)) return -1;
   OwnedBytes pixels(AllocZeroed(pitch * header.height));
   if (!pixels) return -1;
   OwnedBytes colorMap;
