@@ -52,6 +52,8 @@ bool ReadHeader(ImageStream* stream, BmpHeader* header) {
   header->storedHeight = static_cast<int32_t>(Le32(header->info + 8));
   header->bitCount = Le16(header->info + 14);
   header->compression = Le32(header->info + 16);
+  // No DIB has more bits a pixel; such a count would only size absurd rows.
+  if (header->bitCount > 32) return false;
   size_t more = 0;
   if (header->bitCount <= 8) {
     more = (size_t{4} << header->bitCount) - 4;
