@@ -27,6 +27,7 @@ constexpr UINT MB_ICONINFORMATION = 0x40;
 constexpr UINT MB_DEFBUTTON1 = 0x000;
 constexpr UINT MB_DEFBUTTON2 = 0x100;
 constexpr UINT MB_DEFBUTTON3 = 0x200;
+constexpr UINT MB_SYSTEMMODAL = 0x1000;
 constexpr UINT MB_TOPMOST = 0x40000;
 
 // Answers: the button that closed the box.

@@ -6,11 +6,13 @@
 #include <utility>
 
 #include "CallLog.h"
+#include "game/interpreter/VariableStore.h"
 #include "game/shell/ErrorReports.h"
 #include "game/shell/Replay.h"
 
 std::string LastErrorText;
 ReplayRecorder gReplay;
+VariableStore gVariables;
 
 void ShowErrorWindow(bool flushSaves, std::string heading, std::string detail,
                      std::string location) {
