@@ -238,11 +238,14 @@ int CommonEventList::ReadLoadedCommonEvents(const std::string& path) {
   }
   ResizeCommonEventList(static_cast<size_t>(count));
   for (int32_t index = 0; index < count; ++index) {
-    if (!ReadCommonEvent(events[static_cast<size_t>(index)])) {
+    CommonEvent& event = events[static_cast<size_t>(index)];
+    const bool read = ReadCommonEvent(event);
+    // Also a damaged record keeps its place's id.
+    event.id = index;
+    if (!read) {
       ReportDamagedRecord(path);
       return 0;
     }
-    events[static_cast<size_t>(index)].id = index;
   }
 
   uint8_t trailer = cursor.ReadByte();

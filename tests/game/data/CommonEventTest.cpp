@@ -316,6 +316,7 @@ TEST_F(CommonEventFile, DamagedRecordsAreReportedAndEarlierOnesKept) {
     ExpectDamageReport();
     ASSERT_EQ(list_.size(), 3u);
     EXPECT_EQ(list_[0].name, "Common 0");
+    EXPECT_EQ(list_[1].id, 1);
   }
 
   // A count the file cannot hold is refused before the list is touched.
@@ -383,6 +384,10 @@ TEST_F(CommonEventFile, ImportGrowsTheListFromItsFirstSlot) {
   // Records keep their places as the list grows.
   EXPECT_EQ(&list_[0], firstRecord);
   EXPECT_EQ(list_[0].commands.data(), firstCommands);
+  RebuildCommonEventNameIndex(list_);
+  EXPECT_EQ(CommonEventNameIndex, (std::map<std::string, int32_t>{
+                                      {"Common 900", 10}, {"Common 901", 11}, {"Common 902", 12}, {"stays", 4}}));
+  CommonEventNameIndex.clear();
 
   // Into the middle of the list: records at and after the slot are overwritten.
   EXPECT_EQ(list_.ImportCommonEventFile(path, 1), 3);
