@@ -58,17 +58,22 @@ bool ReadByteList(DataReadCursor& cursor, std::vector<uint8_t>& bytes) {
 
 bool ReadTiles(DataReadCursor& cursor, MapData& map) {
   const MapHeader& header = map.header;
-  if (header.width <= 0 || header.height <= 0 ||
+  if (header.width <= 0 || header.height <= 0 || header.width > kMostMapSide ||
+      header.height > kMostMapSide ||
       kMapLayerCount * int64_t{header.width} * header.height > kMostMapCells) {
     return false;
   }
-  map.AllocateMapLayers();
-  // A map stored without tiles has a single -1 where the first tile would be.
+  // A map stored without tiles has a single -1 where the first tile would be;
+  // stored tiles must all be there before anything is allocated for them.
   int32_t first = cursor.ReadInt32();
   if (cursor.overrun) return false;
-  if (first == -1) return true;
-  cursor.position -= 4;
-  if (!cursor.Fits(4 * kMapLayerCount * int64_t{header.width} * header.height)) return false;
+  const bool stored = first != -1;
+  if (stored) {
+    cursor.position -= 4;
+    if (!cursor.Fits(4 * kMapLayerCount * int64_t{header.width} * header.height)) return false;
+  }
+  map.AllocateMapLayers();
+  if (!stored) return true;
   for (auto& layer : map.layers) {
     for (auto& column : layer) {
       for (int32_t& cell : column) cell = cursor.ReadInt32();

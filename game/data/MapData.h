@@ -13,8 +13,10 @@
 // The value of a cell no file has filled.
 constexpr int32_t kEmptyTile = 100000;
 constexpr int kMapLayerCount = 3;
-// The most cells (3 x width x height) a map may hold.
+// The most cells (3 x width x height) a map may hold, and the longest side:
+// a map stored without tiles has no bytes to check its size against.
 constexpr int64_t kMostMapCells = int64_t{1} << 26;
+constexpr int32_t kMostMapSide = 65535;
 // Work-area size of the map and graphic names, terminating 0 included.
 constexpr size_t kMapTextLimit = 512;
 

@@ -271,7 +271,8 @@ TEST_F(MapFile, DamagedMapsAreRefusedAndNothingHalfRead) {
   };
   add("width 0", [](MapContent& c) { c.width = 0; c.tiles.clear(); });
   add("negative height", [](MapContent& c) { c.height = -4; c.tiles.clear(); });
-  add("too many cells", [](MapContent& c) { c.width = 8192; c.height = 8193; c.tiles.clear(); });
+  add("too many cells", [](MapContent& c) { c.width = 8192; c.height = 2731; c.tiles.clear(); });
+  add("too long a side", [](MapContent& c) { c.width = 65536; c.height = 1; c.tiles.clear(); });
   add("tiles not there", [](MapContent& c) { c.width = 100; });
   add("negative event count", [](MapContent& c) { c.eventCount = -1; });
   add("events not there", [](MapContent& c) { c.eventCount = 1000000; });
