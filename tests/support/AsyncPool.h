@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -74,6 +75,31 @@ inline int QueueBody(std::function<void()>* body) {
   EXPECT_EQ(QueueASyncLoadRequest(request), 0);
   return request->index;
 }
+
+// Keeps one worker busy with a request of its own until released, so that
+// what is queued meanwhile waits. Waits for the pool to be empty as it goes.
+class BusyWorker {
+ public:
+  BusyWorker() {
+    body_ = [this] {
+      blocking_ = true;
+      WaitUntil([this] { return release_.load(); });
+    };
+    QueueBody(&body_);
+    EXPECT_TRUE(WaitUntil([this] { return blocking_.load(); }));
+  }
+  ~BusyWorker() {
+    release_ = true;
+    EXPECT_TRUE(ServeUntil([] { return GetASyncLoadRequestCount() == 0; }));
+  }
+  BusyWorker(const BusyWorker&) = delete;
+  BusyWorker& operator=(const BusyWorker&) = delete;
+
+ private:
+  std::atomic<bool> release_{false};
+  std::atomic<bool> blocking_{false};
+  std::function<void()> body_;
+};
 
 // Queues a load of the handle that runs body and then ends the handle's load
 // (QueueHandleASyncLoad's result).

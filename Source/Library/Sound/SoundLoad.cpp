@@ -133,12 +133,7 @@ int LoadThroughSoftSound(const LoadSoundParams& params, int handle, int soft, in
 // The end of a queued load: its result on the handle, and a failed load of a
 // handle the load made deletes the handle as the load ends.
 void EndQueuedLoad(int handle, int result, int deleteOnFailure) {
-  CsHold hold(SoundTypeLock(), __FILE__, __LINE__);
-  if (SoundHandle* record = LookupSoundHandle(handle)) {
-    record->header.asyncResult = result;
-    if (result != 0 && deleteOnFailure != 0) record->header.deleteAfterLoad = 1;
-  }
-  EndHandleASyncLoad(handle);
+  EndSoundLayerLoad(handle, HandleTypeSound, result, deleteOnFailure);
 }
 
 void LoadSoundImageAsyncBody(ASyncLoadRequest* request) {

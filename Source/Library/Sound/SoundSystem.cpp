@@ -154,26 +154,43 @@ bool PausableSlot(PlayBuffer* buffer) {
 
 // ---- Handles ----------------------------------------------------------------
 
+HandleHeader* LookupSoundLayerHandle(int handle, int type) {
+  if (handle < 0 || (handle & HandleTypeBits) >> HandleTypeShift != type) return nullptr;
+  return LookupHandleData(handle);
+}
+
+HandleHeader* AwaitSoundLayerHandle(int handle, int type, int inAsyncThread) {
+  HandleHeader* header = LookupSoundLayerHandle(handle, type);
+  if (header == nullptr || inAsyncThread != 0) return header;
+  if (std::atomic_ref<int>(header->asyncLoadCount).load() == 0) return header;
+  if (IsMainThread() == 1) {
+    // A load nobody has taken yet runs now instead of waiting its turn.
+    const int request = header->asyncRequestIndex;
+    if (std::atomic_ref<int>(header->asyncLoadCount).load() == 1 && request >= 0) RunASyncLoadNow(request);
+    if (AwaitHandleLoad(handle) != 0) return nullptr;
+  } else {
+    while (GetHandleASyncState(handle) == 1) ThreadSleepMs(1);
+  }
+  // A failed load deletes its handle as it ends, under the type's lock.
+  CsHold hold(&HandleTypeTable[type].lock, __FILE__, __LINE__);
+  return LookupSoundLayerHandle(handle, type);
+}
+
+void EndSoundLayerLoad(int handle, int type, int result, int deleteOnFailure) {
+  CsHold hold(&HandleTypeTable[type].lock, __FILE__, __LINE__);
+  if (HandleHeader* header = LookupSoundLayerHandle(handle, type)) {
+    header->asyncResult = result;
+    if (result != 0 && deleteOnFailure != 0) header->deleteAfterLoad = 1;
+  }
+  EndHandleASyncLoad(handle);
+}
+
 SoundHandle* LookupSoundHandle(int sound) {
-  if (sound < 0 || (sound & HandleTypeBits) >> HandleTypeShift != HandleTypeSound) return nullptr;
-  return reinterpret_cast<SoundHandle*>(LookupHandleData(sound));
+  return reinterpret_cast<SoundHandle*>(LookupSoundLayerHandle(sound, HandleTypeSound));
 }
 
 SoundHandle* GetSoundHandle(int sound, int inAsyncThread) {
-  SoundHandle* record = LookupSoundHandle(sound);
-  if (record == nullptr || inAsyncThread != 0) return record;
-  if (std::atomic_ref<int>(record->header.asyncLoadCount).load() == 0) return record;
-  if (IsMainThread() == 1) {
-    // A load nobody has taken yet runs now instead of waiting its turn.
-    const int request = record->header.asyncRequestIndex;
-    if (std::atomic_ref<int>(record->header.asyncLoadCount).load() == 1 && request >= 0) RunASyncLoadNow(request);
-    if (AwaitHandleLoad(sound) != 0) return nullptr;
-  } else {
-    while (GetHandleASyncState(sound) == 1) ThreadSleepMs(1);
-  }
-  // A failed load deletes its handle as it ends, under the type's lock.
-  CsHold hold(SoundTypeLock(), __FILE__, __LINE__);
-  return LookupSoundHandle(sound);
+  return reinterpret_cast<SoundHandle*>(AwaitSoundLayerHandle(sound, HandleTypeSound, inAsyncThread));
 }
 
 CsRecord* SoundTypeLock() { return &HandleTypeTable[HandleTypeSound].lock; }
@@ -422,6 +439,24 @@ int SweepPlayFinishDeleteSounds() {
   return 0;
 }
 
+void PauseResumeBufferSlot(PlayBuffer* buffer, int32_t* paused, int32_t* wasPlaying, int pause) {
+  if (!PausableSlot(buffer)) return;
+  if (pause != 0) {
+    if (*paused != 0) return;
+    const int playing = PlayBufferIsPlaying(buffer);
+    if (playing == -1) {
+      *paused = 0;
+      return;
+    }
+    *paused = 1;
+    *wasPlaying = playing;
+    if (playing == 1) PlayBufferStop(buffer, 1);
+  } else {
+    if (*paused != 0 && *wasPlaying != 0) PlayBufferPlay(buffer, buffer->loop);
+    *paused = 0;
+  }
+}
+
 int PauseResumeSoundHandles(int pause) {
   SoundSystemState& system = gSoundSystem;
   if (!UpkeepReady()) return -1;
@@ -430,24 +465,8 @@ int PauseResumeSoundHandles(int pause) {
     CsHold hold(&system.playingLock, __FILE__, __LINE__);
     ForEachNode(system.playingList, [pause](SoundHandle* record) {
       for (int i = 0; i < SoundHandleMaxBuffers; ++i) {
-        PlayBuffer* buffer = &record->buffers[i];
-        if (!PausableSlot(buffer)) continue;
-        if (pause != 0) {
-          if (record->pausedByDeactivation[i] != 0) continue;
-          const int playing = PlayBufferIsPlaying(buffer);
-          if (playing == -1) {
-            record->pausedByDeactivation[i] = 0;
-            continue;
-          }
-          record->pausedByDeactivation[i] = 1;
-          record->wasPlayingWhenPaused[i] = playing;
-          if (playing == 1) PlayBufferStop(buffer, 1);
-        } else {
-          if (record->pausedByDeactivation[i] != 0 && record->wasPlayingWhenPaused[i] != 0) {
-            PlayBufferPlay(buffer, buffer->loop);
-          }
-          record->pausedByDeactivation[i] = 0;
-        }
+        PauseResumeBufferSlot(&record->buffers[i], &record->pausedByDeactivation[i],
+                              &record->wasPlayingWhenPaused[i], pause);
       }
     });
   }

@@ -76,6 +76,17 @@ extern SoundSystemState gSoundSystem;
 constexpr int SoundSineTableSize = 65536;
 extern int16_t gSoundSineTable[SoundSineTableSize];
 
+// The data of a valid handle of the given sound type, or null. Takes no lock
+// and never waits.
+HandleHeader* LookupSoundLayerHandle(int handle, int type);
+// The same after the handle's pending asynchronous load has ended; a loader
+// thread (inAsyncThread set) does not wait. Null when the handle is invalid
+// or its load failed.
+HandleHeader* AwaitSoundLayerHandle(int handle, int type, int inAsyncThread);
+// The end of a queued load: its result on the handle, and a failed load of a
+// handle the load made deletes the handle as the load ends.
+void EndSoundLayerLoad(int handle, int type, int result, int deleteOnFailure);
+
 // 0; -1 when already started or when a step fails (everything made is undone).
 int StartSoundSystem();
 // 0, also when not started.
@@ -106,6 +117,11 @@ int SweepPlayFinishDeleteSounds();
 int CreateBeepBuffers();
 int RefillBeepBuffer(int index);
 int ReleaseBeepBuffers();
+
+// One buffer slot's part of PauseResumeSoundHandles: a pause stops a playing
+// buffer and flags the slot with what it did; a resume plays a flagged slot
+// that was playing again with its own loop flag and clears the flag.
+void PauseResumeBufferSlot(PlayBuffer* buffer, int32_t* paused, int32_t* wasPlaying, int pause);
 
 // Writes the capture file's 46-byte WAVE header and closes it, when a
 // capture is open. 0.

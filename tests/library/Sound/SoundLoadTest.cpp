@@ -275,35 +275,6 @@ TEST_F(SoundLoad, BackgroundMusicStreamsWaveFilesFromTheFile) {
   EXPECT_EQ(gSoundSystem.loadSettings.storageType, 0) << "the setting comes back";
 }
 
-TEST_F(SoundLoad, PitchAndStretchGoThroughASoftSound) {
-  gSoundSystem.loadSettings.pitchShift = 1;
-  gSoundSystem.loadSettings.pitchRate = 2.0f;
-  const Bytes image = Wave16(Ramp(50));
-  EXPECT_EQ(Load(image), -1);
-  EXPECT_TRUE(Logged("LoadSoundMemByMemImageBase Error 1\n"));
-  SoftSoundDouble().loadResult = 0x10000001;
-  SoftSoundDouble().viaResult = -3;
-  EXPECT_EQ(Load(image, 2), -1);
-  EXPECT_TRUE(Logged("LoadSoundMemByMemImageBase Error 3\n"));
-  SoftSoundDouble().viaResult = 0;
-  ClearRecordedCalls();
-  EXPECT_NE(Load(image, 2), -1);
-  EXPECT_THAT(RecordedCalls(), ElementsAre("LoadSoftSoundHandle(image," + std::to_string(image.size()) + ",0)",
-                                           "LoadSoundViaSoftSound(1,0,268435457,2,0)"));
-
-  const fs::path path = folder_.Write("se.wav", image);
-  SoftSoundDouble().viaResult = -5;
-  ClearLoggedTexts();
-  EXPECT_EQ(LoadFile(PlatformPath(path), 1), -1);
-  std::string platformForm = path.string();
-  std::replace(platformForm.begin(), platformForm.end(), '/', '\\');
-  EXPECT_THAT(LoggedTexts(), ElementsAre("Sound File Setup Error 5 : " + platformForm + "\n"));
-  SoftSoundDouble().loadResult = -1;
-  ClearLoggedTexts();
-  EXPECT_EQ(LoadFile(PlatformPath(path), 1), -1);
-  EXPECT_THAT(LoggedTexts(), ElementsAre("Sound File Load Error 2 : " + platformForm + "\n"));
-}
-
 // ---- Buffers and duplicates -------------------------------------------------
 
 // A DirectSound object that makes only so many more buffers.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -16,9 +17,8 @@
 
 namespace {
 
-using ::testing::Each;
 using ::testing::ElementsAre;
-using ::testing::Eq;
+using ::testing::IsEmpty;
 using namespace sound_output_test;
 
 class OutputChoice : public SoundOutputTest {};
@@ -253,6 +253,15 @@ TEST_F(OutputChoice, TailSetsThePlatformListener) {
   EXPECT_EQ(listener.cone.outerReverb, 1.0f);
 }
 
+// Each upkeep pass of the sound thread ends in a 10 ms sleep.
+std::atomic<int> gUpkeepSleeps{0};
+decltype(gApiTable.Sleep) gPlainSleep = nullptr;
+
+void CountingSleep(platform::DWORD milliseconds) {
+  if (milliseconds == 10) gUpkeepSleeps.fetch_add(1);
+  gPlainSleep(milliseconds);
+}
+
 class SoundThread : public SoundOutputTest {
  protected:
   void SetUp() override {
@@ -262,17 +271,18 @@ class SoundThread : public SoundOutputTest {
                                  u"SoftSound"),
               0);
     gSoundSystem.started = 1;
+    gUpkeepSleeps = 0;
+    gPlainSleep = gApiTable.Sleep;
+    gApiTable.Sleep = CountingSleep;
   }
   void TearDown() override {
     SoundOutputTest::TearDown();
+    gApiTable.Sleep = gPlainSleep;
     UnregisterHandleType(HandleTypeSoftSound);
     UnregisterHandleType(HandleTypeSound);
   }
 
-  static size_t UpkeepPasses() {
-    const std::vector<std::string> calls = RecordedCalls();
-    return static_cast<size_t>(std::count(calls.begin(), calls.end(), "RefillSoftSoundPlayers"));
-  }
+  static int UpkeepPasses() { return gUpkeepSleeps.load(); }
 };
 
 TEST_F(SoundThread, RunsTheUpkeepUntilStopped) {
@@ -281,16 +291,16 @@ TEST_F(SoundThread, RunsTheUpkeepUntilStopped) {
   ASSERT_NE(gSoundOutputState.soundThread, nullptr);
   EXPECT_EQ(SoundUpkeepRunsInPump(), 0);
   ASSERT_TRUE(WaitFor([] { return UpkeepPasses() >= 2; }));
-  // The soft-sound refill closes each pass; the sound handles' passes have
-  // nothing to do while no output is open.
-  EXPECT_THAT(RecordedCalls(), Each(Eq("RefillSoftSoundPlayers")));
+  // The passes have nothing to do while no output is open.
+  EXPECT_THAT(RecordedCalls(), IsEmpty());
 
   ASSERT_EQ(StopSoundThread(), 0);
   EXPECT_GE(PumpMessagesCallCount(), 1);
   EXPECT_EQ(gSoundOutputState.soundThreadState.load(), 2);
   EXPECT_EQ(gSoundOutputState.soundThread, nullptr);
   // Joined: no pass comes after the stop.
-  const size_t passes = UpkeepPasses();
+  const int passes = UpkeepPasses();
+  gPlainSleep(30);
   EXPECT_EQ(UpkeepPasses(), passes);
 }
 

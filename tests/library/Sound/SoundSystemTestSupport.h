@@ -23,7 +23,6 @@
 #include "tests/doubles/CallLog.h"
 #include "tests/doubles/LogDouble.h"
 #include "tests/doubles/PumpDouble.h"
-#include "tests/doubles/SoftSoundDouble.h"
 #include "tests/fixtures/SoundWriters.h"
 #include "tests/library/Sound/SoundOutputTestSupport.h"
 
@@ -64,7 +63,6 @@ class SoundSystemTest : public ::testing::Test {
     sound_output_test::ClearOutputSettings();
     WindowSettings.logicalProcessors = 1;
     ResetPumpMessagesDouble();
-    ResetSoftSoundDouble();
     ClearRecordedCalls();
     allocations_ = GetTrackedAllocCount();
     ASSERT_EQ(StartSoundSystem(), 0);

@@ -135,10 +135,10 @@ int StartDirect3D11(platform::DeviceProfile* profile) {
 void NoRestore() {}
 
 TEST_F(WindowLayerTest, ActivationChangesFollowTheModeAndTheBackend) {
-  // The sound handles' pause and resume come between the two (their own suite
-  // tests what they do).
-  const Calls pause = {"PauseAllMovies", "PauseResumeSoftSoundPlayers(1)"};
-  const Calls resume = {"ResumePausedMovies", "PauseResumeSoftSoundPlayers(0)"};
+  // The sound handles' and soft-sound players' pause and resume follow the
+  // movies' (the sound suites test what they do).
+  const Calls pause = {"PauseAllMovies"};
+  const Calls resume = {"ResumePausedMovies"};
   auto join = [](std::initializer_list<Calls> parts) {
     Calls all;
     for (const Calls& part : parts) all.insert(all.end(), part.begin(), part.end());

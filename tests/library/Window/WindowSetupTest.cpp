@@ -223,8 +223,7 @@ TEST_F(WindowLayerTest, FocusLossMakesTheApplicationInactiveUntilFocusReturns) {
   sdl_events::Window(Main(), SDL_WINDOWEVENT_FOCUS_LOST);
   EXPECT_EQ(Pump(), 0);
   EXPECT_EQ(GetWindowActiveState(), 0);
-  EXPECT_EQ(RecordedCalls(),
-            (std::vector<std::string>{"PauseAllMovies", "PauseResumeSoftSoundPlayers(1)"}));
+  EXPECT_EQ(RecordedCalls(), (std::vector<std::string>{"PauseAllMovies"}));
   EXPECT_EQ(CheckActiveWaitNeeded(), 1);
   SetPumpMessagesHook([this] {
     if (PumpMessagesCallCount() == 4) sdl_events::Window(Main(), SDL_WINDOWEVENT_FOCUS_GAINED);
