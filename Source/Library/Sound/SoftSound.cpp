@@ -194,6 +194,8 @@ class TemporaryStores {
     if (*slot != -1 || count > static_cast<uint64_t>(INT64_MAX)) return -1;
     *slot = MakeSoftSoundStore(like->format.nChannels, 32, static_cast<int>(like->format.nSamplesPerSec),
                                static_cast<int64_t>(count), 1);
+    // A queued make that failed has taken its handle with it.
+    if (*slot != -1 && StoreOf(*slot) == nullptr) *slot = -1;
     return *slot;
   }
 

@@ -83,14 +83,15 @@ int ResamplePcm(int source, int destination, const platform::WAVEFORMATEX& forma
   const int rate = static_cast<int>(format.nSamplesPerSec);
   const int from = MakeSoftSoundStore(format.nChannels, 32, rate, static_cast<int64_t>(inCount), 1);
   const int to = from != -1 ? MakeSoftSoundStore(format.nChannels, 32, rate, static_cast<int64_t>(outCount), 1) : -1;
-  if (to != -1) {
-    ConvertSoftSoundPcmToFloat(source, from);
+  // A store whose queued make failed refuses the conversion.
+  const bool made = to != -1 && ConvertSoftSoundPcmToFloat(source, from) == 0;
+  if (made) {
     ResampleSoftSound(from, to);
     ConvertSoftSoundFloatToPcm(to, destination);
   }
   if (from != -1) FreeHandle(from, 0, nullptr);
   if (to != -1) FreeHandle(to, 0, nullptr);
-  return to != -1 ? 0 : -1;
+  return made ? 0 : -1;
 }
 
 }  // namespace

@@ -8,8 +8,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "AsyncLoad.h"
 #include "Sound/SoftSound.h"
+#include "Windows/System.h"
 #include "tests/library/Sound/SoftSoundTestSupport.h"
+#include "tests/support/AsyncPool.h"
 
 namespace {
 
@@ -99,6 +102,28 @@ TEST_F(SoftSoundResample, PcmStoresGoThroughFloat) {
   }
   EXPECT_EQ(Resampled(pcm8, 1, 22050, 777), expected8);
   EXPECT_EQ(HandleTypeTable[HandleTypeSoftSound].count, 0) << "the float stores are gone";
+}
+
+TEST_F(SoftSoundResample, ThePcmPathWaitsForQueuedStoresAndFailsWithoutThem) {
+  const std::vector<int16_t> pcm = Signal16(1, 300, 22050, 8);
+  const std::vector<int16_t> expected = Resampled(pcm, 1, 22050, 350);
+  {
+    TestASyncLoadPool pool(1);
+    SetASyncLoadOn(1);
+    const std::vector<int16_t> queued = Resampled(pcm, 1, 22050, 350);
+    SetASyncLoadOn(0);
+    EXPECT_EQ(queued, expected);
+  }
+  // Room for one float store only.
+  const int source = StoreOf(pcm, 1, 22050);
+  const int destination = Store(1, 16, 22050, 350, 0);
+  std::vector<int> fillers;
+  while (HandleTypeTable[HandleTypeSoftSound].count < SoftSoundHandleMaxCount - 1) {
+    fillers.push_back(AllocHandle(HandleTypeSoftSound, 0, -1));
+  }
+  EXPECT_EQ(ResampleSoftSound(source, destination), -1);
+  for (const int filler : fillers) FreeHandle(filler, 0, nullptr);
+  EXPECT_THAT(StoreBytes(destination), Each(0));
 }
 
 TEST_F(SoftSoundResample, ASineKeepsItsFrequency) {
