@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 class Database;
 
@@ -13,6 +14,17 @@ class VariableStore {
   // back unchanged. The override, when given, stands for the live variable
   // database (reads from save files).
   int32_t GetNumberVariable(int32_t id, int32_t unused, Database* variableDatabase);
+  // Stores a number at the id's place; the override as for reads.
+  void SetNumberVariable(int32_t id, int32_t value, Database* variableDatabase);
+  // The text at the id's place into out: string variables, string system
+  // variables, common self strings, database string fields; "<<ERROR>>" for a
+  // place that holds a number.
+  std::string& GetStringVariable(std::string& out, int32_t id, int32_t unused,
+                                 Database* variableDatabase);
+
+  // The map whose self variables the next number access below
+  // 1,000,000,000 addresses; -1 for the current map. That access resets it.
+  int32_t mapOverride = -1;
 };
 
 // The live store.

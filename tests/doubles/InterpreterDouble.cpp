@@ -5,6 +5,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 
 #include "CallLog.h"
 #include "game/interpreter/VariableStore.h"
@@ -16,6 +17,24 @@ std::map<int32_t, int32_t>& Values() {
   return values;
 }
 
+std::map<int32_t, std::string>& Strings() {
+  static std::map<int32_t, std::string> strings;
+  return strings;
+}
+
+int32_t mapOverrideUsed = -1;
+
+// Number accesses below 1,000,000,000 take the one-shot map and reset it.
+void TakeMapOverride(VariableStore& store, int32_t id) {
+  if (id >= 1000000000) return;
+  mapOverrideUsed = store.mapOverride;
+  store.mapOverride = -1;
+}
+
+std::string OverrideText(const Database* variableDatabase) {
+  return variableDatabase == nullptr ? "null" : "database";
+}
+
 }  // namespace
 
 void SetDoubleNumberVariable(int32_t id, int32_t value) { Values()[id] = value; }
@@ -23,9 +42,32 @@ void SetDoubleNumberVariable(int32_t id, int32_t value) { Values()[id] = value; 
 void ClearDoubleNumberVariables() { Values().clear(); }
 
 int32_t VariableStore::GetNumberVariable(int32_t id, int32_t unused, Database* variableDatabase) {
-  LogCall("GetNumberVariable", {std::to_string(id), std::to_string(unused),
-                                variableDatabase == nullptr ? "null" : "database"});
+  LogCall("GetNumberVariable",
+          {std::to_string(id), std::to_string(unused), OverrideText(variableDatabase)});
+  TakeMapOverride(*this, id);
   if (id < 1000000) return id;
   auto found = Values().find(id);
   return found == Values().end() ? 0 : found->second;
+}
+
+void SetDoubleStringVariable(int32_t id, std::string text) { Strings()[id] = std::move(text); }
+
+void ClearDoubleStringVariables() { Strings().clear(); }
+
+int32_t DoubleMapOverrideUsed() { return mapOverrideUsed; }
+
+void VariableStore::SetNumberVariable(int32_t id, int32_t value, Database* variableDatabase) {
+  LogCall("SetNumberVariable",
+          {std::to_string(id), std::to_string(value), OverrideText(variableDatabase)});
+  TakeMapOverride(*this, id);
+  if (id >= 1000000) Values()[id] = value;
+}
+
+std::string& VariableStore::GetStringVariable(std::string& out, int32_t id, int32_t unused,
+                                              Database* variableDatabase) {
+  LogCall("GetStringVariable",
+          {std::to_string(id), std::to_string(unused), OverrideText(variableDatabase)});
+  auto found = Strings().find(id);
+  out = found == Strings().end() ? std::string() : found->second;
+  return out;
 }

@@ -425,17 +425,18 @@ TEST_F(DatabaseSaveForm, TypesAreWrittenTaggedWithTheirEntriesPadded) {
 }
 
 TEST_F(DatabaseSaveForm, SavedStringsAreConvertedAndOldOnesUpgraded) {
-  FixtureDBType fixture = FixtureTypeOfKinds("sn", {{{3}, {kSlime932}}});
+  // Ends in the two-byte form of the edge sequence that old saves wrote.
+  FixtureDBType fixture = FixtureTypeOfKinds("sn", {{{3}, {kSlime932 + "\x01\x05"}}});
   DataBodyWriter body;
   WriteSaveDBType(body, fixture);
   struct Case {
     int32_t stringFormat;
     uint16_t version;
-    bool upgraded;
+    std::string text;
   };
-  for (const Case& test : {Case{0, 124, true}, Case{0, 125, false}, Case{1, 142, false}}) {
+  for (const Case& test : {Case{0, 124, "スライム\x01\x02\x05"}, Case{0, 125, "スライム\x01\x05"},
+                           Case{1, 142, kSlime932 + "\x01\x05"}}) {
     SCOPED_TRACE(test.version);
-    ClearRecordedCalls();
     SaveDataCursor& save = gSaveDataCursor;
     save.BeginRead(body.Data());
     save.stringFormat = test.stringFormat;
@@ -444,11 +445,7 @@ TEST_F(DatabaseSaveForm, SavedStringsAreConvertedAndOldOnesUpgraded) {
     DBType type;
     ASSERT_TRUE(type.ReadDBType());
     EXPECT_EQ(type.entries[0].numbers, std::vector<int32_t>{3});
-    const std::string text = test.stringFormat == 0 ? "スライム" : kSlime932;
-    EXPECT_EQ(type.entries[0].strings, std::vector<std::string>{text});
-    EXPECT_EQ(LoggedCalls(), test.upgraded ? (std::vector<LoggedCall>{
-                                                 {"UpgradeControlSequences", {text}}})
-                                           : std::vector<LoggedCall>{});
+    EXPECT_EQ(type.entries[0].strings, std::vector<std::string>{test.text});
   }
 }
 

@@ -1,0 +1,120 @@
+// Random texts through the text-code functions: the scanner in both modes, the
+// legacy upgrade, the escapes, the backslash restore and the expander with
+// every flag. The first byte holds the flags; the rest is the text, then,
+// after 0x00 bytes, the head and the tail text. Texts also come from saves, so
+// nothing may read outside them whatever their sequences claim.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "game/data/Database.h"
+#include "game/messages/MessageCatalog.h"
+#include "game/presentation/TextCodes.h"
+#include "game/shell/RuntimeGlobals.h"
+#include "tests/doubles/CallLog.h"
+#include "tests/doubles/InterpreterDouble.h"
+#include "tests/doubles/PictureListDouble.h"
+
+// The start-up owns the live databases.
+Database gSystemDatabase;
+Database gUserDatabase;
+Database gVariableDatabase;
+
+namespace {
+
+void Check(bool condition) {
+  if (!condition) std::abort();
+}
+
+void Prepare() {
+  static bool prepared = false;
+  if (prepared) return;
+  prepared = true;
+  MessageLanguage = 0;
+  gUserDatabase.types.resize(2);
+  gUserDatabase.definitions.resize(2);
+  gUserDatabase.definitions[1].name = "\\c[3]type";
+  gUserDatabase.definitions[1].dataNames = {"\\v[1]", "\\udb[1:0]", "\\s[1]<C>"};
+  // Inserted texts that hold codes of their own, for the second pass.
+  SetDoubleStringVariable(3000001, "\\c[2]\\s[1]\\udb[1:1]\r");
+  SetDoubleStringVariable(1001000100, "\\udb[1:2:0]\\v[");
+  SetDoubleNumberVariable(2000001, 2000001);
+  SetDoublePictureFileName(1, "\\pic[1]");
+}
+
+void CheckScan(const std::string& text) {
+  std::vector<int32_t> positions;
+  std::vector<TextCodeKind> kinds;
+  ScanTextCodes(text, positions, kinds, false);
+  Check(positions.size() == kinds.size());
+  std::vector<int32_t> valuePositions;
+  std::vector<TextCodeKind> valueKinds;
+  for (size_t i = 0; i < positions.size(); ++i) {
+    Check(positions[i] >= 0 && static_cast<size_t>(positions[i]) < text.size());
+    Check(i == 0 || positions[i] > positions[i - 1]);
+    Check(kinds[i] == 1 || kinds[i] == 2 || (kinds[i] >= 10 && kinds[i] <= 52) ||
+          (kinds[i] >= 100 && kinds[i] <= 150));
+    if (kinds[i] >= kFirstValueKind && kinds[i] <= kLastValueKind) {
+      valuePositions.push_back(positions[i]);
+      valueKinds.push_back(kinds[i]);
+    }
+  }
+  // Both modes walk alike; values-only only records less.
+  std::vector<int32_t> onlyPositions;
+  std::vector<TextCodeKind> onlyKinds;
+  ScanTextCodes(text, onlyPositions, onlyKinds, true);
+  Check(onlyPositions == valuePositions && onlyKinds == valueKinds);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  Prepare();
+  ClearRecordedCalls();
+  const uint8_t flags = size > 0 ? data[0] : 0;
+  const std::string_view rest =
+      size > 1 ? std::string_view(reinterpret_cast<const char*>(data + 1), size - 1)
+               : std::string_view();
+  const size_t headStart = rest.find('\0');
+  const std::string text(rest.substr(0, headStart));
+  std::string head;
+  std::string tail;
+  if (headStart != std::string_view::npos) {
+    const std::string_view after = rest.substr(headStart + 1);
+    const size_t tailStart = after.find('\0');
+    head = std::string(after.substr(0, tailStart));
+    if (tailStart != std::string_view::npos) tail = std::string(after.substr(tailStart + 1));
+  }
+
+  CheckScan(text);
+  const bool hasSequence = text.find('\x01') != std::string::npos;
+  const std::string upgraded = UpgradeControlSequences(text);
+  Check(hasSequence || upgraded == text);
+  CheckScan(upgraded);
+  const std::string escaped = ControlSequencesToEscapes(text);
+  Check(hasSequence || escaped == text);
+  const std::string restored = RestoreBackslashes(text);
+  Check(hasSequence || restored == text);
+
+  TestPlayFlag = (flags >> 5) & 1;
+  RuntimeSettings.WindowWidth = (flags & 0x40) ? 40000 : 640;
+  const bool valuesOnly = flags & 1;
+  const bool headAndTail = flags & 2;
+  const bool message = flags & 4;
+  const std::string expanded =
+      ExpandTextCodes(text, static_cast<int32_t>(size), -1, 7, valuesOnly, headAndTail,
+                      (flags & 8) ? &head : nullptr, (flags & 16) ? &tail : nullptr, message);
+  CheckScan(expanded);
+  ControlSequencesToEscapes(RestoreBackslashes(expanded));
+  // A text without codes comes back as it is.
+  if (!headAndTail && !(message && !text.empty() && text[0] == '@') &&
+      text.find_first_of("\\<\r") == std::string::npos) {
+    Check(expanded == text);
+  }
+  TestPlayFlag = 0;
+  RuntimeSettings = RuntimeSettingsBlock();
+  return 0;
+}
