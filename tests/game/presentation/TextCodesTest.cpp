@@ -443,6 +443,9 @@ TEST_F(DatabaseCodes, InsertedCodesExpandOnlyWhenADatabaseStringAsksForASecondPa
   EXPECT_EQ(Expand("\\s[1] \\udb[2:5:1]"), red + " \\c[2]Red");
   // A type name asks for no second pass.
   EXPECT_EQ(Expand("\\s[1] \\udb[2]"), "\\c[2]Red Monsters");
+  // Never a third pass, even when the second inserts another database string.
+  SetDoubleStringVariable(1002000502, "<\\udb[2:5:2]>");
+  EXPECT_EQ(Expand("\\udb[2:5:2]"), "<<\\udb[2:5:2]>>");
 }
 
 TEST_F(ExpandTextCodesTest, AMissingBracketIsReportedAndOnlyTheFirstTwoBytesAreReplaced) {
