@@ -63,8 +63,10 @@ class RecordSource {
       return !gDataReadCursor.overrun;
     }
     if (!gSaveDataCursor.ReadString(text, 4)) return false;
-    if (gSaveDataCursor.stringFormat == 0) text = CodePageTextToUtf8(text, CurrentLocale());
+    // Old sequences first: their code byte stands where the conversion looks
+    // for a sequence's length, and code-page text never holds a 0x01 byte.
     if (gSaveDataCursor.saveVersion < 125) text = UpgradeControlSequences(text);
+    if (gSaveDataCursor.stringFormat == 0) text = CodePageTextToUtf8(text, CurrentLocale());
     return true;
   }
 

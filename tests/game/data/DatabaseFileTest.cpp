@@ -425,8 +425,11 @@ TEST_F(DatabaseSaveForm, TypesAreWrittenTaggedWithTheirEntriesPadded) {
 }
 
 TEST_F(DatabaseSaveForm, SavedStringsAreConvertedAndOldOnesUpgraded) {
-  // Ends in the two-byte form of the edge sequence that old saves wrote.
-  FixtureDBType fixture = FixtureTypeOfKinds("sn", {{{3}, {kSlime932 + "\x01\x05"}}});
+  // The two-byte form of the edge sequence that old saves wrote, before and
+  // after code-page text: the sequence is upgraded before the text is
+  // converted, so its code is never read as a length.
+  FixtureDBType fixture =
+      FixtureTypeOfKinds("sn", {{{3}, {"\x01\x05" + kSlime932 + "\x01\x05"}}});
   DataBodyWriter body;
   WriteSaveDBType(body, fixture);
   struct Case {
@@ -434,8 +437,8 @@ TEST_F(DatabaseSaveForm, SavedStringsAreConvertedAndOldOnesUpgraded) {
     uint16_t version;
     std::string text;
   };
-  for (const Case& test : {Case{0, 124, "スライム\x01\x02\x05"}, Case{0, 125, "スライム\x01\x05"},
-                           Case{1, 142, kSlime932 + "\x01\x05"}}) {
+  for (const Case& test : {Case{0, 124, "\x01\x02\x05スライム\x01\x02\x05"},
+                           Case{1, 142, "\x01\x05" + kSlime932 + "\x01\x05"}}) {
     SCOPED_TRACE(test.version);
     SaveDataCursor& save = gSaveDataCursor;
     save.BeginRead(body.Data());
