@@ -281,8 +281,12 @@ void ScreenState::CopyFields(const ScreenState& other) {
 void CopyAssignScreenState(ScreenState& target, const ScreenState& source) { target = source; }
 
 void FreeScreenState(ScreenState& state) {
-  if (state.mapCaptureImage != -1) Graphics().DeleteSoftImageHandle(state.mapCaptureImage);
-  if (state.screenCaptureImage != -1) Graphics().DeleteSoftImageHandle(state.screenCaptureImage);
+  // Without a port (records freed after the program's end) there is no
+  // library left to free them in.
+  if (GraphicsPortInstalled()) {
+    if (state.mapCaptureImage != -1) Graphics().DeleteSoftImageHandle(state.mapCaptureImage);
+    if (state.screenCaptureImage != -1) Graphics().DeleteSoftImageHandle(state.screenCaptureImage);
+  }
   state.mapCaptureImage = -1;
   state.screenCaptureImage = -1;
   state.stringList.clear();
