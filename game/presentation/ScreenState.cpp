@@ -73,10 +73,14 @@ class PartReader {
     uint8_t ignored[4];
     return cursor_.ReadBytes(ignored, bytes);
   }
-  // Short (int16 length) or long (int32 length) strings, in UTF-8.
-  bool String(std::string& text, int prefixWidth) {
+  // Short (int16 length) or long (int32 length) strings, in UTF-8. Texts
+  // that may hold control sequences have those of saves before 125 upgraded
+  // first: the old form's code byte stands where the code-page conversion
+  // looks for a sequence's length.
+  bool String(std::string& text, int prefixWidth, bool holdsSequences = false) {
     std::string read;
     if (!cursor_.ReadString(read, prefixWidth)) return false;
+    if (holdsSequences && cursor_.saveVersion < 125) read = UpgradeControlSequences(read);
     text = cursor_.stringFormat != 0 ? std::move(read) : CodePageTextToUtf8(read, CurrentLocale());
     return true;
   }
@@ -481,9 +485,6 @@ bool WriteScreenStateToSave(const ScreenState& state, SaveDataCursor& cursor) {
 bool ReadScreenStateFromSave(ScreenState& state, SaveDataCursor& cursor) {
   PartReader read(cursor);
   const int version = cursor.saveVersion;
-  auto upgraded = [&](std::string& text) {
-    if (version < 125) text = UpgradeControlSequences(text);
-  };
 
   // 1, 2
   if (!read.Byte(state.flagA) || !read.Byte(state.flagB) || !read.Int32(state.valueA) ||
@@ -554,24 +555,19 @@ bool ReadScreenStateFromSave(ScreenState& state, SaveDataCursor& cursor) {
   }
   // 17
   if (version >= 109) {
-    if (!read.String(state.panoramaImage, 2) || !read.String(state.fogImage, 2) ||
+    if (!read.String(state.panoramaImage, 2, true) || !read.String(state.fogImage, 2, true) ||
         !read.Byte(state.mouseCursorShown)) {
       return false;
     }
-    upgraded(state.panoramaImage);
-    upgraded(state.fogImage);
     Graphics().SetMouseCursorVisible(state.mouseCursorShown);
   }
   // 18, 19
   if (version >= 110 && !read.Byte(state.FormationOn)) return false;
   if (version >= 119) {
-    if (!read.String(state.stringC, 2) || !read.String(state.stringE, 2) ||
-        !read.String(state.stringD, 2)) {
+    if (!read.String(state.stringC, 2, true) || !read.String(state.stringE, 2, true) ||
+        !read.String(state.stringD, 2, true)) {
       return false;
     }
-    upgraded(state.stringC);
-    upgraded(state.stringE);
-    upgraded(state.stringD);
   }
   // 20 to 22: the sprite and route values hold only for one range of games.
   if (version >= 121) {

@@ -9,6 +9,8 @@
 
 #include "game/data/SaveDataCursor.h"
 #include "game/interpreter/VariableStore.h"
+#include "game/presentation/TextCodes.h"
+#include "game/shell/Text.h"
 #include "tests/fixtures/ScreenStateWriter.h"
 #include "tests/game/presentation/PresentationTestSupport.h"
 
@@ -347,6 +349,23 @@ TEST_F(ScreenStateTest, StringsInTheGamesCodePageAreConverted) {
   EXPECT_EQ(read.bgmName, "\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88.ogg");
 }
 
+TEST_F(ScreenStateTest, OldSequencesAreUpgradedBeforeTheCodePageConversion) {
+  SavedScreenState saved;
+  saved.panoramaImage = "\x01\x05\x82\xA0\x01\x05";
+  RuntimeSettings.CharsetIndex = 1;
+  for (int version : {124, 125}) {
+    SaveDataCursor cursor;
+    cursor.BeginRead(WriteScreenStatePart(saved, version));
+    cursor.saveVersion = static_cast<uint16_t>(version);
+    cursor.stringFormat = 0;
+    ScreenState read;
+    ASSERT_TRUE(ReadScreenStateFromSave(read, cursor));
+    const std::string stored =
+        version < 125 ? UpgradeControlSequences(saved.panoramaImage) : saved.panoramaImage;
+    EXPECT_EQ(read.panoramaImage, CodePageTextToUtf8(stored, "jpn_jpn.932")) << version;
+  }
+}
+
 // Every field of the fixture away from the defaults, so each item's read shows.
 SavedScreenState NonDefaultFixture() {
   SavedScreenState saved;
@@ -364,14 +383,14 @@ SavedScreenState NonDefaultFixture() {
   saved.numberList = {7};
   saved.extraKeys = {1, 2, 3, 4, 5, 6};
   saved.followerValue = 5;
-  saved.stringA = "sa";
+  saved.stringA = "s\x01\x05a";  // never upgraded
   saved.textFrameValue = 24;
   saved.volumes = {10, 20, 30};
   saved.bgmName = "m.ogg";
-  saved.panoramaImage = "p\x01\x02x";
+  saved.panoramaImage = "p\x01\x05x";  // the old two-byte form of a sequence
   saved.fogImage = "f.png";
   saved.routeFlag = 0;
-  saved.stringC = "sc";
+  saved.stringC = "\x01\x05sc";
   saved.spriteValue = 25;
   saved.inputBoxValue = 26;
   saved.routeValue = 27;
@@ -415,9 +434,14 @@ TEST_F(ScreenStateTest, OldVersionsReadExactlyTheirItems) {
               version >= 100 ? (std::vector<int32_t>{7, -1, -1, -1, -1}) : std::vector<int32_t>(5, -1));
     EXPECT_EQ(read.extraKeys[0], version >= 101 ? 1 : 144);
     EXPECT_EQ(read.extraKeys[3], version >= 101 ? 4 : 16);
-    EXPECT_EQ(read.panoramaImage, version >= 109 ? "p\x01\x02x" : "");
-    EXPECT_EQ(LoggedCallsNamed("UpgradeControlSequences").size(), version >= 119 && version < 125 ? 5u : 0u)
-        << "panorama, fog and strings c, e, d of saves before 125";
+    // Panorama, fog and strings c, e, d of saves before 125 hold the old
+    // sequences.
+    auto upgraded = [&](const std::string& text) {
+      return version < 125 ? UpgradeControlSequences(text) : text;
+    };
+    EXPECT_EQ(read.panoramaImage, version >= 109 ? upgraded(saved.panoramaImage) : "");
+    EXPECT_EQ(read.stringC, version >= 119 ? upgraded(saved.stringC) : "");
+    EXPECT_EQ(read.stringA, version >= 103 ? saved.stringA : "");
     EXPECT_EQ(read.RouteNoWait, version >= 124 ? 27 : 0);
     EXPECT_EQ(read.rubySize, version >= 126 ? 28 : 10);
     EXPECT_EQ(read.inputFlags[1], version >= 136 ? 0 : 1);
