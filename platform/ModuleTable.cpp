@@ -208,6 +208,7 @@ ModuleRecord* GetModuleTable(size_t* count) {
            EXPORT(GetWindowRect),
            EXPORT(AdjustWindowRectEx),
            EXPORT(ClientToScreen),
+           EXPORT(ClipCursor),
            EXPORT(SetWindowLongW),
            EXPORT(GetWindowLongW),
            EXPORT(SetWindowLongPtrW),

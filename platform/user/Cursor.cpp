@@ -2,10 +2,12 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 
 #include "platform/user/VideoSystem.h"
+#include "platform/user/WindowRecord.h"
 
 namespace platform {
 
@@ -24,6 +26,8 @@ struct CursorState {
   bool currentSet = false;  // before any SetCursor the arrow shows
   int displayCount = 0;
   POINT position{0, 0};
+  bool clipped = false;
+  RECT clip{};
 };
 
 CursorState& State() {
@@ -100,6 +104,45 @@ BOOL SetCursorPos(int x, int y) {
   if (!IsHeadlessVideo()) SDL_WarpMouseGlobal(x, y);
   NoteCursorPosition(x, y);
   return TRUE;
+}
+
+BOOL ClipCursor(const RECT* rect) {
+  {
+    CursorState& state = State();
+    std::lock_guard<std::mutex> hold(state.lock);
+    state.clipped = rect != nullptr;
+    state.clip = rect != nullptr ? *rect : RECT{};
+  }
+  // SDL confines the pointer per window, in window coordinates: each of our
+  // windows takes the part of the rectangle that lies over it.
+  std::lock_guard<std::recursive_mutex> hold(WindowLock());
+  for (HWND window : LiveWindows()) {
+    WindowRecord* record = LiveWindow(window);
+    if (record == nullptr || record->sdl == nullptr) continue;
+    if (rect == nullptr) {
+      SDL_SetWindowMouseRect(record->sdl, nullptr);
+      continue;
+    }
+    const LONG left = std::max(rect->left, record->rect.left);
+    const LONG top = std::max(rect->top, record->rect.top);
+    const LONG right = std::min(rect->right, record->rect.right);
+    const LONG bottom = std::min(rect->bottom, record->rect.bottom);
+    if (right <= left || bottom <= top) {
+      SDL_SetWindowMouseRect(record->sdl, nullptr);
+      continue;
+    }
+    const SDL_Rect area{left - record->rect.left, top - record->rect.top, right - left,
+                        bottom - top};
+    SDL_SetWindowMouseRect(record->sdl, &area);
+  }
+  return TRUE;
+}
+
+bool ClipCursorRect(RECT* rect) {
+  CursorState& state = State();
+  std::lock_guard<std::mutex> hold(state.lock);
+  if (rect != nullptr) *rect = state.clip;
+  return state.clipped;
 }
 
 void NoteCursorPosition(int x, int y) {

@@ -22,6 +22,13 @@ int ShowCursor(BOOL show);
 BOOL GetCursorPos(POINT* point);
 BOOL SetCursorPos(int x, int y);
 
+// Confines the pointer to the rectangle (screen coordinates), or releases it
+// for null. Our windows confine it inside themselves; the rectangle is kept
+// for ClipCursorRect whatever the platform could do with it.
+BOOL ClipCursor(const RECT* rect);
+// The last rectangle ClipCursor confined the pointer to; false when it is free.
+bool ClipCursorRect(RECT* rect);
+
 // Whether the cursor shows now (count and shape), for tests.
 bool IsCursorShown();
 // Where a mouse event put the cursor, in screen coordinates.

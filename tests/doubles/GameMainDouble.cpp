@@ -9,10 +9,12 @@
 #include "game/interpreter/VariableStore.h"
 #include "game/shell/ErrorReports.h"
 #include "game/shell/Replay.h"
+#include "game/shell/SceneRoot.h"
 
 std::string LastErrorText;
 ReplayRecorder gReplay;
 VariableStore gVariables;
+SceneRoot* gSceneRoot = nullptr;
 
 void ShowErrorWindow(bool flushSaves, std::string heading, std::string detail,
                      std::string location) {

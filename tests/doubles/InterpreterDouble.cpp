@@ -1,13 +1,17 @@
-// Double of the event interpreter's variable store until it is built: number
-// reads are logged in CallLog and answered from a table the test fills;
-// ids below 1,000,000 are literals, as in the real store.
+// Double of the event interpreter until it is built. The variable store's
+// number reads are logged in CallLog and answered from a table the test
+// fills; ids below 1,000,000 are literals, as in the real store. The
+// interpreter record's operations reset and copy its fields (only the main
+// interpreter's start is logged); the watch sets are plain storage.
 #include "InterpreterDouble.h"
 
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 
 #include "CallLog.h"
+#include "game/interpreter/EventInterpreter.h"
 #include "game/interpreter/VariableStore.h"
 
 namespace {
@@ -70,4 +74,30 @@ std::string& VariableStore::GetStringVariable(std::string& out, int32_t id, int3
   auto found = Strings().find(id);
   out = found == Strings().end() ? std::string() : found->second;
   return out;
+}
+
+// ---- the interpreter record's operations and the watch sets ----
+
+std::set<int32_t> PictureWatchSet;
+std::set<int32_t> ValueWatchSet;
+
+void InitMainInterpreter(EventInterpreter& interpreter, int mainFlag) {
+  LogCall("InitMainInterpreter", {std::to_string(mainFlag)});
+  interpreter = EventInterpreter();
+  interpreter.mainFlag = static_cast<uint8_t>(mainFlag);
+}
+
+void ResetEventInterpreter(EventInterpreter& interpreter) {
+  const uint8_t mainFlag = interpreter.mainFlag;
+  interpreter = EventInterpreter();
+  interpreter.mainFlag = mainFlag;
+}
+
+void ReleaseEventInterpreter(EventInterpreter& interpreter) {
+  interpreter.commands.clear();
+  interpreter.commandList = nullptr;
+}
+
+void CopyAssignEventInterpreter(EventInterpreter& target, const EventInterpreter& source) {
+  target = source;
 }

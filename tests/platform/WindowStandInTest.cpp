@@ -510,3 +510,39 @@ TEST(StandInMessages, ADisplayChangeTellsEveryWindow) {
 }
 
 }  // namespace
+
+TEST(StandInWindow, ClipCursorConfinesToTheWindowPartAndReleases) {
+  RecordingWindow window(WS_POPUP, 30, 40, 200, 100, true);
+  ASSERT_NE(window.get(), nullptr);
+  const RECT rect{40, 50, 140, 90};
+  EXPECT_TRUE(ClipCursor(&rect));
+  RECT kept{};
+  ASSERT_TRUE(ClipCursorRect(&kept));
+  EXPECT_EQ(kept.left, 40);
+  EXPECT_EQ(kept.top, 50);
+  EXPECT_EQ(kept.right, 140);
+  EXPECT_EQ(kept.bottom, 90);
+  // SDL holds the confinement in window coordinates.
+  bool found = false;
+  for (uint32_t id = 1; id < 256; ++id) {
+    SDL_Window* candidate = SDL_GetWindowFromID(id);
+    if (candidate == nullptr) continue;
+    const SDL_Rect* area = SDL_GetWindowMouseRect(candidate);
+    if (area == nullptr) continue;
+    EXPECT_EQ(area->x, 10);
+    EXPECT_EQ(area->y, 10);
+    EXPECT_EQ(area->w, 100);
+    EXPECT_EQ(area->h, 40);
+    found = true;
+  }
+  EXPECT_TRUE(found);
+
+  EXPECT_TRUE(ClipCursor(nullptr));
+  EXPECT_FALSE(ClipCursorRect(&kept));
+  for (uint32_t id = 1; id < 256; ++id) {
+    SDL_Window* candidate = SDL_GetWindowFromID(id);
+    if (candidate != nullptr) {
+      EXPECT_EQ(SDL_GetWindowMouseRect(candidate), nullptr);
+    }
+  }
+}

@@ -1,0 +1,82 @@
+// The runtime's one way to the library's window, input, graphics, font, image
+// and filter calls. Each member has the name and argument order of the library
+// call it stands for, so the runtime reads as if it called the library; the
+// program installs the port that forwards to the library, tests install one
+// that records. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "platform/GdiTypes.h"
+#include "platform/WinTypes.h"
+
+class GraphicsPort {
+ public:
+  virtual ~GraphicsPort() = default;
+
+  // ---- window and input ----
+  virtual platform::HWND GetMainWindowHwnd() = 0;
+  // Non-zero while the application is the active one.
+  virtual int GetWindowActiveState() = 0;
+  // The horizontal display scale of the window (1.0 when not windowed); the
+  // pointers, when given, take the horizontal and vertical scales.
+  virtual double GetWindowScaleRate(double* x, double* y) = 0;
+  virtual int SetMouseCursorVisible(int flag) = 0;
+  // The platform's cursor calls.
+  virtual platform::BOOL ClientToScreen(platform::HWND window, platform::POINT* point) = 0;
+  // Null releases the pointer.
+  virtual platform::BOOL ClipCursor(const platform::RECT* rect) = 0;
+
+  // ---- graphs ----
+  virtual int CreateEmptyGraph(int width, int height, int not3D) = 0;
+  virtual int CreateDrawableGraph(int width, int height, int alpha) = 0;
+  virtual int CreateGraphFromSoftImageHandle(int softImage) = 0;
+  virtual int LoadBlendGraphFromFile(const std::string& path) = 0;
+  // Any handle: graph, mask, soft image, file ... 0, or -1 for a bad handle.
+  virtual int DeleteGraphHandle(int handle) = 0;
+  virtual int GetGraphDimensions(int graph, int* width, int* height) = 0;
+
+  // ---- draw target and settings ----
+  // -2 is the back screen.
+  virtual int SetDrawTarget(int target) = 0;
+  virtual int SetBlendMode(int mode, int param) = 0;
+  virtual int SetDrawColorScale(int red, int green, int blue) = 0;
+
+  // ---- drawing ----
+  virtual int DrawGraphAt(int x, int y, int graph, int transparent) = 0;
+  virtual int DrawRectangle(int x1, int y1, int x2, int y2, uint32_t colour, int fill) = 0;
+  virtual int DrawGraphWithBlendGraph(int x, int y, int graph, int transparent, int blendGraph,
+                                      int borderParam, int borderRange) = 0;
+
+  // ---- captures and soft images ----
+  virtual int CaptureDrawTargetToGraph(int x1, int y1, int x2, int y2, int graph,
+                                       int useClientFlag) = 0;
+  virtual int CreateSoftImageXRGB8(int width, int height) = 0;
+  virtual int CaptureDrawTargetToSoftImage(int x1, int y1, int x2, int y2, int softImage) = 0;
+  virtual int DeleteSoftImageHandle(int softImage) = 0;
+
+  // ---- filters and colours ----
+  // The filter's parameters in the library's order for that filter type.
+  virtual int ApplyGraphFilter(int graph, int filterType, std::span<const int> params) = 0;
+  virtual uint32_t MakeColorCode(int red, int green, int blue) = 0;
+
+  // ---- mask layer ----
+  virtual int CreateMaskLayer() = 0;
+  virtual int DeleteMaskLayer() = 0;
+  virtual int FillMaskLayer(int value) = 0;
+  virtual int LoadMaskImageFromFile(const std::string& path) = 0;
+  virtual int GetMaskImageSize(int* width, int* height, int mask) = 0;
+  virtual int DrawMaskToLayer(int x, int y, int mask, int mode) = 0;
+  virtual int DeleteAllMaskImages() = 0;
+};
+
+// The installed port. The program installs LibraryGraphicsPort() at start-up;
+// tests install their own.
+GraphicsPort& Graphics();
+bool GraphicsPortInstalled();
+// Installs the port and returns the one it replaces (null before the first).
+GraphicsPort* InstallGraphicsPort(GraphicsPort* port);
+// The port that forwards every member to the library unchanged.
+GraphicsPort& LibraryGraphicsPort();

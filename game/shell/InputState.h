@@ -1,0 +1,31 @@
+// The input of this frame as the poll leaves it, once per frame before the
+// updates. Main thread only.
+#pragma once
+
+#include <cstdint>
+
+struct InputState {
+  // Numeric-keypad layout: 1 to 9, 0 none.
+  int32_t direction8 = 0;
+  // 2, 4, 6 or 8; 0 none.
+  int32_t direction4 = 0;
+  uint8_t upHeld = 0;
+  uint8_t downHeld = 0;
+  uint8_t leftHeld = 0;
+  uint8_t rightHeld = 0;
+  // The repeated direction of menus: 2 down, 8 up, 0 none.
+  int32_t menuDirection = 0;
+  // Pressed in this frame.
+  uint8_t confirmPressed = 0;
+  uint8_t cancelPressed = 0;
+  uint8_t extraKey1Pressed = 0;
+  uint8_t extraKey2Pressed = 0;
+  uint8_t confirmEnabled = 1;
+  // In game-screen pixels.
+  int32_t mouseX = 0;
+  int32_t mouseY = 0;
+  uint8_t leftClick = 0;
+  uint8_t rightClick = 0;
+};
+
+extern InputState gInputState;

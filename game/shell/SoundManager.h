@@ -1,0 +1,37 @@
+// The game's audio manager: music, background sound and sound effects by
+// system-database entry or by file name, with fades. Main thread only.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+class SoundManager {
+ public:
+  // Per channel: 0 music, 1 background sound.
+  struct ChannelVolume {
+    int32_t current = 100;
+    int32_t beforeChange = 100;
+    int32_t fadeFrames = 1;    // total frames of the volume fade
+    int32_t fadeFramesLeft = 0;
+  };
+  std::array<ChannelVolume, 2> volumes{};
+  // -3 while a sound chosen by file name plays.
+  int32_t currentBgsId = -1;
+
+  // Channel 0 music, 1 background sound, 2 sound effect; id of the system
+  // database's sound list, -1 stops the channel.
+  int PlaySoundByType(int channel, int id, int fadeFrames, int option, int duplicateFlag);
+  // -10 when nothing is to be started ("INITIALIZE" stops every channel, or
+  // the same sound already plays there); otherwise an id for PlaySoundByType.
+  // Records volumePercent as the volume of the last sound played by name.
+  int PlaySoundByName(int channel, int fadeFrames, int option, int volumePercent,
+                      int secondPercent, int option2, const std::string& fileName);
+  // Plays the system database's sound effect when its file name is not empty.
+  void PlaySystemSE(int id);
+  // all 0: only the handles that no channel uses.
+  void FreeUnusedSounds(int all);
+  // Sizes the channels' lists from the system database, clears the name
+  // caches and channel states, volumes back to 100.
+  void ResetSoundLists();
+};

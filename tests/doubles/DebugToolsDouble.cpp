@@ -1,0 +1,17 @@
+// Double of the debug log window until it is built: the open flag is plain
+// storage the test sets; opening and closing are logged in CallLog and set it.
+#include "CallLog.h"
+#include "game/shell/DebugLogWindow.h"
+
+int DebugLogWindowOpen = 0;
+bool DebugLogRefreshPending = false;
+
+void OpenDebugLogWindow() {
+  LogCall("OpenDebugLogWindow");
+  DebugLogWindowOpen = 1;
+}
+
+void CloseDebugLogWindow() {
+  LogCall("CloseDebugLogWindow");
+  DebugLogWindowOpen = 0;
+}

@@ -1,0 +1,403 @@
+#include "RecordingGraphics.h"
+
+#include <charconv>
+#include <fstream>
+#include <utility>
+
+#include "CallLog.h"
+
+namespace {
+
+std::string I(int value) { return std::to_string(value); }
+
+std::string JoinCall(const char* name, const std::vector<std::string>& arguments) {
+  std::string line = name;
+  line += '(';
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    if (i != 0) line += ',';
+    line += arguments[i];
+  }
+  line += ')';
+  return line;
+}
+
+// The handle type numbers of the library's handle layout (bits 26 to 30).
+constexpr int kTypeBits[3] = {1, 2, 7};
+
+}  // namespace
+
+std::string ExactFloatText(double value) {
+  char text[64];
+  auto end = std::to_chars(text, text + sizeof(text), value).ptr;
+  return std::string(text, end);
+}
+
+std::pair<int, int> PngFileSize(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  unsigned char header[24] = {};
+  if (!file.read(reinterpret_cast<char*>(header), sizeof(header))) return {-1, -1};
+  static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  for (int i = 0; i < 8; ++i) {
+    if (header[i] != kSignature[i]) return {-1, -1};
+  }
+  if (header[12] != 'I' || header[13] != 'H' || header[14] != 'D' || header[15] != 'R') {
+    return {-1, -1};
+  }
+  auto big = [&](int at) {
+    return static_cast<int>((uint32_t{header[at]} << 24) | (uint32_t{header[at + 1]} << 16) |
+                            (uint32_t{header[at + 2]} << 8) | uint32_t{header[at + 3]});
+  };
+  return {big(16), big(20)};
+}
+
+RecordingGraphics::RecordingGraphics() { previous_ = InstallGraphicsPort(this); }
+
+RecordingGraphics::RecordingGraphics(GraphicsPort* target) : target_(target) {
+  previous_ = InstallGraphicsPort(this);
+}
+
+RecordingGraphics::~RecordingGraphics() { InstallGraphicsPort(previous_); }
+
+std::string RecordingGraphics::Text() const {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+bool RecordingGraphics::IsLive(int handle) const {
+  auto found = made_.find(handle);
+  return found != made_.end() && found->second.live;
+}
+
+std::string RecordingGraphics::NameOf(int handle) const {
+  auto found = made_.find(handle);
+  return found == made_.end() ? I(handle) : found->second.name;
+}
+
+std::pair<int, int> RecordingGraphics::SizeOf(int handle) const {
+  auto found = made_.find(handle);
+  if (found == made_.end()) return {-1, -1};
+  return {found->second.width, found->second.height};
+}
+
+int RecordingGraphics::CountLive(Kind kind) const {
+  int count = 0;
+  for (const auto& [handle, made] : made_) count += made.kind == kind && made.live ? 1 : 0;
+  return count;
+}
+
+void RecordingGraphics::Record(const char* name, std::vector<std::string> arguments,
+                               const std::string& result) {
+  std::string line = JoinCall(name, arguments);
+  if (!result.empty()) line += " -> " + result;
+  lines.push_back(line);
+  LogCall(name, std::move(arguments));
+}
+
+void RecordingGraphics::RecordStatus(const char* name, std::vector<std::string> arguments,
+                                     int status) {
+  Record(name, std::move(arguments), status == 0 ? std::string() : I(status));
+}
+
+int RecordingGraphics::Note(Kind kind, int handle, int width, int height) {
+  if (handle == -1) return handle;
+  static const char* const kPrefix[3] = {"graph", "soft", "mask"};
+  made_[handle] = Made{kind, kPrefix[kind] + I(next_[kind]++), width, height, true};
+  return handle;
+}
+
+int RecordingGraphics::Make(Kind kind, int width, int height) {
+  const int handle = (kTypeBits[kind] << 26) | next_[kind];
+  return Note(kind, handle, width, height);
+}
+
+bool RecordingGraphics::Delete(int handle) {
+  auto found = made_.find(handle);
+  if (found == made_.end() || !found->second.live) return false;
+  found->second.live = false;
+  return true;
+}
+
+// ---- window and input ----
+
+platform::HWND RecordingGraphics::GetMainWindowHwnd() {
+  platform::HWND answer = target_ != nullptr ? target_->GetMainWindowHwnd() : window;
+  Record("GetMainWindowHwnd", {}, answer == nullptr ? "null" : "window");
+  return answer;
+}
+
+int RecordingGraphics::GetWindowActiveState() {
+  int answer = target_ != nullptr ? target_->GetWindowActiveState() : windowActive;
+  Record("GetWindowActiveState", {}, I(answer));
+  return answer;
+}
+
+double RecordingGraphics::GetWindowScaleRate(double* x, double* y) {
+  double answerX = windowScaleX;
+  double answerY = windowScaleY;
+  if (target_ != nullptr) answerX = target_->GetWindowScaleRate(&answerX, &answerY);
+  if (x != nullptr) *x = answerX;
+  if (y != nullptr) *y = answerY;
+  Record("GetWindowScaleRate", {x == nullptr ? "null" : "x", y == nullptr ? "null" : "y"},
+         ExactFloatText(answerX));
+  return answerX;
+}
+
+int RecordingGraphics::SetMouseCursorVisible(int flag) {
+  int status = target_ != nullptr ? target_->SetMouseCursorVisible(flag) : 0;
+  RecordStatus("SetMouseCursorVisible", {I(flag)}, status);
+  return status;
+}
+
+platform::BOOL RecordingGraphics::ClientToScreen(platform::HWND hwnd, platform::POINT* point) {
+  std::vector<std::string> arguments{hwnd == nullptr ? "null" : "window"};
+  if (point != nullptr) {
+    arguments.push_back(I(point->x));
+    arguments.push_back(I(point->y));
+  }
+  platform::BOOL done = platform::FALSE;
+  if (target_ != nullptr) {
+    done = target_->ClientToScreen(hwnd, point);
+  } else if (hwnd != nullptr && point != nullptr) {
+    point->x += clientOrigin.x;
+    point->y += clientOrigin.y;
+    done = platform::TRUE;
+  }
+  Record("ClientToScreen", std::move(arguments),
+         done && point != nullptr ? I(point->x) + "," + I(point->y) : "0");
+  return done;
+}
+
+platform::BOOL RecordingGraphics::ClipCursor(const platform::RECT* rect) {
+  platform::BOOL done = target_ != nullptr ? target_->ClipCursor(rect) : platform::TRUE;
+  if (rect == nullptr) {
+    Record("ClipCursor", {"null"}, done ? "" : "0");
+  } else {
+    Record("ClipCursor", {I(rect->left), I(rect->top), I(rect->right), I(rect->bottom)},
+           done ? "" : "0");
+  }
+  return done;
+}
+
+// ---- graphs ----
+
+int RecordingGraphics::CreateEmptyGraph(int width, int height, int not3D) {
+  int handle = target_ != nullptr ? Note(kGraph, target_->CreateEmptyGraph(width, height, not3D),
+                                         width, height)
+                                  : Make(kGraph, width, height);
+  Record("CreateEmptyGraph", {I(width), I(height), I(not3D)}, H(handle));
+  return handle;
+}
+
+int RecordingGraphics::CreateDrawableGraph(int width, int height, int alpha) {
+  int handle = target_ != nullptr
+                   ? Note(kGraph, target_->CreateDrawableGraph(width, height, alpha), width, height)
+                   : Make(kGraph, width, height);
+  Record("CreateDrawableGraph", {I(width), I(height), I(alpha)}, H(handle));
+  return handle;
+}
+
+int RecordingGraphics::CreateGraphFromSoftImageHandle(int softImage) {
+  auto [width, height] = SizeOf(softImage);
+  int handle = -1;
+  if (target_ != nullptr) {
+    handle = Note(kGraph, target_->CreateGraphFromSoftImageHandle(softImage), width, height);
+  } else if (IsLive(softImage) && made_[softImage].kind == kSoftImage) {
+    handle = Make(kGraph, width, height);
+  }
+  Record("CreateGraphFromSoftImageHandle", {H(softImage)}, H(handle));
+  return handle;
+}
+
+int RecordingGraphics::LoadBlendGraphFromFile(const std::string& path) {
+  auto [width, height] = PngFileSize(path);
+  int handle = -1;
+  if (target_ != nullptr) {
+    handle = Note(kGraph, target_->LoadBlendGraphFromFile(path), width, height);
+  } else if (width >= 0 && failingImages.count(path) == 0) {
+    handle = Make(kGraph, width, height);
+  }
+  Record("LoadBlendGraphFromFile", {path}, H(handle));
+  return handle;
+}
+
+int RecordingGraphics::DeleteGraphHandle(int handle) {
+  std::string name = H(handle);
+  bool known = Delete(handle);
+  int status = target_ != nullptr ? target_->DeleteGraphHandle(handle) : (known ? 0 : -1);
+  RecordStatus("DeleteGraphHandle", {name}, status);
+  return status;
+}
+
+int RecordingGraphics::GetGraphDimensions(int graph, int* width, int* height) {
+  auto [w, h] = SizeOf(graph);
+  int status = IsLive(graph) ? 0 : -1;
+  if (target_ != nullptr) status = target_->GetGraphDimensions(graph, &w, &h);
+  if (status == 0) {
+    if (width != nullptr) *width = w;
+    if (height != nullptr) *height = h;
+  }
+  Record("GetGraphDimensions", {H(graph)}, status == 0 ? I(w) + "x" + I(h) : I(status));
+  return status;
+}
+
+// ---- draw target and settings ----
+
+int RecordingGraphics::SetDrawTarget(int target) {
+  int status = target_ != nullptr ? target_->SetDrawTarget(target) : 0;
+  RecordStatus("SetDrawTarget", {H(target)}, status);
+  return status;
+}
+
+int RecordingGraphics::SetBlendMode(int mode, int param) {
+  int status = target_ != nullptr ? target_->SetBlendMode(mode, param) : 0;
+  RecordStatus("SetBlendMode", {I(mode), I(param)}, status);
+  return status;
+}
+
+int RecordingGraphics::SetDrawColorScale(int red, int green, int blue) {
+  int status = target_ != nullptr ? target_->SetDrawColorScale(red, green, blue) : 0;
+  RecordStatus("SetDrawColorScale", {I(red), I(green), I(blue)}, status);
+  return status;
+}
+
+// ---- drawing ----
+
+int RecordingGraphics::DrawGraphAt(int x, int y, int graph, int transparent) {
+  int status = target_ != nullptr ? target_->DrawGraphAt(x, y, graph, transparent) : 0;
+  RecordStatus("DrawGraphAt", {I(x), I(y), H(graph), I(transparent)}, status);
+  return status;
+}
+
+int RecordingGraphics::DrawRectangle(int x1, int y1, int x2, int y2, uint32_t colour, int fill) {
+  int status = target_ != nullptr ? target_->DrawRectangle(x1, y1, x2, y2, colour, fill) : 0;
+  RecordStatus("DrawRectangle", {I(x1), I(y1), I(x2), I(y2), std::to_string(colour), I(fill)},
+               status);
+  return status;
+}
+
+int RecordingGraphics::DrawGraphWithBlendGraph(int x, int y, int graph, int transparent,
+                                               int blendGraph, int borderParam, int borderRange) {
+  int status = target_ != nullptr
+                   ? target_->DrawGraphWithBlendGraph(x, y, graph, transparent, blendGraph,
+                                                      borderParam, borderRange)
+                   : 0;
+  RecordStatus("DrawGraphWithBlendGraph",
+               {I(x), I(y), H(graph), I(transparent), H(blendGraph), I(borderParam),
+                I(borderRange)},
+               status);
+  return status;
+}
+
+// ---- captures and soft images ----
+
+int RecordingGraphics::CaptureDrawTargetToGraph(int x1, int y1, int x2, int y2, int graph,
+                                                int useClientFlag) {
+  int status = target_ != nullptr
+                   ? target_->CaptureDrawTargetToGraph(x1, y1, x2, y2, graph, useClientFlag)
+                   : 0;
+  RecordStatus("CaptureDrawTargetToGraph", {I(x1), I(y1), I(x2), I(y2), H(graph), I(useClientFlag)},
+               status);
+  return status;
+}
+
+int RecordingGraphics::CreateSoftImageXRGB8(int width, int height) {
+  int handle = target_ != nullptr
+                   ? Note(kSoftImage, target_->CreateSoftImageXRGB8(width, height), width, height)
+                   : Make(kSoftImage, width, height);
+  Record("CreateSoftImageXRGB8", {I(width), I(height)}, H(handle));
+  return handle;
+}
+
+int RecordingGraphics::CaptureDrawTargetToSoftImage(int x1, int y1, int x2, int y2,
+                                                    int softImage) {
+  int status = target_ != nullptr
+                   ? target_->CaptureDrawTargetToSoftImage(x1, y1, x2, y2, softImage)
+                   : 0;
+  RecordStatus("CaptureDrawTargetToSoftImage", {I(x1), I(y1), I(x2), I(y2), H(softImage)}, status);
+  return status;
+}
+
+int RecordingGraphics::DeleteSoftImageHandle(int softImage) {
+  std::string name = H(softImage);
+  bool known = Delete(softImage);
+  int status = target_ != nullptr ? target_->DeleteSoftImageHandle(softImage) : (known ? 0 : -1);
+  RecordStatus("DeleteSoftImageHandle", {name}, status);
+  return status;
+}
+
+// ---- filters and colours ----
+
+int RecordingGraphics::ApplyGraphFilter(int graph, int filterType, std::span<const int> params) {
+  int status = target_ != nullptr ? target_->ApplyGraphFilter(graph, filterType, params) : 0;
+  std::vector<std::string> arguments{H(graph), I(filterType)};
+  for (int value : params) arguments.push_back(I(value));
+  RecordStatus("ApplyGraphFilter", std::move(arguments), status);
+  return status;
+}
+
+uint32_t RecordingGraphics::MakeColorCode(int red, int green, int blue) {
+  uint32_t code = target_ != nullptr ? target_->MakeColorCode(red, green, blue)
+                                     : static_cast<uint32_t>(red * 65536 + green * 256 + blue);
+  Record("MakeColorCode", {I(red), I(green), I(blue)}, std::to_string(code));
+  return code;
+}
+
+// ---- mask layer ----
+
+int RecordingGraphics::CreateMaskLayer() {
+  int status = target_ != nullptr ? target_->CreateMaskLayer() : 0;
+  RecordStatus("CreateMaskLayer", {}, status);
+  return status;
+}
+
+int RecordingGraphics::DeleteMaskLayer() {
+  int status = target_ != nullptr ? target_->DeleteMaskLayer() : 0;
+  RecordStatus("DeleteMaskLayer", {}, status);
+  return status;
+}
+
+int RecordingGraphics::FillMaskLayer(int value) {
+  int status = target_ != nullptr ? target_->FillMaskLayer(value) : 0;
+  RecordStatus("FillMaskLayer", {I(value)}, status);
+  return status;
+}
+
+int RecordingGraphics::LoadMaskImageFromFile(const std::string& path) {
+  auto [width, height] = PngFileSize(path);
+  int handle = -1;
+  if (target_ != nullptr) {
+    handle = Note(kMask, target_->LoadMaskImageFromFile(path), width, height);
+  } else if (width >= 0 && failingImages.count(path) == 0) {
+    handle = Make(kMask, width, height);
+  }
+  Record("LoadMaskImageFromFile", {path}, H(handle));
+  return handle;
+}
+
+int RecordingGraphics::GetMaskImageSize(int* width, int* height, int mask) {
+  auto [w, h] = SizeOf(mask);
+  int status = IsLive(mask) ? 0 : -1;
+  if (target_ != nullptr) status = target_->GetMaskImageSize(&w, &h, mask);
+  if (status == 0) {
+    if (width != nullptr) *width = w;
+    if (height != nullptr) *height = h;
+  }
+  Record("GetMaskImageSize", {H(mask)}, status == 0 ? I(w) + "x" + I(h) : I(status));
+  return status;
+}
+
+int RecordingGraphics::DrawMaskToLayer(int x, int y, int mask, int mode) {
+  int status = target_ != nullptr ? target_->DrawMaskToLayer(x, y, mask, mode) : 0;
+  RecordStatus("DrawMaskToLayer", {I(x), I(y), H(mask), I(mode)}, status);
+  return status;
+}
+
+int RecordingGraphics::DeleteAllMaskImages() {
+  for (auto& [handle, made] : made_) {
+    if (made.kind == kMask) made.live = false;
+  }
+  int status = target_ != nullptr ? target_->DeleteAllMaskImages() : 0;
+  RecordStatus("DeleteAllMaskImages", {}, status);
+  return status;
+}

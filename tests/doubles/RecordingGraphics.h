@@ -1,0 +1,133 @@
+// The graphics port of the runtime's tests: every call becomes one line of
+// text (also logged in CallLog, so it interleaves with the other doubles), and
+// answers come from a small model of the library: handles with stable names in
+// creation order ("graph1", "soft1", "mask1"), sizes from the PNG header of a
+// loaded file, live counts per kind, colour codes R * 65536 + G * 256 + B, and
+// window answers the test sets. Constructing one installs it; destroying it
+// puts the previous port back.
+//
+// Line format: Name(arg,arg,...) with " -> result" for members whose answer
+// carries information (creations, queries), and for status members only when
+// they did not answer 0. Handles print by name, floats round-trip exactly,
+// strings as they are, pointers by what they point at ("null" for none).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "game/presentation/GraphicsPort.h"
+
+class RecordingGraphics : public GraphicsPort {
+ public:
+  RecordingGraphics();
+  ~RecordingGraphics() override;
+  RecordingGraphics(const RecordingGraphics&) = delete;
+  RecordingGraphics& operator=(const RecordingGraphics&) = delete;
+
+  std::vector<std::string> lines;
+  // The lines joined, each ending in a line break.
+  std::string Text() const;
+  // Forgets the lines (handles, counts and answers stay).
+  void ClearLines() { lines.clear(); }
+
+  // ---- answers the test sets ----
+  platform::HWND window = reinterpret_cast<platform::HWND>(static_cast<uintptr_t>(0x1000));
+  int windowActive = 1;
+  double windowScaleX = 1.0;
+  double windowScaleY = 1.0;
+  // The client area's top-left corner on the screen.
+  platform::POINT clientOrigin{0, 0};
+  // Paths whose image loads fail (blend graphs, masks); a file that does not
+  // exist fails as well.
+  std::set<std::string> failingImages;
+
+  // ---- the model ----
+  int LiveGraphs() const { return CountLive(kGraph); }
+  int LiveSoftImages() const { return CountLive(kSoftImage); }
+  int LiveMasks() const { return CountLive(kMask); }
+  bool IsLive(int handle) const;
+  // The stable name of a handle made here, else the number.
+  std::string NameOf(int handle) const;
+  // The size a handle was made with, or {-1, -1}.
+  std::pair<int, int> SizeOf(int handle) const;
+
+  // ---- the port ----
+  platform::HWND GetMainWindowHwnd() override;
+  int GetWindowActiveState() override;
+  double GetWindowScaleRate(double* x, double* y) override;
+  int SetMouseCursorVisible(int flag) override;
+  platform::BOOL ClientToScreen(platform::HWND window, platform::POINT* point) override;
+  platform::BOOL ClipCursor(const platform::RECT* rect) override;
+
+  int CreateEmptyGraph(int width, int height, int not3D) override;
+  int CreateDrawableGraph(int width, int height, int alpha) override;
+  int CreateGraphFromSoftImageHandle(int softImage) override;
+  int LoadBlendGraphFromFile(const std::string& path) override;
+  int DeleteGraphHandle(int handle) override;
+  int GetGraphDimensions(int graph, int* width, int* height) override;
+
+  int SetDrawTarget(int target) override;
+  int SetBlendMode(int mode, int param) override;
+  int SetDrawColorScale(int red, int green, int blue) override;
+
+  int DrawGraphAt(int x, int y, int graph, int transparent) override;
+  int DrawRectangle(int x1, int y1, int x2, int y2, uint32_t colour, int fill) override;
+  int DrawGraphWithBlendGraph(int x, int y, int graph, int transparent, int blendGraph,
+                              int borderParam, int borderRange) override;
+
+  int CaptureDrawTargetToGraph(int x1, int y1, int x2, int y2, int graph,
+                               int useClientFlag) override;
+  int CreateSoftImageXRGB8(int width, int height) override;
+  int CaptureDrawTargetToSoftImage(int x1, int y1, int x2, int y2, int softImage) override;
+  int DeleteSoftImageHandle(int softImage) override;
+
+  int ApplyGraphFilter(int graph, int filterType, std::span<const int> params) override;
+  uint32_t MakeColorCode(int red, int green, int blue) override;
+
+  int CreateMaskLayer() override;
+  int DeleteMaskLayer() override;
+  int FillMaskLayer(int value) override;
+  int LoadMaskImageFromFile(const std::string& path) override;
+  int GetMaskImageSize(int* width, int* height, int mask) override;
+  int DrawMaskToLayer(int x, int y, int mask, int mode) override;
+  int DeleteAllMaskImages() override;
+
+ protected:
+  // Tee mode: every member is also called on the target, whose answers are
+  // the ones recorded and returned.
+  explicit RecordingGraphics(GraphicsPort* target);
+
+ private:
+  enum Kind { kGraph, kSoftImage, kMask };
+  struct Made {
+    Kind kind;
+    std::string name;
+    int width;
+    int height;
+    bool live;
+  };
+
+  void Record(const char* name, std::vector<std::string> arguments, const std::string& result);
+  void RecordStatus(const char* name, std::vector<std::string> arguments, int status);
+  // Names a handle made by the fake or by the target; -1 stays unnamed.
+  int Note(Kind kind, int handle, int width, int height);
+  int Make(Kind kind, int width, int height);
+  bool Delete(int handle);
+  int CountLive(Kind kind) const;
+  std::string H(int handle) const { return NameOf(handle); }
+
+  GraphicsPort* target_ = nullptr;
+  GraphicsPort* previous_ = nullptr;
+  std::map<int, Made> made_;
+  int next_[3] = {1, 1, 1};
+};
+
+// The width and height stored in a PNG file's header, or {-1, -1} when the
+// file is missing or no PNG.
+std::pair<int, int> PngFileSize(const std::string& path);
+// Shortest text that reads back as the same double.
+std::string ExactFloatText(double value);

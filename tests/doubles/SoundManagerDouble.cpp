@@ -1,0 +1,31 @@
+// Double of the audio manager until it is built: calls are logged in CallLog
+// with their arguments; PlaySoundByName answers -10 (nothing started).
+#include <string>
+
+#include "CallLog.h"
+#include "game/shell/SoundManager.h"
+
+namespace {
+
+std::string I(int value) { return std::to_string(value); }
+
+}  // namespace
+
+int SoundManager::PlaySoundByType(int channel, int id, int fadeFrames, int option,
+                                  int duplicateFlag) {
+  LogCall("PlaySoundByType", {I(channel), I(id), I(fadeFrames), I(option), I(duplicateFlag)});
+  return 0;
+}
+
+int SoundManager::PlaySoundByName(int channel, int fadeFrames, int option, int volumePercent,
+                                  int secondPercent, int option2, const std::string& fileName) {
+  LogCall("PlaySoundByName", {I(channel), I(fadeFrames), I(option), I(volumePercent),
+                              I(secondPercent), I(option2), fileName});
+  return -10;
+}
+
+void SoundManager::PlaySystemSE(int id) { LogCall("PlaySystemSE", {I(id)}); }
+
+void SoundManager::FreeUnusedSounds(int all) { LogCall("FreeUnusedSounds", {I(all)}); }
+
+void SoundManager::ResetSoundLists() { LogCall("ResetSoundLists"); }
