@@ -232,8 +232,10 @@ void BlockColors(const uint8_t* block, bool fourColors,
     const int r = (c >> 11) & 31;
     const int g = (c >> 5) & 63;
     const int b = c & 31;
-    *out = {static_cast<uint8_t>((r * 255 + 15) / 31), static_cast<uint8_t>((g * 255 + 31) / 63),
-            static_cast<uint8_t>((b * 255 + 15) / 31), 255};
+    // Truncated as the library's own block decoder expands them, so a
+    // texture reads the same on every renderer.
+    *out = {static_cast<uint8_t>(r * 255 / 31), static_cast<uint8_t>(g * 255 / 63),
+            static_cast<uint8_t>(b * 255 / 31), 255};
   };
   expand(c0, &(*colors)[0]);
   expand(c1, &(*colors)[1]);
