@@ -140,7 +140,8 @@ float Operate(UINT operation, float s, float fs, float d, float fd) {
 
 class Rasteriser {
  public:
-  Rasteriser(const RasterState& state, const PixelFunction& shade) : state_(state), shade_(shade) {
+  Rasteriser(const RasterState& state, const PixelFunction& shade)
+      : state_(state), shade_(shade), varyings_(std::clamp(state.varyingCount, 0, kRasterVaryings)) {
     int width = 1 << 30;
     int height = 1 << 30;
     bool any = false;
@@ -172,12 +173,18 @@ class Rasteriser {
     top_ = 0;
     right_ = width;
     bottom_ = height;
-    if (state.viewportWidth > 0.0f && state.viewportHeight > 0.0f) {
-      left_ = std::max(left_, static_cast<int>(std::ceil(state.viewportX - 0.5f)));
-      top_ = std::max(top_, static_cast<int>(std::ceil(state.viewportY - 0.5f)));
-      right_ = std::min(right_, static_cast<int>(std::ceil(state.viewportX + state.viewportWidth - 0.5f)));
-      bottom_ = std::min(bottom_, static_cast<int>(std::ceil(state.viewportY + state.viewportHeight - 0.5f)));
-    } else if (state.clipSpace) {
+    // Pixels whose centre lies inside the viewport.
+    auto edge = [](float value) {
+      return static_cast<int>(std::clamp(std::ceil(static_cast<double>(value) - 0.5), -1e9, 1e9));
+    };
+    const bool finite = std::isfinite(state.viewportX) && std::isfinite(state.viewportY) &&
+                        std::isfinite(state.viewportWidth) && std::isfinite(state.viewportHeight);
+    if (finite && state.viewportWidth > 0.0f && state.viewportHeight > 0.0f) {
+      left_ = std::max(left_, edge(state.viewportX));
+      top_ = std::max(top_, edge(state.viewportY));
+      right_ = std::min(right_, edge(state.viewportX + state.viewportWidth));
+      bottom_ = std::min(bottom_, edge(state.viewportY + state.viewportHeight));
+    } else if (state.clipSpace || !finite) {
       right_ = left_;  // no viewport: nothing is drawn
     }
     if (state.scissorEnable) {
@@ -242,7 +249,7 @@ class Rasteriser {
     first = std::max<long long>(first, low);
     last = std::min<long long>(last, high - 1);
     PixelContext pixel;
-    for (int v = 0; v < kRasterVaryings; ++v) {
+    for (int v = 0; v < varyings_; ++v) {
       for (int c = 0; c < 4; ++c) {
         const float change = s1.varyings[v][c] - s0.varyings[v][c];
         const float step = static_cast<float>(change / (xMajor ? dx : dy));
@@ -265,7 +272,7 @@ class Rasteriser {
       pixel.x = x;
       pixel.y = y;
       pixel.depth = s0.z + (s1.z - s0.z) * tc;
-      for (int v = 0; v < kRasterVaryings; ++v) {
+      for (int v = 0; v < varyings_; ++v) {
         for (int c = 0; c < 4; ++c)
           pixel.varyings[v][c] = (s0.varyings[v][c] * w0 + s1.varyings[v][c] * w1) / q;
       }
@@ -367,7 +374,7 @@ class Rasteriser {
     pixel.frontFacing = front;
     const double fx1 = b.x - a.x, fy1 = b.y - a.y, fx2 = c.x - a.x, fy2 = c.y - a.y;
     const double farea = fx1 * fy2 - fx2 * fy1;
-    for (int v = 0; v < kRasterVaryings; ++v) {
+    for (int v = 0; v < varyings_; ++v) {
       for (int k = 0; k < 4; ++k) {
         const double d1 = b.varyings[v][k] - a.varyings[v][k];
         const double d2 = c.varyings[v][k] - a.varyings[v][k];
@@ -393,10 +400,11 @@ class Rasteriser {
         pixel.x = x;
         pixel.y = y;
         pixel.depth = l0 * a.z + l1 * b.z + l2 * c.z;
-        for (int v = 0; v < kRasterVaryings; ++v) {
+        const float inverseQ = 1.0f / q;
+        for (int v = 0; v < varyings_; ++v) {
           for (int k = 0; k < 4; ++k) {
             pixel.varyings[v][k] =
-                (a.varyings[v][k] * p0 + b.varyings[v][k] * p1 + c.varyings[v][k] * p2) / q;
+                (a.varyings[v][k] * p0 + b.varyings[v][k] * p1 + c.varyings[v][k] * p2) * inverseQ;
           }
         }
         Shade(&pixel);
@@ -468,6 +476,7 @@ class Rasteriser {
   const RasterState& state_;
   const PixelFunction& shade_;
   std::array<TargetInfo, 8> targets_{};
+  const int varyings_;
   UINT depthBytes_ = 0;
   int left_ = 0, top_ = 0, right_ = 0, bottom_ = 0;
 };

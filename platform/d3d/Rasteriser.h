@@ -77,6 +77,8 @@ struct RasterState {
   float pixelCentre = 0.5f;
   RasterCull cull = RasterCull::None;
   bool frontCounterClockwise = false;
+  // Varyings the pixel functor reads, from the first; the rest stay zero.
+  int varyingCount = kRasterVaryings;
 };
 
 // What a pixel functor sees of its pixel.

@@ -33,9 +33,15 @@ int Address(int i, int size, UINT mode) {
   }
 }
 
+// NaN (coordinates of a broken vertex) reads as 0.
 int FloorToInt(float value) {
   const float limit = 1e8f;
+  if (!(value == value)) return 0;
   return static_cast<int>(std::floor(std::clamp(value, -limit, limit)));
+}
+
+float Clamped(float value, float low, float high) {
+  return value == value ? std::clamp(value, low, high) : low;
 }
 
 struct Footprint {
@@ -176,10 +182,11 @@ Vec4 SampleTexture(const TextureSource& texture, const SamplerSettings& sampler,
     slice = static_cast<UINT>(CubeFace(coord, &u, &v));
   } else if (texture.shape == TextureShape::Array2D) {
     const float limit = static_cast<float>(texture.sliceCount - 1);
-    slice = static_cast<UINT>(std::clamp(std::floor(w + 0.5f), 0.0f, limit));
+    slice = static_cast<UINT>(Clamped(std::floor(w + 0.5f), 0.0f, limit));
   }
   if (slice >= texture.sliceCount) slice = 0;
   lod += sampler.mipBias;
+  if (!(lod == lod)) lod = 0.0f;
   const bool magnified = !(lod > 0.0f);
   const bool linear = magnified ? sampler.magLinear : sampler.minLinear;
   const float maxLevel = static_cast<float>(texture.mipCount - 1);
@@ -188,11 +195,13 @@ Vec4 SampleTexture(const TextureSource& texture, const SamplerSettings& sampler,
     return texture.levels[std::min(index, texture.levels.size() - 1)];
   };
   if (sampler.mip == MipFilter::None || magnified) {
-    const UINT mip = static_cast<UINT>(std::clamp(sampler.minLod, 0.0f, maxLevel));
+    const UINT mip = static_cast<UINT>(Clamped(sampler.minLod, 0.0f, maxLevel));
     return SampleLevel(texture.format, levelAt(sampler.mip == MipFilter::None ? 0 : mip), sampler,
                        linear, volume, u, v, w, cube);
   }
-  const float clamped = std::clamp(std::clamp(lod, sampler.minLod, sampler.maxLod), 0.0f, maxLevel);
+  const float lodLow = Clamped(sampler.minLod, 0.0f, maxLevel);
+  const float lodHigh = Clamped(sampler.maxLod, lodLow, maxLevel);
+  const float clamped = Clamped(lod, lodLow, lodHigh);
   if (sampler.mip == MipFilter::Point) {
     const UINT mip = static_cast<UINT>(std::floor(clamped + 0.5f));
     return SampleLevel(texture.format, levelAt(std::min(mip, texture.mipCount - 1)), sampler,

@@ -292,6 +292,13 @@ void D3D11Rasterise(const D3D11DrawCall& call, const D3D11ContextState& state) {
   }
   if (state.depthView) SurfaceOf(state.depthView.get(), &raster.depth);
   FillStates(state, &raster);
+  // Only the varyings the vertex blob can fill are interpolated.
+  int varyings = kVaryingTexCoord0;
+  for (const BlobSignatureElement& input : vertexBlob.signature) {
+    if (input.semantic == "TEXCOORD") varyings = std::max(varyings, kVaryingTexCoord0 + input.index + 1);
+  }
+  if (vertexBlob.family == BlobFamily::Test) varyings = kRasterVaryings;
+  raster.varyingCount = varyings;
   PixelFunction shade;
   if (pixelFunctor.pixel) {
     shade = [&](const PixelContext& pixel, std::array<Vec4, 8>* outputs) {

@@ -28,6 +28,12 @@ Bytes BaseBlob(size_t entry) {
 const D3D11_INPUT_ELEMENT_DESC kKind0[] = {
     {"POSITION", 0, DXGI_FORMAT_R32G32B32A32_FLOAT, 0, 0, D3D11_INPUT_PER_VERTEX_DATA, 0},
     {"COLOR", 0, DXGI_FORMAT_R8G8B8A8_UNORM, 0, 16, D3D11_INPUT_PER_VERTEX_DATA, 0}};
+const D3D11_INPUT_ELEMENT_DESC kKind2[] = {
+    {"POSITION", 0, DXGI_FORMAT_R32G32B32A32_FLOAT, 0, 0, D3D11_INPUT_PER_VERTEX_DATA, 0},
+    {"COLOR", 0, DXGI_FORMAT_R8G8B8A8_UNORM, 0, 16, D3D11_INPUT_PER_VERTEX_DATA, 0},
+    {"COLOR", 1, DXGI_FORMAT_R8G8B8A8_UNORM, 0, 20, D3D11_INPUT_PER_VERTEX_DATA, 0},
+    {"TEXCOORD", 0, DXGI_FORMAT_R32G32_FLOAT, 0, 24, D3D11_INPUT_PER_VERTEX_DATA, 0},
+    {"TEXCOORD", 1, DXGI_FORMAT_R32G32_FLOAT, 0, 32, D3D11_INPUT_PER_VERTEX_DATA, 0}};
 const D3D11_INPUT_ELEMENT_DESC kKind1[] = {
     {"POSITION", 0, DXGI_FORMAT_R32G32B32A32_FLOAT, 0, 0, D3D11_INPUT_PER_VERTEX_DATA, 0},
     {"COLOR", 0, DXGI_FORMAT_R8G8B8A8_UNORM, 0, 16, D3D11_INPUT_PER_VERTEX_DATA, 0},
@@ -74,7 +80,8 @@ class D3D11Draw : public D3DTest {
   // A target of the given size, cleared to zero, with the 2D constants of
   // the backend: screen-to-clip in vertex slot 1, the pixel base constants
   // (alpha test off: reference -1/255, greater) in pixel slot 1.
-  void Target(int width, int height, float alphaReference = -1.0f / 255.0f, int compare = 5) {
+  void Target(int width, int height, float alphaReference = -1.0f / 255.0f, int compare = 5,
+              std::array<float, 4> factor = {1, 1, 1, 1}) {
     target_ = Keep(MakeTexture(TextureDesc(width, height, DXGI_FORMAT_R8G8B8A8_UNORM,
                                            D3D11_BIND_RENDER_TARGET)));
     ID3D11RenderTargetView* view = nullptr;
@@ -94,7 +101,7 @@ class D3D11Draw : public D3DTest {
     transform[15] = 1.0f;
     ID3D11Buffer* vertexConstants = Buffer(D3D11_BIND_CONSTANT_BUFFER, transform, sizeof(transform));
     context_->VSSetConstantBuffers(1, 1, &vertexConstants);
-    float base[20] = {1, 1, 1, 1};
+    float base[20] = {factor[0], factor[1], factor[2], factor[3]};
     base[5] = alphaReference;
     std::memcpy(&base[8], &compare, sizeof(compare));
     ID3D11Buffer* pixelConstants = Buffer(D3D11_BIND_CONSTANT_BUFFER, base, sizeof(base));
@@ -306,6 +313,54 @@ TEST_F(D3D11Draw, AlphaTestOfThePixelBaseConstants) {
     const Bytes pixels = ReadBack(device_, context_, target_, 0, 4);
     const int alpha = c.entry < 22 ? 255 : 16;  // untextured: the vertex's alpha
     EXPECT_EQ(Pixel(pixels, 1, 1)[3], c.drawn ? alpha : 0) << c.entry << " " << c.compare;
+  }
+}
+
+TEST_F(D3D11Draw, BlendGraphGroupsMixTheBlendTexture) {
+  // The graph (slot 0) read at the second coordinates, the blend graph
+  // (slot 1) at the first; the factor colour carries the kind's parameters.
+  struct Case {
+    int group;
+    std::array<float, 4> factor;
+    std::vector<uint8_t> expected;
+  } cases[] = {
+      {1, {1, 1, 1, 0.5f}, {105, 60, 40, 160}},  // cross-fade halfway
+      {2, {0, 0, 1, 0}, {200, 100, 50, 65}},     // wipe, range below 2: the blend alpha
+      {2, {0, 0, 4, -0.5f}, {200, 100, 50, 0}},  // (0.255 - 0.5) x 4 clamps to 0
+      {2, {0, 0, 2, 0.5f}, {200, 100, 50, 255}},
+      {3, {1, 1, 1, 1}, {200, 100, 50, 65}},     // alpha mask
+  };
+  const uint8_t graph[4] = {200, 100, 50, 255};
+  const uint8_t blendGraph[4] = {10, 20, 30, 65};
+  for (const Case& c : cases) {
+    Target(4, 4, -1.0f / 255.0f, 5, c.factor);
+    Shaders(2, 22 + 56 * c.group, kKind2, 5);
+    ID3D11ShaderResourceView* views[2] = {};
+    const uint8_t* texels[2] = {graph, blendGraph};
+    for (int i = 0; i < 2; ++i) {
+      ID3D11Texture2D* texture = Keep(MakeTexture(TextureDesc(1, 1, DXGI_FORMAT_R8G8B8A8_UNORM), texels[i]));
+      device_->CreateShaderResourceView(texture, nullptr, &views[i]);
+      Keep(views[i]);
+    }
+    context_->PSSetShaderResources(0, 2, views);
+    struct BlendVertex {
+      float x, y, z, rhw;
+      uint8_t diffuse[4], specular[4];
+      float u0, v0, u1, v1;
+    };
+    const BlendVertex quad[6] = {{0, 0, 0, 1, {255, 255, 255, 255}, {0, 0, 0, 0}, 0, 0, 0, 0},
+                                 {4, 0, 0, 1, {255, 255, 255, 255}, {0, 0, 0, 0}, 1, 0, 1, 0},
+                                 {0, 4, 0, 1, {255, 255, 255, 255}, {0, 0, 0, 0}, 0, 1, 0, 1},
+                                 {4, 0, 0, 1, {255, 255, 255, 255}, {0, 0, 0, 0}, 1, 0, 1, 0},
+                                 {4, 4, 0, 1, {255, 255, 255, 255}, {0, 0, 0, 0}, 1, 1, 1, 1},
+                                 {0, 4, 0, 1, {255, 255, 255, 255}, {0, 0, 0, 0}, 0, 1, 0, 1}};
+    ID3D11Buffer* buffer = Buffer(D3D11_BIND_VERTEX_BUFFER, quad, sizeof(quad));
+    const UINT stride = sizeof(BlendVertex), offset = 0;
+    context_->IASetVertexBuffers(0, 1, &buffer, &stride, &offset);
+    context_->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+    context_->Draw(6, 0);
+    const Bytes pixels = ReadBack(device_, context_, target_, 0, 4);
+    EXPECT_EQ(Pixel(pixels, 2, 2), c.expected) << c.group << " " << c.factor[2];
   }
 }
 

@@ -507,3 +507,63 @@ TEST(Sampling, FormatsReadThroughTheFormatTable) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Formats, Direct3D9FormatsReadAndWriteTheirLayouts) {
+  const float color[4] = {1.0f, 0.5f, 0.0f, 0.2f};
+  struct Case {
+    UINT d3dFormat;
+    std::vector<uint8_t> bytes;  // `color` written
+  } cases[] = {
+      {20, {0, 128, 255}},                   // R8G8B8
+      {21, {0, 128, 255, 51}},               // A8R8G8B8
+      {22, {0, 128, 255, 255}},              // X8R8G8B8
+      {23, {0x00, 0xFC}},                    // R5G6B5: green 31.5 -> 32
+      {24, {0x00, 0xFE}},                    // X1R5G5B5
+      {26, {0x80, 0x3F}},                    // A4R4G4B4: alpha 3
+      {27, {0xF0}},                          // R3G3B2
+      {28, {51}},                            // A8
+      {29, {0xF0, 51}},                      // A8R3G3B2
+      {30, {0x80, 0xFF}},                    // X4R4G4B4
+      {31, {0xFF, 0x03, 0x08, 0x40}},        // A2B10G10R10
+      {32, {255, 128, 0, 51}},               // A8B8G8R8
+      {33, {255, 128, 0, 255}},              // X8B8G8R8
+      {35, {0x00, 0x00, 0xF8, 0x7F}},        // A2R10G10B10
+      {50, {255}},                           // L8 from red
+      {51, {255, 51}},                       // A8L8
+      {52, {0x3F}},                          // A4L4
+      {81, {0xFF, 0xFF}},                    // L16
+      {111, {0x00, 0x3C}},                   // R16F
+  };
+  for (const Case& c : cases) {
+    const UINT format = FormatOfD3D9(c.d3dFormat);
+    ASSERT_NE(format, 0u) << c.d3dFormat;
+    const FormatInfo* info = FindFormat(format);
+    ASSERT_NE(info, nullptr);
+    ASSERT_EQ(info->elementBytes, c.bytes.size()) << c.d3dFormat;
+    std::vector<uint8_t> element(c.bytes.size(), 0);
+    ASSERT_TRUE(EncodeColor(format, color, element.data()));
+    EXPECT_EQ(element, c.bytes) << c.d3dFormat;
+  }
+  // Luminance reads into red, green and blue.
+  const uint8_t a8l8[2] = {51, 102};
+  float rgba[4];
+  ASSERT_TRUE(DecodeColor(FormatOfD3D9(51), a8l8, rgba));
+  EXPECT_EQ((std::vector<float>(rgba, rgba + 4)), (std::vector<float>{0.2f, 0.2f, 0.2f, 0.4f}));
+  // Ten-bit channels across byte boundaries read back as written.
+  const uint8_t a2r10[4] = {0x00, 0x00, 0xF8, 0x7F};
+  ASSERT_TRUE(DecodeColor(FormatOfD3D9(35), a2r10, rgba));
+  EXPECT_FLOAT_EQ(rgba[1], 512.0f / 1023.0f);
+  EXPECT_FLOAT_EQ(rgba[3], 1.0f / 3.0f);
+  // DXT2 and DXT4 read as DXT3 and DXT5; depth formats have their DXGI twins or D32 of its own.
+  EXPECT_EQ(FormatOfD3D9(0x32545844), static_cast<UINT>(DXGI_FORMAT_BC2_UNORM));
+  EXPECT_EQ(FormatOfD3D9(0x34545844), static_cast<UINT>(DXGI_FORMAT_BC3_UNORM));
+  EXPECT_EQ(FormatOfD3D9(77), static_cast<UINT>(DXGI_FORMAT_D24_UNORM_S8_UINT));
+  uint8_t d32[4] = {};
+  ASSERT_TRUE(EncodeDepthStencil(FormatOfD3D9(71), true, 0.5f, false, 0, d32));
+  EXPECT_EQ(std::vector<uint8_t>(d32, d32 + 4), (std::vector<uint8_t>{0, 0, 0, 0x80}));
+  EXPECT_EQ(FormatOfD3D9(41), 0u);  // P8
+}
+
+}  // namespace
