@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "platform/d3d/ShaderCatalogue.h"
 #include "platform/d3d/ShaderFunctors.h"
+#include "platform/dxgi/Dxgi.h"
 
 namespace {
 
@@ -196,6 +198,65 @@ TEST(ShaderCatalogue, ArchivePackagesNameTheirFiles) {
   EXPECT_TRUE(PackageArchiveFiles(BlobPackage::D3D11FilterArchive).empty());
   EXPECT_EQ(PackageArchiveFiles(BlobPackage::Live2DD3D9).size(), 1u);
   EXPECT_EQ(PackageArchiveFiles(BlobPackage::Live2DD3D11).size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// The Direct3D 9 2D pair through the rasteriser as that device runs it:
+// the vertex functor with the projection in registers c2 to c5, then the
+// viewport with pixel centres on whole coordinates.
+TEST(ShaderFunctors, Direct3D9TwoDimensionalPairDrawsItsQuad) {
+  const auto files = PackageArchiveFiles(BlobPackage::D3D9Shader2D);
+  ShaderFunctor vertex, pixel;
+  for (const auto& [name, blob] : files) {
+    if (name == "Base2DVertexShader.vso") {
+      ASSERT_TRUE(FindShaderFunctor(blob, &vertex));
+    }
+    // Variant 2 (inverted), ignoring the texture's alpha.
+    if (name == "ps_blend0_type2_igcolor0_igtalpha1_ach0.pso") {
+      ASSERT_TRUE(FindShaderFunctor(blob, &pixel));
+    }
+  }
+  ASSERT_TRUE(vertex.vertex && pixel.pixel);
+
+  std::vector<float> vertexRegisters(4 * 8, 0.0f), pixelRegisters(4 * 8, 0.0f);
+  // Transposed projection of a 64 x 64 screen: x / 32 - 1, 1 - y / 32.
+  const float projection[16] = {1 / 32.0f, 0, 0, -1, 0, -1 / 32.0f, 0, 1, 0, 0, 1, 0, 0, 0, 0, 1};
+  std::copy(projection, projection + 16, vertexRegisters.begin() + 8);
+  const uint8_t texel[4] = {200, 100, 50, 0};
+  TextureSource texture;
+  texture.format = DXGI_FORMAT_R8G8B8A8_UNORM;
+  texture.levels = {TextureLevel{texel, 1, 1, 1, 4, 4}};
+  ShaderBindings bindings;
+  bindings.vertexConstants[0] = {vertexRegisters.data(), vertexRegisters.size()};
+  bindings.pixelConstants[0] = {pixelRegisters.data(), pixelRegisters.size()};
+  bindings.textures[0] = &texture;
+
+  std::vector<RasterVertex> vertices;
+  const float corners[4][2] = {{-0.5f, -0.5f}, {31.5f, -0.5f}, {-0.5f, 31.5f}, {31.5f, 31.5f}};
+  for (const auto& corner : corners) {
+    const Vec4 inputs[3] = {{corner[0], corner[1], 0.0f, 1.0f}, {1.0f, 1.0f, 1.0f, 1.0f}, {0.5f, 0.5f, 0.0f, 0.0f}};
+    RasterVertex v;
+    vertex.vertex(bindings, inputs, &v);
+    vertices.push_back(v);
+  }
+  std::vector<uint8_t> target(64 * 64 * 4, 0);
+  RasterState state;
+  state.targets[0] = RasterSurface{target.data(), 64, 64, 64 * 4, DXGI_FORMAT_R8G8B8A8_UNORM};
+  state.viewportWidth = state.viewportHeight = 64;
+  state.pixelCentre = 0.0f;
+  RasterisePrimitives(state, RasterTopology::TriangleStrip, vertices,
+                      [&](const PixelContext& p, std::array<Vec4, 8>* out) { return pixel.pixel(bindings, p, out); });
+  for (int y = 0; y < 64; ++y) {
+    for (int x = 0; x < 64; ++x) {
+      const uint8_t* p = &target[(y * 64 + x) * 4];
+      const std::vector<uint8_t> expected =
+          x < 32 && y < 32 ? std::vector<uint8_t>{55, 155, 205, 255} : std::vector<uint8_t>{0, 0, 0, 0};
+      ASSERT_EQ(std::vector<uint8_t>(p, p + 4), expected) << x << "," << y;
+    }
+  }
 }
 
 }  // namespace
