@@ -113,9 +113,13 @@ Vec4 Sample(const ShaderBindings& bindings, const PixelContext& pixel, int slot,
   const TextureSource* texture = bindings.textures[slot];
   if (texture == nullptr) return {0.0f, 0.0f, 0.0f, 0.0f};
   const int v = kVaryingTexCoord0 + coordinate;
-  const float lod = TextureLod(*texture, pixel.ddx[v][0], pixel.ddx[v][1], pixel.ddy[v][0],
-                               pixel.ddy[v][1]);
-  return SampleTexture(*texture, bindings.samplers[slot], pixel.varyings[v], lod);
+  const SamplerSettings& sampler = bindings.samplers[slot];
+  // The level of detail only matters with mip levels or a filter that changes with it.
+  const bool needsLod = texture->mipCount > 1 || sampler.magLinear != sampler.minLinear;
+  const float lod = needsLod ? TextureLod(*texture, pixel.ddx[v][0], pixel.ddx[v][1],
+                                          pixel.ddy[v][0], pixel.ddy[v][1])
+                             : 0.0f;
+  return SampleTexture(*texture, sampler, pixel.varyings[v], lod);
 }
 
 // What one of the 2D pixel shaders does.

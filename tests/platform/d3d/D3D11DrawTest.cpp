@@ -364,6 +364,55 @@ TEST_F(D3D11Draw, BlendGraphGroupsMixTheBlendTexture) {
   }
 }
 
+TEST_F(D3D11Draw, SimpleTransferCopiesAndMasksScaleAlpha) {
+  // The stretch copy's pair: clip-space positions, the first source at the
+  // first coordinates. A 2 x 2 picture stretched over a 4 x 4 target.
+  const uint8_t picture[16] = {10, 0, 0, 255, 20, 0, 0, 255, 30, 0, 0, 255, 40, 0, 0, 255};
+  const uint8_t mask[16] = {0, 0, 0, 255, 0, 0, 0, 0, 255, 0, 0, 128, 0, 0, 0, 64};
+  const D3D11_INPUT_ELEMENT_DESC transfer[] = {
+      {"POSITION", 0, DXGI_FORMAT_R32G32_FLOAT, 0, 0, D3D11_INPUT_PER_VERTEX_DATA, 0},
+      {"TEXCOORD", 0, DXGI_FORMAT_R32G32_FLOAT, 0, 8, D3D11_INPUT_PER_VERTEX_DATA, 0},
+      {"TEXCOORD", 1, DXGI_FORMAT_R32G32_FLOAT, 0, 16, D3D11_INPUT_PER_VERTEX_DATA, 0}};
+  const float strip[4][6] = {{-1, 1, 0, 0, 0, 0}, {1, 1, 1, 0, 1, 0}, {-1, -1, 0, 1, 0, 1}, {1, -1, 1, 1, 1, 1}};
+  struct Case {
+    size_t pixelEntry;
+    std::vector<uint8_t> topLeft, topRight, bottomLeft;
+  } cases[] = {
+      {258, {10, 0, 0, 255}, {20, 0, 0, 255}, {30, 0, 0, 255}},
+      // Mask: alpha times the mask's alpha; reversed: times one minus it.
+      {246, {10, 0, 0, 255}, {20, 0, 0, 0}, {30, 0, 0, 128}},
+      {247, {10, 0, 0, 0}, {20, 0, 0, 255}, {30, 0, 0, 127}},
+      // Channel 1 (red) of the mask graph.
+      {249, {10, 0, 0, 0}, {20, 0, 0, 0}, {30, 0, 0, 255}},
+  };
+  for (const Case& c : cases) {
+    Target(4, 4);
+    Shaders(256, c.pixelEntry, transfer, 3);
+    ID3D11ShaderResourceView* views[2] = {};
+    const uint8_t* texels[2] = {picture, mask};
+    for (int i = 0; i < 2; ++i) {
+      ID3D11Texture2D* texture = Keep(MakeTexture(TextureDesc(2, 2, DXGI_FORMAT_R8G8B8A8_UNORM), texels[i]));
+      device_->CreateShaderResourceView(texture, nullptr, &views[i]);
+      Keep(views[i]);
+    }
+    context_->PSSetShaderResources(0, 2, views);
+    D3D11_SAMPLER_DESC point{D3D11_FILTER_MIN_MAG_MIP_POINT, 3, 3, 3, 0, 1, 1, {0, 0, 0, 0}, 0, 1000};
+    ID3D11SamplerState* sampler = nullptr;
+    ASSERT_EQ(device_->CreateSamplerState(&point, &sampler), S_OK);
+    ID3D11SamplerState* samplers[2] = {Keep(sampler), sampler};
+    context_->PSSetSamplers(0, 2, samplers);
+    ID3D11Buffer* buffer = Buffer(D3D11_BIND_VERTEX_BUFFER, strip, sizeof(strip));
+    const UINT stride = 24, offset = 0;
+    context_->IASetVertexBuffers(0, 1, &buffer, &stride, &offset);
+    context_->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP);
+    context_->Draw(4, 0);
+    const Bytes pixels = ReadBack(device_, context_, target_, 0, 4);
+    EXPECT_EQ(Pixel(pixels, 1, 1), c.topLeft) << c.pixelEntry;
+    EXPECT_EQ(Pixel(pixels, 2, 0), c.topRight) << c.pixelEntry;
+    EXPECT_EQ(Pixel(pixels, 0, 3), c.bottomLeft) << c.pixelEntry;
+  }
+}
+
 TEST_F(D3D11Draw, BlendStateAndSamplerApply) {
   Target(4, 4);
   Shaders(1, 22, kKind1, 3);
