@@ -225,8 +225,10 @@ class Rasteriser {
 
   void Line(RasterVertex a, RasterVertex b) {
     if (state_.clipSpace && !ClipSegment(state_, &a, &b)) return;
-    const ScreenVertex s0 = ToScreen(a);
-    const ScreenVertex s1 = ToScreen(b);
+    ScreenLine(ToScreen(a), ToScreen(b));
+  }
+
+  void ScreenLine(const ScreenVertex& s0, const ScreenVertex& s1) {
     const double dx = s1.x - s0.x;
     const double dy = s1.y - s0.y;
     const bool xMajor = std::fabs(dx) >= std::fabs(dy);
@@ -338,6 +340,12 @@ class Rasteriser {
     const bool front = state_.frontCounterClockwise ? !clockwise : clockwise;
     if (cullable && ((state_.cull == RasterCull::Front && front) ||
                      (state_.cull == RasterCull::Back && !front))) {
+      return;
+    }
+    if (state_.wireframe && cullable) {
+      ScreenLine(a, b);
+      ScreenLine(b, c);
+      ScreenLine(c, a);
       return;
     }
     if (area < 0) {

@@ -77,6 +77,7 @@ struct RasterState {
   float pixelCentre = 0.5f;
   RasterCull cull = RasterCull::None;
   bool frontCounterClockwise = false;
+  bool wireframe = false;  // triangles drawn as their edges' lines
   // Varyings the pixel functor reads, from the first; the rest stay zero.
   int varyingCount = kRasterVaryings;
 };

@@ -150,6 +150,7 @@ void FillStates(const D3D11ContextState& state, RasterState* raster) {
                  : rs.CullMode == D3D11_CULL_BACK ? RasterCull::Back
                                                   : RasterCull::None;
   raster->frontCounterClockwise = rs.FrontCounterClockwise != FALSE;
+  raster->wireframe = rs.FillMode == D3D11_FILL_WIREFRAME;
   raster->depthClip = rs.DepthClipEnable != FALSE;
 
   if (auto* object = dynamic_cast<D3D11BlendStateObject*>(state.blend.get())) {

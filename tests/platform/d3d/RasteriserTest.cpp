@@ -162,6 +162,19 @@ TEST(Rasteriser, PointsAreOnePixelSquaresAndStripsAndFansJoinTheirVertices) {
   EXPECT_EQ(fan.MostHits(), 1);
 }
 
+TEST(Rasteriser, WireframeDrawsTheEdgesOfFacesNotCulled) {
+  Coverage wire(false);
+  wire.state.wireframe = true;
+  wire.state.cull = RasterCull::Back;
+  wire.Draw(RasterTopology::TriangleList, {Clip(1.5f, 1.5f), Clip(5.5f, 1.5f), Clip(1.5f, 5.5f),
+                                           Clip(10.5f, 1.5f), Clip(10.5f, 5.5f), Clip(14.5f, 1.5f)});
+  // The second triangle faces away. The first: each edge lights the pixels
+  // whose diamond it leaves, its start's and not its end's.
+  EXPECT_EQ(wire.Covered(), (Pixels{{1, 1}, {2, 1}, {3, 1}, {4, 1},    // top, rightwards
+                                    {5, 1}, {4, 2}, {3, 3}, {2, 4},    // diagonal, one a column
+                                    {1, 5}, {1, 4}, {1, 3}, {1, 2}}));  // left, upwards
+}
+
 TEST(Rasteriser, CullingViewportScissorAndClipping) {
   // Clockwise on the screen is the front unless counter-clockwise is asked for.
   const std::vector<RasterVertex> clockwise{Clip(0, 0), Clip(8, 0), Clip(0, 8)};
