@@ -13,7 +13,8 @@ namespace {
 constexpr size_t kTransformSlot = 1;  // vertex: screen-to-clip 0-15, projection 16-31, view 32-43, world 44-55
 constexpr size_t kPixelBaseSlot = 1;  // pixel: factor 0-3, premultiply 4, alpha reference 5, compare 8
 constexpr size_t kAddColorFloat = 16;
-// Direct3D 9 registers: the 2D projection's transpose in vertex c2 to c5, the factor colour in pixel c5.
+// Direct3D 9 registers: the 2D projection's transpose in vertex c2 to c5, the
+// factor colour in pixel c5 as blue, green, red, alpha.
 constexpr size_t kD3D9ProjectionRegister = 2;
 constexpr size_t kD3D9FactorRegister = 5;
 
@@ -222,7 +223,7 @@ Shade2DConstants D3D9Constants(const ShaderBindings& bindings) {
   Shade2DConstants k;
   const size_t at = kD3D9FactorRegister * 4;
   if (registers.count > at + 3)
-    k.factor = {registers.At(at), registers.At(at + 1), registers.At(at + 2), registers.At(at + 3)};
+    k.factor = {registers.At(at + 2), registers.At(at + 1), registers.At(at), registers.At(at + 3)};
   return k;
 }
 
