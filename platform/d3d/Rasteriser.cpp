@@ -128,6 +128,17 @@ Vec4 Factor(UINT factor, const Vec4& source, const Vec4& source1, const Vec4& de
   }
 }
 
+// Direct3D 9's both-source-alpha factors name the destination factor too.
+void ResolveBothSourceAlpha(UINT* source, UINT* destination) {
+  if (*source == 12) {
+    *source = 5;
+    *destination = 6;
+  } else if (*source == 13) {
+    *source = 6;
+    *destination = 5;
+  }
+}
+
 float Operate(UINT operation, float s, float fs, float d, float fd) {
   switch (operation) {
     case 2: return s * fs - d * fd;
@@ -516,25 +527,12 @@ Vec4 BlendColors(const TargetBlend& blend, const Vec4& source, const Vec4& sourc
   }
   UINT sourceFactor = blend.source;
   UINT destinationFactor = blend.destination;
-  // Direct3D 9's both-source-alpha factors name the destination factor too.
-  if (sourceFactor == 12) {
-    sourceFactor = 5;
-    destinationFactor = 6;
-  } else if (sourceFactor == 13) {
-    sourceFactor = 6;
-    destinationFactor = 5;
-  }
-  const Vec4 fs = Factor(sourceFactor, s, s1, destination, factor);
-  const Vec4 fd = Factor(destinationFactor, s, s1, destination, factor);
   UINT sourceAlpha = blend.sourceAlpha;
   UINT destinationAlpha = blend.destinationAlpha;
-  if (sourceAlpha == 12) {
-    sourceAlpha = 5;
-    destinationAlpha = 6;
-  } else if (sourceAlpha == 13) {
-    sourceAlpha = 6;
-    destinationAlpha = 5;
-  }
+  ResolveBothSourceAlpha(&sourceFactor, &destinationFactor);
+  ResolveBothSourceAlpha(&sourceAlpha, &destinationAlpha);
+  const Vec4 fs = Factor(sourceFactor, s, s1, destination, factor);
+  const Vec4 fd = Factor(destinationFactor, s, s1, destination, factor);
   const float fsa = Factor(sourceAlpha, s, s1, destination, factor)[3];
   const float fda = Factor(destinationAlpha, s, s1, destination, factor)[3];
   Vec4 out;

@@ -3,7 +3,9 @@
 // draw the pixels the backend expects.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 #include "platform/d3d/ShaderBlob.h"
@@ -114,6 +116,18 @@ class D3D11Draw : public D3DTest {
     ID3D11Texture2D* texture = nullptr;
     EXPECT_EQ(device_->CreateTexture2D(&desc, texels != nullptr ? &data : nullptr, &texture), S_OK);
     return texture;
+  }
+
+  // Square RGBA8 pictures of the given side bound to slots 0, 1 ...
+  void BindPictures(std::initializer_list<const uint8_t*> pictures, UINT side) {
+    std::vector<ID3D11ShaderResourceView*> views;
+    for (const uint8_t* texels : pictures) {
+      ID3D11Texture2D* texture = Keep(MakeTexture(TextureDesc(side, side, DXGI_FORMAT_R8G8B8A8_UNORM), texels));
+      ID3D11ShaderResourceView* view = nullptr;
+      ASSERT_EQ(device_->CreateShaderResourceView(texture, nullptr, &view), S_OK);
+      views.push_back(Keep(view));
+    }
+    context_->PSSetShaderResources(0, static_cast<UINT>(views.size()), views.data());
   }
 
   void Shaders(size_t vertexEntry, size_t pixelEntry, const D3D11_INPUT_ELEMENT_DESC* elements,
@@ -276,11 +290,7 @@ TEST_F(D3D11Draw, TexturedSetGivesEachVariantsPixels) {
   for (const Case& c : cases) {
     Target(4, 4);
     Shaders(1, c.entry, kKind1, 3);
-    ID3D11Texture2D* texture = Keep(MakeTexture(TextureDesc(1, 1, DXGI_FORMAT_R8G8B8A8_UNORM), texel));
-    ID3D11ShaderResourceView* view = nullptr;
-    ASSERT_EQ(device_->CreateShaderResourceView(texture, nullptr, &view), S_OK);
-    context_->PSSetShaderResources(0, 1, &view);
-    Keep(view);
+    BindPictures({texel}, 1);
     Draw(Quad(0, 0, 4, 4), D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST, 28);
     const Bytes pixels = ReadBack(device_, context_, target_, 0, 4);
     EXPECT_EQ(Pixel(pixels, 2, 1), c.expected) << c.entry;
@@ -304,11 +314,7 @@ TEST_F(D3D11Draw, AlphaTestOfThePixelBaseConstants) {
   for (const Case& c : cases) {
     Target(4, 4, c.reference, c.compare);
     Shaders(1, c.entry, kKind1, 3);
-    ID3D11Texture2D* texture = Keep(MakeTexture(TextureDesc(1, 1, DXGI_FORMAT_R8G8B8A8_UNORM), texel));
-    ID3D11ShaderResourceView* view = nullptr;
-    device_->CreateShaderResourceView(texture, nullptr, &view);
-    context_->PSSetShaderResources(0, 1, &view);
-    Keep(view);
+    BindPictures({texel}, 1);
     Draw(Quad(0, 0, 4, 4), D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST, 28);
     const Bytes pixels = ReadBack(device_, context_, target_, 0, 4);
     const int alpha = c.entry < 22 ? 255 : 16;  // untextured: the vertex's alpha
@@ -335,14 +341,7 @@ TEST_F(D3D11Draw, BlendGraphGroupsMixTheBlendTexture) {
   for (const Case& c : cases) {
     Target(4, 4, -1.0f / 255.0f, 5, c.factor);
     Shaders(2, 22 + 56 * c.group, kKind2, 5);
-    ID3D11ShaderResourceView* views[2] = {};
-    const uint8_t* texels[2] = {graph, blendGraph};
-    for (int i = 0; i < 2; ++i) {
-      ID3D11Texture2D* texture = Keep(MakeTexture(TextureDesc(1, 1, DXGI_FORMAT_R8G8B8A8_UNORM), texels[i]));
-      device_->CreateShaderResourceView(texture, nullptr, &views[i]);
-      Keep(views[i]);
-    }
-    context_->PSSetShaderResources(0, 2, views);
+    BindPictures({graph, blendGraph}, 1);
     struct BlendVertex {
       float x, y, z, rhw;
       uint8_t diffuse[4], specular[4];
@@ -388,14 +387,7 @@ TEST_F(D3D11Draw, SimpleTransferCopiesAndMasksScaleAlpha) {
   for (const Case& c : cases) {
     Target(4, 4);
     Shaders(256, c.pixelEntry, transfer, 3);
-    ID3D11ShaderResourceView* views[2] = {};
-    const uint8_t* texels[2] = {picture, mask};
-    for (int i = 0; i < 2; ++i) {
-      ID3D11Texture2D* texture = Keep(MakeTexture(TextureDesc(2, 2, DXGI_FORMAT_R8G8B8A8_UNORM), texels[i]));
-      device_->CreateShaderResourceView(texture, nullptr, &views[i]);
-      Keep(views[i]);
-    }
-    context_->PSSetShaderResources(0, 2, views);
+    BindPictures({picture, mask}, 2);
     D3D11_SAMPLER_DESC point{D3D11_FILTER_MIN_MAG_MIP_POINT, 3, 3, 3, 0, 1, 1, {0, 0, 0, 0}, 0, 1000};
     ID3D11SamplerState* sampler = nullptr;
     ASSERT_EQ(device_->CreateSamplerState(&point, &sampler), S_OK);
