@@ -81,12 +81,28 @@ constexpr FormatInfo kFormats[] = {
     FORMAT(BC7_UNORM, kBlock, 16, 97, 98),
     FORMAT(BC7_UNORM_SRGB, kBlock, 16, 97, 99),
     FORMAT(B4G4R4A4_UNORM, kUnorm, 2, 0, 115),
+    // Direct3D 9 layouts without a DXGI twin.
+    {kD3D9Own + 20, "D3DFMT_R8G8B8", kUnorm, 3, 0, kD3D9Own + 20},
+    {kD3D9Own + 24, "D3DFMT_X1R5G5B5", kUnorm, 2, 0, kD3D9Own + 24},
+    {kD3D9Own + 27, "D3DFMT_R3G3B2", kUnorm, 1, 0, kD3D9Own + 27},
+    {kD3D9Own + 28, "D3DFMT_A8", kUnorm, 1, 0, kD3D9Own + 28},
+    {kD3D9Own + 29, "D3DFMT_A8R3G3B2", kUnorm, 2, 0, kD3D9Own + 29},
+    {kD3D9Own + 30, "D3DFMT_X4R4G4B4", kUnorm, 2, 0, kD3D9Own + 30},
+    {kD3D9Own + 31, "D3DFMT_A2B10G10R10", kUnorm, 4, 0, kD3D9Own + 31},
+    {kD3D9Own + 33, "D3DFMT_X8B8G8R8", kUnorm, 4, 0, kD3D9Own + 33},
+    {kD3D9Own + 35, "D3DFMT_A2R10G10B10", kUnorm, 4, 0, kD3D9Own + 35},
+    {kD3D9Own + 50, "D3DFMT_L8", kUnorm, 1, 0, kD3D9Own + 50},
+    {kD3D9Own + 51, "D3DFMT_A8L8", kUnorm, 2, 0, kD3D9Own + 51},
+    {kD3D9Own + 52, "D3DFMT_A4L4", kUnorm, 1, 0, kD3D9Own + 52},
+    {kD3D9Own + 71, "D3DFMT_D32", kDepth, 4, 0, kD3D9Own + 71},
+    {kD3D9Own + 81, "D3DFMT_L16", kUnorm, 2, 0, kD3D9Own + 81},
 };
 
 #undef FORMAT
 
 // One channel of a colour layout: which of red, green, blue, alpha it holds
-// (-1: padding, written as ones), where its bits start and how many there are.
+// (-1: padding, written as ones; 4: luminance, read into red, green and blue
+// and written from red), where its bits start and how many there are.
 struct Channel {
   int target;
   int offset;
@@ -140,6 +156,19 @@ constexpr ColorLayout kLayouts[] = {
     {DXGI_FORMAT_B8G8R8X8_UNORM, kUnorm, 4, {{2, 0, 8}, {1, 8, 8}, {0, 16, 8}, {-1, 24, 8}}},
     {DXGI_FORMAT_B8G8R8X8_UNORM_SRGB, kUnorm, 4, {{2, 0, 8}, {1, 8, 8}, {0, 16, 8}, {-1, 24, 8}}},
     {DXGI_FORMAT_B4G4R4A4_UNORM, kUnorm, 4, {{2, 0, 4}, {1, 4, 4}, {0, 8, 4}, {3, 12, 4}}},
+    {kD3D9Own + 20, kUnorm, 3, {{2, 0, 8}, {1, 8, 8}, {0, 16, 8}, {}}},
+    {kD3D9Own + 24, kUnorm, 4, {{2, 0, 5}, {1, 5, 5}, {0, 10, 5}, {-1, 15, 1}}},
+    {kD3D9Own + 27, kUnorm, 3, {{2, 0, 2}, {1, 2, 3}, {0, 5, 3}, {}}},
+    {kD3D9Own + 28, kUnorm, 1, {{3, 0, 8}, {}, {}, {}}},
+    {kD3D9Own + 29, kUnorm, 4, {{2, 0, 2}, {1, 2, 3}, {0, 5, 3}, {3, 8, 8}}},
+    {kD3D9Own + 30, kUnorm, 4, {{2, 0, 4}, {1, 4, 4}, {0, 8, 4}, {-1, 12, 4}}},
+    {kD3D9Own + 31, kUnorm, 4, {{0, 0, 10}, {1, 10, 10}, {2, 20, 10}, {3, 30, 2}}},
+    {kD3D9Own + 33, kUnorm, 4, {{0, 0, 8}, {1, 8, 8}, {2, 16, 8}, {-1, 24, 8}}},
+    {kD3D9Own + 35, kUnorm, 4, {{2, 0, 10}, {1, 10, 10}, {0, 20, 10}, {3, 30, 2}}},
+    {kD3D9Own + 50, kUnorm, 1, {{4, 0, 8}, {}, {}, {}}},
+    {kD3D9Own + 51, kUnorm, 2, {{4, 0, 8}, {3, 8, 8}, {}, {}}},
+    {kD3D9Own + 52, kUnorm, 2, {{4, 0, 4}, {3, 4, 4}, {}, {}}},
+    {kD3D9Own + 81, kUnorm, 1, {{4, 0, 16}, {}, {}, {}}},
 };
 
 const ColorLayout* FindLayout(UINT format) {
@@ -151,15 +180,21 @@ const ColorLayout* FindLayout(UINT format) {
 
 uint64_t MaxOf(int bits) { return bits >= 64 ? ~0ull : (1ull << bits) - 1; }
 
-// Channels are whole bytes from a byte boundary, or packed inside the first
-// 16 bits; both read little-endian.
+// Channels are whole bytes from a byte boundary, or packed inside the
+// bytes that hold them (one, two or four); both read little-endian.
+int PackedBytes(int offset, int bits) {
+  const int end = offset + bits;
+  return end <= 8 ? 1 : end <= 16 ? 2 : 4;
+}
+
 uint64_t ReadBits(const uint8_t* element, int offset, int bits) {
   if (offset % 8 == 0 && bits % 8 == 0) {
     uint64_t value = 0;
     for (int i = bits / 8 - 1; i >= 0; --i) value = (value << 8) | element[offset / 8 + i];
     return value;
   }
-  const uint32_t packed = element[0] | (static_cast<uint32_t>(element[1]) << 8);
+  uint32_t packed = 0;
+  for (int i = PackedBytes(offset, bits) - 1; i >= 0; --i) packed = (packed << 8) | element[i];
   return (packed >> offset) & MaxOf(bits);
 }
 
@@ -169,11 +204,12 @@ void WriteBits(uint8_t* element, int offset, int bits, uint64_t value) {
       element[offset / 8 + i] = static_cast<uint8_t>(value >> (8 * i));
     return;
   }
-  uint32_t packed = element[0] | (static_cast<uint32_t>(element[1]) << 8);
+  const int bytes = PackedBytes(offset, bits);
+  uint32_t packed = 0;
+  for (int i = bytes - 1; i >= 0; --i) packed = (packed << 8) | element[i];
   const uint32_t mask = static_cast<uint32_t>(MaxOf(bits)) << offset;
   packed = (packed & ~mask) | ((static_cast<uint32_t>(value) << offset) & mask);
-  element[0] = static_cast<uint8_t>(packed);
-  element[1] = static_cast<uint8_t>(packed >> 8);
+  for (int i = 0; i < bytes; ++i) element[i] = static_cast<uint8_t>(packed >> (8 * i));
 }
 
 uint64_t ToUnorm(float value, int bits) {
@@ -218,6 +254,9 @@ bool DecodeDepth(UINT format, const uint8_t* element, float* depth, uint8_t* ste
     case DXGI_FORMAT_D32_FLOAT:
       *depth = BitsFloat(static_cast<uint32_t>(ReadBits(element, 0, 32)));
       return true;
+    case kD3D9Own + 71:  // D3DFMT_D32, fixed point
+      *depth = static_cast<float>(static_cast<double>(ReadBits(element, 0, 32)) / 4294967295.0);
+      return true;
     default:
       return false;
   }
@@ -232,8 +271,10 @@ void BlockColors(const uint8_t* block, bool fourColors,
     const int r = (c >> 11) & 31;
     const int g = (c >> 5) & 63;
     const int b = c & 31;
-    *out = {static_cast<uint8_t>((r * 255 + 15) / 31), static_cast<uint8_t>((g * 255 + 31) / 63),
-            static_cast<uint8_t>((b * 255 + 15) / 31), 255};
+    // Truncated as the library's own block decoder expands them, so a
+    // texture reads the same on every renderer.
+    *out = {static_cast<uint8_t>(r * 255 / 31), static_cast<uint8_t>(g * 255 / 63),
+            static_cast<uint8_t>(b * 255 / 31), 255};
   };
   expand(c0, &(*colors)[0]);
   expand(c1, &(*colors)[1]);
@@ -304,7 +345,7 @@ bool EncodeColor(UINT format, const float rgba[4], uint8_t* element) {
       WriteBits(element, channel.offset, channel.bits, MaxOf(channel.bits));
       continue;
     }
-    const float value = rgba[channel.target];
+    const float value = rgba[channel.target == 4 ? 0 : channel.target];
     uint64_t bits = 0;
     if (layout->kind == kUnorm) {
       bits = ToUnorm(value, channel.bits);
@@ -346,7 +387,11 @@ bool DecodeColor(UINT format, const uint8_t* element, float rgba[4]) {
     } else {
       value = BitsFloat(static_cast<uint32_t>(bits));
     }
-    rgba[channel.target] = value;
+    if (channel.target == 4) {
+      rgba[0] = rgba[1] = rgba[2] = value;
+    } else {
+      rgba[channel.target] = value;
+    }
   }
   return true;
 }
@@ -364,6 +409,9 @@ bool EncodeDepthStencil(UINT format, bool writeDepth, float depth, bool writeSte
       return true;
     case DXGI_FORMAT_D32_FLOAT:
       if (writeDepth) WriteBits(element, 0, 32, FloatBits(clamped));
+      return true;
+    case kD3D9Own + 71:
+      if (writeDepth) WriteBits(element, 0, 32, ToUnorm(clamped, 32));
       return true;
     default:
       return false;
@@ -426,6 +474,41 @@ bool DecodeBlockToRGBA8(UINT format, const uint8_t* block, uint8_t texels[64]) {
     if (!bc1) texels[4 * i + 3] = alpha[i];
   }
   return true;
+}
+
+UINT FormatOfD3D9(UINT d3dFormat) {
+  constexpr UINT kDxt1 = 0x31545844, kDxt2 = 0x32545844, kDxt3 = 0x33545844, kDxt4 = 0x34545844,
+                 kDxt5 = 0x35545844;
+  switch (d3dFormat) {
+    case 21: return DXGI_FORMAT_B8G8R8A8_UNORM;    // A8R8G8B8
+    case 22: return DXGI_FORMAT_B8G8R8X8_UNORM;    // X8R8G8B8
+    case 23: return DXGI_FORMAT_B5G6R5_UNORM;      // R5G6B5
+    case 25: return DXGI_FORMAT_B5G5R5A1_UNORM;    // A1R5G5B5
+    case 26: return DXGI_FORMAT_B4G4R4A4_UNORM;    // A4R4G4B4
+    case 32: return DXGI_FORMAT_R8G8B8A8_UNORM;    // A8B8G8R8
+    case 34: return DXGI_FORMAT_R16G16_UNORM;      // G16R16
+    case 36: return DXGI_FORMAT_R16G16B16A16_UNORM;  // A16B16G16R16
+    case 70:                                       // D16_LOCKABLE
+    case 80: return DXGI_FORMAT_D16_UNORM;         // D16
+    case 75:                                       // D24S8
+    case 77:                                       // D24X8
+    case 79: return DXGI_FORMAT_D24_UNORM_S8_UINT;  // D24X4S4
+    case 82: return DXGI_FORMAT_D32_FLOAT;         // D32F_LOCKABLE
+    case 111: return DXGI_FORMAT_R16_FLOAT;
+    case 112: return DXGI_FORMAT_R16G16_FLOAT;
+    case 113: return DXGI_FORMAT_R16G16B16A16_FLOAT;
+    case 114: return DXGI_FORMAT_R32_FLOAT;
+    case 115: return DXGI_FORMAT_R32G32_FLOAT;
+    case 116: return DXGI_FORMAT_R32G32B32A32_FLOAT;
+    // Premultiplied DXT2 and DXT4 read as DXT3 and DXT5, as the hardware samples them.
+    case kDxt1: return DXGI_FORMAT_BC1_UNORM;
+    case kDxt2:
+    case kDxt3: return DXGI_FORMAT_BC2_UNORM;
+    case kDxt4:
+    case kDxt5: return DXGI_FORMAT_BC3_UNORM;
+    default:
+      return FindFormat(kD3D9Own + d3dFormat) != nullptr ? kD3D9Own + d3dFormat : 0;
+  }
 }
 
 uint16_t FloatToHalf(float value) {

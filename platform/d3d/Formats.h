@@ -60,6 +60,14 @@ bool ElementToRGBA8(UINT format, const uint8_t* element, uint8_t rgba[4]);
 // other formats (BC7 is not decoded).
 bool DecodeBlockToRGBA8(UINT format, const uint8_t* block, uint8_t texels[64]);
 
+// The format code the devices and the rasteriser use for a Direct3D 9
+// format: its DXGI twin, or for a layout DXGI lacks (R8G8B8, X1R5G5B5,
+// R3G3B2, A8, A8R3G3B2, X4R4G4B4, A2B10G10R10, X8B8G8R8, A2R10G10B10, L8,
+// A8L8, A4L4, L16, D32) kD3D9Own + the D3DFORMAT value. 0 for one the
+// stand-in does not read (palettes, signed and bump formats).
+constexpr UINT kD3D9Own = 0x10000;
+UINT FormatOfD3D9(UINT d3dFormat);
+
 uint16_t FloatToHalf(float value);
 float HalfToFloat(uint16_t half);
 

@@ -1,6 +1,6 @@
 // The immediate context of the Direct3D 11 stand-in: bindings, maps, copies,
 // clears, resolves and draws over the resources' bytes. Draws are recorded
-// and handed to the rasteriser when one is plugged in.
+// and drawn by the rasteriser (or a handler a test plugs in).
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -712,7 +712,11 @@ class D3D11ContextObject final : public D3DObject<ID3D11DeviceContext> {
       if (log.draws.size() >= kDrawLimit) log.draws.pop_front();
       log.draws.push_back(record);
     }
-    if (D3D11DrawHandler handler = gDrawHandler.load(); handler != nullptr) handler(call, state_);
+    if (D3D11DrawHandler handler = gDrawHandler.load(); handler != nullptr) {
+      handler(call, state_);
+    } else {
+      D3D11Rasterise(call, state_);
+    }
   }
 
   std::shared_ptr<D3D11DeviceCore> core_;

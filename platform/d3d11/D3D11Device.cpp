@@ -245,6 +245,10 @@ class D3D11DeviceObject final : public D3DObject<ID3D11Device>, public IDXGIDevi
     if (!CodeAccepted(ShaderStage::Vertex, signatureCode, codeLength)) {
       return Refuse(kMethod, "the signature code is not shader code");
     }
+    if (gShaderCodeCheck.load() == nullptr &&
+        !D3D11LayoutFitsBlob(elements, count, signatureCode, codeLength)) {
+      return Refuse(kMethod, "the layout lacks an input the shader declares");
+    }
     if (layout == nullptr) return S_FALSE;
     *layout = new D3D11InputLayoutObject(core_, elements, count, signatureCode, codeLength);
     return S_OK;
@@ -379,7 +383,7 @@ class D3D11DeviceObject final : public D3DObject<ID3D11Device>, public IDXGIDevi
   static bool CodeAccepted(ShaderStage stage, const void* code, SIZE_T length) {
     if (code == nullptr || length == 0) return false;
     D3D11ShaderCodeCheck check = gShaderCodeCheck.load();
-    return check == nullptr || check(stage, code, length);
+    return check != nullptr ? check(stage, code, length) : D3D11BlobAccepted(stage, code, length);
   }
 
   template <typename Interface>

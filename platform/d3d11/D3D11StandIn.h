@@ -48,8 +48,8 @@ struct D3D11DrawRecord {
 // The newest recorded draws, oldest first (up to 4096 are kept).
 std::vector<D3D11DrawRecord> TakeD3D11Draws();
 
-// The rasteriser: called at every draw, after the draw is recorded, with the
-// context's bindings. Null (the default) records only.
+// Called at every draw, after the draw is recorded, with the context's
+// bindings. Null (the default) draws with the rasteriser.
 struct D3D11DrawCall {
   bool indexed = false;
   UINT count = 0;
@@ -60,9 +60,16 @@ using D3D11DrawHandler = void (*)(const D3D11DrawCall& call, const D3D11ContextS
 void SetD3D11DrawHandler(D3D11DrawHandler handler);
 
 // The check of shader code at creation: true to accept. Null (the default)
-// accepts any code of at least one byte.
+// accepts our own blobs (platform/d3d/ShaderBlob.h) of the stage that have a
+// functor, and input layouts that hold every input their blob declares.
 enum class ShaderStage;
 using D3D11ShaderCodeCheck = bool (*)(ShaderStage stage, const void* code, SIZE_T length);
 void SetD3D11ShaderCodeCheck(D3D11ShaderCodeCheck check);
+
+// The default draw and checks (D3D11Raster.cpp).
+void D3D11Rasterise(const D3D11DrawCall& call, const D3D11ContextState& state);
+bool D3D11BlobAccepted(ShaderStage stage, const void* code, SIZE_T length);
+bool D3D11LayoutFitsBlob(const D3D11_INPUT_ELEMENT_DESC* elements, UINT count, const void* code,
+                         SIZE_T length);
 
 }  // namespace platform

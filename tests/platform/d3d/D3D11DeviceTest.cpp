@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "platform/Modules.h"
+#include "platform/d3d/ShaderBlob.h"
+#include "platform/d3d/ShaderCatalogue.h"
 #include "platform/d3d11/D3D11Objects.h"
 #include "tests/platform/d3d/D3DTestSupport.h"
 
@@ -535,16 +537,21 @@ TEST_F(D3D11Device, DrawsRecordWhatIsBoundAndOutputsUnbindTheirReaders) {
   device_->CreateRenderTargetView(target, nullptr, &rtv);
   device_->CreateShaderResourceView(target, nullptr, &targetView);
   device_->CreateShaderResourceView(picture, nullptr, &pictureView);
-  const uint8_t code[] = {1, 2, 3, 4};
+  ShaderBlob vertexBlob, pixelBlob;
+  ASSERT_TRUE(PackageEntryBlob(BlobPackage::D3D11Base, 0, &vertexBlob));
+  ASSERT_TRUE(PackageEntryBlob(BlobPackage::D3D11Base, 8, &pixelBlob));
+  const Bytes vertexCode = EncodeShaderBlob(vertexBlob);
+  const Bytes pixelCode = EncodeShaderBlob(pixelBlob);
   ID3D11VertexShader* vs = nullptr;
   ID3D11PixelShader* ps = nullptr;
-  ASSERT_EQ(device_->CreateVertexShader(code, sizeof(code), nullptr, &vs), S_OK);
-  ASSERT_EQ(device_->CreatePixelShader(code, sizeof(code), nullptr, &ps), S_OK);
+  ASSERT_EQ(device_->CreateVertexShader(vertexCode.data(), vertexCode.size(), nullptr, &vs), S_OK);
+  ASSERT_EQ(device_->CreatePixelShader(pixelCode.data(), pixelCode.size(), nullptr, &ps), S_OK);
   const D3D11_INPUT_ELEMENT_DESC elements[] = {
       {"POSITION", 0, DXGI_FORMAT_R32G32B32A32_FLOAT, 0, 0, D3D11_INPUT_PER_VERTEX_DATA, 0},
       {"COLOR", 0, DXGI_FORMAT_B8G8R8A8_UNORM, 0, 16, D3D11_INPUT_PER_VERTEX_DATA, 0}};
   ID3D11InputLayout* layout = nullptr;
-  ASSERT_EQ(device_->CreateInputLayout(elements, 2, code, sizeof(code), &layout), S_OK);
+  ASSERT_EQ(device_->CreateInputLayout(elements, 2, vertexCode.data(), vertexCode.size(), &layout),
+            S_OK);
   ID3D11Buffer* vertices =
       Buffer(20 * 6, D3D11_USAGE_DYNAMIC, D3D11_BIND_VERTEX_BUFFER, D3D11_CPU_ACCESS_WRITE);
 

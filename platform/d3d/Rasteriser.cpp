@@ -1,0 +1,578 @@
+#include "platform/d3d/Rasteriser.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/d3d/Formats.h"
+#include "platform/dxgi/Dxgi.h"
+
+namespace platform {
+namespace {
+
+// Sub-pixel precision of triangle set-up: 8 bits, as the hardware has.
+constexpr double kSubPixel = 256.0;
+// Clip-space primitives are clipped to this many viewports around the real
+// one, and screen positions are kept inside this bound, so fixed-point edge
+// products stay within 64 bits.
+constexpr float kGuardBand = 64.0f;
+constexpr double kScreenLimit = 1048576.0;
+constexpr float kMinimumW = 1e-7f;
+
+struct ScreenVertex {
+  double x = 0.0;
+  double y = 0.0;
+  float z = 0.0f;
+  float invW = 1.0f;
+  Varyings varyings{};
+};
+
+RasterVertex Mix(const RasterVertex& a, const RasterVertex& b, float t) {
+  RasterVertex out;
+  for (int c = 0; c < 4; ++c) out.position[c] = a.position[c] + (b.position[c] - a.position[c]) * t;
+  for (int v = 0; v < kRasterVaryings; ++v) {
+    for (int c = 0; c < 4; ++c)
+      out.varyings[v][c] = a.varyings[v][c] + (b.varyings[v][c] - a.varyings[v][c]) * t;
+  }
+  return out;
+}
+
+// Signed distances of a clip-space position to the clip planes in use; a
+// negative value is outside.
+int PlaneDistances(const RasterState& state, const Vec4& p, float out[7]) {
+  int n = 0;
+  out[n++] = p[3] - kMinimumW;
+  out[n++] = p[0] + kGuardBand * p[3];
+  out[n++] = kGuardBand * p[3] - p[0];
+  out[n++] = p[1] + kGuardBand * p[3];
+  out[n++] = kGuardBand * p[3] - p[1];
+  if (state.depthClip) {
+    out[n++] = p[2];
+    out[n++] = p[3] - p[2];
+  }
+  return n;
+}
+
+std::vector<RasterVertex> ClipPolygon(const RasterState& state, std::vector<RasterVertex> polygon) {
+  float probe[7];
+  const int planes = PlaneDistances(state, polygon[0].position, probe);
+  for (int plane = 0; plane < planes && !polygon.empty(); ++plane) {
+    std::vector<RasterVertex> kept;
+    for (size_t i = 0; i < polygon.size(); ++i) {
+      const RasterVertex& a = polygon[i];
+      const RasterVertex& b = polygon[(i + 1) % polygon.size()];
+      float da[7], db[7];
+      PlaneDistances(state, a.position, da);
+      PlaneDistances(state, b.position, db);
+      if (da[plane] >= 0.0f) kept.push_back(a);
+      if ((da[plane] >= 0.0f) != (db[plane] >= 0.0f)) {
+        kept.push_back(Mix(a, b, da[plane] / (da[plane] - db[plane])));
+      }
+    }
+    polygon = std::move(kept);
+  }
+  return polygon;
+}
+
+bool ClipSegment(const RasterState& state, RasterVertex* a, RasterVertex* b) {
+  float da[7], db[7];
+  const int planes = PlaneDistances(state, a->position, da);
+  PlaneDistances(state, b->position, db);
+  float t0 = 0.0f, t1 = 1.0f;
+  for (int plane = 0; plane < planes; ++plane) {
+    if (da[plane] < 0.0f && db[plane] < 0.0f) return false;
+    const float t = da[plane] / (da[plane] - db[plane]);
+    if (da[plane] < 0.0f) t0 = std::max(t0, t);
+    if (db[plane] < 0.0f) t1 = std::min(t1, t);
+  }
+  if (t0 > t1) return false;
+  const RasterVertex start = *a;
+  const RasterVertex end = *b;
+  if (t0 > 0.0f) *a = Mix(start, end, t0);
+  if (t1 < 1.0f) *b = Mix(start, end, t1);
+  return true;
+}
+
+struct TargetInfo {
+  UINT format = 0;
+  UINT elementBytes = 0;
+  bool fixedPoint = false;
+  bool fast8888 = false;  // R8G8B8A8 or B8G8R8A8 unorm
+  bool bgra = false;
+};
+
+float Saturate(float value) { return value > 0.0f ? (value < 1.0f ? value : 1.0f) : 0.0f; }
+
+uint8_t ToByte(float value) { return static_cast<uint8_t>(std::floor(Saturate(value) * 255.0f + 0.5f)); }
+
+Vec4 Factor(UINT factor, const Vec4& source, const Vec4& source1, const Vec4& destination,
+            const Vec4& constant) {
+  switch (factor) {
+    case 1: return {0.0f, 0.0f, 0.0f, 0.0f};
+    case 3: return source;
+    case 4: return {1 - source[0], 1 - source[1], 1 - source[2], 1 - source[3]};
+    case 5: return {source[3], source[3], source[3], source[3]};
+    case 6: { const float f = 1 - source[3]; return {f, f, f, f}; }
+    case 7: return {destination[3], destination[3], destination[3], destination[3]};
+    case 8: { const float f = 1 - destination[3]; return {f, f, f, f}; }
+    case 9: return destination;
+    case 10: return {1 - destination[0], 1 - destination[1], 1 - destination[2], 1 - destination[3]};
+    case 11: { const float f = std::min(source[3], 1 - destination[3]); return {f, f, f, 1.0f}; }
+    case 14: return constant;
+    case 15: return {1 - constant[0], 1 - constant[1], 1 - constant[2], 1 - constant[3]};
+    case 16: return source1;
+    case 17: return {1 - source1[0], 1 - source1[1], 1 - source1[2], 1 - source1[3]};
+    case 18: return {source1[3], source1[3], source1[3], source1[3]};
+    case 19: { const float f = 1 - source1[3]; return {f, f, f, f}; }
+    default: return {1.0f, 1.0f, 1.0f, 1.0f};
+  }
+}
+
+// Direct3D 9's both-source-alpha factors name the destination factor too.
+void ResolveBothSourceAlpha(UINT* source, UINT* destination) {
+  if (*source == 12) {
+    *source = 5;
+    *destination = 6;
+  } else if (*source == 13) {
+    *source = 6;
+    *destination = 5;
+  }
+}
+
+float Operate(UINT operation, float s, float fs, float d, float fd) {
+  switch (operation) {
+    case 2: return s * fs - d * fd;
+    case 3: return d * fd - s * fs;
+    case 4: return std::min(s, d);
+    case 5: return std::max(s, d);
+    default: return s * fs + d * fd;
+  }
+}
+
+class Rasteriser {
+ public:
+  Rasteriser(const RasterState& state, const PixelFunction& shade)
+      : state_(state), shade_(shade), varyings_(std::clamp(state.varyingCount, 0, kRasterVaryings)) {
+    int width = 1 << 30;
+    int height = 1 << 30;
+    bool any = false;
+    for (size_t i = 0; i < state.targets.size(); ++i) {
+      const RasterSurface& target = state.targets[i];
+      if (target.data == nullptr) continue;
+      const FormatInfo* info = FindFormat(target.format);
+      if (info == nullptr || info->kind == FormatKind::Block || info->kind == FormatKind::Depth)
+        continue;
+      TargetInfo& t = targets_[i];
+      t.format = target.format;
+      t.elementBytes = info->elementBytes;
+      t.fixedPoint = info->kind == FormatKind::Unorm;
+      t.fast8888 = target.format == DXGI_FORMAT_R8G8B8A8_UNORM ||
+                   target.format == DXGI_FORMAT_B8G8R8A8_UNORM;
+      t.bgra = target.format == DXGI_FORMAT_B8G8R8A8_UNORM;
+      width = std::min(width, target.width);
+      height = std::min(height, target.height);
+      any = true;
+    }
+    if (state.depth.data != nullptr && IsDepthFormat(state.depth.format)) {
+      depthBytes_ = FindFormat(state.depth.format)->elementBytes;
+      width = std::min(width, state.depth.width);
+      height = std::min(height, state.depth.height);
+      any = true;
+    }
+    if (!any) return;
+    left_ = 0;
+    top_ = 0;
+    right_ = width;
+    bottom_ = height;
+    // Pixels whose centre lies inside the viewport.
+    auto edge = [](float value) {
+      return static_cast<int>(std::clamp(std::ceil(static_cast<double>(value) - 0.5), -1e9, 1e9));
+    };
+    const bool finite = std::isfinite(state.viewportX) && std::isfinite(state.viewportY) &&
+                        std::isfinite(state.viewportWidth) && std::isfinite(state.viewportHeight);
+    if (finite && state.viewportWidth > 0.0f && state.viewportHeight > 0.0f) {
+      left_ = std::max(left_, edge(state.viewportX));
+      top_ = std::max(top_, edge(state.viewportY));
+      right_ = std::min(right_, edge(state.viewportX + state.viewportWidth));
+      bottom_ = std::min(bottom_, edge(state.viewportY + state.viewportHeight));
+    } else if (state.clipSpace || !finite) {
+      right_ = left_;  // no viewport: nothing is drawn
+    }
+    if (state.scissorEnable) {
+      left_ = std::max(left_, state.scissorLeft);
+      top_ = std::max(top_, state.scissorTop);
+      right_ = std::min(right_, state.scissorRight);
+      bottom_ = std::min(bottom_, state.scissorBottom);
+    }
+  }
+
+  bool Empty() const { return left_ >= right_ || top_ >= bottom_; }
+
+  void Triangle(const RasterVertex& a, const RasterVertex& b, const RasterVertex& c) {
+    if (!state_.clipSpace) {
+      ScreenTriangle(ToScreen(a), ToScreen(b), ToScreen(c), true);
+      return;
+    }
+    float da[7], db[7], dc[7];
+    const int planes = PlaneDistances(state_, a.position, da);
+    PlaneDistances(state_, b.position, db);
+    PlaneDistances(state_, c.position, dc);
+    bool inside = true;
+    for (int p = 0; p < planes; ++p) {
+      if (da[p] < 0.0f && db[p] < 0.0f && dc[p] < 0.0f) return;
+      inside = inside && da[p] >= 0.0f && db[p] >= 0.0f && dc[p] >= 0.0f;
+    }
+    if (inside) {
+      ScreenTriangle(ToScreen(a), ToScreen(b), ToScreen(c), true);
+      return;
+    }
+    const std::vector<RasterVertex> polygon = ClipPolygon(state_, {a, b, c});
+    if (polygon.size() < 3) return;
+    // The clipped polygon keeps the winding of its triangle, so the fan keeps it too.
+    const ScreenVertex first = ToScreen(polygon[0]);
+    for (size_t i = 1; i + 1 < polygon.size(); ++i)
+      ScreenTriangle(first, ToScreen(polygon[i]), ToScreen(polygon[i + 1]), true);
+  }
+
+  void Line(RasterVertex a, RasterVertex b) {
+    if (state_.clipSpace && !ClipSegment(state_, &a, &b)) return;
+    ScreenLine(ToScreen(a), ToScreen(b));
+  }
+
+  void ScreenLine(const ScreenVertex& s0, const ScreenVertex& s1) {
+    const double dx = s1.x - s0.x;
+    const double dy = s1.y - s0.y;
+    const bool xMajor = std::fabs(dx) >= std::fabs(dy);
+    const double major = xMajor ? dx : dy;
+    if (major == 0.0) return;
+    const double from = xMajor ? s0.x : s0.y;
+    const double to = xMajor ? s1.x : s1.y;
+    // A pixel is lit when the line leaves its diamond: along the major axis
+    // the exit corner lies after the start and no later than the end.
+    long long first = 0, last = 0;
+    if (major > 0) {
+      first = static_cast<long long>(std::floor(from));
+      last = static_cast<long long>(std::floor(to - 1.0));
+    } else {
+      first = static_cast<long long>(std::ceil(to));
+      last = static_cast<long long>(std::ceil(from)) - 1;
+    }
+    const int low = xMajor ? left_ : top_;
+    const int high = xMajor ? right_ : bottom_;
+    first = std::max<long long>(first, low);
+    last = std::min<long long>(last, high - 1);
+    PixelContext pixel;
+    for (int v = 0; v < varyings_; ++v) {
+      for (int c = 0; c < 4; ++c) {
+        const float change = s1.varyings[v][c] - s0.varyings[v][c];
+        const float step = static_cast<float>(change / (xMajor ? dx : dy));
+        pixel.ddx[v][c] = xMajor ? step : 0.0f;
+        pixel.ddy[v][c] = xMajor ? 0.0f : step;
+      }
+    }
+    for (long long i = first; i <= last; ++i) {
+      const double centre = static_cast<double>(i) + 0.5;
+      const double t = (centre - from) / major;
+      const double minor = (xMajor ? s0.y : s0.x) + t * (xMajor ? dy : dx);
+      const long long other = static_cast<long long>(std::floor(minor));
+      const int x = static_cast<int>(xMajor ? i : other);
+      const int y = static_cast<int>(xMajor ? other : i);
+      if (x < left_ || x >= right_ || y < top_ || y >= bottom_) continue;
+      const float tc = static_cast<float>(std::clamp(t, 0.0, 1.0));
+      const float w0 = (1.0f - tc) * s0.invW;
+      const float w1 = tc * s1.invW;
+      const float q = w0 + w1;
+      pixel.x = x;
+      pixel.y = y;
+      pixel.depth = s0.z + (s1.z - s0.z) * tc;
+      for (int v = 0; v < varyings_; ++v) {
+        for (int c = 0; c < 4; ++c)
+          pixel.varyings[v][c] = (s0.varyings[v][c] * w0 + s1.varyings[v][c] * w1) / q;
+      }
+      Shade(&pixel);
+    }
+  }
+
+  void Point(const RasterVertex& v) {
+    if (state_.clipSpace) {
+      float d[7];
+      const int planes = PlaneDistances(state_, v.position, d);
+      for (int p = 0; p < planes; ++p) {
+        if (d[p] < 0.0f) return;
+      }
+    }
+    const ScreenVertex centre = ToScreen(v);
+    ScreenVertex corners[4];
+    for (int i = 0; i < 4; ++i) {
+      corners[i] = centre;
+      corners[i].x += (i == 1 || i == 2) ? 0.5 : -0.5;
+      corners[i].y += (i >= 2) ? 0.5 : -0.5;
+    }
+    ScreenTriangle(corners[0], corners[1], corners[2], false);
+    ScreenTriangle(corners[0], corners[2], corners[3], false);
+  }
+
+ private:
+  ScreenVertex ToScreen(const RasterVertex& v) const {
+    ScreenVertex s;
+    s.varyings = v.varyings;
+    const Vec4& p = v.position;
+    if (state_.clipSpace) {
+      s.invW = 1.0f / p[3];
+      const double nx = static_cast<double>(p[0]) * s.invW;
+      const double ny = static_cast<double>(p[1]) * s.invW;
+      const float nz = p[2] * s.invW;
+      s.x = state_.viewportX + (nx + 1.0) * 0.5 * state_.viewportWidth;
+      s.y = state_.viewportY + (1.0 - ny) * 0.5 * state_.viewportHeight;
+      s.z = state_.minDepth + nz * (state_.maxDepth - state_.minDepth);
+      if (!state_.depthClip) s.z = std::clamp(s.z, state_.minDepth, state_.maxDepth);
+    } else {
+      s.x = p[0];
+      s.y = p[1];
+      s.z = p[2];
+      s.invW = std::isfinite(p[3]) && p[3] > 0.0f ? p[3] : 1.0f;
+    }
+    // Pixel centres are at +0.5 here; a device with centres on whole
+    // coordinates moves its positions by half a pixel.
+    const double shift = 0.5 - state_.pixelCentre;
+    s.x = std::isfinite(s.x) ? std::clamp(s.x + shift, -kScreenLimit, kScreenLimit) : 0.0;
+    s.y = std::isfinite(s.y) ? std::clamp(s.y + shift, -kScreenLimit, kScreenLimit) : 0.0;
+    return s;
+  }
+
+  void ScreenTriangle(const ScreenVertex& a, ScreenVertex b, ScreenVertex c, bool cullable) {
+    long long ax = std::llround(a.x * kSubPixel), ay = std::llround(a.y * kSubPixel);
+    long long bx = std::llround(b.x * kSubPixel), by = std::llround(b.y * kSubPixel);
+    long long cx = std::llround(c.x * kSubPixel), cy = std::llround(c.y * kSubPixel);
+    long long area = (bx - ax) * (cy - ay) - (cx - ax) * (by - ay);
+    if (area == 0) return;
+    // With y downwards a positive area is clockwise on the screen.
+    const bool clockwise = area > 0;
+    const bool front = state_.frontCounterClockwise ? !clockwise : clockwise;
+    if (cullable && ((state_.cull == RasterCull::Front && front) ||
+                     (state_.cull == RasterCull::Back && !front))) {
+      return;
+    }
+    if (state_.wireframe && cullable) {
+      ScreenLine(a, b);
+      ScreenLine(b, c);
+      ScreenLine(c, a);
+      return;
+    }
+    if (area < 0) {
+      std::swap(b, c);
+      std::swap(bx, cx);
+      std::swap(by, cy);
+      area = -area;
+    }
+    const long long minX = std::min({ax, bx, cx}), maxX = std::max({ax, bx, cx});
+    const long long minY = std::min({ay, by, cy}), maxY = std::max({ay, by, cy});
+    // Pixels whose centre (p + 0.5) can lie inside the box.
+    const int x0 = static_cast<int>(std::max<long long>(left_, (minX - 128) / 256 - 1));
+    const int x1 = static_cast<int>(std::min<long long>(right_ - 1, (maxX - 128) / 256 + 1));
+    const int y0 = static_cast<int>(std::max<long long>(top_, (minY - 128) / 256 - 1));
+    const int y1 = static_cast<int>(std::min<long long>(bottom_ - 1, (maxY - 128) / 256 + 1));
+    if (x0 > x1 || y0 > y1) return;
+
+    struct Edge {
+      long long x, y, dx, dy;
+      long long bias;  // 0 for a top or left edge, else one unit: its own pixels are excluded
+      long long At(long long px, long long py) const { return dx * (py - y) - dy * (px - x) - bias; }
+    };
+    auto edge = [](long long xi, long long yi, long long xj, long long yj) {
+      const long long dx = xj - xi, dy = yj - yi;
+      const bool topLeft = dy < 0 || (dy == 0 && dx > 0);
+      return Edge{xi, yi, dx, dy, topLeft ? 0 : 1};
+    };
+    const Edge e0 = edge(bx, by, cx, cy);  // opposite a
+    const Edge e1 = edge(cx, cy, ax, ay);  // opposite b
+    const Edge e2 = edge(ax, ay, bx, by);  // opposite c
+
+    // Rates of change of the varyings over the screen, for texture level selection.
+    PixelContext pixel;
+    pixel.frontFacing = front;
+    const double fx1 = b.x - a.x, fy1 = b.y - a.y, fx2 = c.x - a.x, fy2 = c.y - a.y;
+    const double farea = fx1 * fy2 - fx2 * fy1;
+    for (int v = 0; v < varyings_; ++v) {
+      for (int k = 0; k < 4; ++k) {
+        const double d1 = b.varyings[v][k] - a.varyings[v][k];
+        const double d2 = c.varyings[v][k] - a.varyings[v][k];
+        pixel.ddx[v][k] = farea != 0.0 ? static_cast<float>((d1 * fy2 - d2 * fy1) / farea) : 0.0f;
+        pixel.ddy[v][k] = farea != 0.0 ? static_cast<float>((d2 * fx1 - d1 * fx2) / farea) : 0.0f;
+      }
+    }
+    const double inverseArea = 1.0 / static_cast<double>(area);
+    for (int y = y0; y <= y1; ++y) {
+      const long long py = static_cast<long long>(y) * 256 + 128;
+      for (int x = x0; x <= x1; ++x) {
+        const long long px = static_cast<long long>(x) * 256 + 128;
+        const long long w0 = e0.At(px, py);
+        const long long w1 = e1.At(px, py);
+        const long long w2 = e2.At(px, py);
+        if (w0 < 0 || w1 < 0 || w2 < 0) continue;
+        // Weights without the edge bias.
+        const float l0 = static_cast<float>((w0 + e0.bias) * inverseArea);
+        const float l1 = static_cast<float>((w1 + e1.bias) * inverseArea);
+        const float l2 = static_cast<float>((w2 + e2.bias) * inverseArea);
+        const float p0 = l0 * a.invW, p1 = l1 * b.invW, p2 = l2 * c.invW;
+        const float q = p0 + p1 + p2;
+        pixel.x = x;
+        pixel.y = y;
+        pixel.depth = l0 * a.z + l1 * b.z + l2 * c.z;
+        const float inverseQ = 1.0f / q;
+        for (int v = 0; v < varyings_; ++v) {
+          for (int k = 0; k < 4; ++k) {
+            pixel.varyings[v][k] =
+                (a.varyings[v][k] * p0 + b.varyings[v][k] * p1 + c.varyings[v][k] * p2) * inverseQ;
+          }
+        }
+        Shade(&pixel);
+      }
+    }
+  }
+
+  void Shade(PixelContext* pixel) {
+    std::array<Vec4, 8> outputs{};
+    if (shade_ && !shade_(*pixel, &outputs)) return;
+    const int x = pixel->x;
+    const int y = pixel->y;
+    if (depthBytes_ != 0) {
+      const RasterSurface& d = state_.depth;
+      uint8_t* element = d.data + static_cast<size_t>(y) * d.rowPitch + static_cast<size_t>(x) * depthBytes_;
+      if (state_.depthEnable) {
+        float stored[4];
+        DecodeColor(d.format, element, stored);
+        const float z = Saturate(pixel->depth);
+        if (!CompareValues(state_.depthFunction, z, stored[0])) return;
+        if (state_.depthWrite) EncodeDepthStencil(d.format, true, z, false, 0, element);
+      }
+    }
+    if (!shade_) return;
+    for (size_t i = 0; i < targets_.size(); ++i) {
+      const TargetInfo& info = targets_[i];
+      if (info.elementBytes == 0) continue;
+      const RasterSurface& target = state_.targets[i];
+      const TargetBlend& blend = state_.blend[i];
+      if (blend.writeMask == 0) continue;
+      uint8_t* element =
+          target.data + static_cast<size_t>(y) * target.rowPitch + static_cast<size_t>(x) * info.elementBytes;
+      Write(info, blend, outputs[i], outputs[1], element);
+    }
+  }
+
+  void Write(const TargetInfo& info, const TargetBlend& blend, const Vec4& source,
+             const Vec4& source1, uint8_t* element) {
+    Vec4 result = source;
+    Vec4 destination{0.0f, 0.0f, 0.0f, 1.0f};
+    const bool needsDestination = blend.enable || blend.writeMask != 15;
+    if (needsDestination) {
+      if (info.fast8888) {
+        destination = {element[info.bgra ? 2 : 0] / 255.0f, element[1] / 255.0f,
+                       element[info.bgra ? 0 : 2] / 255.0f, element[3] / 255.0f};
+      } else {
+        float d[4];
+        DecodeColor(info.format, element, d);
+        destination = {d[0], d[1], d[2], d[3]};
+      }
+    }
+    if (blend.enable) {
+      result = BlendColors(blend, source, source1, destination, state_.blendFactor, info.fixedPoint);
+    }
+    for (int c = 0; c < 4; ++c) {
+      if ((blend.writeMask & (1 << c)) == 0) result[c] = destination[c];
+    }
+    if (info.fast8888) {
+      element[info.bgra ? 2 : 0] = ToByte(result[0]);
+      element[1] = ToByte(result[1]);
+      element[info.bgra ? 0 : 2] = ToByte(result[2]);
+      element[3] = ToByte(result[3]);
+      return;
+    }
+    const float out[4] = {result[0], result[1], result[2], result[3]};
+    EncodeColor(info.format, out, element);
+  }
+
+  const RasterState& state_;
+  const PixelFunction& shade_;
+  std::array<TargetInfo, 8> targets_{};
+  const int varyings_;
+  UINT depthBytes_ = 0;
+  int left_ = 0, top_ = 0, right_ = 0, bottom_ = 0;
+};
+
+}  // namespace
+
+bool CompareValues(UINT function, float value, float reference) {
+  switch (function) {
+    case 1: return false;
+    case 2: return value < reference;
+    case 3: return value == reference;
+    case 4: return value <= reference;
+    case 5: return value > reference;
+    case 6: return value != reference;
+    case 7: return value >= reference;
+    default: return true;
+  }
+}
+
+Vec4 BlendColors(const TargetBlend& blend, const Vec4& source, const Vec4& source1,
+                 const Vec4& destination, const Vec4& factor, bool fixedPointTarget) {
+  Vec4 s = source;
+  Vec4 s1 = source1;
+  if (fixedPointTarget) {
+    for (int c = 0; c < 4; ++c) {
+      s[c] = Saturate(s[c]);
+      s1[c] = Saturate(s1[c]);
+    }
+  }
+  UINT sourceFactor = blend.source;
+  UINT destinationFactor = blend.destination;
+  UINT sourceAlpha = blend.sourceAlpha;
+  UINT destinationAlpha = blend.destinationAlpha;
+  ResolveBothSourceAlpha(&sourceFactor, &destinationFactor);
+  ResolveBothSourceAlpha(&sourceAlpha, &destinationAlpha);
+  const Vec4 fs = Factor(sourceFactor, s, s1, destination, factor);
+  const Vec4 fd = Factor(destinationFactor, s, s1, destination, factor);
+  const float fsa = Factor(sourceAlpha, s, s1, destination, factor)[3];
+  const float fda = Factor(destinationAlpha, s, s1, destination, factor)[3];
+  Vec4 out;
+  for (int c = 0; c < 3; ++c) out[c] = Operate(blend.operation, s[c], fs[c], destination[c], fd[c]);
+  out[3] = Operate(blend.operationAlpha, s[3], fsa, destination[3], fda);
+  return out;
+}
+
+void RasterisePrimitives(const RasterState& state, RasterTopology topology,
+                         const std::vector<RasterVertex>& vertices, const PixelFunction& shade) {
+  Rasteriser raster(state, shade);
+  if (raster.Empty()) return;
+  const size_t n = vertices.size();
+  switch (topology) {
+    case RasterTopology::PointList:
+      for (const RasterVertex& v : vertices) raster.Point(v);
+      break;
+    case RasterTopology::LineList:
+      for (size_t i = 0; i + 1 < n; i += 2) raster.Line(vertices[i], vertices[i + 1]);
+      break;
+    case RasterTopology::LineStrip:
+      for (size_t i = 0; i + 1 < n; ++i) raster.Line(vertices[i], vertices[i + 1]);
+      break;
+    case RasterTopology::TriangleList:
+      for (size_t i = 0; i + 2 < n; i += 3) raster.Triangle(vertices[i], vertices[i + 1], vertices[i + 2]);
+      break;
+    case RasterTopology::TriangleStrip:
+      // Every second triangle of a strip is turned so that all keep one winding.
+      for (size_t i = 0; i + 2 < n; ++i) {
+        if (i % 2 == 0) {
+          raster.Triangle(vertices[i], vertices[i + 1], vertices[i + 2]);
+        } else {
+          raster.Triangle(vertices[i + 1], vertices[i], vertices[i + 2]);
+        }
+      }
+      break;
+    case RasterTopology::TriangleFan:
+      for (size_t i = 1; i + 1 < n; ++i) raster.Triangle(vertices[0], vertices[i], vertices[i + 1]);
+      break;
+  }
+}
+
+}  // namespace platform

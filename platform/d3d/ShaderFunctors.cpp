@@ -1,0 +1,367 @@
+#include "platform/d3d/ShaderFunctors.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <mutex>
+#include <string>
+
+namespace platform {
+namespace {
+
+// Direct3D 11 constant buffers of the 2D and 3D shaders.
+constexpr size_t kTransformSlot = 1;  // vertex: screen-to-clip 0-15, projection 16-31, view 32-43, world 44-55
+constexpr size_t kPixelBaseSlot = 1;  // pixel: factor 0-3, premultiply 4, alpha reference 5, compare 8
+constexpr size_t kAddColorFloat = 16;
+// Direct3D 9 registers: the 2D projection's transpose in vertex c2 to c5, the
+// factor colour in pixel c5 as blue, green, red, alpha.
+constexpr size_t kD3D9ProjectionRegister = 2;
+constexpr size_t kD3D9FactorRegister = 5;
+
+struct TestFunctors {
+  std::mutex lock;
+  std::map<uint16_t, ShaderFunctor> functors;
+};
+
+TestFunctors& Tests() {
+  static TestFunctors tests;
+  return tests;
+}
+
+float Saturate(float value) { return value > 0.0f ? (value < 1.0f ? value : 1.0f) : 0.0f; }
+
+float Dot4(const ShaderConstants& constants, size_t row, const Vec4& p) {
+  return constants.At(row) * p[0] + constants.At(row + 1) * p[1] + constants.At(row + 2) * p[2] +
+         constants.At(row + 3) * p[3];
+}
+
+int FindInput(const ShaderBlob& blob, const char* semantic, int index) {
+  for (size_t i = 0; i < blob.signature.size(); ++i) {
+    if (blob.signature[i].semantic == semantic && blob.signature[i].index == index)
+      return static_cast<int>(i);
+  }
+  return -1;
+}
+
+// Where a vertex functor finds its inputs.
+struct InputMap {
+  int position = -1;
+  int positionComponents = 4;
+  int color[2] = {-1, -1};
+  int texCoord[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+};
+
+InputMap MapInputs(const ShaderBlob& blob) {
+  InputMap map;
+  map.position = FindInput(blob, "POSITION", 0);
+  if (map.position >= 0) map.positionComponents = blob.signature[map.position].components;
+  for (int i = 0; i < 2; ++i) map.color[i] = FindInput(blob, "COLOR", i);
+  for (int i = 0; i < 8; ++i) map.texCoord[i] = FindInput(blob, "TEXCOORD", i);
+  return map;
+}
+
+void PassVaryings(const InputMap& map, const Vec4* inputs, RasterVertex* out) {
+  for (int i = 0; i < 2; ++i) {
+    out->varyings[kVaryingColor0 + i] =
+        map.color[i] >= 0 ? inputs[map.color[i]] : Vec4{1.0f, 1.0f, 1.0f, 1.0f};
+  }
+  for (int i = 0; i < 8; ++i) {
+    if (map.texCoord[i] >= 0) out->varyings[kVaryingTexCoord0 + i] = inputs[map.texCoord[i]];
+  }
+}
+
+// A 3D position through world, view (three rows of four each) and projection.
+Vec4 Transform3D(const ShaderConstants& c, const Vec4& input) {
+  const Vec4 p{input[0], input[1], input[2], 1.0f};
+  const Vec4 world{Dot4(c, 44, p), Dot4(c, 48, p), Dot4(c, 52, p), 1.0f};
+  const Vec4 view{Dot4(c, 32, world), Dot4(c, 36, world), Dot4(c, 40, world), 1.0f};
+  return {Dot4(c, 16, view), Dot4(c, 20, view), Dot4(c, 24, view), Dot4(c, 28, view)};
+}
+
+// Pre-transformed 2D positions (x, y, z, rhw) through a screen-to-clip matrix
+// whose rows start at `row`; a reciprocal w other than 1 keeps the screen
+// position and makes the varyings perspective-correct.
+Vec4 Transform2D(const ShaderConstants& c, size_t row, const Vec4& input) {
+  const Vec4 p{input[0], input[1], input[2], 1.0f};
+  Vec4 clip{Dot4(c, row, p), Dot4(c, row + 4, p), Dot4(c, row + 8, p), Dot4(c, row + 12, p)};
+  const float rhw = input[3];
+  if (std::isfinite(rhw) && rhw > 0.0f && rhw != 1.0f) {
+    for (float& value : clip) value /= rhw;
+  }
+  return clip;
+}
+
+VertexFunctor StandardVertex(const ShaderBlob& blob) {
+  const InputMap map = MapInputs(blob);
+  const bool d3d9 = blob.api == 9;
+  return [map, d3d9](const ShaderBindings& bindings, const Vec4* inputs, RasterVertex* out) {
+    const Vec4 position = map.position >= 0 ? inputs[map.position] : Vec4{0.0f, 0.0f, 0.0f, 1.0f};
+    if (d3d9) {
+      out->position =
+          Transform2D(bindings.vertexConstants[0], kD3D9ProjectionRegister * 4, position);
+    } else if (map.positionComponents == 2) {  // the simple transfer: clip space already
+      out->position = {position[0], position[1], 0.0f, 1.0f};
+    } else if (map.positionComponents == 4) {
+      out->position = Transform2D(bindings.vertexConstants[kTransformSlot], 0, position);
+    } else {
+      out->position = Transform3D(bindings.vertexConstants[kTransformSlot], position);
+    }
+    PassVaryings(map, inputs, out);
+  };
+}
+
+Vec4 Sample(const ShaderBindings& bindings, const PixelContext& pixel, int slot, int coordinate) {
+  const TextureSource* texture = bindings.textures[slot];
+  if (texture == nullptr) return {0.0f, 0.0f, 0.0f, 0.0f};
+  const int v = kVaryingTexCoord0 + coordinate;
+  const SamplerSettings& sampler = bindings.samplers[slot];
+  // The level of detail only matters with mip levels or a filter that changes with it.
+  const bool needsLod = texture->mipCount > 1 || sampler.magLinear != sampler.minLinear;
+  const float lod = needsLod ? TextureLod(*texture, pixel.ddx[v][0], pixel.ddx[v][1],
+                                          pixel.ddy[v][0], pixel.ddy[v][1])
+                             : 0.0f;
+  return SampleTexture(*texture, sampler, pixel.varyings[v], lod);
+}
+
+// What one of the 2D pixel shaders does.
+struct Shade2DSettings {
+  int group = 0;          // 0 no blend texture, 1 cross-fade, 2 wipe, 3 alpha mask; -1 untextured
+  int variant = 0;        // ShaderVariant
+  bool ignoreColor = false;   // the texture's colour reads as white
+  bool ignoreAlpha = false;   // the texture's alpha reads as one
+  bool fullCompare = false;   // the alpha test's compare function comes from the constants
+  bool alphaTest = false;     // Direct3D 9 tests alpha in the device, not here
+};
+
+struct Shade2DConstants {
+  Vec4 factor{1.0f, 1.0f, 1.0f, 1.0f};
+  Vec4 add{0.0f, 0.0f, 0.0f, 0.0f};
+  bool premultiply = false;
+  float alphaReference = -1.0f;
+  UINT compare = 5;
+};
+
+// The colour treatments of the seven variants on top of texture x diffuse:
+// 1 fades toward white as alpha falls, 2 inverts, 3 multiplies by four, 4
+// premultiplies, 5 inverts and premultiplies, 6 multiplies by four and
+// premultiplies. Inversion applies to the texture (or, untextured, to the
+// diffuse colour) before the modulation.
+bool Shade2D(const Shade2DSettings& s, const Shade2DConstants& k, const ShaderBindings& bindings,
+             const PixelContext& pixel, Vec4* out) {
+  const Vec4& diffuse = pixel.varyings[kVaryingColor0];
+  const bool invert = s.variant == 2 || s.variant == 5;
+  Vec4 c = diffuse;
+  if (s.group < 0) {
+    if (invert) {
+      for (int i = 0; i < 3; ++i) c[i] = 1.0f - c[i];
+    }
+  } else {
+    Vec4 t = Sample(bindings, pixel, 0, s.group == 0 ? 0 : 1);
+    if (s.ignoreColor) t[0] = t[1] = t[2] = 1.0f;
+    if (s.ignoreAlpha) t[3] = 1.0f;
+    if (invert) {
+      for (int i = 0; i < 3; ++i) t[i] = 1.0f - t[i];
+    }
+    const Vec4 b = s.group > 0 ? Sample(bindings, pixel, 1, 0) : Vec4{};
+    switch (s.group) {
+      case 1:  // cross-fade by the factor's alpha
+        for (int i = 0; i < 4; ++i) c[i] = (b[i] * k.factor[3] + t[i] * (1.0f - k.factor[3])) * diffuse[i];
+        break;
+      case 2:  // wipe: the blend texture's alpha moved by the factor's alpha, scaled by its blue
+        for (int i = 0; i < 3; ++i) c[i] = t[i] * diffuse[i];
+        c[3] = Saturate((b[3] + k.factor[3]) * k.factor[2]) * diffuse[3] * t[3];
+        break;
+      case 3:  // alpha mask
+        for (int i = 0; i < 4; ++i) c[i] = t[i] * diffuse[i];
+        c[3] *= b[3];
+        break;
+      default:
+        for (int i = 0; i < 4; ++i) c[i] = t[i] * diffuse[i];
+        break;
+    }
+  }
+  for (int i = 0; i < 3; ++i) c[i] += k.add[i];
+  if (k.add[0] != 0.0f || k.add[1] != 0.0f || k.add[2] != 0.0f) {
+    for (int i = 0; i < 3; ++i) c[i] = Saturate(c[i]);
+  }
+  switch (s.variant) {
+    case 1:
+      for (int i = 0; i < 3; ++i) c[i] = c[i] * c[3] + (1.0f - c[3]);
+      break;
+    case 3:
+    case 6:
+      for (int i = 0; i < 3; ++i) c[i] = Saturate(c[i] * 4.0f);
+      break;
+    default:
+      break;
+  }
+  if (s.variant == 4 || s.variant == 5 || s.variant == 6 || k.premultiply) {
+    for (int i = 0; i < 3; ++i) c[i] *= c[3];
+  }
+  if (s.alphaTest) {
+    const bool pass = s.fullCompare ? CompareValues(k.compare, c[3], k.alphaReference)
+                                    : c[3] > k.alphaReference;
+    if (!pass) return false;
+  }
+  *out = c;
+  return true;
+}
+
+Shade2DConstants D3D11Constants(const ShaderBindings& bindings) {
+  const ShaderConstants& base = bindings.pixelConstants[kPixelBaseSlot];
+  Shade2DConstants k;
+  k.factor = {base.At(0), base.At(1), base.At(2), base.At(3)};
+  k.premultiply = base.At(4) != 0.0f;
+  k.alphaReference = base.At(5);
+  k.compare = static_cast<UINT>(base.IntAt(8));
+  k.add = {base.At(kAddColorFloat), base.At(kAddColorFloat + 1), base.At(kAddColorFloat + 2), 0.0f};
+  return k;
+}
+
+Shade2DConstants D3D9Constants(const ShaderBindings& bindings) {
+  const ShaderConstants& registers = bindings.pixelConstants[0];
+  Shade2DConstants k;
+  const size_t at = kD3D9FactorRegister * 4;
+  if (registers.count > at + 3)
+    k.factor = {registers.At(at + 2), registers.At(at + 1), registers.At(at), registers.At(at + 3)};
+  return k;
+}
+
+PixelFunctor Standard2DPixel(const ShaderBlob& blob) {
+  Shade2DSettings s;
+  const size_t slot = blob.slot;
+  const bool d3d9 = blob.api == 9;
+  if (blob.family == BlobFamily::PixelUntextured) {
+    if (slot >= 14) return nullptr;
+    s.group = -1;
+    s.variant = static_cast<int>(slot / 2);
+    s.fullCompare = !d3d9 && (slot & 1) != 0;  // Direct3D 9: the alpha-channel variant, no change
+  } else if (d3d9) {
+    // ps_blend<b>_type<t>_igcolor<c>_igtalpha<i>_ach<a>
+    if (slot >= 224) return nullptr;
+    s.group = static_cast<int>(slot / 56);
+    s.variant = static_cast<int>((slot / 8) % 7);
+    s.ignoreColor = ((slot >> 2) & 1) != 0;
+    s.ignoreAlpha = ((slot >> 1) & 1) != 0;
+  } else {
+    // group x 56 + ((variant x 2 + colour switch) x 2 + plain alpha) x 2 + full compare
+    if (slot >= 224) return nullptr;
+    s.group = static_cast<int>(slot / 56);
+    const size_t r = slot % 56;
+    s.fullCompare = (r & 1) != 0;
+    s.ignoreAlpha = ((r >> 1) & 1) != 0;
+    s.ignoreColor = ((r >> 2) & 1) != 0;
+    s.variant = static_cast<int>(r >> 3);
+  }
+  s.alphaTest = !d3d9;
+  return [s, d3d9](const ShaderBindings& bindings, const PixelContext& pixel,
+                   std::array<Vec4, 8>* outputs) {
+    const Shade2DConstants k = d3d9 ? D3D9Constants(bindings) : D3D11Constants(bindings);
+    return Shade2D(s, k, bindings, pixel, &(*outputs)[0]);
+  };
+}
+
+// Masks: the drawn texture (slot 0) with its alpha multiplied by the mask
+// (slot 1): its alpha, or channel 0-3 (alpha, red, green, blue) of a graph,
+// or one minus it when reversed.
+PixelFunctor MaskPixel(const ShaderBlob& blob) {
+  int channel = 3;
+  bool reverse = false;
+  if (blob.family == BlobFamily::PixelMask) {
+    if (blob.slot > 1) return nullptr;
+    reverse = blob.slot == 1;
+  } else {
+    if (blob.slot > 7) return nullptr;
+    constexpr int kChannels[4] = {3, 0, 1, 2};
+    channel = kChannels[blob.slot % 4];
+    reverse = blob.slot >= 4;
+  }
+  return [channel, reverse](const ShaderBindings& bindings, const PixelContext& pixel,
+                            std::array<Vec4, 8>* outputs) {
+    Vec4 c = Sample(bindings, pixel, 0, 0);
+    const Vec4& diffuse = pixel.varyings[kVaryingColor0];
+    for (int i = 0; i < 4; ++i) c[i] *= diffuse[i];
+    const float mask = Sample(bindings, pixel, 1, 0)[channel];
+    c[3] *= reverse ? 1.0f - mask : mask;
+    (*outputs)[0] = c;
+    return true;
+  };
+}
+
+PixelFunctor TransferPixel() {
+  return [](const ShaderBindings& bindings, const PixelContext& pixel, std::array<Vec4, 8>* outputs) {
+    (*outputs)[0] = Sample(bindings, pixel, 0, 0);
+    return true;
+  };
+}
+
+// The 3D and model shaders' shared stand-in: texture x vertex colour.
+PixelFunctor Generic3DPixel() {
+  return [](const ShaderBindings& bindings, const PixelContext& pixel, std::array<Vec4, 8>* outputs) {
+    Vec4 c = pixel.varyings[kVaryingColor0];
+    if (bindings.textures[0] != nullptr) {
+      const Vec4 t = Sample(bindings, pixel, 0, 0);
+      for (int i = 0; i < 4; ++i) c[i] *= t[i];
+    }
+    (*outputs)[0] = c;
+    return true;
+  };
+}
+
+}  // namespace
+
+bool FindShaderFunctor(const ShaderBlob& blob, ShaderFunctor* functor) {
+  ShaderFunctor made;
+  const bool vertex = blob.stage == BlobStage::Vertex;
+  const bool pixel = blob.stage == BlobStage::Pixel;
+  switch (blob.family) {
+    case BlobFamily::Vertex2D:
+    case BlobFamily::VertexTransfer:
+    case BlobFamily::Vertex3D:
+      if (vertex) made.vertex = StandardVertex(blob);
+      break;
+    case BlobFamily::PixelUntextured:
+    case BlobFamily::PixelTextured:
+      if (pixel) made.pixel = Standard2DPixel(blob);
+      break;
+    case BlobFamily::PixelMask:
+    case BlobFamily::PixelMaskChannel:
+      if (pixel) made.pixel = MaskPixel(blob);
+      break;
+    case BlobFamily::PixelTransfer:
+      if (pixel) made.pixel = TransferPixel();
+      break;
+    case BlobFamily::Pixel3D:
+      if (pixel) made.pixel = Generic3DPixel();
+      break;
+    case BlobFamily::Placeholder:
+      break;
+    case BlobFamily::Test: {
+      TestFunctors& tests = Tests();
+      std::lock_guard<std::mutex> hold(tests.lock);
+      auto found = tests.functors.find(blob.slot);
+      if (found != tests.functors.end()) {
+        if (vertex) made.vertex = found->second.vertex;
+        if (pixel) made.pixel = found->second.pixel;
+      }
+      break;
+    }
+  }
+  if (!made.vertex && !made.pixel) return false;
+  if (functor != nullptr) *functor = std::move(made);
+  return true;
+}
+
+void RegisterTestShaderFunctor(uint16_t slot, const ShaderFunctor& functor) {
+  TestFunctors& tests = Tests();
+  std::lock_guard<std::mutex> hold(tests.lock);
+  tests.functors[slot] = functor;
+}
+
+void ClearTestShaderFunctors() {
+  TestFunctors& tests = Tests();
+  std::lock_guard<std::mutex> hold(tests.lock);
+  tests.functors.clear();
+}
+
+}  // namespace platform
