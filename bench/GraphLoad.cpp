@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -17,8 +16,8 @@
 #include "Window/Window.h"
 #include "Windows/ApiTable.h"
 #include "Windows/System.h"
+#include "bench/BmpFiles.h"
 #include "bench/RatioReporter.h"
-#include "tests/fixtures/ImageWriters.h"
 
 namespace {
 
@@ -26,15 +25,7 @@ constexpr int kSide = 1024;
 
 const std::string& FilePath() {
   static const std::string path = [] {
-    std::mt19937 random(1024);
-    std::vector<uint32_t> pixels(static_cast<size_t>(kSide) * kSide);
-    for (uint32_t& pixel : pixels) pixel = random() & 0xFFFFFF;
-    image_fixtures::BmpFileSpec spec;
-    spec.width = kSide;
-    spec.height = kSide;
-    spec.bitCount = 24;
-    spec.data = image_fixtures::PackBmpRows(pixels, kSide, kSide, 24);
-    const std::vector<uint8_t> bytes = image_fixtures::WriteBmpFile(spec);
+    const std::vector<uint8_t> bytes = NoiseBmp24File(kSide);
     const std::string name = (std::filesystem::temp_directory_path() /
                               ("graph_load_" + std::to_string(getpid()) + ".bmp")).string();
     FILE* out = std::fopen(name.c_str(), "wb");

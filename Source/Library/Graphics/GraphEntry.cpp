@@ -18,6 +18,39 @@ LoadGraphRequest CurrentRequest() {
   return request;
 }
 
+// The images a transfer takes: the bitmaps described as base images when
+// they are used, else the caller's. false when a bitmap cannot be described.
+struct TransferPair {
+  BASEIMAGE color{};
+  BASEIMAGE alpha{};
+  const BASEIMAGE* colorUsed = nullptr;
+  const BASEIMAGE* alphaUsed = nullptr;
+
+  bool Take(bool useBitmaps, const ColorFormat* format, platform::HBITMAP bitmap,
+            platform::HBITMAP alphaBitmap, const BASEIMAGE* image, const BASEIMAGE* alphaImage) {
+    colorUsed = image;
+    alphaUsed = alphaImage;
+    if (!useBitmaps) return colorUsed != nullptr;
+    if (Graphics_Image_DescribeBitmap(format, bitmap, &color) != 0) return false;
+    colorUsed = &color;
+    alphaUsed = nullptr;
+    if (alphaBitmap != nullptr) {
+      if (Graphics_Image_DescribeBitmap(format, alphaBitmap, &alpha) != 0) return false;
+      alphaUsed = &alpha;
+    }
+    return true;
+  }
+};
+
+int CurrentTransparentOff(int* premultiply, int* dontKeep) {
+  LoadGraphSettings settings;
+  Graphics_Image_FillLoadGraphSettings(&settings);
+  TrackedFree(settings.create.wantedHandles);
+  if (premultiply != nullptr) *premultiply = settings.image.premultiply;
+  if (dontKeep != nullptr) *dontKeep = settings.dontKeepSource;
+  return settings.transparentOff;
+}
+
 int RunRequest(LoadGraphRequest* request) {
   const int result = Graphics_Image_LoadGraphRequest(request, IsASyncLoadOn(), 0);
   TrackedFree(request->settings.create.wantedHandles);
@@ -84,57 +117,33 @@ int TransferBitmapOrBaseImageRectToGraph(const ColorFormat* bitmapFormat, platfo
                                          platform::HBITMAP alphaBitmap, int useBitmaps,
                                          BASEIMAGE* image, BASEIMAGE* alphaImage,
                                          const int sourceRect[4], int x, int y, int graph) {
-  BASEIMAGE color{};
-  BASEIMAGE alpha{};
-  const BASEIMAGE* colorUsed = image;
-  const BASEIMAGE* alphaUsed = alphaImage;
-  if (useBitmaps != 0) {
-    if (Graphics_Image_DescribeBitmap(bitmapFormat, bitmap, &color) != 0) return -1;
-    colorUsed = &color;
-    alphaUsed = nullptr;
-    if (alphaBitmap != nullptr) {
-      if (Graphics_Image_DescribeBitmap(bitmapFormat, alphaBitmap, &alpha) != 0) return -1;
-      alphaUsed = &alpha;
-    }
+  TransferPair pair;
+  if (sourceRect == nullptr ||
+      !pair.Take(useBitmaps != 0, bitmapFormat, bitmap, alphaBitmap, image, alphaImage)) {
+    return -1;
   }
-  if (colorUsed == nullptr || sourceRect == nullptr) return -1;
-  LoadGraphSettings settings;
-  Graphics_Image_FillLoadGraphSettings(&settings);
-  TrackedFree(settings.create.wantedHandles);
   const platform::RECT rect{sourceRect[0], sourceRect[1], sourceRect[2], sourceRect[3]};
-  return Graphics_Image_TransferBaseImageRectToGraph(colorUsed, alphaUsed, &rect, x, y, graph,
-                                                     settings.transparentOff == 0 ? 1 : 0, 0);
+  return Graphics_Image_TransferBaseImageRectToGraph(pair.colorUsed, pair.alphaUsed, &rect, x, y,
+                                                     graph, CurrentTransparentOff(nullptr, nullptr) == 0 ? 1 : 0, 0);
 }
 
 int TransferBitmapOrBaseImageToGraph(const ColorFormat* bitmapFormat, platform::HBITMAP bitmap,
                                      platform::HBITMAP alphaBitmap, BASEIMAGE* image,
                                      BASEIMAGE* alphaImage, int x, int y, int graph) {
   if (GraphicsSystem.started == 0) return -1;
-  BASEIMAGE color{};
-  BASEIMAGE alpha{};
-  const BASEIMAGE* colorUsed = image;
-  const BASEIMAGE* alphaUsed = alphaImage;
   const bool useBitmaps = bitmap != nullptr;
-  if (useBitmaps) {
-    if (Graphics_Image_DescribeBitmap(bitmapFormat, bitmap, &color) != 0) return -1;
-    colorUsed = &color;
-    alphaUsed = nullptr;
-    if (alphaBitmap != nullptr) {
-      if (Graphics_Image_DescribeBitmap(bitmapFormat, alphaBitmap, &alpha) != 0) return -1;
-      alphaUsed = &alpha;
-    }
-  }
-  if (colorUsed == nullptr) return -1;
-  LoadGraphSettings settings;
-  Graphics_Image_FillLoadGraphSettings(&settings);
-  TrackedFree(settings.create.wantedHandles);
-  const int result = Graphics_Image_TransferImageAt(colorUsed, alphaUsed, x, y, graph,
-                                                    settings.transparentOff == 0 ? 1 : 0, 0);
+  TransferPair pair;
+  if (!pair.Take(useBitmaps, bitmapFormat, bitmap, alphaBitmap, image, alphaImage)) return -1;
+  int premultiply = 0;
+  int dontKeep = 0;
+  const int transparentOff = CurrentTransparentOff(&premultiply, &dontKeep);
+  const int result = Graphics_Image_TransferImageAt(pair.colorUsed, pair.alphaUsed, x, y, graph,
+                                                    transparentOff == 0 ? 1 : 0, 0);
   if (result != 0) return result;
-  Graphics_Image_SetLoadSource(settings.dontKeepSource, graph, nullptr, bitmapFormat,
+  Graphics_Image_SetLoadSource(dontKeep, graph, nullptr, bitmapFormat,
                                useBitmaps ? bitmap : nullptr, useBitmaps ? alphaBitmap : nullptr,
                                nullptr, 0, nullptr, 0, useBitmaps ? nullptr : image,
-                               useBitmaps ? nullptr : alphaImage, 0, settings.image.premultiply,
-                               settings.transparentOff, -1, 0);
+                               useBitmaps ? nullptr : alphaImage, 0, premultiply, transparentOff, -1,
+                               0);
   return 0;
 }

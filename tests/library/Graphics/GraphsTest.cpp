@@ -13,6 +13,8 @@
 #include "Memory.h"
 #include "tests/doubles/LogDouble.h"
 #include "tests/doubles/MovieDouble.h"
+#include "platform/gdi/Dib.h"
+#include "platform/gdi/Gdi.h"
 #include "tests/fixtures/ImageWriters.h"
 #include "tests/support/AsyncPool.h"
 #include "tests/support/ScratchFolder.h"
@@ -128,8 +130,7 @@ TEST_F(GraphsTest, TextureSizesFollowTheDeviceLimits) {
       {10000, 0, 8192, 1, 0, {8192, 2048}},
       {30, 0, 8192, 1, 1, {32}},
       {3, 1, 8192, 1, 1, {4}},
-      // Without the rounded texture: 512 and 256, then the last two of 32
-      // merge into 64.
+      // Without the rounded texture, and wider than the screen: cut.
       {832, 1, 8192, 0, 0, {512, 256, 64}},
   };
   for (const TextureListCase& c : cases) {
@@ -503,6 +504,84 @@ TEST_F(GraphsTest, ABlockCompressedImageTransfersInFourPixelBlocks) {
   EXPECT_EQ(RecordedCalls().size(), 1u);
   EXPECT_EQ(RecordedCalls()[0].rfind("Graphics_D3D9_CheckTextureFormatSupport(", 0), 0u);
   ReleaseBaseImage(&image);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GraphsTest, BitmapsAreDescribedWithRowsRoundedToFourBytes) {
+  StartSoftware(32);
+  platform::BITMAPINFO info{};
+  info.bmiHeader.biSize = 40;
+  info.bmiHeader.biWidth = 3;
+  info.bmiHeader.biHeight = -2;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 24;
+  void* bits = nullptr;
+  platform::HBITMAP bitmap = platform::CreateDIBSection(nullptr, &info, 0, &bits, nullptr, 0);
+  ASSERT_NE(bitmap, nullptr);
+  auto* rows = static_cast<uint8_t*>(bits);
+  rows[12] = 0x33;  // second row, first pixel: blue, green, red
+  rows[13] = 0x22;
+  rows[14] = 0x11;
+  ColorFormat format{};
+  MakeColorFormatRGB8(&format);
+  BASEIMAGE described{};
+  ASSERT_EQ(Graphics_Image_DescribeBitmap(&format, bitmap, &described), 0);
+  EXPECT_EQ(described.width, 3);
+  EXPECT_EQ(described.height, 2);
+  EXPECT_EQ(described.pitch, 12);
+  EXPECT_EQ(described.pixels, bits);
+
+  // Into a graph: the pixels land and the graph now remembers the bitmap's pixels.
+  const int graph = CreateEmptyGraph(3, 2, 0);
+  ASSERT_EQ(TransferBitmapOrBaseImageToGraph(&format, bitmap, nullptr, nullptr, nullptr, 0, 0, graph), 0);
+  const GraphRecord* record = Graphics_Image_LookupGraphRecord(graph, 0);
+  EXPECT_EQ(SoftPixel(record->softImage, 0, 1) & 0xFFFFFF, 0x112233u);
+  ASSERT_NE(record->source, nullptr);
+  ASSERT_NE(record->source->colorImage, nullptr);
+  EXPECT_EQ(record->source->colorImage->pitch, 12);
+  platform::DeleteObject(bitmap);
+}
+
+TEST_F(GraphsTest, TheWhiteTextureIsMadeOnceAndAgainAfterItWasDeleted) {
+  StartSoftware(32);
+  const int white = Graphics_Image_GetWhiteGraph();
+  ASSERT_GT(white, 0);
+  EXPECT_EQ(Graphics_Image_GetWhiteGraph(), white);
+  const GraphRecord* record = Graphics_Image_LookupGraphRecord(white, 0);
+  EXPECT_EQ(record->width, 8);
+  EXPECT_EQ(record->image->desc.colorBits, 16);
+  EXPECT_EQ(record->deleteOnDeviceLost, 1);
+  EXPECT_EQ(record->image->formatIndex, 52);
+  EXPECT_EQ(SoftPixel(record->softImage, 7, 7) & 0xFFFFFF, 0xFFFFFFu);  // alpha 255, white
+  DeleteGraphHandle(white);
+  const int again = Graphics_Image_GetWhiteGraph();
+  EXPECT_GT(again, 0);
+  EXPECT_NE(again, white);
+}
+
+TEST_F(GraphsTest, AQueuedDivisionCompletesEveryCell) {
+  const std::string path = WriteFile("cells.bmp", Bmp24(PatternPixels(64, 32), 64, 32));
+  StartSoftware(32);
+  TestASyncLoadPool pool(1);
+  int handles[4];
+  {
+    BusyWorker busy;
+    SetASyncLoadOn(1);
+    ASSERT_EQ(LoadDivGraphFromFile(path.c_str(), 4, 2, 2, 32, 16, handles, 0), 0);
+    SetASyncLoadOn(0);
+    for (int handle : handles) EXPECT_EQ(GetHandleASyncState(handle), 1);
+  }
+  for (int index = 0; index < 4; ++index) {
+    const GraphRecord* cell = Graphics_Image_LookupGraphRecord(handles[index], 0);
+    ASSERT_NE(cell, nullptr) << index;
+    EXPECT_EQ(cell->x, index % 2 * 32);
+    EXPECT_EQ(cell->y, index / 2 * 16);
+    EXPECT_EQ(SoftPixel(cell->softImage, 3, 5) & 0xFFFFFF, Pattern(cell->x + 3, cell->y + 5));
+  }
+  EXPECT_EQ(Graphics_Image_LookupGraphRecord(handles[0], 0)->image->refCount, 4);
 }
 
 }  // namespace
