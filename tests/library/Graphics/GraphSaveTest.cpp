@@ -163,6 +163,39 @@ TEST_F(GraphSaveTest, AMovieWithAlphaBesideItsFramesCopiesBothHalvesIntoTheGraph
   ReleaseBaseImage(&frame);
 }
 
+TEST_F(GraphSaveTest, HardwareMovieFramesAreTransferredOrConvertedFromTheirPlanes) {
+  InstallRecordingBackend(1);
+  GraphicsDeviceCaps caps{};
+  caps.maxTextureWidth = caps.maxTextureHeight = caps.maxTextureSize = 1024;
+  RecordingBackendControl().caps = caps;
+  GraphicsScreen.colorDepth = 32;
+  ASSERT_EQ(StartGraphics(), 0);
+  MovieDoubleState& movie = MovieDoubleControl();
+  movie.opens = true;
+  movie.record.width = 16;
+  movie.record.height = 8;
+  movie.record.yPlaneGraph = movie.record.uvPlaneGraph = -1;
+  BASEIMAGE frame{};
+  ASSERT_EQ(MakeBaseImageXRGB8(16, 8, &frame), 0);
+  movie.record.frameImage = &frame;
+  const std::vector<uint8_t> bytes(32, 0x4F);
+  const int graph = CreateGraphFromMemImage(bytes.data(), 32, nullptr, 0, 1, 0);
+  ASSERT_GT(graph, 0);
+  ClearRecordedCalls();
+  EXPECT_EQ(Graphics_Image_MovieFrameToGraph(&movie.record, graph), 0);
+  ASSERT_EQ(RecordedCalls().size(), 2u);
+  EXPECT_EQ(RecordedCalls()[1].rfind("Graphics_D3D9_TransferImageToTexture(", 0), 0u);
+
+  movie.record.yPlaneGraph = 0x4000011;
+  movie.record.uvPlaneGraph = 0x4000012;
+  ClearRecordedCalls();
+  EXPECT_EQ(Graphics_Image_MovieFrameToGraph(&movie.record, graph), 0);
+  EXPECT_EQ(RecordedCalls(), Calls{RecordedCallText("ApplyGraphFilterBlt", 0x4000011, graph, 14,
+                                                    0x4000012)});
+  Graphics_Image_LookupGraphRecord(graph, 0)->image->movie = -1;
+  ReleaseBaseImage(&frame);
+}
+
 // ---- Saving --------------------------------------------------------------------------
 
 TEST_F(GraphSaveTest, SavesCheckTheirRectangles) {

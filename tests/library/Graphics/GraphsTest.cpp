@@ -585,3 +585,46 @@ TEST_F(GraphsTest, AQueuedDivisionCompletesEveryCell) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GraphsTest, BlendGraphsAreGreyOnTheSoftwareRenderer) {
+  const std::string path = WriteFile("blend.bmp", Bmp24({0x000000, 0x808080, 0xFFFFFF}, 3, 1));
+  StartSoftware(32);
+  const int graph = LoadBlendGraphFromFile(path.c_str());
+  ASSERT_GT(graph, 0);
+  const GraphRecord* record = Graphics_Image_LookupGraphRecord(graph, 0);
+  EXPECT_EQ(record->image->desc.blendGraph, 1);
+  EXPECT_EQ(record->image->desc.drawable, 0);
+  EXPECT_EQ(record->image->softImage.base->pixelKind, MEMIMG_KIND_GRAY8);
+  // The flag holds for that load only.
+  const int plain = LoadGraphFromFile(path.c_str(), 0);
+  EXPECT_EQ(Graphics_Image_LookupGraphRecord(plain, 0)->image->desc.blendGraph, 0);
+}
+
+TEST_F(GraphsTest, TheSsaoTextureHoldsItsFloatsOnTheDevice) {
+  StartHardware(Caps(4096, 0));
+  static std::vector<float> reds;
+  reds.clear();
+  D3D9Backend.Graphics_D3D9_TransferImageToTexture =
+      [](const platform::RECT*, int, int, const BASEIMAGE* color, const BASEIMAGE*, TextureTile*,
+         int, int) {
+        for (int index = 0; index < 16; ++index) {
+          const auto* row = static_cast<const uint8_t*>(color->pixels) +
+                            static_cast<ptrdiff_t>(index / 4) * color->pitch;
+          reds.push_back(reinterpret_cast<const float*>(row)[(index % 4) * 4]);
+        }
+        return 0;
+      };
+  const int graph = Graphics_Image_GetSSAORandomGraph();
+  ASSERT_GT(graph, 0);
+  EXPECT_EQ(Graphics_Image_GetSSAORandomGraph(), graph);
+  const GraphRecord* record = Graphics_Image_LookupGraphRecord(graph, 0);
+  EXPECT_EQ(record->image->formatIndex, 26);
+  EXPECT_EQ(record->deleteOnDeviceLost, 1);
+  ASSERT_EQ(reds.size(), 16u);
+  EXPECT_FLOAT_EQ(reds[0], -0.572441f);
+  EXPECT_FLOAT_EQ(reds[15], 0.743825f);
+}
+
+}  // namespace
