@@ -911,12 +911,9 @@ int Graphics_Image_LoadDivGraphRequest(LoadGraphRequest* request, int async, int
       request->handles[made] = AllocGraph(wanted ? create.wantedHandles[made] : -1);
       if (request->handles[made] == -1) break;
     }
-    if (wanted) {
-      TrackedFree(create.wantedHandles);
-      create.wantedHandles = nullptr;
-      create.wantedHandleCount = 0;
-      if (GraphicsSystem.dividedGraphHandles != nullptr) SetCreateGraphWantedHandles(nullptr, 0);
-    }
+    // The caller's wanted values serve one division; the settings' copy
+    // stays its owner's to free.
+    if (wanted) SetCreateGraphWantedHandles(nullptr, 0);
     if (made < request->count) {
       DeleteNewCells(request, made);
       return -1;

@@ -628,3 +628,24 @@ TEST_F(GraphsTest, TheSsaoTextureHoldsItsFloatsOnTheDevice) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GraphsTest, ADivisionTakesTheWantedHandlesOnce) {
+  const std::string path = WriteFile("wanted.bmp", Bmp24(PatternPixels(32, 16), 32, 16));
+  StartSoftware(32);
+  int wanted[2];
+  for (int index = 0; index < 2; ++index) {
+    wanted[index] = (5 << HandleCheckShift) | (HandleTypeGraph << HandleTypeShift) | (300 + index);
+  }
+  SetCreateGraphWantedHandles(wanted, 2);
+  int handles[2];
+  ASSERT_EQ(LoadDivGraphFromFile(path.c_str(), 2, 2, 1, 16, 16, handles, 0), 0);
+  EXPECT_EQ(handles[0], wanted[0]);
+  EXPECT_EQ(handles[1], wanted[1]);
+  EXPECT_EQ(GraphicsSystem.dividedGraphHandles, nullptr);
+  ASSERT_EQ(LoadDivGraphFromFile(path.c_str(), 2, 2, 1, 16, 16, handles, 0), 0);
+  EXPECT_NE(handles[0], wanted[0]);
+}
+
+}  // namespace
