@@ -66,6 +66,16 @@ class GraphSaveTest : public GraphicsTest {
     return graph;
   }
 
+  // Graphics on the recording Direct3D 9 backend.
+  void StartHardware() {
+    InstallRecordingBackend(1);
+    GraphicsDeviceCaps caps{};
+    caps.maxTextureWidth = caps.maxTextureHeight = caps.maxTextureSize = 1024;
+    RecordingBackendControl().caps = caps;
+    GraphicsScreen.colorDepth = 32;
+    ASSERT_EQ(StartGraphics(), 0);
+  }
+
   std::string Target(const std::string& name) { return (folder_.Path() / name).string(); }
 
   ScratchFolder folder_{"graphsave"};
@@ -164,12 +174,7 @@ TEST_F(GraphSaveTest, AMovieWithAlphaBesideItsFramesCopiesBothHalvesIntoTheGraph
 }
 
 TEST_F(GraphSaveTest, HardwareMovieFramesAreTransferredOrConvertedFromTheirPlanes) {
-  InstallRecordingBackend(1);
-  GraphicsDeviceCaps caps{};
-  caps.maxTextureWidth = caps.maxTextureHeight = caps.maxTextureSize = 1024;
-  RecordingBackendControl().caps = caps;
-  GraphicsScreen.colorDepth = 32;
-  ASSERT_EQ(StartGraphics(), 0);
+  StartHardware();
   MovieDoubleState& movie = MovieDoubleControl();
   movie.opens = true;
   movie.record.width = 16;
@@ -238,12 +243,7 @@ TEST_F(GraphSaveTest, GraphRectanglesReadBackFromBmpAndDds) {
 }
 
 TEST_F(GraphSaveTest, AWholeCubeGraphSavesEveryFaceAndLevel) {
-  InstallRecordingBackend(1);
-  GraphicsDeviceCaps caps{};
-  caps.maxTextureWidth = caps.maxTextureHeight = caps.maxTextureSize = 1024;
-  RecordingBackendControl().caps = caps;
-  GraphicsScreen.colorDepth = 32;
-  ASSERT_EQ(StartGraphics(), 0);
+  StartHardware();
   // Locks describe a level filled with its face and level numbers.
   static std::vector<uint32_t> levelPixels;
   D3D9Backend.Graphics_D3D9_LockDrawScreen = [](const platform::RECT* rect, BASEIMAGE* image, int,
