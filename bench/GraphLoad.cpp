@@ -14,6 +14,7 @@
 #include "Graphics/GraphicsScreen.h"
 #include "Graphics/Graphs.h"
 #include "Window/Window.h"
+#include "Window/WindowMode.h"
 #include "Windows/ApiTable.h"
 #include "Windows/System.h"
 #include "bench/BmpFiles.h"
