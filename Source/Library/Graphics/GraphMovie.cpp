@@ -189,11 +189,17 @@ int Graphics_Image_MovieFrameToGraph(MovieHandle* movie, int graph) {
     return CopyFrameToSoftImage(movie, record);
   }
   if (movie->theora != 0) {
-    const bool rgb = ShaderAvailable == 0 || movie->options.framesOnProcessor != 0;
-    const int decoded = DecodeTheoraFrameToSurface(movie->decoder, rgb ? 1 : 0, rgb ? 0 : 1, 0, nullptr);
+    // A device that converts YUV surfaces takes the decoder's surface.
+    const bool surface = GraphicsBackendKind == 1 && GraphicsCaps.movieColorConversion != 0 &&
+                         movie->options.alphaInRightHalf == 0;
+    const bool rgb = !surface && (ShaderAvailable == 0 || movie->options.framesOnProcessor != 0);
+    const bool planes = !surface && !rgb;
+    const int decoded = DecodeTheoraFrameToSurface(movie->decoder, rgb ? 1 : 0, planes ? 1 : 0,
+                                                   surface ? 1 : 0, nullptr);
     if (decoded == 0 && movie->frameDelivered != 0) return 0;
     movie->frameDelivered = 1;
-    if (!rgb) return FilterPlanes(movie, graph, movie->yPlaneGraph, movie->uvPlaneGraph);
+    if (surface) return Graphics_Hardware_CopyMovieFrameToImage(movie, record);
+    if (planes) return FilterPlanes(movie, graph, movie->yPlaneGraph, movie->uvPlaneGraph);
   }
   if (movie->yPlaneGraph != -1 && movie->uvPlaneGraph != -1 && movie->theora == 0) {
     return ApplyGraphFilterBlt(movie->yPlaneGraph, graph, kFilterYuvToRgb, movie->uvPlaneGraph);

@@ -197,6 +197,21 @@ TEST_F(GraphSaveTest, HardwareMovieFramesAreTransferredOrConvertedFromTheirPlane
   EXPECT_EQ(Graphics_Image_MovieFrameToGraph(&movie.record, graph), 0);
   EXPECT_EQ(RecordedCalls(), Calls{RecordedCallText("ApplyGraphFilterBlt", 0x4000011, graph, 14,
                                                     0x4000012)});
+
+  // A Theora movie on a device that converts YUV surfaces hands its surface over.
+  movie.record.theora = 1;
+  GraphicsCaps.movieColorConversion = 1;
+  ClearRecordedCalls();
+  EXPECT_EQ(Graphics_Image_MovieFrameToGraph(&movie.record, graph), 0);
+  const Calls calls = RecordedCalls();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0], "DecodeTheoraFrameToSurface(0,0,1)");
+  EXPECT_EQ(calls[1].rfind("Graphics_D3D9_CopyMovieFrameToImage(", 0), 0u);
+  // Nothing new decoded after a delivered frame: nothing more.
+  movie.decodeResult = 0;
+  ClearRecordedCalls();
+  EXPECT_EQ(Graphics_Image_MovieFrameToGraph(&movie.record, graph), 0);
+  EXPECT_EQ(RecordedCalls(), Calls{"DecodeTheoraFrameToSurface(0,0,1)"});
   Graphics_Image_LookupGraphRecord(graph, 0)->image->movie = -1;
   ReleaseBaseImage(&frame);
 }
