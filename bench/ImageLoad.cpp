@@ -11,6 +11,7 @@
 
 #include "Image/BaseImage.h"
 #include "Image/ImageLoad.h"
+#include "bench/BmpFiles.h"
 #include "bench/RatioReporter.h"
 #include "tests/fixtures/ImageWriters.h"
 
@@ -18,17 +19,7 @@ namespace {
 
 constexpr int kSide = 1024;
 
-std::vector<uint8_t> TwentyFourBitFile() {
-  std::mt19937 random(1024);
-  std::vector<uint32_t> pixels(static_cast<size_t>(kSide) * kSide);
-  for (uint32_t& pixel : pixels) pixel = random() & 0xFFFFFF;
-  image_fixtures::BmpFileSpec spec;
-  spec.width = kSide;
-  spec.height = kSide;
-  spec.bitCount = 24;
-  spec.data = image_fixtures::PackBmpRows(pixels, kSide, kSide, 24);
-  return image_fixtures::WriteBmpFile(spec);
-}
+std::vector<uint8_t> TwentyFourBitFile() { return NoiseBmp24File(kSide); }
 
 // Bands of runs of a few pixels with stretches of noise between them, like a
 // drawn picture with a little texture.

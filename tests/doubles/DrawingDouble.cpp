@@ -3,8 +3,11 @@
 #include <string>
 
 #include "CallLog.h"
+#include "RecordingBackend.h"
 #include "Graphics/DrawState.h"
 #include "Graphics/GraphicsQueries.h"
+#include "Graphics/Graphs.h"
+#include "Image/BaseImageOps.h"
 #include "Window/Window.h"
 
 namespace {
@@ -135,8 +138,76 @@ int SetRenderTargetSlot(int slot, int target, int surface, int mip) {
 }
 
 int GetGraphDimensions(int handle, int* width, int* height) {
+  if (GraphRecord* graph = Graphics_Image_LookupGraphRecord(handle, 0)) {
+    if (width != nullptr) *width = graph->width;
+    if (height != nullptr) *height = graph->height;
+    return 0;
+  }
   if (handle != -2 && handle != -4) return -1;
   if (width != nullptr) *width = State().screenWidth;
   if (height != nullptr) *height = State().screenHeight;
+  return 0;
+}
+
+int SetDrawTarget(int target) {
+  RecordCall("SetDrawTarget(" + std::to_string(target) + ")");
+  State().slots[0] = {target, 0, 0};
+  return 0;
+}
+
+// The draw target's pixel (x, y) reads as red x, green y, blue 0x5A.
+int ReadDrawTargetRectToBaseImage(int x1, int y1, int x2, int y2, BASEIMAGE* image) {
+  RecordCall("ReadDrawTargetRectToBaseImage(" + Ints({x1, y1, x2, y2}) + ")");
+  if (x2 - x1 > image->width || y2 - y1 > image->height) return -1;
+  for (int y = y1; y < y2; ++y) {
+    for (int x = x1; x < x2; ++x) SetBaseImagePixel(image, x - x1, y - y1, x & 0xFF, y & 0xFF, 0x5A, 255);
+  }
+  return 0;
+}
+
+int Graphics_DrawState_IsLightingOn() { return State().lightingOn; }
+void Graphics_DrawState_FlagSettingsChanged() { State().settingsChanged = 1; }
+
+void Graphics_DrawState_ForgetUserShader(int shader) {
+  for (int& slot : State().userShaders) {
+    if (slot == shader) slot = 0;
+  }
+}
+
+int Graphics_DrawState_ForgetShadowMap(int shadowMap) {
+  int cleared = 0;
+  for (int& slot : State().shadowMapSlots) {
+    if (slot == shadowMap) {
+      slot = 0;
+      ++cleared;
+    }
+  }
+  return cleared;
+}
+
+void Graphics_DrawState_ForgetDepthBufferGraph(int graph) {
+  if (State().depthBufferGraph == graph) State().depthBufferGraph = -1;
+}
+
+int Graphics_Transform_SetViewMatrixF(const Matrix4* matrix) {
+  RecordCall("Graphics_Transform_SetViewMatrixF");
+  State().viewMatrix = *matrix;
+  return 0;
+}
+
+int Graphics_Camera_SetUserProjectionMatrix(const Matrix4Double* matrix) {
+  RecordCall("Graphics_Camera_SetUserProjectionMatrix");
+  State().userProjection = *matrix;
+  return 0;
+}
+
+int Graphics_ShadowMap_SetLightDirection(int shadowMap, float x, float y, float z) {
+  RecordCall(RecordedCallText("Graphics_ShadowMap_SetLightDirection", shadowMap, x, y, z));
+  return 0;
+}
+
+int Graphics_ShadowMap_EndDraw() {
+  RecordCall("Graphics_ShadowMap_EndDraw");
+  State().drawingShadowMap = -1;
   return 0;
 }

@@ -3,6 +3,8 @@
 // make are kept in the state and recorded in CallLog.
 #pragma once
 
+#include "Matrix.h"
+
 struct DrawTargetSlotDouble {
   int target = -1;
   int surface = 0;
@@ -25,6 +27,14 @@ struct DrawingDouble {
   int scale[3] = {255, 255, 255};
   DrawTargetSlotDouble slots[8] = {{-2, 0, 0}};
   int targetCount = 1;
+  int lightingOn = 1;
+  int settingsChanged = 0;
+  int userShaders[3] = {0, 0, 0};
+  int shadowMapSlots[3] = {0, 0, 0};
+  int depthBufferGraph = -1;
+  Matrix4 viewMatrix{};
+  Matrix4Double userProjection{};
+  int drawingShadowMap = -1;  // the shadow map being drawn into, -1 none
 };
 DrawingDouble& DrawingDoubleState();
 void ResetDrawingDouble();

@@ -2,6 +2,8 @@
 // switch and presentation use them.
 #pragma once
 
+#include "Matrix.h"
+
 // Resets every draw setting to its default. 0.
 int Graphics_DrawState_Reset();
 // Clears the rectangle (left, top, right, bottom) of the draw target, or all
@@ -25,3 +27,23 @@ int GetRenderTargetCount();
 int SetRenderTargetSlot(int slot, int target, int surface, int mip);
 // The size of a graph, shadow map or screen value; -1 for anything else.
 int GetGraphDimensions(int handle, int* width, int* height);
+// Makes a graph or a screen value the draw target. 0 or -1.
+int SetDrawTarget(int target);
+
+// What the graph, shader and light handles need of the live draw settings.
+// 1 when lighting is on.
+int Graphics_DrawState_IsLightingOn();
+// Flags the settings the backends cache as changed.
+void Graphics_DrawState_FlagSettingsChanged();
+// Clears the current user-shader settings that hold the shader.
+void Graphics_DrawState_ForgetUserShader(int shader);
+// Clears the shadow-map use slots that hold the map; the number cleared.
+int Graphics_DrawState_ForgetShadowMap(int shadowMap);
+// The depth buffer goes back to the back screen's when it was the graph's.
+void Graphics_DrawState_ForgetDepthBufferGraph(int graph);
+
+// Matrices and camera.
+int Graphics_Transform_SetViewMatrixF(const Matrix4* matrix);
+int Graphics_Camera_SetUserProjectionMatrix(const Matrix4Double* matrix);
+int Graphics_ShadowMap_SetLightDirection(int shadowMap, float x, float y, float z);
+int Graphics_ShadowMap_EndDraw();

@@ -4,3 +4,5 @@
 // The function the program registered to restore its graphs, or null.
 using DeviceRestoreHandler = void (*)();
 DeviceRestoreHandler GetDeviceRestoreHandler();
+// Null restores the built-in pass. 0.
+int SetDeviceRestoreHandler(DeviceRestoreHandler handler);

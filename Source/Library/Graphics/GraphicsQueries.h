@@ -14,3 +14,7 @@ int GetDrawTarget();
 // The screen's background colour: 1 when one was set (and its red, green and
 // blue are written), else 0.
 int GetBackgroundColor(int* red, int* green, int* blue);
+struct BASEIMAGE;
+// Copies the rectangle [x1, x2) x [y1, y2) of the draw target into the image
+// at (0, 0). 0 or -1.
+int ReadDrawTargetRectToBaseImage(int x1, int y1, int x2, int y2, BASEIMAGE* image);

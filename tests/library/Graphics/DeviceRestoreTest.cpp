@@ -93,19 +93,20 @@ TEST_F(GraphicsTest, EachBackendRestoresItsOwnDevice) {
 
 TEST_F(GraphicsTest, TheRestoreHandlerRunsWithAsynchronousLoadingOff) {
   SetASyncLoadOn(1);
-  SetDeviceRestoreHandlerDouble([] {
+  SetDeviceRestoreHandler([] {
     RecordCall("handler(async=" + std::to_string(IsASyncLoadOn()) + ")");
   });
   EXPECT_EQ(Graphics_Image_RunRestoreHandler(), 0);
   EXPECT_EQ(RecordedCalls(), (Calls{"handler(async=0)", "RebuildAllFontHandles"}));
   EXPECT_EQ(IsASyncLoadOn(), 1);
 
-  // Without a handler the graphs reload themselves; fonts are rebuilt all the same.
-  SetDeviceRestoreHandlerDouble(nullptr);
+  // Without a handler the graphs reload themselves (with nothing to record
+  // here); fonts are rebuilt all the same.
+  SetDeviceRestoreHandler(nullptr);
   SetASyncLoadOn(0);
   ClearRecordedCalls();
   Graphics_Image_RunRestoreHandler();
-  EXPECT_EQ(RecordedCalls(), (Calls{"Graphics_Image_RestoreAllGraphs", "RebuildAllFontHandles"}));
+  EXPECT_EQ(RecordedCalls(), (Calls{"RebuildAllFontHandles"}));
   EXPECT_EQ(IsASyncLoadOn(), 0);
 }
 

@@ -24,7 +24,7 @@
 #include "platform/user/Window.h"
 #include "tests/doubles/CallLog.h"
 #include "tests/doubles/DrawingDouble.h"
-#include "tests/doubles/GraphsDouble.h"
+#include "Graphics/GraphRestore.h"
 #include "tests/doubles/PumpDouble.h"
 #include "tests/doubles/RecordingBackend.h"
 #include "tests/support/GraphicsTestSupport.h"
@@ -41,7 +41,7 @@ class GraphicsTest : public ::testing::Test {
     graphics_test::UseFakeDisplays({graphics_test::FakeDisplay(0, 0, 1920, 1080)});
     ResetDrawingDouble();
     ResetPumpMessagesDouble();
-    SetDeviceRestoreHandlerDouble(nullptr);
+    SetDeviceRestoreHandler(nullptr);
     SetWindowModeFlag(1);
     ClearRecordedCalls();
   }

@@ -181,7 +181,7 @@ TEST_F(WindowLayerTest, ActivationChangesFollowTheModeAndTheBackend) {
     LibraryFrame.started = c.started;
     WindowSettings.runWhileInactive = c.runWhileInactive;
     RecordingBackendControl().directDraw = c.directDraw ? &ddraw : nullptr;
-    SetDeviceRestoreHandlerDouble(c.restoreHandler ? NoRestore : nullptr);
+    SetDeviceRestoreHandler(c.restoreHandler ? NoRestore : nullptr);
     ClearRecordedCalls();
     EXPECT_EQ(ActivateWindowChange(c.wParam, 0, 0, 0), c.result) << c.name;
     EXPECT_EQ(RecordedCalls(), c.calls) << c.name;
@@ -210,7 +210,7 @@ TEST_F(WindowLayerTest, DeactivationDetailsOfTheFullScreenModes) {
   InstallRecordingBackend(1);
   GraphicsSystem.deviceReady = 1;
   RecordingBackendControl().directDraw = &ddraw;
-  SetDeviceRestoreHandlerDouble(NoRestore);
+  SetDeviceRestoreHandler(NoRestore);
   WindowSettings.windowed = 0;
   DrawingDoubleState().fullScreenMode = 3;
   GraphicsBackendKind = 1;
@@ -221,7 +221,7 @@ TEST_F(WindowLayerTest, DeactivationDetailsOfTheFullScreenModes) {
   EXPECT_EQ(WindowSettings.soundsPausedByDeactivation, 0);
 
   // No restore handler: the program ends through WM_CLOSE.
-  SetDeviceRestoreHandlerDouble(nullptr);
+  SetDeviceRestoreHandler(nullptr);
   ClearLoggedTexts();
   EXPECT_EQ(ActivateWindowChange(0, 0, 0, 0), -1);
   EXPECT_EQ(WindowSettings.closing, 1);
@@ -461,7 +461,7 @@ TEST_F(WindowLayerTest, DisplayDepthChangesEndTheProgramWithoutARestoreHandler) 
   EXPECT_EQ(WindowSettings.displayChanged, 1);
   EXPECT_EQ(WindowSettings.closing, 0);
 
-  SetDeviceRestoreHandlerDouble(NoRestore);
+  SetDeviceRestoreHandler(NoRestore);
   WindowSettings.displayChanged = 0;
   Send(WM_DISPLAYCHANGE, 16);
   EXPECT_EQ(RecordedCalls(), Calls{"ResumePausedMovies"});
@@ -476,7 +476,7 @@ TEST_F(WindowLayerTest, DisplayDepthChangesEndTheProgramWithoutARestoreHandler) 
   MSG message{};
   EXPECT_TRUE(PeekMessageW(&message, Main(), WM_CLOSE, WM_CLOSE, PM_REMOVE));
   // Closing already: no second WM_CLOSE.
-  SetDeviceRestoreHandlerDouble(nullptr);
+  SetDeviceRestoreHandler(nullptr);
   Send(WM_DISPLAYCHANGE, 16);
   EXPECT_FALSE(PeekMessageW(&message, Main(), WM_CLOSE, WM_CLOSE, PM_REMOVE));
   WindowSettings.closing = 0;

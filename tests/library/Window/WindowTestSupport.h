@@ -23,7 +23,7 @@
 #include "platform/TestClock.h"
 #include "tests/doubles/CallLog.h"
 #include "tests/doubles/DrawingDouble.h"
-#include "tests/doubles/GraphsDouble.h"
+#include "Graphics/GraphRestore.h"
 #include "tests/doubles/LogDouble.h"
 #include "tests/doubles/PumpDouble.h"
 #include "tests/doubles/TextInputDouble.h"
@@ -41,7 +41,7 @@ class WindowLayerTest : public ::testing::Test {
     ShutdownInputSystem();
     InputSystem = InputSystemState{};
     ResetPumpMessagesDouble();
-    SetDeviceRestoreHandlerDouble(nullptr);
+    SetDeviceRestoreHandler(nullptr);
     platform::SetTaskbarRectForTest(nullptr);
     SetWindowModeFlag(1);
     ClearRecordedCalls();
