@@ -9,37 +9,11 @@
 #include "tests/library/Image/ImageFileTestSupport.h"
 #include "tests/library/Image/ImageTestSupport.h"
 
-// After the platform's types: libjpeg defines TRUE and FALSE as macros.
-// clang-format off
-#include <cstdio>
-#include <jpeglib.h>
-// clang-format on
-
 namespace {
 
 using codec_fixtures::Bytes;
 using image_file_test::ReadImage;
 using image_file_test::ScratchFolder;
-
-// libjpeg's own output of the file: the components as it gives them.
-Bytes BareJpeg(const Bytes& file, int* components) {
-  jpeg_decompress_struct codec;
-  jpeg_error_mgr error;
-  codec.err = jpeg_std_error(&error);
-  jpeg_create_decompress(&codec);
-  jpeg_mem_src(&codec, file.data(), file.size());
-  jpeg_read_header(&codec, TRUE);
-  jpeg_start_decompress(&codec);
-  *components = codec.output_components;
-  Bytes out(size_t{codec.output_width} * codec.output_height * codec.output_components);
-  while (codec.output_scanline < codec.output_height) {
-    JSAMPROW row = out.data() + size_t{codec.output_scanline} * codec.output_width * codec.output_components;
-    jpeg_read_scanlines(&codec, &row, 1);
-  }
-  jpeg_finish_decompress(&codec);
-  jpeg_destroy_decompress(&codec);
-  return out;
-}
 
 Bytes Pixels(const ReadImage& read) {
   Bytes bytes;
@@ -67,7 +41,7 @@ TEST(JpegLoader, GreyRgbAndCmykBecomeGreyPalettesAndBgrRows) {
   EXPECT_EQ(greyRead.image.format.palette[77].red, 77);
   EXPECT_EQ(greyRead.image.format.palette[77].blue, 77);
   EXPECT_EQ(greyRead.image.pitch, 16);
-  EXPECT_EQ(Pixels(greyRead), BareJpeg(grey, &components));
+  EXPECT_EQ(Pixels(greyRead), codec_fixtures::DecodeJpegBare(grey, &components));
 
   // RGB: B, G, R bytes of what libjpeg gives.
   const Bytes rgb = codec_fixtures::WriteJpeg(11, 5, 3, Gradient(11, 5, 3), 90);
@@ -75,7 +49,7 @@ TEST(JpegLoader, GreyRgbAndCmykBecomeGreyPalettesAndBgrRows) {
   ASSERT_EQ(rgbRead.result, 0);
   EXPECT_EQ(rgbRead.image.format.colorBits, 24);
   EXPECT_EQ(rgbRead.image.pitch, 33);
-  Bytes expected = BareJpeg(rgb, &components);
+  Bytes expected = codec_fixtures::DecodeJpegBare(rgb, &components);
   ASSERT_EQ(components, 3);
   for (size_t i = 0; i < expected.size(); i += 3) std::swap(expected[i], expected[i + 2]);
   EXPECT_EQ(Pixels(rgbRead), expected);
@@ -85,7 +59,7 @@ TEST(JpegLoader, GreyRgbAndCmykBecomeGreyPalettesAndBgrRows) {
   ReadImage cmykRead(LoadJpegImage, cmyk);
   ASSERT_EQ(cmykRead.result, 0);
   EXPECT_EQ(cmykRead.image.format.colorBits, 24);
-  const Bytes inks = BareJpeg(cmyk, &components);
+  const Bytes inks = codec_fixtures::DecodeJpegBare(cmyk, &components);
   ASSERT_EQ(components, 4);
   Bytes fromInks;
   for (size_t i = 0; i < inks.size(); i += 4) {
