@@ -45,11 +45,12 @@ inline void Load(ImageLoader loader, const uint8_t* data, size_t size) {
   const int blocks = GetTrackedAllocCount();
   BASEIMAGE image;
   if (Run(loader, data, size, 1, &image) == 0) {
+    const int64_t area = int64_t{image.width} * image.height;
     // The platform decoder decodes in full even for the header.
     gRowSum = TouchRows(image);
     ReleaseBaseImage(&image);
     // Huge pictures only cost time.
-    if (int64_t{image.width} * image.height <= (int64_t{1} << 20) && Run(loader, data, size, 0, &image) == 0) {
+    if (area <= (int64_t{1} << 20) && Run(loader, data, size, 0, &image) == 0) {
       gRowSum = TouchRows(image);
       ReleaseBaseImage(&image);
     }

@@ -179,6 +179,28 @@ void InstallJpegDestination(j_compress_ptr codec, ReplacingFile* file) {
   destination->file = file;
 }
 
+// One decoded line into the image's row: grey copied, RGB as B, G, R, CMYK
+// as B = K x Y / 255 and so on. Kept out of the function that sets the long
+// jump, which the compiler may not optimise.
+[[gnu::noinline]] void StoreJpegLine(const uint8_t* source, uint8_t* row, int64_t width, int components) {
+  if (components == 1) {
+    std::memcpy(row, source, static_cast<size_t>(width));
+  } else if (components == 3) {
+    for (int64_t x = 0; x < width; ++x) {
+      row[3 * x] = source[3 * x + 2];
+      row[3 * x + 1] = source[3 * x + 1];
+      row[3 * x + 2] = source[3 * x];
+    }
+  } else {
+    for (int64_t x = 0; x < width; ++x) {
+      const int k = source[4 * x + 3];
+      row[3 * x] = static_cast<uint8_t>(k * source[4 * x + 2] / 255);
+      row[3 * x + 1] = static_cast<uint8_t>(k * source[4 * x + 1] / 255);
+      row[3 * x + 2] = static_cast<uint8_t>(k * source[4 * x] / 255);
+    }
+  }
+}
+
 // Decodes into `pixels` (freed by the caller on failure). Apart from the
 // loader so that no object with a destructor lives across the long jump.
 int DecodeJpeg(ImageStream* stream, BASEIMAGE* image, int headerOnly, uint8_t** pixels) {
@@ -228,23 +250,7 @@ int DecodeJpeg(ImageStream* stream, BASEIMAGE* image, int headerOnly, uint8_t** 
   while (codec.output_scanline < codec.output_height) {
     uint8_t* row = *pixels + width * bytesPerPixel * codec.output_scanline;
     jpeg_read_scanlines(&codec, line, 1);
-    const uint8_t* source = line[0];
-    if (output == 1) {
-      std::memcpy(row, source, static_cast<size_t>(width));
-    } else if (output == 3) {
-      for (int64_t x = 0; x < width; ++x) {
-        row[3 * x] = source[3 * x + 2];
-        row[3 * x + 1] = source[3 * x + 1];
-        row[3 * x + 2] = source[3 * x];
-      }
-    } else {
-      for (int64_t x = 0; x < width; ++x) {
-        const int k = source[4 * x + 3];
-        row[3 * x] = static_cast<uint8_t>(k * source[4 * x + 2] / 255);
-        row[3 * x + 1] = static_cast<uint8_t>(k * source[4 * x + 1] / 255);
-        row[3 * x + 2] = static_cast<uint8_t>(k * source[4 * x] / 255);
-      }
-    }
+    StoreJpegLine(line[0], row, width, output);
   }
   jpeg_finish_decompress(&codec);
   image->width = static_cast<int32_t>(width);
@@ -358,7 +364,7 @@ int PngKeyTo8Bits(int value, int depth) {
 }
 
 // A new A8R8G8B8 block of the grey or grey-and-alpha rows, or of keyed rows.
-uint8_t* PngToArgb(const uint8_t* rows, int64_t rowBytes, int64_t width, int64_t height,
+[[gnu::noinline]] uint8_t* PngToArgb(const uint8_t* rows, int64_t rowBytes, int64_t width, int64_t height,
                    int colorType, const png_color_16& key, bool keyed) {
   uint8_t* block = AllocCodecBuffer(width * 4 * height);
   if (block == nullptr) return nullptr;
@@ -585,13 +591,12 @@ bool ReadTiffStrips(TIFF* tiff, int64_t width, int64_t height, int64_t rowsPerSt
     for (int64_t i = 0; i < lines; ++i) {
       const uint8_t* source = strip + width * 4 * i;
       uint8_t* row = pixels + width * 4 * (r + lines - 1 - i);
+      // Bytes R, G, B, A become B, G, R, A.
       for (int64_t x = 0; x < width; ++x) {
         uint32_t value;
         std::memcpy(&value, source + 4 * x, 4);
-        row[4 * x] = static_cast<uint8_t>(TIFFGetB(value));
-        row[4 * x + 1] = static_cast<uint8_t>(TIFFGetG(value));
-        row[4 * x + 2] = static_cast<uint8_t>(TIFFGetR(value));
-        row[4 * x + 3] = static_cast<uint8_t>(TIFFGetA(value));
+        value = (value & 0xFF00FF00u) | ((value >> 16) & 0xFFu) | ((value & 0xFFu) << 16);
+        std::memcpy(row + 4 * x, &value, 4);
       }
     }
   }

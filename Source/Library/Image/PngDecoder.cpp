@@ -123,21 +123,28 @@ struct RgbaOut {
   static void Finish(uint8_t*, const uint8_t*) {}
 };
 
-// One row: `raw` after its filter byte, `up` the destination row above or null.
-// Predict(left, up, upper-left) gives the value added to the raw byte.
+// One row: `raw` after its filter byte, `up` the destination row above (zeros
+// above the first). Predict(left, up, upper-left) gives the value added to
+// the raw byte.
 template <class Out, int kSampleBytes, class Predict>
 void ReconstructRow(const uint8_t* raw, uint8_t* row, const uint8_t* up, uint32_t width,
                     const uint8_t* key, Predict predict) {
   constexpr int kRawPixel = Out::kChannels * kSampleBytes;
-  for (uint32_t x = 0; x < width; ++x) {
+  // The first pixel has nothing to its left.
+  for (int c = 0; c < Out::kChannels; ++c) {
+    const int at = Out::kPos[c];
+    row[at] = static_cast<uint8_t>(raw[c * kSampleBytes] + predict(0, up[at], 0));
+  }
+  Out::Finish(row, key);
+  for (uint32_t x = 1; x < width; ++x) {
     uint8_t* pixel = row + size_t{x} * Out::kBytes;
+    const uint8_t* left = pixel - Out::kBytes;
+    const uint8_t* above = up + size_t{x} * Out::kBytes;
+    const uint8_t* corner = above - Out::kBytes;
     const uint8_t* source = raw + size_t{x} * kRawPixel;
     for (int c = 0; c < Out::kChannels; ++c) {
       const int at = Out::kPos[c];
-      const int left = x > 0 ? pixel[at - Out::kBytes] : 0;
-      const int above = up != nullptr ? up[size_t{x} * Out::kBytes + at] : 0;
-      const int corner = x > 0 && up != nullptr ? up[size_t{x - 1} * Out::kBytes + at] : 0;
-      pixel[at] = static_cast<uint8_t>(source[c * kSampleBytes] + predict(left, above, corner));
+      pixel[at] = static_cast<uint8_t>(source[c * kSampleBytes] + predict(left[at], above[at], corner[at]));
     }
     Out::Finish(pixel, key);
   }
@@ -145,11 +152,11 @@ void ReconstructRow(const uint8_t* raw, uint8_t* row, const uint8_t* up, uint32_
 
 template <class Out, int kSampleBytes>
 bool ReconstructRows(const uint8_t* raw, size_t rawRow, uint8_t* pixels, size_t pitch,
-                     const PngLayout& layout) {
+                     const uint8_t* zeros, const PngLayout& layout) {
   for (uint32_t y = 0; y < layout.height; ++y) {
     const uint8_t* source = raw + rawRow * y;
     uint8_t* row = pixels + pitch * y;
-    const uint8_t* up = y > 0 ? row - pitch : nullptr;
+    const uint8_t* up = y > 0 ? row - pitch : zeros;
     const uint8_t* data = source + 1;
     switch (source[0]) {
       case 0:
@@ -254,19 +261,21 @@ void UnpackRows(const uint8_t* raw, size_t rawRow, uint8_t* pixels, size_t pitch
 template <int kSampleBytes>
 bool ReconstructWide(const uint8_t* raw, size_t rawRow, uint8_t* pixels, size_t pitch,
                      const PngLayout& layout) {
+  image_read::OwnedBytes zeros(image_read::AllocZeroed(static_cast<int64_t>(pitch)));
+  if (!zeros) return false;
   switch (layout.colorType) {
     case 0:
-      return layout.keyed ? ReconstructRows<GreyKeyedOut, kSampleBytes>(raw, rawRow, pixels, pitch, layout)
-                          : ReconstructRows<GreyOut, kSampleBytes>(raw, rawRow, pixels, pitch, layout);
+      return layout.keyed ? ReconstructRows<GreyKeyedOut, kSampleBytes>(raw, rawRow, pixels, pitch, zeros.get(), layout)
+                          : ReconstructRows<GreyOut, kSampleBytes>(raw, rawRow, pixels, pitch, zeros.get(), layout);
     case 2:
-      return layout.keyed ? ReconstructRows<RgbKeyedOut, kSampleBytes>(raw, rawRow, pixels, pitch, layout)
-                          : ReconstructRows<RgbOut, kSampleBytes>(raw, rawRow, pixels, pitch, layout);
+      return layout.keyed ? ReconstructRows<RgbKeyedOut, kSampleBytes>(raw, rawRow, pixels, pitch, zeros.get(), layout)
+                          : ReconstructRows<RgbOut, kSampleBytes>(raw, rawRow, pixels, pitch, zeros.get(), layout);
     case 3:
-      return ReconstructRows<GreyOut, kSampleBytes>(raw, rawRow, pixels, pitch, layout);
+      return ReconstructRows<GreyOut, kSampleBytes>(raw, rawRow, pixels, pitch, zeros.get(), layout);
     case 4:
-      return ReconstructRows<GreyAlphaOut, kSampleBytes>(raw, rawRow, pixels, pitch, layout);
+      return ReconstructRows<GreyAlphaOut, kSampleBytes>(raw, rawRow, pixels, pitch, zeros.get(), layout);
     default:
-      return ReconstructRows<RgbaOut, kSampleBytes>(raw, rawRow, pixels, pitch, layout);
+      return ReconstructRows<RgbaOut, kSampleBytes>(raw, rawRow, pixels, pitch, zeros.get(), layout);
   }
 }
 
