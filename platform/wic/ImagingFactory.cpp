@@ -14,7 +14,7 @@ namespace platform {
 namespace {
 
 // No frame makes a canvas larger than this, whatever the file claims.
-constexpr uint64_t kCanvasLimit = uint64_t{1} << 26;
+constexpr uint64_t kCanvasLimit = uint64_t{1} << 24;
 
 bool Same(const GUID& a, const GUID& b) { return IsEqualGUID(a, b); }
 
