@@ -75,15 +75,10 @@ TEST_F(StandInComponent, OtherImagesAndFileStreamsAreDeclined) {
   EXPECT_EQ(damaged.image.pixels, nullptr);
 
   const Bytes gif = TwoFrameGif(false);
-  MemoryStream* memory = NewMemoryStream(gif.data(), gif.size());
-  StreamOps ops = *GetMemoryOps();
-  ops.Read = [](void* buffer, size_t size, size_t count, void* stream) {
-    return MemoryOpsRead(buffer, size, count, stream);
-  };
-  ImageStream stream{ops, memory};
-  BASEIMAGE image{};
-  EXPECT_EQ(LoadImageWithWic(&stream, &image, 0), -1);
-  MemoryOpsClose(memory);
+  EXPECT_EQ(ReadImage(LoadImageWithWic, gif).result, 0);
+  ReadImage fileStream(LoadImageWithWic, gif, 0, true);
+  EXPECT_EQ(fileStream.result, -1);
+  EXPECT_EQ(fileStream.image.pixels, nullptr);
   image_file_test::ExpectDamageIsSafe(LoadImageWithWic, gif, 40);
 }
 

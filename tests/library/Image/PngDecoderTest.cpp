@@ -217,17 +217,9 @@ TEST(PngDecoder, InterlacedFilesAndFileStreamsGoToTheNextLoader) {
   ASSERT_EQ(libpng.result, 0);
   EXPECT_EQ(PixelBytes(libpng), PixelBytes(ReadImage(DecodePngImage, plain)));
 
-  // The same bytes behind another read function are not a memory stream.
-  MemoryStream* memory = NewMemoryStream(plain.data(), plain.size());
-  StreamOps ops = *GetMemoryOps();
-  ops.Read = [](void* buffer, size_t size, size_t count, void* stream) {
-    return MemoryOpsRead(buffer, size, count, stream);
-  };
-  ImageStream stream{ops, memory};
-  BASEIMAGE image{};
-  EXPECT_EQ(DecodePngImage(&stream, &image, 0), -1);
-  EXPECT_EQ(image.pixels, nullptr);
-  MemoryOpsClose(memory);
+  ReadImage other(DecodePngImage, plain, 0, true);
+  EXPECT_EQ(other.result, -1);
+  EXPECT_EQ(other.image.pixels, nullptr);
 }
 
 TEST(PngDecoder, HeaderOnlyAllocatesNothing) {
