@@ -5,7 +5,7 @@ set -euo pipefail
 PACKAGES=(
   cmake ninja-build ccache clang libclang-rt-14-dev pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  zlib1g-dev libpng-dev libjpeg-dev libtiff-dev
+  zlib1g-dev libpng-dev libjpeg-dev libtiff-dev libgif-dev
   libogg-dev libvorbis-dev libtheora-dev libopusfile-dev libopus-dev
   libbullet-dev libsdl2-dev libfreetype-dev libfontconfig-dev
   libopusenc-dev libsndfile1-dev libmp3lame-dev libcurl4-openssl-dev libmpg123-dev libfluidsynth-dev timgm6mb-soundfont

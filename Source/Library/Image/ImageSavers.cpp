@@ -11,6 +11,7 @@
 #include "Image/BlockDecode.h"
 #include "Image/ImageCodecs.h"
 #include "Image/ImageReadSupport.h"
+#include "Image/ReplacingFile.h"
 #include "Log.h"
 #include "Memory.h"
 #include "Windows/PlatformFile.h"
@@ -20,55 +21,6 @@ namespace {
 
 using image_read::OwnedBytes;
 using image_read::RoundUp4;
-
-std::u16string TemporaryPath(const char16_t* path) { return std::u16string(path) + u".tmp"; }
-
-// Puts a complete temporary file in the target's place: the old file goes
-// only now, and the new one takes its name at once (the runtime's rename
-// refuses an existing target).
-int ReplaceTarget(const std::u16string& temporary, const char16_t* path) {
-  DeleteFileByPath(path);
-  if (platform::_wrename(temporary.c_str(), path) == 0) return 0;
-  DeleteFileByPath(temporary.c_str());
-  return -1;
-}
-
-// A file written whole under the temporary name; dropped unless committed.
-class ReplacingFile {
- public:
-  explicit ReplacingFile(const char16_t* path)
-      : path_(path), temporary_(TemporaryPath(path)), file_(WritableFileOpen(temporary_.c_str())) {}
-  ReplacingFile(const ReplacingFile&) = delete;
-  ReplacingFile& operator=(const ReplacingFile&) = delete;
-  ~ReplacingFile() {
-    if (file_ == nullptr) return;
-    WritableFileClose(file_);
-    DeleteFileByPath(temporary_.c_str());
-  }
-
-  bool IsOpen() const { return file_ != nullptr; }
-
-  void Write(const void* data, size_t bytes) {
-    if (ok_ && bytes > 0) ok_ = WritableFileWrite(file_, data, bytes, nullptr) != 0;
-  }
-
-  // 0 when every write and the close succeeded and the target was replaced.
-  int Commit() {
-    const bool closed = WritableFileClose(file_) != 0;
-    file_ = nullptr;
-    if (!ok_ || !closed) {
-      DeleteFileByPath(temporary_.c_str());
-      return -1;
-    }
-    return ReplaceTarget(temporary_, path_);
-  }
-
- private:
-  const char16_t* path_;
-  std::u16string temporary_;
-  platform::HANDLE file_;
-  bool ok_ = true;
-};
 
 int LogAndFail(const char16_t* text) {
   LogAddUtf16(text);
@@ -235,18 +187,6 @@ std::vector<uint8_t> DdsHeader(const BASEIMAGE& first, const DdsPixelFormat& pix
   return bytes;
 }
 
-// Saves through a codec writing to the temporary name.
-template <typename Write>
-int SaveThroughCodec(const char16_t* path, Write write) {
-  if (path == nullptr) return -1;
-  const std::u16string temporary = TemporaryPath(path);
-  if (write(temporary.c_str()) != 0) {
-    DeleteFileByPath(temporary.c_str());
-    return -1;
-  }
-  return ReplaceTarget(temporary, path);
-}
-
 }  // namespace
 
 int SaveBaseImageAsBMP(const char16_t* path, BASEIMAGE* image) {
@@ -343,13 +283,10 @@ int SaveBaseImageAsDDS(const char16_t* path, BASEIMAGE* images, int cubeFlag, in
 }
 
 int SaveBaseImageAsJPEG(const char16_t* path, BASEIMAGE* image, int quality, int) {
-  return SaveThroughCodec(path, [&](const char16_t* temporary) {
-    return WriteJpegFile(temporary, nullptr, image, quality, 0);
-  });
+  // The codec writes under the temporary name itself.
+  return WriteJpegFile(path, nullptr, image, quality, 0);
 }
 
 int SaveBaseImageAsPNG(const char16_t* path, BASEIMAGE* image, int compressionLevel) {
-  return SaveThroughCodec(path, [&](const char16_t* temporary) {
-    return WritePngFile(temporary, nullptr, image, compressionLevel);
-  });
+  return WritePngFile(path, nullptr, image, compressionLevel);
 }

@@ -21,13 +21,21 @@ namespace image_file_test {
 
 inline ImageStream MemoryImageStream(MemoryStream* memory) { return {*GetMemoryOps(), memory}; }
 
+// The memory operations behind another read function: a stream that readers
+// taking memory streams only must not recognise as one.
+inline size_t ForwardedRead(void* buffer, size_t size, size_t count, void* stream) {
+  return MemoryOpsRead(buffer, size, count, stream);
+}
+
 // One reader over the bytes; the image is released at scope end.
 class ReadImage {
  public:
-  ReadImage(ImageLoader reader, const std::vector<uint8_t>& bytes, int headerOnly = 0)
+  ReadImage(ImageLoader reader, const std::vector<uint8_t>& bytes, int headerOnly = 0,
+            bool notMemoryStream = false)
       : bytes_(bytes) {
     MemoryStream* memory = NewMemoryStream(bytes_.data(), bytes_.size());
     ImageStream stream = MemoryImageStream(memory);
+    if (notMemoryStream) stream.ops.Read = ForwardedRead;
     result = reader(&stream, &image, headerOnly);
     MemoryOpsClose(memory);
   }

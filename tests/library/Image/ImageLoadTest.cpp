@@ -6,10 +6,11 @@
 #include "Image/ImageReaders.h"
 #include "Image/WindowsBitmap.h"
 #include "Memory.h"
-#include "tests/doubles/CallLog.h"
+#include "tests/fixtures/CodecImageWriters.h"
 #include "tests/fixtures/ImageWriters.h"
 #include "tests/library/Image/ImageFileTestSupport.h"
 #include "tests/library/Image/ImageTestSupport.h"
+#include "tests/library/Image/WicTestSupport.h"
 
 namespace {
 
@@ -17,7 +18,6 @@ using image_file_test::ScratchFolder;
 using namespace image_fixtures;
 
 using Bytes = std::vector<uint8_t>;
-using Names = std::vector<std::string>;
 
 Bytes SmallBmp(int bits, std::vector<uint32_t> pixels, int width, int height) {
   BmpFileSpec spec;
@@ -55,19 +55,11 @@ Bytes SmallDbim() {
   return WriteDbimFile(spec);
 }
 
-// The codecs the chain asked, in order.
-Names AskedCodecs() {
-  Names names;
-  for (const LoggedCall& call : LoggedCalls()) names.push_back(call.name);
-  return names;
-}
-
 class ImageLoadChain : public ::testing::Test {
  protected:
   void SetUp() override {
     // As in a running library: the platform decoder comes last.
     SetPlatformImageDecoderLast(1);
-    ClearRecordedCalls();
     FillImageLoadParams(&settings_, 0);
   }
   void TearDown() override {
@@ -78,7 +70,6 @@ class ImageLoadChain : public ::testing::Test {
   // Runs the chain over the bytes; the image stays in image_.
   int Run(const Bytes& bytes) {
     ReleaseBaseImage(&image_);
-    ClearRecordedCalls();
     MemoryStream* memory = NewMemoryStream(bytes.data(), bytes.size());
     ImageStream stream{*GetMemoryOps(), memory};
     const int result = RunImageLoaders(&settings_, &stream, &image_);
@@ -97,46 +88,77 @@ class ImageLoadChain : public ::testing::Test {
 };
 
 TEST_F(ImageLoadChain, EachFileStopsAtItsReader) {
-  const Names pngReaders = {"LoadJpegImage", "DecodePngImage", "LoadPngImageWithLibpng"};
-  Names throughTiff = pngReaders;
-  throughTiff.push_back("LoadTiffImage");
-  Names everything = throughTiff;
-  everything.push_back("LoadImageWithWic");
+  // A component that declines everything shows which files reach it.
+  wic_test::ScriptedComponent component;
+  component.script.decodes = false;
+  codec_fixtures::PngSpec png;
+  png.samples = {1, 2, 3};
+  codec_fixtures::PngSpec interlaced = png;
+  interlaced.interlaced = true;
+  codec_fixtures::TiffSpec tiff;
+  tiff.samples = {1, 2, 3, 4};
   struct Case {
     const char* name;
     Bytes file;
     int result;
-    Names asked;
+    int colorBits;
+    int offered;
   };
   const Case cases[] = {
-      {"bmp", SmallBmp(24, {0x112233}, 1, 1), 0, {}},
-      {"tga", SmallTga(), 0, pngReaders},
-      {"dds", SmallDds(), 0, pngReaders},
-      {"bgra", WriteBgraFile(0x08080808, 1, 1, {1, 2, 3, 4}), 0, throughTiff},
-      {"dbim", SmallDbim(), 0, throughTiff},
-      {"unknown", {'?', '?', '?', '?', 0, 0, 0, 0}, -1, everything},
+      {"bmp", SmallBmp(24, {0x112233}, 1, 1), 0, 24, 0},
+      {"jpeg", codec_fixtures::WriteJpeg(1, 1, 1, {9}), 0, 8, 0},
+      {"png", codec_fixtures::WritePng(png), 0, 24, 0},
+      {"interlaced png", codec_fixtures::WritePng(interlaced), 0, 24, 0},
+      {"tga", SmallTga(), 0, 24, 0},
+      {"dds", SmallDds(), 0, 32, 0},
+      {"tiff", codec_fixtures::WriteTiff(tiff), 0, 32, 0},
+      {"bgra", WriteBgraFile(0x08080808, 1, 1, {1, 2, 3, 4}), 0, 32, 0},
+      {"dbim", SmallDbim(), 0, 32, 0},
+      {"unknown", {'?', '?', '?', '?', 0, 0, 0, 0}, -1, 0, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    component.script.offered = 0;
     EXPECT_EQ(Run(c.file), c.result);
-    EXPECT_EQ(AskedCodecs(), c.asked);
+    EXPECT_EQ(component.script.offered, c.offered);
     EXPECT_EQ(image_.pixels != nullptr, c.result == 0);
+    EXPECT_EQ(image_.format.colorBits, c.colorBits);
   }
 }
 
 TEST_F(ImageLoadChain, ThePlatformDecoderComesFirstUntilTheManagerStarts) {
+  wic_test::ScriptedComponent component;
+  component.script.decodes = false;
   SetPlatformImageDecoderLast(0);
   EXPECT_EQ(Run(SmallBmp(24, {1}, 1, 1)), 0);
-  EXPECT_EQ(AskedCodecs(), Names{"LoadImageWithWic"});
-  EXPECT_EQ(Run({0, 0, 0, 0}), -1);
-  EXPECT_EQ(AskedCodecs().front(), "LoadImageWithWic");
-  EXPECT_EQ(AskedCodecs().size(), 5u);
+  EXPECT_EQ(component.script.offered, 1);
+  // A component that takes the image wins over the BMP reader while first.
+  component.script.decodes = true;
+  component.script.pixels = {1, 2, 3, 4, 5, 6};
+  EXPECT_EQ(Run(SmallBmp(24, {1}, 1, 1)), 0);
+  EXPECT_EQ(image_.width, 2);
 
   const bool running = StartBaseImageManager() == 0;
   EXPECT_EQ(GetPlatformImageDecoderLast(), 1);
-  EXPECT_EQ(Run({0, 0, 0, 0}), -1);
-  EXPECT_EQ(AskedCodecs().back(), "LoadImageWithWic");
+  component.script.offered = 0;
+  EXPECT_EQ(Run(SmallBmp(24, {1}, 1, 1)), 0);
+  EXPECT_EQ(image_.width, 1);
+  EXPECT_EQ(component.script.offered, 0);
   if (running) EndBaseImageManager();
+}
+
+TEST_F(ImageLoadChain, GifImagesLoadThroughThePlatformStandIn) {
+  ReleaseWicFactory();
+  CreateWicFactory();
+  codec_fixtures::GifFrameSpec frame;
+  frame.width = 2;
+  frame.indices = {0, 1};
+  frame.transparentIndex = 1;
+  ASSERT_EQ(Run(codec_fixtures::WriteGif(2, 1, {0x0A0B0C, 0xFFFFFF}, {frame})), 0);
+  EXPECT_EQ(image_.format.alphaMask, 0xFF000000u);
+  EXPECT_EQ(Bytes(static_cast<uint8_t*>(image_.pixels), static_cast<uint8_t*>(image_.pixels) + 8),
+            (Bytes{0x0C, 0x0B, 0x0A, 255, 0xFF, 0xFF, 0xFF, 0}));
+  ReleaseWicFactory();
 }
 
 // User readers: each starts at the beginning with a zeroed record.

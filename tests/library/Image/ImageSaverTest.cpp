@@ -5,7 +5,6 @@
 #include "Image/BaseImageOps.h"
 #include "Image/ImageReaders.h"
 #include "Image/ImageSavers.h"
-#include "tests/doubles/CallLog.h"
 #include "tests/doubles/LogDouble.h"
 #include "tests/library/Image/ImageFileTestSupport.h"
 #include "tests/library/Image/ImageTestSupport.h"
@@ -271,19 +270,20 @@ TEST_F(ImageSavers, DdsFormatsItCannotDescribeAreRefusedBeforeTheFile) {
 
 TEST_F(ImageSavers, JpegAndPngGoThroughTheCodecs) {
   OwnedImage image(2, 2, image_test::kRgb8, 1);
-  ClearRecordedCalls();
   EXPECT_EQ(SaveBaseImageAsJPEG(Path("a.jpg").c_str(), image.get(), 85, 1), 0);
   EXPECT_EQ(SaveBaseImageAsPNG(Path("a.png").c_str(), image.get(), 6), 0);
-  const std::vector<LoggedCall> calls = LoggedCalls();
-  ASSERT_EQ(calls.size(), 2u);
-  EXPECT_EQ(calls[0].name, "WriteJpegFile");
-  EXPECT_EQ(calls[0].arguments, (std::vector<std::string>{folder_.File("a.jpg.tmp").string(), "85"}));
-  EXPECT_EQ(calls[1].arguments, (std::vector<std::string>{folder_.File("a.png.tmp").string(), "6"}));
-  const std::string marker = "WriteJpegFile";
-  EXPECT_EQ(folder_.Read("a.jpg"), Bytes(marker.begin(), marker.end()));
-  EXPECT_TRUE(std::filesystem::exists(folder_.File("a.png")));
+  const Bytes jpeg = folder_.Read("a.jpg");
+  const Bytes png = folder_.Read("a.png");
+  ASSERT_GE(jpeg.size(), 2u);
+  EXPECT_EQ(jpeg[0], 0xFF);
+  EXPECT_EQ(jpeg[1], 0xD8);
+  ASSERT_GE(png.size(), 26u);
+  EXPECT_EQ(png[1], 'P');
+  // 8-bit RGB: the image has no alpha.
+  EXPECT_EQ(png[25], 2);
   EXPECT_EQ(folder_.Names().size(), 2u);
   EXPECT_EQ(SaveBaseImageAsPNG(folder_.Wide("missing/a.png").c_str(), image.get(), 6), -1);
+  EXPECT_EQ(SaveBaseImageAsJPEG(nullptr, image.get(), 85, 1), -1);
 }
 
 }  // namespace

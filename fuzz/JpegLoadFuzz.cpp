@@ -1,0 +1,8 @@
+// JPEG files through the libjpeg loader.
+#include "Image/ImageCodecs.h"
+#include "fuzz/ImageLoaderFuzz.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz_image::Load(LoadJpegImage, data, size);
+  return 0;
+}

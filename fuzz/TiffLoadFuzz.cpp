@@ -1,0 +1,8 @@
+// TIFF files through the libtiff loader.
+#include "Image/ImageCodecs.h"
+#include "fuzz/ImageLoaderFuzz.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz_image::Load(LoadTiffImage, data, size);
+  return 0;
+}

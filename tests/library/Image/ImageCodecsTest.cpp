@@ -1,0 +1,330 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "Image/ImageCodecs.h"
+#include "Image/ImageSavers.h"
+#include "tests/fixtures/CodecImageWriters.h"
+#include "tests/library/Image/ImageFileTestSupport.h"
+#include "tests/library/Image/ImageTestSupport.h"
+
+namespace {
+
+using codec_fixtures::Bytes;
+using image_file_test::ReadImage;
+using image_file_test::ScratchFolder;
+
+Bytes Pixels(const ReadImage& read) {
+  Bytes bytes;
+  for (int y = 0; y < read.image.height; ++y) {
+    const Bytes row = read.RowBytes(y, read.image.width * read.image.format.bytesPerPixel);
+    bytes.insert(bytes.end(), row.begin(), row.end());
+  }
+  return bytes;
+}
+
+Bytes Gradient(int width, int height, int components) {
+  Bytes samples(size_t(width) * height * components);
+  for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<uint8_t>(i * 7 + i / 13);
+  return samples;
+}
+
+TEST(JpegLoader, GreyRgbAndCmykBecomeGreyPalettesAndBgrRows) {
+  int components = 0;
+  // Grey: an 8-bit palette image with a grey ramp.
+  const Bytes grey = codec_fixtures::WriteJpeg(16, 8, 1, Gradient(16, 8, 1), 90);
+  ReadImage greyRead(LoadJpegImage, grey);
+  ASSERT_EQ(greyRead.result, 0);
+  EXPECT_EQ(greyRead.image.format.colorBits, 8);
+  EXPECT_EQ(greyRead.image.format.maxPaletteIndex, 255);
+  EXPECT_EQ(greyRead.image.format.palette[77].red, 77);
+  EXPECT_EQ(greyRead.image.format.palette[77].blue, 77);
+  EXPECT_EQ(greyRead.image.pitch, 16);
+  EXPECT_EQ(Pixels(greyRead), codec_fixtures::DecodeJpegBare(grey, &components));
+
+  // RGB: B, G, R bytes of what libjpeg gives.
+  const Bytes rgb = codec_fixtures::WriteJpeg(11, 5, 3, Gradient(11, 5, 3), 90);
+  ReadImage rgbRead(LoadJpegImage, rgb);
+  ASSERT_EQ(rgbRead.result, 0);
+  EXPECT_EQ(rgbRead.image.format.colorBits, 24);
+  EXPECT_EQ(rgbRead.image.pitch, 33);
+  Bytes expected = codec_fixtures::DecodeJpegBare(rgb, &components);
+  ASSERT_EQ(components, 3);
+  for (size_t i = 0; i < expected.size(); i += 3) std::swap(expected[i], expected[i + 2]);
+  EXPECT_EQ(Pixels(rgbRead), expected);
+
+  // CMYK: R = C x K / 255 and so on, truncated.
+  const Bytes cmyk = codec_fixtures::WriteJpeg(8, 8, 4, Gradient(8, 8, 4), 100);
+  ReadImage cmykRead(LoadJpegImage, cmyk);
+  ASSERT_EQ(cmykRead.result, 0);
+  EXPECT_EQ(cmykRead.image.format.colorBits, 24);
+  const Bytes inks = codec_fixtures::DecodeJpegBare(cmyk, &components);
+  ASSERT_EQ(components, 4);
+  Bytes fromInks;
+  for (size_t i = 0; i < inks.size(); i += 4) {
+    const int k = inks[i + 3];
+    fromInks.push_back(static_cast<uint8_t>(k * inks[i + 2] / 255));
+    fromInks.push_back(static_cast<uint8_t>(k * inks[i + 1] / 255));
+    fromInks.push_back(static_cast<uint8_t>(k * inks[i] / 255));
+  }
+  EXPECT_EQ(Pixels(cmykRead), fromInks);
+  // A flat block at quality 100 comes back exactly: C 200, K 128 -> R 100.
+  Bytes flat(8 * 8 * 4);
+  for (size_t i = 0; i < flat.size(); i += 4) {
+    flat[i] = 200;
+    flat[i + 1] = 255;
+    flat[i + 2] = 0;
+    flat[i + 3] = 128;
+  }
+  ReadImage flatRead(LoadJpegImage, codec_fixtures::WriteJpeg(8, 8, 4, flat, 100));
+  ASSERT_EQ(flatRead.result, 0);
+  EXPECT_EQ(flatRead.RowBytes(3, 3), (Bytes{0, 128, 100}));
+}
+
+TEST(JpegLoader, AStreamCutAfterItsHeaderDecodesAndHeaderOnlyGivesTheSize) {
+  const Bytes file = codec_fixtures::WriteJpeg(16, 16, 3, Gradient(16, 16, 3), 80);
+  // Up to the end of the start-of-scan segment.
+  size_t scan = 2;
+  while (scan + 4 < file.size() && !(file[scan] == 0xFF && file[scan + 1] == 0xDA)) {
+    scan += 2 + (size_t{file[scan + 2]} << 8 | file[scan + 3]);
+  }
+  const size_t cut = scan + 2 + (size_t{file[scan + 2]} << 8 | file[scan + 3]);
+  ReadImage read(LoadJpegImage, Bytes(file.begin(), file.begin() + static_cast<ptrdiff_t>(cut)));
+  ASSERT_EQ(read.result, 0);
+  EXPECT_EQ(read.image.width, 16);
+  EXPECT_EQ(read.image.height, 16);
+  image_file_test::TouchRows(read.image);
+
+  ReadImage header(LoadJpegImage, file, 1);
+  ASSERT_EQ(header.result, 0);
+  EXPECT_EQ(header.image.width, 16);
+  EXPECT_EQ(header.image.pitch, 0);
+  EXPECT_EQ(header.image.pixels, nullptr);
+  EXPECT_EQ(header.image.format.colorBits, 0);
+}
+
+TEST(JpegLoader, RefusesEmptyForeignAndOversizedStreams) {
+  EXPECT_EQ(ReadImage(LoadJpegImage, Bytes{}).result, -1);
+  EXPECT_EQ(ReadImage(LoadJpegImage, Bytes{0xFF}).result, -1);
+  EXPECT_EQ(ReadImage(LoadJpegImage, Bytes{0xFF, 0xD8}).result, -1);
+  EXPECT_EQ(ReadImage(LoadJpegImage, Bytes{0x89, 'P', 'N', 'G'}).result, -1);
+  // 60000 x 60000 x 3 bytes is past 2 GiB: declined before anything is decoded.
+  Bytes huge = codec_fixtures::WriteJpeg(8, 8, 3, Gradient(8, 8, 3));
+  for (size_t at = 2; at + 9 < huge.size(); ++at) {
+    if (huge[at] == 0xFF && huge[at + 1] == 0xC0) {
+      huge[at + 5] = 0xEA;
+      huge[at + 6] = 0x60;
+      huge[at + 7] = 0xEA;
+      huge[at + 8] = 0x60;
+      break;
+    }
+  }
+  ReadImage header(LoadJpegImage, huge, 1);
+  EXPECT_EQ(header.image.width, 60000);
+  ReadImage refused(LoadJpegImage, huge);
+  EXPECT_EQ(refused.result, -1);
+  EXPECT_EQ(refused.image.pixels, nullptr);
+  image_file_test::ExpectDamageIsSafe(LoadJpegImage, codec_fixtures::WriteJpeg(8, 8, 3, Gradient(8, 8, 3)), 40);
+}
+
+TEST(LibpngLoader, DepthsAndTransparencyRows) {
+  // 2-bit grey: 0, 85, 170, 255.
+  codec_fixtures::PngSpec grey;
+  grey.width = 4;
+  grey.colorType = 0;
+  grey.depth = 2;
+  grey.samples = {0, 1, 2, 3};
+  ReadImage greyRead(LoadPngImageWithLibpng, codec_fixtures::WritePng(grey));
+  ASSERT_EQ(greyRead.result, 0);
+  EXPECT_EQ(greyRead.RowBytes(0, 4), (Bytes{0, 85, 170, 255}));
+  EXPECT_EQ(greyRead.image.format.palette[85].green, 85);
+  // The same with a key of 2: A8R8G8B8, level 170 clear.
+  grey.key = {2};
+  ReadImage keyedGrey(LoadPngImageWithLibpng, codec_fixtures::WritePng(grey));
+  ASSERT_EQ(keyedGrey.result, 0);
+  EXPECT_EQ(keyedGrey.image.pitch, 16);
+  EXPECT_EQ(keyedGrey.RowBytes(0, 16), (Bytes{0, 0, 0, 255, 85, 85, 85, 255, 170, 170, 170, 0, 255, 255, 255, 255}));
+
+  // 16 bits become 8.
+  codec_fixtures::PngSpec wide;
+  wide.width = 1;
+  wide.depth = 16;
+  wide.samples = {0x1234, 0x5678, 0x9ABC};
+  ReadImage wideRead(LoadPngImageWithLibpng, codec_fixtures::WritePng(wide));
+  ASSERT_EQ(wideRead.result, 0);
+  EXPECT_EQ(wideRead.RowBytes(0, 3), (Bytes{0x9A, 0x56, 0x12}));
+
+  // A palette of 5 with 3 alphas: 255 for the rest of the palette.
+  codec_fixtures::PngSpec palette;
+  palette.width = 2;
+  palette.colorType = 3;
+  palette.palette = {0x102030, 0x405060, 0x708090, 0xA0B0C0, 0xD0E0F0};
+  palette.paletteAlphas = {0, 64, 128};
+  palette.samples = {4, 1};
+  ReadImage paletteRead(LoadPngImageWithLibpng, codec_fixtures::WritePng(palette));
+  ASSERT_EQ(paletteRead.result, 0);
+  const ColorFormat& format = paletteRead.image.format;
+  EXPECT_EQ(format.alphaMask, 0xFF000000u);
+  EXPECT_EQ(format.maxPaletteIndex, 4);
+  const uint8_t alphas[5] = {0, 64, 128, 255, 255};
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(format.palette[i].alpha, alphas[i]);
+  EXPECT_EQ(format.palette[4].red, 0xD0);
+  EXPECT_EQ(format.palette[4].blue, 0xF0);
+  EXPECT_EQ(paletteRead.RowBytes(0, 2), (Bytes{4, 1}));
+
+  // Magenta keyed out of RGB; RGBA and grey with alpha as A8R8G8B8.
+  codec_fixtures::PngSpec rgb;
+  rgb.width = 2;
+  rgb.samples = {255, 0, 255, 10, 20, 30};
+  rgb.key = {255, 0, 255};
+  ReadImage rgbRead(LoadPngImageWithLibpng, codec_fixtures::WritePng(rgb));
+  ASSERT_EQ(rgbRead.result, 0);
+  EXPECT_EQ(rgbRead.RowBytes(0, 8), (Bytes{255, 0, 255, 0, 30, 20, 10, 255}));
+  codec_fixtures::PngSpec greyAlpha;
+  greyAlpha.colorType = 4;
+  greyAlpha.samples = {90, 33};
+  ReadImage greyAlphaRead(LoadPngImageWithLibpng, codec_fixtures::WritePng(greyAlpha));
+  EXPECT_EQ(greyAlphaRead.RowBytes(0, 4), (Bytes{90, 90, 90, 33}));
+  codec_fixtures::PngSpec rgba;
+  rgba.colorType = 6;
+  rgba.samples = {1, 2, 3, 4};
+  ReadImage rgbaRead(LoadPngImageWithLibpng, codec_fixtures::WritePng(rgba));
+  EXPECT_EQ(rgbaRead.image.format.alphaMask, 0xFF000000u);
+  EXPECT_EQ(rgbaRead.RowBytes(0, 4), (Bytes{3, 2, 1, 4}));
+  ReadImage header(LoadPngImageWithLibpng, codec_fixtures::WritePng(rgba), 1);
+  EXPECT_EQ(header.result, 0);
+  EXPECT_EQ(header.image.pixels, nullptr);
+  EXPECT_EQ(header.image.pitch, 4);
+
+  // A file shorter than its chunks claim is a read error.
+  const Bytes whole = codec_fixtures::WritePng(rgba);
+  ASSERT_GT(whole.size(), 20u);
+  EXPECT_EQ(ReadImage(LoadPngImageWithLibpng, Bytes(whole.begin(), whole.end() - 20)).result, -1);
+}
+
+codec_fixtures::TiffSpec TiffOf(uint32_t width, uint32_t height, int samplesPerPixel) {
+  codec_fixtures::TiffSpec spec;
+  spec.width = width;
+  spec.height = height;
+  spec.samplesPerPixel = samplesPerPixel;
+  spec.samples = Gradient(static_cast<int>(width), static_cast<int>(height), samplesPerPixel);
+  return spec;
+}
+
+// The spec's samples as B, G, R, A rows.
+Bytes TiffExpected(const codec_fixtures::TiffSpec& spec) {
+  Bytes bytes;
+  for (size_t i = 0; i < spec.samples.size(); i += spec.samplesPerPixel) {
+    bytes.push_back(spec.samples[i + 2]);
+    bytes.push_back(spec.samples[i + 1]);
+    bytes.push_back(spec.samples[i]);
+    bytes.push_back(spec.samplesPerPixel == 4 ? spec.samples[i + 3] : 255);
+  }
+  return bytes;
+}
+
+TEST(TiffLoader, BothByteOrdersAndEveryStripLayoutLoadTopDown) {
+  struct Case {
+    const char* name;
+    bool bigEndian;
+    uint32_t rowsPerStrip;
+    int samples;
+  };
+  const Case cases[] = {
+      {"II one row per strip", false, 1, 4},
+      {"MM three rows per strip", true, 3, 4},
+      {"II RGB, last strip short", false, 3, 3},
+      {"no RowsPerStrip", false, 0, 4},
+      {"MM no RowsPerStrip", true, 0, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    codec_fixtures::TiffSpec spec = TiffOf(5, 7, c.samples);
+    spec.bigEndian = c.bigEndian;
+    spec.rowsPerStrip = c.rowsPerStrip;
+    const Bytes file = codec_fixtures::WriteTiff(spec);
+    ASSERT_EQ(file[0], c.bigEndian ? 'M' : 'I');
+    ReadImage read(LoadTiffImage, file);
+    ASSERT_EQ(read.result, 0);
+    EXPECT_EQ(read.image.width, 5);
+    EXPECT_EQ(read.image.height, 7);
+    EXPECT_EQ(read.image.pitch, 20);
+    EXPECT_EQ(read.image.format.alphaMask, 0xFF000000u);
+    EXPECT_EQ(Pixels(read), TiffExpected(spec));
+  }
+  Bytes mixed = codec_fixtures::WriteTiff(TiffOf(2, 2, 4));
+  mixed[1] = 'M';
+  EXPECT_EQ(ReadImage(LoadTiffImage, mixed).result, -1);
+  ReadImage header(LoadTiffImage, codec_fixtures::WriteTiff(TiffOf(3, 2, 4)), 1);
+  EXPECT_EQ(header.result, 0);
+  EXPECT_EQ(header.image.pixels, nullptr);
+  EXPECT_EQ(header.image.pitch, 12);
+  image_file_test::ExpectDamageIsSafe(LoadTiffImage, codec_fixtures::WriteTiff(TiffOf(3, 4, 4)), 24);
+}
+
+class CodecSavers : public ::testing::Test {
+ protected:
+  ScratchFolder folder_{"codec_savers"};
+};
+
+TEST_F(CodecSavers, PngKeepsAlphaOnlyWhenTheImageHasIt) {
+  image_test::OwnedImage rgb(3, 2, image_test::kRgb8);
+  image_test::OwnedImage argb(3, 2, image_test::kArgb8);
+  for (int i = 0; i < 2 * rgb.get()->pitch; ++i) static_cast<uint8_t*>(rgb.get()->pixels)[i] = static_cast<uint8_t>(i * 11);
+  for (int i = 0; i < 3 * 2 * 4; ++i) static_cast<uint8_t*>(argb.get()->pixels)[i] = static_cast<uint8_t>(i * 9);
+  ASSERT_EQ(WritePngFile(folder_.Wide("rgb.png").c_str(), nullptr, rgb.get(), 9), 0);
+  ASSERT_EQ(WritePngFile(nullptr, folder_.File("argb.png").string().c_str(), argb.get(), 1), 0);
+  const Bytes rgbFile = folder_.Read("rgb.png");
+  const Bytes argbFile = folder_.Read("argb.png");
+  ASSERT_GT(rgbFile.size(), 26u);
+  EXPECT_EQ(rgbFile[24], 8);
+  EXPECT_EQ(rgbFile[25], 2);
+  EXPECT_EQ(argbFile[25], 6);
+  ReadImage rgbBack(DecodePngImage, rgbFile);
+  ReadImage argbBack(LoadPngImageWithLibpng, argbFile);
+  ASSERT_EQ(rgbBack.result, 0);
+  ASSERT_EQ(argbBack.result, 0);
+  for (int y = 0; y < 2; ++y) {
+    const auto* rgbRow = static_cast<uint8_t*>(rgb.get()->pixels) + y * rgb.get()->pitch;
+    const auto* argbRow = static_cast<uint8_t*>(argb.get()->pixels) + y * argb.get()->pitch;
+    EXPECT_EQ(rgbBack.RowBytes(y, 9), Bytes(rgbRow, rgbRow + 9));
+    EXPECT_EQ(argbBack.RowBytes(y, 12), Bytes(argbRow, argbRow + 12));
+  }
+  EXPECT_EQ(folder_.Names().size(), 2u);
+}
+
+TEST_F(CodecSavers, JpegRoundTripsFlatGrey) {
+  image_test::OwnedImage image(16, 8, image_test::kXrgb8, 0);
+  auto* pixels = static_cast<uint8_t*>(image.get()->pixels);
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 0; x < 16; ++x) std::memset(pixels + y * image.get()->pitch + 4 * x, x < 8 ? 60 : 190, 4);
+  }
+  ASSERT_EQ(SaveBaseImageAsJPEG(folder_.Wide("a.jpg").c_str(), image.get(), 100, 0), 0);
+  ReadImage back(LoadJpegImage, folder_.Read("a.jpg"));
+  ASSERT_EQ(back.result, 0);
+  EXPECT_EQ(back.image.format.colorBits, 24);
+  EXPECT_EQ(back.RowBytes(5, 6), (Bytes{60, 60, 60, 60, 60, 60}));
+  EXPECT_EQ(Bytes(back.Row(5) + 24, back.Row(5) + 30), (Bytes{190, 190, 190, 190, 190, 190}));
+  EXPECT_EQ(folder_.Names(), std::vector<std::string>{"a.jpg"});
+}
+
+TEST_F(CodecSavers, AFailedSaveKeepsThePreviousFile) {
+  image_test::OwnedImage image(2, 2, image_test::kRgb8, 7);
+  folder_.Write("keep.png", {1, 2, 3});
+  folder_.Write("keep.jpg", {4, 5, 6});
+  // The temporary name is taken by a folder, so nothing can be written.
+  std::filesystem::create_directory(folder_.File("keep.png.tmp"));
+  std::filesystem::create_directory(folder_.File("keep.jpg.tmp"));
+  EXPECT_EQ(WritePngFile(folder_.Wide("keep.png").c_str(), nullptr, image.get(), 6), -1);
+  EXPECT_EQ(WriteJpegFile(folder_.Wide("keep.jpg").c_str(), nullptr, image.get(), 80, 0), -1);
+  EXPECT_EQ(folder_.Read("keep.png"), (Bytes{1, 2, 3}));
+  EXPECT_EQ(folder_.Read("keep.jpg"), (Bytes{4, 5, 6}));
+  BASEIMAGE empty{};
+  EXPECT_EQ(WritePngFile(folder_.Wide("none.png").c_str(), nullptr, &empty, 6), -1);
+  EXPECT_EQ(WritePngFile(nullptr, nullptr, image.get(), 6), -1);
+  EXPECT_EQ(WriteJpegFile(folder_.Wide("missing/a.jpg").c_str(), nullptr, image.get(), 80, 0), -1);
+  EXPECT_FALSE(std::filesystem::exists(folder_.File("none.png")));
+}
+
+}  // namespace
