@@ -1,5 +1,7 @@
-// Double of the movie handles' pause and resume: calls are recorded in CallLog.
+// Double of the movie handles' type, pause and resume: calls are recorded in
+// CallLog.
 #include "CallLog.h"
+#include "Sound/MovieHandle.h"
 #include "Sound/SoundActivation.h"
 
 int PauseAllMovies() {
@@ -9,5 +11,15 @@ int PauseAllMovies() {
 
 int ResumePausedMovies() {
   RecordCall("ResumePausedMovies");
+  return 0;
+}
+
+int SetupMovieHandleType() {
+  RecordCall("SetupMovieHandleType");
+  return 0;
+}
+
+int EndMovieHandleType() {
+  RecordCall("EndMovieHandleType");
   return 0;
 }

@@ -2,6 +2,8 @@
 // switch and presentation use them.
 #pragma once
 
+// Later draws go to the graph or screen value (-2 back, -4 front). 0 or -1.
+int SetDrawTarget(int target);
 // Resets every draw setting to its default. 0.
 int Graphics_DrawState_Reset();
 // Clears the rectangle (left, top, right, bottom) of the draw target, or all
