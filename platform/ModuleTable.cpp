@@ -10,6 +10,7 @@
 #include "platform/GlobalMemory.h"
 #include "platform/Handles.h"
 #include "platform/MessageBox.h"
+#include "platform/Process.h"
 #include "platform/ProcessHeap.h"
 #include "platform/SystemInfo.h"
 #include "platform/Threads.h"
@@ -90,6 +91,7 @@ ModuleRecord* GetModuleTable(size_t* count) {
            EXPORT(DeleteCriticalSection),
            EXPORT(EnterCriticalSection),
            EXPORT(LeaveCriticalSection),
+           EXPORT(ExitProcess),
            // clocks
            EXPORT(GetTickCount),
            EXPORT(QueryPerformanceCounter),

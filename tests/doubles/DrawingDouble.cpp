@@ -8,6 +8,7 @@
 #include "Graphics/GraphicsQueries.h"
 #include "Graphics/Graphs.h"
 #include "Image/BaseImageOps.h"
+#include "Graphics/GraphicsScreen.h"
 #include "Window/Window.h"
 
 namespace {
@@ -47,6 +48,27 @@ int GetScreenModeSize(int* width, int* height) {
 }
 
 int GetDrawTarget() { return State().slots[0].target; }
+
+int GetScreenColorDepth() { return State().screenDepth; }
+
+// The display modes come from the real display table.
+int CountDisplayModes(int display) {
+  const DisplayInfoRecord* info = Graphics_Platform_GetDisplay(display);
+  return info != nullptr ? info->modeCount : -1;
+}
+
+DisplayModeRecord* GetDisplayModeEntry(DisplayModeRecord* out, int mode, int display) {
+  const DisplayInfoRecord* info = Graphics_Platform_GetDisplay(display);
+  *out = info != nullptr && mode >= 0 && mode < info->modeCount ? info->modes[mode]
+                                                                 : DisplayModeRecord{-1, -1, -1, -1};
+  return out;
+}
+
+int SetDrawTarget(int target) {
+  RecordCall("SetDrawTarget(" + std::to_string(target) + ")");
+  State().slots[0] = {target, 0, 0};
+  return 0;
+}
 
 int GetBackgroundColor(int* red, int* green, int* blue) {
   if (!State().backgroundSet) return 0;
@@ -146,12 +168,6 @@ int GetGraphDimensions(int handle, int* width, int* height) {
   if (handle != -2 && handle != -4) return -1;
   if (width != nullptr) *width = State().screenWidth;
   if (height != nullptr) *height = State().screenHeight;
-  return 0;
-}
-
-int SetDrawTarget(int target) {
-  RecordCall("SetDrawTarget(" + std::to_string(target) + ")");
-  State().slots[0] = {target, 0, 0};
   return 0;
 }
 

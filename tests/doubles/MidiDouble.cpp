@@ -1,6 +1,6 @@
-// Double of the MIDI device's end notification, the music handles' callbacks,
-// and of the output back ends built with them (DirectMusic, ASIO, waveOut,
-// XAudio2). Each start fails as on a system without that back end: it clears
+// Double of the MIDI device's end notification, the music handles' callbacks
+// and upkeep, and of the output back ends built with them (DirectMusic, ASIO,
+// waveOut, XAudio2). Each start fails as on a system without that back end: it clears
 // its own setting and the own-mixing flag. Calls are recorded in CallLog.
 #include "CallLog.h"
 #include "Sound/Mixer.h"
@@ -74,5 +74,13 @@ int ShutdownAsioOutput() {
 
 int ShutdownXAudio2Output() {
   RecordCall("ShutdownXAudio2Output");
+  return 0;
+}
+
+// Runs in every message pump, so it is not recorded.
+int ProcessMusicHandles() { return 0; }
+
+int StopMusicPlayback() {
+  RecordCall("StopMusicPlayback");
   return 0;
 }

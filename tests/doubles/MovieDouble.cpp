@@ -81,3 +81,13 @@ int DecodeTheoraFrameToSurface(TheoraDecoder*, int wantRgb, int wantPlanes, int 
   RecordCall(RecordedCallText("DecodeTheoraFrameToSurface", wantRgb, wantPlanes, wantSurface));
   return State().decodeResult;
 }
+
+int SetupMovieHandleType() {
+  RecordCall("SetupMovieHandleType");
+  return 0;
+}
+
+int EndMovieHandleType() {
+  RecordCall("EndMovieHandleType");
+  return 0;
+}

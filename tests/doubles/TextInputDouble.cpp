@@ -40,3 +40,18 @@ int ResetKeyInputs() {
   RecordCall("ResetKeyInputs");
   return 0;
 }
+
+int StartTextInputBuffer() {
+  RecordCall("StartTextInputBuffer");
+  return 0;
+}
+
+int EndTextInputBuffer() {
+  RecordCall("EndTextInputBuffer");
+  return 0;
+}
+
+int UpdateTextInput() {
+  State().updates += 1;
+  return 0;
+}

@@ -12,6 +12,7 @@ struct TextInputDouble {
   int imeComposing = 0;
   int imeUseFlag = 0;
   int restartPending = 0;
+  int updates = 0;  // UpdateTextInput calls: one per pump, so not in CallLog
 };
 TextInputDouble& TextInputDoubleState();
 void ResetTextInputDouble();

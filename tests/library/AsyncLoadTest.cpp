@@ -19,7 +19,7 @@
 #include "Windows/ComCreate.h"
 #include "platform/TestClock.h"
 #include "tests/doubles/LogDouble.h"
-#include "tests/doubles/PumpDouble.h"
+#include "tests/support/PumpHook.h"
 #include "tests/support/AsyncPool.h"
 
 namespace {
@@ -105,11 +105,11 @@ class ASyncLoad : public ::testing::Test {
   void SetUp() override {
     allocationsBefore_ = GetTrackedAllocCount();
     ClearLoggedTexts();
-    ResetPumpMessagesDouble();
+    pump_test::UseHookedPumpBesideHostWindow();
   }
   void TearDown() override {
     platform::TestClockRelease();
-    ResetPumpMessagesDouble();
+    pump_test::RestorePump();
     EXPECT_EQ(GetTrackedAllocCount(), allocationsBefore_);
   }
 
@@ -319,7 +319,7 @@ TEST_F(ASyncLoad, RunNowHandsAQueuedRequestToTheExtraWorkerAndPumpsMeanwhile) {
               return static_cast<int>(p.workers[ASyncLoadExtraWorker].thread.threadId);
             }));
   EXPECT_EQ(callResult, 7);
-  EXPECT_GE(PumpMessagesCallCount(), 1);
+  EXPECT_GE(pump_test::PumpCount(), 1);
   EXPECT_EQ(GetASyncLoadRequestCount(), 1);  // the blocker still runs
   EXPECT_EQ(RunASyncLoadNow(index), -1);
 
@@ -330,7 +330,7 @@ TEST_F(ASyncLoad, RunNowHandsAQueuedRequestToTheExtraWorkerAndPumpsMeanwhile) {
     WaitForFlag(slowRelease);
     slowDone = true;
   };
-  SetPumpMessagesHook([] { return -1; });
+  pump_test::SetPumpHook([] { return -1; });
   EXPECT_EQ(RunASyncLoadNow(QueueBody(&slow)), 0);
   EXPECT_FALSE(slowDone);
   slowRelease = true;

@@ -50,6 +50,7 @@ inline void FreshWindowLayer() {
   WindowSettings = WindowSettingsState{};
   LibraryFrame.started = 0;
   LibraryFrame.starting = 0;
+  LibraryFrame.quitSeen = 0;
   ClearQuitRequested();
 }
 

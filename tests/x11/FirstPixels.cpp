@@ -12,7 +12,7 @@
 #include "Window/WindowMode.h"
 #include "platform/user/Window.h"
 #include "tests/doubles/DrawingDouble.h"
-#include "tests/doubles/PumpDouble.h"
+#include "tests/support/PumpHook.h"
 #include "tests/support/GraphicsTestSupport.h"
 #include "tests/support/ScreenPattern.h"
 
@@ -65,7 +65,7 @@ TEST(FirstPixels, TheFlippedPatternIsInTheXWindow) {
   graphics_test::FreshWindowLayer();
   graphics_test::ResetGraphics();
   ResetDrawingDouble();
-  ResetPumpMessagesDouble();
+  pump_test::UseHookedPump();
   SetWindowModeFlag(1);
   ASSERT_EQ(SetScreenMode(640, 480, 32, 0), 0);
   LibraryFrame.starting = 1;
@@ -99,6 +99,7 @@ TEST(FirstPixels, TheFlippedPatternIsInTheXWindow) {
   graphics_test::ResetGraphics();
   TeardownMainWindow();
   LibraryFrame.started = 0;
+  pump_test::RestorePump();
 }
 
 }  // namespace

@@ -77,3 +77,8 @@ int SetMoviePlaySpeed(int movie, double rate);
 // when nothing was to be done.
 int DecodeTheoraFrameToSurface(TheoraDecoder* decoder, int wantRgb, int wantPlanes,
                                int wantSurface, void* asyncContext);
+
+// Registers handle type 6 "Movie". 0 or -1.
+int SetupMovieHandleType();
+// Closes every movie and ends the type. 0 or -1.
+int EndMovieHandleType();

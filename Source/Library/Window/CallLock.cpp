@@ -127,7 +127,7 @@ int CheckActiveWaitNeeded() {
 int WaitWhileInactive() {
   int result = CheckActiveWaitNeeded();
   WindowSettingsState& settings = WindowSettings;
-  if (result != 1 || settings.quit != 0 || settings.mainWindow == nullptr) return result;
+  if (result != 1 || LibraryFrame.quitSeen != 0 || settings.mainWindow == nullptr) return result;
   settings.waitStartTime = GetTimeMs();
   settings.waitingWhileInactive = 1;
   for (;;) {

@@ -1,4 +1,5 @@
-// Text entry and the input method, as the window procedure feeds them.
+// Text entry and the input method, as the window procedure feeds them and the
+// library's start, end and message pump run them.
 #pragma once
 
 #include "platform/WinTypes.h"
@@ -21,3 +22,11 @@ platform::LRESULT HandleImeMessage(platform::HWND window, platform::UINT message
                                    platform::WPARAM wParam, platform::LPARAM lParam);
 // Deletes every key input and leaves none active. 0.
 int ResetKeyInputs();
+
+// Library start-up: resets the text-input state and connects the input method. 0.
+int StartTextInputBuffer();
+// Library shut-down: releases the input method's connection. 0.
+int EndTextInputBuffer();
+// Once per message pump: typed characters into the active key input, editing
+// keys, input-method state. 0, -1 when the active key input became invalid.
+int UpdateTextInput();

@@ -391,7 +391,9 @@ int ProcessWindowResize() {
   if (settings.positionSet != 0) {
     rect = {settings.positionLeft, settings.positionTop,
             settings.positionLeft + RectWidth(rect), settings.positionTop + RectHeight(rect)};
-    if (LibraryFrame.starting == 0 && Graphics_Screen_IsSwitchingMode() == 0) {
+    if (LibraryFrame.starting != 0) {
+      settings.positionClearDeferred = 1;
+    } else if (Graphics_Screen_IsSwitchingMode() == 0) {
       settings.positionSet = 0;
     }
   } else if (settings.maximizedState != 0) {

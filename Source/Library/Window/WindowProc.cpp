@@ -433,7 +433,7 @@ int SetHookMessageHandled(int flag) {
 
 int QueueOrRunActivation(WPARAM wParam, LPARAM lParam, int fromActivateApp, int noRedraw) {
   WindowSettingsState& settings = WindowSettings;
-  if (settings.queueActivations == 0 || settings.creating != 0 ||
+  if (LibraryFrame.inPump == 0 || settings.creating != 0 ||
       settings.activationCount >= ActivationQueueSize) {
     ActivateWindowChange(wParam, lParam, fromActivateApp, noRedraw);
     return 0;
@@ -445,19 +445,6 @@ int QueueOrRunActivation(WPARAM wParam, LPARAM lParam, int fromActivateApp, int 
   settings.activationNoRedraw[slot] = noRedraw;
   settings.activationWrite = (slot + 1) % ActivationQueueSize;
   settings.activationCount += 1;
-  return 0;
-}
-
-int RunQueuedActivationChanges() {
-  WindowSettingsState& settings = WindowSettings;
-  if (settings.closing != 0) return 0;
-  while (settings.activationCount > 0) {
-    const int slot = settings.activationRead;
-    settings.activationRead = (slot + 1) % ActivationQueueSize;
-    settings.activationCount -= 1;
-    ActivateWindowChange(static_cast<WPARAM>(static_cast<unsigned>(settings.activationWParam[slot])),
-                         settings.activationLParam[slot], settings.activationFromApp[slot], 0);
-  }
   return 0;
 }
 
@@ -497,7 +484,7 @@ LRESULT MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
       LogAddUtf16(u"ウインドウが破棄されようとしています\n");
       settings.windowDestroyed = 1;
       if (gApiTable.PostQuitMessage != nullptr) gApiTable.PostQuitMessage(0);
-      settings.quit = 1;
+      LibraryFrame.quitSeen = 1;
       SetQuitRequested();
       LogAddUtf16(u"ソフトを終了する準備が整いました\n");
       break;

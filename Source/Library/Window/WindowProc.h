@@ -1,5 +1,6 @@
 // The main window's procedure, the program's message hook and the activation
-// changes that the message pump runs after dispatching.
+// changes, which wait in the window record's queue while the message pump
+// dispatches; the pump runs them after.
 #pragma once
 
 #include "platform/UserTypes.h"
@@ -18,6 +19,3 @@ int QueueOrRunActivation(platform::WPARAM wParam, platform::LPARAM lParam, int f
 // 0, or -1 when a lost scaled full-screen device ends the program.
 int ActivateWindowChange(platform::WPARAM wParam, platform::LPARAM lParam, int fromActivateApp,
                          int noRedraw);
-// The pump's step after dispatching: runs the queued changes in arrival
-// order, unless the library is closing. 0.
-int RunQueuedActivationChanges();

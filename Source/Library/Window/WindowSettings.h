@@ -32,10 +32,14 @@ struct WindowSettingsState {
   platform::RECT clientRect;  // screen coordinates
   int windowed;               // 1 windowed, 0 full screen
   int modeChangeInProgress;   // set by ChangeWindowMode around its re-set-up
+  int hostWindowMode;         // the host program owns the window and pumps its messages
+  int windowModeToggleRequest;  // the pump switches the window mode on the main thread
+  int windowModeToggleAllowed;
+  void (*windowModeChangeCallback)(void* data);  // run by the pump after a toggle
+  void* windowModeChangeData;
 
   // Run state.
   int lastSysChar;
-  int quit;             // the program is to end
   int closing;          // the library posted WM_CLOSE itself
   int windowDestroyed;
   int displayChanged;
@@ -56,6 +60,9 @@ struct WindowSettingsState {
   int cursorVisible;  // the setting: 1 show, 0 hide
   int cursorShown;    // what was last applied
   int cursorNearTop;  // scaled full screen: the cursor is near the top edge
+  int cursorClip;     // the setting: keep the cursor inside the client area
+  int cursorClipped;  // the pump clipped it
+  int menuAutoShowOff;  // the pump leaves the full-screen menu alone
   int wheel;          // WHEEL_DELTA units
   int horizontalWheel;
 
@@ -76,7 +83,6 @@ struct WindowSettingsState {
   uint64_t counterFrequency;
   int comStarted;
   int creating;           // the window is being created
-  int queueActivations;   // set by the message pump while it dispatches
 
   // Texts.
   int titleSet;
@@ -95,6 +101,7 @@ struct WindowSettingsState {
   int freeAspect;  // the user may resize width and height independently
   int insideScaleSet;  // SetWindowScaleRate is applying the style
   int positionSet;
+  int positionClearDeferred;  // the position is to be forgotten once start-up ends
   int positionLeft;
   int positionTop;
   int insetLeft;  // frame insets from AdjustWindowRectEx
@@ -112,6 +119,7 @@ struct WindowSettingsState {
   platform::WNDPROC messageHook;
   int hookHandled;
   platform::HWND dialogWindow;  // messages pass IsDialogMessage first
+  platform::HACCEL accelerators;  // the pump translates the main window's keys with them
 
   int osVersionCode;
 };

@@ -254,7 +254,7 @@ void CheckTimers() {
 }
 
 void FailStart() {
-  WindowSettings.quit = 1;
+  LibraryFrame.quitSeen = 1;
   SetQuitRequested();
 }
 

@@ -253,7 +253,7 @@ TEST_F(DamagedDataFile, OneFlippedByteRenamesReportsAndEnds) {
                 {"ShowErrorWindow",
                  {"1", "ファイル " + path + " が改竄されたか、破損している可能性があります。\n"
                        "ファイル名を変更しました。", "", ""}},
-                {"ShutdownLibrary", {}}}));
+                {"UnloadApiTable", {}}}));
 }
 
 TEST_F(DamagedDataFile, TheRenameNeverOverwritesAndAddsLetters) {

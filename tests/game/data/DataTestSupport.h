@@ -1,6 +1,7 @@
 // Set-up shared by the data-file tests: the file layer on UTF-8 paths with
 // ".yorv" archives, message boxes recorded, the damaged-file exit thrown as
-// DataFileExit, and the settings a load changes put back afterwards.
+// DataFileExit, the library counted as started with its end observed, and the
+// settings a load changes put back afterwards.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@
 #include "game/shell/RuntimeGlobals.h"
 #include "platform/MessageBox.h"
 #include "tests/doubles/CallLog.h"
+#include "tests/support/NeighbourRecorder.h"
 #include "tests/support/ScratchFolder.h"
 
 inline std::vector<uint8_t> ReadBytesOf(const std::string& path) {
@@ -46,6 +48,7 @@ class DataFileTestBase : public ::testing::Test {
     SetCharCode(CharCodeUtf8);
     SetArchiveExtensionWide(u"yorv");
     SetASyncLoadOn(0);
+    neighbour_test::UseQuietStartedLibrary();
     ClearRecordedCalls();
     SetDataFileExitHook([](int status) { throw DataFileExit{status}; });
     platform::SetMessageBoxHook([this](const platform::MessageBoxRecord& record) {
@@ -56,6 +59,8 @@ class DataFileTestBase : public ::testing::Test {
   void TearDown() override {
     platform::SetMessageBoxHook(nullptr);
     SetDataFileExitHook(nullptr);
+    LibraryNeighbours = DefaultLibraryNeighbours();
+    LibraryFrame.started = 0;
     gDataReadCursor.Free();
     ClearRecordedCalls();
     MessageLanguage = savedLanguage_;

@@ -178,7 +178,7 @@ TEST_F(DatabaseFile, SumIsCheckedWhenASeedIsSetAndCoversTheBodyThroughTheEndByte
                   "ファイル " + path +
                       " が改竄されたか、破損している可能性があります。\nファイル名を変更しました。",
                   "", ""}},
-                {"ShutdownLibrary", {}}}));
+                {"UnloadApiTable", {}}}));
 }
 
 TEST_F(DatabaseFile, UnknownVersionStopsSilentlyAndBadEndByteIsReported) {
@@ -206,6 +206,7 @@ TEST_F(DatabaseFile, MissingFileIsShownAndEndsTheProgram) {
     const std::string path = DataFolder + "BasicData/SysDataBase" + extension;
     std::filesystem::remove(path);
     boxes_.clear();
+    neighbour_test::UseQuietStartedLibrary();
     ClearRecordedCalls();
     try {
       database_.LoadDatabase("BasicData/SysDataBase");
@@ -218,7 +219,7 @@ TEST_F(DatabaseFile, MissingFileIsShownAndEndsTheProgram) {
     EXPECT_EQ(boxes_[0].text, "データベースファイル読み込みに失敗、強制終了します。\n\r\n\r" + path +
                                   "\r\nのファイルがあるか確認してください");
     EXPECT_EQ(boxes_[0].type, platform::MB_OK);
-    EXPECT_EQ(LoggedCalls(), (std::vector<LoggedCall>{{"ShutdownLibrary", {}}}));
+    EXPECT_EQ(LoggedCalls(), (std::vector<LoggedCall>{{"UnloadApiTable", {}}}));
   }
 }
 

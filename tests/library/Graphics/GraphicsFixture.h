@@ -25,7 +25,7 @@
 #include "tests/doubles/CallLog.h"
 #include "tests/doubles/DrawingDouble.h"
 #include "Graphics/GraphRestore.h"
-#include "tests/doubles/PumpDouble.h"
+#include "tests/support/PumpHook.h"
 #include "tests/doubles/RecordingBackend.h"
 #include "tests/support/GraphicsTestSupport.h"
 #include "tests/support/SdlEvents.h"
@@ -40,7 +40,7 @@ class GraphicsTest : public ::testing::Test {
     graphics_test::ResetGraphics();
     graphics_test::UseFakeDisplays({graphics_test::FakeDisplay(0, 0, 1920, 1080)});
     ResetDrawingDouble();
-    ResetPumpMessagesDouble();
+    pump_test::UseHookedPump();
     SetDeviceRestoreHandler(nullptr);
     SetWindowModeFlag(1);
     ClearRecordedCalls();
@@ -53,6 +53,7 @@ class GraphicsTest : public ::testing::Test {
     LibraryFrame.starting = 0;
     platform::SetFakeDisplaysForTest(nullptr);
     platform::TestClockRelease();
+    pump_test::RestorePump();
   }
 
   // The window and graphics parts of library start-up, as the library runs

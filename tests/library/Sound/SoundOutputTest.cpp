@@ -295,7 +295,7 @@ TEST_F(SoundThread, RunsTheUpkeepUntilStopped) {
   EXPECT_THAT(RecordedCalls(), IsEmpty());
 
   ASSERT_EQ(StopSoundThread(), 0);
-  EXPECT_GE(PumpMessagesCallCount(), 1);
+  EXPECT_GE(pump_test::PumpCount(), 1);
   EXPECT_EQ(gSoundOutputState.soundThreadState.load(), 2);
   EXPECT_EQ(gSoundOutputState.soundThread, nullptr);
   // Joined: no pass comes after the stop.
@@ -315,10 +315,10 @@ TEST_F(SoundThread, EndsByItselfWithTheSoundLayer) {
 
 TEST_F(SoundThread, StopEndsEvenWhenThePumpReportsTheEnd) {
   WindowSettings.logicalProcessors = 2;
-  SetPumpMessagesHook([] { return 1; });
+  pump_test::SetPumpHook([] { return 1; });
   ASSERT_EQ(StartSoundOutputLate(), 0);
   ASSERT_EQ(StopSoundThread(), 0);
-  EXPECT_GE(PumpMessagesCallCount(), 1);
+  EXPECT_GE(pump_test::PumpCount(), 1);
   EXPECT_EQ(gSoundOutputState.soundThreadState.load(), 2);
   EXPECT_EQ(gSoundOutputState.soundThread, nullptr);
 }
@@ -329,7 +329,7 @@ TEST_F(SoundThread, OneProcessorLeavesTheUpkeepToThePump) {
   EXPECT_EQ(gSoundOutputState.soundThread, nullptr);
   EXPECT_EQ(SoundUpkeepRunsInPump(), 1);
   EXPECT_EQ(StopSoundThread(), 0);
-  EXPECT_EQ(PumpMessagesCallCount(), 0);
+  EXPECT_EQ(pump_test::PumpCount(), 0);
 }
 
 platform::HANDLE RefuseThread(platform::SECURITY_ATTRIBUTES*, platform::SIZE_T, platform::LPTHREAD_START_ROUTINE,

@@ -20,7 +20,7 @@
 #include "platform/audio/DirectSound.h"
 #include "tests/doubles/CallLog.h"
 #include "tests/doubles/LogDouble.h"
-#include "tests/doubles/PumpDouble.h"
+#include "tests/support/PumpHook.h"
 #include "tests/support/WaitFor.h"
 
 namespace sound_output_test {
@@ -62,13 +62,14 @@ class SoundOutputTest : public ::testing::Test {
     InitMixList();
     WindowSettings.logicalProcessors = 1;
     gSoundSystem.started = 0;
-    ResetPumpMessagesDouble();
+    pump_test::UseHookedPumpBesideHostWindow();
     ClearRecordedCalls();
     ClearLoggedTexts();
     for (int i = 0; i < kOuterIndent; ++i) LogIndentIn();
   }
 
   void TearDown() override {
+    pump_test::RestorePump();
     StopSoundThread();
     ShutdownSoundOutput();
     EndMixBuffer();

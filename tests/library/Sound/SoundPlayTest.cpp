@@ -89,18 +89,18 @@ TEST_F(SoundPlay, ASoundThatPlayedToItsEndStartsOverWithoutFromTop) {
 TEST_F(SoundPlay, PlayTypeZeroReturnsOnceTheSoundHasEnded) {
   const int sound = Load(Wave16(Ramp(1000)));
   // Each pump of the wait mixes one block.
-  SetPumpMessagesHook([] {
+  pump_test::SetPumpHook([] {
     Mix(441);
     return 0;
   });
   ASSERT_EQ(PlaySoundHandle(sound, SoundPlayNormal, 1), 0);
   EXPECT_EQ(IsSoundHandlePlaying(sound), 0);
-  EXPECT_EQ(PumpMessagesCallCount(), 3) << "1,000 frames take three blocks of 441";
+  EXPECT_EQ(pump_test::PumpCount(), 3) << "1,000 frames take three blocks of 441";
   // A quit request ends the wait with the sound still playing.
-  ResetPumpMessagesDouble();
-  SetPumpMessagesHook([] { return 1; });
+  pump_test::ResetHook();
+  pump_test::SetPumpHook([] { return 1; });
   ASSERT_EQ(PlaySoundHandle(sound, SoundPlayNormal, 1), 0);
-  EXPECT_EQ(PumpMessagesCallCount(), 1);
+  EXPECT_EQ(pump_test::PumpCount(), 1);
   EXPECT_EQ(IsSoundHandlePlaying(sound), 1);
 }
 

@@ -22,7 +22,7 @@
 #include "platform/audio/AudioEngine.h"
 #include "tests/doubles/CallLog.h"
 #include "tests/doubles/LogDouble.h"
-#include "tests/doubles/PumpDouble.h"
+#include "tests/support/PumpHook.h"
 #include "tests/fixtures/SoundWriters.h"
 #include "tests/library/Sound/SoundOutputTestSupport.h"
 
@@ -62,7 +62,7 @@ class SoundSystemTest : public ::testing::Test {
     platform::SetAudioEngineClockFailing(true);
     sound_output_test::ClearOutputSettings();
     WindowSettings.logicalProcessors = 1;
-    ResetPumpMessagesDouble();
+    pump_test::UseHookedPumpBesideHostWindow();
     ClearRecordedCalls();
     allocations_ = GetTrackedAllocCount();
     ASSERT_EQ(StartSoundSystem(), 0);
@@ -76,7 +76,7 @@ class SoundSystemTest : public ::testing::Test {
     SetASyncLoadOn(0);
     gSoundSystem.loadSettings = LoadSoundParams{};
     gSoundSystem.volumeCurveMode = 0;
-    ResetPumpMessagesDouble();
+    pump_test::RestorePump();
     platform::ResetAudioEngineSwitches();
     sound_output_test::ClearOutputSettings();
     EXPECT_EQ(GetTrackedAllocCount(), allocations_) << "tracked blocks left behind";

@@ -165,7 +165,7 @@ TEST_F(StreamPlayback, PlayingAPlayingStreamFailsUnlessItRestartsFromTheTop) {
 TEST_F(StreamPlayback, ANormalPlayWaitsUntilTheStreamHasEnded) {
   const int sound = StreamOf(IndexWave(1, 2000));
   std::vector<int> played;
-  SetPumpMessagesHook([&] {
+  pump_test::SetPumpHook([&] {
     Append(played, Play(sound, kBlock));
     return 0;
   });

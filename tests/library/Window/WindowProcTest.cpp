@@ -63,14 +63,14 @@ TEST_F(WindowLayerTest, ASecondWindowsEventsReachOnlyItsOwnProcedure) {
   EXPECT_EQ(other.Of(WM_KEYDOWN).size(), 1u);
   EXPECT_FALSE(IsWindow(other.get()));
   EXPECT_TRUE(IsWindow(Main()));
-  EXPECT_EQ(WindowSettings.quit, 0);
+  EXPECT_EQ(LibraryFrame.quitSeen, 0);
 }
 
 TEST_F(WindowLayerTest, ActivationsWhileThePumpDispatchesWaitInTheQueueUpTo512) {
   ASSERT_EQ(Start(), 0);
   InstallRecordingBackend(1);
   GraphicsBackendKind = 1;
-  WindowSettings.queueActivations = 1;
+  LibraryFrame.inPump = 1;
   for (int index = 0; index < ActivationQueueSize; ++index) {
     QueueOrRunActivation(index % 2 == 0 ? 0 : 1, 0, 0, 0);
   }
@@ -81,10 +81,11 @@ TEST_F(WindowLayerTest, ActivationsWhileThePumpDispatchesWaitInTheQueueUpTo512) 
   QueueOrRunActivation(0, 0, 0, 0);
   EXPECT_EQ(GetWindowActiveState(), 0);
   EXPECT_EQ(WindowSettings.activationCount, 512);
-  WindowSettings.queueActivations = 0;
+  LibraryFrame.inPump = 0;
   ClearRecordedCalls();
-  // The queue runs oldest first: deactivation (no change now), activation, ...
-  EXPECT_EQ(RunQueuedActivationChanges(), 0);
+  // The pump runs the queue oldest first: deactivation (no change now),
+  // activation, ...
+  EXPECT_EQ(Pump(), 0);
   EXPECT_EQ(WindowSettings.activationCount, 0);
   EXPECT_EQ(GetWindowActiveState(), 1);
   const Calls calls = RecordedCalls();
@@ -92,13 +93,13 @@ TEST_F(WindowLayerTest, ActivationsWhileThePumpDispatchesWaitInTheQueueUpTo512) 
   EXPECT_EQ(calls.front(), "Graphics_D3D9_CheckDeviceLost()");
 
   // A closing library leaves the queue alone.
-  WindowSettings.queueActivations = 1;
+  LibraryFrame.inPump = 1;
   QueueOrRunActivation(0, 0, 0, 0);
+  LibraryFrame.inPump = 0;
   WindowSettings.closing = 1;
-  RunQueuedActivationChanges();
+  Pump();
   EXPECT_EQ(WindowSettings.activationCount, 1);
   WindowSettings.closing = 0;
-  WindowSettings.queueActivations = 0;
 }
 
 struct ActivationCase {

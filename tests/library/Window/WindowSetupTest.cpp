@@ -83,13 +83,11 @@ TEST_F(WindowLayerTest, SettingsBeforeStartSurviveAndATitleBecomesTheClassName) 
   SetMainWindowTitle("ゲーム");
   SetRunWhileInactiveFlag(1);
   SetWindowIconResource(100);
-  WindowSettings.quit = 1;  // cleared by the set-up
   ASSERT_EQ(Start(), 0);
   EXPECT_EQ(TitleOf(Main()), u"ゲーム");
   EXPECT_EQ(std::u16string(WindowSettings.className), u"ゲーム");
   EXPECT_EQ(GetRunWhileInactiveFlag(), 1);
   EXPECT_EQ(WindowSettings.iconResource, 100);
-  EXPECT_EQ(WindowSettings.quit, 0);
   EXPECT_EQ(WindowSettings.waitStartTime, -1);
 }
 
@@ -146,7 +144,7 @@ TEST_F(WindowLayerTest, AWindowThatCannotBeMadeFailsWithItsCode) {
   gApiTable.CreateWindowExW = saved;
   EXPECT_EQ(LibraryFrame.lastErrorCode, 0x01010003);
   EXPECT_TRUE(Logged("ウインドウの作成に失敗しました\n"));
-  EXPECT_EQ(WindowSettings.quit, 1);
+  EXPECT_EQ(LibraryFrame.quitSeen, 1);
   EXPECT_EQ(IsQuitRequested(), 1);
   EXPECT_EQ(GetMainWindowHwnd(), nullptr);
   UnregisterClassW(u"R123987A", nullptr);
@@ -225,12 +223,13 @@ TEST_F(WindowLayerTest, FocusLossMakesTheApplicationInactiveUntilFocusReturns) {
   EXPECT_EQ(GetWindowActiveState(), 0);
   EXPECT_EQ(RecordedCalls(), (std::vector<std::string>{"PauseAllMovies"}));
   EXPECT_EQ(CheckActiveWaitNeeded(), 1);
-  SetPumpMessagesHook([this] {
-    if (PumpMessagesCallCount() == 4) sdl_events::Window(Main(), SDL_WINDOWEVENT_FOCUS_GAINED);
-    return 0;
+  // The pump keeps the inactive window waiting until focus returns.
+  pump_test::SetIdleHook([this] {
+    if (pump_test::IdleRounds() == 4) sdl_events::Window(Main(), SDL_WINDOWEVENT_FOCUS_GAINED);
   });
   EXPECT_EQ(WaitWhileInactive(), 0);
-  EXPECT_EQ(PumpMessagesCallCount(), 5);
+  // The round that takes the focus began as a waiting one.
+  EXPECT_EQ(pump_test::IdleRounds(), 5);
   EXPECT_EQ(GetWindowActiveState(), 1);
   EXPECT_EQ(WindowSettings.waitingWhileInactive, 0);
   EXPECT_EQ(CheckActiveWaitNeeded(), 0);
@@ -242,34 +241,35 @@ TEST_F(WindowLayerTest, AMinimisedWindowCountsAsInactiveUnlessTheProgramRunsInac
   Pump();
   EXPECT_EQ(WindowSettings.minimized, 1);
   EXPECT_EQ(GetWindowActiveState(), 0);
-  SetPumpMessagesHook([this] {
-    if (PumpMessagesCallCount() == 3) {
+  pump_test::SetIdleHook([this] {
+    if (pump_test::IdleRounds() == 3) {
       sdl_events::Window(Main(), SDL_WINDOWEVENT_RESTORED);
       sdl_events::Window(Main(), SDL_WINDOWEVENT_FOCUS_GAINED);
     }
-    return 0;
   });
   EXPECT_EQ(WaitWhileInactive(), 0);
   EXPECT_EQ(WindowSettings.minimized, 0);
   EXPECT_EQ(GetWindowActiveState(), 1);
 
-  ResetPumpMessagesDouble();
+  pump_test::ResetHook();
   SetRunWhileInactiveFlag(1);
   sdl_events::Window(Main(), SDL_WINDOWEVENT_FOCUS_LOST);
   Pump();
   EXPECT_EQ(GetWindowActiveState(), 0);
   EXPECT_EQ(CheckActiveWaitNeeded(), 0);
-  const int calls = PumpMessagesCallCount();
+  const int calls = pump_test::PumpCount();
   EXPECT_EQ(WaitWhileInactive(), 0);
-  EXPECT_EQ(PumpMessagesCallCount(), calls);
+  EXPECT_EQ(pump_test::PumpCount(), calls);
 }
 
 TEST_F(WindowLayerTest, AWaitEndsWhenThePumpReportsTheEnd) {
   ASSERT_EQ(Start(), 0);
   WindowSettings.active = 0;
-  SetPumpMessagesHook([] { return PumpMessagesCallCount() == 2 ? -1 : 0; });
+  // The end reaches the waiting window's pump.
+  pump_test::SetIdleHook([] {
+    if (pump_test::IdleRounds() == 2) platform::PostQuitMessage(0);
+  });
   EXPECT_EQ(WaitWhileInactive(), -1);
-  WindowSettings.quit = 1;
   EXPECT_EQ(WaitWhileInactive(), 1);  // no wait once the program ends
   WindowSettings.painting = 1;
   EXPECT_EQ(CheckActiveWaitNeeded(), 0);
@@ -277,6 +277,7 @@ TEST_F(WindowLayerTest, AWaitEndsWhenThePumpReportsTheEnd) {
   GraphicsScreen.flipping = 1;
   EXPECT_EQ(CheckActiveWaitNeeded(), 0);
   GraphicsScreen.flipping = 0;
+  LibraryFrame.quitSeen = 0;  // so the teardown's pump can close the window
 }
 
 TEST_F(WindowLayerTest, ClosingTheWindowEndsTheProgramAsTheUsersChoice) {
@@ -285,7 +286,7 @@ TEST_F(WindowLayerTest, ClosingTheWindowEndsTheProgramAsTheUsersChoice) {
   sdl_events::Window(Main(), SDL_WINDOWEVENT_CLOSE);
   EXPECT_EQ(Pump(), -1);
   EXPECT_EQ(WindowSettings.windowDestroyed, 1);
-  EXPECT_EQ(WindowSettings.quit, 1);
+  EXPECT_EQ(LibraryFrame.quitSeen, 1);
   EXPECT_EQ(IsQuitRequested(), 1);
   EXPECT_EQ(CheckWindowEndState(0), 1);
   EXPECT_EQ(CheckWindowEndState(1), 1);
@@ -350,7 +351,7 @@ TEST_F(WindowLayerTest, ASecondInstanceFailsWhileTheFirstRunsAndStartsOnceItEnde
   EXPECT_EQ(SetupMainWindow(), -1);
   EXPECT_EQ(LibraryFrame.lastErrorCode, 0x01010002);
   EXPECT_TRUE(Logged("二重起動されています、ソフトを終了します\n"));
-  EXPECT_EQ(WindowSettings.quit, 1);
+  EXPECT_EQ(LibraryFrame.quitSeen, 1);
   EXPECT_EQ(WindowSettings.mainWindow, nullptr);
 
   close(toChild[1]);

@@ -25,7 +25,7 @@
 #include "tests/doubles/DrawingDouble.h"
 #include "Graphics/GraphRestore.h"
 #include "tests/doubles/LogDouble.h"
-#include "tests/doubles/PumpDouble.h"
+#include "tests/support/PumpHook.h"
 #include "tests/doubles/TextInputDouble.h"
 #include "tests/support/GraphicsTestSupport.h"
 #include "tests/support/SdlEvents.h"
@@ -40,7 +40,7 @@ class WindowLayerTest : public ::testing::Test {
     ResetTextInputDouble();
     ShutdownInputSystem();
     InputSystem = InputSystemState{};
-    ResetPumpMessagesDouble();
+    pump_test::UseHookedPump();
     SetDeviceRestoreHandler(nullptr);
     platform::SetTaskbarRectForTest(nullptr);
     SetWindowModeFlag(1);
@@ -53,6 +53,7 @@ class WindowLayerTest : public ::testing::Test {
     if (WindowSettings.mainWindow != nullptr) TeardownMainWindow();
     platform::SetFakeDisplaysForTest(nullptr);
     platform::TestClockRelease();
+    pump_test::RestorePump();
   }
 
   // The window part of library start-up, inside the start sequence as the

@@ -10,10 +10,12 @@
 #include "platform/CodePages.h"
 #include "platform/Dpi.h"
 #include "platform/Files.h"
+#include "platform/GlobalMemory.h"
 #include "platform/GdiTypes.h"
 #include "platform/Handles.h"
 #include "platform/KernelText.h"
 #include "platform/MessageBox.h"
+#include "platform/Process.h"
 #include "platform/ProcessHeap.h"
 #include "platform/Registry.h"
 #include "platform/Shell.h"
@@ -29,6 +31,7 @@
 #include "platform/gdi/Dib.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/net/Sockets.h"
+#include "platform/user/Clipboard.h"
 #include "platform/user/Cursor.h"
 #include "platform/user/Desktop.h"
 #include "platform/user/Keys.h"
@@ -122,11 +125,11 @@ struct ApiTable {
   decltype(&platform::VirtualAlloc) VirtualAlloc;
   decltype(&platform::VirtualFree) VirtualFree;
   decltype(&platform::VirtualQuery) VirtualQuery;
-  platform::FARPROC GlobalAlloc;
-  platform::FARPROC GlobalFree;
-  platform::FARPROC GlobalLock;
-  platform::FARPROC GlobalUnlock;
-  platform::FARPROC GlobalSize;
+  decltype(&platform::GlobalAlloc) GlobalAlloc;
+  decltype(&platform::GlobalFree) GlobalFree;
+  decltype(&platform::GlobalLock) GlobalLock;
+  decltype(&platform::GlobalUnlock) GlobalUnlock;
+  decltype(&platform::GlobalSize) GlobalSize;
   decltype(&platform::CreateSemaphoreA) CreateSemaphoreA;
   decltype(&platform::ReleaseSemaphore) ReleaseSemaphore;
   decltype(&platform::GetVersionExA) GetVersionExA;
@@ -170,7 +173,7 @@ struct ApiTable {
   decltype(&platform::DeleteCriticalSection) DeleteCriticalSection;
   decltype(&platform::EnterCriticalSection) EnterCriticalSection;
   decltype(&platform::LeaveCriticalSection) LeaveCriticalSection;
-  platform::FARPROC ExitProcess;
+  decltype(&platform::ExitProcess) ExitProcess;
   platform::FARPROC LoadResource;
   platform::FARPROC FindResourceA;
   platform::FARPROC FindResourceW;
@@ -327,12 +330,12 @@ struct ApiTable {
   decltype(&platform::EnumDisplayMonitors) EnumDisplayMonitors;
   decltype(&platform::IsDialogMessageA) IsDialogMessageA;
   decltype(&platform::IsDialogMessageW) IsDialogMessageW;
-  platform::FARPROC OpenClipboard;
-  platform::FARPROC CloseClipboard;
-  platform::FARPROC EmptyClipboard;
-  platform::FARPROC SetClipboardData;
-  platform::FARPROC GetClipboardData;
-  platform::FARPROC IsClipboardFormatAvailable;
+  decltype(&platform::OpenClipboard) OpenClipboard;
+  decltype(&platform::CloseClipboard) CloseClipboard;
+  decltype(&platform::EmptyClipboard) EmptyClipboard;
+  decltype(&platform::SetClipboardData) SetClipboardData;
+  decltype(&platform::GetClipboardData) GetClipboardData;
+  decltype(&platform::IsClipboardFormatAvailable) IsClipboardFormatAvailable;
   platform::FARPROC CreateAcceleratorTableA;
   platform::FARPROC CreateAcceleratorTableW;
   platform::FARPROC DestroyAcceleratorTable;

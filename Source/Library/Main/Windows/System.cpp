@@ -13,17 +13,10 @@ constexpr int LastErrorTextUnits = sizeof(LibraryFrame.lastErrorText) / sizeof(c
 
 std::once_flag counterFrequencyRead;
 
-// The frequency belongs to the library's start sequence; until that exists,
-// the first clock call reads it, once.
+// The start sequence reads the frequency; a clock call before any start reads
+// it once.
 void EnsureCounterFrequency() {
-  std::call_once(counterFrequencyRead, [] {
-    platform::LARGE_INTEGER frequency{};
-    const bool readable = gApiTable.QueryPerformanceFrequency != nullptr &&
-                          gApiTable.QueryPerformanceCounter != nullptr &&
-                          gApiTable.QueryPerformanceFrequency(&frequency) && frequency.QuadPart > 0;
-    LibraryFrame.counterFrequency = readable ? static_cast<uint64_t>(frequency.QuadPart) : 0;
-    LibraryFrame.hasCounter = LibraryFrame.counterFrequency != 0 ? 1 : 0;
-  });
+  std::call_once(counterFrequencyRead, [] { ReadCounterFrequency(); });
 }
 
 void PrepareClock() {
@@ -58,6 +51,16 @@ uint64_t MultiplyDivide128(uint64_t value, uint64_t multiplier, uint64_t divisor
 }
 
 }  // namespace
+
+int ReadCounterFrequency() {
+  platform::LARGE_INTEGER frequency{};
+  const bool readable = gApiTable.QueryPerformanceFrequency != nullptr &&
+                        gApiTable.QueryPerformanceCounter != nullptr &&
+                        gApiTable.QueryPerformanceFrequency(&frequency) && frequency.QuadPart > 0;
+  LibraryFrame.counterFrequency = readable ? static_cast<uint64_t>(frequency.QuadPart) : 0;
+  LibraryFrame.hasCounter = LibraryFrame.counterFrequency != 0 ? 1 : 0;
+  return 0;
+}
 
 int GetTimeMs() {
   EnsureApiTableLoaded();

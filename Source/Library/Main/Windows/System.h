@@ -8,10 +8,13 @@
 struct LibraryFrameState {
   int started;                // 1 between a successful library start and its end sequence
   int starting;               // 1 while the start sequence runs
+  int quitSeen;               // WM_QUIT was taken, or the window is gone; the pump then reports the end
   int endRequested;           // SetQuitRequested / ClearQuitRequested
   int asyncLoadOn;            // SetASyncLoadOn
   uint64_t counterFrequency;  // performance-counter ticks per second
   int hasCounter;             // 1 when counterFrequency is not 0
+  int inPump;                 // the window layer queues activation changes meanwhile
+  int pumpGuard;              // the pump runs the text-input upkeep: a nested pump returns at once
   int lastErrorCode;
   char16_t lastErrorText[4096];  // 8192 bytes, current wide code, always terminated
 };
@@ -25,6 +28,9 @@ struct DateTimeRecord {
   int minute;
   int second;
 };
+
+// Reads the counter frequency into the frame state (library start-up). 0.
+int ReadCounterFrequency();
 
 // Multimedia timer in milliseconds, masked to 31 bits; -1 without the timer.
 int GetTimeMs();
