@@ -67,7 +67,7 @@ TEST_F(GraphicsTest, WithoutABackendTheSoftwareRendererStartsWithFourScreens) {
 
   EXPECT_EQ(Graphics_ShutDown(), 0);
   EXPECT_EQ(RecordedCalls(),
-            (Calls{"EndFontManager", "Mask_ShutDown", "Live2D_DeleteAllModels", "DeleteAllLights",
+            (Calls{"EndFontManager", "Mask_ShutDown", "DeleteAllLights",
                    "Graphics_Light_DeleteDefaultLight"}));
   EXPECT_EQ(GraphicsSystem.started, 0);
   EXPECT_EQ(GraphicsSystem.shuttingDown, 0);
