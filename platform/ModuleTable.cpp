@@ -9,6 +9,7 @@
 #include "platform/Files.h"
 #include "platform/GlobalMemory.h"
 #include "platform/Handles.h"
+#include "platform/Live2DCore.h"
 #include "platform/MessageBox.h"
 #include "platform/Process.h"
 #include "platform/ProcessHeap.h"
@@ -306,6 +307,8 @@ ModuleRecord* GetModuleTable(size_t* count) {
        0,
        &ProfileOffersDxgiModule,
        &ProfileOffersEntry},
+      // The one outside library loaded from disk, when placed beside the program.
+      {"Live2DCubismCore.dll", {}, 0, nullptr, nullptr, &Live2DCoreLibraryPath},
   };
   *count = std::size(modules);
   return modules;

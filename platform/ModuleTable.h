@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 #include "platform/WinTypes.h"
@@ -22,6 +23,10 @@ struct ModuleRecord {
   bool (*present)(const char* askedPath) = nullptr;
   // Whether GetProcAddress finds an entry the module implements. Null: all.
   bool (*entryPresent)(const char* entry) = nullptr;
+  // An outside library on disk: the path dlopen loads at the first
+  // reference, dlsym answers its entries and the last FreeLibrary closes it.
+  std::string (*libraryPath)() = nullptr;
+  void* library = nullptr;  // while loaded
 };
 
 // Every module we stand in for, with the entries implemented so far.

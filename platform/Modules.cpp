@@ -1,5 +1,7 @@
 #include "platform/Modules.h"
 
+#include <dlfcn.h>
+
 #include <cstring>
 #include <deque>
 #include <map>
@@ -91,7 +93,13 @@ HMODULE LoadLibraryA(LPCSTR fileName) {
   if (!there) return nullptr;
   std::lock_guard<std::mutex> lock(gModuleMutex);
   ModuleRecord* module = FindModuleLocked(baseName);
-  if (module != nullptr) ++module->loadCount;
+  if (module == nullptr) return nullptr;
+  if (module->libraryPath != nullptr && module->library == nullptr) {
+    const std::string path = module->libraryPath();
+    module->library = path.empty() ? nullptr : dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (module->library == nullptr) return nullptr;
+  }
+  ++module->loadCount;
   return module;
 }
 
@@ -110,6 +118,9 @@ FARPROC GetProcAddress(HMODULE module, LPCSTR procName) {
     for (const ModuleExport& entry : module->exports) {
       if (std::strcmp(entry.name, procName) == 0) function = entry.function;
     }
+    if (function == nullptr && module->library != nullptr) {
+      function = reinterpret_cast<FARPROC>(dlsym(module->library, procName));
+    }
     if (function == nullptr) return nullptr;
     auto hidden = TheOverrides().hiddenEntries.find(Lowered(module->fileName));
     if (hidden != TheOverrides().hiddenEntries.end() && hidden->second.contains(procName)) {
@@ -125,6 +136,10 @@ BOOL FreeLibrary(HMODULE module) {
   std::lock_guard<std::mutex> lock(gModuleMutex);
   if (!IsKnownModuleLocked(module) || module->loadCount <= 0) return FALSE;
   --module->loadCount;
+  if (module->loadCount == 0 && module->library != nullptr) {
+    dlclose(module->library);
+    module->library = nullptr;
+  }
   return TRUE;
 }
 

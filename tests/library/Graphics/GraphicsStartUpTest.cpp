@@ -67,7 +67,7 @@ TEST_F(GraphicsTest, WithoutABackendTheSoftwareRendererStartsWithFourScreens) {
 
   EXPECT_EQ(Graphics_ShutDown(), 0);
   EXPECT_EQ(RecordedCalls(),
-            (Calls{"EndFontManager", "Mask_ShutDown", "Live2D_DeleteAllModels"}));
+            (Calls{"EndFontManager", "Mask_ShutDown"}));
   EXPECT_EQ(GraphicsSystem.started, 0);
   EXPECT_EQ(GraphicsSystem.shuttingDown, 0);
   EXPECT_EQ(IsMemImgValid(&GraphicsSystem.mainScreen), 0);
@@ -92,7 +92,7 @@ TEST_F(GraphicsTest, ShutDownReleasesTheDirectDrawObjectAfterTheScreensAndFreesT
   const Calls calls = RecordedCalls();
   ASSERT_FALSE(calls.empty());
   EXPECT_EQ(calls.back(), "DDraw7_ReleaseObject()");
-  EXPECT_EQ(calls[calls.size() - 2], "Live2D_DeleteAllModels");
+  EXPECT_EQ(calls[calls.size() - 2], "Mask_ShutDown");
   EXPECT_EQ(GetDirectDrawObject(), nullptr);
   EXPECT_EQ(GraphicsSystem.workBuffers[1], nullptr);
   EXPECT_EQ(GraphicsSystem.workCapacity[1], 0u);

@@ -4,14 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "Graphics/GraphicsScreen.h"
 #include "Handle.h"
 #include "Memory.h"
+#include "Model/Live2D.h"
 #include "Model/ModelHooks.h"
 #include "Model/ModelRecords.h"
+#include "platform/Live2DCore.h"
 #include "tests/doubles/CallLog.h"
 #include "tests/doubles/ModelRecordsDouble.h"
 #include "tests/doubles/RecordingBackend.h"
@@ -195,13 +198,20 @@ TEST_F(ModelHooks, DeleteHooksDeleteEveryHandleOfTheirType) {
   EXPECT_EQ(HandleTypeTable[HandleTypeModelBase].count, 0);
 }
 
-// Graphics shut-down reaches the hooks: models go before their bases.
+// Graphics shut-down reaches the hooks: models go before their bases, and
+// Live2D models after both.
 class ModelHooksGraphics : public GraphicsTest {
  protected:
   void TearDown() override {
     MDL_ShutDown();
+    Live2D_ShutDown();
+    platform::SetLive2DCoreFolder("");
     GraphicsTest::TearDown();
   }
+};
+
+struct RecordedLive2DModel : D_Live2DModelObject {
+  ~RecordedLive2DModel() override { RecordCall("Live2D model ended"); }
 };
 
 TEST_F(ModelHooksGraphics, GraphicsShutDownDeletesModelsBeforeBases) {
@@ -211,6 +221,13 @@ TEST_F(ModelHooksGraphics, GraphicsShutDownDeletesModelsBeforeBases) {
   ASSERT_EQ(MDL_StartUp(), 0);
   const int base = AllocHandle(HandleTypeModelBase, 0, -1);
   const int model = AllocHandle(HandleTypeModel, 0, -1);
+  platform::SetLive2DCoreFolder(std::string(LIVE2D_FAKE_CORES) + "/whole");
+  ASSERT_EQ(Live2D_StartUp(), 0);
+  auto* live2d = reinterpret_cast<Live2DModelRecord*>(
+      LookupHandleData(AllocHandle(HandleTypeLive2DModel, 0, -1)));
+  ASSERT_NE(live2d, nullptr);
+  live2d->model =
+      new (TrackedAlloc(sizeof(RecordedLive2DModel), __FILE__, __LINE__)) RecordedLive2DModel();
   ClearRecordedCalls();
   ASSERT_EQ(Graphics_ShutDown(), 0);
   const std::vector<std::string> calls = RecordedCalls();
@@ -221,7 +238,10 @@ TEST_F(ModelHooksGraphics, GraphicsShutDownDeletesModelsBeforeBases) {
   const auto baseGone = at("MDL_TerminateModelBase(" + std::to_string(base) + ")");
   ASSERT_LT(baseGone, static_cast<long>(calls.size()));
   EXPECT_LT(modelGone, baseGone);
-  EXPECT_LT(baseGone, at("Live2D_DeleteAllModels"));
+  const auto live2dGone = at("Live2D model ended");
+  ASSERT_LT(live2dGone, static_cast<long>(calls.size()));
+  EXPECT_LT(baseGone, live2dGone);
+  EXPECT_EQ(HandleTypeTable[HandleTypeLive2DModel].count, 0);
 }
 
 }  // namespace
