@@ -169,6 +169,9 @@ bool Game_Character::ReadFromSave() {
   if (!ReadInt16s(cursor, Opacity, BlendMode, Direction, Pattern)) return false;
   if (!ReadBytes(cursor, CustomRouteActive, PassThrough)) return false;
   if (!ReadMoveRoute(Route, kFromSaveData) || !ReadMoveRoute(SavedRoute, kFromSaveData)) {
+    // A route longer than any route may be is damage too, even where the
+    // bytes would be there.
+    cursor.overflow = true;
     return false;
   }
   if (!ReadInt16s(cursor, MoveType, MoveSpeed, MoveFrequency, AnimFrequency, RouteIndex,
