@@ -3,6 +3,8 @@
 // save read that sets the saved map up first.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,8 @@
 #include "game/map/MapState.h"
 #include "game/presentation/ScreenState.h"
 #include "game/shell/SoundManager.h"
+#include "tests/fixtures/CommonEventWriter.h"
+#include "tests/fixtures/DatabaseWriter.h"
 #include "tests/fixtures/MapStateWriter.h"
 #include "tests/fixtures/MapWriter.h"
 #include "tests/game/data/DataTestSupport.h"
@@ -38,7 +42,9 @@ class MapSetupTest : public DataFileTestBase {
     DataFileTestBase::SetUp();
     MessageLanguage = 0;
     savedFolderPath_ = DataFolderPath;
+    savedFolder_ = DataFolder;
     DataFolderPath = scratch_.Path().string() + "/";
+    DataFolder = DataFolderPath;
     gBasicInfo = BasicInfo();
     RuntimeSettings.TileSize = 32;
   }
@@ -50,6 +56,9 @@ class MapSetupTest : public DataFileTestBase {
     gSoundManager = SoundManager();
     gVariables.mapOverride = -1;
     DataFolderPath = savedFolderPath_;
+    DataFolder = savedFolder_;
+    CommonEventNameIndex.clear();
+    InsertedCommonEventFiles.clear();
     gSaveDataCursor.saveVersion = 142;
     DataFileTestBase::TearDown();
   }
@@ -101,6 +110,7 @@ class MapSetupTest : public DataFileTestBase {
   }
 
   std::string savedFolderPath_;
+  std::string savedFolder_;
 };
 
 TEST_F(MapSetupTest, SetUpTakesTheTilesetTheEventsAndTheirNames) {
@@ -402,6 +412,61 @@ TEST_F(MapSetupTest, RefreshRunsEveryPageChoiceThenEveryParallelCommonEvent) {
                                                        "RefreshParallelCommonEvent"}));
   EXPECT_EQ(gVariables.mapOverride, 8);
   EXPECT_EQ(state.refreshNeeded, 0);
+}
+
+TEST_F(MapSetupTest, TestPlayReloadReadsTheDataAgainAndKeepsTheScroll) {
+  std::filesystem::create_directories(scratch_.Path() / "BasicData");
+  FixtureDatabase system;
+  MapRow row;
+  row.music = 6;
+  row.sound = -2;
+  system.types = {FixtureTypeOfKinds("snnnnsss", {{{6, -2, 0, -2}, {row.file, "", "", ""}}}),
+                  FixtureTypeOfKinds("n", {}), FixtureTypeOfKinds("n", {}),
+                  FixtureTypeOfKinds("n", {})};
+  for (const char* name : {"Maps", "Music", "Sounds", "Effects"}) {
+    FixtureDBDefinition definition;
+    definition.name = name;
+    system.definitions.push_back(definition);
+  }
+  ASSERT_TRUE(WriteDatabaseFiles(DataFolder + "BasicData/SysDataBase", system));
+  FixtureDatabase user;
+  user.types = {FixtureTypeOfKinds("n", {})};
+  user.definitions.resize(1);
+  ASSERT_TRUE(WriteDatabaseFiles(DataFolder + "BasicData/DataBase", user));
+  CommonEventFileContent common;
+  common.events.resize(3);
+  common.events[1].name = "Clock";
+  common.events[1].trigger = 0x03;
+  common.events[2].name = "Clock";
+  ASSERT_TRUE(WriteFixtureBytes(PathOf("BasicData/CommonEvent.dat"), WriteCommonEventFile(common)));
+
+  MapState state = StateWithMap({Event(0, "A")});
+  state.mapId = 0;
+  state.scrollX = 12;
+  state.scrollY = 34;
+  state.parallelCommonEvents.resize(5);
+  InsertedCommonEventFiles["old.common"] = 9;
+  CommonEventNameIndex["Gone"] = 1;
+  gScreenState.panoramaSettings[0] = 4;
+  state.ReloadMapForTestPlay();
+  EXPECT_EQ(state.scrollX, 12);
+  EXPECT_EQ(state.scrollY, 34);
+  EXPECT_TRUE(InsertedCommonEventFiles.empty());
+  EXPECT_EQ(CommonEventNameIndex, (std::map<std::string, int32_t>{{"Clock", 2}}));
+  EXPECT_EQ(gScreenState.panoramaSettings[0], -1);
+  ASSERT_EQ(state.parallelCommonEvents.size(), 1u);
+  EXPECT_EQ(state.parallelCommonEvents[0].commonEventId, 1);
+  EXPECT_EQ(state.events.size(), 1u);
+  // The map file gives no tileset list: the default one stays.
+  EXPECT_EQ(state.tileSetList.sets.size(), 2u);
+  std::vector<std::string> calls;
+  for (const LoggedCall& call : LoggedCalls()) {
+    if (call.name != "GetNumberVariable") calls.push_back(call.Text());
+  }
+  EXPECT_EQ(calls, (std::vector<std::string>{"PrelinkCommonEvents", "ResetSoundLists",
+                                             "InitMainInterpreter(1)",
+                                             "Game_Event(0,0)", "RefreshParallelCommonEvent",
+                                             "PlaySoundByType(0,6,5,0,-1)"}));
 }
 
 }  // namespace
