@@ -22,8 +22,9 @@ class Game_Character {
  public:
   // The defaults, an empty graphic, one image index 0 and the basic settings.
   Game_Character();
-  // Not a polymorphic base: the map and the player hold the derived records
-  // by value.
+  // The map and the player hold the records by value; the destructor is
+  // virtual only so that no compiler doubts that.
+  virtual ~Game_Character() = default;
   Game_Character(const Game_Character&) = default;
   Game_Character(Game_Character&&) = default;
   Game_Character& operator=(const Game_Character&) = default;

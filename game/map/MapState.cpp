@@ -64,12 +64,14 @@ bool ReadText(SaveDataCursor& cursor, std::string& text) {
 // The -1 form's size has no bytes to be checked against: it must make a map
 // the map files could hold.
 bool IsAllowedEmptyMapSize(int32_t width, int32_t height) {
-  return width > 0 && height > 0 && int64_t{kMapLayerCount} * width * height <= kMostMapCells;
+  return width > 0 && height > 0 && width <= kMostMapSide && height <= kMostMapSide &&
+         int64_t{kMapLayerCount} * width * height <= kMostMapCells;
 }
 
 void SizeLayers(MapLayers& layers, int32_t width, int32_t height, int32_t value) {
-  layers.assign(kMapLayerCount,
-                std::vector<std::vector<int32_t>>(width, std::vector<int32_t>(height, value)));
+  layers.clear();
+  layers.resize(kMapLayerCount);
+  for (auto& layer : layers) layer.assign(width, std::vector<int32_t>(height, value));
 }
 
 // Plays the channel's map sound (music 0, background sound 1) and sets its
@@ -336,7 +338,9 @@ bool MapState::ReadMapStateFromSave(bool live) {
       SizeLayers(map.layers, width, height, 0);
       gSystemState.ReloadMapTilesFlag = 1;
     } else {
-      if (width < 0 || height < 0 ||
+      // An empty side makes no tiles to count: the other side is still held
+      // to a map's.
+      if (width < 0 || height < 0 || width > kMostMapSide || height > kMostMapSide ||
           int64_t{kMapLayerCount} * width * height * 4 > cursor.Remaining()) {
         cursor.overflow = true;
         return false;

@@ -284,6 +284,16 @@ TEST_F(MapStateSaveTest, SizesAndCountsThatCannotBeThereAreDamage) {
     s.height = 8192;
     s.noTiles = true;
   });
+  add("side longer than a map's", [](SavedMapState& s) {
+    s.width = 70000;
+    s.height = 1;
+    s.noTiles = true;
+  });
+  add("long side of an empty map", [](SavedMapState& s) {
+    s.width = 1 << 25;
+    s.height = 0;
+    s.tiles.clear();
+  });
   add("negative width", [](SavedMapState& s) { s.width = -1; s.tiles.clear(); });
   add("more tiles than bytes", [](SavedMapState& s) { s.width = 40000; s.height = 40000; });
   add("negative flag count", [](SavedMapState& s) { s.tileFlagCount = -2; });
