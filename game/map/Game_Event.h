@@ -1,0 +1,37 @@
+// A map event as a character: a copy of its map event with every page, the
+// page active now with its command list and, for a parallel page, its own
+// interpreter. The map keeps one per map event, in the map's order.
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "game/data/MapData.h"
+#include "game/interpreter/EventInterpreter.h"
+#include "game/map/Game_Character.h"
+
+class Game_Event : public Game_Character {
+ public:
+  // A record without a map, as a save with more events than the map fills.
+  Game_Event() = default;
+  // Builds the event on its map position.
+  Game_Event(int32_t mapId, MapEvent source);
+
+  // Chooses the page from the last to the first and applies it.
+  void RefreshPage(int appearanceOnly) override;
+
+  int32_t MapId = -1;
+  // 0 or 1 entries: the interpreter of a parallel page.
+  std::vector<EventInterpreter> Interpreters;
+  int32_t PageIndex = -1;
+  int32_t AppliedPage = -1;
+  EventPage Page;
+  int32_t Trigger = 0;
+  uint8_t StartRequested = 0;
+  MapEvent Source;
+  std::vector<EventCommand> Commands;
+  int32_t EraseFramesLeft = -1;
+  int32_t EraseFrames = -1;
+  int32_t EraseStartOpacity = 0;
+};

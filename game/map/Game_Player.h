@@ -1,0 +1,25 @@
+// The character the player steers, with the five followers that walk its
+// trail. There is one live player (gPlayer); snapshots hold copies.
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "game/map/Game_Character.h"
+
+constexpr int kFollowerCount = 5;
+
+class Game_Player : public Game_Character {
+ public:
+  // The player flag, wall sliding, the player's shadow number from
+  // gScreenState, no route steps, and five pass-through followers with ids
+  // -3 to -7.
+  Game_Player();
+
+  uint8_t MovedSinceCheck = 0;
+  // The followers step in LockedDirection instead of following the trail.
+  uint8_t FollowersLocked = 0;
+  int32_t LockedDirection = 0;
+  std::vector<Game_Character> Followers;
+};

@@ -1,0 +1,115 @@
+// The map being played: its tiles and events as loaded from its map file, the
+// tileset that belongs to it, the live events, the running parallel common
+// events, scroll, shake, loop and zoom, and the map-wide frame counter. One
+// live record (gMapState); a snapshot holds a second one, and a save carries
+// it as its first part. Main thread only.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "game/data/MapData.h"
+#include "game/data/TileSet.h"
+#include "game/interpreter/EventInterpreter.h"
+#include "game/map/Game_Event.h"
+
+// A parallel common event and its interpreter while it may run.
+struct CommonEventRunner {
+  int32_t commonEventId = 0;
+  // No or one entry.
+  std::vector<EventInterpreter> interpreters;
+};
+
+using EventNameMap = std::map<std::string, int32_t>;
+
+constexpr int kAutotileImageCount = 31;
+
+// Indexes of MapState::zoom.
+enum MapZoomField : int {
+  kZoomTargetCentreX = 0,
+  kZoomStartCentreX,
+  kZoomTargetCentreY,
+  kZoomStartCentreY,
+  kZoomTarget,
+  kZoomStart,
+  kZoomDuration,
+  kZoomFramesLeft,
+  kZoomCentreX,
+  kZoomCentreY,
+  kZoomCurrent,
+  kZoomFieldCount,
+};
+
+class MapState {
+ public:
+  // The defaults, then ResetMapState.
+  MapState();
+
+  // Map id -1, scroll, refresh flag, frame counter, shake and zoom back to
+  // their defaults; no events, parallel common events, reserved values or
+  // event names. Tileset, map, image names, tags, tile flags, loop flags,
+  // shake offsets and the tileset list stay.
+  void ResetMapState();
+
+  // Loads the map of the system database's entry and sets up its tileset,
+  // events, parallel common events (only while there are none), scroll,
+  // panorama, loop and event names. A map file that cannot be read ends the
+  // game (scene mode -1).
+  void SetupMapEvents(int32_t mapId);
+  // Sets the map id and takes only the tile layers of that map's file.
+  void LoadMapIntoState(int32_t mapId);
+  // Starts the map's music and background sound and sets their volumes at
+  // once.
+  void PlayMapAudio();
+  // Every event's page choice and every parallel common event again.
+  void RefreshAllMapEvents();
+  // Test play: common events, databases and tilesets read again, then the map
+  // set up anew at the same scroll.
+  void ReloadMapForTestPlay();
+
+  // The map's part of a save at gSaveDataCursor (both passes).
+  bool WriteMapStateToSave() const;
+  // Reads the part at the cursor's save version. live: into the game being
+  // played, which sets the saved map up first and warns when it lost events.
+  // False when the data ran out or holds a size or count that cannot be
+  // there (the overflow flag is then set); what was read stays.
+  bool ReadMapStateFromSave(bool live);
+
+  int32_t GetMapWidth() const { return map.header.width; }
+  int32_t GetMapHeight() const { return map.header.height; }
+
+  TileSet tileset;
+  MapData map;
+  int32_t mapId = -1;
+  // Quarter pixels.
+  int32_t scrollX = 0, scrollY = 0;
+  int32_t scrollDirectionX = 0, scrollDirectionY = 0;
+  int32_t scrollRemainingX = 0, scrollRemainingY = 0;
+  int32_t scrollStepX = 0, scrollStepY = 0;
+  std::string baseImageName;
+  std::array<std::string, kAutotileImageCount> autotileImageNames;
+  uint8_t refreshNeeded = 0;
+  std::vector<uint8_t> tileTags;
+  std::vector<int32_t> tileFlags;
+  std::vector<int32_t> defaultTileFlags;
+  std::vector<Game_Event> events;
+  std::vector<CommonEventRunner> parallelCommonEvents;
+  int32_t frameCounter = 0;
+  uint8_t loopX = 0, loopY = 0;
+  int32_t shakeOffsetX = 0, shakeOffsetY = 0;
+  // Amplitude x, speed x, amplitude y, speed y, duration x, duration y,
+  // offset x, offset y, direction x, direction y.
+  std::array<int32_t, 10> shakeState{};
+  // Never filled; kept in saves.
+  std::vector<int32_t> reservedList;
+  TileSetList tileSetList;
+  std::array<int32_t, kZoomFieldCount> zoom{0, 0, 0, 0, 100, 100, 0, 0, 0, 0, 100};
+  EventNameMap eventNames;
+};
+
+// Reads a panorama text's line as a decimal number with an optional sign
+// after leading blanks; 0 without digits, saturated at the int32 limits.
+int32_t ParsePanoramaNumber(std::string_view line);
