@@ -1,0 +1,594 @@
+// The Direct3D 9 stand-in: the module by the profile, creation per
+// vertex-processing flag and try, the queries, resources with the pool and
+// usage rules, locks, the copies between pools, device loss, live counts and
+// the thread check.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "platform/Modules.h"
+#include "platform/d3d9/D3D9.h"
+#include "platform/d3d9/D3D9StandIn.h"
+#include "tests/platform/d3d/D3DTestSupport.h"
+#include "tests/support/RecordingWindow.h"
+
+namespace {
+
+using namespace platform;
+using d3d_test::D3DTest;
+using Bytes = std::vector<uint8_t>;
+
+DeviceProfile D3D9Profile() {
+  DeviceProfile profile = d3d_test::TwoOutputProfile();
+  profile.modules = {"d3d9.dll"};
+  profile.d3d9 = StandardD3D9Profile(true);
+  return profile;
+}
+
+D3DPRESENT_PARAMETERS WindowedParameters(HWND window, UINT width = 32, UINT height = 32) {
+  D3DPRESENT_PARAMETERS parameters{};
+  parameters.BackBufferWidth = width;
+  parameters.BackBufferHeight = height;
+  parameters.BackBufferFormat = D3DFMT_A8R8G8B8;
+  parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
+  parameters.hDeviceWindow = window;
+  parameters.Windowed = TRUE;
+  parameters.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+  return parameters;
+}
+
+class D3D9Test : public D3DTest {
+ protected:
+  void SetUp() override {
+    D3DTest::SetUp();
+    Use(D3D9Profile());
+  }
+  void TearDown() override {
+    ResetModuleOverrides();
+    TakeCapturedFrames();
+    D3DTest::TearDown();
+  }
+
+  IDirect3DDevice9Ex* MakeDevice(IDirect3D9Ex* direct3d, HWND window,
+                                 DWORD flags = D3DCREATE_HARDWARE_VERTEXPROCESSING) {
+    D3DPRESENT_PARAMETERS parameters = WindowedParameters(window);
+    IDirect3DDevice9Ex* device = nullptr;
+    EXPECT_EQ(direct3d->CreateDeviceEx(0, D3DDEVTYPE_HAL, window, flags, &parameters, nullptr,
+                                       &device),
+              D3D_OK);
+    return device;
+  }
+};
+
+// A device on a window, for the resource tests.
+class D3D9Device : public D3D9Test {
+ protected:
+  void SetUp() override {
+    D3D9Test::SetUp();
+    ASSERT_EQ(Direct3DCreate9Ex(D3D_SDK_VERSION, &direct3d_), D3D_OK);
+    device_ = MakeDevice(direct3d_, window_.get());
+    ASSERT_NE(device_, nullptr);
+  }
+  void TearDown() override {
+    if (device_ != nullptr) device_->Release();
+    if (direct3d_ != nullptr) direct3d_->Release();
+    EXPECT_EQ(TakeD3DStandInErrors(), expectedRefusals_);
+    D3D9Test::TearDown();
+  }
+
+  IDirect3DSurface9* Plain(UINT width, UINT height, D3DFORMAT format, D3DPOOL pool) {
+    IDirect3DSurface9* surface = nullptr;
+    EXPECT_EQ(device_->CreateOffscreenPlainSurface(width, height, format, pool, &surface, nullptr),
+              D3D_OK);
+    return surface;
+  }
+  IDirect3DSurface9* Target(UINT width, UINT height, D3DFORMAT format = D3DFMT_A8R8G8B8) {
+    IDirect3DSurface9* surface = nullptr;
+    EXPECT_EQ(device_->CreateRenderTarget(width, height, format, D3DMULTISAMPLE_NONE, 0, FALSE,
+                                          &surface, nullptr),
+              D3D_OK);
+    return surface;
+  }
+  // Writes `bytes` row by row into a lockable surface.
+  static void Fill(IDirect3DSurface9* surface, const Bytes& bytes, UINT rowBytes) {
+    D3DLOCKED_RECT locked{};
+    ASSERT_EQ(surface->LockRect(&locked, nullptr, 0), D3D_OK);
+    for (size_t row = 0; row * rowBytes < bytes.size(); ++row) {
+      std::memcpy(static_cast<uint8_t*>(locked.pBits) + row * locked.Pitch,
+                  bytes.data() + row * rowBytes, rowBytes);
+    }
+    surface->UnlockRect();
+  }
+  static Bytes Contents(IDirect3DSurface9* surface, UINT rowBytes, UINT rows) {
+    D3DLOCKED_RECT locked{};
+    Bytes bytes;
+    if (surface->LockRect(&locked, nullptr, D3DLOCK_READONLY) != D3D_OK) return bytes;
+    for (UINT row = 0; row < rows; ++row) {
+      const auto* start = static_cast<const uint8_t*>(locked.pBits) + size_t{row} * locked.Pitch;
+      bytes.insert(bytes.end(), start, start + rowBytes);
+    }
+    surface->UnlockRect();
+    return bytes;
+  }
+  static Bytes Counting(size_t size) {
+    Bytes bytes(size);
+    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(i * 7 + 1);
+    return bytes;
+  }
+
+  RecordingWindow window_{WS_POPUP, 10, 20, 32, 32};
+  IDirect3D9Ex* direct3d_ = nullptr;
+  IDirect3DDevice9Ex* device_ = nullptr;
+  std::vector<std::string> expectedRefusals_;
+};
+
+TEST_F(D3D9Test, TheModuleAnswersOnlyForAProfileThatOffersIt) {
+  SetDeviceProfile(nullptr);
+  EXPECT_EQ(LoadLibraryA("d3d9.dll"), nullptr);
+  DeviceProfile withoutD3D9 = d3d_test::TwoOutputProfile();
+  Use(withoutD3D9);
+  EXPECT_EQ(LoadLibraryA("d3d9.dll"), nullptr);
+
+  Use(D3D9Profile());
+  HMODULE module = LoadLibraryA("d3d9.dll");
+  ASSERT_NE(module, nullptr);
+  EXPECT_NE(GetProcAddress(module, "Direct3DCreate9"), nullptr);
+  EXPECT_NE(GetProcAddress(module, "Direct3DCreate9Ex"), nullptr);
+  HideModuleEntry("d3d9.dll", "Direct3DCreate9Ex");
+  EXPECT_EQ(GetProcAddress(module, "Direct3DCreate9Ex"), nullptr);
+  EXPECT_NE(GetProcAddress(module, "Direct3DCreate9"), nullptr);
+  FreeLibrary(module);
+
+  EXPECT_EQ(Direct3DCreate9(31), nullptr);
+  IDirect3D9* direct3d = Direct3DCreate9(D3D_SDK_VERSION);
+  ASSERT_NE(direct3d, nullptr);
+  direct3d->Release();
+}
+
+TEST_F(D3D9Test, NineExFollowsTheProfileAndOneObjectAnswersBothInterfaces) {
+  IDirect3D9Ex* ex = nullptr;
+  ASSERT_EQ(Direct3DCreate9Ex(D3D_SDK_VERSION, &ex), D3D_OK);
+  IDirect3D9* plain = nullptr;
+  ASSERT_EQ(ex->QueryInterface(IID_IDirect3D9, reinterpret_cast<void**>(&plain)), S_OK);
+  EXPECT_EQ(static_cast<IDirect3D9*>(ex), plain);
+  plain->Release();
+  ex->Release();
+
+  DeviceProfile profile = D3D9Profile();
+  profile.d3d9->ex = false;
+  Use(profile);
+  EXPECT_EQ(Direct3DCreate9Ex(D3D_SDK_VERSION, &ex), D3DERR_NOTAVAILABLE);
+  EXPECT_EQ(ex, nullptr);
+  IDirect3D9* direct3d = Direct3DCreate9(D3D_SDK_VERSION);
+  ASSERT_NE(direct3d, nullptr);
+  EXPECT_EQ(direct3d->QueryInterface(IID_IDirect3D9Ex, reinterpret_cast<void**>(&ex)),
+            E_NOINTERFACE);
+  direct3d->Release();
+}
+
+TEST_F(D3D9Test, CreationFollowsTheProfilePerFlagAndTry) {
+  DeviceProfile profile = D3D9Profile();
+  profile.d3d9->createResults[D3DCREATE_HARDWARE_VERTEXPROCESSING] = {D3DERR_NOTAVAILABLE,
+                                                                      D3DERR_OUTOFVIDEOMEMORY};
+  profile.d3d9->createResults[D3DCREATE_MIXED_VERTEXPROCESSING] = {D3DERR_INVALIDCALL};
+  Use(profile);
+  RecordingWindow window(WS_POPUP, 0, 0, 32, 32);
+  IDirect3D9* direct3d = Direct3DCreate9(D3D_SDK_VERSION);
+  ASSERT_NE(direct3d, nullptr);
+  auto create = [&](DWORD flags) {
+    D3DPRESENT_PARAMETERS parameters = WindowedParameters(window.get());
+    IDirect3DDevice9* device = nullptr;
+    const HRESULT result =
+        direct3d->CreateDevice(0, D3DDEVTYPE_HAL, window.get(), flags, &parameters, &device);
+    EXPECT_EQ(result == D3D_OK, device != nullptr);
+    if (device != nullptr) device->Release();
+    return result;
+  };
+  EXPECT_EQ(create(D3DCREATE_HARDWARE_VERTEXPROCESSING), D3DERR_NOTAVAILABLE);
+  EXPECT_EQ(create(D3DCREATE_MIXED_VERTEXPROCESSING), D3DERR_INVALIDCALL);
+  EXPECT_EQ(create(D3DCREATE_HARDWARE_VERTEXPROCESSING), D3DERR_OUTOFVIDEOMEMORY);
+  EXPECT_EQ(create(D3DCREATE_SOFTWARE_VERTEXPROCESSING), D3D_OK);
+  EXPECT_EQ(create(D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_PUREDEVICE), D3D_OK);
+  EXPECT_EQ(create(D3DCREATE_MIXED_VERTEXPROCESSING), D3D_OK);
+  // Exactly one processing flag.
+  EXPECT_EQ(create(0), D3DERR_INVALIDCALL);
+  EXPECT_EQ(create(D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_SOFTWARE_VERTEXPROCESSING),
+            D3DERR_INVALIDCALL);
+  direct3d->Release();
+}
+
+TEST_F(D3D9Test, QueriesAnswerFromTheProfile) {
+  DeviceProfile profile = D3D9Profile();
+  profile.d3d9->depthMismatches.push_back({D3DFMT_R5G6B5, D3DFMT_D24S8});
+  Use(profile);
+  IDirect3D9* direct3d = Direct3DCreate9(D3D_SDK_VERSION);
+  ASSERT_NE(direct3d, nullptr);
+  EXPECT_EQ(direct3d->GetAdapterCount(), 2u);
+
+  D3DADAPTER_IDENTIFIER9 identifier{};
+  ASSERT_EQ(direct3d->GetAdapterIdentifier(1, 0, &identifier), D3D_OK);
+  EXPECT_STREQ(identifier.Description, "RuRaz Direct3D 9 stand-in");
+  EXPECT_STREQ(identifier.DeviceName, "\\\\.\\DISPLAY2");
+  EXPECT_EQ(identifier.VendorId, 0x10DEu);
+  EXPECT_EQ(direct3d->GetAdapterIdentifier(2, 0, &identifier), D3DERR_INVALIDCALL);
+
+  D3DCAPS9 caps{};
+  ASSERT_EQ(direct3d->GetDeviceCaps(1, D3DDEVTYPE_HAL, &caps), D3D_OK);
+  EXPECT_EQ(caps.AdapterOrdinal, 1u);
+  EXPECT_EQ(caps.PixelShaderVersion, D3DPS_VERSION(3, 0));
+  EXPECT_EQ(caps.MaxTextureWidth, 8192u);
+  EXPECT_EQ(direct3d->GetDeviceCaps(0, D3DDEVTYPE_REF, &caps), D3DERR_NOTAVAILABLE);
+
+  struct FormatCase {
+    DWORD usage;
+    D3DRESOURCETYPE type;
+    D3DFORMAT format;
+    HRESULT expected;
+  };
+  for (const FormatCase& c : {
+           FormatCase{D3DUSAGE_RENDERTARGET, D3DRTYPE_TEXTURE, D3DFMT_A8R8G8B8, D3D_OK},
+           FormatCase{D3DUSAGE_RENDERTARGET, D3DRTYPE_TEXTURE, D3DFMT_DXT1, D3DERR_NOTAVAILABLE},
+           FormatCase{0, D3DRTYPE_TEXTURE, D3DFMT_DXT5, D3D_OK},
+           FormatCase{D3DUSAGE_QUERY_FILTER, D3DRTYPE_TEXTURE, D3DFMT_A16B16G16R16F, D3D_OK},
+           FormatCase{0, D3DRTYPE_VOLUMETEXTURE, D3DFMT_A8R8G8B8, D3D_OK},
+           FormatCase{D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_SURFACE, D3DFMT_D24S8, D3D_OK},
+           FormatCase{0, D3DRTYPE_TEXTURE, D3DFMT_P8, D3DERR_NOTAVAILABLE},
+       }) {
+    EXPECT_EQ(direct3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, c.usage, c.type,
+                                          c.format),
+              c.expected)
+        << c.format << " " << c.usage;
+  }
+  DWORD levels = 9;
+  EXPECT_EQ(direct3d->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, D3DFMT_A8R8G8B8, TRUE, 4,
+                                                 &levels),
+            D3D_OK);
+  EXPECT_EQ(levels, 1u);
+  EXPECT_EQ(direct3d->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, D3DFMT_A8R8G8B8, TRUE, 16,
+                                                 &levels),
+            D3DERR_NOTAVAILABLE);
+  EXPECT_EQ(levels, 0u);
+  EXPECT_EQ(direct3d->CheckDepthStencilMatch(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8,
+                                             D3DFMT_D24S8),
+            D3D_OK);
+  EXPECT_EQ(direct3d->CheckDepthStencilMatch(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DFMT_R5G6B5,
+                                             D3DFMT_D24S8),
+            D3DERR_NOTAVAILABLE);
+
+  EXPECT_EQ(direct3d->GetAdapterModeCount(0, D3DFMT_X8R8G8B8), 4u);
+  EXPECT_EQ(direct3d->GetAdapterModeCount(0, D3DFMT_A8R8G8B8), 0u);
+  D3DDISPLAYMODE mode{};
+  ASSERT_EQ(direct3d->EnumAdapterModes(0, D3DFMT_X8R8G8B8, 2, &mode), D3D_OK);
+  EXPECT_EQ(mode.Width, 1024u);
+  EXPECT_EQ(direct3d->EnumAdapterModes(0, D3DFMT_X8R8G8B8, 4, &mode), D3DERR_INVALIDCALL);
+  ASSERT_EQ(direct3d->GetAdapterDisplayMode(0, &mode), D3D_OK);
+  EXPECT_EQ(mode.Format, D3DFMT_X8R8G8B8);
+  direct3d->Release();
+}
+
+TEST_F(D3D9Device, ColorFillWritesThePublishedLayouts) {
+  struct Case {
+    D3DFORMAT format;
+    UINT element;
+    UINT bytes;  // compared; X8R8G8B8's fourth byte may be anything
+    Bytes expected;
+  };
+  for (const Case& c : {Case{D3DFMT_A8R8G8B8, 4, 4, {0x20, 0x40, 0xFF, 0x80}},
+                        Case{D3DFMT_X8R8G8B8, 4, 3, {0x20, 0x40, 0xFF}},
+                        Case{D3DFMT_R5G6B5, 2, 2, {0x04, 0xFA}},
+                        Case{D3DFMT_A1R5G5B5, 2, 2, {0x04, 0xFD}}}) {
+    IDirect3DSurface9* surface = Plain(4, 2, c.format, D3DPOOL_DEFAULT);
+    ASSERT_NE(surface, nullptr);
+    const RECT rect{1, 1, 2, 2};
+    EXPECT_EQ(device_->ColorFill(surface, &rect, 0x80FF4020), D3D_OK);
+    const Bytes bytes = Contents(surface, 4 * c.element, 2);
+    const size_t at = (4 + 1) * c.element;
+    EXPECT_EQ(Bytes(bytes.begin() + at, bytes.begin() + at + c.bytes), c.expected) << c.format;
+    EXPECT_EQ(bytes[0], 0) << "outside the rectangle";
+    surface->Release();
+  }
+}
+
+TEST_F(D3D9Device, DefaultTexturesLockOnlyWhenDynamicAndRefusalsChangeNothing) {
+  IDirect3DTexture9* fixed = nullptr;
+  IDirect3DTexture9* dynamic = nullptr;
+  ASSERT_EQ(device_->CreateTexture(8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &fixed, nullptr),
+            D3D_OK);
+  ASSERT_EQ(device_->CreateTexture(8, 8, 1, D3DUSAGE_DYNAMIC, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
+                                   &dynamic, nullptr),
+            D3D_OK);
+  D3DLOCKED_RECT locked{};
+  EXPECT_EQ(fixed->LockRect(0, &locked, nullptr, 0), D3DERR_INVALIDCALL);
+  ASSERT_EQ(dynamic->LockRect(0, &locked, nullptr, D3DLOCK_DISCARD), D3D_OK);
+  EXPECT_EQ(locked.Pitch, 32);
+  EXPECT_EQ(dynamic->LockRect(0, &locked, nullptr, 0), D3DERR_INVALIDCALL) << "locked twice";
+  EXPECT_EQ(dynamic->UnlockRect(0), D3D_OK);
+  EXPECT_EQ(dynamic->UnlockRect(0), D3DERR_INVALIDCALL);
+  const RECT outside{4, 4, 9, 8};
+  EXPECT_EQ(dynamic->LockRect(0, &locked, &outside, 0), D3DERR_INVALIDCALL);
+
+  // Usage and pool pairs the platform refuses.
+  IDirect3DTexture9* refused = nullptr;
+  EXPECT_EQ(device_->CreateTexture(8, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8,
+                                   D3DPOOL_MANAGED, &refused, nullptr),
+            D3DERR_INVALIDCALL);
+  EXPECT_EQ(device_->CreateTexture(8, 8, 1, D3DUSAGE_DYNAMIC, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
+                                   &refused, nullptr),
+            D3DERR_INVALIDCALL);
+  EXPECT_EQ(refused, nullptr);
+
+  // A level count of 0 makes the whole chain; levels halve down to 1 x 1.
+  IDirect3DTexture9* chain = nullptr;
+  ASSERT_EQ(device_->CreateTexture(8, 2, 0, 0, D3DFMT_DXT1, D3DPOOL_MANAGED, &chain, nullptr),
+            D3D_OK);
+  EXPECT_EQ(chain->GetLevelCount(), 4u);
+  D3DSURFACE_DESC desc{};
+  ASSERT_EQ(chain->GetLevelDesc(3, &desc), D3D_OK);
+  EXPECT_EQ(desc.Width, 1u);
+  EXPECT_EQ(desc.Height, 1u);
+  ASSERT_EQ(chain->LockRect(0, &locked, nullptr, 0), D3D_OK);
+  EXPECT_EQ(locked.Pitch, 16) << "two DXT1 blocks a row";
+  chain->UnlockRect(0);
+  chain->Release();
+  fixed->Release();
+  dynamic->Release();
+  expectedRefusals_ = {"IDirect3DTexture9::LockRect: the resource does not lock",
+                       "IDirect3DTexture9::LockRect: already locked",
+                       "IDirect3DTexture9::UnlockRect: not locked",
+                       "IDirect3DTexture9::LockRect: the rectangle is outside the level"};
+}
+
+TEST_F(D3D9Device, CopiesGoBetweenThePoolsTheyMayAndAreByteExact) {
+  const Bytes pattern = Counting(4 * 4 * 4);
+  IDirect3DSurface9* system = Plain(4, 4, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM);
+  IDirect3DSurface9* target = Target(4, 4);
+  IDirect3DSurface9* back = Plain(4, 4, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM);
+  IDirect3DTexture9* texture = nullptr;
+  ASSERT_EQ(device_->CreateTexture(4, 4, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8,
+                                   D3DPOOL_DEFAULT, &texture, nullptr),
+            D3D_OK);
+  IDirect3DSurface9* level = nullptr;
+  ASSERT_EQ(texture->GetSurfaceLevel(0, &level), D3D_OK);
+  Fill(system, pattern, 16);
+
+  // SYSTEMMEM to DEFAULT, then back through GetRenderTargetData.
+  const RECT part{1, 1, 3, 3};
+  const POINT at{2, 0};
+  EXPECT_EQ(device_->UpdateSurface(system, &part, level, &at), D3D_OK);
+  EXPECT_EQ(device_->GetRenderTargetData(level, back), D3D_OK);
+  const Bytes copied = Contents(back, 16, 4);
+  EXPECT_EQ(Bytes(copied.begin() + 8, copied.begin() + 16),
+            Bytes(pattern.begin() + 20, pattern.begin() + 28));
+  EXPECT_EQ(Bytes(copied.begin() + 24, copied.begin() + 32),
+            Bytes(pattern.begin() + 36, pattern.begin() + 44));
+  EXPECT_EQ(copied[0], 0);
+
+  // The wrong way round, or between shapes that differ: refused, nothing changes.
+  EXPECT_EQ(device_->UpdateSurface(level, nullptr, system, nullptr), D3DERR_INVALIDCALL);
+  EXPECT_EQ(device_->GetRenderTargetData(system, back), D3DERR_INVALIDCALL);
+  IDirect3DSurface9* small = Plain(2, 2, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM);
+  EXPECT_EQ(device_->GetRenderTargetData(target, small), D3DERR_INVALIDCALL);
+  EXPECT_EQ(Contents(system, 16, 4), pattern);
+  EXPECT_EQ(Contents(back, 16, 4), copied);
+
+  // UpdateTexture takes the source's levels from the one the sizes match.
+  IDirect3DTexture9* source = nullptr;
+  IDirect3DTexture9* destination = nullptr;
+  ASSERT_EQ(device_->CreateTexture(8, 8, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &source,
+                                   nullptr),
+            D3D_OK);
+  ASSERT_EQ(device_->CreateTexture(4, 4, 2, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8,
+                                   D3DPOOL_DEFAULT, &destination, nullptr),
+            D3D_OK);
+  D3DLOCKED_RECT locked{};
+  ASSERT_EQ(source->LockRect(1, &locked, nullptr, 0), D3D_OK);
+  std::memcpy(locked.pBits, pattern.data(), pattern.size());
+  source->UnlockRect(1);
+  EXPECT_EQ(device_->UpdateTexture(source, destination), D3D_OK);
+  IDirect3DSurface9* top = nullptr;
+  ASSERT_EQ(destination->GetSurfaceLevel(0, &top), D3D_OK);
+  EXPECT_EQ(device_->GetRenderTargetData(top, back), D3D_OK);
+  EXPECT_EQ(Contents(back, 16, 4), pattern);
+  EXPECT_EQ(device_->UpdateTexture(destination, source), D3DERR_INVALIDCALL);
+
+  for (IUnknown* object : std::initializer_list<IUnknown*>{system, target, back, texture, level,
+                                                           small, source, destination, top}) {
+    object->Release();
+  }
+  expectedRefusals_ = {
+      "IDirect3DDevice9::UpdateSurface: the copy goes from SYSTEMMEM to DEFAULT only",
+      "IDirect3DDevice9::GetRenderTargetData: the source is not a single-sample render target",
+      "IDirect3DDevice9::GetRenderTargetData: shapes differ",
+      "IDirect3DDevice9::UpdateTexture: the copy goes from SYSTEMMEM to DEFAULT only"};
+}
+
+TEST_F(D3D9Device, StretchRectFiltersAndRefusesWhatThePlatformRefuses) {
+  IDirect3DSurface9* source = Plain(2, 2, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT);
+  IDirect3DSurface9* target = Target(4, 4);
+  IDirect3DSurface9* back = Plain(4, 4, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM);
+  const Bytes pixels = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+  Fill(source, pixels, 8);
+  ASSERT_EQ(device_->StretchRect(source, nullptr, target, nullptr, D3DTEXF_POINT), D3D_OK);
+  ASSERT_EQ(device_->GetRenderTargetData(target, back), D3D_OK);
+  const Bytes stretched = Contents(back, 16, 4);
+  for (int y = 0; y < 4; ++y) {
+    for (int x = 0; x < 4; ++x) {
+      const size_t from = (size_t(y / 2) * 2 + x / 2) * 4;
+      EXPECT_EQ(Bytes(stretched.begin() + (y * 4 + x) * 4, stretched.begin() + (y * 4 + x) * 4 + 4),
+                Bytes(pixels.begin() + from, pixels.begin() + from + 4))
+          << x << "," << y;
+    }
+  }
+  // Linear: the pixel at (1, 0) lies a quarter of the way from texel 0 to texel 1.
+  ASSERT_EQ(device_->StretchRect(source, nullptr, target, nullptr, D3DTEXF_LINEAR), D3D_OK);
+  ASSERT_EQ(device_->GetRenderTargetData(target, back), D3D_OK);
+  EXPECT_EQ(Contents(back, 16, 4)[4], 2);  // 1 + (5 - 1) / 4
+
+  const Bytes before = Contents(back, 16, 4);
+  EXPECT_EQ(device_->StretchRect(nullptr, nullptr, target, nullptr, D3DTEXF_NONE),
+            D3DERR_INVALIDCALL);
+  EXPECT_EQ(device_->StretchRect(source, nullptr, back, nullptr, D3DTEXF_NONE),
+            D3DERR_INVALIDCALL);
+  EXPECT_EQ(device_->StretchRect(source, nullptr, target, nullptr, D3DTEXF_ANISOTROPIC),
+            D3DERR_INVALIDCALL);
+  const RECT outside{0, 0, 3, 2};
+  EXPECT_EQ(device_->StretchRect(source, &outside, target, nullptr, D3DTEXF_NONE),
+            D3DERR_INVALIDCALL);
+  ASSERT_EQ(device_->GetRenderTargetData(target, back), D3D_OK);
+  EXPECT_EQ(Contents(back, 16, 4), before);
+  source->Release();
+  target->Release();
+  back->Release();
+  expectedRefusals_ = {"IDirect3DDevice9::StretchRect: a surface is missing or foreign",
+                       "IDirect3DDevice9::StretchRect: a surface is not in DEFAULT",
+                       "IDirect3DDevice9::StretchRect: unknown filter",
+                       "IDirect3DDevice9::StretchRect: a rectangle is outside its surface"};
+}
+
+TEST_F(D3D9Device, VolumesAndCubesLockWithTheirOwnPitches) {
+  IDirect3DVolumeTexture9* volume = nullptr;
+  ASSERT_EQ(device_->CreateVolumeTexture(4, 3, 2, 1, 0, D3DFMT_R5G6B5, D3DPOOL_MANAGED, &volume,
+                                         nullptr),
+            D3D_OK);
+  D3DLOCKED_BOX box{};
+  const D3DBOX part{1, 1, 3, 3, 1, 2};
+  ASSERT_EQ(volume->LockBox(0, &box, &part, 0), D3D_OK);
+  EXPECT_EQ(box.RowPitch, 8);
+  EXPECT_EQ(box.SlicePitch, 24);
+  static_cast<uint8_t*>(box.pBits)[0] = 0xAB;
+  volume->UnlockBox(0);
+  IDirect3DVolume9* level = nullptr;
+  ASSERT_EQ(volume->GetVolumeLevel(0, &level), D3D_OK);
+  ASSERT_EQ(level->LockBox(&box, nullptr, D3DLOCK_READONLY), D3D_OK);
+  EXPECT_EQ(static_cast<uint8_t*>(box.pBits)[24 + 8 + 2], 0xAB);
+  level->UnlockBox();
+  level->Release();
+  volume->Release();
+
+  IDirect3DCubeTexture9* cube = nullptr;
+  ASSERT_EQ(device_->CreateCubeTexture(4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &cube, nullptr),
+            D3D_OK);
+  D3DLOCKED_RECT locked{};
+  ASSERT_EQ(cube->LockRect(3, 0, &locked, nullptr, 0), D3D_OK);
+  static_cast<uint8_t*>(locked.pBits)[0] = 0x5A;
+  cube->UnlockRect(3, 0);
+  IDirect3DSurface9* face = nullptr;
+  ASSERT_EQ(cube->GetCubeMapSurface(3, 0, &face), D3D_OK);
+  EXPECT_EQ(Contents(face, 16, 1)[0], 0x5A);
+  face->Release();
+  ASSERT_EQ(cube->GetCubeMapSurface(2, 0, &face), D3D_OK);
+  EXPECT_EQ(Contents(face, 16, 1)[0], 0);
+  face->Release();
+  EXPECT_EQ(cube->GetCubeMapSurface(6, 0, &face), D3DERR_INVALIDCALL);
+  cube->Release();
+}
+
+TEST_F(D3D9Device, BuffersLockByRangeAndDescribeThemselves) {
+  IDirect3DVertexBuffer9* vertices = nullptr;
+  ASSERT_EQ(device_->CreateVertexBuffer(64, D3DUSAGE_WRITEONLY, 0x144, D3DPOOL_DEFAULT, &vertices,
+                                        nullptr),
+            D3D_OK);
+  void* data = nullptr;
+  ASSERT_EQ(vertices->Lock(16, 16, &data, 0), D3D_OK);
+  vertices->Unlock();
+  EXPECT_EQ(vertices->Lock(60, 8, &data, 0), D3DERR_INVALIDCALL);
+  D3DVERTEXBUFFER_DESC desc{};
+  ASSERT_EQ(vertices->GetDesc(&desc), D3D_OK);
+  EXPECT_EQ(desc.Size, 64u);
+  EXPECT_EQ(desc.FVF, 0x144u);
+  EXPECT_EQ(desc.Format, D3DFMT_VERTEXDATA);
+  vertices->Release();
+  IDirect3DIndexBuffer9* indices = nullptr;
+  EXPECT_EQ(device_->CreateIndexBuffer(64, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &indices, nullptr),
+            D3DERR_INVALIDCALL);
+  expectedRefusals_ = {"IDirect3DVertexBuffer9::Lock: the range is outside the buffer"};
+}
+
+TEST_F(D3D9Device, GettersAddAReferenceAndStatesKeepTheirValues) {
+  IDirect3DSurface9* back = nullptr;
+  ASSERT_EQ(device_->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+  IDirect3DSurface9* target = nullptr;
+  ASSERT_EQ(device_->GetRenderTarget(0, &target), D3D_OK);
+  EXPECT_EQ(back, target);
+  EXPECT_EQ(back->AddRef(), 5u) << "the swap chain, the binding, two getters and this";
+  back->Release();
+  back->Release();
+  target->Release();
+  EXPECT_EQ(device_->GetRenderTarget(1, &target), D3DERR_NOTFOUND);
+
+  DWORD value = 0;
+  EXPECT_EQ(device_->GetTextureStageState(0, D3DTSS_COLOROP, &value), D3D_OK);
+  EXPECT_EQ(value, D3DTOP_MODULATE);
+  EXPECT_EQ(device_->GetTextureStageState(1, D3DTSS_COLOROP, &value), D3D_OK);
+  EXPECT_EQ(value, D3DTOP_DISABLE);
+  EXPECT_EQ(device_->SetSamplerState(D3DVERTEXTEXTURESAMPLER0 + 3, D3DSAMP_MAGFILTER, 2), D3D_OK);
+  EXPECT_EQ(device_->GetSamplerState(D3DVERTEXTEXTURESAMPLER0 + 3, D3DSAMP_MAGFILTER, &value),
+            D3D_OK);
+  EXPECT_EQ(value, 2u);
+  EXPECT_EQ(device_->SetSamplerState(16, D3DSAMP_MAGFILTER, 2), D3DERR_INVALIDCALL);
+
+  const float constants[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  EXPECT_EQ(device_->SetVertexShaderConstantF(254, constants, 2), D3D_OK);
+  EXPECT_EQ(device_->SetVertexShaderConstantF(255, constants, 2), D3DERR_INVALIDCALL);
+  EXPECT_EQ(device_->SetPixelShaderConstantF(223, constants, 1), D3D_OK);
+  EXPECT_EQ(device_->SetPixelShaderConstantF(224, constants, 1), D3DERR_INVALIDCALL);
+  float read[4] = {};
+  EXPECT_EQ(device_->GetVertexShaderConstantF(255, read, 1), D3D_OK);
+  EXPECT_EQ(read[3], 8.0f);
+
+  D3DMATRIX matrix{};
+  EXPECT_EQ(device_->GetTransform(D3DTS_TEXTURE7, &matrix), D3D_OK);
+  EXPECT_EQ(matrix.m[3][3], 1.0f);
+  EXPECT_EQ(device_->SetMaximumFrameLatency(1), D3D_OK);
+  UINT latency = 0;
+  EXPECT_EQ(device_->GetMaximumFrameLatency(&latency), D3D_OK);
+  EXPECT_EQ(latency, 1u);
+  D3DLIGHT9 light{};
+  light.Type = D3DLIGHT_POINT;
+  EXPECT_EQ(device_->SetLight(255, &light), D3D_OK);
+  EXPECT_EQ(device_->SetLight(256, &light), D3DERR_INVALIDCALL);
+}
+
+TEST_F(D3D9Device, ALostDeviceFailsPresentUntilItIsResetAndNewDevicesWork) {
+  EXPECT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+  LoseD3D9Devices();
+  EXPECT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3DERR_DEVICELOST);
+  EXPECT_EQ(device_->TestCooperativeLevel(), D3DERR_DEVICELOST);
+  D3DPRESENT_PARAMETERS parameters = WindowedParameters(window_.get());
+  EXPECT_EQ(device_->Reset(&parameters), D3DERR_DEVICELOST);
+
+  IDirect3DDevice9Ex* fresh = MakeDevice(direct3d_, window_.get());
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_EQ(fresh->TestCooperativeLevel(), D3D_OK);
+  EXPECT_EQ(fresh->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+  fresh->Release();
+
+  LetLostD3D9DevicesReset();
+  EXPECT_EQ(device_->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
+  EXPECT_EQ(device_->Reset(&parameters), D3D_OK);
+  EXPECT_EQ(device_->TestCooperativeLevel(), D3D_OK);
+  EXPECT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+}
+
+TEST_F(D3D9Device, PresentShowsTheBackBufferAndACallOffTheThreadIsReported) {
+  IDirect3DSurface9* back = nullptr;
+  ASSERT_EQ(device_->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+  EXPECT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF102030, 1.0f, 0), D3D_OK);
+  TakeCapturedFrames();
+  EXPECT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+  const std::vector<CapturedFrame> frames = TakeCapturedFrames();
+  ASSERT_EQ(frames.size(), 1u);
+  EXPECT_EQ(frames[0].width, 32);
+  EXPECT_EQ(Bytes(frames[0].rgba.begin(), frames[0].rgba.begin() + 4),
+            (Bytes{0x10, 0x20, 0x30, 0xFF}));
+  back->Release();
+
+  std::thread([&] { device_->GetAvailableTextureMem(); }).join();
+  EXPECT_EQ(TakeD3DThreadViolations(),
+            std::vector<std::string>{
+                "IDirect3DDevice9::GetAvailableTextureMem called off the thread that made the object"});
+}
+
+}  // namespace
