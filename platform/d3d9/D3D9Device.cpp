@@ -1504,14 +1504,14 @@ HRESULT D3D9DeviceObject::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex,
   Check("DrawPrimitive");
   LogD3DCall(kMethod, type, startVertex, primitives);
   const D3D9DeviceState& s = state_;
-  auto fetch = [&s, startVertex](UINT stream, UINT vertex) -> const uint8_t* {
+  auto fetch = [&s, startVertex](UINT stream, UINT vertex, UINT size) -> const uint8_t* {
     const D3D9Stream& source = s.streams[stream];
     D3D9Storage* storage = BufferStorageOf(source.buffer.get());
     if (storage == nullptr) return nullptr;
     const uint64_t at =
         source.offset + uint64_t{source.stride} * (uint64_t{startVertex} + vertex);
     const std::vector<uint8_t>& bytes = storage->levels[0].bytes;
-    return at < bytes.size() ? bytes.data() + at : nullptr;
+    return at + size <= bytes.size() ? bytes.data() + at : nullptr;
   };
   return Draw(kMethod, type, primitives, fetch, VerticesOf(type, primitives));
 }
@@ -1531,7 +1531,8 @@ HRESULT D3D9DeviceObject::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVe
   }
   const D3D9DeviceState& s = state_;
   const uint8_t* list = indices->levels[0].bytes.data() + size_t{startIndex} * size;
-  auto fetch = [&s, list, size, baseVertex](UINT stream, UINT vertex) -> const uint8_t* {
+  auto fetch = [&s, list, size, baseVertex](UINT stream, UINT vertex,
+                                            UINT bytesWanted) -> const uint8_t* {
     uint32_t index = 0;
     std::memcpy(&index, list + size_t{vertex} * size, size);
     const int64_t at = int64_t{index} + baseVertex;
@@ -1540,7 +1541,7 @@ HRESULT D3D9DeviceObject::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVe
     if (storage == nullptr || at < 0) return nullptr;
     const uint64_t offset = source.offset + uint64_t{source.stride} * uint64_t(at);
     const std::vector<uint8_t>& bytes = storage->levels[0].bytes;
-    return offset < bytes.size() ? bytes.data() + offset : nullptr;
+    return offset + bytesWanted <= bytes.size() ? bytes.data() + offset : nullptr;
   };
   return Draw(kMethod, type, primitives, fetch, count);
 }
@@ -1552,8 +1553,9 @@ HRESULT D3D9DeviceObject::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitives
   LogD3DCall(kMethod, type, primitives, stride);
   if (vertices == nullptr || stride == 0) return Refuse(kMethod, "no vertices");
   const auto* bytes = static_cast<const uint8_t*>(vertices);
-  auto fetch = [bytes, stride](UINT stream, UINT vertex) -> const uint8_t* {
-    return stream == 0 ? bytes + size_t{vertex} * stride : nullptr;
+  // The caller's vertices are its own to size, as on the platform.
+  auto fetch = [bytes, stride](UINT stream, UINT vertex, UINT wanted) -> const uint8_t* {
+    return stream == 0 && wanted <= stride ? bytes + size_t{vertex} * stride : nullptr;
   };
   const HRESULT result = Draw(kMethod, type, primitives, fetch, VerticesOf(type, primitives));
   // The user-pointer draws unbind stream 0 and the indices.
@@ -1576,11 +1578,11 @@ HRESULT D3D9DeviceObject::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT min
   const auto* list = static_cast<const uint8_t*>(indices);
   const auto* bytes = static_cast<const uint8_t*>(vertexData);
   const UINT end = minIndex + vertices;
-  auto fetch = [=](UINT stream, UINT vertex) -> const uint8_t* {
+  auto fetch = [=](UINT stream, UINT vertex, UINT wanted) -> const uint8_t* {
     uint32_t index = 0;
     std::memcpy(&index, list + size_t{vertex} * size, size);
     // Indices outside the range the caller gave are not read.
-    if (stream != 0 || index < minIndex || index >= end) return nullptr;
+    if (stream != 0 || wanted > stride || index < minIndex || index >= end) return nullptr;
     return bytes + size_t{index} * stride;
   };
   const HRESULT result = Draw(kMethod, type, primitives, fetch, VerticesOf(type, primitives));

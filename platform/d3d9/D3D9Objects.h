@@ -13,6 +13,7 @@
 
 #include "platform/d3d/DeviceProfile.h"
 #include "platform/d3d/LevelReadBack.h"
+#include "platform/d3d/ShaderFunctors.h"
 #include "platform/d3d/StandInObject.h"
 #include "platform/d3d9/D3D9.h"
 
@@ -137,8 +138,11 @@ D3D9Declaration* DeclarationOf(IDirect3DVertexDeclaration9* declaration);
 IDirect3DVertexDeclaration9* MakeD3D9Declaration(std::shared_ptr<D3D9Core> core,
                                                  std::vector<D3DVERTEXELEMENT9> elements);
 
-struct D3D9Shader;
-struct ShaderFunctor;
+struct D3D9Shader {
+  ShaderBlob blob;
+  ShaderFunctor functor;
+  std::vector<uint8_t> code;
+};
 const D3D9Shader* ShaderOf(IUnknown* shader);
 // The functor of a stand-in shader, or null.
 const ShaderFunctor* ShaderFunctorOf(IUnknown* shader);
@@ -194,9 +198,9 @@ struct D3D9DrawInput {
   UINT vertexCount = 0;  // after the indices
 };
 // Draws with the rasteriser; the refusals are the device's to make first.
-// `vertexAt(i)` gives stream `s`'s bytes of the ith vertex in draw order
-// (null past its end).
-using D3D9VertexFetch = std::function<const uint8_t*(UINT stream, UINT vertex)>;
+// `fetch(s, i, n)` gives the first `n` bytes of stream `s`'s ith vertex in
+// draw order, or null where they pass the end of the stream's data.
+using D3D9VertexFetch = std::function<const uint8_t*(UINT stream, UINT vertex, UINT bytes)>;
 void RasteriseD3D9(const D3D9DeviceState& state, const D3D9DrawInput& input,
                    const D3D9VertexFetch& fetch);
 

@@ -9,12 +9,6 @@
 
 namespace platform {
 
-struct D3D9Shader {
-  ShaderBlob blob;
-  ShaderFunctor functor;
-  std::vector<uint8_t> code;
-};
-
 namespace {
 
 // The length of the blob at `code`, or 0 when the fields are not a blob's.

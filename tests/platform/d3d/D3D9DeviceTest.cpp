@@ -591,4 +591,255 @@ TEST_F(D3D9Device, PresentShowsTheBackBufferAndACallOffTheThreadIsReported) {
                 "IDirect3DDevice9::GetAvailableTextureMem called off the thread that made the object"});
 }
 
+// Draws into a render target of their own, read back through system memory.
+class D3D9Draw : public D3D9Device {
+ protected:
+  void SetUp() override {
+    D3D9Device::SetUp();
+    ASSERT_NE(device_, nullptr);
+    target_ = Target(kSize, kSize);
+    readBack_ = Plain(kSize, kSize, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM);
+    ASSERT_EQ(device_->SetRenderTarget(0, target_), D3D_OK);
+    ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(device_->BeginScene(), D3D_OK);
+  }
+  void TearDown() override {
+    if (device_ != nullptr) {
+      device_->EndScene();
+      IDirect3DSurface9* back = nullptr;
+      device_->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
+      device_->SetRenderTarget(0, back);
+      back->Release();
+      for (DWORD stage = 0; stage < 8; ++stage) device_->SetTexture(stage, nullptr);
+    }
+    for (IUnknown* object : {static_cast<IUnknown*>(target_), static_cast<IUnknown*>(readBack_),
+                             static_cast<IUnknown*>(texture_)}) {
+      if (object != nullptr) object->Release();
+    }
+    D3D9Device::TearDown();
+  }
+
+  // Pixel (x, y) as bytes blue, green, red, alpha.
+  Bytes Pixel(int x, int y) {
+    EXPECT_EQ(device_->GetRenderTargetData(target_, readBack_), D3D_OK);
+    const Bytes all = Contents(readBack_, kSize * 4, kSize);
+    const size_t at = (size_t(y) * kSize + x) * 4;
+    return Bytes(all.begin() + at, all.begin() + at + 4);
+  }
+
+  // A 2 x 1 texture: left texel, right texel (ARGB).
+  void BindTexture(DWORD left, DWORD right) {
+    ASSERT_EQ(device_->CreateTexture(2, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture_,
+                                     nullptr),
+              D3D_OK);
+    D3DLOCKED_RECT locked{};
+    ASSERT_EQ(texture_->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    std::memcpy(locked.pBits, &left, 4);
+    std::memcpy(static_cast<uint8_t*>(locked.pBits) + 4, &right, 4);
+    texture_->UnlockRect(0);
+    ASSERT_EQ(device_->SetTexture(0, texture_), D3D_OK);
+    ASSERT_EQ(device_->SetTexture(1, texture_), D3D_OK);
+  }
+
+  // A pre-transformed quad from (x0, y0) to (x1, y1) with diffuse, specular
+  // and two coordinate sets (u 0.25 and 0.75).
+  void Quad(float x0, float y0, float x1, float y1, DWORD diffuse, DWORD specular) {
+    struct Vertex {
+      float x, y, z, rhw;
+      DWORD diffuse, specular;
+      float u0, v0, u1, v1;
+    };
+    const Vertex quad[4] = {{x0, y0, 0.5f, 1.0f, diffuse, specular, 0.25f, 0.5f, 0.75f, 0.5f},
+                            {x1, y0, 0.5f, 1.0f, diffuse, specular, 0.25f, 0.5f, 0.75f, 0.5f},
+                            {x0, y1, 0.5f, 1.0f, diffuse, specular, 0.25f, 0.5f, 0.75f, 0.5f},
+                            {x1, y1, 0.5f, 1.0f, diffuse, specular, 0.25f, 0.5f, 0.75f, 0.5f}};
+    ASSERT_EQ(device_->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEX2),
+              D3D_OK);
+    ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(Vertex)), D3D_OK);
+  }
+
+  static constexpr UINT kSize = 34;
+  IDirect3DSurface9* target_ = nullptr;
+  IDirect3DSurface9* readBack_ = nullptr;
+  IDirect3DTexture9* texture_ = nullptr;
+};
+
+TEST_F(D3D9Draw, APreTransformedQuadCoversWholePixelsFromItsHalfPixelEdges) {
+  Quad(-0.5f, -0.5f, 31.5f, 31.5f, 0xFF00FF00, 0);
+  ASSERT_EQ(device_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_DISABLE), D3D_OK);
+  Quad(-0.5f, -0.5f, 31.5f, 31.5f, 0xFF00FF00, 0);
+  const Bytes green{0x00, 0xFF, 0x00, 0xFF};
+  const Bytes none{0, 0, 0, 0};
+  EXPECT_EQ(Pixel(0, 0), green);
+  EXPECT_EQ(Pixel(31, 31), green);
+  EXPECT_EQ(Pixel(31, 0), green);
+  EXPECT_EQ(Pixel(32, 31), none);
+  EXPECT_EQ(Pixel(31, 32), none);
+}
+
+TEST_F(D3D9Draw, TheStageCombinerGivesEachOperationAndArgumentForm) {
+  // Diffuse A80 RFF G80 B00, texture (left) AFF R80 G80 BFF, factor A40 R00 GFF B80,
+  // specular R20 G20 B20.
+  BindTexture(0xFF8080FF, 0xFF000000);
+  ASSERT_EQ(device_->SetRenderState(D3DRS_TEXTUREFACTOR, 0x4000FF80), D3D_OK);
+  struct StageState {
+    DWORD stage, type, value;
+  };
+  struct Case {
+    const char* name;
+    std::vector<StageState> states;
+    Bytes expected;  // blue, green, red, alpha
+  };
+  const std::vector<Case> cases = {
+      {"select texture", {{0, D3DTSS_COLOROP, D3DTOP_SELECTARG1}}, {0xFF, 0x80, 0x80, 0xFF}},
+      {"select diffuse as arg2",
+       {{0, D3DTSS_COLOROP, D3DTOP_SELECTARG2}, {0, D3DTSS_COLORARG2, D3DTA_DIFFUSE}},
+       {0x00, 0x80, 0xFF, 0xFF}},
+      {"modulate",
+       {{0, D3DTSS_COLOROP, D3DTOP_MODULATE}, {0, D3DTSS_COLORARG2, D3DTA_DIFFUSE}},
+       {0x00, 0x40, 0x80, 0xFF}},
+      {"modulate 2x",
+       {{0, D3DTSS_COLOROP, D3DTOP_MODULATE2X}, {0, D3DTSS_COLORARG2, D3DTA_DIFFUSE}},
+       {0x00, 0x81, 0xFF, 0xFF}},
+      {"modulate 4x",
+       {{0, D3DTSS_COLOROP, D3DTOP_MODULATE4X}, {0, D3DTSS_COLORARG2, D3DTA_DIFFUSE}},
+       {0x00, 0xFF, 0xFF, 0xFF}},
+      {"add specular",
+       {{0, D3DTSS_COLOROP, D3DTOP_ADD}, {0, D3DTSS_COLORARG2, D3DTA_SPECULAR}},
+       {0xFF, 0xA0, 0xA0, 0xFF}},
+      {"subtract specular",
+       {{0, D3DTSS_COLOROP, D3DTOP_SUBTRACT}, {0, D3DTSS_COLORARG2, D3DTA_SPECULAR}},
+       {0xDF, 0x60, 0x60, 0xFF}},
+      {"blend by diffuse alpha",
+       {{0, D3DTSS_COLOROP, D3DTOP_BLENDDIFFUSEALPHA}, {0, D3DTSS_COLORARG2, D3DTA_TFACTOR}},
+       {0xC0, 0xBF, 0x40, 0xFF}},
+      {"blend by texture alpha",
+       {{0, D3DTSS_COLOROP, D3DTOP_BLENDTEXTUREALPHA},
+        {0, D3DTSS_COLORARG1, D3DTA_DIFFUSE},
+        {0, D3DTSS_COLORARG2, D3DTA_TFACTOR}},
+       {0x00, 0x80, 0xFF, 0xFF}},
+      {"blend by factor alpha",
+       {{0, D3DTSS_COLOROP, D3DTOP_BLENDFACTORALPHA}, {0, D3DTSS_COLORARG2, D3DTA_DIFFUSE}},
+       {0x40, 0x80, 0xDF, 0xFF}},
+      {"blend by current alpha",
+       {{0, D3DTSS_COLOROP, D3DTOP_SELECTARG1},
+        {0, D3DTSS_COLORARG1, D3DTA_DIFFUSE},
+        {0, D3DTSS_ALPHAARG1, D3DTA_TFACTOR},
+        {1, D3DTSS_COLOROP, D3DTOP_BLENDCURRENTALPHA},
+        {1, D3DTSS_COLORARG2, D3DTA_DIFFUSE},
+        {1, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1},
+        {1, D3DTSS_ALPHAARG1, D3DTA_CURRENT}},
+       {0x40, 0x80, 0xDF, 0x40}},
+      {"complement",
+       {{0, D3DTSS_COLOROP, D3DTOP_SELECTARG1},
+        {0, D3DTSS_COLORARG1, D3DTA_TEXTURE | D3DTA_COMPLEMENT}},
+       {0x00, 0x7F, 0x7F, 0xFF}},
+      {"alpha replicate",
+       {{0, D3DTSS_COLOROP, D3DTOP_SELECTARG1},
+        {0, D3DTSS_COLORARG1, D3DTA_TFACTOR | D3DTA_ALPHAREPLICATE}},
+       {0x40, 0x40, 0x40, 0xFF}},
+      {"specular",
+       {{0, D3DTSS_COLOROP, D3DTOP_SELECTARG1}, {0, D3DTSS_COLORARG1, D3DTA_SPECULAR}},
+       {0x20, 0x20, 0x20, 0xFF}},
+      {"temp",
+       {{0, D3DTSS_COLOROP, D3DTOP_SELECTARG1},
+        {0, D3DTSS_RESULTARG, D3DTA_TEMP},
+        {1, D3DTSS_COLOROP, D3DTOP_MODULATE},
+        {1, D3DTSS_COLORARG1, D3DTA_TEMP},
+        {1, D3DTSS_COLORARG2, D3DTA_CURRENT}},
+       {0x00, 0x40, 0x80, 0x80}},
+      {"disabled", {{0, D3DTSS_COLOROP, D3DTOP_DISABLE}}, {0x00, 0x80, 0xFF, 0x80}},
+      {"coordinate index",
+       {{0, D3DTSS_COLOROP, D3DTOP_SELECTARG1}, {0, D3DTSS_TEXCOORDINDEX, 1}},
+       {0x00, 0x00, 0x00, 0xFF}},
+  };
+  for (const Case& c : cases) {
+    for (DWORD stage = 0; stage < 2; ++stage) {
+      device_->SetTextureStageState(stage, D3DTSS_COLOROP,
+                                    stage == 0 ? D3DTOP_MODULATE : D3DTOP_DISABLE);
+      device_->SetTextureStageState(stage, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+      device_->SetTextureStageState(stage, D3DTSS_COLORARG2, D3DTA_CURRENT);
+      device_->SetTextureStageState(stage, D3DTSS_ALPHAOP,
+                                    stage == 0 ? D3DTOP_SELECTARG1 : D3DTOP_DISABLE);
+      device_->SetTextureStageState(stage, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+      device_->SetTextureStageState(stage, D3DTSS_RESULTARG, D3DTA_CURRENT);
+      device_->SetTextureStageState(stage, D3DTSS_TEXCOORDINDEX, 0);
+    }
+    for (const StageState& state : c.states) {
+      ASSERT_EQ(device_->SetTextureStageState(state.stage, state.type, state.value), D3D_OK);
+    }
+    Quad(-0.5f, -0.5f, 0.5f, 0.5f, 0x80FF8000, 0x00202020);
+    EXPECT_EQ(Pixel(0, 0), c.expected) << c.name;
+  }
+}
+
+TEST_F(D3D9Draw, AlphaTestAndSeparateAlphaBlending) {
+  ASSERT_EQ(device_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_DISABLE), D3D_OK);
+  ASSERT_EQ(device_->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE), D3D_OK);
+  ASSERT_EQ(device_->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATER), D3D_OK);
+  ASSERT_EQ(device_->SetRenderState(D3DRS_ALPHAREF, 0x80), D3D_OK);
+  Quad(-0.5f, -0.5f, 0.5f, 0.5f, 0x80FFFFFF, 0);  // alpha 0x80 is not greater
+  Quad(0.5f, -0.5f, 1.5f, 0.5f, 0x81FFFFFF, 0);
+  EXPECT_EQ(Pixel(0, 0), (Bytes{0, 0, 0, 0}));
+  EXPECT_EQ(Pixel(1, 0), (Bytes{0xFF, 0xFF, 0xFF, 0x81}));
+
+  // Colour: source x source alpha + destination; alpha: zero + destination.
+  ASSERT_EQ(device_->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE), D3D_OK);
+  ASSERT_EQ(device_->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE), D3D_OK);
+  ASSERT_EQ(device_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA), D3D_OK);
+  ASSERT_EQ(device_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE), D3D_OK);
+  ASSERT_EQ(device_->SetRenderState(D3DRS_SEPARATEALPHABLENDENABLE, TRUE), D3D_OK);
+  ASSERT_EQ(device_->SetRenderState(D3DRS_SRCBLENDALPHA, D3DBLEND_ZERO), D3D_OK);
+  ASSERT_EQ(device_->SetRenderState(D3DRS_DESTBLENDALPHA, D3DBLEND_ONE), D3D_OK);
+  Quad(0.5f, -0.5f, 1.5f, 0.5f, 0x80000080, 0);
+  EXPECT_EQ(Pixel(1, 0), (Bytes{0xFF, 0xFF, 0xFF, 0x81}));
+  Quad(-0.5f, -0.5f, 0.5f, 0.5f, 0xFF000080, 0);
+  EXPECT_EQ(Pixel(0, 0), (Bytes{0x80, 0x00, 0x00, 0x00}));
+}
+
+TEST_F(D3D9Draw, EveryVertexFormatDraws) {
+  ASSERT_EQ(device_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1), D3D_OK);
+  ASSERT_EQ(device_->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE), D3D_OK);
+  ASSERT_EQ(device_->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE), D3D_OK);
+  DWORD eightSets = D3DFVF_TEX8;
+  for (int i = 0; i < 8; ++i) eightSets |= D3DFVF_TEXCOORDSIZE4(i);
+  for (DWORD fvf : {0x42u, 0x44u, 0x142u, 0x144u, 0x2C4u, 0x2D2u, 0x844u, 0xD2u,
+                    0xD2u | eightSets}) {
+    const bool screen = (fvf & D3DFVF_POSITION_MASK) == D3DFVF_XYZRHW;
+    // The vertex bytes, element by element, for corners (-1, -1) to (1, 1)
+    // of clip space or of the 34-pixel target.
+    Bytes vertices;
+    auto put = [&](const void* data, size_t size) {
+      const auto* bytes = static_cast<const uint8_t*>(data);
+      vertices.insert(vertices.end(), bytes, bytes + size);
+    };
+    UINT stride = 0;
+    for (int corner = 0; corner < 4; ++corner) {
+      const size_t start = vertices.size();
+      const float x = corner & 1 ? 1.0f : -1.0f, y = corner & 2 ? -1.0f : 1.0f;
+      const float position[4] = {screen ? (x + 1) * 17 - 0.5f : x, screen ? (1 - y) * 17 - 0.5f : y,
+                                 0.5f, 1.0f};
+      put(position, screen ? 16 : 12);
+      if (fvf & D3DFVF_NORMAL) put(position, 12);
+      const DWORD diffuse = 0xFF000000 | fvf;
+      if (fvf & D3DFVF_DIFFUSE) put(&diffuse, 4);
+      if (fvf & D3DFVF_SPECULAR) put(&diffuse, 4);
+      const UINT sets = (fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT;
+      for (UINT set = 0; set < sets; ++set) {
+        const UINT sizes[] = {2, 3, 4, 1};
+        const float coords[4] = {0.5f, 0.5f, 0.0f, 1.0f};
+        put(coords, sizes[(fvf >> (16 + set * 2)) & 3] * 4);
+      }
+      stride = static_cast<UINT>(vertices.size() - start);
+    }
+    ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(device_->SetFVF(fvf), D3D_OK);
+    ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, vertices.data(), stride), D3D_OK);
+    const Bytes expected{static_cast<uint8_t>(fvf), static_cast<uint8_t>(fvf >> 8),
+                         static_cast<uint8_t>(fvf >> 16), 0xFF};
+    EXPECT_EQ(Pixel(0, 0), expected) << std::hex << fvf;
+    EXPECT_EQ(Pixel(33, 33), expected) << std::hex << fvf;
+  }
+}
+
 }  // namespace
