@@ -3,6 +3,7 @@
 #include "platform/audio/MMDevice.h"
 #include "platform/com/ComClasses.h"
 #include "platform/com/Unknown.h"
+#include "platform/ddraw/DirectDraw.h"
 
 namespace platform {
 namespace {
@@ -24,6 +25,7 @@ std::vector<std::pair<CLSID, ComClassFactory>> BuiltInComClasses() {
   return {
       {CLSID_DirectSound, Plain<CreateDirectSoundObject>},
       {CLSID_MMDeviceEnumerator, Plain<CreateMMDeviceEnumerator>},
+      {CLSID_DirectDraw7, Plain<CreateDirectDraw7Object>},
   };
 }
 
