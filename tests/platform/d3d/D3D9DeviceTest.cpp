@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "platform/Modules.h"
+#include "platform/d3d/ShaderBlob.h"
+#include "platform/d3d/ShaderFunctors.h"
 #include "platform/d3d9/D3D9.h"
 #include "platform/d3d9/D3D9StandIn.h"
 #include "tests/platform/d3d/D3DTestSupport.h"
@@ -840,6 +842,125 @@ TEST_F(D3D9Draw, EveryVertexFormatDraws) {
     EXPECT_EQ(Pixel(0, 0), expected) << std::hex << fvf;
     EXPECT_EQ(Pixel(33, 33), expected) << std::hex << fvf;
   }
+}
+
+TEST_F(D3D9Draw, XyzVerticesGoThroughWorldViewAndProjection) {
+  ASSERT_EQ(device_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_DISABLE), D3D_OK);
+  D3DMATRIX half{};  // world: half size; projection: moved right by half the target
+  half.m[0][0] = half.m[1][1] = half.m[2][2] = 0.5f;
+  half.m[3][3] = 1.0f;
+  D3DMATRIX shift{};
+  for (int i = 0; i < 4; ++i) shift.m[i][i] = 1.0f;
+  shift.m[3][0] = 0.5f;
+  ASSERT_EQ(device_->SetTransform(D3DTS_WORLD, &half), D3D_OK);
+  ASSERT_EQ(device_->SetTransform(D3DTS_PROJECTION, &shift), D3D_OK);
+  struct Vertex {
+    float x, y, z;
+    DWORD diffuse;
+  };
+  const Vertex quad[4] = {{-1, 1, 0.5f, 0xFFFF0000}, {1, 1, 0.5f, 0xFFFF0000},
+                          {-1, -1, 0.5f, 0xFFFF0000}, {1, -1, 0.5f, 0xFFFF0000}};
+  ASSERT_EQ(device_->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE), D3D_OK);
+  ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(Vertex)), D3D_OK);
+  // x from 0 to 1 in clip space: pixels 17 to 33; y from -0.5 to 0.5: rows 9 to 25.
+  const Bytes red{0x00, 0x00, 0xFF, 0xFF};
+  EXPECT_EQ(Pixel(17, 9), red);
+  EXPECT_EQ(Pixel(33, 24), red);
+  EXPECT_EQ(Pixel(16, 16), (Bytes{0, 0, 0, 0}));
+  EXPECT_EQ(Pixel(20, 26), (Bytes{0, 0, 0, 0}));
+}
+
+TEST_F(D3D9Draw, ShadersAndDeclarationsDrawThroughTheirFunctorsAndConstants) {
+  // The vertex functor scales x by c0.x; the pixel functor multiplies the
+  // colour by its c1.
+  ShaderFunctor vertex;
+  vertex.vertex = [](const ShaderBindings& b, const Vec4* in, RasterVertex* out) {
+    out->position = {in[0][0] * b.vertexConstants[0].At(0), in[0][1], in[0][2], 1.0f};
+    out->varyings[kVaryingColor0] = in[1];
+  };
+  ShaderFunctor pixel;
+  pixel.pixel = [](const ShaderBindings& b, const PixelContext& p, std::array<Vec4, 8>* out) {
+    for (int i = 0; i < 4; ++i) (*out)[0][i] = p.varyings[kVaryingColor0][i] * b.pixelConstants[0].At(4 + i);
+    return true;
+  };
+  RegisterTestShaderFunctor(91, vertex);
+  RegisterTestShaderFunctor(92, pixel);
+  ShaderBlob blob;
+  blob.api = 9;
+  blob.family = BlobFamily::Test;
+  blob.slot = 91;
+  blob.signature = {{"POSITION", 0, 4}, {"COLOR", 0, 4}};
+  const std::vector<uint8_t> vertexCode = EncodeShaderBlob(blob);
+  blob.stage = BlobStage::Pixel;
+  blob.slot = 92;
+  blob.signature.clear();
+  const std::vector<uint8_t> pixelCode = EncodeShaderBlob(blob);
+  blob.api = 11;
+  const std::vector<uint8_t> foreignCode = EncodeShaderBlob(blob);
+  // Code is read as whole words.
+  auto words = [](const std::vector<uint8_t>& code) {
+    std::vector<DWORD> out((code.size() + 3) / 4 + 1, 0);
+    std::memcpy(out.data(), code.data(), code.size());
+    return out;
+  };
+  IDirect3DVertexShader9* vs = nullptr;
+  IDirect3DPixelShader9* ps = nullptr;
+  ASSERT_EQ(device_->CreateVertexShader(words(vertexCode).data(), &vs), D3D_OK);
+  ASSERT_EQ(device_->CreatePixelShader(words(pixelCode).data(), &ps), D3D_OK);
+  IDirect3DPixelShader9* refused = nullptr;
+  EXPECT_EQ(device_->CreatePixelShader(words(foreignCode).data(), &refused), D3DERR_INVALIDCALL);
+  EXPECT_EQ(device_->CreatePixelShader(words(vertexCode).data(), &refused), D3DERR_INVALIDCALL);
+  const DWORD garbage[4] = {0x12345678, 0, 0, 0};
+  EXPECT_EQ(device_->CreatePixelShader(garbage, &refused), D3DERR_INVALIDCALL);
+  EXPECT_EQ(refused, nullptr);
+  UINT size = 0;
+  ASSERT_EQ(vs->GetFunction(nullptr, &size), D3D_OK);
+  EXPECT_EQ(size, vertexCode.size());
+
+  const D3DVERTEXELEMENT9 elements[] = {
+      {0, 0, D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_POSITION, 0},
+      {0, 16, D3DDECLTYPE_D3DCOLOR, 0, D3DDECLUSAGE_COLOR, 0},
+      D3DDECL_END};
+  IDirect3DVertexDeclaration9* declaration = nullptr;
+  ASSERT_EQ(device_->CreateVertexDeclaration(elements, &declaration), D3D_OK);
+  UINT count = 0;
+  ASSERT_EQ(declaration->GetDeclaration(nullptr, &count), D3D_OK);
+  EXPECT_EQ(count, 3u);
+  const D3DVERTEXELEMENT9 twice[] = {elements[0], elements[0], D3DDECL_END};
+  IDirect3DVertexDeclaration9* bad = nullptr;
+  EXPECT_EQ(device_->CreateVertexDeclaration(twice, &bad), D3DERR_INVALIDCALL);
+
+  ASSERT_EQ(device_->SetVertexDeclaration(declaration), D3D_OK);
+  ASSERT_EQ(device_->SetVertexShader(vs), D3D_OK);
+  ASSERT_EQ(device_->SetPixelShader(ps), D3D_OK);
+  const float scale[4] = {0.5f, 0, 0, 0};
+  const float tint[8] = {0, 0, 0, 0, 1.0f, 0.5f, 1.0f, 1.0f};
+  ASSERT_EQ(device_->SetVertexShaderConstantF(0, scale, 1), D3D_OK);
+  ASSERT_EQ(device_->SetPixelShaderConstantF(0, tint, 2), D3D_OK);
+  struct Vertex {
+    float x, y, z, w;
+    DWORD color;
+  };
+  const Vertex quad[4] = {{-1, 1, 0.5f, 1, 0xFFFFFFFF}, {1, 1, 0.5f, 1, 0xFFFFFFFF},
+                          {-1, -1, 0.5f, 1, 0xFFFFFFFF}, {1, -1, 0.5f, 1, 0xFFFFFFFF}};
+  ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(Vertex)), D3D_OK);
+  // Half as wide: columns 9 to 25; green halved.
+  EXPECT_EQ(Pixel(9, 0), (Bytes{0xFF, 0x80, 0xFF, 0xFF}));
+  EXPECT_EQ(Pixel(8, 0), (Bytes{0, 0, 0, 0}));
+  EXPECT_EQ(Pixel(26, 33), (Bytes{0, 0, 0, 0}));
+
+  device_->SetVertexShader(nullptr);
+  device_->SetPixelShader(nullptr);
+  device_->SetVertexDeclaration(nullptr);
+  declaration->Release();
+  vs->Release();
+  ps->Release();
+  ClearTestShaderFunctors();
+  expectedRefusals_ = {
+      "IDirect3DDevice9::CreatePixelShader: not a Direct3D 9 blob of the stage with a functor",
+      "IDirect3DDevice9::CreatePixelShader: not a Direct3D 9 blob of the stage with a functor",
+      "IDirect3DDevice9::CreatePixelShader: not a Direct3D 9 blob of the stage with a functor",
+      "IDirect3DDevice9::CreateVertexDeclaration: a usage appears twice"};
 }
 
 }  // namespace
