@@ -267,10 +267,14 @@ class D3D9DeviceObject final : public D3DObject<IDirect3DDevice9Ex> {
     if (window == nullptr) return D3DERR_INVALIDCALL;
     if (parameters->BackBufferCount == 0) parameters->BackBufferCount = 1;
     if (parameters->Windowed) {
-      const SIZE client = ClientSize(window);
-      if (parameters->BackBufferWidth == 0) parameters->BackBufferWidth = std::max<LONG>(client.cx, 1);
-      if (parameters->BackBufferHeight == 0) {
-        parameters->BackBufferHeight = std::max<LONG>(client.cy, 1);
+      if (parameters->BackBufferWidth == 0 || parameters->BackBufferHeight == 0) {
+        const SIZE client = ClientSize(window);
+        if (parameters->BackBufferWidth == 0) {
+          parameters->BackBufferWidth = static_cast<UINT>(std::max<LONG>(client.cx, 1));
+        }
+        if (parameters->BackBufferHeight == 0) {
+          parameters->BackBufferHeight = static_cast<UINT>(std::max<LONG>(client.cy, 1));
+        }
       }
       if (parameters->BackBufferFormat == D3DFMT_UNKNOWN) {
         parameters->BackBufferFormat = core_->profile->d3d9->displayMode.Format;
