@@ -25,6 +25,7 @@
 #include "platform/com/Wmi.h"
 #include "platform/d3d/DeviceProfile.h"
 #include "platform/d3d11/D3D11.h"
+#include "platform/d3d9/D3D9.h"
 #include "platform/gdi/Dib.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/net/Sockets.h"
@@ -301,6 +302,11 @@ ModuleRecord* GetModuleTable(size_t* count) {
       {"xinput1_4.dll", {EXPORT(XInputGetState), EXPORT(XInputSetState)}, 0},
       {"dsound.dll", {EXPORT(DirectSoundEnumerateW)}, 0},
       // Present only while a device profile offers them.
+      {"d3d9.dll",
+       {EXPORT(Direct3DCreate9), EXPORT(Direct3DCreate9Ex)},
+       0,
+       &ProfileOffersD3D9Module,
+       &ProfileOffersEntry},
       {"d3d11.dll", {EXPORT(D3D11CreateDevice)}, 0, &ProfileOffersD3D11Module, &ProfileOffersEntry},
       {"dxgi.dll",
        {EXPORT(CreateDXGIFactory), EXPORT(CreateDXGIFactory1), EXPORT(CreateDXGIFactory2)},

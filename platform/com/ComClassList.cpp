@@ -3,6 +3,7 @@
 #include "platform/audio/MMDevice.h"
 #include "platform/com/ComClasses.h"
 #include "platform/com/Unknown.h"
+#include "platform/ddraw/DirectDraw.h"
 #include "platform/wic/Imaging.h"
 
 namespace platform {
@@ -26,6 +27,7 @@ std::vector<std::pair<CLSID, ComClassFactory>> BuiltInComClasses() {
       {CLSID_DirectSound, Plain<CreateDirectSoundObject>},
       {CLSID_MMDeviceEnumerator, Plain<CreateMMDeviceEnumerator>},
       {CLSID_WICImagingFactory, Plain<CreateWicImagingFactory>},
+      {CLSID_DirectDraw7, Plain<CreateDirectDraw7Object>},
   };
 }
 

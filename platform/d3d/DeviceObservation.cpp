@@ -67,6 +67,20 @@ const char* D3DObjectKindName(D3DObjectKind kind) {
       "ID3D11DepthStencilState",
       "ID3D11RasterizerState",
       "ID3D11SamplerState",
+      "IDirect3D9",
+      "IDirect3DDevice9",
+      "IDirect3DSwapChain9",
+      "IDirect3DSurface9",
+      "IDirect3DTexture9",
+      "IDirect3DCubeTexture9",
+      "IDirect3DVolumeTexture9",
+      "IDirect3DVolume9",
+      "IDirect3DVertexBuffer9",
+      "IDirect3DIndexBuffer9",
+      "IDirect3DVertexDeclaration9",
+      "IDirect3DVertexShader9",
+      "IDirect3DPixelShader9",
+      "IDirectDraw7",
   };
   static_assert(std::size(kNames) == static_cast<size_t>(D3DObjectKind::Count));
   const auto index = static_cast<size_t>(kind);

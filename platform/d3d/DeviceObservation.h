@@ -34,10 +34,24 @@ enum class D3DObjectKind {
   DepthStencilState,
   RasterizerState,
   SamplerState,
+  Direct3D9,
+  Device9,
+  SwapChain9,
+  Surface9,
+  Texture9,
+  CubeTexture9,
+  VolumeTexture9,
+  Volume9,
+  VertexBuffer9,
+  IndexBuffer9,
+  VertexDeclaration9,
+  VertexShader9,
+  PixelShader9,
+  DirectDraw7,
   Count,
 };
 
-// "ID3D11Buffer", "IDXGIFactory" and so on.
+// "ID3D11Buffer", "IDXGIFactory", "IDirect3DTexture9" and so on.
 const char* D3DObjectKindName(D3DObjectKind kind);
 // Objects of the kind that exist now (made and not yet ended by their last Release).
 int D3DLiveCount(D3DObjectKind kind);

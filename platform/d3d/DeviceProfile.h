@@ -2,7 +2,7 @@
 // profile "d3d11.dll" and "dxgi.dll" are absent and the library falls back to
 // its software renderer, as on a machine without them. Tests set their own
 // profile; RURAZ_GPU_PROFILE names a built-in one for a person who wants to
-// run the hardware paths ("d3d11").
+// run the hardware paths ("d3d11", "d3d9", "d3d9-fixed").
 #pragma once
 
 #include <array>
@@ -15,6 +15,7 @@
 #include "platform/GdiTypes.h"
 #include "platform/UserTypes.h"
 #include "platform/WinTypes.h"
+#include "platform/d3d9/D3D9.h"
 #include "platform/dxgi/Dxgi.h"
 
 namespace platform {
@@ -61,6 +62,36 @@ struct DeviceFault {
   HRESULT result = E_FAIL;
 };
 
+// What one Direct3D 9 format offers for one resource type: the usage bits
+// (D3DUSAGE_*, the query bits included) CheckDeviceFormat accepts.
+struct D3D9FormatSupport {
+  D3DFORMAT format = 0;
+  D3DRESOURCETYPE type = D3DRTYPE_TEXTURE;
+  DWORD usage = 0;
+};
+
+// The Direct3D 9 face of the machine. Its adapters are the outputs of the
+// profile's adapters, in order.
+struct D3D9Profile {
+  bool ex = true;  // Direct3DCreate9Ex and the 9Ex interfaces answer
+  // CreateDevice(Ex) results by vertex-processing flag (D3DCREATE_*_
+  // VERTEXPROCESSING): the nth try with the flag answers the nth entry;
+  // tries past the list succeed.
+  std::map<DWORD, std::vector<HRESULT>> createResults;
+  D3DCAPS9 caps{};
+  std::vector<D3D9FormatSupport> formats;
+  // Render-target and depth formats that do not match; other pairs match.
+  std::vector<std::pair<D3DFORMAT, D3DFORMAT>> depthMismatches;
+  // Quality levels by (surface format, sample count); absent: not offered.
+  std::map<std::pair<D3DFORMAT, UINT>, DWORD> multisampleLevels;
+  D3DDISPLAYMODE displayMode{640, 480, 60, D3DFMT_X8R8G8B8};
+  std::map<D3DFORMAT, std::vector<D3DDISPLAYMODE>> modes;
+  std::string driver = "rurazd3d9.dll";
+  std::string description = "RuRaz Direct3D 9 stand-in";
+  bool lockableBackBuffer = true;
+  UINT availableTextureMemory = 256u << 20;
+};
+
 struct DeviceProfile {
   std::string name;
   // Modules present (lower case) and entry points that are missing from them.
@@ -81,7 +112,14 @@ struct DeviceProfile {
   std::vector<uint32_t> vblankIntervalsMicroseconds;
   std::vector<DeviceFault> faults;
   bool callLog = false;
+  // "d3d9.dll" answers with this when the modules list it.
+  std::optional<D3D9Profile> d3d9;
 };
+
+// The Direct3D 9 face of a shader-model-3.0 card ("d3d9"), or of one
+// without shader 2.0 that draws through the fixed-function stages only
+// ("d3d9-fixed").
+D3D9Profile StandardD3D9Profile(bool shaders);
 
 // The formats of a Direct3D 11.0 card: every colour, depth and block format
 // the library asks about, except BC7; 1, 2, 4 and 8 samples with one
@@ -103,6 +141,7 @@ void ReloadDeviceProfileFromEnvironment();
 // The module table's rules for the modules a profile offers.
 bool ProfileOffersD3D11Module(const char* askedPath);
 bool ProfileOffersDxgiModule(const char* askedPath);
+bool ProfileOffersD3D9Module(const char* askedPath);
 bool ProfileOffersEntry(const char* entry);
 
 }  // namespace platform

@@ -620,45 +620,9 @@ bool ReadSubresourceRGBA8(ID3D11Resource* resource, UINT subresource, Rgba8Image
     return false;
   }
   const SubresourceLayout& layout = s.subresources[subresource];
-  const FormatInfo* info = FindFormat(s.format);
-  if (info == nullptr) return false;
-  image->width = static_cast<int>(layout.width);
-  image->height = static_cast<int>(layout.height * layout.depth);
-  image->pixels.assign(size_t{layout.width} * layout.height * layout.depth * 4, 0);
-  const uint8_t* base = s.Data(subresource);
-  for (UINT z = 0; z < layout.depth; ++z) {
-    const uint8_t* slice = base + size_t{z} * layout.depthPitch;
-    uint8_t* out = image->pixels.data() + size_t{z} * layout.height * layout.width * 4;
-    if (info->kind == FormatKind::Block) {
-      for (UINT by = 0; by < layout.rows; ++by) {
-        for (UINT bx = 0; bx < (layout.width + 3) / 4; ++bx) {
-          uint8_t texels[64];
-          if (!DecodeBlockToRGBA8(
-                  s.format, slice + size_t{by} * layout.rowPitch + size_t{bx} * info->elementBytes,
-                  texels)) {
-            return false;
-          }
-          for (UINT ty = 0; ty < 4 && by * 4 + ty < layout.height; ++ty) {
-            for (UINT tx = 0; tx < 4 && bx * 4 + tx < layout.width; ++tx) {
-              std::memcpy(out + (size_t{by * 4 + ty} * layout.width + bx * 4 + tx) * 4,
-                          texels + (ty * 4 + tx) * 4, 4);
-            }
-          }
-        }
-      }
-      continue;
-    }
-    for (UINT y = 0; y < layout.height; ++y) {
-      for (UINT x = 0; x < layout.width; ++x) {
-        if (!ElementToRGBA8(s.format,
-                            slice + size_t{y} * layout.rowPitch + size_t{x} * info->elementBytes,
-                            out + (size_t{y} * layout.width + x) * 4)) {
-          return false;
-        }
-      }
-    }
-  }
-  return true;
+  TextureLevel level{s.Data(subresource), layout.width, layout.height, layout.depth,
+                     layout.rowPitch, layout.depthPitch};
+  return ReadLevelRGBA8(s.format, level, layout.rows, image);
 }
 
 }  // namespace platform

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/d3d/LevelReadBack.h"
 #include "platform/d3d11/D3D11.h"
 
 namespace platform {
@@ -16,11 +17,6 @@ struct D3D11ContextState;
 // One subresource as RGBA8 rows from the top (a 3D subresource: its slices
 // one below the other). False for a foreign object, a bad subresource or a
 // format without a read-back (BC7).
-struct Rgba8Image {
-  int width = 0;
-  int height = 0;
-  std::vector<uint8_t> pixels;
-};
 bool ReadSubresourceRGBA8(ID3D11Resource* resource, UINT subresource, Rgba8Image* image);
 
 // One draw as the context saw it: what was asked and what was bound (objects

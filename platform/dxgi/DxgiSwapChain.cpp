@@ -5,6 +5,7 @@
 
 #include "platform/d3d/Formats.h"
 #include "platform/d3d/VerticalBlank.h"
+#include "platform/d3d/WindowPicture.h"
 #include "platform/d3d11/D3D11Objects.h"
 #include "platform/d3d11/D3D11StandIn.h"
 #include "platform/dxgi/DxgiObjects.h"
@@ -28,43 +29,6 @@ LONG OverlapArea(const RECT& a, const RECT& b) {
   const LONG width = std::min(a.right, b.right) - std::max(a.left, b.left);
   const LONG height = std::min(a.bottom, b.bottom) - std::max(a.top, b.top);
   return width > 0 && height > 0 ? width * height : 0;
-}
-
-// Nearest-neighbour stretch: destination column d reads source column
-// d x source width / destination width, rows alike.
-std::vector<uint8_t> Stretch(const Rgba8Image& image, int width, int height) {
-  std::vector<uint8_t> out(size_t(width) * height * 4);
-  for (int y = 0; y < height; ++y) {
-    const int sy = static_cast<int>(int64_t{y} * image.height / height);
-    for (int x = 0; x < width; ++x) {
-      const int sx = static_cast<int>(int64_t{x} * image.width / width);
-      std::copy_n(&image.pixels[(size_t(sy) * image.width + sx) * 4], 4,
-                  &out[(size_t(y) * width + x) * 4]);
-    }
-  }
-  return out;
-}
-
-void ShowInWindow(HWND window, const std::vector<uint8_t>& rgba, int width, int height) {
-  std::vector<uint8_t> bgra(rgba.size());
-  for (size_t i = 0; i < rgba.size(); i += 4) {
-    bgra[i] = rgba[i + 2];
-    bgra[i + 1] = rgba[i + 1];
-    bgra[i + 2] = rgba[i];
-    bgra[i + 3] = rgba[i + 3];
-  }
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;  // rows from the top
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
-  HDC dc = GetDC(window);
-  if (dc == nullptr) return;
-  StretchDIBits(dc, 0, 0, width, height, 0, 0, width, height, bgra.data(), &info, DIB_RGB_COLORS,
-                SRCCOPY);
-  ReleaseDC(window, dc);
 }
 
 class DxgiSwapChainObject final : public D3DObject<IDXGISwapChain1> {
@@ -104,21 +68,10 @@ class DxgiSwapChainObject final : public D3DObject<IDXGISwapChain1> {
     if ((flags & DXGI_PRESENT_TEST) != 0 || result != S_OK) return result;
     const int refreshRate = ContainingRefreshRate();
     for (UINT i = 0; i < syncInterval; ++i) WaitForVerticalBlank(refreshRate);
-    HWND window = desc_.OutputWindow;
-    if (!IsWindow(window)) return result;
-    const SIZE client = ClientSize(window);
     Rgba8Image picture;
-    if (client.cx <= 0 || client.cy <= 0 || !ReadSubresourceRGBA8(buffer_.get(), 0, &picture)) {
-      return result;
+    if (ReadSubresourceRGBA8(buffer_.get(), 0, &picture)) {
+      ShowPicture(desc_.OutputWindow, picture, syncInterval);
     }
-    CapturedFrame frame;
-    frame.window = window;
-    frame.width = client.cx;
-    frame.height = client.cy;
-    frame.syncInterval = syncInterval;
-    frame.rgba = Stretch(picture, client.cx, client.cy);
-    ShowInWindow(window, frame.rgba, client.cx, client.cy);
-    NoteCapturedFrame(std::move(frame));
     return result;
   }
 

@@ -1,0 +1,966 @@
+// The Direct3D 9 stand-in: the module by the profile, creation per
+// vertex-processing flag and try, the queries, resources with the pool and
+// usage rules, locks, the copies between pools, device loss, live counts and
+// the thread check.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "platform/Modules.h"
+#include "platform/d3d/ShaderBlob.h"
+#include "platform/d3d/ShaderFunctors.h"
+#include "platform/d3d9/D3D9.h"
+#include "platform/d3d9/D3D9StandIn.h"
+#include "tests/platform/d3d/D3DTestSupport.h"
+#include "tests/support/RecordingWindow.h"
+
+namespace {
+
+using namespace platform;
+using d3d_test::D3DTest;
+using Bytes = std::vector<uint8_t>;
+
+DeviceProfile D3D9Profile() {
+  DeviceProfile profile = d3d_test::TwoOutputProfile();
+  profile.modules = {"d3d9.dll"};
+  profile.d3d9 = StandardD3D9Profile(true);
+  return profile;
+}
+
+D3DPRESENT_PARAMETERS WindowedParameters(HWND window, UINT width = 32, UINT height = 32) {
+  D3DPRESENT_PARAMETERS parameters{};
+  parameters.BackBufferWidth = width;
+  parameters.BackBufferHeight = height;
+  parameters.BackBufferFormat = D3DFMT_A8R8G8B8;
+  parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
+  parameters.hDeviceWindow = window;
+  parameters.Windowed = TRUE;
+  parameters.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+  return parameters;
+}
+
+class D3D9Test : public D3DTest {
+ protected:
+  void SetUp() override {
+    D3DTest::SetUp();
+    Use(D3D9Profile());
+  }
+  void TearDown() override {
+    ResetModuleOverrides();
+    TakeCapturedFrames();
+    D3DTest::TearDown();
+  }
+
+  IDirect3DDevice9Ex* MakeDevice(IDirect3D9Ex* direct3d, HWND window,
+                                 DWORD flags = D3DCREATE_HARDWARE_VERTEXPROCESSING) {
+    D3DPRESENT_PARAMETERS parameters = WindowedParameters(window);
+    IDirect3DDevice9Ex* device = nullptr;
+    EXPECT_EQ(direct3d->CreateDeviceEx(0, D3DDEVTYPE_HAL, window, flags, &parameters, nullptr,
+                                       &device),
+              D3D_OK);
+    return device;
+  }
+};
+
+// A device on a window, for the resource tests.
+class D3D9Device : public D3D9Test {
+ protected:
+  void SetUp() override {
+    D3D9Test::SetUp();
+    ASSERT_EQ(Direct3DCreate9Ex(D3D_SDK_VERSION, &direct3d_), D3D_OK);
+    device_ = MakeDevice(direct3d_, window_.get());
+    ASSERT_NE(device_, nullptr);
+  }
+  void TearDown() override {
+    if (device_ != nullptr) device_->Release();
+    if (direct3d_ != nullptr) direct3d_->Release();
+    EXPECT_EQ(TakeD3DStandInErrors(), expectedRefusals_);
+    D3D9Test::TearDown();
+  }
+
+  IDirect3DSurface9* Plain(UINT width, UINT height, D3DFORMAT format, D3DPOOL pool) {
+    IDirect3DSurface9* surface = nullptr;
+    EXPECT_EQ(device_->CreateOffscreenPlainSurface(width, height, format, pool, &surface, nullptr),
+              D3D_OK);
+    return surface;
+  }
+  IDirect3DSurface9* Target(UINT width, UINT height, D3DFORMAT format = D3DFMT_A8R8G8B8) {
+    IDirect3DSurface9* surface = nullptr;
+    EXPECT_EQ(device_->CreateRenderTarget(width, height, format, D3DMULTISAMPLE_NONE, 0, FALSE,
+                                          &surface, nullptr),
+              D3D_OK);
+    return surface;
+  }
+  // Writes `bytes` row by row into a lockable surface.
+  static void Fill(IDirect3DSurface9* surface, const Bytes& bytes, UINT rowBytes) {
+    D3DLOCKED_RECT locked{};
+    ASSERT_EQ(surface->LockRect(&locked, nullptr, 0), D3D_OK);
+    for (size_t row = 0; row * rowBytes < bytes.size(); ++row) {
+      std::memcpy(static_cast<uint8_t*>(locked.pBits) + row * locked.Pitch,
+                  bytes.data() + row * rowBytes, rowBytes);
+    }
+    surface->UnlockRect();
+  }
+  static Bytes Contents(IDirect3DSurface9* surface, UINT rowBytes, UINT rows) {
+    D3DLOCKED_RECT locked{};
+    Bytes bytes;
+    if (surface->LockRect(&locked, nullptr, D3DLOCK_READONLY) != D3D_OK) return bytes;
+    for (UINT row = 0; row < rows; ++row) {
+      const auto* start = static_cast<const uint8_t*>(locked.pBits) + size_t{row} * locked.Pitch;
+      bytes.insert(bytes.end(), start, start + rowBytes);
+    }
+    surface->UnlockRect();
+    return bytes;
+  }
+  static Bytes Counting(size_t size) {
+    Bytes bytes(size);
+    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(i * 7 + 1);
+    return bytes;
+  }
+
+  RecordingWindow window_{WS_POPUP, 10, 20, 32, 32};
+  IDirect3D9Ex* direct3d_ = nullptr;
+  IDirect3DDevice9Ex* device_ = nullptr;
+  std::vector<std::string> expectedRefusals_;
+};
+
+TEST_F(D3D9Test, TheModuleAnswersOnlyForAProfileThatOffersIt) {
+  SetDeviceProfile(nullptr);
+  EXPECT_EQ(LoadLibraryA("d3d9.dll"), nullptr);
+  DeviceProfile withoutD3D9 = d3d_test::TwoOutputProfile();
+  Use(withoutD3D9);
+  EXPECT_EQ(LoadLibraryA("d3d9.dll"), nullptr);
+
+  Use(D3D9Profile());
+  HMODULE module = LoadLibraryA("d3d9.dll");
+  ASSERT_NE(module, nullptr);
+  EXPECT_NE(GetProcAddress(module, "Direct3DCreate9"), nullptr);
+  EXPECT_NE(GetProcAddress(module, "Direct3DCreate9Ex"), nullptr);
+  HideModuleEntry("d3d9.dll", "Direct3DCreate9Ex");
+  EXPECT_EQ(GetProcAddress(module, "Direct3DCreate9Ex"), nullptr);
+  EXPECT_NE(GetProcAddress(module, "Direct3DCreate9"), nullptr);
+  FreeLibrary(module);
+
+  EXPECT_EQ(Direct3DCreate9(31), nullptr);
+  IDirect3D9* direct3d = Direct3DCreate9(D3D_SDK_VERSION);
+  ASSERT_NE(direct3d, nullptr);
+  direct3d->Release();
+}
+
+TEST_F(D3D9Test, NineExFollowsTheProfileAndOneObjectAnswersBothInterfaces) {
+  IDirect3D9Ex* ex = nullptr;
+  ASSERT_EQ(Direct3DCreate9Ex(D3D_SDK_VERSION, &ex), D3D_OK);
+  IDirect3D9* plain = nullptr;
+  ASSERT_EQ(ex->QueryInterface(IID_IDirect3D9, reinterpret_cast<void**>(&plain)), S_OK);
+  EXPECT_EQ(static_cast<IDirect3D9*>(ex), plain);
+  plain->Release();
+  ex->Release();
+
+  DeviceProfile profile = D3D9Profile();
+  profile.d3d9->ex = false;
+  Use(profile);
+  EXPECT_EQ(Direct3DCreate9Ex(D3D_SDK_VERSION, &ex), D3DERR_NOTAVAILABLE);
+  EXPECT_EQ(ex, nullptr);
+  IDirect3D9* direct3d = Direct3DCreate9(D3D_SDK_VERSION);
+  ASSERT_NE(direct3d, nullptr);
+  EXPECT_EQ(direct3d->QueryInterface(IID_IDirect3D9Ex, reinterpret_cast<void**>(&ex)),
+            E_NOINTERFACE);
+  direct3d->Release();
+}
+
+TEST_F(D3D9Test, CreationFollowsTheProfilePerFlagAndTry) {
+  DeviceProfile profile = D3D9Profile();
+  profile.d3d9->createResults[D3DCREATE_HARDWARE_VERTEXPROCESSING] = {D3DERR_NOTAVAILABLE,
+                                                                      D3DERR_OUTOFVIDEOMEMORY};
+  profile.d3d9->createResults[D3DCREATE_MIXED_VERTEXPROCESSING] = {D3DERR_INVALIDCALL};
+  Use(profile);
+  RecordingWindow window(WS_POPUP, 0, 0, 32, 32);
+  IDirect3D9* direct3d = Direct3DCreate9(D3D_SDK_VERSION);
+  ASSERT_NE(direct3d, nullptr);
+  auto create = [&](DWORD flags) {
+    D3DPRESENT_PARAMETERS parameters = WindowedParameters(window.get());
+    IDirect3DDevice9* device = nullptr;
+    const HRESULT result =
+        direct3d->CreateDevice(0, D3DDEVTYPE_HAL, window.get(), flags, &parameters, &device);
+    EXPECT_EQ(result == D3D_OK, device != nullptr);
+    if (device != nullptr) device->Release();
+    return result;
+  };
+  EXPECT_EQ(create(D3DCREATE_HARDWARE_VERTEXPROCESSING), D3DERR_NOTAVAILABLE);
+  EXPECT_EQ(create(D3DCREATE_MIXED_VERTEXPROCESSING), D3DERR_INVALIDCALL);
+  EXPECT_EQ(create(D3DCREATE_HARDWARE_VERTEXPROCESSING), D3DERR_OUTOFVIDEOMEMORY);
+  EXPECT_EQ(create(D3DCREATE_SOFTWARE_VERTEXPROCESSING), D3D_OK);
+  EXPECT_EQ(create(D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_PUREDEVICE), D3D_OK);
+  EXPECT_EQ(create(D3DCREATE_MIXED_VERTEXPROCESSING), D3D_OK);
+  // Exactly one processing flag.
+  EXPECT_EQ(create(0), D3DERR_INVALIDCALL);
+  EXPECT_EQ(create(D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_SOFTWARE_VERTEXPROCESSING),
+            D3DERR_INVALIDCALL);
+  direct3d->Release();
+}
+
+TEST_F(D3D9Test, QueriesAnswerFromTheProfile) {
+  DeviceProfile profile = D3D9Profile();
+  profile.d3d9->depthMismatches.push_back({D3DFMT_R5G6B5, D3DFMT_D24S8});
+  Use(profile);
+  IDirect3D9* direct3d = Direct3DCreate9(D3D_SDK_VERSION);
+  ASSERT_NE(direct3d, nullptr);
+  EXPECT_EQ(direct3d->GetAdapterCount(), 2u);
+
+  D3DADAPTER_IDENTIFIER9 identifier{};
+  ASSERT_EQ(direct3d->GetAdapterIdentifier(1, 0, &identifier), D3D_OK);
+  EXPECT_STREQ(identifier.Description, "RuRaz Direct3D 9 stand-in");
+  EXPECT_STREQ(identifier.DeviceName, "\\\\.\\DISPLAY2");
+  EXPECT_EQ(identifier.VendorId, 0x10DEu);
+  EXPECT_EQ(direct3d->GetAdapterIdentifier(2, 0, &identifier), D3DERR_INVALIDCALL);
+
+  D3DCAPS9 caps{};
+  ASSERT_EQ(direct3d->GetDeviceCaps(1, D3DDEVTYPE_HAL, &caps), D3D_OK);
+  EXPECT_EQ(caps.AdapterOrdinal, 1u);
+  EXPECT_EQ(caps.PixelShaderVersion, D3DPS_VERSION(3, 0));
+  EXPECT_EQ(caps.MaxTextureWidth, 8192u);
+  EXPECT_EQ(direct3d->GetDeviceCaps(0, D3DDEVTYPE_REF, &caps), D3DERR_NOTAVAILABLE);
+
+  struct FormatCase {
+    DWORD usage;
+    D3DRESOURCETYPE type;
+    D3DFORMAT format;
+    HRESULT expected;
+  };
+  for (const FormatCase& c : {
+           FormatCase{D3DUSAGE_RENDERTARGET, D3DRTYPE_TEXTURE, D3DFMT_A8R8G8B8, D3D_OK},
+           FormatCase{D3DUSAGE_RENDERTARGET, D3DRTYPE_TEXTURE, D3DFMT_DXT1, D3DERR_NOTAVAILABLE},
+           FormatCase{0, D3DRTYPE_TEXTURE, D3DFMT_DXT5, D3D_OK},
+           FormatCase{D3DUSAGE_QUERY_FILTER, D3DRTYPE_TEXTURE, D3DFMT_A16B16G16R16F, D3D_OK},
+           FormatCase{0, D3DRTYPE_VOLUMETEXTURE, D3DFMT_A8R8G8B8, D3D_OK},
+           FormatCase{D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_SURFACE, D3DFMT_D24S8, D3D_OK},
+           FormatCase{0, D3DRTYPE_TEXTURE, D3DFMT_P8, D3DERR_NOTAVAILABLE},
+       }) {
+    EXPECT_EQ(direct3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, c.usage, c.type,
+                                          c.format),
+              c.expected)
+        << c.format << " " << c.usage;
+  }
+  DWORD levels = 9;
+  EXPECT_EQ(direct3d->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, D3DFMT_A8R8G8B8, TRUE, 4,
+                                                 &levels),
+            D3D_OK);
+  EXPECT_EQ(levels, 1u);
+  EXPECT_EQ(direct3d->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, D3DFMT_A8R8G8B8, TRUE, 16,
+                                                 &levels),
+            D3DERR_NOTAVAILABLE);
+  EXPECT_EQ(levels, 0u);
+  EXPECT_EQ(direct3d->CheckDepthStencilMatch(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8,
+                                             D3DFMT_D24S8),
+            D3D_OK);
+  EXPECT_EQ(direct3d->CheckDepthStencilMatch(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DFMT_R5G6B5,
+                                             D3DFMT_D24S8),
+            D3DERR_NOTAVAILABLE);
+
+  EXPECT_EQ(direct3d->GetAdapterModeCount(0, D3DFMT_X8R8G8B8), 4u);
+  EXPECT_EQ(direct3d->GetAdapterModeCount(0, D3DFMT_A8R8G8B8), 0u);
+  D3DDISPLAYMODE mode{};
+  ASSERT_EQ(direct3d->EnumAdapterModes(0, D3DFMT_X8R8G8B8, 2, &mode), D3D_OK);
+  EXPECT_EQ(mode.Width, 1024u);
+  EXPECT_EQ(direct3d->EnumAdapterModes(0, D3DFMT_X8R8G8B8, 4, &mode), D3DERR_INVALIDCALL);
+  ASSERT_EQ(direct3d->GetAdapterDisplayMode(0, &mode), D3D_OK);
+  EXPECT_EQ(mode.Format, D3DFMT_X8R8G8B8);
+  direct3d->Release();
+}
+
+TEST_F(D3D9Device, ColorFillWritesThePublishedLayouts) {
+  struct Case {
+    D3DFORMAT format;
+    UINT element;
+    UINT bytes;  // compared; X8R8G8B8's fourth byte may be anything
+    Bytes expected;
+  };
+  for (const Case& c : {Case{D3DFMT_A8R8G8B8, 4, 4, {0x20, 0x40, 0xFF, 0x80}},
+                        Case{D3DFMT_X8R8G8B8, 4, 3, {0x20, 0x40, 0xFF}},
+                        Case{D3DFMT_R5G6B5, 2, 2, {0x04, 0xFA}},
+                        Case{D3DFMT_A1R5G5B5, 2, 2, {0x04, 0xFD}}}) {
+    IDirect3DSurface9* surface = Plain(4, 2, c.format, D3DPOOL_DEFAULT);
+    ASSERT_NE(surface, nullptr);
+    const RECT rect{1, 1, 2, 2};
+    EXPECT_EQ(device_->ColorFill(surface, &rect, 0x80FF4020), D3D_OK);
+    const Bytes bytes = Contents(surface, 4 * c.element, 2);
+    const size_t at = (4 + 1) * c.element;
+    EXPECT_EQ(Bytes(bytes.begin() + at, bytes.begin() + at + c.bytes), c.expected) << c.format;
+    EXPECT_EQ(bytes[0], 0) << "outside the rectangle";
+    surface->Release();
+  }
+}
+
+TEST_F(D3D9Device, DefaultTexturesLockOnlyWhenDynamicAndRefusalsChangeNothing) {
+  IDirect3DTexture9* fixed = nullptr;
+  IDirect3DTexture9* dynamic = nullptr;
+  ASSERT_EQ(device_->CreateTexture(8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &fixed, nullptr),
+            D3D_OK);
+  ASSERT_EQ(device_->CreateTexture(8, 8, 1, D3DUSAGE_DYNAMIC, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
+                                   &dynamic, nullptr),
+            D3D_OK);
+  D3DLOCKED_RECT locked{};
+  EXPECT_EQ(fixed->LockRect(0, &locked, nullptr, 0), D3DERR_INVALIDCALL);
+  ASSERT_EQ(dynamic->LockRect(0, &locked, nullptr, D3DLOCK_DISCARD), D3D_OK);
+  EXPECT_EQ(locked.Pitch, 32);
+  EXPECT_EQ(dynamic->LockRect(0, &locked, nullptr, 0), D3DERR_INVALIDCALL) << "locked twice";
+  EXPECT_EQ(dynamic->UnlockRect(0), D3D_OK);
+  EXPECT_EQ(dynamic->UnlockRect(0), D3DERR_INVALIDCALL);
+  const RECT outside{4, 4, 9, 8};
+  EXPECT_EQ(dynamic->LockRect(0, &locked, &outside, 0), D3DERR_INVALIDCALL);
+
+  // Usage and pool pairs the platform refuses.
+  IDirect3DTexture9* refused = nullptr;
+  EXPECT_EQ(device_->CreateTexture(8, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8,
+                                   D3DPOOL_MANAGED, &refused, nullptr),
+            D3DERR_INVALIDCALL);
+  EXPECT_EQ(device_->CreateTexture(8, 8, 1, D3DUSAGE_DYNAMIC, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
+                                   &refused, nullptr),
+            D3DERR_INVALIDCALL);
+  EXPECT_EQ(refused, nullptr);
+
+  // A level count of 0 makes the whole chain; levels halve down to 1 x 1.
+  IDirect3DTexture9* chain = nullptr;
+  ASSERT_EQ(device_->CreateTexture(8, 2, 0, 0, D3DFMT_DXT1, D3DPOOL_MANAGED, &chain, nullptr),
+            D3D_OK);
+  EXPECT_EQ(chain->GetLevelCount(), 4u);
+  D3DSURFACE_DESC desc{};
+  ASSERT_EQ(chain->GetLevelDesc(3, &desc), D3D_OK);
+  EXPECT_EQ(desc.Width, 1u);
+  EXPECT_EQ(desc.Height, 1u);
+  ASSERT_EQ(chain->LockRect(0, &locked, nullptr, 0), D3D_OK);
+  EXPECT_EQ(locked.Pitch, 16) << "two DXT1 blocks a row";
+  chain->UnlockRect(0);
+  chain->Release();
+  fixed->Release();
+  dynamic->Release();
+  expectedRefusals_ = {"IDirect3DTexture9::LockRect: the resource does not lock",
+                       "IDirect3DTexture9::LockRect: already locked",
+                       "IDirect3DTexture9::UnlockRect: not locked",
+                       "IDirect3DTexture9::LockRect: the rectangle is outside the level"};
+}
+
+TEST_F(D3D9Device, CopiesGoBetweenThePoolsTheyMayAndAreByteExact) {
+  const Bytes pattern = Counting(4 * 4 * 4);
+  IDirect3DSurface9* system = Plain(4, 4, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM);
+  IDirect3DSurface9* target = Target(4, 4);
+  IDirect3DSurface9* back = Plain(4, 4, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM);
+  IDirect3DTexture9* texture = nullptr;
+  ASSERT_EQ(device_->CreateTexture(4, 4, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8,
+                                   D3DPOOL_DEFAULT, &texture, nullptr),
+            D3D_OK);
+  IDirect3DSurface9* level = nullptr;
+  ASSERT_EQ(texture->GetSurfaceLevel(0, &level), D3D_OK);
+  Fill(system, pattern, 16);
+
+  // SYSTEMMEM to DEFAULT, then back through GetRenderTargetData.
+  const RECT part{1, 1, 3, 3};
+  const POINT at{2, 0};
+  EXPECT_EQ(device_->UpdateSurface(system, &part, level, &at), D3D_OK);
+  EXPECT_EQ(device_->GetRenderTargetData(level, back), D3D_OK);
+  const Bytes copied = Contents(back, 16, 4);
+  EXPECT_EQ(Bytes(copied.begin() + 8, copied.begin() + 16),
+            Bytes(pattern.begin() + 20, pattern.begin() + 28));
+  EXPECT_EQ(Bytes(copied.begin() + 24, copied.begin() + 32),
+            Bytes(pattern.begin() + 36, pattern.begin() + 44));
+  EXPECT_EQ(copied[0], 0);
+
+  // The wrong way round, or between shapes that differ: refused, nothing changes.
+  EXPECT_EQ(device_->UpdateSurface(level, nullptr, system, nullptr), D3DERR_INVALIDCALL);
+  EXPECT_EQ(device_->GetRenderTargetData(system, back), D3DERR_INVALIDCALL);
+  IDirect3DSurface9* small = Plain(2, 2, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM);
+  EXPECT_EQ(device_->GetRenderTargetData(target, small), D3DERR_INVALIDCALL);
+  EXPECT_EQ(Contents(system, 16, 4), pattern);
+  EXPECT_EQ(Contents(back, 16, 4), copied);
+
+  // UpdateTexture takes the source's levels from the one the sizes match.
+  IDirect3DTexture9* source = nullptr;
+  IDirect3DTexture9* destination = nullptr;
+  ASSERT_EQ(device_->CreateTexture(8, 8, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &source,
+                                   nullptr),
+            D3D_OK);
+  ASSERT_EQ(device_->CreateTexture(4, 4, 2, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8,
+                                   D3DPOOL_DEFAULT, &destination, nullptr),
+            D3D_OK);
+  D3DLOCKED_RECT locked{};
+  ASSERT_EQ(source->LockRect(1, &locked, nullptr, 0), D3D_OK);
+  std::memcpy(locked.pBits, pattern.data(), pattern.size());
+  source->UnlockRect(1);
+  EXPECT_EQ(device_->UpdateTexture(source, destination), D3D_OK);
+  IDirect3DSurface9* top = nullptr;
+  ASSERT_EQ(destination->GetSurfaceLevel(0, &top), D3D_OK);
+  EXPECT_EQ(device_->GetRenderTargetData(top, back), D3D_OK);
+  EXPECT_EQ(Contents(back, 16, 4), pattern);
+  EXPECT_EQ(device_->UpdateTexture(destination, source), D3DERR_INVALIDCALL);
+
+  for (IUnknown* object : std::initializer_list<IUnknown*>{system, target, back, texture, level,
+                                                           small, source, destination, top}) {
+    object->Release();
+  }
+  expectedRefusals_ = {
+      "IDirect3DDevice9::UpdateSurface: the copy goes from SYSTEMMEM to DEFAULT only",
+      "IDirect3DDevice9::GetRenderTargetData: the source is not a single-sample render target",
+      "IDirect3DDevice9::GetRenderTargetData: shapes differ",
+      "IDirect3DDevice9::UpdateTexture: the copy goes from SYSTEMMEM to DEFAULT only"};
+}
+
+TEST_F(D3D9Device, StretchRectFiltersAndRefusesWhatThePlatformRefuses) {
+  IDirect3DSurface9* source = Plain(2, 2, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT);
+  IDirect3DSurface9* target = Target(4, 4);
+  IDirect3DSurface9* back = Plain(4, 4, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM);
+  const Bytes pixels = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+  Fill(source, pixels, 8);
+  ASSERT_EQ(device_->StretchRect(source, nullptr, target, nullptr, D3DTEXF_POINT), D3D_OK);
+  ASSERT_EQ(device_->GetRenderTargetData(target, back), D3D_OK);
+  const Bytes stretched = Contents(back, 16, 4);
+  for (int y = 0; y < 4; ++y) {
+    for (int x = 0; x < 4; ++x) {
+      const size_t from = (size_t(y / 2) * 2 + x / 2) * 4;
+      EXPECT_EQ(Bytes(stretched.begin() + (y * 4 + x) * 4, stretched.begin() + (y * 4 + x) * 4 + 4),
+                Bytes(pixels.begin() + from, pixels.begin() + from + 4))
+          << x << "," << y;
+    }
+  }
+  // Linear: the pixel at (1, 0) lies a quarter of the way from texel 0 to texel 1.
+  ASSERT_EQ(device_->StretchRect(source, nullptr, target, nullptr, D3DTEXF_LINEAR), D3D_OK);
+  ASSERT_EQ(device_->GetRenderTargetData(target, back), D3D_OK);
+  EXPECT_EQ(Contents(back, 16, 4)[4], 2);  // 1 + (5 - 1) / 4
+
+  const Bytes before = Contents(back, 16, 4);
+  EXPECT_EQ(device_->StretchRect(nullptr, nullptr, target, nullptr, D3DTEXF_NONE),
+            D3DERR_INVALIDCALL);
+  EXPECT_EQ(device_->StretchRect(source, nullptr, back, nullptr, D3DTEXF_NONE),
+            D3DERR_INVALIDCALL);
+  EXPECT_EQ(device_->StretchRect(source, nullptr, target, nullptr, D3DTEXF_ANISOTROPIC),
+            D3DERR_INVALIDCALL);
+  const RECT outside{0, 0, 3, 2};
+  EXPECT_EQ(device_->StretchRect(source, &outside, target, nullptr, D3DTEXF_NONE),
+            D3DERR_INVALIDCALL);
+  ASSERT_EQ(device_->GetRenderTargetData(target, back), D3D_OK);
+  EXPECT_EQ(Contents(back, 16, 4), before);
+  source->Release();
+  target->Release();
+  back->Release();
+  expectedRefusals_ = {"IDirect3DDevice9::StretchRect: a surface is missing or foreign",
+                       "IDirect3DDevice9::StretchRect: a surface is not in DEFAULT",
+                       "IDirect3DDevice9::StretchRect: unknown filter",
+                       "IDirect3DDevice9::StretchRect: a rectangle is outside its surface"};
+}
+
+TEST_F(D3D9Device, VolumesAndCubesLockWithTheirOwnPitches) {
+  IDirect3DVolumeTexture9* volume = nullptr;
+  ASSERT_EQ(device_->CreateVolumeTexture(4, 3, 2, 1, 0, D3DFMT_R5G6B5, D3DPOOL_MANAGED, &volume,
+                                         nullptr),
+            D3D_OK);
+  D3DLOCKED_BOX box{};
+  const D3DBOX part{1, 1, 3, 3, 1, 2};
+  ASSERT_EQ(volume->LockBox(0, &box, &part, 0), D3D_OK);
+  EXPECT_EQ(box.RowPitch, 8);
+  EXPECT_EQ(box.SlicePitch, 24);
+  static_cast<uint8_t*>(box.pBits)[0] = 0xAB;
+  volume->UnlockBox(0);
+  IDirect3DVolume9* level = nullptr;
+  ASSERT_EQ(volume->GetVolumeLevel(0, &level), D3D_OK);
+  ASSERT_EQ(level->LockBox(&box, nullptr, D3DLOCK_READONLY), D3D_OK);
+  EXPECT_EQ(static_cast<uint8_t*>(box.pBits)[24 + 8 + 2], 0xAB);
+  level->UnlockBox();
+  level->Release();
+  volume->Release();
+
+  IDirect3DCubeTexture9* cube = nullptr;
+  ASSERT_EQ(device_->CreateCubeTexture(4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &cube, nullptr),
+            D3D_OK);
+  D3DLOCKED_RECT locked{};
+  ASSERT_EQ(cube->LockRect(3, 0, &locked, nullptr, 0), D3D_OK);
+  static_cast<uint8_t*>(locked.pBits)[0] = 0x5A;
+  cube->UnlockRect(3, 0);
+  IDirect3DSurface9* face = nullptr;
+  ASSERT_EQ(cube->GetCubeMapSurface(3, 0, &face), D3D_OK);
+  EXPECT_EQ(Contents(face, 16, 1)[0], 0x5A);
+  face->Release();
+  ASSERT_EQ(cube->GetCubeMapSurface(2, 0, &face), D3D_OK);
+  EXPECT_EQ(Contents(face, 16, 1)[0], 0);
+  face->Release();
+  EXPECT_EQ(cube->GetCubeMapSurface(6, 0, &face), D3DERR_INVALIDCALL);
+  cube->Release();
+}
+
+TEST_F(D3D9Device, BuffersLockByRangeAndDescribeThemselves) {
+  IDirect3DVertexBuffer9* vertices = nullptr;
+  ASSERT_EQ(device_->CreateVertexBuffer(64, D3DUSAGE_WRITEONLY, 0x144, D3DPOOL_DEFAULT, &vertices,
+                                        nullptr),
+            D3D_OK);
+  void* data = nullptr;
+  ASSERT_EQ(vertices->Lock(16, 16, &data, 0), D3D_OK);
+  vertices->Unlock();
+  EXPECT_EQ(vertices->Lock(60, 8, &data, 0), D3DERR_INVALIDCALL);
+  D3DVERTEXBUFFER_DESC desc{};
+  ASSERT_EQ(vertices->GetDesc(&desc), D3D_OK);
+  EXPECT_EQ(desc.Size, 64u);
+  EXPECT_EQ(desc.FVF, 0x144u);
+  EXPECT_EQ(desc.Format, D3DFMT_VERTEXDATA);
+  vertices->Release();
+  IDirect3DIndexBuffer9* indices = nullptr;
+  EXPECT_EQ(device_->CreateIndexBuffer(64, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &indices, nullptr),
+            D3DERR_INVALIDCALL);
+  expectedRefusals_ = {"IDirect3DVertexBuffer9::Lock: the range is outside the buffer"};
+}
+
+TEST_F(D3D9Device, GettersAddAReferenceAndStatesKeepTheirValues) {
+  IDirect3DSurface9* back = nullptr;
+  ASSERT_EQ(device_->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+  IDirect3DSurface9* target = nullptr;
+  ASSERT_EQ(device_->GetRenderTarget(0, &target), D3D_OK);
+  EXPECT_EQ(back, target);
+  EXPECT_EQ(back->AddRef(), 5u) << "the swap chain, the binding, two getters and this";
+  back->Release();
+  back->Release();
+  target->Release();
+  EXPECT_EQ(device_->GetRenderTarget(1, &target), D3DERR_NOTFOUND);
+
+  DWORD value = 0;
+  EXPECT_EQ(device_->GetTextureStageState(0, D3DTSS_COLOROP, &value), D3D_OK);
+  EXPECT_EQ(value, D3DTOP_MODULATE);
+  EXPECT_EQ(device_->GetTextureStageState(1, D3DTSS_COLOROP, &value), D3D_OK);
+  EXPECT_EQ(value, D3DTOP_DISABLE);
+  EXPECT_EQ(device_->SetSamplerState(D3DVERTEXTEXTURESAMPLER0 + 3, D3DSAMP_MAGFILTER, 2), D3D_OK);
+  EXPECT_EQ(device_->GetSamplerState(D3DVERTEXTEXTURESAMPLER0 + 3, D3DSAMP_MAGFILTER, &value),
+            D3D_OK);
+  EXPECT_EQ(value, 2u);
+  EXPECT_EQ(device_->SetSamplerState(16, D3DSAMP_MAGFILTER, 2), D3DERR_INVALIDCALL);
+
+  const float constants[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  EXPECT_EQ(device_->SetVertexShaderConstantF(254, constants, 2), D3D_OK);
+  EXPECT_EQ(device_->SetVertexShaderConstantF(255, constants, 2), D3DERR_INVALIDCALL);
+  EXPECT_EQ(device_->SetPixelShaderConstantF(223, constants, 1), D3D_OK);
+  EXPECT_EQ(device_->SetPixelShaderConstantF(224, constants, 1), D3DERR_INVALIDCALL);
+  float read[4] = {};
+  EXPECT_EQ(device_->GetVertexShaderConstantF(255, read, 1), D3D_OK);
+  EXPECT_EQ(read[3], 8.0f);
+
+  D3DMATRIX matrix{};
+  EXPECT_EQ(device_->GetTransform(D3DTS_TEXTURE7, &matrix), D3D_OK);
+  EXPECT_EQ(matrix.m[3][3], 1.0f);
+  EXPECT_EQ(device_->SetMaximumFrameLatency(1), D3D_OK);
+  UINT latency = 0;
+  EXPECT_EQ(device_->GetMaximumFrameLatency(&latency), D3D_OK);
+  EXPECT_EQ(latency, 1u);
+  D3DLIGHT9 light{};
+  light.Type = D3DLIGHT_POINT;
+  EXPECT_EQ(device_->SetLight(255, &light), D3D_OK);
+  EXPECT_EQ(device_->SetLight(256, &light), D3DERR_INVALIDCALL);
+}
+
+TEST_F(D3D9Device, ALostDeviceFailsPresentUntilItIsResetAndNewDevicesWork) {
+  EXPECT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+  LoseD3D9Devices();
+  EXPECT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3DERR_DEVICELOST);
+  EXPECT_EQ(device_->TestCooperativeLevel(), D3DERR_DEVICELOST);
+  D3DPRESENT_PARAMETERS parameters = WindowedParameters(window_.get());
+  EXPECT_EQ(device_->Reset(&parameters), D3DERR_DEVICELOST);
+
+  IDirect3DDevice9Ex* fresh = MakeDevice(direct3d_, window_.get());
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_EQ(fresh->TestCooperativeLevel(), D3D_OK);
+  EXPECT_EQ(fresh->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+  fresh->Release();
+
+  LetLostD3D9DevicesReset();
+  EXPECT_EQ(device_->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
+  EXPECT_EQ(device_->Reset(&parameters), D3D_OK);
+  EXPECT_EQ(device_->TestCooperativeLevel(), D3D_OK);
+  EXPECT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+}
+
+TEST_F(D3D9Device, PresentShowsTheBackBufferAndACallOffTheThreadIsReported) {
+  IDirect3DSurface9* back = nullptr;
+  ASSERT_EQ(device_->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+  EXPECT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF102030, 1.0f, 0), D3D_OK);
+  TakeCapturedFrames();
+  EXPECT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+  const std::vector<CapturedFrame> frames = TakeCapturedFrames();
+  ASSERT_EQ(frames.size(), 1u);
+  EXPECT_EQ(frames[0].width, 32);
+  EXPECT_EQ(Bytes(frames[0].rgba.begin(), frames[0].rgba.begin() + 4),
+            (Bytes{0x10, 0x20, 0x30, 0xFF}));
+  back->Release();
+
+  std::thread([&] { device_->GetAvailableTextureMem(); }).join();
+  EXPECT_EQ(TakeD3DThreadViolations(),
+            std::vector<std::string>{
+                "IDirect3DDevice9::GetAvailableTextureMem called off the thread that made the object"});
+}
+
+// Draws into a render target of their own, read back through system memory.
+class D3D9Draw : public D3D9Device {
+ protected:
+  void SetUp() override {
+    D3D9Device::SetUp();
+    ASSERT_NE(device_, nullptr);
+    target_ = Target(kSize, kSize);
+    readBack_ = Plain(kSize, kSize, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM);
+    ASSERT_EQ(device_->SetRenderTarget(0, target_), D3D_OK);
+    ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(device_->BeginScene(), D3D_OK);
+  }
+  void TearDown() override {
+    if (device_ != nullptr) {
+      device_->EndScene();
+      IDirect3DSurface9* back = nullptr;
+      device_->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
+      device_->SetRenderTarget(0, back);
+      back->Release();
+      for (DWORD stage = 0; stage < 8; ++stage) device_->SetTexture(stage, nullptr);
+    }
+    for (IUnknown* object : {static_cast<IUnknown*>(target_), static_cast<IUnknown*>(readBack_),
+                             static_cast<IUnknown*>(texture_)}) {
+      if (object != nullptr) object->Release();
+    }
+    D3D9Device::TearDown();
+  }
+
+  // Pixel (x, y) as bytes blue, green, red, alpha.
+  Bytes Pixel(int x, int y) {
+    EXPECT_EQ(device_->GetRenderTargetData(target_, readBack_), D3D_OK);
+    const Bytes all = Contents(readBack_, kSize * 4, kSize);
+    const size_t at = (size_t(y) * kSize + x) * 4;
+    return Bytes(all.begin() + at, all.begin() + at + 4);
+  }
+
+  // A 2 x 1 texture: left texel, right texel (ARGB).
+  void BindTexture(DWORD left, DWORD right) {
+    ASSERT_EQ(device_->CreateTexture(2, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture_,
+                                     nullptr),
+              D3D_OK);
+    D3DLOCKED_RECT locked{};
+    ASSERT_EQ(texture_->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    std::memcpy(locked.pBits, &left, 4);
+    std::memcpy(static_cast<uint8_t*>(locked.pBits) + 4, &right, 4);
+    texture_->UnlockRect(0);
+    ASSERT_EQ(device_->SetTexture(0, texture_), D3D_OK);
+    ASSERT_EQ(device_->SetTexture(1, texture_), D3D_OK);
+  }
+
+  // A pre-transformed quad from (x0, y0) to (x1, y1) with diffuse, specular
+  // and two coordinate sets (u 0.25 and 0.75).
+  void Quad(float x0, float y0, float x1, float y1, DWORD diffuse, DWORD specular) {
+    struct Vertex {
+      float x, y, z, rhw;
+      DWORD diffuse, specular;
+      float u0, v0, u1, v1;
+    };
+    const Vertex quad[4] = {{x0, y0, 0.5f, 1.0f, diffuse, specular, 0.25f, 0.5f, 0.75f, 0.5f},
+                            {x1, y0, 0.5f, 1.0f, diffuse, specular, 0.25f, 0.5f, 0.75f, 0.5f},
+                            {x0, y1, 0.5f, 1.0f, diffuse, specular, 0.25f, 0.5f, 0.75f, 0.5f},
+                            {x1, y1, 0.5f, 1.0f, diffuse, specular, 0.25f, 0.5f, 0.75f, 0.5f}};
+    ASSERT_EQ(device_->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEX2),
+              D3D_OK);
+    ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(Vertex)), D3D_OK);
+  }
+
+  static constexpr UINT kSize = 34;
+  IDirect3DSurface9* target_ = nullptr;
+  IDirect3DSurface9* readBack_ = nullptr;
+  IDirect3DTexture9* texture_ = nullptr;
+};
+
+TEST_F(D3D9Draw, APreTransformedQuadCoversWholePixelsFromItsHalfPixelEdges) {
+  Quad(-0.5f, -0.5f, 31.5f, 31.5f, 0xFF00FF00, 0);
+  ASSERT_EQ(device_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_DISABLE), D3D_OK);
+  Quad(-0.5f, -0.5f, 31.5f, 31.5f, 0xFF00FF00, 0);
+  const Bytes green{0x00, 0xFF, 0x00, 0xFF};
+  const Bytes none{0, 0, 0, 0};
+  EXPECT_EQ(Pixel(0, 0), green);
+  EXPECT_EQ(Pixel(31, 31), green);
+  EXPECT_EQ(Pixel(31, 0), green);
+  EXPECT_EQ(Pixel(32, 31), none);
+  EXPECT_EQ(Pixel(31, 32), none);
+}
+
+TEST_F(D3D9Draw, TheStageCombinerGivesEachOperationAndArgumentForm) {
+  // Diffuse A80 RFF G80 B00, texture (left) AFF R80 G80 BFF, factor A40 R00 GFF B80,
+  // specular R20 G20 B20.
+  BindTexture(0xFF8080FF, 0xFF000000);
+  ASSERT_EQ(device_->SetRenderState(D3DRS_TEXTUREFACTOR, 0x4000FF80), D3D_OK);
+  struct StageState {
+    DWORD stage, type, value;
+  };
+  struct Case {
+    const char* name;
+    std::vector<StageState> states;
+    Bytes expected;  // blue, green, red, alpha
+  };
+  const std::vector<Case> cases = {
+      {"select texture", {{0, D3DTSS_COLOROP, D3DTOP_SELECTARG1}}, {0xFF, 0x80, 0x80, 0xFF}},
+      {"select diffuse as arg2",
+       {{0, D3DTSS_COLOROP, D3DTOP_SELECTARG2}, {0, D3DTSS_COLORARG2, D3DTA_DIFFUSE}},
+       {0x00, 0x80, 0xFF, 0xFF}},
+      {"modulate",
+       {{0, D3DTSS_COLOROP, D3DTOP_MODULATE}, {0, D3DTSS_COLORARG2, D3DTA_DIFFUSE}},
+       {0x00, 0x40, 0x80, 0xFF}},
+      {"modulate 2x",
+       {{0, D3DTSS_COLOROP, D3DTOP_MODULATE2X}, {0, D3DTSS_COLORARG2, D3DTA_DIFFUSE}},
+       {0x00, 0x81, 0xFF, 0xFF}},
+      {"modulate 4x",
+       {{0, D3DTSS_COLOROP, D3DTOP_MODULATE4X}, {0, D3DTSS_COLORARG2, D3DTA_DIFFUSE}},
+       {0x00, 0xFF, 0xFF, 0xFF}},
+      {"add specular",
+       {{0, D3DTSS_COLOROP, D3DTOP_ADD}, {0, D3DTSS_COLORARG2, D3DTA_SPECULAR}},
+       {0xFF, 0xA0, 0xA0, 0xFF}},
+      {"subtract specular",
+       {{0, D3DTSS_COLOROP, D3DTOP_SUBTRACT}, {0, D3DTSS_COLORARG2, D3DTA_SPECULAR}},
+       {0xDF, 0x60, 0x60, 0xFF}},
+      {"blend by diffuse alpha",
+       {{0, D3DTSS_COLOROP, D3DTOP_BLENDDIFFUSEALPHA}, {0, D3DTSS_COLORARG2, D3DTA_TFACTOR}},
+       {0xC0, 0xBF, 0x40, 0xFF}},
+      {"blend by texture alpha",
+       {{0, D3DTSS_COLOROP, D3DTOP_BLENDTEXTUREALPHA},
+        {0, D3DTSS_COLORARG1, D3DTA_DIFFUSE},
+        {0, D3DTSS_COLORARG2, D3DTA_TFACTOR}},
+       {0x00, 0x80, 0xFF, 0xFF}},
+      {"blend by factor alpha",
+       {{0, D3DTSS_COLOROP, D3DTOP_BLENDFACTORALPHA}, {0, D3DTSS_COLORARG2, D3DTA_DIFFUSE}},
+       {0x40, 0x80, 0xDF, 0xFF}},
+      {"blend by current alpha",
+       {{0, D3DTSS_COLOROP, D3DTOP_SELECTARG1},
+        {0, D3DTSS_COLORARG1, D3DTA_DIFFUSE},
+        {0, D3DTSS_ALPHAARG1, D3DTA_TFACTOR},
+        {1, D3DTSS_COLOROP, D3DTOP_BLENDCURRENTALPHA},
+        {1, D3DTSS_COLORARG2, D3DTA_DIFFUSE},
+        {1, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1},
+        {1, D3DTSS_ALPHAARG1, D3DTA_CURRENT}},
+       {0x40, 0x80, 0xDF, 0x40}},
+      {"complement",
+       {{0, D3DTSS_COLOROP, D3DTOP_SELECTARG1},
+        {0, D3DTSS_COLORARG1, D3DTA_TEXTURE | D3DTA_COMPLEMENT}},
+       {0x00, 0x7F, 0x7F, 0xFF}},
+      {"alpha replicate",
+       {{0, D3DTSS_COLOROP, D3DTOP_SELECTARG1},
+        {0, D3DTSS_COLORARG1, D3DTA_TFACTOR | D3DTA_ALPHAREPLICATE}},
+       {0x40, 0x40, 0x40, 0xFF}},
+      {"specular",
+       {{0, D3DTSS_COLOROP, D3DTOP_SELECTARG1}, {0, D3DTSS_COLORARG1, D3DTA_SPECULAR}},
+       {0x20, 0x20, 0x20, 0xFF}},
+      {"temp",
+       {{0, D3DTSS_COLOROP, D3DTOP_SELECTARG1},
+        {0, D3DTSS_RESULTARG, D3DTA_TEMP},
+        {1, D3DTSS_COLOROP, D3DTOP_MODULATE},
+        {1, D3DTSS_COLORARG1, D3DTA_TEMP},
+        {1, D3DTSS_COLORARG2, D3DTA_CURRENT}},
+       {0x00, 0x40, 0x80, 0x80}},
+      {"disabled", {{0, D3DTSS_COLOROP, D3DTOP_DISABLE}}, {0x00, 0x80, 0xFF, 0x80}},
+      {"coordinate index",
+       {{0, D3DTSS_COLOROP, D3DTOP_SELECTARG1}, {0, D3DTSS_TEXCOORDINDEX, 1}},
+       {0x00, 0x00, 0x00, 0xFF}},
+  };
+  for (const Case& c : cases) {
+    for (DWORD stage = 0; stage < 2; ++stage) {
+      device_->SetTextureStageState(stage, D3DTSS_COLOROP,
+                                    stage == 0 ? D3DTOP_MODULATE : D3DTOP_DISABLE);
+      device_->SetTextureStageState(stage, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+      device_->SetTextureStageState(stage, D3DTSS_COLORARG2, D3DTA_CURRENT);
+      device_->SetTextureStageState(stage, D3DTSS_ALPHAOP,
+                                    stage == 0 ? D3DTOP_SELECTARG1 : D3DTOP_DISABLE);
+      device_->SetTextureStageState(stage, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+      device_->SetTextureStageState(stage, D3DTSS_RESULTARG, D3DTA_CURRENT);
+      device_->SetTextureStageState(stage, D3DTSS_TEXCOORDINDEX, 0);
+    }
+    for (const StageState& state : c.states) {
+      ASSERT_EQ(device_->SetTextureStageState(state.stage, state.type, state.value), D3D_OK);
+    }
+    Quad(-0.5f, -0.5f, 0.5f, 0.5f, 0x80FF8000, 0x00202020);
+    EXPECT_EQ(Pixel(0, 0), c.expected) << c.name;
+  }
+}
+
+TEST_F(D3D9Draw, AlphaTestAndSeparateAlphaBlending) {
+  ASSERT_EQ(device_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_DISABLE), D3D_OK);
+  ASSERT_EQ(device_->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE), D3D_OK);
+  ASSERT_EQ(device_->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATER), D3D_OK);
+  ASSERT_EQ(device_->SetRenderState(D3DRS_ALPHAREF, 0x80), D3D_OK);
+  Quad(-0.5f, -0.5f, 0.5f, 0.5f, 0x80FFFFFF, 0);  // alpha 0x80 is not greater
+  Quad(0.5f, -0.5f, 1.5f, 0.5f, 0x81FFFFFF, 0);
+  EXPECT_EQ(Pixel(0, 0), (Bytes{0, 0, 0, 0}));
+  EXPECT_EQ(Pixel(1, 0), (Bytes{0xFF, 0xFF, 0xFF, 0x81}));
+
+  // Colour: source x source alpha + destination; alpha: zero + destination.
+  ASSERT_EQ(device_->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE), D3D_OK);
+  ASSERT_EQ(device_->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE), D3D_OK);
+  ASSERT_EQ(device_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA), D3D_OK);
+  ASSERT_EQ(device_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE), D3D_OK);
+  ASSERT_EQ(device_->SetRenderState(D3DRS_SEPARATEALPHABLENDENABLE, TRUE), D3D_OK);
+  ASSERT_EQ(device_->SetRenderState(D3DRS_SRCBLENDALPHA, D3DBLEND_ZERO), D3D_OK);
+  ASSERT_EQ(device_->SetRenderState(D3DRS_DESTBLENDALPHA, D3DBLEND_ONE), D3D_OK);
+  Quad(0.5f, -0.5f, 1.5f, 0.5f, 0x80000080, 0);
+  EXPECT_EQ(Pixel(1, 0), (Bytes{0xFF, 0xFF, 0xFF, 0x81}));
+  Quad(-0.5f, -0.5f, 0.5f, 0.5f, 0xFF000080, 0);
+  EXPECT_EQ(Pixel(0, 0), (Bytes{0x80, 0x00, 0x00, 0x00}));
+}
+
+TEST_F(D3D9Draw, EveryVertexFormatDraws) {
+  ASSERT_EQ(device_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1), D3D_OK);
+  ASSERT_EQ(device_->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE), D3D_OK);
+  ASSERT_EQ(device_->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE), D3D_OK);
+  DWORD eightSets = D3DFVF_TEX8;
+  for (int i = 0; i < 8; ++i) eightSets |= D3DFVF_TEXCOORDSIZE4(i);
+  for (DWORD fvf : {0x42u, 0x44u, 0x142u, 0x144u, 0x2C4u, 0x2D2u, 0x844u, 0xD2u,
+                    0xD2u | eightSets}) {
+    const bool screen = (fvf & D3DFVF_POSITION_MASK) == D3DFVF_XYZRHW;
+    // The vertex bytes, element by element, for corners (-1, -1) to (1, 1)
+    // of clip space or of the 34-pixel target.
+    Bytes vertices;
+    auto put = [&](const void* data, size_t size) {
+      const auto* bytes = static_cast<const uint8_t*>(data);
+      vertices.insert(vertices.end(), bytes, bytes + size);
+    };
+    UINT stride = 0;
+    for (int corner = 0; corner < 4; ++corner) {
+      const size_t start = vertices.size();
+      const float x = corner & 1 ? 1.0f : -1.0f, y = corner & 2 ? -1.0f : 1.0f;
+      const float position[4] = {screen ? (x + 1) * 17 - 0.5f : x, screen ? (1 - y) * 17 - 0.5f : y,
+                                 0.5f, 1.0f};
+      put(position, screen ? 16 : 12);
+      if (fvf & D3DFVF_NORMAL) put(position, 12);
+      const DWORD diffuse = 0xFF000000 | fvf;
+      if (fvf & D3DFVF_DIFFUSE) put(&diffuse, 4);
+      if (fvf & D3DFVF_SPECULAR) put(&diffuse, 4);
+      const UINT sets = (fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT;
+      for (UINT set = 0; set < sets; ++set) {
+        const UINT sizes[] = {2, 3, 4, 1};
+        const float coords[4] = {0.5f, 0.5f, 0.0f, 1.0f};
+        put(coords, sizes[(fvf >> (16 + set * 2)) & 3] * 4);
+      }
+      stride = static_cast<UINT>(vertices.size() - start);
+    }
+    ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(device_->SetFVF(fvf), D3D_OK);
+    ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, vertices.data(), stride), D3D_OK);
+    const Bytes expected{static_cast<uint8_t>(fvf), static_cast<uint8_t>(fvf >> 8),
+                         static_cast<uint8_t>(fvf >> 16), 0xFF};
+    EXPECT_EQ(Pixel(0, 0), expected) << std::hex << fvf;
+    EXPECT_EQ(Pixel(33, 33), expected) << std::hex << fvf;
+  }
+}
+
+TEST_F(D3D9Draw, XyzVerticesGoThroughWorldViewAndProjection) {
+  ASSERT_EQ(device_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_DISABLE), D3D_OK);
+  D3DMATRIX half{};  // world: half size; projection: moved right by half the target
+  half.m[0][0] = half.m[1][1] = half.m[2][2] = 0.5f;
+  half.m[3][3] = 1.0f;
+  D3DMATRIX shift{};
+  for (int i = 0; i < 4; ++i) shift.m[i][i] = 1.0f;
+  shift.m[3][0] = 0.5f;
+  ASSERT_EQ(device_->SetTransform(D3DTS_WORLD, &half), D3D_OK);
+  ASSERT_EQ(device_->SetTransform(D3DTS_PROJECTION, &shift), D3D_OK);
+  struct Vertex {
+    float x, y, z;
+    DWORD diffuse;
+  };
+  const Vertex quad[4] = {{-1, 1, 0.5f, 0xFFFF0000}, {1, 1, 0.5f, 0xFFFF0000},
+                          {-1, -1, 0.5f, 0xFFFF0000}, {1, -1, 0.5f, 0xFFFF0000}};
+  ASSERT_EQ(device_->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE), D3D_OK);
+  ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(Vertex)), D3D_OK);
+  // x from 0 to 1 in clip space: pixels 17 to 33; y from -0.5 to 0.5: rows 9 to 25.
+  const Bytes red{0x00, 0x00, 0xFF, 0xFF};
+  EXPECT_EQ(Pixel(17, 9), red);
+  EXPECT_EQ(Pixel(33, 24), red);
+  EXPECT_EQ(Pixel(16, 16), (Bytes{0, 0, 0, 0}));
+  EXPECT_EQ(Pixel(20, 26), (Bytes{0, 0, 0, 0}));
+}
+
+TEST_F(D3D9Draw, ShadersAndDeclarationsDrawThroughTheirFunctorsAndConstants) {
+  // The vertex functor scales x by c0.x; the pixel functor multiplies the
+  // colour by its c1.
+  ShaderFunctor vertex;
+  vertex.vertex = [](const ShaderBindings& b, const Vec4* in, RasterVertex* out) {
+    out->position = {in[0][0] * b.vertexConstants[0].At(0), in[0][1], in[0][2], 1.0f};
+    out->varyings[kVaryingColor0] = in[1];
+  };
+  ShaderFunctor pixel;
+  pixel.pixel = [](const ShaderBindings& b, const PixelContext& p, std::array<Vec4, 8>* out) {
+    for (int i = 0; i < 4; ++i) (*out)[0][i] = p.varyings[kVaryingColor0][i] * b.pixelConstants[0].At(4 + i);
+    return true;
+  };
+  RegisterTestShaderFunctor(91, vertex);
+  RegisterTestShaderFunctor(92, pixel);
+  ShaderBlob blob;
+  blob.api = 9;
+  blob.family = BlobFamily::Test;
+  blob.slot = 91;
+  blob.signature = {{"POSITION", 0, 4}, {"COLOR", 0, 4}};
+  const std::vector<uint8_t> vertexCode = EncodeShaderBlob(blob);
+  blob.stage = BlobStage::Pixel;
+  blob.slot = 92;
+  blob.signature.clear();
+  const std::vector<uint8_t> pixelCode = EncodeShaderBlob(blob);
+  blob.api = 11;
+  const std::vector<uint8_t> foreignCode = EncodeShaderBlob(blob);
+  // Code is read as whole words.
+  auto words = [](const std::vector<uint8_t>& code) {
+    std::vector<DWORD> out((code.size() + 3) / 4 + 1, 0);
+    std::memcpy(out.data(), code.data(), code.size());
+    return out;
+  };
+  IDirect3DVertexShader9* vs = nullptr;
+  IDirect3DPixelShader9* ps = nullptr;
+  ASSERT_EQ(device_->CreateVertexShader(words(vertexCode).data(), &vs), D3D_OK);
+  ASSERT_EQ(device_->CreatePixelShader(words(pixelCode).data(), &ps), D3D_OK);
+  IDirect3DPixelShader9* refused = nullptr;
+  EXPECT_EQ(device_->CreatePixelShader(words(foreignCode).data(), &refused), D3DERR_INVALIDCALL);
+  EXPECT_EQ(device_->CreatePixelShader(words(vertexCode).data(), &refused), D3DERR_INVALIDCALL);
+  const DWORD garbage[4] = {0x12345678, 0, 0, 0};
+  EXPECT_EQ(device_->CreatePixelShader(garbage, &refused), D3DERR_INVALIDCALL);
+  EXPECT_EQ(refused, nullptr);
+  UINT size = 0;
+  ASSERT_EQ(vs->GetFunction(nullptr, &size), D3D_OK);
+  EXPECT_EQ(size, vertexCode.size());
+
+  const D3DVERTEXELEMENT9 elements[] = {
+      {0, 0, D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_POSITION, 0},
+      {0, 16, D3DDECLTYPE_D3DCOLOR, 0, D3DDECLUSAGE_COLOR, 0},
+      D3DDECL_END};
+  IDirect3DVertexDeclaration9* declaration = nullptr;
+  ASSERT_EQ(device_->CreateVertexDeclaration(elements, &declaration), D3D_OK);
+  UINT count = 0;
+  ASSERT_EQ(declaration->GetDeclaration(nullptr, &count), D3D_OK);
+  EXPECT_EQ(count, 3u);
+  const D3DVERTEXELEMENT9 twice[] = {elements[0], elements[0], D3DDECL_END};
+  IDirect3DVertexDeclaration9* bad = nullptr;
+  EXPECT_EQ(device_->CreateVertexDeclaration(twice, &bad), D3DERR_INVALIDCALL);
+
+  ASSERT_EQ(device_->SetVertexDeclaration(declaration), D3D_OK);
+  ASSERT_EQ(device_->SetVertexShader(vs), D3D_OK);
+  ASSERT_EQ(device_->SetPixelShader(ps), D3D_OK);
+  const float scale[4] = {0.5f, 0, 0, 0};
+  const float tint[8] = {0, 0, 0, 0, 1.0f, 0.5f, 1.0f, 1.0f};
+  ASSERT_EQ(device_->SetVertexShaderConstantF(0, scale, 1), D3D_OK);
+  ASSERT_EQ(device_->SetPixelShaderConstantF(0, tint, 2), D3D_OK);
+  struct Vertex {
+    float x, y, z, w;
+    DWORD color;
+  };
+  const Vertex quad[4] = {{-1, 1, 0.5f, 1, 0xFFFFFFFF}, {1, 1, 0.5f, 1, 0xFFFFFFFF},
+                          {-1, -1, 0.5f, 1, 0xFFFFFFFF}, {1, -1, 0.5f, 1, 0xFFFFFFFF}};
+  ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(Vertex)), D3D_OK);
+  // Half as wide: columns 9 to 25; green halved.
+  EXPECT_EQ(Pixel(9, 0), (Bytes{0xFF, 0x80, 0xFF, 0xFF}));
+  EXPECT_EQ(Pixel(8, 0), (Bytes{0, 0, 0, 0}));
+  EXPECT_EQ(Pixel(26, 33), (Bytes{0, 0, 0, 0}));
+
+  device_->SetVertexShader(nullptr);
+  device_->SetPixelShader(nullptr);
+  device_->SetVertexDeclaration(nullptr);
+  declaration->Release();
+  vs->Release();
+  ps->Release();
+  ClearTestShaderFunctors();
+  expectedRefusals_ = {
+      "IDirect3DDevice9::CreatePixelShader: not a Direct3D 9 blob of the stage with a functor",
+      "IDirect3DDevice9::CreatePixelShader: not a Direct3D 9 blob of the stage with a functor",
+      "IDirect3DDevice9::CreatePixelShader: not a Direct3D 9 blob of the stage with a functor",
+      "IDirect3DDevice9::CreateVertexDeclaration: a usage appears twice"};
+}
+
+}  // namespace
