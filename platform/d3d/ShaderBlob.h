@@ -50,7 +50,7 @@ enum class BlobFamily : uint8_t {
   PixelTransfer = 7,
   Vertex3D = 8,          // the generic 3D and model pair
   Pixel3D = 9,
-  Placeholder = 10,      // package members without a meaning of their own
+  Unread = 10,           // members no draw binds: the Live2D archives' contents
   Test = 11,             // blobs tests make for their own functors
 };
 

@@ -222,9 +222,10 @@ std::vector<std::pair<std::string, ShaderBlob>> PackageArchiveFiles(BlobPackage 
     case BlobPackage::D3D9Shader2D: return D3D9Shader2DFiles();
     case BlobPackage::Live2DD3D9:
     case BlobPackage::Live2DD3D11: {
+      // Nothing here reads the Live2D renderer's files; the archive keeps
+      // one member so it has the shape the set-up opens.
       const uint8_t api = package == BlobPackage::Live2DD3D9 ? 9 : 11;
-      return {{"Placeholder.pso",
-               Blob(BlobStage::Pixel, api, package, BlobFamily::Placeholder, 0, 0, 0)}};
+      return {{"Live2D.pso", Blob(BlobStage::Pixel, api, package, BlobFamily::Unread, 0, 0, 0)}};
     }
     default: return {};
   }

@@ -334,7 +334,7 @@ bool FindShaderFunctor(const ShaderBlob& blob, ShaderFunctor* functor) {
     case BlobFamily::Pixel3D:
       if (pixel) made.pixel = Generic3DPixel();
       break;
-    case BlobFamily::Placeholder:
+    case BlobFamily::Unread:
       break;
     case BlobFamily::Test: {
       TestFunctors& tests = Tests();
