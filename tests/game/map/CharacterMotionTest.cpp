@@ -205,6 +205,41 @@ TEST_F(CharacterMotionTest, ThePlayerBlocksCharactersThatShowSomething) {
   }
 }
 
+TEST_F(CharacterMotionTest, TilesAreFreeOfEventsThatShowNothingOrPassThrough) {
+  struct FreeCase {
+    const char* what;
+    int32_t x, y;
+    uint8_t extendedHitbox;
+    const char* graphic;
+    uint8_t passThrough;
+    bool free;
+  };
+  // Asked about the cell (6, 4).
+  const FreeCase cases[] = {
+      {"on the cell", 6, 4, 0, "e.png", 0, false},
+      {"one column left", 5, 4, 0, "e.png", 0, false},
+      {"one column right", 7, 4, 0, "e.png", 0, true},
+      {"one row above", 6, 3, 0, "e.png", 0, true},
+      {"one row above, taller", 6, 3, 1, "e.png", 0, false},
+      {"one row below, taller", 6, 5, 1, "e.png", 0, true},
+      {"showing nothing", 6, 4, 0, "", 0, true},
+      {"passing through", 6, 4, 0, "e.png", 1, true},
+      {"a whole map to the left", -34, 4, 0, "e.png", 0, false},
+  };
+  for (const FreeCase& c : cases) {
+    gMapState.events.clear();
+    Game_Event& event = AddEvent(1, c.x, c.y, c.graphic);
+    event.ExtendedHitbox = c.extendedHitbox;
+    event.PassThrough = c.passThrough;
+    EXPECT_EQ(gMapState.IsTileFreeOfEvents(6, 4), c.free) << c.what;
+  }
+  // The column left of the first wraps to the last.
+  gMapState.events.clear();
+  AddEvent(1, 39, 4);
+  EXPECT_FALSE(gMapState.IsTileFreeOfEvents(0, 4));
+  EXPECT_TRUE(gMapState.IsTileFreeOfEvents(1, 4));
+}
+
 // ---- TransferTo ----
 
 TEST_F(CharacterMotionTest, TransferPlacesAtRestAndHoldsPlacesOffTheMap) {
