@@ -51,6 +51,27 @@ class Game_Character {
   // read stays.
   bool ReadFromSave();
 
+  // Passage and motion on gMapState.
+  // Can the character step from (x, y) toward the direction: map edges, the
+  // tiles it leaves and enters, the map events and the player.
+  bool CanStep(int32_t x, int32_t y, int32_t direction) const;
+  // Places the character at once; unit 0 counts tiles, 1 half-tiles. A place
+  // off the map is reported and held to the map.
+  void TransferTo(int32_t x, int32_t y, int32_t unit);
+  // Screen x of the centre and y of the feet, in game pixels; wrap when
+  // drawing on a looping map. ScreenY adds the jump arc and the height.
+  int32_t ScreenX(bool wrap) const;
+  int32_t ScreenY(bool wrap) const;
+  // Screen y of the feet alone, for the draw order.
+  int32_t ScreenBaseY() const;
+  // The per-frame update: jump, glide, counters, effects, the walking pattern,
+  // the route wait and the histories.
+  void UpdateMotion();
+  // One frame of gliding the fine position toward the resting one.
+  void AdvanceTowardTarget();
+  // Runs Route for one frame.
+  void UpdateMoveRoute();
+
   std::string GraphicName;
   int32_t Id = kPlayerCharacterId;
   int32_t X = 0, Y = 0;

@@ -81,6 +81,27 @@ class MapState {
   int32_t GetMapWidth() const { return map.header.width; }
   int32_t GetMapHeight() const { return map.header.height; }
 
+  // Tile passage and tags, in half-tile coordinates, layers 0 (bottom) to 2
+  // (top). Every step test of every moving character asks them each frame:
+  // they only read the state and allocate nothing.
+  // The chip of the cell, both axes wrapped onto the map whether or not it
+  // loops; -1 when the map has no such cell.
+  int32_t GetChipIndexAt(int32_t x, int32_t y, int32_t layer) const;
+  // May a character at (x, y) pass its tile edge or quarter toward the
+  // direction. stepSize: half-tiles per step (1 or 2; 0 asks whether it may
+  // stand there); extendedHitbox lets the position row be -1. The fourth
+  // argument is not read.
+  bool CanPassTile(int32_t x, int32_t y, int32_t direction, int32_t unused, int32_t stepSize,
+                   uint8_t extendedHitbox) const;
+  // Can the single cell be stood on.
+  bool IsTileWalkable(int32_t x, int32_t y) const;
+  // A counter lies at the position (the confirm key reaches one tile on).
+  bool IsCounterTileAt(int32_t x, int32_t y) const;
+  // The larger tag under the two feet on the topmost tagged layer; 0 none.
+  uint8_t GetTileTagAt(int32_t x, int32_t y) const;
+  // No map event with a graphic that does not pass through stands on (x, y).
+  bool IsTileFreeOfEvents(int32_t x, int32_t y) const;
+
   TileSet tileset;
   MapData map;
   int32_t mapId = -1;

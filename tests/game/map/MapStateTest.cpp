@@ -11,6 +11,7 @@
 #include "game/data/CommonEvent.h"
 #include "game/data/Database.h"
 #include "game/interpreter/VariableStore.h"
+#include "game/map/Game_Player.h"
 #include "game/presentation/MaskScreen.h"
 #include "game/presentation/ScreenState.h"
 #include "game/shell/SoundManager.h"
@@ -30,6 +31,9 @@ ScreenState gScreenState;
 SystemState gSystemState;
 SoundManager gSoundManager;
 MaskScreen gMaskScreen;
+// The map and the player after the records their constructors read.
+MapState gMapState;
+Game_Player gPlayer;
 
 namespace {
 

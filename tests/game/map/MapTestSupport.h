@@ -9,6 +9,7 @@
 
 #include "game/data/BasicInfo.h"
 #include "game/data/SaveDataCursor.h"
+#include "game/map/MapState.h"
 #include "game/presentation/SystemState.h"
 #include "game/shell/GameRecords.h"
 #include "game/shell/RuntimeGlobals.h"
@@ -55,3 +56,23 @@ class MapTestBase : public ::testing::Test {
   int savedTileSize_ = RuntimeSettings.TileSize;
   int savedCharset_ = RuntimeSettings.CharsetIndex;
 };
+
+// A map of width x height tiles whose three layers are empty (autotile 1),
+// with 64 chips without flags or tags; base tile n is chip n + 32.
+inline void MakeEmptyMap(MapState& state, int32_t width, int32_t height) {
+  state.mapId = 1;
+  state.map.header.width = width;
+  state.map.header.height = height;
+  state.map.layers.assign(3, std::vector<std::vector<int32_t>>(
+                                 width, std::vector<int32_t>(height, kEmptyTile)));
+  state.tileFlags.assign(64, 0);
+  state.tileTags.assign(64, 0);
+  state.loopX = state.loopY = 0;
+}
+
+// Puts base tile `tile` with the flags on one cell of a layer.
+inline void PlaceChip(MapState& state, int layer, int32_t tileX, int32_t tileY, int32_t tile,
+                      int32_t flags) {
+  state.map.layers[layer][tileX][tileY] = tile;
+  state.tileFlags[tile + 32] = flags;
+}
