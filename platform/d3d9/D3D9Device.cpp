@@ -137,6 +137,10 @@ bool InsideLevel(const RECT& rect, const D3D9Level& level) {
          rect.bottom <= static_cast<LONG>(level.height);
 }
 
+// Our shader code stands for shader model 2.0 or later, which a card whose
+// caps give a lower version refuses.
+bool OffersShaderModel2(DWORD version) { return (version & 0xFFFF) >= 0x200; }
+
 RECT WholeLevel(const D3D9Level& level) {
   return RECT{0, 0, static_cast<LONG>(level.width), static_cast<LONG>(level.height)};
 }
@@ -938,6 +942,12 @@ class D3D9DeviceObject final : public D3DObject<IDirect3DDevice9Ex> {
     Check("CreateVertexShader");
     LogD3DCall("IDirect3DDevice9::CreateVertexShader");
     if (shader == nullptr) return D3DERR_INVALIDCALL;
+    *shader = nullptr;
+    // Vertices processed in software run any vertex shader.
+    if ((flags_ & D3DCREATE_SOFTWARE_VERTEXPROCESSING) == 0 &&
+        !OffersShaderModel2(core_->profile->d3d9->caps.VertexShaderVersion)) {
+      return Refuse("IDirect3DDevice9::CreateVertexShader", "the card runs no shader 2.0");
+    }
     *shader = MakeD3D9VertexShader(core_, function);
     return *shader != nullptr ? D3D_OK : D3DERR_INVALIDCALL;
   }
@@ -1011,6 +1021,10 @@ class D3D9DeviceObject final : public D3DObject<IDirect3DDevice9Ex> {
     Check("CreatePixelShader");
     LogD3DCall("IDirect3DDevice9::CreatePixelShader");
     if (shader == nullptr) return D3DERR_INVALIDCALL;
+    *shader = nullptr;
+    if (!OffersShaderModel2(core_->profile->d3d9->caps.PixelShaderVersion)) {
+      return Refuse("IDirect3DDevice9::CreatePixelShader", "the card runs no shader 2.0");
+    }
     *shader = MakeD3D9PixelShader(core_, function);
     return *shader != nullptr ? D3D_OK : D3DERR_INVALIDCALL;
   }

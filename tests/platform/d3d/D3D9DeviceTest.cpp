@@ -963,4 +963,62 @@ TEST_F(D3D9Draw, ShadersAndDeclarationsDrawThroughTheirFunctorsAndConstants) {
       "IDirect3DDevice9::CreateVertexDeclaration: a usage appears twice"};
 }
 
+// Code words of a Direct3D 9 test blob of the stage whose functor is `slot`.
+std::vector<DWORD> TestShaderWords(BlobStage stage, uint16_t slot) {
+  ShaderBlob blob;
+  blob.api = 9;
+  blob.stage = stage;
+  blob.family = BlobFamily::Test;
+  blob.slot = slot;
+  const std::vector<uint8_t> code = EncodeShaderBlob(blob);
+  std::vector<DWORD> words((code.size() + 3) / 4 + 1, 0);
+  std::memcpy(words.data(), code.data(), code.size());
+  return words;
+}
+
+TEST_F(D3D9Test, ACardWithoutShader2RefusesShadersExceptSoftwareVertexShaders) {
+  DeviceProfile fixed = D3D9Profile();
+  fixed.d3d9 = StandardD3D9Profile(false);
+  Use(fixed);
+  ShaderFunctor vertex;
+  vertex.vertex = [](const ShaderBindings&, const Vec4*, RasterVertex*) {};
+  ShaderFunctor pixel;
+  pixel.pixel = [](const ShaderBindings&, const PixelContext&, std::array<Vec4, 8>*) {
+    return true;
+  };
+  RegisterTestShaderFunctor(93, vertex);
+  RegisterTestShaderFunctor(94, pixel);
+  const std::vector<DWORD> vertexCode = TestShaderWords(BlobStage::Vertex, 93);
+  const std::vector<DWORD> pixelCode = TestShaderWords(BlobStage::Pixel, 94);
+  RecordingWindow window{WS_POPUP, 0, 0, 32, 32};
+  IDirect3D9Ex* direct3d = nullptr;
+  ASSERT_EQ(Direct3DCreate9Ex(D3D_SDK_VERSION, &direct3d), D3D_OK);
+  struct Case {
+    DWORD flags;
+    HRESULT vertex;
+  };
+  for (const Case& c : {Case{D3DCREATE_HARDWARE_VERTEXPROCESSING, D3DERR_INVALIDCALL},
+                        Case{D3DCREATE_MIXED_VERTEXPROCESSING, D3DERR_INVALIDCALL},
+                        Case{D3DCREATE_SOFTWARE_VERTEXPROCESSING, D3D_OK}}) {
+    SCOPED_TRACE(c.flags);
+    IDirect3DDevice9Ex* device = MakeDevice(direct3d, window.get(), c.flags);
+    ASSERT_NE(device, nullptr);
+    IDirect3DVertexShader9* vs = reinterpret_cast<IDirect3DVertexShader9*>(1);
+    IDirect3DPixelShader9* ps = reinterpret_cast<IDirect3DPixelShader9*>(1);
+    EXPECT_EQ(device->CreateVertexShader(vertexCode.data(), &vs), c.vertex);
+    EXPECT_EQ(vs != nullptr, c.vertex == D3D_OK);
+    EXPECT_EQ(device->CreatePixelShader(pixelCode.data(), &ps), D3DERR_INVALIDCALL);
+    EXPECT_EQ(ps, nullptr);
+    if (vs != nullptr) vs->Release();
+    device->Release();
+  }
+  direct3d->Release();
+  ClearTestShaderFunctors();
+  const std::string noVertex =
+      "IDirect3DDevice9::CreateVertexShader: the card runs no shader 2.0";
+  const std::string noPixel = "IDirect3DDevice9::CreatePixelShader: the card runs no shader 2.0";
+  EXPECT_EQ(TakeD3DStandInErrors(),
+            (std::vector<std::string>{noVertex, noPixel, noVertex, noPixel, noPixel}));
+}
+
 }  // namespace
