@@ -5,12 +5,15 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
+#include "platform/GdiTypes.h"
 #include "platform/d3d/Formats.h"
 #include "platform/d3d/VerticalBlank.h"
 #include "platform/d3d/WindowPicture.h"
 #include "platform/d3d9/D3D9Objects.h"
 #include "platform/d3d9/D3D9StandIn.h"
+#include "platform/user/Displays.h"
 #include "platform/user/Window.h"
 
 namespace platform {
@@ -19,6 +22,32 @@ namespace {
 // Device loss: devices made before the newest loss are lost until reset.
 std::atomic<uint64_t> gLossEpoch{0};
 std::atomic<uint64_t> gResetEpoch{0};
+
+// The device that holds the primary display in full screen, and its mode.
+struct FullScreenHold {
+  std::mutex lock;
+  const void* device = nullptr;
+  D3DDISPLAYMODE mode{};
+};
+
+FullScreenHold& Hold() {
+  static FullScreenHold hold;
+  return hold;
+}
+
+// The display format a full-screen back buffer is shown in; UNKNOWN for one
+// that is not shown full screen.
+D3DFORMAT DisplayFormatOf(D3DFORMAT backBuffer) {
+  switch (backBuffer) {
+    case D3DFMT_A8R8G8B8:
+    case D3DFMT_X8R8G8B8: return D3DFMT_X8R8G8B8;
+    case D3DFMT_A1R5G5B5:
+    case D3DFMT_X1R5G5B5: return D3DFMT_X1R5G5B5;
+    case D3DFMT_R5G6B5: return D3DFMT_R5G6B5;
+    case D3DFMT_A2R10G10B10: return D3DFMT_A2R10G10B10;
+    default: return D3DFMT_UNKNOWN;
+  }
+}
 
 constexpr UINT kMaxLights = 256;
 constexpr size_t kLargestResource = size_t{1} << 30;
@@ -252,13 +281,14 @@ class D3D9DeviceObject final : public D3DObject<IDirect3DDevice9Ex> {
     core_->device = this;
   }
   ~D3D9DeviceObject() override {
+    LeaveFullScreen();
     if (swapChain_) static_cast<D3D9SwapChainObject*>(swapChain_.get())->Forget();
     core_->device = nullptr;
   }
 
   // Fills in what the parameters leave to the device and makes the swap
   // chain and the automatic depth buffer.
-  HRESULT Start(D3DPRESENT_PARAMETERS* parameters) {
+  HRESULT Start(const char* method, D3DPRESENT_PARAMETERS* parameters) {
     if (parameters->BackBufferCount > D3DPRESENT_BACK_BUFFERS_MAX ||
         parameters->SwapEffect < D3DSWAPEFFECT_DISCARD ||
         parameters->SwapEffect > D3DSWAPEFFECT_FLIPEX ||
@@ -289,9 +319,18 @@ class D3D9DeviceObject final : public D3DObject<IDirect3DDevice9Ex> {
         IsD3D9DepthFormat(parameters->BackBufferFormat)) {
       return D3DERR_INVALIDCALL;
     }
+    D3DDISPLAYMODE fullScreen{};
+    if (parameters->Windowed) {
+      if (parameters->FullScreen_RefreshRateInHz != 0) return D3DERR_INVALIDCALL;
+    } else {
+      const HRESULT listed = FullScreenMode(method, *parameters, &fullScreen);
+      if (listed != D3D_OK) return listed;
+    }
     D3DPRESENT_PARAMETERS chain = *parameters;
     chain.hDeviceWindow = window;
-    auto* swapChain = new D3D9SwapChainObject(core_, this, chain, RefreshRate());
+    auto* swapChain = new D3D9SwapChainObject(
+        core_, this, chain,
+        parameters->Windowed ? RefreshRate() : static_cast<int>(fullScreen.RefreshRate));
     swapChain_ = ComRef<IDirect3DSwapChain9>::Adopt(swapChain);
     if (!swapChain->MakeBuffers(core_->profile->d3d9->lockableBackBuffer)) {
       return D3DERR_INVALIDCALL;
@@ -314,7 +353,75 @@ class D3D9DeviceObject final : public D3DObject<IDirect3DDevice9Ex> {
     state_.scissor = RECT{0, 0, static_cast<LONG>(parameters->BackBufferWidth),
                           static_cast<LONG>(parameters->BackBufferHeight)};
     state_.material = D3DMATERIAL9{};
+    if (parameters->Windowed) {
+      LeaveFullScreen();
+      return D3D_OK;
+    }
+    return EnterFullScreen(fullScreen, parameters->FullScreen_RefreshRateInHz != 0);
+  }
+
+  // The listed display mode a full-screen device asks for.
+  HRESULT FullScreenMode(const char* method, const D3DPRESENT_PARAMETERS& parameters,
+                         D3DDISPLAYMODE* mode) {
+    // Only the primary display changes its mode here.
+    if (adapter_ != 0) return Refuse(method, "full screen is offered on the primary display only");
+    {
+      FullScreenHold& hold = Hold();
+      std::lock_guard<std::mutex> lock(hold.lock);
+      if (hold.device != nullptr && hold.device != this) {
+        return Refuse(method, "another device holds the display in full screen");
+      }
+    }
+    const D3DFORMAT display = DisplayFormatOf(parameters.BackBufferFormat);
+    const auto& modes = core_->profile->d3d9->modes;
+    const auto found = modes.find(display);
+    if (display == D3DFMT_UNKNOWN || found == modes.end()) return D3DERR_INVALIDCALL;
+    for (const D3DDISPLAYMODE& listed : found->second) {
+      if (listed.Width == parameters.BackBufferWidth &&
+          listed.Height == parameters.BackBufferHeight &&
+          (parameters.FullScreen_RefreshRateInHz == 0 ||
+           listed.RefreshRate == parameters.FullScreen_RefreshRateInHz)) {
+        *mode = listed;
+        return D3D_OK;
+      }
+    }
+    return D3DERR_INVALIDCALL;
+  }
+
+  // Switches the primary display to the mode; without a rate asked for, the
+  // display keeps any rate it lists for the size.
+  HRESULT EnterFullScreen(const D3DDISPLAYMODE& mode, bool withRate) {
+    DEVMODEW wanted{};
+    wanted.dmSize = sizeof(wanted);
+    wanted.dmFields = DM_PELSWIDTH | DM_PELSHEIGHT | DM_BITSPERPEL;
+    wanted.dmPelsWidth = mode.Width;
+    wanted.dmPelsHeight = mode.Height;
+    wanted.dmBitsPerPel =
+        mode.Format == D3DFMT_X8R8G8B8 || mode.Format == D3DFMT_A2R10G10B10 ? 32 : 16;
+    if (withRate) {
+      wanted.dmFields |= DM_DISPLAYFREQUENCY;
+      wanted.dmDisplayFrequency = mode.RefreshRate;
+    }
+    if (ChangeDisplaySettingsW(&wanted, CDS_FULLSCREEN) != DISP_CHANGE_SUCCESSFUL) {
+      LeaveFullScreen();
+      return D3DERR_NOTAVAILABLE;
+    }
+    FullScreenHold& hold = Hold();
+    std::lock_guard<std::mutex> lock(hold.lock);
+    hold.device = this;
+    hold.mode = mode;
     return D3D_OK;
+  }
+
+  // Gives the desktop its own mode back when this device changed it.
+  void LeaveFullScreen() {
+    FullScreenHold& hold = Hold();
+    {
+      std::lock_guard<std::mutex> lock(hold.lock);
+      if (hold.device != this) return;
+      hold.device = nullptr;
+    }
+    ChangeDisplaySettingsW(nullptr, 0);
   }
 
   const D3D9DeviceState& state() const { return state_; }
@@ -385,7 +492,7 @@ class D3D9DeviceObject final : public D3DObject<IDirect3DDevice9Ex> {
     if (parameters == nullptr) return D3DERR_INVALIDCALL;
     if (LossResult() == D3DERR_DEVICELOST) return D3DERR_DEVICELOST;
     // DEFAULT-pool resources the program still holds keep a reset from working.
-    const HRESULT result = Restart(parameters);
+    const HRESULT result = Restart(kMethod, parameters);
     if (result == D3D_OK) epoch_ = gLossEpoch.load();
     return result;
   }
@@ -1090,10 +1197,16 @@ class D3D9DeviceObject final : public D3DObject<IDirect3DDevice9Ex> {
     LogD3DCall(kMethod);
     return PresentChain(window);
   }
-  HRESULT ResetEx(D3DPRESENT_PARAMETERS* parameters, D3DDISPLAYMODEEX*) override {
+  HRESULT ResetEx(D3DPRESENT_PARAMETERS* parameters, D3DDISPLAYMODEEX* fullscreenMode) override {
     Check("ResetEx");
     if (parameters == nullptr) return D3DERR_INVALIDCALL;
-    const HRESULT result = Restart(parameters);
+    // A full-screen reset names its mode, of the back buffer's size.
+    if (!parameters->Windowed &&
+        (fullscreenMode == nullptr || fullscreenMode->Width != parameters->BackBufferWidth ||
+         fullscreenMode->Height != parameters->BackBufferHeight)) {
+      return D3DERR_INVALIDCALL;
+    }
+    const HRESULT result = Restart("IDirect3DDevice9Ex::ResetEx", parameters);
     if (result == D3D_OK) epoch_ = gLossEpoch.load();
     return result;
   }
@@ -1155,10 +1268,10 @@ class D3D9DeviceObject final : public D3DObject<IDirect3DDevice9Ex> {
     return D3D_OK;
   }
 
-  HRESULT Restart(D3DPRESENT_PARAMETERS* parameters) {
+  HRESULT Restart(const char* method, D3DPRESENT_PARAMETERS* parameters) {
     state_ = D3D9DeviceState{};
     inScene_ = false;
-    return Start(parameters);
+    return Start(method, parameters);
   }
 
   HRESULT MakeSurface(UINT width, UINT height, D3DFORMAT format, DWORD usage, D3DPOOL pool,
@@ -1611,15 +1724,16 @@ HRESULT D3D9DeviceObject::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT min
 
 }  // namespace
 
-HRESULT MakeD3D9Device(IDirect3D9Ex* direct3d, std::shared_ptr<const DeviceProfile> profile,
-                       bool ex, UINT adapter, HWND focus, DWORD flags,
-                       D3DPRESENT_PARAMETERS* parameters, IDirect3DDevice9Ex** device) {
+HRESULT MakeD3D9Device(const char* method, IDirect3D9Ex* direct3d,
+                       std::shared_ptr<const DeviceProfile> profile, bool ex, UINT adapter,
+                       HWND focus, DWORD flags, D3DPRESENT_PARAMETERS* parameters,
+                       IDirect3DDevice9Ex** device) {
   auto core = std::make_shared<D3D9Core>();
   core->owner = std::this_thread::get_id();
   core->profile = std::move(profile);
   core->ex = ex;
   auto* made = new D3D9DeviceObject(direct3d, core, adapter, focus, flags);
-  const HRESULT result = made->Start(parameters);
+  const HRESULT result = made->Start(method, parameters);
   if (result != D3D_OK) {
     made->Release();
     return result;
@@ -1633,6 +1747,14 @@ bool ReadD3D9SurfaceRGBA8(IDirect3DSurface9* surface, Rgba8Image* image) {
   if (image == nullptr || !SurfaceViewOf(surface, &view)) return false;
   return ReadLevelRGBA8(FormatOfD3D9(view.storage->format), D3D9TextureLevel(view.Level()),
                         view.Level().rows, image);
+}
+
+bool D3D9FullScreenDisplayMode(D3DDISPLAYMODE* mode) {
+  FullScreenHold& hold = Hold();
+  std::lock_guard<std::mutex> lock(hold.lock);
+  if (hold.device == nullptr) return false;
+  *mode = hold.mode;
+  return true;
 }
 
 void LoseD3D9Devices() { gLossEpoch.fetch_add(1); }

@@ -204,9 +204,14 @@ using D3D9VertexFetch = std::function<const uint8_t*(UINT stream, UINT vertex, U
 void RasteriseD3D9(const D3D9DeviceState& state, const D3D9DrawInput& input,
                    const D3D9VertexFetch& fetch);
 
-// The device; `direct3d` is the object that made it (held with a reference).
-HRESULT MakeD3D9Device(IDirect3D9Ex* direct3d, std::shared_ptr<const DeviceProfile> profile,
-                       bool ex, UINT adapter, HWND focus, DWORD flags,
-                       D3DPRESENT_PARAMETERS* parameters, IDirect3DDevice9Ex** device);
+// The mode of the primary display while a full-screen device holds it.
+bool D3D9FullScreenDisplayMode(D3DDISPLAYMODE* mode);
+
+// The device; `direct3d` is the object that made it (held with a reference);
+// `method` names the creator in the stand-in's refusals.
+HRESULT MakeD3D9Device(const char* method, IDirect3D9Ex* direct3d,
+                       std::shared_ptr<const DeviceProfile> profile, bool ex, UINT adapter,
+                       HWND focus, DWORD flags, D3DPRESENT_PARAMETERS* parameters,
+                       IDirect3DDevice9Ex** device);
 
 }  // namespace platform

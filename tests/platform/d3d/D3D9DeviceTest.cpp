@@ -13,6 +13,7 @@
 #include "platform/d3d/ShaderFunctors.h"
 #include "platform/d3d9/D3D9.h"
 #include "platform/d3d9/D3D9StandIn.h"
+#include "platform/user/Displays.h"
 #include "tests/platform/d3d/D3DTestSupport.h"
 #include "tests/support/RecordingWindow.h"
 
@@ -1019,6 +1020,103 @@ TEST_F(D3D9Test, ACardWithoutShader2RefusesShadersExceptSoftwareVertexShaders) {
   const std::string noPixel = "IDirect3DDevice9::CreatePixelShader: the card runs no shader 2.0";
   EXPECT_EQ(TakeD3DStandInErrors(),
             (std::vector<std::string>{noVertex, noPixel, noVertex, noPixel, noPixel}));
+}
+
+TEST_F(D3D9Test, FullScreenDevicesSwitchTheDisplayModeAndGiveItBack) {
+  std::vector<DisplayInfo> displays(1);
+  displays[0].bounds = displays[0].usable = RECT{0, 0, 640, 480};
+  displays[0].current = displays[0].desktop = DisplayModeInfo{640, 480, 32, 60};
+  displays[0].modes = {DisplayModeInfo{640, 480, 32, 60}, DisplayModeInfo{800, 600, 32, 60},
+                       DisplayModeInfo{640, 480, 16, 60}};
+  SetFakeDisplaysForTest(&displays);
+  ClearDisplayChangesForTest();
+  RecordingWindow window{WS_POPUP, 0, 0, 32, 32};
+  IDirect3D9Ex* direct3d = nullptr;
+  ASSERT_EQ(Direct3DCreate9Ex(D3D_SDK_VERSION, &direct3d), D3D_OK);
+  auto fullScreen = [&](UINT width, UINT height, D3DFORMAT format, UINT rate) {
+    D3DPRESENT_PARAMETERS parameters = WindowedParameters(window.get(), width, height);
+    parameters.BackBufferFormat = format;
+    parameters.Windowed = FALSE;
+    parameters.FullScreen_RefreshRateInHz = rate;
+    return parameters;
+  };
+  auto mode = [&] {
+    D3DDISPLAYMODE now{};
+    EXPECT_EQ(direct3d->GetAdapterDisplayMode(0, &now), D3D_OK);
+    return std::vector<UINT>{now.Width, now.Height, now.RefreshRate, now.Format};
+  };
+  const std::vector<UINT> desktop{640, 480, 60, D3DFMT_X8R8G8B8};
+
+  // Refused: a size, rate or format the adapter does not list, a windowed
+  // rate, another adapter. Nothing changes.
+  struct Refusal {
+    D3DPRESENT_PARAMETERS parameters;
+    UINT adapter;
+  };
+  D3DPRESENT_PARAMETERS windowedRate = WindowedParameters(window.get());
+  windowedRate.FullScreen_RefreshRateInHz = 60;
+  for (Refusal r : {Refusal{fullScreen(700, 500, D3DFMT_X8R8G8B8, 0), 0},
+                    Refusal{fullScreen(800, 600, D3DFMT_X8R8G8B8, 75), 0},
+                    Refusal{fullScreen(800, 600, D3DFMT_A16B16G16R16, 0), 0},
+                    Refusal{windowedRate, 0},
+                    Refusal{fullScreen(800, 600, D3DFMT_X8R8G8B8, 0), 1}}) {
+    IDirect3DDevice9* device = nullptr;
+    EXPECT_EQ(direct3d->CreateDevice(r.adapter, D3DDEVTYPE_HAL, window.get(),
+                                     D3DCREATE_HARDWARE_VERTEXPROCESSING, &r.parameters, &device),
+              D3DERR_INVALIDCALL);
+    EXPECT_EQ(device, nullptr);
+  }
+  EXPECT_EQ(DisplayChangesForTest(), std::vector<std::string>{});
+  EXPECT_EQ(mode(), desktop);
+
+  D3DPRESENT_PARAMETERS parameters = fullScreen(800, 600, D3DFMT_A8R8G8B8, 60);
+  IDirect3DDevice9* device = nullptr;
+  ASSERT_EQ(direct3d->CreateDevice(0, D3DDEVTYPE_HAL, window.get(),
+                                   D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters, &device),
+            D3D_OK);
+  EXPECT_EQ(mode(), (std::vector<UINT>{800, 600, 60, D3DFMT_X8R8G8B8}));
+  EXPECT_EQ(QueryDisplays()[0].current.width, 800);
+  IDirect3DSwapChain9* chain = nullptr;
+  ASSERT_EQ(device->GetSwapChain(0, &chain), D3D_OK);
+  D3DDISPLAYMODE chainMode{};
+  ASSERT_EQ(chain->GetDisplayMode(&chainMode), D3D_OK);
+  EXPECT_EQ(chainMode.RefreshRate, 60u);
+  chain->Release();
+  // The display is this device's while it holds it.
+  IDirect3DDevice9* second = nullptr;
+  D3DPRESENT_PARAMETERS again = fullScreen(800, 600, D3DFMT_X8R8G8B8, 0);
+  EXPECT_EQ(direct3d->CreateDevice(0, D3DDEVTYPE_HAL, window.get(),
+                                   D3DCREATE_HARDWARE_VERTEXPROCESSING, &again, &second),
+            D3DERR_INVALIDCALL);
+
+  // Windowed again: the desktop's mode comes back; full screen at 16 bits
+  // without a rate; released: back again.
+  D3DPRESENT_PARAMETERS windowed = WindowedParameters(window.get());
+  ASSERT_EQ(device->Reset(&windowed), D3D_OK);
+  EXPECT_EQ(mode(), desktop);
+  D3DPRESENT_PARAMETERS sixteen = fullScreen(640, 480, D3DFMT_R5G6B5, 0);
+  ASSERT_EQ(device->Reset(&sixteen), D3D_OK);
+  EXPECT_EQ(QueryDisplays()[0].current.bitsPerPixel, 16);
+  EXPECT_EQ(mode(), (std::vector<UINT>{640, 480, 60, D3DFMT_R5G6B5}));
+  device->Release();
+  EXPECT_EQ(mode(), desktop);
+  EXPECT_EQ(QueryDisplays()[0].current.bitsPerPixel, 32);
+
+  // A mode the adapter lists but the display refuses.
+  D3DPRESENT_PARAMETERS unlisted = fullScreen(1024, 768, D3DFMT_X8R8G8B8, 0);
+  EXPECT_EQ(direct3d->CreateDevice(0, D3DDEVTYPE_HAL, window.get(),
+                                   D3DCREATE_HARDWARE_VERTEXPROCESSING, &unlisted, &device),
+            D3DERR_NOTAVAILABLE);
+  EXPECT_EQ(DisplayChangesForTest(),
+            (std::vector<std::string>{"800x600x32@60 4", "reset", "640x480x16@0 4", "reset",
+                                      "1024x768x32@0 4"}));
+  EXPECT_EQ(mode(), desktop);
+  direct3d->Release();
+  SetFakeDisplaysForTest(nullptr);
+  EXPECT_EQ(TakeD3DStandInErrors(),
+            (std::vector<std::string>{
+                "IDirect3D9::CreateDevice: full screen is offered on the primary display only",
+                "IDirect3D9::CreateDevice: another device holds the display in full screen"}));
 }
 
 }  // namespace
