@@ -537,7 +537,7 @@ class D3D9DeviceObject final : public D3DObject<IDirect3DDevice9Ex> {
     std::shared_ptr<D3D9Storage> storage;
     const HRESULT result = TextureStorage(kMethod, D3D9Shape::Texture, width, height, 1, levels,
                                           usage, format, pool, shared, &storage);
-    if (result == D3D_OK) *texture = MakeD3D9Texture(core_, storage);
+    if (SUCCEEDED(result)) *texture = MakeD3D9Texture(core_, storage);
     return result;
   }
   HRESULT CreateVolumeTexture(UINT width, UINT height, UINT depth, UINT levels, DWORD usage,
@@ -550,7 +550,7 @@ class D3D9DeviceObject final : public D3DObject<IDirect3DDevice9Ex> {
     std::shared_ptr<D3D9Storage> storage;
     const HRESULT result = TextureStorage(kMethod, D3D9Shape::VolumeTexture, width, height, depth,
                                           levels, usage, format, pool, shared, &storage);
-    if (result == D3D_OK) *texture = MakeD3D9VolumeTexture(core_, storage);
+    if (SUCCEEDED(result)) *texture = MakeD3D9VolumeTexture(core_, storage);
     return result;
   }
   HRESULT CreateCubeTexture(UINT edge, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
@@ -562,7 +562,7 @@ class D3D9DeviceObject final : public D3DObject<IDirect3DDevice9Ex> {
     std::shared_ptr<D3D9Storage> storage;
     const HRESULT result = TextureStorage(kMethod, D3D9Shape::CubeTexture, edge, edge, 1, levels,
                                           usage, format, pool, shared, &storage);
-    if (result == D3D_OK) *texture = MakeD3D9CubeTexture(core_, storage);
+    if (SUCCEEDED(result)) *texture = MakeD3D9CubeTexture(core_, storage);
     return result;
   }
   HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
@@ -1321,9 +1321,24 @@ class D3D9DeviceObject final : public D3DObject<IDirect3DDevice9Ex> {
     if ((usage & D3DUSAGE_DEPTHSTENCIL) != 0 && !IsD3D9DepthFormat(format)) {
       return D3DERR_INVALIDCALL;
     }
+    // A format the card makes no mipmaps for still gives a texture, of one
+    // level, with a success code that says so.
+    HRESULT made = D3D_OK;
     if ((usage & D3DUSAGE_AUTOGENMIPMAP) != 0) {
-      if (pool == D3DPOOL_SYSTEMMEM || levels > 1) return D3DERR_INVALIDCALL;
-      levels = 0;
+      if (pool == D3DPOOL_SYSTEMMEM || levels > 1 || shape == D3D9Shape::VolumeTexture) {
+        return D3DERR_INVALIDCALL;
+      }
+      const D3D9Profile& card = *core_->profile->d3d9;
+      const D3DRESOURCETYPE type =
+          shape == D3D9Shape::CubeTexture ? D3DRTYPE_CUBETEXTURE : D3DRTYPE_TEXTURE;
+      if ((card.caps.Caps2 & D3DCAPS2_CANAUTOGENMIPMAP) != 0 &&
+          D3D9ProfileSupports(card, format, type, D3DUSAGE_AUTOGENMIPMAP)) {
+        levels = 0;
+      } else {
+        usage &= ~D3DUSAGE_AUTOGENMIPMAP;
+        levels = 1;
+        made = D3DOK_NOAUTOGEN;
+      }
     }
     if (shape == D3D9Shape::VolumeTexture && target) return D3DERR_INVALIDCALL;
     const DWORD limit = shape == D3D9Shape::VolumeTexture
@@ -1340,9 +1355,12 @@ class D3D9DeviceObject final : public D3DObject<IDirect3DDevice9Ex> {
     storage->faces = shape == D3D9Shape::CubeTexture ? 6 : 1;
     // DEFAULT textures lock only when dynamic.
     storage->lockable = pool != D3DPOOL_DEFAULT || (usage & D3DUSAGE_DYNAMIC) != 0;
+    if ((core_->profile->d3d9->caps.TextureFilterCaps & D3DPTFILTERCAPS_MINFLINEAR) == 0) {
+      storage->autoGenFilter = D3DTEXF_POINT;
+    }
     if (!LayOutD3D9Storage(storage.get(), width, height, depth)) return D3DERR_INVALIDCALL;
     *out = std::move(storage);
-    return D3D_OK;
+    return made;
   }
 
   HRESULT BufferStorage(const char* method, D3D9Shape shape, UINT length, DWORD usage,
@@ -1755,6 +1773,17 @@ bool D3D9FullScreenDisplayMode(D3DDISPLAYMODE* mode) {
   if (hold.device == nullptr) return false;
   *mode = hold.mode;
   return true;
+}
+
+bool ReadD3D9TextureLevelRGBA8(IDirect3DBaseTexture9* texture, UINT face, UINT level,
+                               Rgba8Image* image) {
+  D3D9Storage* storage = TextureStorageOf(texture);
+  if (image == nullptr || storage == nullptr || face >= storage->faces ||
+      level >= storage->levelCount || storage->shape == D3D9Shape::VolumeTexture) {
+    return false;
+  }
+  D3D9Level& read = storage->Level(face, level);
+  return ReadLevelRGBA8(FormatOfD3D9(storage->format), D3D9TextureLevel(read), read.rows, image);
 }
 
 void LoseD3D9Devices() { gLossEpoch.fetch_add(1); }

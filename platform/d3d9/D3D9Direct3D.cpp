@@ -268,12 +268,7 @@ class Direct3D9Object final : public D3DObject<IDirect3D9Ex> {
   const D3D9Profile& d3d9() const { return *profile_->d3d9; }
 
   bool Supports(D3DFORMAT format, D3DRESOURCETYPE type, DWORD usage) const {
-    for (const D3D9FormatSupport& entry : d3d9().formats) {
-      if (entry.format == format && entry.type == type && (entry.usage & usage) == usage) {
-        return true;
-      }
-    }
-    return false;
+    return D3D9ProfileSupports(d3d9(), format, type, usage);
   }
 
   D3DDISPLAYMODE DisplayMode(UINT adapter) const {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/d3d/Formats.h"
+#include "platform/d3d/Sampling.h"
 #include "platform/d3d9/D3D9Objects.h"
 
 namespace platform {
@@ -277,19 +278,39 @@ class D3D9TextureBase : public D3D9Resource<Interface> {
   }
   HRESULT SetAutoGenFilterType(D3DTEXTUREFILTERTYPE filter) override {
     this->Check("SetAutoGenFilterType");
-    if (filter == D3DTEXF_NONE || filter > D3DTEXF_ANISOTROPIC) return D3DERR_INVALIDCALL;
-    filter_ = filter;
+    D3D9Storage& s = *this->storage();
+    LogD3DCall(this->Name("SetAutoGenFilterType"), filter);
+    // Any filter the card minifies with, but no "none".
+    DWORD needed = 0;
+    switch (filter) {
+      case D3DTEXF_POINT: needed = D3DPTFILTERCAPS_MINFPOINT; break;
+      case D3DTEXF_LINEAR: needed = D3DPTFILTERCAPS_MINFLINEAR; break;
+      case D3DTEXF_ANISOTROPIC: needed = D3DPTFILTERCAPS_MINFANISOTROPIC; break;
+      case D3DTEXF_PYRAMIDALQUAD: needed = D3DPTFILTERCAPS_MINFPYRAMIDALQUAD; break;
+      case D3DTEXF_GAUSSIANQUAD: needed = D3DPTFILTERCAPS_MINFGAUSSIANQUAD; break;
+      default: return D3DERR_INVALIDCALL;
+    }
+    const D3DCAPS9& caps = this->core()->profile->d3d9->caps;
+    const DWORD offered =
+        s.shape == D3D9Shape::CubeTexture ? caps.CubeTextureFilterCaps : caps.TextureFilterCaps;
+    if (!s.AutoGen() || (offered & needed) == 0) return D3DERR_INVALIDCALL;
+    s.autoGenFilter = filter;
+    GenerateD3D9SubLevels(&s);
     return D3D_OK;
   }
   D3DTEXTUREFILTERTYPE GetAutoGenFilterType() override {
     this->Check("GetAutoGenFilterType");
-    return filter_;
+    return this->storage()->AutoGen() ? this->storage()->autoGenFilter : D3DTEXF_NONE;
   }
-  void GenerateMipSubLevels() override { this->Check("GenerateMipSubLevels"); }
+  void GenerateMipSubLevels() override {
+    this->Check("GenerateMipSubLevels");
+    LogD3DCall(this->Name("GenerateMipSubLevels"));
+    GenerateD3D9SubLevels(this->storage().get());
+  }
 
  protected:
   bool ValidLevel(UINT face, UINT level) {
-    return face < this->storage()->faces && level < this->storage()->levelCount;
+    return face < this->storage()->faces && level < this->storage()->VisibleLevels();
   }
   HRESULT LevelDesc(UINT face, UINT level, D3DSURFACE_DESC* desc) {
     if (desc == nullptr || !ValidLevel(face, level)) return D3DERR_INVALIDCALL;
@@ -322,7 +343,6 @@ class D3D9TextureBase : public D3D9Resource<Interface> {
 
  private:
   DWORD lod_ = 0;
-  D3DTEXTUREFILTERTYPE filter_ = D3DTEXF_LINEAR;
 };
 
 class D3D9TextureObject final : public D3D9TextureBase<IDirect3DTexture9> {
@@ -578,6 +598,53 @@ IDirect3DIndexBuffer9* MakeD3D9IndexBuffer(std::shared_ptr<D3D9Core> core,
                                            std::shared_ptr<D3D9Storage> storage) {
   return new D3D9BufferObject<IDirect3DIndexBuffer9, D3DINDEXBUFFER_DESC>(
       D3DObjectKind::IndexBuffer9, std::move(core), std::move(storage), D3DRTYPE_INDEXBUFFER);
+}
+
+void GenerateD3D9SubLevels(D3D9Storage* storage) {
+  if (storage == nullptr || !storage->AutoGen()) return;
+  const UINT format = FormatOfD3D9(storage->format);
+  const size_t element = D3D9ElementBytes(storage->format);
+  const bool point = storage->autoGenFilter == D3DTEXF_POINT;
+  for (UINT face = 0; face < storage->faces; ++face) {
+    for (UINT level = 1; level < storage->levelCount; ++level) {
+      D3D9Level& above = storage->Level(face, level - 1);
+      D3D9Level& below = storage->Level(face, level);
+      const TextureLevel read = D3D9TextureLevel(above);
+      const UINT spanX = point || above.width == 1 ? 1 : 2;
+      const UINT spanY = point || above.height == 1 ? 1 : 2;
+      const UINT spanZ = point || above.depth == 1 ? 1 : 2;
+      const float count = static_cast<float>(spanX * spanY * spanZ);
+      for (UINT z = 0; z < below.depth; ++z) {
+        for (UINT y = 0; y < below.height; ++y) {
+          for (UINT x = 0; x < below.width; ++x) {
+            float sum[4] = {0, 0, 0, 0};
+            for (UINT dz = 0; dz < spanZ; ++dz) {
+              for (UINT dy = 0; dy < spanY; ++dy) {
+                for (UINT dx = 0; dx < spanX; ++dx) {
+                  const Vec4 texel = FetchTexel(format, read, 2 * x + dx, 2 * y + dy, 2 * z + dz);
+                  for (int c = 0; c < 4; ++c) sum[c] += texel[c];
+                }
+              }
+            }
+            for (float& channel : sum) channel /= count;
+            uint8_t* out = below.bytes.data() + size_t{z} * below.slicePitch +
+                           size_t{y} * below.rowPitch + size_t{x} * element;
+            if (!EncodeColor(format, sum, out)) return;
+          }
+        }
+      }
+    }
+  }
+}
+
+bool D3D9ProfileSupports(const D3D9Profile& profile, D3DFORMAT format, D3DRESOURCETYPE type,
+                         DWORD usage) {
+  for (const D3D9FormatSupport& entry : profile.formats) {
+    if (entry.format == format && entry.type == type && (entry.usage & usage) == usage) {
+      return true;
+    }
+  }
+  return false;
 }
 
 TextureLevel D3D9TextureLevel(D3D9Level& level) {
