@@ -6,6 +6,8 @@
 
 #include "platform/d3d/Formats.h"
 #include "platform/d3d/Sampling.h"
+#include "platform/gdi/Dib.h"
+#include "platform/gdi/Gdi.h"
 #include "platform/d3d9/D3D9Objects.h"
 
 namespace platform {
@@ -181,6 +183,9 @@ class D3D9SurfaceObject final : public D3D9Resource<IDirect3DSurface9> {
                             s.samples, s.quality,        level.width, level.height};
     return D3D_OK;
   }
+  // A context still out keeps what was drawn.
+  ~D3D9SurfaceObject() override { CloseDc(); }
+
   HRESULT LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override {
     const char* method = Name("LockRect");
     Check("LockRect");
@@ -196,21 +201,129 @@ class D3D9SurfaceObject final : public D3D9Resource<IDirect3DSurface9> {
     Check("UnlockRect");
     return UnlockLevel(Name("UnlockRect"), View().Level());
   }
+  // A memory context drawing into a DIB section that holds the surface's
+  // pixels; ReleaseDC puts what was drawn back into the surface. Meanwhile
+  // the surface counts as locked.
   HRESULT GetDC(HDC* dc) override {
+    const char* method = Name("GetDC");
     Check("GetDC");
-    if (dc != nullptr) *dc = nullptr;
-    NoteD3DStandInError(Name("GetDC"), "surface device contexts are not offered");
-    return D3DERR_INVALIDCALL;
+    if (HRESULT fault = TakeD3DFault(method); fault != S_OK) return fault;
+    LogD3DCall(method);
+    if (dc == nullptr) return D3DERR_INVALIDCALL;
+    *dc = nullptr;
+    D3D9Storage& s = *storage();
+    D3D9Level& level = View().Level();
+    BITMAPINFO* info = DcHeader(s.format, core()->ex, level);
+    if (info == nullptr) {
+      NoteD3DStandInError(method, "no device context for the format");
+      return D3DERR_INVALIDCALL;
+    }
+    if (s.samples != D3DMULTISAMPLE_NONE || level.locked) {
+      NoteD3DStandInError(method, "the surface is locked or multisampled");
+      return D3DERR_INVALIDCALL;
+    }
+    HDC context = CreateCompatibleDC(nullptr);
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(context, info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (context == nullptr || bitmap == nullptr) {
+      if (bitmap != nullptr) DeleteObject(bitmap);
+      if (context != nullptr) DeleteDC(context);
+      return D3DERR_OUTOFVIDEOMEMORY;
+    }
+    dibRowBytes_ = static_cast<size_t>(
+        DibRowBytes(info->bmiHeader.biWidth, info->bmiHeader.biBitCount));
+    dibBits_ = static_cast<uint8_t*>(bits);
+    CopyRows(level, true);
+    dc_ = context;
+    bitmap_ = bitmap;
+    previous_ = SelectObject(context, bitmap);
+    level.locked = true;
+    *dc = context;
+    return D3D_OK;
   }
-  HRESULT ReleaseDC(HDC) override {
+  HRESULT ReleaseDC(HDC dc) override {
+    const char* method = Name("ReleaseDC");
     Check("ReleaseDC");
-    return D3DERR_INVALIDCALL;
+    LogD3DCall(method);
+    if (dc == nullptr || dc != dc_) {
+      NoteD3DStandInError(method, "not the surface's device context");
+      return D3DERR_INVALIDCALL;
+    }
+    CloseDc();
+    return D3D_OK;
   }
 
  private:
+  // The top-down DIB header of a format GDI draws on: 16, 24 and 32-bit RGB
+  // without alpha, and on 9Ex devices the two with alpha as well.
+  BITMAPINFO* DcHeader(D3DFORMAT format, bool ex, const D3D9Level& level) {
+    header_ = DcHeaderBytes{};
+    BITMAPINFOHEADER& h = header_.header;
+    h.biSize = sizeof(BITMAPINFOHEADER);
+    h.biWidth = static_cast<LONG>(level.width);
+    h.biHeight = -static_cast<LONG>(level.height);
+    h.biPlanes = 1;
+    h.biCompression = BI_RGB;
+    switch (format) {
+      case D3DFMT_A8R8G8B8:
+        if (!ex) return nullptr;
+        [[fallthrough]];
+      case D3DFMT_X8R8G8B8: h.biBitCount = 32; break;
+      case D3DFMT_R8G8B8: h.biBitCount = 24; break;
+      case D3DFMT_A1R5G5B5:
+        if (!ex) return nullptr;
+        [[fallthrough]];
+      case D3DFMT_X1R5G5B5: h.biBitCount = 16; break;
+      case D3DFMT_R5G6B5:
+        h.biBitCount = 16;
+        h.biCompression = BI_BITFIELDS;
+        header_.masks[0] = 0xF800;
+        header_.masks[1] = 0x07E0;
+        header_.masks[2] = 0x001F;
+        break;
+      default: return nullptr;
+    }
+    return reinterpret_cast<BITMAPINFO*>(&header_);
+  }
+  // Rows between the level and the DIB section, either way.
+  void CopyRows(D3D9Level& level, bool intoDib) {
+    const size_t rowBytes = size_t{level.width} * D3D9ElementBytes(storage()->format);
+    for (UINT row = 0; row < level.height; ++row) {
+      uint8_t* surface = level.bytes.data() + size_t{row} * level.rowPitch;
+      uint8_t* dib = dibBits_ + size_t{row} * dibRowBytes_;
+      if (intoDib) {
+        std::memcpy(dib, surface, rowBytes);
+      } else {
+        std::memcpy(surface, dib, rowBytes);
+      }
+    }
+  }
+  void CloseDc() {
+    if (dc_ == nullptr) return;
+    D3D9Level& level = View().Level();
+    CopyRows(level, false);
+    SelectObject(dc_, previous_);
+    DeleteObject(bitmap_);
+    DeleteDC(dc_);
+    dc_ = nullptr;
+    bitmap_ = nullptr;
+    dibBits_ = nullptr;
+    level.locked = false;
+  }
+
   UINT face_;
   UINT level_;
   ComRef<IUnknown> container_;
+  // A BITMAPINFO with room for the three colour masks after the header.
+  struct DcHeaderBytes {
+    BITMAPINFOHEADER header;
+    uint32_t masks[3];
+  } header_{};
+  HDC dc_ = nullptr;
+  HBITMAP bitmap_ = nullptr;
+  HGDIOBJ previous_ = nullptr;
+  uint8_t* dibBits_ = nullptr;
+  size_t dibRowBytes_ = 0;
 };
 
 class D3D9VolumeObject final : public D3DObject<IDirect3DVolume9>, public D3D9ResourceBody {
