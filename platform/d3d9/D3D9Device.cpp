@@ -206,6 +206,8 @@ class D3D9SwapChainObject final : public D3DObject<IDirect3DSwapChain9> {
     return true;
   }
 
+  ~D3D9SwapChainObject() override;
+
   IDirect3DSurface9* Buffer(UINT index) const {
     return index < buffers_.size() ? buffers_[index].get() : nullptr;
   }
@@ -216,10 +218,7 @@ class D3D9SwapChainObject final : public D3DObject<IDirect3DSwapChain9> {
   HRESULT Show(HWND window, DWORD interval);
 
   HRESULT Present(const RECT*, const RECT*, HWND window, const void*, DWORD) override;
-  HRESULT GetFrontBufferData(IDirect3DSurface9*) override {
-    Check("GetFrontBufferData");
-    return D3DERR_INVALIDCALL;
-  }
+  HRESULT GetFrontBufferData(IDirect3DSurface9* destination) override;
   HRESULT GetBackBuffer(UINT index, D3DBACKBUFFER_TYPE type,
                         IDirect3DSurface9** surface) override {
     Check("GetBackBuffer");
@@ -265,6 +264,9 @@ class D3D9SwapChainObject final : public D3DObject<IDirect3DSwapChain9> {
   D3DPRESENT_PARAMETERS parameters_;
   int refreshRate_;
   std::vector<ComRef<IDirect3DSurface9>> buffers_;
+  // What the last Present showed, and in which window.
+  Rgba8Image front_;
+  HWND frontWindow_ = nullptr;
 };
 
 class D3D9DeviceObject final : public D3DObject<IDirect3DDevice9Ex> {
@@ -283,41 +285,16 @@ class D3D9DeviceObject final : public D3DObject<IDirect3DDevice9Ex> {
   ~D3D9DeviceObject() override {
     LeaveFullScreen();
     if (swapChain_) static_cast<D3D9SwapChainObject*>(swapChain_.get())->Forget();
+    for (D3D9SwapChainObject* chain : additional_) chain->Forget();
     core_->device = nullptr;
   }
 
-  // Fills in what the parameters leave to the device and makes the swap
-  // chain and the automatic depth buffer.
+  // Makes the swap chain, the automatic depth buffer and the display mode
+  // from the parameters, once what they leave to the device is filled in.
   HRESULT Start(const char* method, D3DPRESENT_PARAMETERS* parameters) {
-    if (parameters->BackBufferCount > D3DPRESENT_BACK_BUFFERS_MAX ||
-        parameters->SwapEffect < D3DSWAPEFFECT_DISCARD ||
-        parameters->SwapEffect > D3DSWAPEFFECT_FLIPEX ||
-        (parameters->SwapEffect == D3DSWAPEFFECT_FLIPEX && !core_->ex) ||
-        (parameters->MultiSampleType != D3DMULTISAMPLE_NONE &&
-         parameters->SwapEffect != D3DSWAPEFFECT_DISCARD)) {
-      return D3DERR_INVALIDCALL;
-    }
-    HWND window = parameters->hDeviceWindow != nullptr ? parameters->hDeviceWindow : focus_;
-    if (window == nullptr) return D3DERR_INVALIDCALL;
-    if (parameters->BackBufferCount == 0) parameters->BackBufferCount = 1;
-    if (parameters->Windowed) {
-      if (parameters->BackBufferWidth == 0 || parameters->BackBufferHeight == 0) {
-        const SIZE client = ClientSize(window);
-        if (parameters->BackBufferWidth == 0) {
-          parameters->BackBufferWidth = static_cast<UINT>(std::max<LONG>(client.cx, 1));
-        }
-        if (parameters->BackBufferHeight == 0) {
-          parameters->BackBufferHeight = static_cast<UINT>(std::max<LONG>(client.cy, 1));
-        }
-      }
-      if (parameters->BackBufferFormat == D3DFMT_UNKNOWN) {
-        parameters->BackBufferFormat = core_->profile->d3d9->displayMode.Format;
-      }
-    }
-    if (parameters->BackBufferWidth == 0 || parameters->BackBufferHeight == 0 ||
-        D3D9ElementBytes(parameters->BackBufferFormat) == 0 ||
-        IsD3D9DepthFormat(parameters->BackBufferFormat)) {
-      return D3DERR_INVALIDCALL;
+    HWND window = nullptr;
+    if (const HRESULT filled = FillParameters(parameters, &window); filled != D3D_OK) {
+      return filled;
     }
     D3DDISPLAYMODE fullScreen{};
     if (parameters->Windowed) {
@@ -335,6 +312,48 @@ class D3D9DeviceObject final : public D3DObject<IDirect3DDevice9Ex> {
     if (!swapChain->MakeBuffers(core_->profile->d3d9->lockableBackBuffer)) {
       return D3DERR_INVALIDCALL;
     }
+    return StartStates(parameters, fullScreen);
+  }
+
+  // Fills in what the parameters leave to the device; `window` gets the
+  // window the chain shows in.
+  HRESULT FillParameters(D3DPRESENT_PARAMETERS* parameters, HWND* window) {
+    if (parameters->BackBufferCount > D3DPRESENT_BACK_BUFFERS_MAX ||
+        parameters->SwapEffect < D3DSWAPEFFECT_DISCARD ||
+        parameters->SwapEffect > D3DSWAPEFFECT_FLIPEX ||
+        (parameters->SwapEffect == D3DSWAPEFFECT_FLIPEX && !core_->ex) ||
+        (parameters->MultiSampleType != D3DMULTISAMPLE_NONE &&
+         parameters->SwapEffect != D3DSWAPEFFECT_DISCARD)) {
+      return D3DERR_INVALIDCALL;
+    }
+    *window = parameters->hDeviceWindow != nullptr ? parameters->hDeviceWindow : focus_;
+    if (*window == nullptr) return D3DERR_INVALIDCALL;
+    if (parameters->BackBufferCount == 0) parameters->BackBufferCount = 1;
+    if (parameters->Windowed) {
+      if (parameters->BackBufferWidth == 0 || parameters->BackBufferHeight == 0) {
+        const SIZE client = ClientSize(*window);
+        if (parameters->BackBufferWidth == 0) {
+          parameters->BackBufferWidth = static_cast<UINT>(std::max<LONG>(client.cx, 1));
+        }
+        if (parameters->BackBufferHeight == 0) {
+          parameters->BackBufferHeight = static_cast<UINT>(std::max<LONG>(client.cy, 1));
+        }
+      }
+      if (parameters->BackBufferFormat == D3DFMT_UNKNOWN) {
+        parameters->BackBufferFormat = core_->profile->d3d9->displayMode.Format;
+      }
+    }
+    if (parameters->BackBufferWidth == 0 || parameters->BackBufferHeight == 0 ||
+        D3D9ElementBytes(parameters->BackBufferFormat) == 0 ||
+        IsD3D9DepthFormat(parameters->BackBufferFormat)) {
+      return D3DERR_INVALIDCALL;
+    }
+    return D3D_OK;
+  }
+
+  // The states of a fresh device, its automatic depth buffer and the display mode.
+  HRESULT StartStates(D3DPRESENT_PARAMETERS* parameters, const D3DDISPLAYMODE& fullScreen) {
+    D3D9SwapChainObject* swapChain = &Chain();
     DefaultStates(&state_, parameters->EnableAutoDepthStencil != FALSE);
     state_.renderTargets[0] = swapChain->Buffer(0);
     state_.depthStencil = ComRef<IDirect3DSurface9>();
@@ -453,7 +472,7 @@ class D3D9DeviceObject final : public D3DObject<IDirect3DDevice9Ex> {
   }
   HRESULT GetDisplayMode(UINT swapChain, D3DDISPLAYMODE* mode) override {
     Check("GetDisplayMode");
-    if (swapChain != 0) return D3DERR_INVALIDCALL;
+    if (ChainAt(swapChain) == nullptr) return D3DERR_INVALIDCALL;
     return direct3d_->GetAdapterDisplayMode(adapter_, mode);
   }
   HRESULT GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS* parameters) override {
@@ -464,25 +483,43 @@ class D3D9DeviceObject final : public D3DObject<IDirect3DDevice9Ex> {
   }
   HRESULT CreateAdditionalSwapChain(D3DPRESENT_PARAMETERS* parameters,
                                     IDirect3DSwapChain9** swapChain) override {
+    constexpr const char* kMethod = "IDirect3DDevice9::CreateAdditionalSwapChain";
     Check("CreateAdditionalSwapChain");
-    if (swapChain != nullptr) *swapChain = nullptr;
-    (void)parameters;
-    NoteD3DStandInError("IDirect3DDevice9::CreateAdditionalSwapChain",
-                        "additional swap chains are not offered");
-    return D3DERR_INVALIDCALL;
+    if (HRESULT fault = TakeD3DFault(kMethod); fault != S_OK) return fault;
+    LogD3DCall(kMethod);
+    if (swapChain == nullptr || parameters == nullptr) return D3DERR_INVALIDCALL;
+    *swapChain = nullptr;
+    // Only the device's own chain may be full screen, and then it is the only one.
+    if (!parameters->Windowed || !Chain().parameters().Windowed) {
+      return Refuse(kMethod, "additional swap chains are windowed beside a windowed device");
+    }
+    HWND window = nullptr;
+    if (const HRESULT filled = FillParameters(parameters, &window); filled != D3D_OK) {
+      return filled;
+    }
+    if (parameters->FullScreen_RefreshRateInHz != 0) return D3DERR_INVALIDCALL;
+    D3DPRESENT_PARAMETERS chain = *parameters;
+    chain.hDeviceWindow = window;
+    auto* made = new D3D9SwapChainObject(core_, this, chain, RefreshRate());
+    if (!made->MakeBuffers(core_->profile->d3d9->lockableBackBuffer)) {
+      made->Release();
+      return D3DERR_INVALIDCALL;
+    }
+    additional_.push_back(made);
+    *swapChain = made;
+    return D3D_OK;
   }
   HRESULT GetSwapChain(UINT index, IDirect3DSwapChain9** swapChain) override {
     Check("GetSwapChain");
     if (swapChain == nullptr) return D3DERR_INVALIDCALL;
-    *swapChain = nullptr;
-    if (index != 0) return D3DERR_INVALIDCALL;
-    *swapChain = swapChain_.get();
-    swapChain_->AddRef();
+    *swapChain = ChainAt(index);
+    if (*swapChain == nullptr) return D3DERR_INVALIDCALL;
+    (*swapChain)->AddRef();
     return D3D_OK;
   }
   UINT GetNumberOfSwapChains() override {
     Check("GetNumberOfSwapChains");
-    return 1;
+    return 1 + static_cast<UINT>(additional_.size());
   }
   HRESULT Reset(D3DPRESENT_PARAMETERS* parameters) override {
     constexpr const char* kMethod = "IDirect3DDevice9::Reset";
@@ -506,16 +543,17 @@ class D3D9DeviceObject final : public D3DObject<IDirect3DDevice9Ex> {
   HRESULT GetBackBuffer(UINT swapChain, UINT index, D3DBACKBUFFER_TYPE type,
                         IDirect3DSurface9** surface) override {
     Check("GetBackBuffer");
-    if (swapChain != 0) {
+    D3D9SwapChainObject* chain = ChainAt(swapChain);
+    if (chain == nullptr) {
       if (surface != nullptr) *surface = nullptr;
       return D3DERR_INVALIDCALL;
     }
-    return swapChain_->GetBackBuffer(index, type, surface);
+    return chain->GetBackBuffer(index, type, surface);
   }
   HRESULT GetRasterStatus(UINT swapChain, D3DRASTER_STATUS* status) override {
     Check("GetRasterStatus");
-    if (swapChain != 0) return D3DERR_INVALIDCALL;
-    return swapChain_->GetRasterStatus(status);
+    D3D9SwapChainObject* chain = ChainAt(swapChain);
+    return chain != nullptr ? chain->GetRasterStatus(status) : D3DERR_INVALIDCALL;
   }
   HRESULT SetDialogBoxMode(BOOL enable) override {
     Check("SetDialogBoxMode");
@@ -733,11 +771,11 @@ class D3D9DeviceObject final : public D3DObject<IDirect3DDevice9Ex> {
     return D3D_OK;
   }
 
-  HRESULT GetFrontBufferData(UINT, IDirect3DSurface9*) override {
+  HRESULT GetFrontBufferData(UINT swapChain, IDirect3DSurface9* destination) override {
     Check("GetFrontBufferData");
-    return Refuse("IDirect3DDevice9::GetFrontBufferData", "the front buffer is not kept");
+    D3D9SwapChainObject* chain = ChainAt(swapChain);
+    return chain != nullptr ? chain->GetFrontBufferData(destination) : D3DERR_INVALIDCALL;
   }
-
   HRESULT StretchRect(IDirect3DSurface9* source, const RECT* sourceRect,
                       IDirect3DSurface9* destination, const RECT* destinationRect,
                       D3DTEXTUREFILTERTYPE filter) override;
@@ -1215,12 +1253,22 @@ class D3D9DeviceObject final : public D3DObject<IDirect3DDevice9Ex> {
     if (epoch_ >= gLossEpoch.load()) return D3D_OK;
     return gResetEpoch.load() >= gLossEpoch.load() ? D3DERR_DEVICENOTRESET : D3DERR_DEVICELOST;
   }
-  HRESULT PresentChain(HWND window) {
+  HRESULT PresentChain(HWND window) { return PresentSwapChain(Chain(), window); }
+  HRESULT PresentSwapChain(D3D9SwapChainObject& chain, HWND window) {
     if (LossResult() != D3D_OK) return D3DERR_DEVICELOST;
     if (inScene_) return Refuse("IDirect3DDevice9::Present", "inside a scene");
-    return Chain().Show(window, Chain().parameters().PresentationInterval);
+    return chain.Show(window, chain.parameters().PresentationInterval);
   }
   D3D9SwapChainObject& Chain() { return *static_cast<D3D9SwapChainObject*>(swapChain_.get()); }
+  // Swap chain 0 is the device's own; the additional ones follow while they live.
+  D3D9SwapChainObject* ChainAt(UINT index) {
+    if (index == 0) return &Chain();
+    return index <= additional_.size() ? additional_[index - 1] : nullptr;
+  }
+  void ForgetChain(D3D9SwapChainObject* chain) {
+    additional_.erase(std::remove(additional_.begin(), additional_.end(), chain),
+                      additional_.end());
+  }
   int RefreshRate() const {
     const std::vector<D3D9Adapter> adapters = D3D9Adapters(*core_->profile);
     return adapter_ < adapters.size() ? adapters[adapter_].output.refreshRate : 60;
@@ -1401,6 +1449,7 @@ class D3D9DeviceObject final : public D3DObject<IDirect3DDevice9Ex> {
   DWORD flags_;
   uint64_t epoch_;
   ComRef<IDirect3DSwapChain9> swapChain_;
+  std::vector<D3D9SwapChainObject*> additional_;  // not held: each leaves on its release
   D3D9DeviceState state_;
   bool inScene_ = false;
   bool dialogBoxMode_ = false;
@@ -1425,6 +1474,54 @@ HRESULT D3D9SwapChainObject::Show(HWND window, DWORD interval) {
       ReadLevelRGBA8(FormatOfD3D9(view.storage->format), D3D9TextureLevel(view.Level()),
                      view.Level().rows, &picture)) {
     ShowPicture(window, picture, blanks);
+    front_ = std::move(picture);
+    frontWindow_ = window;
+  }
+  return D3D_OK;
+}
+
+D3D9SwapChainObject::~D3D9SwapChainObject() {
+  if (device_ != nullptr) device_->ForgetChain(this);
+}
+
+// The screen as the chain last showed it, as A8R8G8B8: the picture at its
+// window's place (the whole screen in full screen), opaque black around it.
+HRESULT D3D9SwapChainObject::GetFrontBufferData(IDirect3DSurface9* destination) {
+  constexpr const char* kMethod = "IDirect3DSwapChain9::GetFrontBufferData";
+  Check("GetFrontBufferData");
+  if (HRESULT fault = TakeD3DFault(kMethod); fault != S_OK) return fault;
+  LogD3DCall(kMethod);
+  D3D9SurfaceView view;
+  D3DDISPLAYMODE screen{};
+  if (device_ == nullptr || !SurfaceViewOf(destination, &view) ||
+      device_->GetDisplayMode(0, &screen) != D3D_OK) {
+    return D3DERR_INVALIDCALL;
+  }
+  const D3D9Storage& s = *view.storage;
+  D3D9Level& level = view.Level();
+  if (s.format != D3DFMT_A8R8G8B8 || (s.pool != D3DPOOL_SYSTEMMEM && s.pool != D3DPOOL_SCRATCH) ||
+      level.width != screen.Width || level.height != screen.Height || level.locked) {
+    NoteD3DStandInError(kMethod, "the target is not a screen-sized A8R8G8B8 memory surface");
+    return D3DERR_INVALIDCALL;
+  }
+  if (device_->LossResult() != D3D_OK) return D3DERR_DEVICELOST;
+  POINT origin{0, 0};
+  if (parameters_.Windowed && frontWindow_ != nullptr) ClientToScreen(frontWindow_, &origin);
+  for (UINT y = 0; y < level.height; ++y) {
+    uint8_t* row = level.bytes.data() + size_t{y} * level.rowPitch;
+    for (UINT x = 0; x < level.width; ++x) {
+      uint8_t* out = row + size_t{x} * 4;
+      out[0] = out[1] = out[2] = 0;
+      out[3] = 0xFF;
+      const int64_t fx = int64_t{x} - origin.x;
+      const int64_t fy = int64_t{y} - origin.y;
+      if (fx < 0 || fy < 0 || fx >= front_.width || fy >= front_.height) continue;
+      const uint8_t* in =
+          front_.pixels.data() + (size_t(fy) * size_t(front_.width) + size_t(fx)) * 4;
+      out[0] = in[2];
+      out[1] = in[1];
+      out[2] = in[0];
+    }
   }
   return D3D_OK;
 }
@@ -1435,7 +1532,7 @@ HRESULT D3D9SwapChainObject::Present(const RECT*, const RECT*, HWND window, cons
   if (HRESULT fault = TakeD3DFault(kMethod); fault != S_OK) return fault;
   LogD3DCall(kMethod);
   if (device_ == nullptr) return D3DERR_INVALIDCALL;
-  return device_->PresentChain(window);
+  return device_->PresentSwapChain(*this, window);
 }
 
 // Colour formats go through floats when they differ; point and linear

@@ -1261,4 +1261,101 @@ TEST_F(D3D9Device, GdiDrawsIntoASurfaceThroughItsDeviceContext) {
                        "IDirect3DSurface9::GetDC: no device context for the format"};
 }
 
+// A screen of 128 x 96, so the front buffer's copies stay small.
+class D3D9SmallScreen : public D3D9Device {
+ protected:
+  void SetUp() override {
+    D3D9Device::SetUp();
+    device_->Release();
+    direct3d_->Release();
+    DeviceProfile small = D3D9Profile();
+    small.d3d9->displayMode = D3DDISPLAYMODE{128, 96, 60, D3DFMT_X8R8G8B8};
+    Use(small);
+    ASSERT_EQ(Direct3DCreate9Ex(D3D_SDK_VERSION, &direct3d_), D3D_OK);
+    device_ = MakeDevice(direct3d_, window_.get());
+    ASSERT_NE(device_, nullptr);
+  }
+};
+
+TEST_F(D3D9SmallScreen, AdditionalSwapChainsPresentToTheirWindowAndTheFrontBufferReadsBack) {
+  RecordingWindow other{WS_POPUP, 60, 40, 16, 8};
+  D3DPRESENT_PARAMETERS parameters{};
+  parameters.SwapEffect = D3DSWAPEFFECT_COPY;
+  parameters.hDeviceWindow = other.get();
+  parameters.Windowed = TRUE;
+  parameters.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+  D3DPRESENT_PARAMETERS fullScreen = parameters;
+  fullScreen.Windowed = FALSE;
+  IDirect3DSwapChain9* chain = nullptr;
+  EXPECT_EQ(device_->CreateAdditionalSwapChain(&fullScreen, &chain), D3DERR_INVALIDCALL);
+  ASSERT_EQ(device_->CreateAdditionalSwapChain(&parameters, &chain), D3D_OK);
+  // The window's size and the display's format fill what was left open.
+  D3DPRESENT_PARAMETERS filled{};
+  ASSERT_EQ(chain->GetPresentParameters(&filled), D3D_OK);
+  EXPECT_EQ(filled.BackBufferWidth, 16u);
+  EXPECT_EQ(filled.BackBufferHeight, 8u);
+  EXPECT_EQ(filled.BackBufferFormat, D3DFMT_X8R8G8B8);
+  EXPECT_EQ(device_->GetNumberOfSwapChains(), 2u);
+  IDirect3DSwapChain9* second = nullptr;
+  ASSERT_EQ(device_->GetSwapChain(1, &second), D3D_OK);
+  EXPECT_EQ(second, chain);
+  second->Release();
+
+  IDirect3DSurface9* back = nullptr;
+  ASSERT_EQ(device_->GetBackBuffer(1, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+  ASSERT_EQ(device_->ColorFill(back, nullptr, 0xFF102030), D3D_OK);
+  back->Release();
+  ASSERT_EQ(device_->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+  ASSERT_EQ(device_->ColorFill(back, nullptr, 0xFF405060), D3D_OK);
+  back->Release();
+  TakeCapturedFrames();
+  ASSERT_EQ(chain->Present(nullptr, nullptr, nullptr, nullptr, 0), D3D_OK);
+  const std::vector<CapturedFrame> frames = TakeCapturedFrames();
+  ASSERT_EQ(frames.size(), 1u);
+  EXPECT_EQ(frames[0].width, 16);
+  EXPECT_EQ(Bytes(frames[0].rgba.begin(), frames[0].rgba.begin() + 4),
+            (Bytes{0x10, 0x20, 0x30, 0xFF}));
+  ASSERT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+
+  // Each chain's front buffer: its last picture at its window's place on a
+  // black screen, as A8R8G8B8.
+  IDirect3DSurface9* screen = Plain(128, 96, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM);
+  auto pixel = [&](int x, int y) {
+    const Bytes all = Contents(screen, 128 * 4, 96);
+    return Bytes(all.begin() + (y * 128 + x) * 4, all.begin() + (y * 128 + x) * 4 + 4);
+  };
+  const Bytes black{0, 0, 0, 0xFF};
+  ASSERT_EQ(device_->GetFrontBufferData(1, screen), D3D_OK);
+  EXPECT_EQ(pixel(60, 40), (Bytes{0x30, 0x20, 0x10, 0xFF}));
+  EXPECT_EQ(pixel(75, 47), (Bytes{0x30, 0x20, 0x10, 0xFF}));
+  EXPECT_EQ(pixel(59, 40), black);
+  EXPECT_EQ(pixel(76, 47), black);
+  EXPECT_EQ(pixel(60, 48), black);
+  ASSERT_EQ(device_->GetFrontBufferData(0, screen), D3D_OK);
+  EXPECT_EQ(pixel(10, 20), (Bytes{0x60, 0x50, 0x40, 0xFF}));
+  EXPECT_EQ(pixel(41, 51), (Bytes{0x60, 0x50, 0x40, 0xFF}));
+  EXPECT_EQ(pixel(9, 20), black);
+  EXPECT_EQ(pixel(60, 40), black);
+  // Only a screen-sized A8R8G8B8 memory surface takes it.
+  IDirect3DSurface9* small = Plain(16, 8, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM);
+  IDirect3DSurface9* opaque = Plain(128, 96, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM);
+  EXPECT_EQ(chain->GetFrontBufferData(small), D3DERR_INVALIDCALL);
+  EXPECT_EQ(chain->GetFrontBufferData(opaque), D3DERR_INVALIDCALL);
+  EXPECT_EQ(device_->GetFrontBufferData(2, screen), D3DERR_INVALIDCALL);
+  small->Release();
+  opaque->Release();
+  screen->Release();
+
+  chain->Release();
+  EXPECT_EQ(device_->GetNumberOfSwapChains(), 1u);
+  EXPECT_EQ(device_->GetSwapChain(1, &second), D3DERR_INVALIDCALL);
+  const std::string wrong =
+      "IDirect3DSwapChain9::GetFrontBufferData: the target is not a screen-sized A8R8G8B8 memory "
+      "surface";
+  expectedRefusals_ = {
+      "IDirect3DDevice9::CreateAdditionalSwapChain: additional swap chains are windowed beside a "
+      "windowed device",
+      wrong, wrong};
+}
+
 }  // namespace
