@@ -305,6 +305,8 @@ class D3D9DeviceObject final : public D3DObject<IDirect3DDevice9Ex> {
     }
     D3DPRESENT_PARAMETERS chain = *parameters;
     chain.hDeviceWindow = window;
+    // A chain the program still holds from before a reset no longer presents.
+    if (swapChain_) Chain().Forget();
     auto* swapChain = new D3D9SwapChainObject(
         core_, this, chain,
         parameters->Windowed ? RefreshRate() : static_cast<int>(fullScreen.RefreshRate));

@@ -571,9 +571,16 @@ TEST_F(D3D9Device, ALostDeviceFailsPresentUntilItIsResetAndNewDevicesWork) {
 
   LetLostD3D9DevicesReset();
   EXPECT_EQ(device_->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
+  IDirect3DSwapChain9* before = nullptr;
+  ASSERT_EQ(device_->GetSwapChain(0, &before), D3D_OK);
   EXPECT_EQ(device_->Reset(&parameters), D3D_OK);
   EXPECT_EQ(device_->TestCooperativeLevel(), D3D_OK);
   EXPECT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+  // The chain from before the reset outlives the device without presenting.
+  device_->Release();
+  device_ = nullptr;
+  EXPECT_EQ(before->Present(nullptr, nullptr, nullptr, nullptr, 0), D3DERR_INVALIDCALL);
+  before->Release();
 }
 
 TEST_F(D3D9Device, PresentShowsTheBackBufferAndACallOffTheThreadIsReported) {
