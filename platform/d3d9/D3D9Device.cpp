@@ -778,6 +778,7 @@ class D3D9DeviceObject final : public D3DObject<IDirect3DDevice9Ex> {
     D3D9SwapChainObject* chain = ChainAt(swapChain);
     return chain != nullptr ? chain->GetFrontBufferData(destination) : D3DERR_INVALIDCALL;
   }
+
   HRESULT StretchRect(IDirect3DSurface9* source, const RECT* sourceRect,
                       IDirect3DSurface9* destination, const RECT* destinationRect,
                       D3DTEXTUREFILTERTYPE filter) override;

@@ -6,9 +6,9 @@
 
 #include "platform/d3d/Formats.h"
 #include "platform/d3d/Sampling.h"
+#include "platform/d3d9/D3D9Objects.h"
 #include "platform/gdi/Dib.h"
 #include "platform/gdi/Gdi.h"
-#include "platform/d3d9/D3D9Objects.h"
 
 namespace platform {
 namespace {
@@ -159,6 +159,8 @@ class D3D9SurfaceObject final : public D3D9Resource<IDirect3DSurface9> {
         face_(face),
         level_(level),
         container_(container) {}
+  // A context still out keeps what was drawn.
+  ~D3D9SurfaceObject() override { CloseDc(); }
 
   D3D9SurfaceView View() { return D3D9SurfaceView{storage().get(), face_, level_}; }
 
@@ -183,9 +185,6 @@ class D3D9SurfaceObject final : public D3D9Resource<IDirect3DSurface9> {
                             s.samples, s.quality,        level.width, level.height};
     return D3D_OK;
   }
-  // A context still out keeps what was drawn.
-  ~D3D9SurfaceObject() override { CloseDc(); }
-
   HRESULT LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override {
     const char* method = Name("LockRect");
     Check("LockRect");
