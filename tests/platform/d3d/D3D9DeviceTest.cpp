@@ -1261,10 +1261,33 @@ TEST_F(D3D9Device, GdiDrawsIntoASurfaceThroughItsDeviceContext) {
   EXPECT_EQ(noGdi->GetDC(&dc), D3DERR_INVALIDCALL);
   EXPECT_EQ(dc, nullptr);
   noGdi->Release();
+  // A plain Direct3D 9 device gives no context for formats with alpha.
+  IDirect3D9* plain = Direct3DCreate9(D3D_SDK_VERSION);
+  ASSERT_NE(plain, nullptr);
+  D3DPRESENT_PARAMETERS parameters = WindowedParameters(window_.get());
+  IDirect3DDevice9* device = nullptr;
+  ASSERT_EQ(plain->CreateDevice(0, D3DDEVTYPE_HAL, window_.get(),
+                                D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters, &device),
+            D3D_OK);
+  for (D3DFORMAT format : {D3DFMT_A8R8G8B8, D3DFMT_A1R5G5B5, D3DFMT_X8R8G8B8}) {
+    IDirect3DSurface9* surface = nullptr;
+    ASSERT_EQ(device->CreateOffscreenPlainSurface(4, 4, format, D3DPOOL_SYSTEMMEM, &surface,
+                                                  nullptr),
+              D3D_OK);
+    EXPECT_EQ(surface->GetDC(&dc), format == D3DFMT_X8R8G8B8 ? D3D_OK : D3DERR_INVALIDCALL);
+    if (dc != nullptr) {
+      EXPECT_EQ(surface->ReleaseDC(dc), D3D_OK);
+    }
+    surface->Release();
+  }
+  device->Release();
+  plain->Release();
   expectedRefusals_ = {"IDirect3DSurface9::GetDC: the surface is locked or multisampled",
                        "IDirect3DSurface9::LockRect: already locked",
                        "IDirect3DSurface9::ReleaseDC: not the surface's device context",
                        "IDirect3DSurface9::ReleaseDC: not the surface's device context",
+                       "IDirect3DSurface9::GetDC: no device context for the format",
+                       "IDirect3DSurface9::GetDC: no device context for the format",
                        "IDirect3DSurface9::GetDC: no device context for the format"};
 }
 
