@@ -2,7 +2,8 @@
 // formats and texture-stage states for the Direct3D 9 stand-in: anything but
 // one of our whole Direct3D 9 blobs with a functor, or a well-formed
 // declaration, is refused cleanly; what is accepted draws from vertices made
-// of the input (NaN and huge positions included) over a DXT1 texture.
+// of the input (NaN and huge positions included) over a DXT1 texture and a
+// texture that makes its own mipmaps from the input's bytes.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -104,6 +105,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     device->SetTexture(stage, rig.texture);
   }
+  // An 8 x 8 texture whose sub-levels the device makes from a top level of
+  // the input's bytes, in a format and with a filter the input picks.
+  const D3DFORMAT kAutoGenFormats[] = {D3DFMT_A8R8G8B8, D3DFMT_R5G6B5, D3DFMT_A16B16G16R16F,
+                                       D3DFMT_A32B32G32R32F};
+  IDirect3DTexture9* autoGen = nullptr;
+  const D3DFORMAT autoGenFormat = kAutoGenFormats[size > 8 ? data[8] % 4 : 0];
+  if (SUCCEEDED(device->CreateTexture(8, 8, 0, D3DUSAGE_AUTOGENMIPMAP, autoGenFormat,
+                                      D3DPOOL_MANAGED, &autoGen, nullptr))) {
+    D3DLOCKED_RECT top{};
+    if (autoGen->LockRect(0, &top, nullptr, 0) == D3D_OK) {
+      const size_t rowBytes = autoGenFormat == D3DFMT_A32B32G32R32F   ? 128
+                              : autoGenFormat == D3DFMT_A16B16G16R16F ? 64
+                              : autoGenFormat == D3DFMT_R5G6B5        ? 16
+                                                                      : 32;
+      for (size_t row = 0; row < 8; ++row) {
+        std::memcpy(static_cast<uint8_t*>(top.pBits) + row * top.Pitch,
+                    vertices.data() + row * rowBytes, rowBytes);
+      }
+      autoGen->UnlockRect(0);
+    }
+    autoGen->SetAutoGenFilterType(size > 9 ? data[9] % 8 : D3DTEXF_LINEAR);
+    device->SetTexture(1, autoGen);
+    device->SetSamplerState(1, D3DSAMP_MIPFILTER, size > 10 ? data[10] % 3 : D3DTEXF_POINT);
+  }
   device->SetRenderState(D3DRS_ALPHABLENDENABLE, size > 4 && (data[4] & 1) != 0);
   device->SetRenderState(D3DRS_SRCBLEND, size > 5 ? data[5] % 16 + 1 : 2);
   device->SetRenderState(D3DRS_ALPHATESTENABLE, size > 6 && (data[6] & 1) != 0);
@@ -130,6 +155,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   device->SetStreamSource(0, nullptr, 0, 0);
   for (DWORD stage = 0; stage < 3; ++stage) device->SetTexture(stage, nullptr);
   buffer->Release();
+  if (autoGen != nullptr) autoGen->Release();
   if (declaration != nullptr) declaration->Release();
   if (vertexShader != nullptr) vertexShader->Release();
   if (pixelShader != nullptr) pixelShader->Release();

@@ -5,12 +5,15 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
+#include "platform/GdiTypes.h"
 #include "platform/d3d/Formats.h"
 #include "platform/d3d/VerticalBlank.h"
 #include "platform/d3d/WindowPicture.h"
 #include "platform/d3d9/D3D9Objects.h"
 #include "platform/d3d9/D3D9StandIn.h"
+#include "platform/user/Displays.h"
 #include "platform/user/Window.h"
 
 namespace platform {
@@ -19,6 +22,32 @@ namespace {
 // Device loss: devices made before the newest loss are lost until reset.
 std::atomic<uint64_t> gLossEpoch{0};
 std::atomic<uint64_t> gResetEpoch{0};
+
+// The device that holds the primary display in full screen, and its mode.
+struct FullScreenHold {
+  std::mutex lock;
+  const void* device = nullptr;
+  D3DDISPLAYMODE mode{};
+};
+
+FullScreenHold& Hold() {
+  static FullScreenHold hold;
+  return hold;
+}
+
+// The display format a full-screen back buffer is shown in; UNKNOWN for one
+// that is not shown full screen.
+D3DFORMAT DisplayFormatOf(D3DFORMAT backBuffer) {
+  switch (backBuffer) {
+    case D3DFMT_A8R8G8B8:
+    case D3DFMT_X8R8G8B8: return D3DFMT_X8R8G8B8;
+    case D3DFMT_A1R5G5B5:
+    case D3DFMT_X1R5G5B5: return D3DFMT_X1R5G5B5;
+    case D3DFMT_R5G6B5: return D3DFMT_R5G6B5;
+    case D3DFMT_A2R10G10B10: return D3DFMT_A2R10G10B10;
+    default: return D3DFMT_UNKNOWN;
+  }
+}
 
 constexpr UINT kMaxLights = 256;
 constexpr size_t kLargestResource = size_t{1} << 30;
@@ -137,6 +166,10 @@ bool InsideLevel(const RECT& rect, const D3D9Level& level) {
          rect.bottom <= static_cast<LONG>(level.height);
 }
 
+// Our shader code stands for shader model 2.0 or later, which a card whose
+// caps give a lower version refuses.
+bool OffersShaderModel2(DWORD version) { return (version & 0xFFFF) >= 0x200; }
+
 RECT WholeLevel(const D3D9Level& level) {
   return RECT{0, 0, static_cast<LONG>(level.width), static_cast<LONG>(level.height)};
 }
@@ -173,6 +206,8 @@ class D3D9SwapChainObject final : public D3DObject<IDirect3DSwapChain9> {
     return true;
   }
 
+  ~D3D9SwapChainObject() override;
+
   IDirect3DSurface9* Buffer(UINT index) const {
     return index < buffers_.size() ? buffers_[index].get() : nullptr;
   }
@@ -183,10 +218,7 @@ class D3D9SwapChainObject final : public D3DObject<IDirect3DSwapChain9> {
   HRESULT Show(HWND window, DWORD interval);
 
   HRESULT Present(const RECT*, const RECT*, HWND window, const void*, DWORD) override;
-  HRESULT GetFrontBufferData(IDirect3DSurface9*) override {
-    Check("GetFrontBufferData");
-    return D3DERR_INVALIDCALL;
-  }
+  HRESULT GetFrontBufferData(IDirect3DSurface9* destination) override;
   HRESULT GetBackBuffer(UINT index, D3DBACKBUFFER_TYPE type,
                         IDirect3DSurface9** surface) override {
     Check("GetBackBuffer");
@@ -232,6 +264,9 @@ class D3D9SwapChainObject final : public D3DObject<IDirect3DSwapChain9> {
   D3DPRESENT_PARAMETERS parameters_;
   int refreshRate_;
   std::vector<ComRef<IDirect3DSurface9>> buffers_;
+  // What the last Present showed, and in which window.
+  Rgba8Image front_;
+  HWND frontWindow_ = nullptr;
 };
 
 class D3D9DeviceObject final : public D3DObject<IDirect3DDevice9Ex> {
@@ -248,13 +283,43 @@ class D3D9DeviceObject final : public D3DObject<IDirect3DDevice9Ex> {
     core_->device = this;
   }
   ~D3D9DeviceObject() override {
+    LeaveFullScreen();
     if (swapChain_) static_cast<D3D9SwapChainObject*>(swapChain_.get())->Forget();
+    for (D3D9SwapChainObject* chain : additional_) chain->Forget();
     core_->device = nullptr;
   }
 
-  // Fills in what the parameters leave to the device and makes the swap
-  // chain and the automatic depth buffer.
-  HRESULT Start(D3DPRESENT_PARAMETERS* parameters) {
+  // Makes the swap chain, the automatic depth buffer and the display mode
+  // from the parameters, once what they leave to the device is filled in.
+  HRESULT Start(const char* method, D3DPRESENT_PARAMETERS* parameters) {
+    HWND window = nullptr;
+    if (const HRESULT filled = FillParameters(parameters, &window); filled != D3D_OK) {
+      return filled;
+    }
+    D3DDISPLAYMODE fullScreen{};
+    if (parameters->Windowed) {
+      if (parameters->FullScreen_RefreshRateInHz != 0) return D3DERR_INVALIDCALL;
+    } else {
+      const HRESULT listed = FullScreenMode(method, *parameters, &fullScreen);
+      if (listed != D3D_OK) return listed;
+    }
+    D3DPRESENT_PARAMETERS chain = *parameters;
+    chain.hDeviceWindow = window;
+    // A chain the program still holds from before a reset no longer presents.
+    if (swapChain_) Chain().Forget();
+    auto* swapChain = new D3D9SwapChainObject(
+        core_, this, chain,
+        parameters->Windowed ? RefreshRate() : static_cast<int>(fullScreen.RefreshRate));
+    swapChain_ = ComRef<IDirect3DSwapChain9>::Adopt(swapChain);
+    if (!swapChain->MakeBuffers(core_->profile->d3d9->lockableBackBuffer)) {
+      return D3DERR_INVALIDCALL;
+    }
+    return StartStates(parameters, fullScreen);
+  }
+
+  // Fills in what the parameters leave to the device; `window` gets the
+  // window the chain shows in.
+  HRESULT FillParameters(D3DPRESENT_PARAMETERS* parameters, HWND* window) {
     if (parameters->BackBufferCount > D3DPRESENT_BACK_BUFFERS_MAX ||
         parameters->SwapEffect < D3DSWAPEFFECT_DISCARD ||
         parameters->SwapEffect > D3DSWAPEFFECT_FLIPEX ||
@@ -263,12 +328,12 @@ class D3D9DeviceObject final : public D3DObject<IDirect3DDevice9Ex> {
          parameters->SwapEffect != D3DSWAPEFFECT_DISCARD)) {
       return D3DERR_INVALIDCALL;
     }
-    HWND window = parameters->hDeviceWindow != nullptr ? parameters->hDeviceWindow : focus_;
-    if (window == nullptr) return D3DERR_INVALIDCALL;
+    *window = parameters->hDeviceWindow != nullptr ? parameters->hDeviceWindow : focus_;
+    if (*window == nullptr) return D3DERR_INVALIDCALL;
     if (parameters->BackBufferCount == 0) parameters->BackBufferCount = 1;
     if (parameters->Windowed) {
       if (parameters->BackBufferWidth == 0 || parameters->BackBufferHeight == 0) {
-        const SIZE client = ClientSize(window);
+        const SIZE client = ClientSize(*window);
         if (parameters->BackBufferWidth == 0) {
           parameters->BackBufferWidth = static_cast<UINT>(std::max<LONG>(client.cx, 1));
         }
@@ -285,13 +350,12 @@ class D3D9DeviceObject final : public D3DObject<IDirect3DDevice9Ex> {
         IsD3D9DepthFormat(parameters->BackBufferFormat)) {
       return D3DERR_INVALIDCALL;
     }
-    D3DPRESENT_PARAMETERS chain = *parameters;
-    chain.hDeviceWindow = window;
-    auto* swapChain = new D3D9SwapChainObject(core_, this, chain, RefreshRate());
-    swapChain_ = ComRef<IDirect3DSwapChain9>::Adopt(swapChain);
-    if (!swapChain->MakeBuffers(core_->profile->d3d9->lockableBackBuffer)) {
-      return D3DERR_INVALIDCALL;
-    }
+    return D3D_OK;
+  }
+
+  // The states of a fresh device, its automatic depth buffer and the display mode.
+  HRESULT StartStates(D3DPRESENT_PARAMETERS* parameters, const D3DDISPLAYMODE& fullScreen) {
+    D3D9SwapChainObject* swapChain = &Chain();
     DefaultStates(&state_, parameters->EnableAutoDepthStencil != FALSE);
     state_.renderTargets[0] = swapChain->Buffer(0);
     state_.depthStencil = ComRef<IDirect3DSurface9>();
@@ -310,7 +374,75 @@ class D3D9DeviceObject final : public D3DObject<IDirect3DDevice9Ex> {
     state_.scissor = RECT{0, 0, static_cast<LONG>(parameters->BackBufferWidth),
                           static_cast<LONG>(parameters->BackBufferHeight)};
     state_.material = D3DMATERIAL9{};
+    if (parameters->Windowed) {
+      LeaveFullScreen();
+      return D3D_OK;
+    }
+    return EnterFullScreen(fullScreen, parameters->FullScreen_RefreshRateInHz != 0);
+  }
+
+  // The listed display mode a full-screen device asks for.
+  HRESULT FullScreenMode(const char* method, const D3DPRESENT_PARAMETERS& parameters,
+                         D3DDISPLAYMODE* mode) {
+    // Only the primary display changes its mode here.
+    if (adapter_ != 0) return Refuse(method, "full screen is offered on the primary display only");
+    {
+      FullScreenHold& hold = Hold();
+      std::lock_guard<std::mutex> lock(hold.lock);
+      if (hold.device != nullptr && hold.device != this) {
+        return Refuse(method, "another device holds the display in full screen");
+      }
+    }
+    const D3DFORMAT display = DisplayFormatOf(parameters.BackBufferFormat);
+    const auto& modes = core_->profile->d3d9->modes;
+    const auto found = modes.find(display);
+    if (display == D3DFMT_UNKNOWN || found == modes.end()) return D3DERR_INVALIDCALL;
+    for (const D3DDISPLAYMODE& listed : found->second) {
+      if (listed.Width == parameters.BackBufferWidth &&
+          listed.Height == parameters.BackBufferHeight &&
+          (parameters.FullScreen_RefreshRateInHz == 0 ||
+           listed.RefreshRate == parameters.FullScreen_RefreshRateInHz)) {
+        *mode = listed;
+        return D3D_OK;
+      }
+    }
+    return D3DERR_INVALIDCALL;
+  }
+
+  // Switches the primary display to the mode; without a rate asked for, the
+  // display keeps any rate it lists for the size.
+  HRESULT EnterFullScreen(const D3DDISPLAYMODE& mode, bool withRate) {
+    DEVMODEW wanted{};
+    wanted.dmSize = sizeof(wanted);
+    wanted.dmFields = DM_PELSWIDTH | DM_PELSHEIGHT | DM_BITSPERPEL;
+    wanted.dmPelsWidth = mode.Width;
+    wanted.dmPelsHeight = mode.Height;
+    wanted.dmBitsPerPel =
+        mode.Format == D3DFMT_X8R8G8B8 || mode.Format == D3DFMT_A2R10G10B10 ? 32 : 16;
+    if (withRate) {
+      wanted.dmFields |= DM_DISPLAYFREQUENCY;
+      wanted.dmDisplayFrequency = mode.RefreshRate;
+    }
+    if (ChangeDisplaySettingsW(&wanted, CDS_FULLSCREEN) != DISP_CHANGE_SUCCESSFUL) {
+      LeaveFullScreen();
+      return D3DERR_NOTAVAILABLE;
+    }
+    FullScreenHold& hold = Hold();
+    std::lock_guard<std::mutex> lock(hold.lock);
+    hold.device = this;
+    hold.mode = mode;
     return D3D_OK;
+  }
+
+  // Gives the desktop its own mode back when this device changed it.
+  void LeaveFullScreen() {
+    FullScreenHold& hold = Hold();
+    {
+      std::lock_guard<std::mutex> lock(hold.lock);
+      if (hold.device != this) return;
+      hold.device = nullptr;
+    }
+    ChangeDisplaySettingsW(nullptr, 0);
   }
 
   const D3D9DeviceState& state() const { return state_; }
@@ -342,7 +474,7 @@ class D3D9DeviceObject final : public D3DObject<IDirect3DDevice9Ex> {
   }
   HRESULT GetDisplayMode(UINT swapChain, D3DDISPLAYMODE* mode) override {
     Check("GetDisplayMode");
-    if (swapChain != 0) return D3DERR_INVALIDCALL;
+    if (ChainAt(swapChain) == nullptr) return D3DERR_INVALIDCALL;
     return direct3d_->GetAdapterDisplayMode(adapter_, mode);
   }
   HRESULT GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS* parameters) override {
@@ -353,25 +485,43 @@ class D3D9DeviceObject final : public D3DObject<IDirect3DDevice9Ex> {
   }
   HRESULT CreateAdditionalSwapChain(D3DPRESENT_PARAMETERS* parameters,
                                     IDirect3DSwapChain9** swapChain) override {
+    constexpr const char* kMethod = "IDirect3DDevice9::CreateAdditionalSwapChain";
     Check("CreateAdditionalSwapChain");
-    if (swapChain != nullptr) *swapChain = nullptr;
-    (void)parameters;
-    NoteD3DStandInError("IDirect3DDevice9::CreateAdditionalSwapChain",
-                        "additional swap chains are not offered");
-    return D3DERR_INVALIDCALL;
+    if (HRESULT fault = TakeD3DFault(kMethod); fault != S_OK) return fault;
+    LogD3DCall(kMethod);
+    if (swapChain == nullptr || parameters == nullptr) return D3DERR_INVALIDCALL;
+    *swapChain = nullptr;
+    // Only the device's own chain may be full screen, and then it is the only one.
+    if (!parameters->Windowed || !Chain().parameters().Windowed) {
+      return Refuse(kMethod, "additional swap chains are windowed beside a windowed device");
+    }
+    HWND window = nullptr;
+    if (const HRESULT filled = FillParameters(parameters, &window); filled != D3D_OK) {
+      return filled;
+    }
+    if (parameters->FullScreen_RefreshRateInHz != 0) return D3DERR_INVALIDCALL;
+    D3DPRESENT_PARAMETERS chain = *parameters;
+    chain.hDeviceWindow = window;
+    auto* made = new D3D9SwapChainObject(core_, this, chain, RefreshRate());
+    if (!made->MakeBuffers(core_->profile->d3d9->lockableBackBuffer)) {
+      made->Release();
+      return D3DERR_INVALIDCALL;
+    }
+    additional_.push_back(made);
+    *swapChain = made;
+    return D3D_OK;
   }
   HRESULT GetSwapChain(UINT index, IDirect3DSwapChain9** swapChain) override {
     Check("GetSwapChain");
     if (swapChain == nullptr) return D3DERR_INVALIDCALL;
-    *swapChain = nullptr;
-    if (index != 0) return D3DERR_INVALIDCALL;
-    *swapChain = swapChain_.get();
-    swapChain_->AddRef();
+    *swapChain = ChainAt(index);
+    if (*swapChain == nullptr) return D3DERR_INVALIDCALL;
+    (*swapChain)->AddRef();
     return D3D_OK;
   }
   UINT GetNumberOfSwapChains() override {
     Check("GetNumberOfSwapChains");
-    return 1;
+    return 1 + static_cast<UINT>(additional_.size());
   }
   HRESULT Reset(D3DPRESENT_PARAMETERS* parameters) override {
     constexpr const char* kMethod = "IDirect3DDevice9::Reset";
@@ -381,7 +531,7 @@ class D3D9DeviceObject final : public D3DObject<IDirect3DDevice9Ex> {
     if (parameters == nullptr) return D3DERR_INVALIDCALL;
     if (LossResult() == D3DERR_DEVICELOST) return D3DERR_DEVICELOST;
     // DEFAULT-pool resources the program still holds keep a reset from working.
-    const HRESULT result = Restart(parameters);
+    const HRESULT result = Restart(kMethod, parameters);
     if (result == D3D_OK) epoch_ = gLossEpoch.load();
     return result;
   }
@@ -395,16 +545,17 @@ class D3D9DeviceObject final : public D3DObject<IDirect3DDevice9Ex> {
   HRESULT GetBackBuffer(UINT swapChain, UINT index, D3DBACKBUFFER_TYPE type,
                         IDirect3DSurface9** surface) override {
     Check("GetBackBuffer");
-    if (swapChain != 0) {
+    D3D9SwapChainObject* chain = ChainAt(swapChain);
+    if (chain == nullptr) {
       if (surface != nullptr) *surface = nullptr;
       return D3DERR_INVALIDCALL;
     }
-    return swapChain_->GetBackBuffer(index, type, surface);
+    return chain->GetBackBuffer(index, type, surface);
   }
   HRESULT GetRasterStatus(UINT swapChain, D3DRASTER_STATUS* status) override {
     Check("GetRasterStatus");
-    if (swapChain != 0) return D3DERR_INVALIDCALL;
-    return swapChain_->GetRasterStatus(status);
+    D3D9SwapChainObject* chain = ChainAt(swapChain);
+    return chain != nullptr ? chain->GetRasterStatus(status) : D3DERR_INVALIDCALL;
   }
   HRESULT SetDialogBoxMode(BOOL enable) override {
     Check("SetDialogBoxMode");
@@ -426,7 +577,7 @@ class D3D9DeviceObject final : public D3DObject<IDirect3DDevice9Ex> {
     std::shared_ptr<D3D9Storage> storage;
     const HRESULT result = TextureStorage(kMethod, D3D9Shape::Texture, width, height, 1, levels,
                                           usage, format, pool, shared, &storage);
-    if (result == D3D_OK) *texture = MakeD3D9Texture(core_, storage);
+    if (SUCCEEDED(result)) *texture = MakeD3D9Texture(core_, storage);
     return result;
   }
   HRESULT CreateVolumeTexture(UINT width, UINT height, UINT depth, UINT levels, DWORD usage,
@@ -439,7 +590,7 @@ class D3D9DeviceObject final : public D3DObject<IDirect3DDevice9Ex> {
     std::shared_ptr<D3D9Storage> storage;
     const HRESULT result = TextureStorage(kMethod, D3D9Shape::VolumeTexture, width, height, depth,
                                           levels, usage, format, pool, shared, &storage);
-    if (result == D3D_OK) *texture = MakeD3D9VolumeTexture(core_, storage);
+    if (SUCCEEDED(result)) *texture = MakeD3D9VolumeTexture(core_, storage);
     return result;
   }
   HRESULT CreateCubeTexture(UINT edge, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
@@ -451,7 +602,7 @@ class D3D9DeviceObject final : public D3DObject<IDirect3DDevice9Ex> {
     std::shared_ptr<D3D9Storage> storage;
     const HRESULT result = TextureStorage(kMethod, D3D9Shape::CubeTexture, edge, edge, 1, levels,
                                           usage, format, pool, shared, &storage);
-    if (result == D3D_OK) *texture = MakeD3D9CubeTexture(core_, storage);
+    if (SUCCEEDED(result)) *texture = MakeD3D9CubeTexture(core_, storage);
     return result;
   }
   HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
@@ -622,9 +773,10 @@ class D3D9DeviceObject final : public D3DObject<IDirect3DDevice9Ex> {
     return D3D_OK;
   }
 
-  HRESULT GetFrontBufferData(UINT, IDirect3DSurface9*) override {
+  HRESULT GetFrontBufferData(UINT swapChain, IDirect3DSurface9* destination) override {
     Check("GetFrontBufferData");
-    return Refuse("IDirect3DDevice9::GetFrontBufferData", "the front buffer is not kept");
+    D3D9SwapChainObject* chain = ChainAt(swapChain);
+    return chain != nullptr ? chain->GetFrontBufferData(destination) : D3DERR_INVALIDCALL;
   }
 
   HRESULT StretchRect(IDirect3DSurface9* source, const RECT* sourceRect,
@@ -938,6 +1090,12 @@ class D3D9DeviceObject final : public D3DObject<IDirect3DDevice9Ex> {
     Check("CreateVertexShader");
     LogD3DCall("IDirect3DDevice9::CreateVertexShader");
     if (shader == nullptr) return D3DERR_INVALIDCALL;
+    *shader = nullptr;
+    // Vertices processed in software run any vertex shader.
+    if ((flags_ & D3DCREATE_SOFTWARE_VERTEXPROCESSING) == 0 &&
+        !OffersShaderModel2(core_->profile->d3d9->caps.VertexShaderVersion)) {
+      return Refuse("IDirect3DDevice9::CreateVertexShader", "the card runs no shader 2.0");
+    }
     *shader = MakeD3D9VertexShader(core_, function);
     return *shader != nullptr ? D3D_OK : D3DERR_INVALIDCALL;
   }
@@ -1011,6 +1169,10 @@ class D3D9DeviceObject final : public D3DObject<IDirect3DDevice9Ex> {
     Check("CreatePixelShader");
     LogD3DCall("IDirect3DDevice9::CreatePixelShader");
     if (shader == nullptr) return D3DERR_INVALIDCALL;
+    *shader = nullptr;
+    if (!OffersShaderModel2(core_->profile->d3d9->caps.PixelShaderVersion)) {
+      return Refuse("IDirect3DDevice9::CreatePixelShader", "the card runs no shader 2.0");
+    }
     *shader = MakeD3D9PixelShader(core_, function);
     return *shader != nullptr ? D3D_OK : D3DERR_INVALIDCALL;
   }
@@ -1076,10 +1238,16 @@ class D3D9DeviceObject final : public D3DObject<IDirect3DDevice9Ex> {
     LogD3DCall(kMethod);
     return PresentChain(window);
   }
-  HRESULT ResetEx(D3DPRESENT_PARAMETERS* parameters, D3DDISPLAYMODEEX*) override {
+  HRESULT ResetEx(D3DPRESENT_PARAMETERS* parameters, D3DDISPLAYMODEEX* fullscreenMode) override {
     Check("ResetEx");
     if (parameters == nullptr) return D3DERR_INVALIDCALL;
-    const HRESULT result = Restart(parameters);
+    // A full-screen reset names its mode, of the back buffer's size.
+    if (!parameters->Windowed &&
+        (fullscreenMode == nullptr || fullscreenMode->Width != parameters->BackBufferWidth ||
+         fullscreenMode->Height != parameters->BackBufferHeight)) {
+      return D3DERR_INVALIDCALL;
+    }
+    const HRESULT result = Restart("IDirect3DDevice9Ex::ResetEx", parameters);
     if (result == D3D_OK) epoch_ = gLossEpoch.load();
     return result;
   }
@@ -1088,12 +1256,22 @@ class D3D9DeviceObject final : public D3DObject<IDirect3DDevice9Ex> {
     if (epoch_ >= gLossEpoch.load()) return D3D_OK;
     return gResetEpoch.load() >= gLossEpoch.load() ? D3DERR_DEVICENOTRESET : D3DERR_DEVICELOST;
   }
-  HRESULT PresentChain(HWND window) {
+  HRESULT PresentChain(HWND window) { return PresentSwapChain(Chain(), window); }
+  HRESULT PresentSwapChain(D3D9SwapChainObject& chain, HWND window) {
     if (LossResult() != D3D_OK) return D3DERR_DEVICELOST;
     if (inScene_) return Refuse("IDirect3DDevice9::Present", "inside a scene");
-    return Chain().Show(window, Chain().parameters().PresentationInterval);
+    return chain.Show(window, chain.parameters().PresentationInterval);
   }
   D3D9SwapChainObject& Chain() { return *static_cast<D3D9SwapChainObject*>(swapChain_.get()); }
+  // Swap chain 0 is the device's own; the additional ones follow while they live.
+  D3D9SwapChainObject* ChainAt(UINT index) {
+    if (index == 0) return &Chain();
+    return index <= additional_.size() ? additional_[index - 1] : nullptr;
+  }
+  void ForgetChain(D3D9SwapChainObject* chain) {
+    additional_.erase(std::remove(additional_.begin(), additional_.end(), chain),
+                      additional_.end());
+  }
   int RefreshRate() const {
     const std::vector<D3D9Adapter> adapters = D3D9Adapters(*core_->profile);
     return adapter_ < adapters.size() ? adapters[adapter_].output.refreshRate : 60;
@@ -1141,10 +1319,10 @@ class D3D9DeviceObject final : public D3DObject<IDirect3DDevice9Ex> {
     return D3D_OK;
   }
 
-  HRESULT Restart(D3DPRESENT_PARAMETERS* parameters) {
+  HRESULT Restart(const char* method, D3DPRESENT_PARAMETERS* parameters) {
     state_ = D3D9DeviceState{};
     inScene_ = false;
-    return Start(parameters);
+    return Start(method, parameters);
   }
 
   HRESULT MakeSurface(UINT width, UINT height, D3DFORMAT format, DWORD usage, D3DPOOL pool,
@@ -1194,9 +1372,24 @@ class D3D9DeviceObject final : public D3DObject<IDirect3DDevice9Ex> {
     if ((usage & D3DUSAGE_DEPTHSTENCIL) != 0 && !IsD3D9DepthFormat(format)) {
       return D3DERR_INVALIDCALL;
     }
+    // A format the card makes no mipmaps for still gives a texture, of one
+    // level, with a success code that says so.
+    HRESULT made = D3D_OK;
     if ((usage & D3DUSAGE_AUTOGENMIPMAP) != 0) {
-      if (pool == D3DPOOL_SYSTEMMEM || levels > 1) return D3DERR_INVALIDCALL;
-      levels = 0;
+      if (pool == D3DPOOL_SYSTEMMEM || levels > 1 || shape == D3D9Shape::VolumeTexture) {
+        return D3DERR_INVALIDCALL;
+      }
+      const D3D9Profile& card = *core_->profile->d3d9;
+      const D3DRESOURCETYPE type =
+          shape == D3D9Shape::CubeTexture ? D3DRTYPE_CUBETEXTURE : D3DRTYPE_TEXTURE;
+      if ((card.caps.Caps2 & D3DCAPS2_CANAUTOGENMIPMAP) != 0 &&
+          D3D9ProfileSupports(card, format, type, D3DUSAGE_AUTOGENMIPMAP)) {
+        levels = 0;
+      } else {
+        usage &= ~D3DUSAGE_AUTOGENMIPMAP;
+        levels = 1;
+        made = D3DOK_NOAUTOGEN;
+      }
     }
     if (shape == D3D9Shape::VolumeTexture && target) return D3DERR_INVALIDCALL;
     const DWORD limit = shape == D3D9Shape::VolumeTexture
@@ -1213,9 +1406,12 @@ class D3D9DeviceObject final : public D3DObject<IDirect3DDevice9Ex> {
     storage->faces = shape == D3D9Shape::CubeTexture ? 6 : 1;
     // DEFAULT textures lock only when dynamic.
     storage->lockable = pool != D3DPOOL_DEFAULT || (usage & D3DUSAGE_DYNAMIC) != 0;
+    if ((core_->profile->d3d9->caps.TextureFilterCaps & D3DPTFILTERCAPS_MINFLINEAR) == 0) {
+      storage->autoGenFilter = D3DTEXF_POINT;
+    }
     if (!LayOutD3D9Storage(storage.get(), width, height, depth)) return D3DERR_INVALIDCALL;
     *out = std::move(storage);
-    return D3D_OK;
+    return made;
   }
 
   HRESULT BufferStorage(const char* method, D3D9Shape shape, UINT length, DWORD usage,
@@ -1256,6 +1452,7 @@ class D3D9DeviceObject final : public D3DObject<IDirect3DDevice9Ex> {
   DWORD flags_;
   uint64_t epoch_;
   ComRef<IDirect3DSwapChain9> swapChain_;
+  std::vector<D3D9SwapChainObject*> additional_;  // not held: each leaves on its release
   D3D9DeviceState state_;
   bool inScene_ = false;
   bool dialogBoxMode_ = false;
@@ -1280,6 +1477,54 @@ HRESULT D3D9SwapChainObject::Show(HWND window, DWORD interval) {
       ReadLevelRGBA8(FormatOfD3D9(view.storage->format), D3D9TextureLevel(view.Level()),
                      view.Level().rows, &picture)) {
     ShowPicture(window, picture, blanks);
+    front_ = std::move(picture);
+    frontWindow_ = window;
+  }
+  return D3D_OK;
+}
+
+D3D9SwapChainObject::~D3D9SwapChainObject() {
+  if (device_ != nullptr) device_->ForgetChain(this);
+}
+
+// The screen as the chain last showed it, as A8R8G8B8: the picture at its
+// window's place (the whole screen in full screen), opaque black around it.
+HRESULT D3D9SwapChainObject::GetFrontBufferData(IDirect3DSurface9* destination) {
+  constexpr const char* kMethod = "IDirect3DSwapChain9::GetFrontBufferData";
+  Check("GetFrontBufferData");
+  if (HRESULT fault = TakeD3DFault(kMethod); fault != S_OK) return fault;
+  LogD3DCall(kMethod);
+  D3D9SurfaceView view;
+  D3DDISPLAYMODE screen{};
+  if (device_ == nullptr || !SurfaceViewOf(destination, &view) ||
+      device_->GetDisplayMode(0, &screen) != D3D_OK) {
+    return D3DERR_INVALIDCALL;
+  }
+  const D3D9Storage& s = *view.storage;
+  D3D9Level& level = view.Level();
+  if (s.format != D3DFMT_A8R8G8B8 || (s.pool != D3DPOOL_SYSTEMMEM && s.pool != D3DPOOL_SCRATCH) ||
+      level.width != screen.Width || level.height != screen.Height || level.locked) {
+    NoteD3DStandInError(kMethod, "the target is not a screen-sized A8R8G8B8 memory surface");
+    return D3DERR_INVALIDCALL;
+  }
+  if (device_->LossResult() != D3D_OK) return D3DERR_DEVICELOST;
+  POINT origin{0, 0};
+  if (parameters_.Windowed && frontWindow_ != nullptr) ClientToScreen(frontWindow_, &origin);
+  for (UINT y = 0; y < level.height; ++y) {
+    uint8_t* row = level.bytes.data() + size_t{y} * level.rowPitch;
+    for (UINT x = 0; x < level.width; ++x) {
+      uint8_t* out = row + size_t{x} * 4;
+      out[0] = out[1] = out[2] = 0;
+      out[3] = 0xFF;
+      const int64_t fx = int64_t{x} - origin.x;
+      const int64_t fy = int64_t{y} - origin.y;
+      if (fx < 0 || fy < 0 || fx >= front_.width || fy >= front_.height) continue;
+      const uint8_t* in =
+          front_.pixels.data() + (size_t(fy) * size_t(front_.width) + size_t(fx)) * 4;
+      out[0] = in[2];
+      out[1] = in[1];
+      out[2] = in[0];
+    }
   }
   return D3D_OK;
 }
@@ -1290,7 +1535,7 @@ HRESULT D3D9SwapChainObject::Present(const RECT*, const RECT*, HWND window, cons
   if (HRESULT fault = TakeD3DFault(kMethod); fault != S_OK) return fault;
   LogD3DCall(kMethod);
   if (device_ == nullptr) return D3DERR_INVALIDCALL;
-  return device_->PresentChain(window);
+  return device_->PresentSwapChain(*this, window);
 }
 
 // Colour formats go through floats when they differ; point and linear
@@ -1597,15 +1842,16 @@ HRESULT D3D9DeviceObject::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT min
 
 }  // namespace
 
-HRESULT MakeD3D9Device(IDirect3D9Ex* direct3d, std::shared_ptr<const DeviceProfile> profile,
-                       bool ex, UINT adapter, HWND focus, DWORD flags,
-                       D3DPRESENT_PARAMETERS* parameters, IDirect3DDevice9Ex** device) {
+HRESULT MakeD3D9Device(const char* method, IDirect3D9Ex* direct3d,
+                       std::shared_ptr<const DeviceProfile> profile, bool ex, UINT adapter,
+                       HWND focus, DWORD flags, D3DPRESENT_PARAMETERS* parameters,
+                       IDirect3DDevice9Ex** device) {
   auto core = std::make_shared<D3D9Core>();
   core->owner = std::this_thread::get_id();
   core->profile = std::move(profile);
   core->ex = ex;
   auto* made = new D3D9DeviceObject(direct3d, core, adapter, focus, flags);
-  const HRESULT result = made->Start(parameters);
+  const HRESULT result = made->Start(method, parameters);
   if (result != D3D_OK) {
     made->Release();
     return result;
@@ -1619,6 +1865,25 @@ bool ReadD3D9SurfaceRGBA8(IDirect3DSurface9* surface, Rgba8Image* image) {
   if (image == nullptr || !SurfaceViewOf(surface, &view)) return false;
   return ReadLevelRGBA8(FormatOfD3D9(view.storage->format), D3D9TextureLevel(view.Level()),
                         view.Level().rows, image);
+}
+
+bool D3D9FullScreenDisplayMode(D3DDISPLAYMODE* mode) {
+  FullScreenHold& hold = Hold();
+  std::lock_guard<std::mutex> lock(hold.lock);
+  if (hold.device == nullptr) return false;
+  *mode = hold.mode;
+  return true;
+}
+
+bool ReadD3D9TextureLevelRGBA8(IDirect3DBaseTexture9* texture, UINT face, UINT level,
+                               Rgba8Image* image) {
+  D3D9Storage* storage = TextureStorageOf(texture);
+  if (image == nullptr || storage == nullptr || face >= storage->faces ||
+      level >= storage->levelCount || storage->shape == D3D9Shape::VolumeTexture) {
+    return false;
+  }
+  D3D9Level& read = storage->Level(face, level);
+  return ReadLevelRGBA8(FormatOfD3D9(storage->format), D3D9TextureLevel(read), read.rows, image);
 }
 
 void LoseD3D9Devices() { gLossEpoch.fetch_add(1); }

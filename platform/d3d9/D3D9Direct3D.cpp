@@ -268,16 +268,12 @@ class Direct3D9Object final : public D3DObject<IDirect3D9Ex> {
   const D3D9Profile& d3d9() const { return *profile_->d3d9; }
 
   bool Supports(D3DFORMAT format, D3DRESOURCETYPE type, DWORD usage) const {
-    for (const D3D9FormatSupport& entry : d3d9().formats) {
-      if (entry.format == format && entry.type == type && (entry.usage & usage) == usage) {
-        return true;
-      }
-    }
-    return false;
+    return D3D9ProfileSupports(d3d9(), format, type, usage);
   }
 
   D3DDISPLAYMODE DisplayMode(UINT adapter) const {
     D3DDISPLAYMODE mode = d3d9().displayMode;
+    if (adapter == 0 && D3D9FullScreenDisplayMode(&mode)) return mode;
     if (adapters_[adapter].adapter->outputsFromDisplays) {
       const RECT& desktop = adapters_[adapter].output.desktop;
       mode.Width = static_cast<UINT>(desktop.right - desktop.left);
@@ -316,8 +312,8 @@ class Direct3D9Object final : public D3DObject<IDirect3D9Ex> {
          fullscreenMode->Height != parameters->BackBufferHeight)) {
       return D3DERR_INVALIDCALL;
     }
-    return MakeD3D9Device(this, profile_, ex_, adapter, focusWindow, behaviorFlags, parameters,
-                          device);
+    return MakeD3D9Device(method, this, profile_, ex_, adapter, focusWindow, behaviorFlags,
+                          parameters, device);
   }
 
   std::shared_ptr<const DeviceProfile> profile_;

@@ -61,8 +61,13 @@ struct D3D9Storage {
   DWORD fvf = 0;            // vertex buffers
   int bufferLocks = 0;      // buffers nest their locks
   std::vector<D3D9Level> levels;
+  // Textures that make their own sub-levels, from the top one with this filter.
+  D3DTEXTUREFILTERTYPE autoGenFilter = D3DTEXF_LINEAR;
 
   D3D9Level& Level(UINT face, UINT level) { return levels[face * levelCount + level]; }
+  bool AutoGen() const { return (usage & D3DUSAGE_AUTOGENMIPMAP) != 0; }
+  // The levels the program reaches: the top one alone where the device makes the rest.
+  UINT VisibleLevels() const { return AutoGen() ? 1 : levelCount; }
   bool IsDepth() const;
   bool IsRenderTarget() const { return (usage & D3DUSAGE_RENDERTARGET) != 0 || backBuffer; }
 };
@@ -103,6 +108,15 @@ bool SurfaceViewOf(IDirect3DSurface9* surface, D3D9SurfaceView* view);
 // The storage behind a texture, or null.
 D3D9Storage* TextureStorageOf(IDirect3DBaseTexture9* texture);
 D3D9Storage* BufferStorageOf(IUnknown* buffer);
+
+// Remakes each sub-level of an AUTOGENMIPMAP texture from the level above:
+// the point filter takes the top-left element of each 2 x 2 (x 2) group, the
+// others average the group. Formats without a colour layout are left alone.
+void GenerateD3D9SubLevels(D3D9Storage* storage);
+
+// Whether the profile's card offers the usage for the format and resource type.
+bool D3D9ProfileSupports(const D3D9Profile& profile, D3DFORMAT format, D3DRESOURCETYPE type,
+                         DWORD usage);
 
 // Makers: the storage laid out already; the result holds one reference.
 IDirect3DSurface9* MakeD3D9Surface(std::shared_ptr<D3D9Core> core,
@@ -204,9 +218,14 @@ using D3D9VertexFetch = std::function<const uint8_t*(UINT stream, UINT vertex, U
 void RasteriseD3D9(const D3D9DeviceState& state, const D3D9DrawInput& input,
                    const D3D9VertexFetch& fetch);
 
-// The device; `direct3d` is the object that made it (held with a reference).
-HRESULT MakeD3D9Device(IDirect3D9Ex* direct3d, std::shared_ptr<const DeviceProfile> profile,
-                       bool ex, UINT adapter, HWND focus, DWORD flags,
-                       D3DPRESENT_PARAMETERS* parameters, IDirect3DDevice9Ex** device);
+// The mode of the primary display while a full-screen device holds it.
+bool D3D9FullScreenDisplayMode(D3DDISPLAYMODE* mode);
+
+// The device; `direct3d` is the object that made it (held with a reference);
+// `method` names the creator in the stand-in's refusals.
+HRESULT MakeD3D9Device(const char* method, IDirect3D9Ex* direct3d,
+                       std::shared_ptr<const DeviceProfile> profile, bool ex, UINT adapter,
+                       HWND focus, DWORD flags, D3DPRESENT_PARAMETERS* parameters,
+                       IDirect3DDevice9Ex** device);
 
 }  // namespace platform

@@ -158,6 +158,8 @@ bool TextureOf(IDirect3DBaseTexture9* texture, TextureSource* source) {
   if (storage == nullptr) return false;
   source->format = FormatOfD3D9(storage->format);
   if (source->format == 0) return false;
+  // The card remakes the sub-levels it keeps for itself before they are read.
+  GenerateD3D9SubLevels(storage);
   source->shape = storage->shape == D3D9Shape::CubeTexture     ? TextureShape::Cube
                   : storage->shape == D3D9Shape::VolumeTexture ? TextureShape::Volume
                                                                : TextureShape::Plain2D;

@@ -5,7 +5,10 @@
 #include <cstring>
 
 #include "platform/d3d/Formats.h"
+#include "platform/d3d/Sampling.h"
 #include "platform/d3d9/D3D9Objects.h"
+#include "platform/gdi/Dib.h"
+#include "platform/gdi/Gdi.h"
 
 namespace platform {
 namespace {
@@ -156,6 +159,8 @@ class D3D9SurfaceObject final : public D3D9Resource<IDirect3DSurface9> {
         face_(face),
         level_(level),
         container_(container) {}
+  // A context still out keeps what was drawn.
+  ~D3D9SurfaceObject() override { CloseDc(); }
 
   D3D9SurfaceView View() { return D3D9SurfaceView{storage().get(), face_, level_}; }
 
@@ -195,21 +200,129 @@ class D3D9SurfaceObject final : public D3D9Resource<IDirect3DSurface9> {
     Check("UnlockRect");
     return UnlockLevel(Name("UnlockRect"), View().Level());
   }
+  // A memory context drawing into a DIB section that holds the surface's
+  // pixels; ReleaseDC puts what was drawn back into the surface. Meanwhile
+  // the surface counts as locked.
   HRESULT GetDC(HDC* dc) override {
+    const char* method = Name("GetDC");
     Check("GetDC");
-    if (dc != nullptr) *dc = nullptr;
-    NoteD3DStandInError(Name("GetDC"), "surface device contexts are not offered");
-    return D3DERR_INVALIDCALL;
+    if (HRESULT fault = TakeD3DFault(method); fault != S_OK) return fault;
+    LogD3DCall(method);
+    if (dc == nullptr) return D3DERR_INVALIDCALL;
+    *dc = nullptr;
+    D3D9Storage& s = *storage();
+    D3D9Level& level = View().Level();
+    BITMAPINFO* info = DcHeader(s.format, core()->ex, level);
+    if (info == nullptr) {
+      NoteD3DStandInError(method, "no device context for the format");
+      return D3DERR_INVALIDCALL;
+    }
+    if (s.samples != D3DMULTISAMPLE_NONE || level.locked) {
+      NoteD3DStandInError(method, "the surface is locked or multisampled");
+      return D3DERR_INVALIDCALL;
+    }
+    HDC context = CreateCompatibleDC(nullptr);
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(context, info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (context == nullptr || bitmap == nullptr) {
+      if (bitmap != nullptr) DeleteObject(bitmap);
+      if (context != nullptr) DeleteDC(context);
+      return D3DERR_OUTOFVIDEOMEMORY;
+    }
+    dibRowBytes_ = static_cast<size_t>(
+        DibRowBytes(info->bmiHeader.biWidth, info->bmiHeader.biBitCount));
+    dibBits_ = static_cast<uint8_t*>(bits);
+    CopyRows(level, true);
+    dc_ = context;
+    bitmap_ = bitmap;
+    previous_ = SelectObject(context, bitmap);
+    level.locked = true;
+    *dc = context;
+    return D3D_OK;
   }
-  HRESULT ReleaseDC(HDC) override {
+  HRESULT ReleaseDC(HDC dc) override {
+    const char* method = Name("ReleaseDC");
     Check("ReleaseDC");
-    return D3DERR_INVALIDCALL;
+    LogD3DCall(method);
+    if (dc == nullptr || dc != dc_) {
+      NoteD3DStandInError(method, "not the surface's device context");
+      return D3DERR_INVALIDCALL;
+    }
+    CloseDc();
+    return D3D_OK;
   }
 
  private:
+  // The top-down DIB header of a format GDI draws on: 16, 24 and 32-bit RGB
+  // without alpha, and on 9Ex devices the two with alpha as well.
+  BITMAPINFO* DcHeader(D3DFORMAT format, bool ex, const D3D9Level& level) {
+    header_ = DcHeaderBytes{};
+    BITMAPINFOHEADER& h = header_.header;
+    h.biSize = sizeof(BITMAPINFOHEADER);
+    h.biWidth = static_cast<LONG>(level.width);
+    h.biHeight = -static_cast<LONG>(level.height);
+    h.biPlanes = 1;
+    h.biCompression = BI_RGB;
+    switch (format) {
+      case D3DFMT_A8R8G8B8:
+        if (!ex) return nullptr;
+        [[fallthrough]];
+      case D3DFMT_X8R8G8B8: h.biBitCount = 32; break;
+      case D3DFMT_R8G8B8: h.biBitCount = 24; break;
+      case D3DFMT_A1R5G5B5:
+        if (!ex) return nullptr;
+        [[fallthrough]];
+      case D3DFMT_X1R5G5B5: h.biBitCount = 16; break;
+      case D3DFMT_R5G6B5:
+        h.biBitCount = 16;
+        h.biCompression = BI_BITFIELDS;
+        header_.masks[0] = 0xF800;
+        header_.masks[1] = 0x07E0;
+        header_.masks[2] = 0x001F;
+        break;
+      default: return nullptr;
+    }
+    return reinterpret_cast<BITMAPINFO*>(&header_);
+  }
+  // Rows between the level and the DIB section, either way.
+  void CopyRows(D3D9Level& level, bool intoDib) {
+    const size_t rowBytes = size_t{level.width} * D3D9ElementBytes(storage()->format);
+    for (UINT row = 0; row < level.height; ++row) {
+      uint8_t* surface = level.bytes.data() + size_t{row} * level.rowPitch;
+      uint8_t* dib = dibBits_ + size_t{row} * dibRowBytes_;
+      if (intoDib) {
+        std::memcpy(dib, surface, rowBytes);
+      } else {
+        std::memcpy(surface, dib, rowBytes);
+      }
+    }
+  }
+  void CloseDc() {
+    if (dc_ == nullptr) return;
+    D3D9Level& level = View().Level();
+    CopyRows(level, false);
+    SelectObject(dc_, previous_);
+    DeleteObject(bitmap_);
+    DeleteDC(dc_);
+    dc_ = nullptr;
+    bitmap_ = nullptr;
+    dibBits_ = nullptr;
+    level.locked = false;
+  }
+
   UINT face_;
   UINT level_;
   ComRef<IUnknown> container_;
+  // A BITMAPINFO with room for the three colour masks after the header.
+  struct DcHeaderBytes {
+    BITMAPINFOHEADER header;
+    uint32_t masks[3];
+  } header_{};
+  HDC dc_ = nullptr;
+  HBITMAP bitmap_ = nullptr;
+  HGDIOBJ previous_ = nullptr;
+  uint8_t* dibBits_ = nullptr;
+  size_t dibRowBytes_ = 0;
 };
 
 class D3D9VolumeObject final : public D3DObject<IDirect3DVolume9>, public D3D9ResourceBody {
@@ -277,19 +390,39 @@ class D3D9TextureBase : public D3D9Resource<Interface> {
   }
   HRESULT SetAutoGenFilterType(D3DTEXTUREFILTERTYPE filter) override {
     this->Check("SetAutoGenFilterType");
-    if (filter == D3DTEXF_NONE || filter > D3DTEXF_ANISOTROPIC) return D3DERR_INVALIDCALL;
-    filter_ = filter;
+    D3D9Storage& s = *this->storage();
+    LogD3DCall(this->Name("SetAutoGenFilterType"), filter);
+    // Any filter the card minifies with, but no "none".
+    DWORD needed = 0;
+    switch (filter) {
+      case D3DTEXF_POINT: needed = D3DPTFILTERCAPS_MINFPOINT; break;
+      case D3DTEXF_LINEAR: needed = D3DPTFILTERCAPS_MINFLINEAR; break;
+      case D3DTEXF_ANISOTROPIC: needed = D3DPTFILTERCAPS_MINFANISOTROPIC; break;
+      case D3DTEXF_PYRAMIDALQUAD: needed = D3DPTFILTERCAPS_MINFPYRAMIDALQUAD; break;
+      case D3DTEXF_GAUSSIANQUAD: needed = D3DPTFILTERCAPS_MINFGAUSSIANQUAD; break;
+      default: return D3DERR_INVALIDCALL;
+    }
+    const D3DCAPS9& caps = this->core()->profile->d3d9->caps;
+    const DWORD offered =
+        s.shape == D3D9Shape::CubeTexture ? caps.CubeTextureFilterCaps : caps.TextureFilterCaps;
+    if (!s.AutoGen() || (offered & needed) == 0) return D3DERR_INVALIDCALL;
+    s.autoGenFilter = filter;
+    GenerateD3D9SubLevels(&s);
     return D3D_OK;
   }
   D3DTEXTUREFILTERTYPE GetAutoGenFilterType() override {
     this->Check("GetAutoGenFilterType");
-    return filter_;
+    return this->storage()->AutoGen() ? this->storage()->autoGenFilter : D3DTEXF_NONE;
   }
-  void GenerateMipSubLevels() override { this->Check("GenerateMipSubLevels"); }
+  void GenerateMipSubLevels() override {
+    this->Check("GenerateMipSubLevels");
+    LogD3DCall(this->Name("GenerateMipSubLevels"));
+    GenerateD3D9SubLevels(this->storage().get());
+  }
 
  protected:
   bool ValidLevel(UINT face, UINT level) {
-    return face < this->storage()->faces && level < this->storage()->levelCount;
+    return face < this->storage()->faces && level < this->storage()->VisibleLevels();
   }
   HRESULT LevelDesc(UINT face, UINT level, D3DSURFACE_DESC* desc) {
     if (desc == nullptr || !ValidLevel(face, level)) return D3DERR_INVALIDCALL;
@@ -322,7 +455,6 @@ class D3D9TextureBase : public D3D9Resource<Interface> {
 
  private:
   DWORD lod_ = 0;
-  D3DTEXTUREFILTERTYPE filter_ = D3DTEXF_LINEAR;
 };
 
 class D3D9TextureObject final : public D3D9TextureBase<IDirect3DTexture9> {
@@ -578,6 +710,53 @@ IDirect3DIndexBuffer9* MakeD3D9IndexBuffer(std::shared_ptr<D3D9Core> core,
                                            std::shared_ptr<D3D9Storage> storage) {
   return new D3D9BufferObject<IDirect3DIndexBuffer9, D3DINDEXBUFFER_DESC>(
       D3DObjectKind::IndexBuffer9, std::move(core), std::move(storage), D3DRTYPE_INDEXBUFFER);
+}
+
+void GenerateD3D9SubLevels(D3D9Storage* storage) {
+  if (storage == nullptr || !storage->AutoGen()) return;
+  const UINT format = FormatOfD3D9(storage->format);
+  const size_t element = D3D9ElementBytes(storage->format);
+  const bool point = storage->autoGenFilter == D3DTEXF_POINT;
+  for (UINT face = 0; face < storage->faces; ++face) {
+    for (UINT level = 1; level < storage->levelCount; ++level) {
+      D3D9Level& above = storage->Level(face, level - 1);
+      D3D9Level& below = storage->Level(face, level);
+      const TextureLevel read = D3D9TextureLevel(above);
+      const UINT spanX = point || above.width == 1 ? 1 : 2;
+      const UINT spanY = point || above.height == 1 ? 1 : 2;
+      const UINT spanZ = point || above.depth == 1 ? 1 : 2;
+      const float count = static_cast<float>(spanX * spanY * spanZ);
+      for (UINT z = 0; z < below.depth; ++z) {
+        for (UINT y = 0; y < below.height; ++y) {
+          for (UINT x = 0; x < below.width; ++x) {
+            float sum[4] = {0, 0, 0, 0};
+            for (UINT dz = 0; dz < spanZ; ++dz) {
+              for (UINT dy = 0; dy < spanY; ++dy) {
+                for (UINT dx = 0; dx < spanX; ++dx) {
+                  const Vec4 texel = FetchTexel(format, read, 2 * x + dx, 2 * y + dy, 2 * z + dz);
+                  for (int c = 0; c < 4; ++c) sum[c] += texel[c];
+                }
+              }
+            }
+            for (float& channel : sum) channel /= count;
+            uint8_t* out = below.bytes.data() + size_t{z} * below.slicePitch +
+                           size_t{y} * below.rowPitch + size_t{x} * element;
+            if (!EncodeColor(format, sum, out)) return;
+          }
+        }
+      }
+    }
+  }
+}
+
+bool D3D9ProfileSupports(const D3D9Profile& profile, D3DFORMAT format, D3DRESOURCETYPE type,
+                         DWORD usage) {
+  for (const D3D9FormatSupport& entry : profile.formats) {
+    if (entry.format == format && entry.type == type && (entry.usage & usage) == usage) {
+      return true;
+    }
+  }
+  return false;
 }
 
 TextureLevel D3D9TextureLevel(D3D9Level& level) {

@@ -11,6 +11,11 @@ namespace platform {
 // A surface as RGBA8 rows from the top. False for a foreign surface or a
 // format without a read-back.
 bool ReadD3D9SurfaceRGBA8(IDirect3DSurface9* surface, Rgba8Image* image);
+// One level of one face of a texture, the sub-levels the card makes for
+// itself included. False for a foreign texture, a level it lacks or a format
+// without a read-back.
+bool ReadD3D9TextureLevelRGBA8(IDirect3DBaseTexture9* texture, UINT face, UINT level,
+                               Rgba8Image* image);
 
 // Loses every device that exists now: Present fails with D3DERR_DEVICELOST
 // and TestCooperativeLevel answers it. Devices made later are not lost.

@@ -13,6 +13,8 @@
 #include "platform/d3d/ShaderFunctors.h"
 #include "platform/d3d9/D3D9.h"
 #include "platform/d3d9/D3D9StandIn.h"
+#include "platform/gdi/Dib.h"
+#include "platform/user/Displays.h"
 #include "tests/platform/d3d/D3DTestSupport.h"
 #include "tests/support/RecordingWindow.h"
 
@@ -569,9 +571,16 @@ TEST_F(D3D9Device, ALostDeviceFailsPresentUntilItIsResetAndNewDevicesWork) {
 
   LetLostD3D9DevicesReset();
   EXPECT_EQ(device_->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
+  IDirect3DSwapChain9* before = nullptr;
+  ASSERT_EQ(device_->GetSwapChain(0, &before), D3D_OK);
   EXPECT_EQ(device_->Reset(&parameters), D3D_OK);
   EXPECT_EQ(device_->TestCooperativeLevel(), D3D_OK);
   EXPECT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+  // The chain from before the reset outlives the device without presenting.
+  device_->Release();
+  device_ = nullptr;
+  EXPECT_EQ(before->Present(nullptr, nullptr, nullptr, nullptr, 0), D3DERR_INVALIDCALL);
+  before->Release();
 }
 
 TEST_F(D3D9Device, PresentShowsTheBackBufferAndACallOffTheThreadIsReported) {
@@ -961,6 +970,422 @@ TEST_F(D3D9Draw, ShadersAndDeclarationsDrawThroughTheirFunctorsAndConstants) {
       "IDirect3DDevice9::CreatePixelShader: not a Direct3D 9 blob of the stage with a functor",
       "IDirect3DDevice9::CreatePixelShader: not a Direct3D 9 blob of the stage with a functor",
       "IDirect3DDevice9::CreateVertexDeclaration: a usage appears twice"};
+}
+
+// Code words of a Direct3D 9 test blob of the stage whose functor is `slot`.
+std::vector<DWORD> TestShaderWords(BlobStage stage, uint16_t slot) {
+  ShaderBlob blob;
+  blob.api = 9;
+  blob.stage = stage;
+  blob.family = BlobFamily::Test;
+  blob.slot = slot;
+  const std::vector<uint8_t> code = EncodeShaderBlob(blob);
+  std::vector<DWORD> words((code.size() + 3) / 4 + 1, 0);
+  std::memcpy(words.data(), code.data(), code.size());
+  return words;
+}
+
+TEST_F(D3D9Test, ACardWithoutShader2RefusesShadersExceptSoftwareVertexShaders) {
+  DeviceProfile fixed = D3D9Profile();
+  fixed.d3d9 = StandardD3D9Profile(false);
+  Use(fixed);
+  ShaderFunctor vertex;
+  vertex.vertex = [](const ShaderBindings&, const Vec4*, RasterVertex*) {};
+  ShaderFunctor pixel;
+  pixel.pixel = [](const ShaderBindings&, const PixelContext&, std::array<Vec4, 8>*) {
+    return true;
+  };
+  RegisterTestShaderFunctor(93, vertex);
+  RegisterTestShaderFunctor(94, pixel);
+  const std::vector<DWORD> vertexCode = TestShaderWords(BlobStage::Vertex, 93);
+  const std::vector<DWORD> pixelCode = TestShaderWords(BlobStage::Pixel, 94);
+  RecordingWindow window{WS_POPUP, 0, 0, 32, 32};
+  IDirect3D9Ex* direct3d = nullptr;
+  ASSERT_EQ(Direct3DCreate9Ex(D3D_SDK_VERSION, &direct3d), D3D_OK);
+  struct Case {
+    DWORD flags;
+    HRESULT vertex;
+  };
+  for (const Case& c : {Case{D3DCREATE_HARDWARE_VERTEXPROCESSING, D3DERR_INVALIDCALL},
+                        Case{D3DCREATE_MIXED_VERTEXPROCESSING, D3DERR_INVALIDCALL},
+                        Case{D3DCREATE_SOFTWARE_VERTEXPROCESSING, D3D_OK}}) {
+    SCOPED_TRACE(c.flags);
+    IDirect3DDevice9Ex* device = MakeDevice(direct3d, window.get(), c.flags);
+    ASSERT_NE(device, nullptr);
+    IDirect3DVertexShader9* vs = reinterpret_cast<IDirect3DVertexShader9*>(1);
+    IDirect3DPixelShader9* ps = reinterpret_cast<IDirect3DPixelShader9*>(1);
+    EXPECT_EQ(device->CreateVertexShader(vertexCode.data(), &vs), c.vertex);
+    EXPECT_EQ(vs != nullptr, c.vertex == D3D_OK);
+    EXPECT_EQ(device->CreatePixelShader(pixelCode.data(), &ps), D3DERR_INVALIDCALL);
+    EXPECT_EQ(ps, nullptr);
+    if (vs != nullptr) vs->Release();
+    device->Release();
+  }
+  direct3d->Release();
+  ClearTestShaderFunctors();
+  const std::string noVertex =
+      "IDirect3DDevice9::CreateVertexShader: the card runs no shader 2.0";
+  const std::string noPixel = "IDirect3DDevice9::CreatePixelShader: the card runs no shader 2.0";
+  EXPECT_EQ(TakeD3DStandInErrors(),
+            (std::vector<std::string>{noVertex, noPixel, noVertex, noPixel, noPixel}));
+}
+
+TEST_F(D3D9Test, FullScreenDevicesSwitchTheDisplayModeAndGiveItBack) {
+  std::vector<DisplayInfo> displays(1);
+  displays[0].bounds = displays[0].usable = RECT{0, 0, 640, 480};
+  displays[0].current = displays[0].desktop = DisplayModeInfo{640, 480, 32, 60};
+  displays[0].modes = {DisplayModeInfo{640, 480, 32, 60}, DisplayModeInfo{800, 600, 32, 60},
+                       DisplayModeInfo{640, 480, 16, 60}};
+  SetFakeDisplaysForTest(&displays);
+  ClearDisplayChangesForTest();
+  RecordingWindow window{WS_POPUP, 0, 0, 32, 32};
+  IDirect3D9Ex* direct3d = nullptr;
+  ASSERT_EQ(Direct3DCreate9Ex(D3D_SDK_VERSION, &direct3d), D3D_OK);
+  auto fullScreen = [&](UINT width, UINT height, D3DFORMAT format, UINT rate) {
+    D3DPRESENT_PARAMETERS parameters = WindowedParameters(window.get(), width, height);
+    parameters.BackBufferFormat = format;
+    parameters.Windowed = FALSE;
+    parameters.FullScreen_RefreshRateInHz = rate;
+    return parameters;
+  };
+  auto mode = [&] {
+    D3DDISPLAYMODE now{};
+    EXPECT_EQ(direct3d->GetAdapterDisplayMode(0, &now), D3D_OK);
+    return std::vector<UINT>{now.Width, now.Height, now.RefreshRate, now.Format};
+  };
+  const std::vector<UINT> desktop{640, 480, 60, D3DFMT_X8R8G8B8};
+
+  // Refused: a size, rate or format the adapter does not list, a windowed
+  // rate, another adapter. Nothing changes.
+  struct Refusal {
+    D3DPRESENT_PARAMETERS parameters;
+    UINT adapter;
+  };
+  D3DPRESENT_PARAMETERS windowedRate = WindowedParameters(window.get());
+  windowedRate.FullScreen_RefreshRateInHz = 60;
+  for (Refusal r : {Refusal{fullScreen(700, 500, D3DFMT_X8R8G8B8, 0), 0},
+                    Refusal{fullScreen(800, 600, D3DFMT_X8R8G8B8, 75), 0},
+                    Refusal{fullScreen(800, 600, D3DFMT_A16B16G16R16, 0), 0},
+                    Refusal{windowedRate, 0},
+                    Refusal{fullScreen(800, 600, D3DFMT_X8R8G8B8, 0), 1}}) {
+    IDirect3DDevice9* device = nullptr;
+    EXPECT_EQ(direct3d->CreateDevice(r.adapter, D3DDEVTYPE_HAL, window.get(),
+                                     D3DCREATE_HARDWARE_VERTEXPROCESSING, &r.parameters, &device),
+              D3DERR_INVALIDCALL);
+    EXPECT_EQ(device, nullptr);
+  }
+  EXPECT_EQ(DisplayChangesForTest(), std::vector<std::string>{});
+  EXPECT_EQ(mode(), desktop);
+
+  D3DPRESENT_PARAMETERS parameters = fullScreen(800, 600, D3DFMT_A8R8G8B8, 60);
+  IDirect3DDevice9* device = nullptr;
+  ASSERT_EQ(direct3d->CreateDevice(0, D3DDEVTYPE_HAL, window.get(),
+                                   D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters, &device),
+            D3D_OK);
+  EXPECT_EQ(mode(), (std::vector<UINT>{800, 600, 60, D3DFMT_X8R8G8B8}));
+  EXPECT_EQ(QueryDisplays()[0].current.width, 800);
+  IDirect3DSwapChain9* chain = nullptr;
+  ASSERT_EQ(device->GetSwapChain(0, &chain), D3D_OK);
+  D3DDISPLAYMODE chainMode{};
+  ASSERT_EQ(chain->GetDisplayMode(&chainMode), D3D_OK);
+  EXPECT_EQ(chainMode.RefreshRate, 60u);
+  chain->Release();
+  // The display is this device's while it holds it.
+  IDirect3DDevice9* second = nullptr;
+  D3DPRESENT_PARAMETERS again = fullScreen(800, 600, D3DFMT_X8R8G8B8, 0);
+  EXPECT_EQ(direct3d->CreateDevice(0, D3DDEVTYPE_HAL, window.get(),
+                                   D3DCREATE_HARDWARE_VERTEXPROCESSING, &again, &second),
+            D3DERR_INVALIDCALL);
+
+  // Windowed again: the desktop's mode comes back; full screen at 16 bits
+  // without a rate; released: back again.
+  D3DPRESENT_PARAMETERS windowed = WindowedParameters(window.get());
+  ASSERT_EQ(device->Reset(&windowed), D3D_OK);
+  EXPECT_EQ(mode(), desktop);
+  D3DPRESENT_PARAMETERS sixteen = fullScreen(640, 480, D3DFMT_R5G6B5, 0);
+  ASSERT_EQ(device->Reset(&sixteen), D3D_OK);
+  EXPECT_EQ(QueryDisplays()[0].current.bitsPerPixel, 16);
+  EXPECT_EQ(mode(), (std::vector<UINT>{640, 480, 60, D3DFMT_R5G6B5}));
+  device->Release();
+  EXPECT_EQ(mode(), desktop);
+  EXPECT_EQ(QueryDisplays()[0].current.bitsPerPixel, 32);
+
+  // A mode the adapter lists but the display refuses.
+  D3DPRESENT_PARAMETERS unlisted = fullScreen(1024, 768, D3DFMT_X8R8G8B8, 0);
+  EXPECT_EQ(direct3d->CreateDevice(0, D3DDEVTYPE_HAL, window.get(),
+                                   D3DCREATE_HARDWARE_VERTEXPROCESSING, &unlisted, &device),
+            D3DERR_NOTAVAILABLE);
+  EXPECT_EQ(DisplayChangesForTest(),
+            (std::vector<std::string>{"800x600x32@60 4", "reset", "640x480x16@0 4", "reset",
+                                      "1024x768x32@0 4"}));
+  EXPECT_EQ(mode(), desktop);
+  direct3d->Release();
+  SetFakeDisplaysForTest(nullptr);
+  EXPECT_EQ(TakeD3DStandInErrors(),
+            (std::vector<std::string>{
+                "IDirect3D9::CreateDevice: full screen is offered on the primary display only",
+                "IDirect3D9::CreateDevice: another device holds the display in full screen"}));
+}
+
+TEST_F(D3D9Draw, AutoGeneratedMipmapsShowOneLevelAndRemakeTheRestFromIt) {
+  IDirect3DTexture9* refused = nullptr;
+  for (auto [levels, pool] : {std::pair{2u, D3DPOOL_MANAGED}, std::pair{0u, D3DPOOL_SYSTEMMEM}}) {
+    EXPECT_EQ(device_->CreateTexture(4, 4, levels, D3DUSAGE_AUTOGENMIPMAP, D3DFMT_A8R8G8B8, pool,
+                                     &refused, nullptr),
+              D3DERR_INVALIDCALL);
+  }
+  IDirect3DVolumeTexture9* volume = nullptr;
+  EXPECT_EQ(device_->CreateVolumeTexture(4, 4, 4, 0, D3DUSAGE_AUTOGENMIPMAP, D3DFMT_A8R8G8B8,
+                                         D3DPOOL_MANAGED, &volume, nullptr),
+            D3DERR_INVALIDCALL);
+  // A format the card makes no mipmaps for: one level, and a success code.
+  IDirect3DTexture9* block = nullptr;
+  ASSERT_EQ(device_->CreateTexture(8, 8, 0, D3DUSAGE_AUTOGENMIPMAP, D3DFMT_DXT1, D3DPOOL_MANAGED,
+                                   &block, nullptr),
+            D3DOK_NOAUTOGEN);
+  EXPECT_EQ(block->GetLevelCount(), 1u);
+  EXPECT_EQ(block->GetAutoGenFilterType(), D3DTEXF_NONE);
+  EXPECT_EQ(block->SetAutoGenFilterType(D3DTEXF_POINT), D3DERR_INVALIDCALL);
+  block->Release();
+
+  ASSERT_EQ(device_->CreateTexture(4, 4, 0, D3DUSAGE_AUTOGENMIPMAP, D3DFMT_A8R8G8B8,
+                                   D3DPOOL_MANAGED, &texture_, nullptr),
+            D3D_OK);
+  EXPECT_EQ(texture_->GetLevelCount(), 1u);
+  IDirect3DSurface9* hidden = nullptr;
+  EXPECT_EQ(texture_->GetSurfaceLevel(1, &hidden), D3DERR_INVALIDCALL);
+  D3DLOCKED_RECT locked{};
+  EXPECT_EQ(texture_->LockRect(1, &locked, nullptr, 0), D3DERR_INVALIDCALL);
+  EXPECT_EQ(texture_->GetAutoGenFilterType(), D3DTEXF_LINEAR);
+  // Grey levels of the top 4 x 4 level, row by row.
+  const uint8_t grey[16] = {0, 255, 10, 20, 255, 255, 30, 41, 0, 0, 100, 100, 0, 1, 100, 100};
+  ASSERT_EQ(texture_->LockRect(0, &locked, nullptr, 0), D3D_OK);
+  for (int i = 0; i < 16; ++i) {
+    const DWORD texel = 0xFF000000u | grey[i] * 0x010101u;
+    std::memcpy(static_cast<uint8_t*>(locked.pBits) + (i / 4) * locked.Pitch + (i % 4) * 4,
+                &texel, 4);
+  }
+  ASSERT_EQ(texture_->UnlockRect(0), D3D_OK);
+  auto level = [&](UINT index) {
+    Rgba8Image image;
+    EXPECT_TRUE(ReadD3D9TextureLevelRGBA8(texture_, 0, index, &image));
+    Bytes reds;
+    for (size_t i = 0; i < image.pixels.size(); i += 4) reds.push_back(image.pixels[i]);
+    return reds;
+  };
+  texture_->GenerateMipSubLevels();
+  EXPECT_EQ(level(1), (Bytes{191, 25, 0, 100}));  // 191.25, 25.25, 0.25, 100
+  EXPECT_EQ(level(2), (Bytes{79}));               // (191 + 25 + 0 + 100) / 4
+  for (D3DTEXTUREFILTERTYPE filter : {D3DTEXF_NONE, D3DTEXF_ANISOTROPIC, D3DTEXTUREFILTERTYPE{4}}) {
+    EXPECT_EQ(texture_->SetAutoGenFilterType(filter), D3DERR_INVALIDCALL);
+  }
+  ASSERT_EQ(texture_->SetAutoGenFilterType(D3DTEXF_POINT), D3D_OK);
+  EXPECT_EQ(texture_->GetAutoGenFilterType(), D3DTEXF_POINT);
+  EXPECT_EQ(level(1), (Bytes{0, 10, 0, 100}));
+  EXPECT_EQ(level(2), (Bytes{0}));
+
+  // A new top level reaches the sub-levels by the time a draw samples them.
+  ASSERT_EQ(texture_->LockRect(0, &locked, nullptr, 0), D3D_OK);
+  const DWORD white = 0xFFFFFFFF;
+  std::memcpy(locked.pBits, &white, 4);
+  ASSERT_EQ(texture_->UnlockRect(0), D3D_OK);
+  EXPECT_EQ(level(1), (Bytes{0, 10, 0, 100}));
+  ASSERT_EQ(device_->SetTexture(0, texture_), D3D_OK);
+  Quad(-0.5f, -0.5f, 0.5f, 0.5f, 0xFFFFFFFF, 0);
+  EXPECT_EQ(level(1), (Bytes{255, 10, 0, 100}));
+}
+
+// A top-down 32-bit DIB header.
+const BITMAPINFO& Header32(LONG width, LONG height) {
+  static BITMAPINFO info;
+  info = BITMAPINFO{};
+  info.bmiHeader = BITMAPINFOHEADER{40, width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  return info;
+}
+
+TEST_F(D3D9Device, GdiDrawsIntoASurfaceThroughItsDeviceContext) {
+  IDirect3DSurface9* surface = Plain(8, 4, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM);
+  Fill(surface, Counting(8 * 4 * 4), 8 * 4);
+  HDC dc = nullptr;
+  ASSERT_EQ(surface->GetDC(&dc), D3D_OK);
+  ASSERT_NE(dc, nullptr);
+  // While the context is out the surface is locked.
+  HDC second = nullptr;
+  EXPECT_EQ(surface->GetDC(&second), D3DERR_INVALIDCALL);
+  D3DLOCKED_RECT locked{};
+  EXPECT_EQ(surface->LockRect(&locked, nullptr, 0), D3DERR_INVALIDCALL);
+  // A 3 x 2 block of 0x112233 copied in at (2, 1).
+  const DWORD block[6] = {0x112233, 0x112233, 0x112233, 0x112233, 0x112233, 0x112233};
+  ASSERT_EQ(SetDIBitsToDevice(dc, 2, 1, 3, 2, 0, 0, 0, 2, block, &Header32(3, 2), DIB_RGB_COLORS),
+            2);
+  EXPECT_EQ(surface->ReleaseDC(reinterpret_cast<HDC>(0x1234)), D3DERR_INVALIDCALL);
+  ASSERT_EQ(surface->ReleaseDC(dc), D3D_OK);
+  EXPECT_EQ(surface->ReleaseDC(dc), D3DERR_INVALIDCALL);
+  const Bytes before = Counting(8 * 4 * 4);
+  const Bytes after = Contents(surface, 8 * 4, 4);
+  ASSERT_EQ(after.size(), before.size());
+  for (int y = 0; y < 4; ++y) {
+    for (int x = 0; x < 8; ++x) {
+      const size_t at = (size_t(y) * 8 + x) * 4;
+      const Bytes pixel(after.begin() + at, after.begin() + at + 3);
+      const bool inside = x >= 2 && x < 5 && y >= 1 && y < 3;
+      EXPECT_EQ(pixel, inside ? Bytes({0x33, 0x22, 0x11})
+                              : Bytes(before.begin() + at, before.begin() + at + 3))
+          << x << "," << y;
+    }
+  }
+  surface->Release();
+
+  // 16 bits: 5-6-5 and 1-5-5-5 (with alpha on this 9Ex device); formats
+  // GDI cannot draw on have no context.
+  struct Case {
+    D3DFORMAT format;
+    uint16_t red;
+  };
+  for (Case c : {Case{D3DFMT_R5G6B5, 0xF800}, Case{D3DFMT_X1R5G5B5, 0x7C00},
+                 Case{D3DFMT_A1R5G5B5, 0x7C00}}) {
+    IDirect3DSurface9* wide = Plain(4, 2, c.format, D3DPOOL_SYSTEMMEM);
+    ASSERT_EQ(wide->GetDC(&dc), D3D_OK);
+    const DWORD red[8] = {0xFF0000, 0xFF0000, 0xFF0000, 0xFF0000,
+                          0xFF0000, 0xFF0000, 0xFF0000, 0xFF0000};
+    ASSERT_EQ(SetDIBitsToDevice(dc, 0, 0, 4, 2, 0, 0, 0, 2, red, &Header32(4, 2), DIB_RGB_COLORS),
+              2);
+    ASSERT_EQ(wide->ReleaseDC(dc), D3D_OK);
+    const Bytes bytes = Contents(wide, 8, 2);
+    EXPECT_EQ(bytes[0] | (bytes[1] << 8), c.red) << c.format;
+    EXPECT_EQ(bytes[14] | (bytes[15] << 8), c.red) << c.format;
+    wide->Release();
+  }
+  IDirect3DSurface9* noGdi = Plain(4, 4, D3DFMT_A4R4G4B4, D3DPOOL_SYSTEMMEM);
+  dc = reinterpret_cast<HDC>(1);
+  EXPECT_EQ(noGdi->GetDC(&dc), D3DERR_INVALIDCALL);
+  EXPECT_EQ(dc, nullptr);
+  noGdi->Release();
+  // A plain Direct3D 9 device gives no context for formats with alpha.
+  IDirect3D9* plain = Direct3DCreate9(D3D_SDK_VERSION);
+  ASSERT_NE(plain, nullptr);
+  D3DPRESENT_PARAMETERS parameters = WindowedParameters(window_.get());
+  IDirect3DDevice9* device = nullptr;
+  ASSERT_EQ(plain->CreateDevice(0, D3DDEVTYPE_HAL, window_.get(),
+                                D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters, &device),
+            D3D_OK);
+  for (D3DFORMAT format : {D3DFMT_A8R8G8B8, D3DFMT_A1R5G5B5, D3DFMT_X8R8G8B8}) {
+    IDirect3DSurface9* surface = nullptr;
+    ASSERT_EQ(device->CreateOffscreenPlainSurface(4, 4, format, D3DPOOL_SYSTEMMEM, &surface,
+                                                  nullptr),
+              D3D_OK);
+    EXPECT_EQ(surface->GetDC(&dc), format == D3DFMT_X8R8G8B8 ? D3D_OK : D3DERR_INVALIDCALL);
+    if (dc != nullptr) {
+      EXPECT_EQ(surface->ReleaseDC(dc), D3D_OK);
+    }
+    surface->Release();
+  }
+  device->Release();
+  plain->Release();
+  expectedRefusals_ = {"IDirect3DSurface9::GetDC: the surface is locked or multisampled",
+                       "IDirect3DSurface9::LockRect: already locked",
+                       "IDirect3DSurface9::ReleaseDC: not the surface's device context",
+                       "IDirect3DSurface9::ReleaseDC: not the surface's device context",
+                       "IDirect3DSurface9::GetDC: no device context for the format",
+                       "IDirect3DSurface9::GetDC: no device context for the format",
+                       "IDirect3DSurface9::GetDC: no device context for the format"};
+}
+
+// A screen of 128 x 96, so the front buffer's copies stay small.
+class D3D9SmallScreen : public D3D9Device {
+ protected:
+  void SetUp() override {
+    D3D9Device::SetUp();
+    device_->Release();
+    direct3d_->Release();
+    DeviceProfile small = D3D9Profile();
+    small.d3d9->displayMode = D3DDISPLAYMODE{128, 96, 60, D3DFMT_X8R8G8B8};
+    Use(small);
+    ASSERT_EQ(Direct3DCreate9Ex(D3D_SDK_VERSION, &direct3d_), D3D_OK);
+    device_ = MakeDevice(direct3d_, window_.get());
+    ASSERT_NE(device_, nullptr);
+  }
+};
+
+TEST_F(D3D9SmallScreen, AdditionalSwapChainsPresentToTheirWindowAndTheFrontBufferReadsBack) {
+  RecordingWindow other{WS_POPUP, 60, 40, 16, 8};
+  D3DPRESENT_PARAMETERS parameters{};
+  parameters.SwapEffect = D3DSWAPEFFECT_COPY;
+  parameters.hDeviceWindow = other.get();
+  parameters.Windowed = TRUE;
+  parameters.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+  D3DPRESENT_PARAMETERS fullScreen = parameters;
+  fullScreen.Windowed = FALSE;
+  IDirect3DSwapChain9* chain = nullptr;
+  EXPECT_EQ(device_->CreateAdditionalSwapChain(&fullScreen, &chain), D3DERR_INVALIDCALL);
+  ASSERT_EQ(device_->CreateAdditionalSwapChain(&parameters, &chain), D3D_OK);
+  // The window's size and the display's format fill what was left open.
+  D3DPRESENT_PARAMETERS filled{};
+  ASSERT_EQ(chain->GetPresentParameters(&filled), D3D_OK);
+  EXPECT_EQ(filled.BackBufferWidth, 16u);
+  EXPECT_EQ(filled.BackBufferHeight, 8u);
+  EXPECT_EQ(filled.BackBufferFormat, D3DFMT_X8R8G8B8);
+  EXPECT_EQ(device_->GetNumberOfSwapChains(), 2u);
+  IDirect3DSwapChain9* second = nullptr;
+  ASSERT_EQ(device_->GetSwapChain(1, &second), D3D_OK);
+  EXPECT_EQ(second, chain);
+  second->Release();
+
+  IDirect3DSurface9* back = nullptr;
+  ASSERT_EQ(device_->GetBackBuffer(1, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+  ASSERT_EQ(device_->ColorFill(back, nullptr, 0xFF102030), D3D_OK);
+  back->Release();
+  ASSERT_EQ(device_->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+  ASSERT_EQ(device_->ColorFill(back, nullptr, 0xFF405060), D3D_OK);
+  back->Release();
+  TakeCapturedFrames();
+  ASSERT_EQ(chain->Present(nullptr, nullptr, nullptr, nullptr, 0), D3D_OK);
+  const std::vector<CapturedFrame> frames = TakeCapturedFrames();
+  ASSERT_EQ(frames.size(), 1u);
+  EXPECT_EQ(frames[0].width, 16);
+  EXPECT_EQ(Bytes(frames[0].rgba.begin(), frames[0].rgba.begin() + 4),
+            (Bytes{0x10, 0x20, 0x30, 0xFF}));
+  ASSERT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+
+  // Each chain's front buffer: its last picture at its window's place on a
+  // black screen, as A8R8G8B8.
+  IDirect3DSurface9* screen = Plain(128, 96, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM);
+  auto pixel = [&](int x, int y) {
+    const Bytes all = Contents(screen, 128 * 4, 96);
+    return Bytes(all.begin() + (y * 128 + x) * 4, all.begin() + (y * 128 + x) * 4 + 4);
+  };
+  const Bytes black{0, 0, 0, 0xFF};
+  ASSERT_EQ(device_->GetFrontBufferData(1, screen), D3D_OK);
+  EXPECT_EQ(pixel(60, 40), (Bytes{0x30, 0x20, 0x10, 0xFF}));
+  EXPECT_EQ(pixel(75, 47), (Bytes{0x30, 0x20, 0x10, 0xFF}));
+  EXPECT_EQ(pixel(59, 40), black);
+  EXPECT_EQ(pixel(76, 47), black);
+  EXPECT_EQ(pixel(60, 48), black);
+  ASSERT_EQ(device_->GetFrontBufferData(0, screen), D3D_OK);
+  EXPECT_EQ(pixel(10, 20), (Bytes{0x60, 0x50, 0x40, 0xFF}));
+  EXPECT_EQ(pixel(41, 51), (Bytes{0x60, 0x50, 0x40, 0xFF}));
+  EXPECT_EQ(pixel(9, 20), black);
+  EXPECT_EQ(pixel(60, 40), black);
+  // Only a screen-sized A8R8G8B8 memory surface takes it.
+  IDirect3DSurface9* small = Plain(16, 8, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM);
+  IDirect3DSurface9* opaque = Plain(128, 96, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM);
+  EXPECT_EQ(chain->GetFrontBufferData(small), D3DERR_INVALIDCALL);
+  EXPECT_EQ(chain->GetFrontBufferData(opaque), D3DERR_INVALIDCALL);
+  EXPECT_EQ(device_->GetFrontBufferData(2, screen), D3DERR_INVALIDCALL);
+  small->Release();
+  opaque->Release();
+  screen->Release();
+
+  chain->Release();
+  EXPECT_EQ(device_->GetNumberOfSwapChains(), 1u);
+  EXPECT_EQ(device_->GetSwapChain(1, &second), D3DERR_INVALIDCALL);
+  const std::string wrong =
+      "IDirect3DSwapChain9::GetFrontBufferData: the target is not a screen-sized A8R8G8B8 memory "
+      "surface";
+  expectedRefusals_ = {
+      "IDirect3DDevice9::CreateAdditionalSwapChain: additional swap chains are windowed beside a "
+      "windowed device",
+      wrong, wrong};
 }
 
 }  // namespace
