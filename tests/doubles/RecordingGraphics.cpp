@@ -415,9 +415,9 @@ int RecordingGraphics::CreateGraphFromMemImage(const void* image, int size, cons
   auto [width, height] = PngMemorySize(image, size);
   int handle = -1;
   if (target_ != nullptr) {
-    handle = Note(kGraph,
-                  target_->CreateGraphFromMemImage(image, size, alphaImage, alphaSize, flag1, flag2),
-                  width, height);
+    const int made =
+        target_->CreateGraphFromMemImage(image, size, alphaImage, alphaSize, flag1, flag2);
+    handle = Note(kGraph, made, width, height);
   } else if (width >= 0) {
     handle = Make(kGraph, width, height);
   }
