@@ -88,24 +88,24 @@ class MapRendererTest : public MapTestBase {
  protected:
   void SetUp() override {
     MapTestBase::SetUp();
-    RuntimeSettings.WindowWidth = 640;
-    RuntimeSettings.WindowHeight = 480;
-    RuntimeSettings.ScreenScale = 1;
-    gSystemState = SystemState();
-    gScreenState = ScreenState();
-    gMaskScreen.active = 0;
+    ResetScreenAndRecords();
     SetTileErrorExitHook([this](int status) { exits_.push_back(status); });
     state_.tileFlags.assign(56, 0);
   }
   void TearDown() override {
     SetTileErrorExitHook(nullptr);
+    ResetScreenAndRecords();
+    MapTestBase::TearDown();
+  }
+
+  // A 640 x 480 window at scale 1, fresh presentation records, no mask.
+  static void ResetScreenAndRecords() {
     RuntimeSettings.WindowWidth = 640;
     RuntimeSettings.WindowHeight = 480;
     RuntimeSettings.ScreenScale = 1;
     gSystemState = SystemState();
     gScreenState = ScreenState();
     gMaskScreen.active = 0;
-    MapTestBase::TearDown();
   }
 
   // A map of w x h cells, every layer holding the id.
@@ -114,6 +114,22 @@ class MapRendererTest : public MapTestBase {
     state_.map.header.height = height;
     const std::vector<int32_t> column(height, id);
     state_.map.layers.assign(3, std::vector<std::vector<int32_t>>(width, column));
+  }
+  // A map of w x h cells holding the chip on layer 0 only.
+  void SetLowerMap(int width, int height, int32_t chip) {
+    SetMap(width, height);
+    for (auto& column : state_.map.layers[0]) std::fill(column.begin(), column.end(), chip);
+  }
+  void SetZoom(int32_t zoom, int32_t centreX, int32_t centreY) {
+    state_.zoom[kZoomCurrent] = zoom;
+    state_.zoom[kZoomCentreX] = centreX;
+    state_.zoom[kZoomCentreY] = centreY;
+  }
+  // The draws of one pass.
+  std::vector<std::string> DrawPass(MapRenderer& renderer, uint8_t mode, int32_t row = 0) {
+    graphics_.ClearLines();
+    renderer.DrawTileLayers(mode, row);
+    return Draws();
   }
   // 24 base chips of 32 pixels; chip k is handle k + 1 of its entry.
   void UseBase() {
@@ -243,14 +259,13 @@ TEST_F(MapRendererTest, EachPassDrawsItsKindsAndResumesAboveTheLayerDrawn) {
 
   renderer.DrawTileLayers(0, 0);
   EXPECT_EQ(graphics_.Text(), "SetBlendMode(0,255)\nDrawGraphAt(0,0," + Chip(0) + ",1)\n");
-  graphics_.ClearLines();
-  renderer.DrawTileLayers(1, 0);
-  EXPECT_EQ(Draws(), (std::vector<std::string>{"DrawGraphAt(0,0," + Chip(1) + ",1)",
-                                               "DrawGraphAt(32,0," + Chip(1) + ",1)",
-                                               "DrawGraphAt(32,0," + Chip(0) + ",1)"}));
-  graphics_.ClearLines();
-  renderer.DrawTileLayers(2, 0);
-  EXPECT_EQ(Draws(), std::vector<std::string>{"DrawGraphAt(0,0," + Chip(2) + ",1)"});
+  EXPECT_EQ(DrawPass(renderer, 1), (std::vector<std::string>{
+                                       "DrawGraphAt(0,0," + Chip(1) + ",1)",
+                                       "DrawGraphAt(32,0," + Chip(1) + ",1)",
+                                       "DrawGraphAt(32,0," + Chip(0) + ",1)",
+                                   }));
+  EXPECT_EQ(DrawPass(renderer, 2),
+            std::vector<std::string>{"DrawGraphAt(0,0," + Chip(2) + ",1)"});
   EXPECT_EQ(renderer.drawnLayers[2 * 200 + 1], 2);
   EXPECT_EQ(renderer.drawnLayers[2 * 200 + 2], 1);
 }
@@ -292,36 +307,26 @@ TEST_F(MapRendererTest, ScrollAndShakeMoveTheOriginAndTheTopRowOutsideTheMapIsSk
 
 TEST_F(MapRendererTest, ZoomAndScaleStretchAboutTheZoomCentre) {
   UseBase();
-  SetMap(1, 1, 5);
-  state_.map.layers[1][0][0] = kEmpty;
-  state_.map.layers[2][0][0] = kEmpty;
-  state_.zoom[kZoomCurrent] = 200;
-  state_.zoom[kZoomCentreX] = 160;
-  state_.zoom[kZoomCentreY] = 120;
+  SetLowerMap(1, 1, 5);
+  SetZoom(200, 160, 120);
   MapRenderer renderer(state_);
-  graphics_.ClearLines();
-  renderer.DrawTileLayers(0, 0);
-  EXPECT_EQ(Draws(), std::vector<std::string>{"DrawGraphStretched(-160,-120,-96,-56," + Chip(5) +
-                                              ",1)"});
+  EXPECT_EQ(DrawPass(renderer, 0),
+            std::vector<std::string>{"DrawGraphStretched(-160,-120,-96,-56," + Chip(5) + ",1)"});
 
   // The tile layer value 1 draws in floats with the bottom lowered.
   gScreenState.tileLayerValue = 1;
-  graphics_.ClearLines();
-  renderer.DrawTileLayers(0, 0);
-  EXPECT_EQ(Draws(), std::vector<std::string>{"DrawGraphStretchedF(-160,-120,-96,-55," + Chip(5) +
-                                              ",1)"});
+  EXPECT_EQ(DrawPass(renderer, 0),
+            std::vector<std::string>{"DrawGraphStretchedF(-160,-120,-96,-55," + Chip(5) + ",1)"});
   // ... but not unscaled at zoom 100.
   state_.zoom[kZoomCurrent] = 100;
-  graphics_.ClearLines();
-  renderer.DrawTileLayers(0, 0);
-  EXPECT_EQ(Draws(), std::vector<std::string>{"DrawGraphAt(0,0," + Chip(5) + ",1)"});
+  EXPECT_EQ(DrawPass(renderer, 0),
+            std::vector<std::string>{"DrawGraphAt(0,0," + Chip(5) + ",1)"});
   gScreenState.tileLayerValue = 0;
 
   // Scale 2 at zoom 100 only doubles the rectangle.
   RuntimeSettings.ScreenScale = 2;
-  graphics_.ClearLines();
-  renderer.DrawTileLayers(0, 0);
-  EXPECT_EQ(Draws(), std::vector<std::string>{"DrawGraphStretched(0,0,64,64," + Chip(5) + ",1)"});
+  EXPECT_EQ(DrawPass(renderer, 0),
+            std::vector<std::string>{"DrawGraphStretched(0,0,64,64," + Chip(5) + ",1)"});
 
   // Zoom 0 or less draws nothing.
   state_.zoom[kZoomCurrent] = 0;
@@ -332,18 +337,11 @@ TEST_F(MapRendererTest, ZoomAndScaleStretchAboutTheZoomCentre) {
 
 TEST_F(MapRendererTest, AtHalfZoomTheTilesShrinkTowardTheCentreAndTheEdgesStayEmpty) {
   UseBase();
-  SetMap(40, 30, 0);
-  state_.map.layers[1] = state_.map.layers[0];
-  for (auto& column : state_.map.layers[1]) std::fill(column.begin(), column.end(), kEmpty);
-  state_.map.layers[2] = state_.map.layers[1];
-  state_.zoom[kZoomCurrent] = 50;
-  state_.zoom[kZoomCentreX] = 320;
-  state_.zoom[kZoomCentreY] = 240;
+  SetLowerMap(40, 30, 0);
+  SetZoom(50, 320, 240);
   MapRenderer renderer(state_);
-  graphics_.ClearLines();
-  renderer.DrawTileLayers(0, 0);
   int left = 1 << 20, top = 1 << 20, right = -(1 << 20), bottom = -(1 << 20);
-  const std::vector<std::string> draws = Draws();
+  const std::vector<std::string> draws = DrawPass(renderer, 0);
   for (const std::string& draw : draws) {
     int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
     ASSERT_EQ(std::sscanf(draw.c_str(), "DrawGraphStretched(%d,%d,%d,%d,", &x1, &y1, &x2, &y2), 4)
@@ -402,9 +400,8 @@ TEST_F(MapRendererTest, ChipsWithoutACellOrADrawKindAreNotDrawn) {
   state_.map.layers[1][2][0] = 3300000;  // autotile 33
   MapRenderer renderer(state_);
   ASSERT_EQ(renderer.drawKinds.size(), 40u);
-  graphics_.ClearLines();
-  renderer.DrawTileLayers(0, 0);
-  EXPECT_EQ(Draws(), std::vector<std::string>{"DrawGraphAt(0,0," + Cell("Wide.png", 6) + ",1)"});
+  EXPECT_EQ(DrawPass(renderer, 0),
+            std::vector<std::string>{"DrawGraphAt(0,0," + Cell("Wide.png", 6) + ",1)"});
 }
 
 TEST_F(MapRendererTest, ANegativeTileIdIsReportedAndEndsTheProgram) {
