@@ -7,8 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <new>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -22,46 +21,39 @@
 // The cache the renderer loads into, defined here until the start-up defines it.
 ImageCache gImageCache;
 
+#if defined(__SANITIZE_ADDRESS__)
+// The address sanitizer's allocator serves every new and malloc of the
+// program and calls hooks installed here.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(
+    void (*mallocHook)(const volatile void*, std::size_t), void (*freeHook)(const volatile void*));
+#endif
+
 namespace {
 
-// Operator new counts its calls on this thread while counting is on.
+// Allocations made on this thread while counting is on.
 thread_local bool tCountAllocations = false;
 thread_local long tAllocations = 0;
 
-[[gnu::noinline]] void* CountedAllocate(std::size_t size) {
+#if defined(__SANITIZE_ADDRESS__)
+void CountAllocation(const volatile void*, std::size_t) {
   if (tCountAllocations) ++tAllocations;
-  return std::malloc(size == 0 ? 1 : size);
+}
+void IgnoreRelease(const volatile void*) {}
+#endif
+
+// Installs the counter once for the program's life; false when this build
+// has no allocator to ask.
+bool AllocationCounterInstalled() {
+#if defined(__SANITIZE_ADDRESS__)
+  static const bool installed =
+      __sanitizer_install_malloc_and_free_hooks(CountAllocation, IgnoreRelease) != 0;
+  return installed;
+#else
+  return false;
+#endif
 }
 
 }  // namespace
-
-// Every plain form of new and delete is replaced, so each block is freed by
-// the allocator that made it; out of line, so the compiler pairs each delete
-// with its new and not with the free inside.
-[[gnu::noinline]] void* operator new(std::size_t size) {
-  if (void* block = CountedAllocate(size)) return block;
-  throw std::bad_alloc();
-}
-[[gnu::noinline]] void* operator new[](std::size_t size) {
-  if (void* block = CountedAllocate(size)) return block;
-  throw std::bad_alloc();
-}
-[[gnu::noinline]] void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  return CountedAllocate(size);
-}
-[[gnu::noinline]] void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-  return CountedAllocate(size);
-}
-[[gnu::noinline]] void operator delete(void* block) noexcept { std::free(block); }
-[[gnu::noinline]] void operator delete[](void* block) noexcept { std::free(block); }
-[[gnu::noinline]] void operator delete(void* block, std::size_t) noexcept { std::free(block); }
-[[gnu::noinline]] void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
-[[gnu::noinline]] void operator delete(void* block, const std::nothrow_t&) noexcept {
-  std::free(block);
-}
-[[gnu::noinline]] void operator delete[](void* block, const std::nothrow_t&) noexcept {
-  std::free(block);
-}
 
 namespace {
 
@@ -445,6 +437,7 @@ TEST_F(MapRendererTest, TheMaskFollowsTheTileMaskSettingAndANewBaseImageIsLoaded
 }
 
 TEST_F(MapRendererTest, AfterTheFirstFrameAFullScreenOfThreeAutotileLayersAllocatesNothing) {
+  if (!AllocationCounterInstalled()) GTEST_SKIP() << "allocations are counted in sanitizer builds";
   data_.WritePng("A2.png", 96, 160);
   data_.WritePng("A3.png", 128, 160);
   data_.WritePng("A4.png", 32, 160);
