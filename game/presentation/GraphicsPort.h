@@ -70,6 +70,22 @@ class GraphicsPort {
   virtual int GetMaskImageSize(int* width, int* height, int mask) = 0;
   virtual int DrawMaskToLayer(int x, int y, int mask, int mode) = 0;
   virtual int DeleteAllMaskImages() = 0;
+
+  // ---- image files, cells and stretched draws ----
+  // An image file held in memory; the runtime passes no alpha image and the
+  // flags 1, 0.
+  virtual int CreateGraphFromMemImage(const void* image, int size, const void* alphaImage,
+                                      int alphaSize, int flag1, int flag2) = 0;
+  virtual int ReloadGraphFromMemImage(const void* image, int size, int graph,
+                                      const void* alphaImage, int alphaSize, int not3D,
+                                      int flip) = 0;
+  virtual int LoadGraphFromFile(const std::string& path, int not3D) = 0;
+  // A graph sharing the source's pixels, restricted to the rectangle.
+  virtual int DeriveGraphRegion(int x, int y, int width, int height, int source) = 0;
+  virtual int DrawGraphStretched(int x1, int y1, int x2, int y2, int graph, int transparent) = 0;
+  virtual int DrawGraphStretchedF(float x1, float y1, float x2, float y2, int graph,
+                                  int transparent) = 0;
+  virtual int SetMaskLayerEnabled(int on) = 0;
 };
 
 // The installed port. The program installs LibraryGraphicsPort() at start-up;

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "Graphics/DrawState.h"
+#include "Graphics/Graphs.h"
+#include "Graphics/MaskLayer.h"
 #include "Image/ColorFormat.h"
 #include "Main/Handle.h"
 #include "Window/Window.h"
@@ -36,6 +38,8 @@ int LoadMaskImageFromFile(const char* path);
 int GetMaskImageSize(int* width, int* height, int mask);
 int DrawMaskToLayer(int x, int y, int mask, int mode);
 int DeleteAllMaskImages();
+int DrawGraphStretched(int x1, int y1, int x2, int y2, int graph, int transparent);
+int DrawGraphStretchedF(float x1, float y1, float x2, float y2, int graph, int transparent);
 
 namespace {
 
@@ -136,6 +140,29 @@ class LibraryPort final : public GraphicsPort {
     return ::DrawMaskToLayer(x, y, mask, mode);
   }
   int DeleteAllMaskImages() override { return ::DeleteAllMaskImages(); }
+
+  int CreateGraphFromMemImage(const void* image, int size, const void* alphaImage, int alphaSize,
+                              int flag1, int flag2) override {
+    return ::CreateGraphFromMemImage(image, size, alphaImage, alphaSize, flag1, flag2);
+  }
+  int ReloadGraphFromMemImage(const void* image, int size, int graph, const void* alphaImage,
+                              int alphaSize, int not3D, int flip) override {
+    return ::ReloadGraphFromMemImage(image, size, graph, alphaImage, alphaSize, not3D, flip);
+  }
+  int LoadGraphFromFile(const std::string& path, int not3D) override {
+    return ::LoadGraphFromFile(path.c_str(), not3D);
+  }
+  int DeriveGraphRegion(int x, int y, int width, int height, int source) override {
+    return ::DeriveGraphRegion(x, y, width, height, source);
+  }
+  int DrawGraphStretched(int x1, int y1, int x2, int y2, int graph, int transparent) override {
+    return ::DrawGraphStretched(x1, y1, x2, y2, graph, transparent);
+  }
+  int DrawGraphStretchedF(float x1, float y1, float x2, float y2, int graph,
+                          int transparent) override {
+    return ::DrawGraphStretchedF(x1, y1, x2, y2, graph, transparent);
+  }
+  int SetMaskLayerEnabled(int on) override { return ::SetMaskLayerEnabled(on); }
 };
 
 }  // namespace

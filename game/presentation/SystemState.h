@@ -11,6 +11,8 @@
 
 #include "platform/VersionInfo.h"
 
+class MapRenderer;
+
 class SystemState {
  public:
   // The defaults, and the system's version read from the platform.
@@ -101,6 +103,8 @@ class SystemState {
   std::string string3;
   std::array<int32_t, 2> values8{};
   std::array<int32_t, 6> tileWindow{-99999, -99999, -99999, -99999, -99999, -99999};
+  // The tile drawer that drew last; it answers the autotile query command.
+  MapRenderer* lastTileRenderer = nullptr;
   int32_t value9 = 0;
   // Of the running transition: the fade flag at its start (-1 none), its
   // blend graph, frames left and duration.

@@ -32,10 +32,9 @@ std::string ExactFloatText(double value) {
   return std::string(text, end);
 }
 
-std::pair<int, int> PngFileSize(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  unsigned char header[24] = {};
-  if (!file.read(reinterpret_cast<char*>(header), sizeof(header))) return {-1, -1};
+std::pair<int, int> PngMemorySize(const void* bytes, int size) {
+  if (bytes == nullptr || size < 24) return {-1, -1};
+  const auto* header = static_cast<const unsigned char*>(bytes);
   static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   for (int i = 0; i < 8; ++i) {
     if (header[i] != kSignature[i]) return {-1, -1};
@@ -48,6 +47,13 @@ std::pair<int, int> PngFileSize(const std::string& path) {
                             (uint32_t{header[at + 2]} << 8) | uint32_t{header[at + 3]});
   };
   return {big(16), big(20)};
+}
+
+std::pair<int, int> PngFileSize(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  char header[24] = {};
+  if (!file.read(header, sizeof(header))) return {-1, -1};
+  return PngMemorySize(header, sizeof(header));
 }
 
 RecordingGraphics::RecordingGraphics() { previous_ = InstallGraphicsPort(this); }
@@ -399,5 +405,94 @@ int RecordingGraphics::DeleteAllMaskImages() {
   }
   int status = target_ != nullptr ? target_->DeleteAllMaskImages() : 0;
   RecordStatus("DeleteAllMaskImages", {}, status);
+  return status;
+}
+
+// ---- image files, cells and stretched draws ----
+
+int RecordingGraphics::CreateGraphFromMemImage(const void* image, int size, const void* alphaImage,
+                                               int alphaSize, int flag1, int flag2) {
+  auto [width, height] = PngMemorySize(image, size);
+  int handle = -1;
+  if (target_ != nullptr) {
+    const int made =
+        target_->CreateGraphFromMemImage(image, size, alphaImage, alphaSize, flag1, flag2);
+    handle = Note(kGraph, made, width, height);
+  } else if (width >= 0) {
+    handle = Make(kGraph, width, height);
+  }
+  Record("CreateGraphFromMemImage",
+         {image == nullptr ? "null" : "image", I(size), alphaImage == nullptr ? "null" : "alpha",
+          I(alphaSize), I(flag1), I(flag2)},
+         H(handle));
+  return handle;
+}
+
+int RecordingGraphics::ReloadGraphFromMemImage(const void* image, int size, int graph,
+                                               const void* alphaImage, int alphaSize, int not3D,
+                                               int flip) {
+  auto [width, height] = PngMemorySize(image, size);
+  int status = IsLive(graph) && width >= 0 ? 0 : -1;
+  if (target_ != nullptr) {
+    status = target_->ReloadGraphFromMemImage(image, size, graph, alphaImage, alphaSize, not3D,
+                                              flip);
+  }
+  if (status == 0 && IsLive(graph)) {
+    made_[graph].width = width;
+    made_[graph].height = height;
+  }
+  RecordStatus("ReloadGraphFromMemImage",
+               {image == nullptr ? "null" : "image", I(size), H(graph),
+                alphaImage == nullptr ? "null" : "alpha", I(alphaSize), I(not3D), I(flip)},
+               status);
+  return status;
+}
+
+int RecordingGraphics::LoadGraphFromFile(const std::string& path, int not3D) {
+  auto [width, height] = PngFileSize(path);
+  int handle = -1;
+  if (target_ != nullptr) {
+    handle = Note(kGraph, target_->LoadGraphFromFile(path, not3D), width, height);
+  } else if (width >= 0 && failingImages.count(path) == 0) {
+    handle = Make(kGraph, width, height);
+  }
+  Record("LoadGraphFromFile", {path, I(not3D)}, H(handle));
+  return handle;
+}
+
+int RecordingGraphics::DeriveGraphRegion(int x, int y, int width, int height, int source) {
+  int handle = -1;
+  if (target_ != nullptr) {
+    handle = Note(kGraph, target_->DeriveGraphRegion(x, y, width, height, source), width, height);
+  } else if (IsLive(source) && made_[source].kind == kGraph && width > 0 && height > 0) {
+    handle = Make(kGraph, width, height);
+  }
+  Record("DeriveGraphRegion", {I(x), I(y), I(width), I(height), H(source)}, H(handle));
+  return handle;
+}
+
+int RecordingGraphics::DrawGraphStretched(int x1, int y1, int x2, int y2, int graph,
+                                          int transparent) {
+  int status =
+      target_ != nullptr ? target_->DrawGraphStretched(x1, y1, x2, y2, graph, transparent) : 0;
+  RecordStatus("DrawGraphStretched", {I(x1), I(y1), I(x2), I(y2), H(graph), I(transparent)},
+               status);
+  return status;
+}
+
+int RecordingGraphics::DrawGraphStretchedF(float x1, float y1, float x2, float y2, int graph,
+                                           int transparent) {
+  int status =
+      target_ != nullptr ? target_->DrawGraphStretchedF(x1, y1, x2, y2, graph, transparent) : 0;
+  RecordStatus("DrawGraphStretchedF",
+               {ExactFloatText(x1), ExactFloatText(y1), ExactFloatText(x2), ExactFloatText(y2),
+                H(graph), I(transparent)},
+               status);
+  return status;
+}
+
+int RecordingGraphics::SetMaskLayerEnabled(int on) {
+  int status = target_ != nullptr ? target_->SetMaskLayerEnabled(on) : 0;
+  RecordStatus("SetMaskLayerEnabled", {I(on)}, status);
   return status;
 }

@@ -96,6 +96,19 @@ class RecordingGraphics : public GraphicsPort {
   int DrawMaskToLayer(int x, int y, int mask, int mode) override;
   int DeleteAllMaskImages() override;
 
+  // Memory images are PNG files: one whose header does not read fails, as do
+  // the sources of derived graphs that are not live.
+  int CreateGraphFromMemImage(const void* image, int size, const void* alphaImage, int alphaSize,
+                              int flag1, int flag2) override;
+  int ReloadGraphFromMemImage(const void* image, int size, int graph, const void* alphaImage,
+                              int alphaSize, int not3D, int flip) override;
+  int LoadGraphFromFile(const std::string& path, int not3D) override;
+  int DeriveGraphRegion(int x, int y, int width, int height, int source) override;
+  int DrawGraphStretched(int x1, int y1, int x2, int y2, int graph, int transparent) override;
+  int DrawGraphStretchedF(float x1, float y1, float x2, float y2, int graph,
+                          int transparent) override;
+  int SetMaskLayerEnabled(int on) override;
+
  protected:
   // Tee mode: every member is also called on the target, whose answers are
   // the ones recorded and returned.
@@ -129,5 +142,7 @@ class RecordingGraphics : public GraphicsPort {
 // The width and height stored in a PNG file's header, or {-1, -1} when the
 // file is missing or no PNG.
 std::pair<int, int> PngFileSize(const std::string& path);
+// The same from a file's bytes in memory.
+std::pair<int, int> PngMemorySize(const void* bytes, int size);
 // Shortest text that reads back as the same double.
 std::string ExactFloatText(double value);

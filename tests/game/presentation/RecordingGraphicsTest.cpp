@@ -152,6 +152,55 @@ TEST_F(RecordingGraphicsTest, TheTeeLogsAlikeAndAnswersFromItsTarget) {
   EXPECT_EQ(graphics_.Text(), Expected(folder.Path()));
 }
 
+// Images from memory and paths, cells and stretched draws, alone and through
+// the tee.
+TEST_F(RecordingGraphicsTest, ImagesCellsAndStretchedDrawsLogAndKeepTheirSizes) {
+  ScriptFolder folder;
+  const std::vector<uint8_t> png = WriteFlatPng(40, 30, 0xFF000000);
+  const std::vector<uint8_t> other = WriteFlatPng(8, 6, 0xFF000000);
+  const std::string size = std::to_string(png.size());
+  const std::string path = folder.Path() + "/Trans.png";
+  auto script = [&](GraphicsPort& port) {
+    const int whole = port.CreateGraphFromMemImage(png.data(), static_cast<int>(png.size()),
+                                                   nullptr, 0, 1, 0);
+    port.CreateGraphFromMemImage(png.data(), 10, nullptr, 0, 1, 0);
+    const int cell = port.DeriveGraphRegion(20, 0, 20, 15, whole);
+    port.DeriveGraphRegion(0, 0, 0, 15, whole);
+    port.ReloadGraphFromMemImage(other.data(), static_cast<int>(other.size()), whole, nullptr, 0,
+                                 1, 0);
+    int width = 0;
+    int height = 0;
+    port.GetGraphDimensions(whole, &width, &height);
+    port.GetGraphDimensions(cell, &width, &height);
+    port.LoadGraphFromFile(path, 0);
+    port.DrawGraphStretched(-1, 2, 30, 40, cell, 1);
+    port.DrawGraphStretchedF(0.5f, -2.25f, 3, 4, cell, 1);
+    port.SetMaskLayerEnabled(1);
+  };
+  const std::string expected =
+      "CreateGraphFromMemImage(image," + size + ",null,0,1,0) -> graph1\n"
+      "CreateGraphFromMemImage(image,10,null,0,1,0) -> -1\n"
+      "DeriveGraphRegion(20,0,20,15,graph1) -> graph2\n"
+      "DeriveGraphRegion(0,0,0,15,graph1) -> -1\n"
+      "ReloadGraphFromMemImage(image," + std::to_string(other.size()) + ",graph1,null,0,1,0)\n"
+      "GetGraphDimensions(graph1) -> 8x6\n"
+      "GetGraphDimensions(graph2) -> 20x15\n"
+      "LoadGraphFromFile(" + path + ",0) -> graph3\n"
+      "DrawGraphStretched(-1,2,30,40,graph2,1)\n"
+      "DrawGraphStretchedF(0.5,-2.25,3,4,graph2,1)\n"
+      "SetMaskLayerEnabled(1)\n";
+  script(Graphics());
+  EXPECT_EQ(graphics_.Text(), expected);
+
+  RecordingGraphics inner;
+  {
+    TeeGraphics tee(inner);
+    script(Graphics());
+    EXPECT_EQ(tee.Text(), expected);
+  }
+  EXPECT_EQ(inner.Text(), expected);
+}
+
 TEST_F(RecordingGraphicsTest, FlatPngsDecodeToTheirColour) {
   const std::vector<uint8_t> file = WriteFlatPng(3, 2, 0x80102030);
   png_image image{};
