@@ -15,45 +15,12 @@
 #include "game/presentation/MaskScreen.h"
 #include "game/presentation/ScreenState.h"
 #include "tests/doubles/RecordingGraphics.h"
+#include "tests/game/map/AllocationCounter.h"
 #include "tests/game/map/MapTestSupport.h"
 #include "tests/game/presentation/ImageFolderSupport.h"
 
 // The cache the renderer loads into, defined here until the start-up defines it.
 ImageCache gImageCache;
-
-#if defined(__SANITIZE_ADDRESS__)
-// The address sanitizer's allocator serves every new and malloc of the
-// program and calls hooks installed here.
-extern "C" int __sanitizer_install_malloc_and_free_hooks(
-    void (*mallocHook)(const volatile void*, std::size_t), void (*freeHook)(const volatile void*));
-#endif
-
-namespace {
-
-// Allocations made on this thread while counting is on.
-thread_local bool tCountAllocations = false;
-thread_local long tAllocations = 0;
-
-#if defined(__SANITIZE_ADDRESS__)
-void CountAllocation(const volatile void*, std::size_t) {
-  if (tCountAllocations) ++tAllocations;
-}
-void IgnoreRelease(const volatile void*) {}
-#endif
-
-// Installs the counter once for the program's life; false when this build
-// has no allocator to ask.
-bool AllocationCounterInstalled() {
-#if defined(__SANITIZE_ADDRESS__)
-  static const bool installed =
-      __sanitizer_install_malloc_and_free_hooks(CountAllocation, IgnoreRelease) != 0;
-  return installed;
-#else
-  return false;
-#endif
-}
-
-}  // namespace
 
 namespace {
 
@@ -437,7 +404,6 @@ TEST_F(MapRendererTest, TheMaskFollowsTheTileMaskSettingAndANewBaseImageIsLoaded
 }
 
 TEST_F(MapRendererTest, AfterTheFirstFrameAFullScreenOfThreeAutotileLayersAllocatesNothing) {
-  if (!AllocationCounterInstalled()) GTEST_SKIP() << "allocations are counted in sanitizer builds";
   data_.WritePng("A2.png", 96, 160);
   data_.WritePng("A3.png", 128, 160);
   data_.WritePng("A4.png", 32, 160);
@@ -469,11 +435,9 @@ TEST_F(MapRendererTest, AfterTheFirstFrameAFullScreenOfThreeAutotileLayersAlloca
   };
   frame();
   counting.draws = 0;
-  tAllocations = 0;
-  tCountAllocations = true;
+  StartCountingAllocations();
   frame();
-  tCountAllocations = false;
-  EXPECT_EQ(tAllocations, 0);
+  EXPECT_EQ(StopCountingAllocations(), 0);
   // 22 columns x 17 rows x 3 layers x 4 quarters.
   EXPECT_EQ(counting.draws, 22 * 17 * 3 * 4);
 }

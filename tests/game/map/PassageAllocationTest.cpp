@@ -1,23 +1,23 @@
 // The passage tests run for every step test of every moving character each
 // frame: they must not touch the heap. This program's global operator new
-// counts the allocations made while a test asks it to.
+// counts the allocations made on a thread while a test asks it to.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <new>
 
 #include "game/map/Game_Player.h"
 #include "game/map/MapState.h"
+#include "tests/game/map/AllocationCounter.h"
 #include "tests/game/map/MapTestSupport.h"
 
 namespace {
 
-std::atomic<bool> countingAllocations{false};
-std::atomic<long> allocationCount{0};
+thread_local bool tCountingAllocations = false;
+thread_local long tAllocationCount = 0;
 
 void* CountedAllocation(std::size_t size) {
-  if (countingAllocations) ++allocationCount;
+  if (tCountingAllocations) ++tAllocationCount;
   return std::malloc(size == 0 ? 1 : size);
 }
 
@@ -42,6 +42,16 @@ void operator delete(void* block, std::size_t) noexcept { CountedRelease(block);
 void operator delete[](void* block, std::size_t) noexcept { CountedRelease(block); }
 void operator delete(void* block, const std::nothrow_t&) noexcept { CountedRelease(block); }
 void operator delete[](void* block, const std::nothrow_t&) noexcept { CountedRelease(block); }
+
+void StartCountingAllocations() {
+  tAllocationCount = 0;
+  tCountingAllocations = true;
+}
+
+long StopCountingAllocations() {
+  tCountingAllocations = false;
+  return tAllocationCount;
+}
 
 namespace {
 
@@ -74,8 +84,7 @@ TEST_F(PassageAllocationTest, TenThousandPassageTestsAllocateNothing) {
   const MapState& map = gMapState;
 
   int passed = 0;
-  allocationCount = 0;
-  countingAllocations = true;
+  StartCountingAllocations();
   for (int i = 0; i < 10000; ++i) {
     const int32_t x = i % 80;
     const int32_t y = (i / 80) % 60;
@@ -84,18 +93,17 @@ TEST_F(PassageAllocationTest, TenThousandPassageTestsAllocateNothing) {
     passed += map.IsTileWalkable(x, y);
     passed += mover.CanStep(x, y, direction);
   }
-  countingAllocations = false;
-  EXPECT_EQ(allocationCount, 0);
+  EXPECT_EQ(StopCountingAllocations(), 0);
   // The calls did their work: some passed and some did not.
   EXPECT_GT(passed, 0);
   EXPECT_LT(passed, 30000);
 
   // The counter itself counts.
-  countingAllocations = true;
+  StartCountingAllocations();
   void* probe = ::operator new(4);
-  countingAllocations = false;
+  const long probed = StopCountingAllocations();
   ::operator delete(probe);
-  EXPECT_EQ(allocationCount, 1);
+  EXPECT_EQ(probed, 1);
 }
 
 }  // namespace
