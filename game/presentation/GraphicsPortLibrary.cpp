@@ -36,6 +36,7 @@ int LoadMaskImageFromFile(const char* path);
 int GetMaskImageSize(int* width, int* height, int mask);
 int DrawMaskToLayer(int x, int y, int mask, int mode);
 int DeleteAllMaskImages();
+int DeleteKeyInputHandle(int handle);
 
 namespace {
 
@@ -45,6 +46,7 @@ class LibraryPort final : public GraphicsPort {
   int GetWindowActiveState() override { return ::GetWindowActiveState(); }
   double GetWindowScaleRate(double* x, double* y) override { return ::GetWindowScaleRate(x, y); }
   int SetMouseCursorVisible(int flag) override { return ::SetMouseCursorVisible(flag); }
+  int DeleteKeyInputHandle(int handle) override { return ::DeleteKeyInputHandle(handle); }
   platform::BOOL ClientToScreen(platform::HWND window, platform::POINT* point) override {
     return platform::ClientToScreen(window, point);
   }

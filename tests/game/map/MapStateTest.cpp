@@ -11,6 +11,7 @@
 #include "game/data/CommonEvent.h"
 #include "game/data/Database.h"
 #include "game/interpreter/VariableStore.h"
+#include "game/map/Game_Player.h"
 #include "game/presentation/MaskScreen.h"
 #include "game/presentation/ScreenState.h"
 #include "game/shell/SoundManager.h"
@@ -26,9 +27,12 @@ Database gSystemDatabase;
 Database gUserDatabase;
 Database gVariableDatabase;
 CommonEventList gCommonEvents;
+MapState gMapState;
+Game_Player gPlayer;
 ScreenState gScreenState;
 SystemState gSystemState;
 SoundManager gSoundManager;
+VariableStore gVariables;
 MaskScreen gMaskScreen;
 
 namespace {
