@@ -57,9 +57,10 @@ EventInterpreter& EventInterpreter::operator=(EventInterpreter&& other) noexcept
   return *this;
 }
 
-void EventInterpreter::CopyFrom(const EventInterpreter& other) {
-  // The copy keeps ownership only of the entry it already owned.
-  const bool keepsEntry = ownsTextEntry && textEntryHandle == other.textEntryHandle;
+// Every field in declaration order; the lists are copied from an lvalue and
+// taken over from an rvalue.
+template <typename Source>
+void EventInterpreter::AssignFields(Source&& other) {
   isMain = other.isMain;
   callDepth = other.callDepth;
   line = other.line;
@@ -70,21 +71,21 @@ void EventInterpreter::CopyFrom(const EventInterpreter& other) {
   eventId = other.eventId;
   commonId = other.commonId;
   waitFrames = other.waitFrames;
-  children = other.children;
+  children = std::forward<Source>(other).children;
   parent = other.parent;
   branchStates = other.branchStates;
   commandList = other.commandList;
-  ownCommands = other.ownCommands;
-  autoStartCommons = other.autoStartCommons;
+  ownCommands = std::forward<Source>(other).ownCommands;
+  autoStartCommons = std::forward<Source>(other).autoStartCommons;
   lastCalledCommon = other.lastCalledCommon;
-  loopIndents = other.loopIndents;
-  loopCounters = other.loopCounters;
+  loopIndents = std::forward<Source>(other).loopIndents;
+  loopCounters = std::forward<Source>(other).loopCounters;
   lastKeyCode = other.lastKeyCode;
   lastPadCode = other.lastPadCode;
   textEntryHandle = other.textEntryHandle;
   textEntryTarget = other.textEntryTarget;
   textEntryMaxLength = other.textEntryMaxLength;
-  textEntryText = other.textEntryText;
+  textEntryText = std::forward<Source>(other).textEntryText;
   escapeIgnored = other.escapeIgnored;
   keyInputArg = other.keyInputArg;
   downloadWait = other.downloadWait;
@@ -94,44 +95,17 @@ void EventInterpreter::CopyFrom(const EventInterpreter& other) {
   returnTarget = other.returnTarget;
   returnSource = other.returnSource;
   waitScroll = other.waitScroll;
+}
+
+void EventInterpreter::CopyFrom(const EventInterpreter& other) {
+  // The copy keeps ownership only of the entry it already owned.
+  const bool keepsEntry = ownsTextEntry && textEntryHandle == other.textEntryHandle;
+  AssignFields(other);
   ownsTextEntry = keepsEntry;
 }
 
 void EventInterpreter::MoveFrom(EventInterpreter& other) noexcept {
-  isMain = other.isMain;
-  callDepth = other.callDepth;
-  line = other.line;
-  waitWindow = other.waitWindow;
-  waitMoves = other.waitMoves;
-  waitKey = other.waitKey;
-  mapId = other.mapId;
-  eventId = other.eventId;
-  commonId = other.commonId;
-  waitFrames = other.waitFrames;
-  children = std::move(other.children);
-  parent = other.parent;
-  branchStates = other.branchStates;
-  commandList = other.commandList;
-  ownCommands = std::move(other.ownCommands);
-  autoStartCommons = std::move(other.autoStartCommons);
-  lastCalledCommon = other.lastCalledCommon;
-  loopIndents = std::move(other.loopIndents);
-  loopCounters = std::move(other.loopCounters);
-  lastKeyCode = other.lastKeyCode;
-  lastPadCode = other.lastPadCode;
-  textEntryHandle = other.textEntryHandle;
-  textEntryTarget = other.textEntryTarget;
-  textEntryMaxLength = other.textEntryMaxLength;
-  textEntryText = std::move(other.textEntryText);
-  escapeIgnored = other.escapeIgnored;
-  keyInputArg = other.keyInputArg;
-  downloadWait = other.downloadWait;
-  waitCharacter = other.waitCharacter;
-  isParallel = other.isParallel;
-  currentCommand = other.currentCommand;
-  returnTarget = other.returnTarget;
-  returnSource = other.returnSource;
-  waitScroll = other.waitScroll;
+  AssignFields(std::move(other));
   ownsTextEntry = other.ownsTextEntry;
   other.ownsTextEntry = false;
   for (EventInterpreter& child : children) child.parent = this;

@@ -103,6 +103,8 @@ class EventInterpreter {
   void CloseOwnTextEntry();
 
  private:
+  template <typename Source>
+  void AssignFields(Source&& other);
   void CopyFrom(const EventInterpreter& other);
   void MoveFrom(EventInterpreter& other) noexcept;
   // Rebases relative self-variable and event-data ids to their global form;

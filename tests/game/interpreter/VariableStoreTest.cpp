@@ -56,6 +56,7 @@ TEST_F(VariableStoreTest, NumberPlacesReadBackWhatWasWritten) {
       {"normal variable", 2000009, 15, 15},
       {"reserve variable", 2100003, 16, 16},
       {"no place 4,000,000", 4000000, 17, 0},
+      {"system variable", 9000003, 29, 29},
       {"map event 12's height", 9100000 + 120 + 4, 18, 18},
       {"map event 12's half-tile x", 9100000 + 120 + 2, 19, 19},
       {"player's tile y", 9180001, 20, 20},
@@ -100,6 +101,7 @@ TEST_F(VariableStoreTest, TextPlacesReadBackWhatWasWritten) {
       {"string variable", 3000002, "two", "two"},
       {"common self text", 15000000 + 100 * 1 + 7, "seven", "seven"},
       {"map event 12's graphic", 9100000 + 120 + 9, "Guard.png", "Guard.png"},
+      {"string system variable", 9900002, "sys", "sys"},
       {"player's graphic", 9180009, "Hero.png", "Hero.png"},
       {"follower 2's graphic", 9180029, "Ally.png", "Ally.png"},
       {"event data number slot", 9100000 + 120 + 3, "x", "<<ERROR>>"},
@@ -137,6 +139,8 @@ TEST_F(VariableStoreTest, ReportsCarryTheirThreeTextsInOrder) {
   gVariables.SetNumberVariable(1101000201, 1, nullptr);
   gVariables.SetNumberVariable(1001000201, 1, nullptr);
   gVariables.SetNumberVariable(1301000201, 1, nullptr);
+  EXPECT_EQ(gVariables.GetNumberVariable(1200000000, 0, nullptr), 0);
+  EXPECT_EQ(gVariables.GetNumberVariable(1400000000, 0, nullptr), 0);
   gVariables.SetNumberVariable(1200000000, 77, nullptr);
   gVariables.SetNumberVariable(15000207, 1, nullptr);
   gVariables.SetStringVariable(1550000, nullptr, "x");
