@@ -27,13 +27,13 @@ Database gSystemDatabase;
 Database gUserDatabase;
 Database gVariableDatabase;
 CommonEventList gCommonEvents;
-MapState gMapState;
-Game_Player gPlayer;
 ScreenState gScreenState;
 SystemState gSystemState;
 SoundManager gSoundManager;
-VariableStore gVariables;
 MaskScreen gMaskScreen;
+// The map and the player after the records their constructors read.
+MapState gMapState;
+Game_Player gPlayer;
 
 namespace {
 
@@ -356,3 +356,6 @@ TEST(PanoramaNumberTest, LinesReadAsSignedDecimalsThatSaturate) {
 }
 
 }  // namespace
+
+// The variables after the records their reset reads.
+VariableStore gVariables;
