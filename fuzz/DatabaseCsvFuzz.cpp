@@ -7,6 +7,14 @@
 #include <string_view>
 #include <vector>
 
+#include "game/interpreter/VariableStore.h"
+#include "game/shell/SoundManager.h"
+#include "game/presentation/SystemState.h"
+#include "game/presentation/ScreenState.h"
+#include "game/map/Game_Player.h"
+#include "game/map/MapState.h"
+#include "game/data/CommonEvent.h"
+#include "game/data/BasicInfo.h"
 #include "fuzz/ByteSource.h"
 #include "game/data/Database.h"
 #include "tests/doubles/CallLog.h"
@@ -15,6 +23,14 @@
 Database gSystemDatabase;
 Database gUserDatabase;
 Database gVariableDatabase;
+BasicInfo gBasicInfo;
+CommonEventList gCommonEvents;
+MapState gMapState;
+Game_Player gPlayer;
+ScreenState gScreenState;
+SystemState gSystemState;
+SoundManager gSoundManager;
+VariableStore gVariables;
 
 namespace {
 

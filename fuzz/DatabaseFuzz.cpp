@@ -10,6 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "game/interpreter/VariableStore.h"
+#include "game/shell/SoundManager.h"
+#include "game/presentation/SystemState.h"
+#include "game/presentation/ScreenState.h"
+#include "game/map/Game_Player.h"
+#include "game/map/MapState.h"
+#include "game/data/CommonEvent.h"
+#include "game/data/BasicInfo.h"
 #include "game/data/DataFile.h"
 #include "game/data/Database.h"
 #include "game/data/SaveDataCursor.h"
@@ -20,6 +28,14 @@
 Database gSystemDatabase;
 Database gUserDatabase;
 Database gVariableDatabase;
+BasicInfo gBasicInfo;
+CommonEventList gCommonEvents;
+MapState gMapState;
+Game_Player gPlayer;
+ScreenState gScreenState;
+SystemState gSystemState;
+SoundManager gSoundManager;
+VariableStore gVariables;
 
 namespace {
 

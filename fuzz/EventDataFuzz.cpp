@@ -10,6 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "game/interpreter/VariableStore.h"
+#include "game/shell/SoundManager.h"
+#include "game/presentation/SystemState.h"
+#include "game/presentation/ScreenState.h"
+#include "game/map/Game_Player.h"
+#include "game/map/MapState.h"
+#include "game/data/Database.h"
 #include "game/data/BasicInfo.h"
 #include "game/data/CommonEvent.h"
 #include "game/data/DataFile.h"
@@ -20,6 +27,20 @@
 #include "game/shell/RuntimeGlobals.h"
 #include "platform/MessageBox.h"
 #include "tests/doubles/CallLog.h"
+
+// The live records the code under test reaches, defined here until the
+// start-up defines them.
+BasicInfo gBasicInfo;
+Database gSystemDatabase;
+Database gUserDatabase;
+Database gVariableDatabase;
+CommonEventList gCommonEvents;
+MapState gMapState;
+Game_Player gPlayer;
+ScreenState gScreenState;
+SystemState gSystemState;
+SoundManager gSoundManager;
+VariableStore gVariables;
 
 namespace {
 

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "game/interpreter/VariableStore.h"
+#include "game/map/Game_Player.h"
 #include "CharCode.h"
 #include "FileAccess.h"
 #include "FileHandle.h"
@@ -39,6 +41,9 @@ ScreenState gScreenState;
 SystemState gSystemState;
 SoundManager gSoundManager;
 MaskScreen gMaskScreen;
+MapState gMapState;
+Game_Player gPlayer;
+VariableStore gVariables;
 
 namespace {
 

@@ -6,6 +6,11 @@
 #include <cstdlib>
 #include <vector>
 
+#include "game/interpreter/VariableStore.h"
+#include "game/shell/SoundManager.h"
+#include "game/map/Game_Player.h"
+#include "game/map/MapState.h"
+#include "game/data/CommonEvent.h"
 #include "game/data/BasicInfo.h"
 #include "game/data/Database.h"
 #include "game/data/SaveDataCursor.h"
@@ -22,6 +27,11 @@ Database gVariableDatabase;
 ScreenState gScreenState;
 SystemState gSystemState;
 MaskScreen gMaskScreen;
+CommonEventList gCommonEvents;
+MapState gMapState;
+Game_Player gPlayer;
+SoundManager gSoundManager;
+VariableStore gVariables;
 
 namespace {
 

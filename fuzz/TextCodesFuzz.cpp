@@ -10,18 +10,33 @@
 #include <string_view>
 #include <vector>
 
+#include "game/shell/SoundManager.h"
+#include "game/presentation/SystemState.h"
+#include "game/presentation/ScreenState.h"
+#include "game/map/Game_Player.h"
+#include "game/map/MapState.h"
+#include "game/data/CommonEvent.h"
+#include "game/data/BasicInfo.h"
 #include "game/data/Database.h"
+#include "game/interpreter/VariableStore.h"
 #include "game/messages/MessageCatalog.h"
 #include "game/presentation/TextCodes.h"
 #include "game/shell/RuntimeGlobals.h"
 #include "tests/doubles/CallLog.h"
-#include "tests/doubles/InterpreterDouble.h"
 #include "tests/doubles/PictureListDouble.h"
 
 // The start-up owns the live databases.
 Database gSystemDatabase;
 Database gUserDatabase;
 Database gVariableDatabase;
+BasicInfo gBasicInfo;
+CommonEventList gCommonEvents;
+MapState gMapState;
+Game_Player gPlayer;
+ScreenState gScreenState;
+SystemState gSystemState;
+SoundManager gSoundManager;
+VariableStore gVariables;
 
 namespace {
 
@@ -39,9 +54,13 @@ void Prepare() {
   gUserDatabase.definitions[1].name = "\\c[3]type";
   gUserDatabase.definitions[1].dataNames = {"\\v[1]", "\\udb[1:0]", "\\s[1]<C>"};
   // Inserted texts that hold codes of their own, for the second pass.
-  SetDoubleStringVariable(3000001, "\\c[2]\\s[1]\\udb[1:1]\r");
-  SetDoubleStringVariable(1001000100, "\\udb[1:2:0]\\v[");
-  SetDoubleNumberVariable(2000001, 2000001);
+  // Two normal variables.
+  gSystemDatabase.types.assign(16, DBType());
+  gSystemDatabase.types[14].entries.resize(2);
+  gVariables.ResetVariableStore();
+  gVariables.SetStringVariable(3000001, nullptr, "\\c[2]\\s[1]\\udb[1:1]\r");
+  gVariables.SetStringVariable(1001000100, nullptr, "\\udb[1:2:0]\\v[");
+  gVariables.SetNumberVariable(2000001, 2000001, nullptr);
   SetDoublePictureFileName(1, "\\pic[1]");
 }
 

@@ -21,22 +21,6 @@ constexpr std::string_view kUtf8Signature = "\xEF\xBB\xBF";
 // A field's kind: 1 number, 2 string, anything else stores nothing.
 int32_t KindOf(FieldCode code) { return code / 1000; }
 
-// Leading blanks, an optional sign, then the digits up to the first other
-// character; 0 without digits. Values beyond int32 stop at its limits.
-int32_t LeadingInteger(std::string_view text) {
-  size_t at = 0;
-  while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) ++at;
-  bool negative = false;
-  if (at < text.size() && (text[at] == '+' || text[at] == '-')) negative = text[at++] == '-';
-  int64_t value = 0;
-  for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
-    value = std::min<int64_t>(value * 10 + (text[at] - '0'), int64_t{1} << 32);
-  }
-  if (negative) value = -value;
-  return static_cast<int32_t>(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(),
-                                                  std::numeric_limits<int32_t>::max()));
-}
-
 // The folder part of a path ('\' or '/'), or "." for a bare name.
 std::string FolderOf(const std::string& path) {
   size_t cut = path.find_last_of("/\\");

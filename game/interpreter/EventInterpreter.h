@@ -1,45 +1,137 @@
-// The state of one running command list: the main command stream, a map
-// event's own list or a parallel common event. Main thread only.
+// The state of one running command list: the main interpreter (inside
+// ScreenState), a parallel common event's, a parallel map event's, or a child
+// running a called common event. It also reads and writes command operands
+// through the live variable store and runs the comment command. Main thread
+// only.
 #pragma once
 
+#include <array>
 #include <cstdint>
-#include <set>
+#include <map>
+#include <string>
 #include <vector>
 
+#include "game/data/CommonEvent.h"
 #include "game/data/EventCommand.h"
+
+class Game_Character;
+
+constexpr int kBranchStateCount = 500;
+// A branch that is closed: no further case of it runs.
+constexpr int32_t kBranchClosed = -100;
+// waitCharacter while no character is waited for.
+constexpr int32_t kNoWaitCharacter = -1000;
 
 class EventInterpreter {
  public:
-  // An empty interpreter: no commands, nothing recorded.
-  uint8_t mainFlag = 0;        // the main interpreter
-  uint8_t mapEventOwned = 0;   // owned by a map event
-  int32_t mapId = -1;
-  int32_t eventId = -1;        // map event running, -1 none
-  int32_t commonId = -1;       // common event running, -1 none
-  int32_t line = 0;
-  std::vector<EventCommand> commands;
-  // Non-null while the interpreter runs a list: the characters hold input,
-  // automatic movement and event starts meanwhile.
-  const std::vector<EventCommand>* commandList = nullptr;
-  // Per indent; the choice window writes its result here.
-  std::vector<int32_t> branchStates = std::vector<int32_t>(kIndentCount, 0);
-  // Set while a message or choice waits; the windows clear it on closing.
-  uint8_t messageWait = 0;
-  int32_t textInputHandle = -1;
+  EventInterpreter() = default;
+  // Closes an open text entry this interpreter opened, as on a forced end.
+  ~EventInterpreter();
+  // Copies are CopyAssignEventInterpreter: a copy never owns the text entry
+  // whose handle it carries.
+  EventInterpreter(const EventInterpreter& other);
+  EventInterpreter& operator=(const EventInterpreter& other);
+  // Moves hand the text entry over; the children follow their new parent.
+  EventInterpreter(EventInterpreter&& other) noexcept;
+  EventInterpreter& operator=(EventInterpreter&& other) noexcept;
 
-  static constexpr int kIndentCount = 256;
+  uint8_t isMain = 0;
+  int32_t callDepth = 0;
+  int32_t line = 0;
+  uint8_t waitWindow = 0;
+  uint8_t waitMoves = 0;
+  uint8_t waitKey = 0;
+  int32_t mapId = 0;
+  int32_t eventId = -1;
+  int32_t commonId = -1;
+  int32_t waitFrames = 0;
+  // At most one: the called common event now running.
+  std::vector<EventInterpreter> children;
+  EventInterpreter* parent = nullptr;  // not owned
+  // Per indent; see CommandIndent.
+  std::array<int32_t, kBranchStateCount> branchStates{};
+  // The list being run (not owned); null while idle.
+  std::vector<EventCommand>* commandList = nullptr;
+  // The main interpreter's private copy of the list it started.
+  std::vector<EventCommand> ownCommands;
+  // Main interpreter only: the auto-start common events.
+  std::vector<CommonEvent> autoStartCommons;
+  int32_t lastCalledCommon = 0;
+  std::vector<int32_t> loopIndents;
+  std::vector<int32_t> loopCounters;
+  int32_t lastKeyCode = 0;
+  int32_t lastPadCode = 0;
+  int32_t textEntryHandle = 0;
+  int32_t textEntryTarget = 0;
+  int32_t textEntryMaxLength = 0;
+  std::string textEntryText;
+  int32_t escapeIgnored = 0;
+  int32_t keyInputArg = 0;
+  int32_t downloadWait = 0;
+  int32_t waitCharacter = kNoWaitCharacter;
+  int32_t isParallel = 0;
+  EventCommand* currentCommand = nullptr;  // not owned
+  int32_t returnTarget = 0;
+  int32_t returnSource = 0;
+  uint8_t waitScroll = 0;
+  // Set by whoever opens the text entry; copies never own one, so releasing
+  // a snapshot's copy leaves the live entry alone.
+  bool ownsTextEntry = false;
+
+  // The character an operand names: -2 the player, -3 to -7 the followers,
+  // -1 this interpreter's map event, 0 and up a map event by id; else null.
+  Game_Character* GetTargetCharacter(int32_t operand);
+  // The route with its step operands fixed for the character the current
+  // command's first operand names.
+  MoveRoute ResolveMoveRouteArgs(MoveRoute route);
+
+  // Command operands through the live store: literals, this event's and this
+  // common event's relative ids rebased, then the place's value.
+  int32_t ReadNumberArg(int32_t argument);
+  std::string& ReadStringArg(std::string& out, int32_t argument);
+  // Stores a command's result, logging watched variables.
+  void WriteNumberArg(int32_t argument, int32_t value);
+  void WriteStringArg(int32_t argument, std::string text);
+
+  // Code 106: message box, picture and value watches, or a plain comment
+  // copied into the debug log. Always true.
+  bool ExecCommentCommand();
+
+  // Closes the text entry this interpreter opened, as on a forced end: the
+  // open flag and the handle go, the result becomes -1 and the preset text
+  // is stored into the entry's target.
+  void CloseOwnTextEntry();
+
+ private:
+  template <typename Source>
+  void AssignFields(Source&& other);
+  void CopyFrom(const EventInterpreter& other);
+  void MoveFrom(EventInterpreter& other) noexcept;
+  // Rebases relative self-variable and event-data ids to their global form;
+  // false after reporting a self-variable store without a map event.
+  bool RebaseStoredId(int32_t& id);
+  // Points the live store's next map-self-variable access at this
+  // interpreter's map where the data asks for it.
+  void UseOwnMapForNextAccess();
 };
 
-// Main flag 1: makes it the main interpreter and resets it.
-void InitMainInterpreter(EventInterpreter& interpreter, int mainFlag);
-// Back to the start state.
+// Main flag 1: the main interpreter, with the auto-start common events taken
+// from gCommonEvents. Then ResetEventInterpreter.
+void InitMainInterpreter(EventInterpreter& interpreter, uint8_t mainFlag);
+// Idle again: waits, ids, children, loops, branch states of indents 0 to 49.
+// The line, the text entry, the own list and the auto-start copies stay.
 void ResetEventInterpreter(EventInterpreter& interpreter);
-// Frees what it holds.
+// Closes an open text entry as on a forced end (the preset text goes to its
+// target), then frees the lists and the children.
 void ReleaseEventInterpreter(EventInterpreter& interpreter);
-// Copies every field.
+// Every field; lists deeply, the list, parent and command as references.
 void CopyAssignEventInterpreter(EventInterpreter& target, const EventInterpreter& source);
 
-// Picture numbers whose operations the debug window follows.
-extern std::set<int32_t> PictureWatchSet;
-// Variable ids whose changes the debug window follows.
-extern std::set<int32_t> ValueWatchSet;
+// The branch-state index of a command: its indent as a signed byte, a
+// negative one counting as 0.
+int CommandIndent(const EventCommand& command);
+
+// Picture numbers whose changes go to the debug log (mapped to 1).
+extern std::map<int32_t, int32_t> PictureWatchSet;
+// Variable ids, in their global form, whose stores go to the debug log.
+extern std::map<int32_t, int32_t> ValueWatchSet;

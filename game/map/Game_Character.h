@@ -43,6 +43,9 @@ class Game_Character {
   void SetGraphic(const std::string& name);
   // Slot 1 to 5 (clamped); the list ends at its last non-empty name.
   void SetOverlayGraphic(const std::string& name, int slot);
+  // Moves by pixels with the passage checks; whole half-tiles go into the
+  // position, the rest into the pixel offset.
+  void ShiftByPixels(int32_t dx, int32_t dy);
 
   // The character's record at gSaveDataCursor (both passes).
   bool WriteToSave() const;

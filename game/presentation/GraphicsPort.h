@@ -28,6 +28,8 @@ class GraphicsPort {
   virtual platform::BOOL ClientToScreen(platform::HWND window, platform::POINT* point) = 0;
   // Null releases the pointer.
   virtual platform::BOOL ClipCursor(const platform::RECT* rect) = 0;
+  // Deletes a text-entry (key input) handle.
+  virtual int DeleteKeyInputHandle(int handle) = 0;
 
   // ---- graphs ----
   virtual int CreateEmptyGraph(int width, int height, int not3D) = 0;

@@ -40,6 +40,7 @@ int DrawMaskToLayer(int x, int y, int mask, int mode);
 int DeleteAllMaskImages();
 int DrawGraphStretched(int x1, int y1, int x2, int y2, int graph, int transparent);
 int DrawGraphStretchedF(float x1, float y1, float x2, float y2, int graph, int transparent);
+int DeleteKeyInputHandle(int handle);
 
 namespace {
 
@@ -49,6 +50,7 @@ class LibraryPort final : public GraphicsPort {
   int GetWindowActiveState() override { return ::GetWindowActiveState(); }
   double GetWindowScaleRate(double* x, double* y) override { return ::GetWindowScaleRate(x, y); }
   int SetMouseCursorVisible(int flag) override { return ::SetMouseCursorVisible(flag); }
+  int DeleteKeyInputHandle(int handle) override { return ::DeleteKeyInputHandle(handle); }
   platform::BOOL ClientToScreen(platform::HWND window, platform::POINT* point) override {
     return platform::ClientToScreen(window, point);
   }

@@ -9,6 +9,7 @@
 // UTF-8 or wide text, '?' from or into a code page).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -55,6 +56,11 @@ std::string FormatText(const char* format, ...);
 std::string ReplaceAll(std::string text, std::string search, std::string replacement);
 std::u16string ReplaceAllWide(std::u16string text, std::u16string search,
                               std::u16string replacement);
+
+// The leading-integer conversion: leading white space, an optional sign, then
+// the decimal digits up to the first other character; 0 without digits.
+// Values beyond int32 stop at its limits.
+int32_t LeadingInteger(std::string_view text);
 
 // The first position at or after start where a needle of one to three bytes
 // occurs outside control sequences (a needle beginning with 0x01 looks inside

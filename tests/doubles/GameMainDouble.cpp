@@ -6,14 +6,12 @@
 #include <utility>
 
 #include "CallLog.h"
-#include "game/interpreter/VariableStore.h"
 #include "game/shell/ErrorReports.h"
 #include "game/shell/Replay.h"
 #include "game/shell/SceneRoot.h"
 
 std::string LastErrorText;
 ReplayRecorder gReplay;
-VariableStore gVariables;
 SceneRoot* gSceneRoot = nullptr;
 
 void ShowErrorWindow(bool flushSaves, std::string heading, std::string detail,

@@ -155,6 +155,12 @@ int RecordingGraphics::SetMouseCursorVisible(int flag) {
   return status;
 }
 
+int RecordingGraphics::DeleteKeyInputHandle(int handle) {
+  int status = target_ != nullptr ? target_->DeleteKeyInputHandle(handle) : 0;
+  RecordStatus("DeleteKeyInputHandle", {I(handle)}, status);
+  return status;
+}
+
 platform::BOOL RecordingGraphics::ClientToScreen(platform::HWND hwnd, platform::POINT* point) {
   std::vector<std::string> arguments{hwnd == nullptr ? "null" : "window"};
   if (point != nullptr) {

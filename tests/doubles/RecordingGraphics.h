@@ -62,6 +62,7 @@ class RecordingGraphics : public GraphicsPort {
   int SetMouseCursorVisible(int flag) override;
   platform::BOOL ClientToScreen(platform::HWND window, platform::POINT* point) override;
   platform::BOOL ClipCursor(const platform::RECT* rect) override;
+  int DeleteKeyInputHandle(int handle) override;
 
   int CreateEmptyGraph(int width, int height, int not3D) override;
   int CreateDrawableGraph(int width, int height, int alpha) override;

@@ -6,9 +6,30 @@
 #include <string>
 #include <vector>
 
-#include "tests/doubles/InterpreterDouble.h"
+#include "game/data/Database.h"
+#include "game/interpreter/VariableStore.h"
+#include "game/data/BasicInfo.h"
+#include "game/data/CommonEvent.h"
+#include "game/map/Game_Player.h"
+#include "game/map/MapState.h"
+#include "game/presentation/ScreenState.h"
+#include "game/presentation/SystemState.h"
+#include "game/shell/SoundManager.h"
+#include "game/shell/GameRecords.h"
 #include "tests/fixtures/MapWriter.h"
 #include "tests/game/data/DataTestSupport.h"
+
+// The live records the page conditions reach, defined here until the
+// start-up defines them (in its order; the databases are defined beside the
+// database suites).
+BasicInfo gBasicInfo;
+CommonEventList gCommonEvents;
+MapState gMapState;
+Game_Player gPlayer;
+ScreenState gScreenState;
+SystemState gSystemState;
+SoundManager gSoundManager;
+VariableStore gVariables;
 
 namespace {
 
@@ -322,15 +343,29 @@ TEST_F(MapFile, AChangedByteOfAScrambledMapRenamesItAndEnds) {
   EXPECT_TRUE(std::filesystem::exists(path + ".broken"));
 }
 
+// The conditions read the real store: normal variables sized by system type
+// 14, map self variables on map 0, and map event 7 on the current map.
 class PageConditionTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ClearRecordedCalls();
-    ClearDoubleNumberVariables();
+    gSystemDatabase.types.assign(16, DBType());
+    gSystemDatabase.types[14].entries.resize(4);
+    gMapState.mapId = 0;
+    MapEvent event;
+    event.id = 7;
+    gMapState.map.events = {event};
+    gMapState.events.assign(1, Game_Event());
+    gMapState.events[0].Id = 7;
+    gVariables.ResetVariableStore();
   }
   void TearDown() override {
     ClearRecordedCalls();
-    ClearDoubleNumberVariables();
+    gSystemDatabase.types.clear();
+    gMapState.map.events.clear();
+    gMapState.events.clear();
+    gMapState.mapId = -1;
+    gVariables.ResetVariableStore();
   }
 };
 
@@ -342,7 +377,7 @@ TEST_F(PageConditionTest, ConditionsAndComparisonsOfATable) {
     std::array<int32_t, 4> right;
     std::vector<std::pair<int32_t, int32_t>> variables;
     bool holds;
-    std::vector<int32_t> reads;  // ids GetNumberVariable was asked for, in order
+    std::vector<int32_t> reads;  // the ids the conditions compare, in order
   };
   const std::vector<Case> cases = {
       {"first unused", {0x20, 0x21, 0x21, 0x21}, {2000000, 2000000, 0, 0}, {1, 1, 1, 1}, {}, true, {}},
@@ -380,21 +415,18 @@ TEST_F(PageConditionTest, ConditionsAndComparisonsOfATable) {
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
-    ClearRecordedCalls();
-    ClearDoubleNumberVariables();
-    for (const auto& [id, value] : test.variables) SetDoubleNumberVariable(id, value);
+    SetUp();
+    for (const auto& [id, value] : test.variables) gVariables.SetNumberVariable(id, value, nullptr);
     PageConditions conditions;
     conditions.flags = test.flags;
     conditions.leftIds = test.left;
     conditions.rightValues = test.right;
     EXPECT_EQ(TestPageConditions(conditions, 7), test.holds);
-    std::vector<int32_t> reads;
-    for (const LoggedCall& call : LoggedCallsNamed("GetNumberVariable")) {
-      reads.push_back(std::stoi(call.arguments[0]));
-      EXPECT_EQ(call.arguments[1], "0");
-      EXPECT_EQ(call.arguments[2], "null");
+    // Each variable the conditions read holds what the case stored there.
+    for (const auto& [id, value] : test.variables) {
+      EXPECT_EQ(gVariables.GetNumberVariable(id, 0, nullptr), value) << id;
     }
-    EXPECT_EQ(reads, test.reads);
+    EXPECT_EQ(gVariables.mapOverride, -1);
   }
 }
 

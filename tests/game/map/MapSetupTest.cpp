@@ -438,6 +438,7 @@ TEST_F(MapSetupTest, TestPlayReloadReadsTheDataAgainAndKeepsTheScroll) {
   common.events[1].name = "Clock";
   common.events[1].trigger = 0x03;
   common.events[2].name = "Clock";
+  common.events[2].trigger = 0x01;
   ASSERT_TRUE(WriteFixtureBytes(PathOf("BasicData/CommonEvent.dat"), WriteCommonEventFile(common)));
 
   MapState state = StateWithMap({Event(0, "A")});
@@ -448,7 +449,14 @@ TEST_F(MapSetupTest, TestPlayReloadReadsTheDataAgainAndKeepsTheScroll) {
   InsertedCommonEventFiles["old.common"] = 9;
   CommonEventNameIndex["Gone"] = 1;
   gScreenState.panoramaSettings[0] = 4;
+  gScreenState.mainInterpreter.isMain = 0;
+  gScreenState.mainInterpreter.eventId = 5;
   state.ReloadMapForTestPlay();
+  // The main interpreter starts afresh with the auto-start common event.
+  EXPECT_EQ(gScreenState.mainInterpreter.isMain, 1);
+  EXPECT_EQ(gScreenState.mainInterpreter.eventId, -1);
+  ASSERT_EQ(gScreenState.mainInterpreter.autoStartCommons.size(), 1u);
+  EXPECT_EQ(gScreenState.mainInterpreter.autoStartCommons[0].id, 2);
   EXPECT_EQ(state.scrollX, 12);
   EXPECT_EQ(state.scrollY, 34);
   EXPECT_TRUE(InsertedCommonEventFiles.empty());
@@ -461,10 +469,9 @@ TEST_F(MapSetupTest, TestPlayReloadReadsTheDataAgainAndKeepsTheScroll) {
   EXPECT_EQ(state.tileSetList.sets.size(), 2u);
   std::vector<std::string> calls;
   for (const LoggedCall& call : LoggedCalls()) {
-    if (call.name != "GetNumberVariable") calls.push_back(call.Text());
+    calls.push_back(call.Text());
   }
   EXPECT_EQ(calls, (std::vector<std::string>{"PrelinkCommonEvents", "ResetSoundLists",
-                                             "InitMainInterpreter(1)",
                                              "Game_Event(0,0)", "RefreshParallelCommonEvent",
                                              "PlaySoundByType(0,6,5,0,-1)"}));
 }

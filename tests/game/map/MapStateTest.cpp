@@ -356,3 +356,6 @@ TEST(PanoramaNumberTest, LinesReadAsSignedDecimalsThatSaturate) {
 }
 
 }  // namespace
+
+// The variables after the records their reset reads.
+VariableStore gVariables;

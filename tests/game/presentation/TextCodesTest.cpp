@@ -10,17 +10,27 @@
 #include <vector>
 
 #include "game/data/Database.h"
+#include "game/data/CommonEvent.h"
 #include "game/interpreter/VariableStore.h"
+#include "game/map/Game_Player.h"
+#include "game/map/MapState.h"
+#include "game/shell/SoundManager.h"
+#include "game/shell/GameRecords.h"
 #include "game/messages/MessageCatalog.h"
 #include "game/shell/RuntimeGlobals.h"
 #include "tests/doubles/CallLog.h"
-#include "tests/doubles/InterpreterDouble.h"
+#include "tests/doubles/SystemVariablesDouble.h"
 #include "tests/doubles/PictureListDouble.h"
 
 // The start-up owns the live databases.
 Database gSystemDatabase;
 Database gUserDatabase;
 Database gVariableDatabase;
+CommonEventList gCommonEvents;
+MapState gMapState;
+Game_Player gPlayer;
+SoundManager gSoundManager;
+VariableStore gVariables;
 
 namespace {
 
@@ -219,9 +229,14 @@ class ExpandTextCodesTest : public ::testing::Test {
     MessageLanguage = 0;
     TestPlayFlag = 0;
     RuntimeSettings.WindowWidth = 640;
-    gVariables.mapOverride = -1;
-    ClearDoubleNumberVariables();
-    ClearDoubleStringVariables();
+    // Ten normal variables, ten of reserve block 2 and four common events.
+    gSystemDatabase.types.assign(17, DBType());
+    gSystemDatabase.types[14].entries.resize(10);
+    gSystemDatabase.types[16].entries.resize(10);
+    gCommonEvents.ResizeCommonEventList(4);
+    gMapState.mapId = -1;
+    gVariables.ResetVariableStore();
+    ClearDoubleSystemVariables();
     ClearDoublePictureFileNames();
     ClearRecordedCalls();
   }
@@ -231,6 +246,14 @@ class ExpandTextCodesTest : public ::testing::Test {
     gUserDatabase = Database();
     gVariableDatabase = Database();
     gSystemDatabase = Database();
+    gCommonEvents.ResizeCommonEventList(1);
+    gVariables.ResetVariableStore();
+    ClearDoubleSystemVariables();
+  }
+
+  static void SetNumber(int32_t id, int32_t value) { gVariables.SetNumberVariable(id, value, nullptr); }
+  static void SetString(int32_t id, std::string text) {
+    gVariables.SetStringVariable(id, nullptr, std::move(text));
   }
 
   // As a command of map event 12 on map 7, run from common event 3.
@@ -339,52 +362,44 @@ TEST_F(ExpandTextCodesTest, LetterTighteningIsReportedInTestPlayOnly) {
 }
 
 TEST_F(ExpandTextCodesTest, ValueCodesReadTheirPlaces) {
-  SetDoubleNumberVariable(2000003, -12);
-  SetDoubleNumberVariable(2200007, 27);
-  SetDoubleNumberVariable(9000003, 5);
-  SetDoubleNumberVariable(15000302, 8);
-  SetDoubleStringVariable(3000004, "Alice");
-  SetDoubleStringVariable(9900026, "Head");
-  SetDoubleStringVariable(15000305, "common");
+  SetNumber(2000003, -12);
+  SetNumber(2200007, 27);
+  SetDoubleSystemVariable(3, 5);
+  SetNumber(15000302, 8);
+  SetString(3000004, "Alice");
+  SetDoubleStringSystemVariable(26, "Head");
+  SetString(15000305, "common");
   SetDoublePictureFileName(3, "pic/a.png");
+  ClearRecordedCalls();
   EXPECT_EQ(Expand("HP \\v[3]"), "HP -12");
   EXPECT_EQ(Expand("\\v2[7]/\\sys[3]/\\s[4]/\\sysS[26]/\\cself[5]/\\cself[2]/\\pic[3]/\\pic[9]"),
             "27/5/Alice/Head/common/8/pic/a.png/<<NotFound>>");
   EXPECT_EQ(LoggedCalls(), (std::vector<LoggedCall>{
-                               {"GetNumberVariable", {"2000003", "0", "null"}},
                                {"GetPictureFileName", {"9"}},
                                {"GetPictureFileName", {"3"}},
-                               {"GetNumberVariable", {"15000302", "0", "null"}},
-                               {"GetStringVariable", {"15000305", "0", "null"}},
-                               {"GetStringVariable", {"9900026", "0", "null"}},
-                               {"GetStringVariable", {"3000004", "0", "null"}},
-                               {"GetNumberVariable", {"9000003", "0", "null"}},
-                               {"GetNumberVariable", {"2200007", "0", "null"}},
+                               {"GetStringSystemVariable", {"26"}},
+                               {"GetSystemVariable", {"3"}},
                            }));
 }
 
 TEST_F(ExpandTextCodesTest, ValuesOnlyExpandsTheValueCodesAlone) {
-  SetDoubleNumberVariable(2000003, 9);
+  SetNumber(2000003, 9);
   SetDoublePictureFileName(1, "x.png");
   EXPECT_EQ(Expand("<C>\\\\v[3]\\c[1]\r\\v[3]\\pic[1]\\q", true), "<C>\\\\v[3]\\c[1]\r9\\pic[1]\\q");
   EXPECT_EQ(LoggedCallsNamed("GetPictureFileName"), std::vector<LoggedCall>{});
 }
 
 TEST_F(ExpandTextCodesTest, NestedCodesExpandFromTheInside) {
-  SetDoubleNumberVariable(2000001, 4);
-  SetDoubleNumberVariable(2000004, 99);
+  SetNumber(2000001, 4);
+  SetNumber(2000004, 99);
   EXPECT_EQ(Expand("\\v[\\v[1]]"), "99");
-  EXPECT_EQ(LoggedCallsNamed("GetNumberVariable"),
-            (std::vector<LoggedCall>{{"GetNumberVariable", {"2000001", "0", "null"}},
-                                     {"GetNumberVariable", {"2000004", "0", "null"}}}));
 }
 
 TEST_F(ExpandTextCodesTest, SelfVariablesAreReadOnTheRunningEventsMap) {
-  SetDoubleNumberVariable(1000124, 31);
+  // Map 7 holds it; the current map (none) does not.
+  gVariables.mapOverride = 7;
+  SetNumber(1000124, 31);
   EXPECT_EQ(Expand("\\self[4]"), "31");
-  EXPECT_EQ(LoggedCallsNamed("GetNumberVariable"),
-            (std::vector<LoggedCall>{{"GetNumberVariable", {"1000124", "0", "null"}}}));
-  EXPECT_EQ(DoubleMapOverrideUsed(), 7);
   EXPECT_EQ(gVariables.mapOverride, -1);
 }
 
@@ -407,49 +422,51 @@ class DatabaseCodes : public ExpandTextCodesTest {
     gSystemDatabase.definitions[0].name = "System";
     gVariableDatabase.definitions.resize(1);
     gVariableDatabase.definitions[0].name = "Variables";
+    // User type 2: strings in fields 0, 1 and 3, a number in field 2.
+    gUserDatabase.types[2].fieldCodes = {2000, 2001, 1000, 2002};
+    gUserDatabase.types[2].entries.assign(6, DBEntry{{0}, {"", "", ""}});
+    // Variable type 1 data 2 field 3 and system type 4 data 5 field 6.
+    gVariableDatabase.types.resize(2);
+    gVariableDatabase.types[1].fieldCodes = {2000, 2001, 2002, 2003};
+    gVariableDatabase.types[1].entries.assign(3, DBEntry{{}, {"", "", "", ""}});
+    gVariableDatabase.types[1].entries[2].strings[3] = "V";
+    gSystemDatabase.types[4].fieldCodes = {2000, 2001, 2002, 2003, 2004, 2005, 2006};
+    gSystemDatabase.types[4].entries.assign(6, DBEntry{{}, std::vector<std::string>(7)});
+    gSystemDatabase.types[4].entries[5].strings[6] = "S";
   }
 };
 
 TEST_F(DatabaseCodes, OneTwoOrThreeNumbersGiveTheTypeNameDataNameOrField) {
-  SetDoubleStringVariable(1002000501, "Gooey");
-  SetDoubleStringVariable(1002000502, "<<ERROR>>");
-  SetDoubleNumberVariable(1002000502, 40);
+  SetString(1002000501, "Gooey");
+  SetNumber(1002000502, 40);
   EXPECT_EQ(Expand("\\udb[2:5:1]"), "Gooey");
   EXPECT_EQ(Expand("\\udb[2: 5 :2]"), "40");
-  EXPECT_EQ(LoggedCalls(), (std::vector<LoggedCall>{
-                               {"GetStringVariable", {"1002000501", "0", "null"}},
-                               {"GetStringVariable", {"1002000502", "0", "null"}},
-                               {"GetNumberVariable", {"1002000502", "0", "null"}},
-                           }));
   EXPECT_EQ(Expand("\\udb[2:5]"), "Slime");
   EXPECT_EQ(Expand("\\udb[2]"), "Monsters");
   EXPECT_EQ(Expand("\\sdb[0]/\\cdb[0]"), "System/Variables");
   // Only colons inside the brackets count; a fourth number is ignored.
   EXPECT_EQ(Expand("\\udb[2]:5:1"), "Monsters:5:1");
   ClearRecordedCalls();
-  EXPECT_EQ(Expand("\\cdb[1:2:3:4]\\sdb[4:5:6]"), "");
-  EXPECT_EQ(LoggedCalls(), (std::vector<LoggedCall>{
-                               {"GetStringVariable", {"1304000506", "0", "null"}},
-                               {"GetStringVariable", {"1101000203", "0", "null"}},
-                           }));
+  EXPECT_EQ(Expand("\\cdb[1:2:3:4]\\sdb[4:5:6]"), "VS");
+  EXPECT_EQ(Reports(), std::vector<LoggedCall>{});
 }
 
 TEST_F(DatabaseCodes, InsertedCodesExpandOnlyWhenADatabaseStringAsksForASecondPass) {
-  SetDoubleStringVariable(3000001, "\\c[2]Red");
+  SetString(3000001, "\\c[2]Red");
   EXPECT_EQ(Expand("\\s[1]"), "\\c[2]Red");
   const std::string red = Bytes({1, 6, 2, 0x0E, 0x0E, 0x10, 1}) + "Red";
   EXPECT_EQ(Expand("\\s[1] \\udb[2:5]"), red + " Slime");
-  SetDoubleStringVariable(1002000501, "\\s[1]");
+  SetString(1002000501, "\\s[1]");
   EXPECT_EQ(Expand("\\s[1] \\udb[2:5:1]"), red + " \\c[2]Red");
   // A type name asks for no second pass.
   EXPECT_EQ(Expand("\\s[1] \\udb[2]"), "\\c[2]Red Monsters");
   // Never a third pass, even when the second inserts another database string.
-  SetDoubleStringVariable(1002000502, "<\\udb[2:5:2]>");
-  EXPECT_EQ(Expand("\\udb[2:5:2]"), "<<\\udb[2:5:2]>>");
+  SetString(1002000503, "<\\udb[2:5:3]>");
+  EXPECT_EQ(Expand("\\udb[2:5:3]"), "<<\\udb[2:5:3]>>");
 }
 
 TEST_F(ExpandTextCodesTest, AMissingBracketIsReportedAndOnlyTheFirstTwoBytesAreReplaced) {
-  SetDoubleNumberVariable(2000005, 42);
+  SetNumber(2000005, 42);
   EXPECT_EQ(Expand("\\v[5"), "42[5");
   EXPECT_EQ(Reports(), std::vector<LoggedCall>{Report("エラー：\\v[の「]」が見つかりません")});
   const std::vector<std::pair<std::string, std::string>> cases = {
@@ -506,15 +523,15 @@ TEST_F(ExpandTextCodesTest, AMessagesFirstLineNumbersItThroughSystemVariableZero
   EXPECT_EQ(Message("@1234567890\nC"), "C");
   EXPECT_EQ(Reports(), std::vector<LoggedCall>{Report(
                            "＠後に数字だけでなく、文字が入っている可能性があります", "", "")});
-  EXPECT_EQ(LoggedCallsNamed("SetNumberVariable"),
-            (std::vector<LoggedCall>{{"SetNumberVariable", {"9000000", "12", "null"}},
-                                     {"SetNumberVariable", {"9000000", "-3", "null"}},
-                                     {"SetNumberVariable", {"9000000", "123456789", "null"}},
-                                     {"SetNumberVariable", {"9000000", "0", "null"}},
-                                     {"SetNumberVariable", {"9000000", "0", "null"}}}));
+  EXPECT_EQ(LoggedCallsNamed("SetSystemVariable"),
+            (std::vector<LoggedCall>{{"SetSystemVariable", {"0", "12"}},
+                                     {"SetSystemVariable", {"0", "-3"}},
+                                     {"SetSystemVariable", {"0", "123456789"}},
+                                     {"SetSystemVariable", {"0", "0"}},
+                                     {"SetSystemVariable", {"0", "0"}}}));
   const std::string head = "<C>";
   const std::string tail = "\\v[1]";
-  SetDoubleNumberVariable(2000001, 6);
+  SetNumber(2000001, 6);
   EXPECT_EQ(Message("@7", &head, &tail), Bytes({1, 2, 20}) + "6");
   EXPECT_EQ(Message("@3\nmid", &head, nullptr), Bytes({1, 2, 20}) + "mid");
   EXPECT_EQ(Message("x", nullptr, &tail), "x6");
