@@ -159,6 +159,8 @@ int Graphics_DrawState_Reset() {
   state.targetCount = 1;
   SetDrawTarget(TARGET_FRONT_SCREEN);
 
+  // A second reset replaces the light rather than leaving one behind.
+  Graphics_Light_DeleteDefaultLight();
   Lights.defaultLight = CreateDirectionalLight(1.0f, -1.0f, 1.0f);
   MatrixIdentityDouble(&state.world);
   MatrixIdentityDouble(&state.view);

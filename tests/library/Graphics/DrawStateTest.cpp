@@ -113,6 +113,28 @@ TEST_F(DrawStateTest, SettersClampAndSkipUnchangedValues) {
   EXPECT_EQ(SelectBlendGraph(12345, 0, 0), -1);
 }
 
+TEST_F(DrawStateTest, ABlendGraphMustCoverTheGraphOnTheSoftwareRenderer) {
+  StartSoftware();
+  const int graph = CreateDrawableGraph(16, 16, 0);
+  const int narrow = CreateDrawableGraph(8, 16, 0);
+  const int wide = CreateDrawableGraph(32, 16, 0);
+  const GraphRecord* record = Graphics_Image_LookupGraphRecord(graph, 0);
+  EXPECT_EQ(Graphics_Image_CheckBlendGraphSize(record), -1) << "none selected";
+  ASSERT_EQ(SelectBlendGraph(narrow, 300, -4), 0);
+  EXPECT_EQ(GraphicsDrawState.blendGraphBorderParam, 255);
+  EXPECT_EQ(GraphicsDrawState.blendGraphBorderRange, 0);
+  EXPECT_NE(GraphicsSystem.blendImage, nullptr);
+  EXPECT_EQ(Graphics_Image_CheckBlendGraphSize(record), -1);
+  ASSERT_EQ(SelectBlendGraph(wide, 0, 0), 0);
+  EXPECT_EQ(Graphics_Image_CheckBlendGraphSize(record), 0);
+  ASSERT_EQ(SelectBlendGraph(0, 0, 0), 0);
+  EXPECT_EQ(GraphicsDrawState.blendGraph, -1);
+  EXPECT_EQ(GraphicsSystem.blendImage, nullptr);
+  GraphicsBackendKind = 1;
+  EXPECT_EQ(Graphics_Image_CheckBlendGraphSize(record), 0) << "hardware draws any size";
+  GraphicsBackendKind = 0;
+}
+
 TEST_F(DrawStateTest, TheDrawAreaIsOrderedClippedAndMayBeEmpty) {
   StartSoftware();
   EXPECT_EQ(SetDrawClipRect(100, 100, 50, 20), 0);
@@ -324,7 +346,9 @@ TEST_F(DrawStateTest, QueriesAnswerFromTheScreenAndTheTarget) {
   EXPECT_EQ(GetShaderModelLevel(), 0);
   EXPECT_EQ(GetVSyncWait(), 1);
 
+  Graphics_Platform_FreeDisplayTable();
   GraphicsScreen = GraphicsScreenState{};
+  GraphicsScreen.chosenMode = {-1, -1, -1, -1};
   StartSoftware(32);
   uint32_t pixel = 0x00123456u;
   std::memcpy(GraphicsSystem.mainScreen.pixels + 4, &pixel, 4);
