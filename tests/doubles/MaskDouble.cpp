@@ -36,3 +36,8 @@ int Mask_ReleaseLayerResources() {
 }
 
 int Mask_FinishPendingDraw(const int*) { return 0; }
+
+int Mask_RecreateLayer() {
+  RecordCall("Mask_RecreateLayer");
+  return 0;
+}

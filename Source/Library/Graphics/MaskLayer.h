@@ -15,3 +15,6 @@ int Mask_ReleaseLayerResources();
 // Finishes a pending masked draw over the draw area (left, top, right,
 // bottom) when the mask is active, and clears the pending finish. 0.
 int Mask_FinishPendingDraw(const int area[4]);
+// After a change of the draw target's size or a device reset: the layer at
+// the target's size and the use flag applied again. -1 when not started.
+int Mask_RecreateLayer();

@@ -15,6 +15,8 @@ class LightsTest : public GraphicsTest {
     GraphicsTest::SetUp();
     InstallRecordingBackend(1);
     ASSERT_EQ(StartGraphics(), 0);
+    // The draw state's reset made the default light; these tests count lights from an empty table.
+    Graphics_Light_DeleteDefaultLight();
     ClearRecordedCalls();
   }
   void TearDown() override {
@@ -135,10 +137,10 @@ TEST_F(LightsTest, ShadersNeedProgrammableShaders) {
   ASSERT_NE(shader, -1);
   EXPECT_EQ(RecordedCalls(), Calls{RecordedCallText("Graphics_D3D9_CreateShader", shader, 1,
                                                     static_cast<const void*>(code), 4, 0, 0)});
-  DrawingDoubleState().userShaders[1] = shader;
+  GraphicsDrawState.userShaders[1] = shader;
   ClearRecordedCalls();
   EXPECT_EQ(DeleteGraphHandle(shader), 0);
-  EXPECT_EQ(DrawingDoubleState().userShaders[1], 0);
+  EXPECT_EQ(GraphicsDrawState.userShaders[1], 0);
   EXPECT_EQ(RecordedCalls().size(), 1u);
   EXPECT_EQ(RecordedCalls()[0].rfind("Graphics_D3D9_ReleaseShader(", 0), 0u);
 
@@ -157,13 +159,16 @@ TEST_F(LightsTest, ShadowMapCallbacksSetDefaultsAndLetGo) {
   EXPECT_FLOAT_EQ(record->depthBias, 0.002f);
   EXPECT_FLOAT_EQ(record->gradientBias, 0.0007f);
   EXPECT_EQ(record->backend, record->backendStorage);
-  EXPECT_EQ(RecordedCalls(), Calls{RecordedCallText("Graphics_ShadowMap_SetLightDirection", map,
-                                                    0.0f, -1.0f, 0.0f)});
+  // The light looks down (0, -1, 0); its side axis comes from the X axis: (0, 0, -1).
+  EXPECT_FLOAT_EQ(record->rotation.m[1][2], -1.0f);
+  EXPECT_FLOAT_EQ(record->rotation.m[2][0], -1.0f);
+  EXPECT_FLOAT_EQ(record->rotation.m[0][1], 1.0f);
 
   // The projection fits the default area's corners, turned by the light.
   const float corners[8][3] = {{-1, -2, 0}, {3, -2, 0}, {-1, 2, 0}, {3, 2, 0},
                                {-1, -2, 4}, {3, -2, 4}, {-1, 2, 4}, {3, 2, 4}};
   std::memcpy(record->defaultArea, corners, sizeof(corners));
+  MatrixIdentity(&record->rotation);
   EXPECT_EQ(Graphics_ShadowMap_RefreshMatrix(record), 0);
   EXPECT_FLOAT_EQ(record->view.m[3][0], -1.0f);
   EXPECT_FLOAT_EQ(record->view.m[3][1], 0.0f);
@@ -171,20 +176,26 @@ TEST_F(LightsTest, ShadowMapCallbacksSetDefaultsAndLetGo) {
   EXPECT_FLOAT_EQ(record->projection.m[0][0], 0.5f);
   EXPECT_FLOAT_EQ(record->projection.m[1][1], 0.5f);
   EXPECT_FLOAT_EQ(record->projection.m[2][2], 0.25f);
-  EXPECT_DOUBLE_EQ(DrawingDoubleState().userProjection.m[2][2], 0.25);
+  EXPECT_EQ(GraphicsDrawState.projectionKind, 2);
+  EXPECT_DOUBLE_EQ(GraphicsDrawState.projectionSource.m[2][2], 0.25);
 
   int deleted = 0;
   record->deleteNotify = &deleted;
   record->drawing = 1;
-  DrawingDoubleState().shadowMapSlots[2] = map;
+  GraphicsDrawState.shadowMap = map;
+  GraphicsDrawState.shadowMapDrawing = 1;
+  GraphicsDrawState.shadowMapSaved.targets[0] = {TARGET_BACK_SCREEN, 0, 0};
+  GraphicsDrawState.shadowMapSlots[2] = map;
   ClearRecordedCalls();
   EXPECT_EQ(DeleteGraphHandle(map), 0);
   EXPECT_EQ(deleted, 1);
-  EXPECT_EQ(DrawingDoubleState().shadowMapSlots[2], 0);
+  EXPECT_EQ(GraphicsDrawState.shadowMapSlots[2], 0);
   const Calls calls = RecordedCalls();
   ASSERT_FALSE(calls.empty());
   EXPECT_EQ(calls.front(), "Graphics_D3D9_MarkShaderStateChanged()");
-  EXPECT_NE(std::find(calls.begin(), calls.end(), "Graphics_ShadowMap_EndDraw"), calls.end());
+  // Drawing into it ended: the saved draw target is back.
+  EXPECT_EQ(GraphicsDrawState.shadowMapDrawing, 0);
+  EXPECT_EQ(GraphicsDrawState.targets[0].target, TARGET_BACK_SCREEN);
   EXPECT_EQ(calls.back().rfind("Graphics_D3D9_ReleaseShadowMap(", 0), 0u);
 }
 
