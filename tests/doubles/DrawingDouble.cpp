@@ -78,19 +78,6 @@ int GetBackgroundColor(int* red, int* green, int* blue) {
   return 1;
 }
 
-int Graphics_DrawState_Reset() {
-  RecordCall("Graphics_DrawState_Reset");
-  DrawingDouble& state = State();
-  state.clip[0] = state.clip[1] = 0;
-  state.clip[2] = state.screenWidth;
-  state.clip[3] = state.screenHeight;
-  state.blendMode = state.blendParam = 0;
-  state.scale[0] = state.scale[1] = state.scale[2] = 255;
-  for (DrawTargetSlotDouble& slot : state.slots) slot = DrawTargetSlotDouble{};
-  state.slots[0].target = -2;
-  state.targetCount = 1;
-  return 0;
-}
 
 int ClearDrawTargetRect(const int* rect) {
   RecordCall(rect == nullptr ? "ClearDrawTargetRect(null)"
@@ -113,33 +100,9 @@ int GetDrawClipRect(int rect[4]) {
   return 0;
 }
 
-int SetBlendMode(int mode, int param) {
-  RecordCall("SetBlendMode(" + Ints({mode, param}) + ")");
-  State().blendMode = mode;
-  State().blendParam = param;
-  return 0;
-}
 
-int GetCurrentBlendMode(int* mode, int* param) {
-  if (mode != nullptr) *mode = State().blendMode;
-  if (param != nullptr) *param = State().blendParam;
-  return 0;
-}
 
-int SetDrawColorScale(int red, int green, int blue) {
-  RecordCall("SetDrawColorScale(" + Ints({red, green, blue}) + ")");
-  State().scale[0] = red;
-  State().scale[1] = green;
-  State().scale[2] = blue;
-  return 0;
-}
 
-int GetDrawColorScale(int* red, int* green, int* blue) {
-  if (red != nullptr) *red = State().scale[0];
-  if (green != nullptr) *green = State().scale[1];
-  if (blue != nullptr) *blue = State().scale[2];
-  return 0;
-}
 
 int GetRenderTargetSlot(int slot, int* target, int* surface, int* mip) {
   if (slot < 0 || slot > 7) return -1;
@@ -181,29 +144,9 @@ int ReadDrawTargetRectToBaseImage(int x1, int y1, int x2, int y2, BASEIMAGE* ima
   return 0;
 }
 
-int Graphics_DrawState_IsLightingOn() { return State().lightingOn; }
-void Graphics_DrawState_FlagSettingsChanged() { State().settingsChanged = 1; }
 
-void Graphics_DrawState_ForgetUserShader(int shader) {
-  for (int& slot : State().userShaders) {
-    if (slot == shader) slot = 0;
-  }
-}
 
-int Graphics_DrawState_ForgetShadowMap(int shadowMap) {
-  int cleared = 0;
-  for (int& slot : State().shadowMapSlots) {
-    if (slot == shadowMap) {
-      slot = 0;
-      ++cleared;
-    }
-  }
-  return cleared;
-}
 
-void Graphics_DrawState_ForgetDepthBufferGraph(int graph) {
-  if (State().depthBufferGraph == graph) State().depthBufferGraph = -1;
-}
 
 int Graphics_Transform_SetViewMatrixF(const Matrix4* matrix) {
   RecordCall("Graphics_Transform_SetViewMatrixF");

@@ -22,16 +22,8 @@ struct DrawingDouble {
   int backgroundGreen = 0;
   int backgroundBlue = 0;
   int clip[4] = {0, 0, 640, 480};
-  int blendMode = 0;
-  int blendParam = 0;
-  int scale[3] = {255, 255, 255};
   DrawTargetSlotDouble slots[8] = {{-2, 0, 0}};
   int targetCount = 1;
-  int lightingOn = 1;
-  int settingsChanged = 0;
-  int userShaders[3] = {0, 0, 0};
-  int shadowMapSlots[3] = {0, 0, 0};
-  int depthBufferGraph = -1;
   Matrix4 viewMatrix{};
   Matrix4Double userProjection{};
   int drawingShadowMap = -1;  // the shadow map being drawn into, -1 none

@@ -1,8 +1,207 @@
-// The draw state and the drawing calls, as graphics start-up, the screen-mode
-// switch and presentation use them.
+// The draw state: the one block of live settings every drawing call reads,
+// its reset, and the setters that change it for the software renderer and the
+// hardware backends.
 #pragma once
 
+#include <cstdint>
+
 #include "Matrix.h"
+
+// Draw target values besides graph handles.
+constexpr int TARGET_BACK_SCREEN = -2;
+constexpr int TARGET_FRONT_SCREEN = -4;
+// Further screen values, accepted everywhere and treated as the screen.
+constexpr int TARGET_SCREEN_OTHER = -3;
+constexpr int TARGET_SCREEN_ALT = -16;
+
+constexpr int kDrawSamplerCount = 16;
+constexpr int kRenderTargetSlotCount = 8;
+constexpr int kShaderTextureSlotCount = 16;
+constexpr int kBlendModeCount = 38;
+
+// One render-target slot; slot 0 is the draw target.
+struct RenderTargetSlot {
+  int target;
+  int surface;
+  int mip;
+};
+
+// The material of the 3D calls.
+struct DrawMaterial {
+  float diffuse[4];
+  float specular[4];
+  float ambient[4];
+  float emissive[4];
+  float power;
+};
+
+// What shadow-map drawing replaced, put back when it ends.
+struct ShadowMapSavedState {
+  RenderTargetSlot targets[kRenderTargetSlotCount];
+  int maskOn;
+  int fogEnabled;
+  Vec3Double cameraPosition;
+  Vec3Double cameraTarget;
+  Vec3Double cameraUp;
+  Matrix4Double view;
+  double screenCenterX;
+  double screenCenterY;
+  int projectionKind;
+  double fieldOfView;
+  double orthoHeight;
+  double nearZ;
+  double farZ;
+  double dotAspect;
+  Matrix4Double projection;
+};
+
+struct DrawState {
+  int blendMode;   // 0..37
+  int blendParam;  // 0..255
+  int textureFilterMode;  // 0 nearest, 1 bilinear, 2 anisotropic
+  int maxAnisotropy;
+  int alphaTestMode;  // -1: the backend's default rule
+  int alphaTestRef;
+  int blendGraph;  // -1: none
+  int blendGraphBorderParam;
+  int blendGraphBorderRange;
+  uint32_t colorScale;  // 0x00RRGGBB
+  int addRed;
+  int addGreen;
+  int addBlue;
+  float addRedF;  // the ints / 255
+  float addGreenF;
+  float addBlueF;
+  int fogEnabled;
+  int deviceFogEnabled;  // what the device was last given
+  int fogMode;
+  uint32_t fogColor;
+  float fogStart;
+  float fogEnd;
+  int addressU[kDrawSamplerCount];  // 1 wrap, 2 mirror, 3 clamp, 4 border
+  int addressV[kDrawSamplerCount];
+  int addressW[kDrawSamplerCount];
+  int depth2DUse;
+  int depth2DWrite;
+  int depth2DCompare;
+  int depth3DUse;
+  int depth3DWrite;
+  int depth3DCompare;
+  int depthTest3D;
+  int cullMode;  // 0 none, 1 counter-clockwise, 2 clockwise, 3 the default
+  float z2D;  // the z of 2D vertices
+  int lightingOff;
+  int textDrawing;  // raised by the string core while it measures or draws
+  int depthBufferGraph;  // -1: the back screen's
+  // Render-target slots; slot 0 is the draw target.
+  RenderTargetSlot targets[kRenderTargetSlotCount];
+  int targetCount;  // slots in use
+  // User shaders: pixel, vertex and geometry (0: none).
+  int userShaders[3];
+  int shaderTextures[kShaderTextureSlotCount];  // graph or shadow-map handles, 0 none
+  int shadowMapSlots[3];
+  int shadowMapSlotsUsed;
+  // Shadow-map drawing: the map being prepared or drawn (-1 none).
+  int shadowMap;
+  int shadowMapPreparing;
+  int shadowMapDrawing;
+  ShadowMapSavedState shadowMapSaved;
+  // Texture transform.
+  int textureTransformUse;
+  int textureTransformSampler;
+  Matrix4 textureTransform;
+  // Matrices: double with float copies.
+  Matrix4Double world;
+  Matrix4Double view;
+  Matrix4Double projection;
+  Matrix4Double viewport;
+  Matrix4 worldF;
+  Matrix4 viewF;
+  Matrix4 projectionF;
+  Matrix4 viewportF;
+  Matrix4Double projectionSource;  // the user matrix for projection kind 2
+  // world x view x projection x viewport, its inverse and the frustum.
+  Matrix4Double combined;
+  Matrix4 combinedF;
+  int combinedValid;
+  Matrix4Double inverse;
+  Matrix4 inverseF;
+  int inverseValid;
+  Vec3Double frustumCorners[8];
+  PlaneDouble frustumPlanes[6];  // left, right, bottom, top, near, far
+  // Camera and projection.
+  int projectionKind;  // 0 perspective, 1 orthographic, 2 user matrix
+  double fieldOfView;
+  double orthoHeight;
+  double nearZ;
+  double farZ;
+  double dotAspect;
+  double targetScale;
+  Vec3Double cameraPosition;
+  Vec3Double cameraTarget;
+  Vec3Double cameraUp;
+  Matrix4Double cameraView;
+  double screenCenterX;
+  double screenCenterY;
+  double cameraAngleH;
+  double cameraAngleV;
+  double cameraAngleT;
+  // Device flags of the hardware path.
+  int in2DMode;
+  int worldLoaded;
+  int viewLoaded;
+  int projectionLoaded;
+  int textureTransformLoaded;
+  int ready3D;
+  int worldDirty;
+  int viewDirty;
+  // The draw area's viewport matrix and inverse, and the 2D projection.
+  Matrix4Double areaViewport;
+  Matrix4Double areaViewportInverse;
+  Matrix4 areaViewportF;
+  Matrix4 areaViewportInverseF;
+  Matrix4 projection2D;
+  int projection2DStale;
+  DrawMaterial material;
+  int settingsChanged;
+  int modelSetting;  // kept across a reset for the model layer
+  // Beside the block: kept across a reset.
+  int requestedArea[4];  // what the caller last asked for
+  int drawArea[4];  // left, top, right, bottom, clipped to the target
+  int drawAreaEmpty;
+  int targetWidth;
+  int targetHeight;
+};
+extern DrawState GraphicsDrawState;
+
+// How a hardware backend blends drawn S into target D for a blend mode.
+enum class BlendFactor : uint8_t {
+  Zero,
+  One,
+  SrcColor,
+  InvSrcColor,
+  SrcAlpha,
+  InvSrcAlpha,
+  DestColor,
+  InvDestColor,
+  DestAlpha,
+  InvDestAlpha,
+};
+enum class BlendOp : uint8_t { None, Add, RevSubtract };
+struct BlendModeInfo {
+  BlendOp op;  // None: no blending, S replaces D
+  BlendFactor src;
+  BlendFactor dest;
+  int separateAlpha;  // the alpha channel uses the three fields below
+  BlendOp alphaOp;
+  BlendFactor alphaSrc;
+  BlendFactor alphaDest;
+  int variant;  // the pixel-shader variant
+  int custom;   // mode 32: the backend's custom factors when it holds them
+  int emulated;  // mode 3: D - S.Sa, emulated when the device cannot subtract
+};
+// The row of a blend mode 0..37; null for another value.
+const BlendModeInfo* GetBlendModeInfo(int mode);
 
 // Resets every draw setting to its default. 0.
 int Graphics_DrawState_Reset();
@@ -18,6 +217,24 @@ int GetCurrentBlendMode(int* mode, int* param);
 int SetDrawColorScale(int red, int green, int blue);
 // The colour scale's three bytes; null pointers are skipped. 0.
 int GetDrawColorScale(int* red, int* green, int* blue);
+int SetAlphaTestMode(int mode, int reference);
+int SetTextureFilterMode(int mode);
+int SetDrawAdditiveColor(int red, int green, int blue);
+// The additive colour; null pointers are skipped. 0.
+int GetDrawAddColorRGB(int* red, int* green, int* blue);
+int SetFogActive(int on);
+int SetDepthTestEnabled(int on);
+int SetLightingEnabled(int on);
+// Sampler 0..15, or -1 for all.
+int SetSamplerAddressMode(int modeU, int modeV, int sampler);
+// Graph 0 or less: none. 0, or -1 for a bad handle.
+int SelectBlendGraph(int graph, int borderParam, int borderRange);
+// Flushes batched vertices and a pending model draw. 0.
+int Graphics_Draw_FlushPending();
+struct GraphRecord;
+// -1 when the software renderer's blend graph is missing or smaller than the
+// graph; 0 otherwise and always on a hardware backend.
+int Graphics_Image_CheckBlendGraphSize(const GraphRecord* graph);
 // A render-target slot (0 is the draw target): its target, surface index and
 // mip level; null pointers are skipped. 0, -1 for a slot outside 0..7.
 int GetRenderTargetSlot(int slot, int* target, int* surface, int* mip);
@@ -43,7 +260,17 @@ int Graphics_DrawState_ForgetShadowMap(int shadowMap);
 void Graphics_DrawState_ForgetDepthBufferGraph(int graph);
 
 // Matrices and camera.
+int Graphics_Transform_SetWorldMatrix(const Matrix4Double* matrix);
+int Graphics_Transform_SetWorldMatrixF(const Matrix4* matrix);
+int Graphics_Transform_SetViewMatrix(const Matrix4Double* matrix);
 int Graphics_Transform_SetViewMatrixF(const Matrix4* matrix);
+int Graphics_Transform_SetViewportMatrix(const Matrix4Double* matrix);
 int Graphics_Camera_SetUserProjectionMatrix(const Matrix4Double* matrix);
+int Graphics_Camera_SetPositionTargetUp(const Vec3* eye, const Vec3* target, const Vec3* up);
+int Graphics_Camera_SetPositionTargetUpD(const Vec3Double* eye, const Vec3Double* target,
+                                         const Vec3Double* up);
+int Graphics_Camera_SetScreenCenterD(double x, double y);
 int Graphics_ShadowMap_SetLightDirection(int shadowMap, float x, float y, float z);
 int Graphics_ShadowMap_EndDraw();
+// Table sine and cosine within +-10 radians, exact beyond.
+void FastSinCos(float angle, float* sine, float* cosine);

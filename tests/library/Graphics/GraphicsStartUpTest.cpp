@@ -58,7 +58,7 @@ TEST_F(GraphicsTest, WithoutABackendTheSoftwareRendererStartsWithFourScreens) {
   EXPECT_EQ(std::u16string(HandleTypeTable[19].name), u"ShaderConstantBuffer");
   EXPECT_EQ(GetDirectDrawObject(), nullptr);
   EXPECT_EQ(RecordedCalls(),
-            Join({{"Graphics_DrawState_Reset", "StartFontManager", "Mask_StartUp"}, kSixClears}));
+            Join({{"SetDrawTarget(-4)", "StartFontManager", "Mask_StartUp"}, kSixClears}));
 
   // A second start-up does nothing.
   ClearRecordedCalls();
@@ -142,14 +142,19 @@ TEST_F(GraphicsTest, TheRendererChoiceFollowsTheApiSelectionAndTheHardwareSwitch
     Calls calls;
   };
   Calls software{"DDraw7_CreateObject()", "DDraw7_MeasureVBlankPeriod()",
-                 "Graphics_DrawState_Reset", "StartFontManager", "Mask_StartUp"};
+                 "SetDrawTarget(-4)", "StartFontManager", "Mask_StartUp"};
   for (int pass = 0; pass < 6; ++pass) {
     software.push_back("ClearDrawTargetRect(null)");
     software.push_back("DDraw7_WaitVBlank()");
   }
   auto hardware = [](const std::string& api) {
+    // The draw state's reset passes fog and colour scale to the device.
     Calls calls{"Graphics_" + api + "_StartUp()", "Graphics_" + api + "_RenderState_Initialize()",
-                "Graphics_DrawState_Reset", "StartFontManager", "Mask_StartUp",
+                "Graphics_" + api + "_ApplyFogMode(3)",
+                "Graphics_" + api + "_ApplyFogColor(4294967295)",
+                "Graphics_" + api + "_ApplyFogRange(0,1500)",
+                "Graphics_" + api + "_ApplyDrawColor()",
+                "SetDrawTarget(-4)", "StartFontManager", "Mask_StartUp",
                 "Graphics_" + api + "_FinishStartUp()"};
     for (int pass = 0; pass < 6; ++pass) {
       calls.push_back("ClearDrawTargetRect(null)");

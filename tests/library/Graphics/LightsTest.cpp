@@ -15,6 +15,8 @@ class LightsTest : public GraphicsTest {
     GraphicsTest::SetUp();
     InstallRecordingBackend(1);
     ASSERT_EQ(StartGraphics(), 0);
+    // The draw state's reset made the default light; these tests count lights from an empty table.
+    Graphics_Light_DeleteDefaultLight();
     ClearRecordedCalls();
   }
   void TearDown() override {
@@ -135,10 +137,10 @@ TEST_F(LightsTest, ShadersNeedProgrammableShaders) {
   ASSERT_NE(shader, -1);
   EXPECT_EQ(RecordedCalls(), Calls{RecordedCallText("Graphics_D3D9_CreateShader", shader, 1,
                                                     static_cast<const void*>(code), 4, 0, 0)});
-  DrawingDoubleState().userShaders[1] = shader;
+  GraphicsDrawState.userShaders[1] = shader;
   ClearRecordedCalls();
   EXPECT_EQ(DeleteGraphHandle(shader), 0);
-  EXPECT_EQ(DrawingDoubleState().userShaders[1], 0);
+  EXPECT_EQ(GraphicsDrawState.userShaders[1], 0);
   EXPECT_EQ(RecordedCalls().size(), 1u);
   EXPECT_EQ(RecordedCalls()[0].rfind("Graphics_D3D9_ReleaseShader(", 0), 0u);
 
@@ -176,11 +178,11 @@ TEST_F(LightsTest, ShadowMapCallbacksSetDefaultsAndLetGo) {
   int deleted = 0;
   record->deleteNotify = &deleted;
   record->drawing = 1;
-  DrawingDoubleState().shadowMapSlots[2] = map;
+  GraphicsDrawState.shadowMapSlots[2] = map;
   ClearRecordedCalls();
   EXPECT_EQ(DeleteGraphHandle(map), 0);
   EXPECT_EQ(deleted, 1);
-  EXPECT_EQ(DrawingDoubleState().shadowMapSlots[2], 0);
+  EXPECT_EQ(GraphicsDrawState.shadowMapSlots[2], 0);
   const Calls calls = RecordedCalls();
   ASSERT_FALSE(calls.empty());
   EXPECT_EQ(calls.front(), "Graphics_D3D9_MarkShaderStateChanged()");

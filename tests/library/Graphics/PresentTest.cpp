@@ -5,6 +5,7 @@
 // vertical-blank wait, the repaint timer and the lock of the target's pixels.
 #include "Image/ColorCodeContext.h"
 #include "SoftRender/MemImg.h"
+#include "SoftRender/MemImgDrawState.h"
 #include "Window/WindowProc.h"
 #include "platform/user/Displays.h"
 #include "tests/library/Graphics/GraphicsFixture.h"
@@ -131,7 +132,6 @@ TEST_F(PresentTest, ScaledFullScreenKeepsTheAspectRatioAndClearsTheBordersTenTim
 
 TEST_F(PresentTest, TheLogOverlayDrawsWithPlainSettingsAndRestoresTheCallers) {
   ASSERT_EQ(StartWithWindow(), 0);
-  DrawingDouble& drawing = DrawingDoubleState();
   SetDrawClipRect(10, 20, 300, 200);
   SetBlendMode(2, 128);
   SetDrawColorScale(10, 20, 30);
@@ -140,31 +140,43 @@ TEST_F(PresentTest, TheLogOverlayDrawsWithPlainSettingsAndRestoresTheCallers) {
   GraphicsScreenLogOverlay = {
       [] { return 1; },
       [] {
-        const DrawingDouble& state = DrawingDoubleState();
-        seen.push_back(std::to_string(state.clip[2]) + "x" + std::to_string(state.clip[3]) +
-                       " blend " + std::to_string(state.blendMode) + "," +
-                       std::to_string(state.blendParam) + " scale " +
-                       std::to_string(state.scale[0]) + std::to_string(state.scale[1]) +
-                       std::to_string(state.scale[2]));
+        int area[4];
+        int mode = 0;
+        int param = 0;
+        int scale[3];
+        GetDrawClipRect(area);
+        GetCurrentBlendMode(&mode, &param);
+        GetDrawColorScale(&scale[0], &scale[1], &scale[2]);
+        seen.push_back(std::to_string(area[2]) + "x" + std::to_string(area[3]) + " blend " +
+                       std::to_string(mode) + "," + std::to_string(param) + " scale " +
+                       std::to_string(scale[0]) + std::to_string(scale[1]) +
+                       std::to_string(scale[2]));
         // A flip from inside the overlay presents nothing.
         return FlipScreen();
       }};
   EXPECT_EQ(FlipScreen(), 0);
   EXPECT_EQ(seen, std::vector<std::string>{"640x480 blend 0,0 scale 255255255"});
-  EXPECT_EQ(drawing.clip[0], 10);
-  EXPECT_EQ(drawing.clip[3], 200);
-  EXPECT_EQ(drawing.blendMode, 2);
-  EXPECT_EQ(drawing.blendParam, 128);
-  EXPECT_EQ(drawing.scale[2], 30);
+  int area[4];
+  GetDrawClipRect(area);
+  EXPECT_EQ(area[0], 10);
+  EXPECT_EQ(area[3], 200);
+  int mode = 0;
+  int param = 0;
+  GetCurrentBlendMode(&mode, &param);
+  EXPECT_EQ(mode, 2);
+  EXPECT_EQ(param, 128);
+  int blue = 0;
+  GetDrawColorScale(nullptr, nullptr, &blue);
+  EXPECT_EQ(blue, 30);
+  EXPECT_EQ(gMemImgDrawState.drawBright, 0x0A141Eu);
   EXPECT_EQ(GraphicsScreen.logOverlay, 0);
   EXPECT_EQ(GraphicsScreen.flipping, 0);
 
-  // A white colour scale is left alone.
+  // A white colour scale stays white.
   SetDrawColorScale(255, 255, 255);
-  ClearRecordedCalls();
   FlipScreen();
-  const Calls calls = RecordedCalls();
-  EXPECT_EQ(std::count(calls.begin(), calls.end(), "SetDrawColorScale(255,255,255)"), 1);
+  EXPECT_EQ(GraphicsDrawState.colorScale, 0xFFFFFFu);
+  EXPECT_EQ(gMemImgDrawState.drawBright, 0xFFFFFFu);
 }
 
 TEST_F(PresentTest, FlipsFailBeforeTheLibraryRunsAndOnceItEnds) {
