@@ -91,3 +91,8 @@ int EndMovieHandleType() {
   RecordCall("EndMovieHandleType");
   return 0;
 }
+
+int RefreshMovieFrame(int movie, int always) {
+  RecordCall(RecordedCallText("RefreshMovieFrame", movie, always));
+  return 0;
+}

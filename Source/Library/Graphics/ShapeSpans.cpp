@@ -208,10 +208,8 @@ void TraceEllipse(SpanTable& table, bool outer, int64_t cx, int64_t cy, int64_t 
 }
 
 void AreaRows(int* top, int* bottom) {
-  int area[4] = {};
-  GetDrawClipRect(area);
-  *top = area[1];
-  *bottom = area[3];
+  *top = GraphicsDrawState.drawArea[1];
+  *bottom = GraphicsDrawState.drawArea[3];
 }
 
 }  // namespace

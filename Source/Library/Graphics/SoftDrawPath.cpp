@@ -29,8 +29,7 @@ using SpanBuilder = int (*)(const int* shape, short* rows, int top, int bottom);
 // Grows and clears the span table for the draw area, fills it and draws each
 // touched row as one span, or as two around the hole.
 int DrawThickSpans(const int* shape, SpanBuilder build, uint32_t color) {
-  int area[4] = {};
-  GetDrawClipRect(area);
+  const int* area = GraphicsDrawState.drawArea;
   if (area[3] <= 0) return 0;
   const unsigned bytes = static_cast<unsigned>(area[3]) * kSpanRowShorts * sizeof(short);
   if (Graphics_EnsureWorkBuffer(1, bytes) != 0) return -1;
@@ -68,6 +67,57 @@ struct PointD {
 };
 
 }  // namespace
+
+bool Graphics_Draw_PlanTileLattice(int x1, int y1, int x2, int y2, int ox, int oy, int w, int h,
+                                   float s, float sine, float cosine, double colStepX,
+                                   double colStepY, double rowStepX, double rowStepY,
+                                   TileLattice* lattice) {
+  const double dx = static_cast<double>(x2) - x1;
+  const double dy = static_cast<double>(y2) - y1;
+  // Counted in 64 bits: a small scale asks for very many tiles.
+  const double countD =
+      std::sqrt(dx * dx + dy * dy) / (std::min(w, h) * static_cast<double>(s)) + 2.0;
+  if (!(countD < 3.0e9)) return false;
+  int64_t n = static_cast<int64_t>(countD);
+  if ((n & 1) == 0) ++n;
+  const double cx = (static_cast<double>(-ox) - static_cast<double>((w * n) / 2)) * s;
+  const double cy = (static_cast<double>(-oy) - static_cast<double>((h * n) / 2)) * s;
+  lattice->startX = x1 + dx * 0.5 + cx * cosine - cy * sine;
+  lattice->startY = y1 + dy * 0.5 + cy * cosine + cx * sine;
+  lattice->count = n;
+  lattice->rowFirst = lattice->colFirst = 0;
+  lattice->rowLast = lattice->colLast = n - 1;
+
+  // Tiles wholly outside the rectangle are skipped: the lattice coordinates
+  // of its corners, widened by the pixels that truncation and the triangle
+  // set-up may add, bound the rows and columns that can touch it.
+  const double det = colStepX * rowStepY - colStepY * rowStepX;
+  if (det == 0.0 || !std::isfinite(det)) return true;
+  double uMin = 1e300;
+  double uMax = -1e300;
+  double vMin = 1e300;
+  double vMax = -1e300;
+  const double corners[4][2] = {
+      {x1 - 4.0, y1 - 4.0}, {x2 + 4.0, y1 - 4.0}, {x1 - 4.0, y2 + 4.0}, {x2 + 4.0, y2 + 4.0}};
+  for (const auto& corner : corners) {
+    const double px = corner[0] - lattice->startX;
+    const double py = corner[1] - lattice->startY;
+    const double u = (px * rowStepY - py * rowStepX) / det;
+    const double v = (colStepX * py - colStepY * px) / det;
+    uMin = std::min(uMin, u);
+    uMax = std::max(uMax, u);
+    vMin = std::min(vMin, v);
+    vMax = std::max(vMax, v);
+  }
+  auto index = [n](double value) {
+    return static_cast<int64_t>(std::clamp(value, -1.0, static_cast<double>(n)));
+  };
+  lattice->colFirst = std::max<int64_t>(index(std::floor(uMin) - 1.0), 0);
+  lattice->colLast = std::min<int64_t>(index(std::ceil(uMax) + 1.0), n - 1);
+  lattice->rowFirst = std::max<int64_t>(index(std::floor(vMin) - 1.0), 0);
+  lattice->rowLast = std::min<int64_t>(index(std::ceil(vMax) + 1.0), n - 1);
+  return true;
+}
 
 int Graphics_Software_DrawImage(int x, int y, GraphRecord* graph, int transparent) {
   DrawMemImgPlain(Dest(), &graph->softImage, x, y, transparent, BlendImage());
@@ -144,58 +194,19 @@ int Graphics_Software_DrawImageTiled(int x1, int y1, int x2, int y2, int originX
   const PointD stepX{w * cosine * s, w * sine * s};
   const PointD stepY{h * rowCosine * s, h * rowSine * s};
 
-  const double dx = static_cast<double>(x2) - x1;
-  const double dy = static_cast<double>(y2) - y1;
-  const double countD = std::sqrt(dx * dx + dy * dy) / (std::min(w, h) * static_cast<double>(s)) + 2.0;
-  if (!(countD < 4.0e18)) return 0;
-  int64_t n = static_cast<int64_t>(countD);
-  if ((n & 1) == 0) ++n;
-
+  TileLattice lattice{};
+  if (!Graphics_Draw_PlanTileLattice(x1, y1, x2, y2, ox, oy, w, h, s, sine, cosine, stepX.x,
+                                     stepX.y, stepY.x, stepY.y, &lattice)) {
+    return 0;
+  }
+  const PointD start{lattice.startX, lattice.startY};
   int remembered[4] = {};
-  GetDrawClipRect(remembered);
+  std::copy_n(GraphicsDrawState.drawArea, 4, remembered);
   SetDrawClipRect(x1, y1, x2, y2);
 
-  const double cx = (static_cast<double>(-ox) - static_cast<double>((w * n) / 2)) * s;
-  const double cy = (static_cast<double>(-oy) - static_cast<double>((h * n) / 2)) * s;
-  const PointD start{x1 + dx * 0.5 + cx * cosine - cy * sine,
-                     y1 + dy * 0.5 + cy * cosine + cx * sine};
-
-  // Only the tiles that can touch the rectangle (widened by the pixels that
-  // truncation and the triangle set-up may add) are drawn; the lattice
-  // coordinates of its corners bound them.
-  const double det = stepX.x * stepY.y - stepX.y * stepY.x;
-  int64_t colFirst = 0;
-  int64_t colLast = n - 1;
-  int64_t rowFirst = 0;
-  int64_t rowLast = n - 1;
-  if (det != 0.0 && std::isfinite(det)) {
-    double uMin = 1e300, uMax = -1e300, vMin = 1e300, vMax = -1e300;
-    const double corners[4][2] = {{x1 - 4.0, y1 - 4.0},
-                                  {x2 + 4.0, y1 - 4.0},
-                                  {x1 - 4.0, y2 + 4.0},
-                                  {x2 + 4.0, y2 + 4.0}};
-    for (const auto& corner : corners) {
-      const double px = corner[0] - start.x;
-      const double py = corner[1] - start.y;
-      const double u = (px * stepY.y - py * stepY.x) / det;
-      const double v = (stepX.x * py - stepX.y * px) / det;
-      uMin = std::min(uMin, u);
-      uMax = std::max(uMax, u);
-      vMin = std::min(vMin, v);
-      vMax = std::max(vMax, v);
-    }
-    auto clampIndex = [n](double value) {
-      return static_cast<int64_t>(std::clamp(value, -1.0, static_cast<double>(n)));
-    };
-    colFirst = std::max<int64_t>(clampIndex(std::floor(uMin) - 1.0), 0);
-    colLast = std::min<int64_t>(clampIndex(std::ceil(uMax) + 1.0), n - 1);
-    rowFirst = std::max<int64_t>(clampIndex(std::floor(vMin) - 1.0), 0);
-    rowLast = std::min<int64_t>(clampIndex(std::ceil(vMax) + 1.0), n - 1);
-  }
-
-  for (int64_t row = rowFirst; row <= rowLast; ++row) {
+  for (int64_t row = lattice.rowFirst; row <= lattice.rowLast; ++row) {
     const PointD rowStart{start.x + row * stepY.x, start.y + row * stepY.y};
-    for (int64_t col = colFirst; col <= colLast; ++col) {
+    for (int64_t col = lattice.colFirst; col <= lattice.colLast; ++col) {
       const PointD p{rowStart.x + col * stepX.x, rowStart.y + col * stepX.y};
       if (a != 0.0f) {
         Graphics_Software_DrawImageQuad(

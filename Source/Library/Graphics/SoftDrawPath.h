@@ -52,3 +52,23 @@ int Graphics_Software_DrawTriangle(int x1, int y1, int x2, int y2, int x3, int y
                                    int fill);
 int Graphics_Software_DrawQuadShape(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4,
                                     uint32_t color, int fill);
+
+// The tile lattice of a tiled draw, shared by both paths: n x n tiles about
+// the rectangle's centre, tile (row, col) at start + row * rowStep +
+// col * colStep, and the rows and columns that can touch the rectangle.
+struct TileLattice {
+  double startX;
+  double startY;
+  int64_t count;
+  int64_t rowFirst;
+  int64_t rowLast;
+  int64_t colFirst;
+  int64_t colLast;
+};
+// x1 <= x2, y1 <= y2; ox, oy the origin's remainders; steps from the tile
+// size, scale s > 0 and the angle's sine and cosine. false when there is
+// nothing to draw.
+bool Graphics_Draw_PlanTileLattice(int x1, int y1, int x2, int y2, int ox, int oy, int w, int h,
+                                   float s, float sine, float cosine, double colStepX,
+                                   double colStepY, double rowStepX, double rowStepY,
+                                   TileLattice* lattice);

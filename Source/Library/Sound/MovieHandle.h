@@ -73,6 +73,9 @@ int SeekMovieHandle(int movie, int milliseconds);
 int GetMoviePlayTime(int movie);
 int SetMovieHandleVolume(int volume, int movie);
 int SetMoviePlaySpeed(int movie, double rate);
+// Brings the frame due now into the graph that shows the movie (drawing calls
+// pass always 0). 0 or -1.
+int RefreshMovieFrame(int movie, int always);
 // The Theora decoder's current frame in the wanted forms: 1 when made, 0
 // when nothing was to be done.
 int DecodeTheoraFrameToSurface(TheoraDecoder* decoder, int wantRgb, int wantPlanes,
