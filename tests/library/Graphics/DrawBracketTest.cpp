@@ -265,3 +265,37 @@ TEST_F(DrawBracketTest, ADeviceThatSubtractsDrawsOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DrawBracketTest, APartOfAOneTextureGraphIsOneTexturedQuad) {
+  StartHardware(1);
+  const int graph = drawing_test::MakePatternGraph(8, 8);
+  const GraphRecord* record = Graphics_Image_LookupGraphRecord(graph, 0);
+  ASSERT_EQ(record->drawTileCount, 1);
+  const TextureTile* texture = record->DrawTiles()[0].texture;
+  ASSERT_EQ(texture->textureWidth, 8);
+  ASSERT_EQ(texture->textureHeight, 8);
+  ClearRecordedCalls();
+  EXPECT_EQ(DrawGraphPartF(10.5f, 20.0f, 2, 1, 4, 4, graph, 1, 1, 0), 0);
+  // Corners top-left, top-right, bottom-left, bottom-right; x mirrored.
+  EXPECT_EQ(CallsStartingWith({"Graphics_Draw_DrawTexturedQuadsF"}),
+            (std::vector<std::string>{"Graphics_Draw_DrawTexturedQuadsF(1," + std::to_string(graph) +
+                                      ",1,14.5,20,0.25,0.125,10.5,20,0.75,0.125,14.5,24,0.25,0.625,"
+                                      "10.5,24,0.75,0.625)"}));
+  EXPECT_EQ(DrawGraphPartStretchedF(0, 0, 10, 10, 0, 0, 0, 4, graph, 0), -1);
+}
+
+TEST_F(DrawBracketTest, HardwareGraphsAreFilledByTransferAndTargetsClearedByTheDevice) {
+  StartHardware(1);
+  const int graph = drawing_test::MakePatternGraph(8, 6);
+  ClearRecordedCalls();
+  EXPECT_EQ(FillGraphRect(graph, 1, 1, 2, 2, 10, 20, 30, 40), 0);
+  EXPECT_EQ(NamesStartingWith("Graphics_D3D9_TransferImageToTexture").size(), 1u);
+  ClearRecordedCalls();
+  const int rect[4] = {1, 2, 3, 4};
+  EXPECT_EQ(Graphics_Draw_ClearDrawTargetRect(rect), 0);
+  EXPECT_EQ(CallsStartingWith({"Graphics_D3D9_ClearDrawScreen"}).size(), 1u);
+}
+
+}  // namespace
