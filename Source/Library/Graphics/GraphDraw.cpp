@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 #include "Base.h"
 #include "Graphics/DrawBracket.h"
@@ -123,26 +124,38 @@ int DrawGraphStretchedF(float x1, float y1, float x2, float y2, int graph, int t
   return DrawStretched(Trunc(x1), Trunc(y1), Trunc(x2), Trunc(y2), x1, y1, x2, y2, graph, trans, 0);
 }
 
-int DrawGraphFlipped(int x, int y, int graph, int trans, int flipX, int flipY) {
+namespace {
+
+// The flipped forms over both precisions: unflipped the plain draw, else the
+// stretched draw with its edges exchanged.
+template <typename T>
+int DrawFlipped(T x, T y, int graph, int trans, int flipX, int flipY,
+                int (*at)(T, T, int, int), int (*stretched)(T, T, T, T, int, int)) {
   GraphRecord* record = Graphics_Image_LookupGraphRecord(graph, 0);
   if (record == nullptr) return -1;
-  if (flipX == 0 && flipY == 0) return DrawGraphAt(x, y, graph, trans);
-  const int w = record->width;
-  const int h = record->height;
-  if (flipX == 0) return DrawGraphStretched(x, y + h, x + w, y, graph, trans);
-  return flipY != 0 ? DrawGraphStretched(x + w, y + h, x, y, graph, trans)
-                    : DrawGraphStretched(x + w, y, x, y + h, graph, trans);
+  if (flipX == 0 && flipY == 0) return at(x, y, graph, trans);
+  T w{};
+  T h{};
+  if constexpr (std::is_same_v<T, float>) {
+    w = record->fwidth;
+    h = record->fheight;
+  } else {
+    w = record->width;
+    h = record->height;
+  }
+  if (flipX == 0) return stretched(x, y + h, x + w, y, graph, trans);
+  return flipY != 0 ? stretched(x + w, y + h, x, y, graph, trans)
+                    : stretched(x + w, y, x, y + h, graph, trans);
+}
+
+}  // namespace
+
+int DrawGraphFlipped(int x, int y, int graph, int trans, int flipX, int flipY) {
+  return DrawFlipped<int>(x, y, graph, trans, flipX, flipY, &DrawGraphAt, &DrawGraphStretched);
 }
 
 int DrawGraphFlippedF(float x, float y, int graph, int trans, int flipX, int flipY) {
-  GraphRecord* record = Graphics_Image_LookupGraphRecord(graph, 0);
-  if (record == nullptr) return -1;
-  if (flipX == 0 && flipY == 0) return DrawGraphAtF(x, y, graph, trans);
-  const float w = record->fwidth;
-  const float h = record->fheight;
-  if (flipX == 0) return DrawGraphStretchedF(x, y + h, x + w, y, graph, trans);
-  return flipY != 0 ? DrawGraphStretchedF(x + w, y + h, x, y, graph, trans)
-                    : DrawGraphStretchedF(x + w, y, x, y + h, graph, trans);
+  return DrawFlipped<float>(x, y, graph, trans, flipX, flipY, &DrawGraphAtF, &DrawGraphStretchedF);
 }
 
 int DrawGraphRotatedF(float x, float y, double scale, double angle, int graph, int trans,
@@ -400,48 +413,24 @@ int DrawGraphTiled(int x1, int y1, int x2, int y2, int originX, int originY, dou
 int Graphics_Draw_TileGraphHardware(int x1, int y1, int x2, int y2, int originX, int originY,
                                     double scale, double angle, GraphRecord* graph,
                                     GraphRecord* blend, int trans) {
-  const auto s = static_cast<float>(scale);
-  // A scale of 0 or less collapses the lattice onto one point: nothing to draw.
-  if (!(s > 0.0f) || !std::isfinite(s) || !std::isfinite(angle)) return 0;
-  const int w = graph->width;
-  const int h = graph->height;
-  if (w <= 0 || h <= 0) return 0;
-  if (x1 > x2) std::swap(x1, x2);
-  if (y1 > y2) std::swap(y1, y2);
-  const int ox = originX % w;
-  const int oy = originY % h;
-  const auto a = static_cast<float>(angle);
-  float sine = 0.0f;
-  float cosine = 0.0f;
-  SinCosFloat(a, &sine, &cosine);
-  float rowSine = 0.0f;
-  float rowCosine = 0.0f;
-  SinCosFloat(a + 1.5707964f, &rowSine, &rowCosine);
-  // The backend's lattice mixes width and height into one rotation.
-  const double colX = w * cosine * s;
-  const double colY = h * sine * s;
-  const double rowX = w * rowCosine * s;
-  const double rowY = h * rowSine * s;
-  TileLattice lattice{};
-  if (!Graphics_Draw_PlanTileLattice(x1, y1, x2, y2, ox, oy, w, h, s, sine, cosine, colX, colY,
-                                     rowX, rowY, &lattice)) {
+  TileLattice t{};
+  if (!Graphics_Draw_PlanTileLattice(x1, y1, x2, y2, originX, originY, scale, angle, graph->width,
+                                     graph->height, true, &t)) {
     return 0;
   }
   int remembered[4] = {};
   std::copy_n(GraphicsDrawState.drawArea, 4, remembered);
-  SetDrawClipRect(x1, y1, x2, y2);
+  SetDrawClipRect(t.x1, t.y1, t.x2, t.y2);
   Graphics_Draw_Ensure2D();
-  for (int64_t row = lattice.rowFirst; row <= lattice.rowLast; ++row) {
-    const double rowStartX = lattice.startX + row * rowX;
-    const double rowStartY = lattice.startY + row * rowY;
-    for (int64_t col = lattice.colFirst; col <= lattice.colLast; ++col) {
-      const double px = rowStartX + col * colX;
-      const double py = rowStartY + col * colY;
+  for (int64_t row = t.rowFirst; row <= t.rowLast; ++row) {
+    for (int64_t col = t.colFirst; col <= t.colLast; ++col) {
+      const double px = t.startX + row * t.rowX + col * t.colX;
+      const double py = t.startY + row * t.rowY + col * t.colY;
       Graphics_Hardware_DrawImageQuadF(
-          static_cast<float>(px), static_cast<float>(py), static_cast<float>(px + colX),
-          static_cast<float>(py + colY), static_cast<float>(px + rowX),
-          static_cast<float>(py + rowY), static_cast<float>(px + colX + rowX),
-          static_cast<float>(py + colY + rowY), graph, blend, 1, trans);
+          static_cast<float>(px), static_cast<float>(py), static_cast<float>(px + t.colX),
+          static_cast<float>(py + t.colY), static_cast<float>(px + t.rowX),
+          static_cast<float>(py + t.rowY), static_cast<float>(px + t.colX + t.rowX),
+          static_cast<float>(py + t.colY + t.rowY), graph, blend, 1, trans);
     }
   }
   SetDrawClipRect(remembered[0], remembered[1], remembered[2], remembered[3]);

@@ -68,10 +68,33 @@ struct PointD {
 
 }  // namespace
 
-bool Graphics_Draw_PlanTileLattice(int x1, int y1, int x2, int y2, int ox, int oy, int w, int h,
-                                   float s, float sine, float cosine, double colStepX,
-                                   double colStepY, double rowStepX, double rowStepY,
+bool Graphics_Draw_PlanTileLattice(int x1, int y1, int x2, int y2, int originX, int originY,
+                                   double scale, double angle, int w, int h, bool mixedSteps,
                                    TileLattice* lattice) {
+  const auto s = static_cast<float>(scale);
+  if (!(s > 0.0f) || !std::isfinite(s) || !std::isfinite(angle) || w <= 0 || h <= 0) return false;
+  if (x1 > x2) std::swap(x1, x2);
+  if (y1 > y2) std::swap(y1, y2);
+  const int ox = originX % w;
+  const int oy = originY % h;
+  const auto a = static_cast<float>(angle);
+  float sine = 0.0f;
+  float cosine = 0.0f;
+  SinCosFloat(a, &sine, &cosine);
+  float rowSine = 0.0f;
+  float rowCosine = 0.0f;
+  SinCosFloat(a + 1.5707964f, &rowSine, &rowCosine);
+  *lattice = TileLattice{};
+  lattice->x1 = x1;
+  lattice->y1 = y1;
+  lattice->x2 = x2;
+  lattice->y2 = y2;
+  lattice->angle = a;
+  lattice->colX = w * cosine * s;
+  lattice->colY = (mixedSteps ? h : w) * sine * s;
+  lattice->rowX = (mixedSteps ? w : h) * rowCosine * s;
+  lattice->rowY = h * rowSine * s;
+
   const double dx = static_cast<double>(x2) - x1;
   const double dy = static_cast<double>(y2) - y1;
   // Counted in 64 bits: a small scale asks for very many tiles.
@@ -85,8 +108,11 @@ bool Graphics_Draw_PlanTileLattice(int x1, int y1, int x2, int y2, int ox, int o
   lattice->startX = x1 + dx * 0.5 + cx * cosine - cy * sine;
   lattice->startY = y1 + dy * 0.5 + cy * cosine + cx * sine;
   lattice->count = n;
-  lattice->rowFirst = lattice->colFirst = 0;
   lattice->rowLast = lattice->colLast = n - 1;
+  const double colStepX = lattice->colX;
+  const double colStepY = lattice->colY;
+  const double rowStepX = lattice->rowX;
+  const double rowStepY = lattice->rowY;
 
   // Tiles wholly outside the rectangle are skipped: the lattice coordinates
   // of its corners, widened by the pixels that truncation and the triangle
@@ -173,57 +199,31 @@ int Graphics_Software_DrawImageQuadF(float x1, float y1, float x2, float y2, flo
 int Graphics_Software_DrawImageTiled(int x1, int y1, int x2, int y2, int originX, int originY,
                                      double scale, double angle, GraphRecord* graph,
                                      int transparent) {
-  const auto s = static_cast<float>(scale);
-  // A scale of 0 or less collapses the lattice onto one point: nothing to draw.
-  if (!(s > 0.0f) || !std::isfinite(s) || !std::isfinite(angle)) return 0;
-  const int w = graph->width;
-  const int h = graph->height;
-  if (w <= 0 || h <= 0) return 0;
-  if (x1 > x2) std::swap(x1, x2);
-  if (y1 > y2) std::swap(y1, y2);
-  const int ox = originX % w;
-  const int oy = originY % h;
-
-  const auto a = static_cast<float>(angle);
-  float sine = 0.0f;
-  float cosine = 0.0f;
-  SinCosFloat(a, &sine, &cosine);
-  float rowSine = 0.0f;
-  float rowCosine = 0.0f;
-  SinCosFloat(a + 1.5707964f, &rowSine, &rowCosine);
-  const PointD stepX{w * cosine * s, w * sine * s};
-  const PointD stepY{h * rowCosine * s, h * rowSine * s};
-
-  TileLattice lattice{};
-  if (!Graphics_Draw_PlanTileLattice(x1, y1, x2, y2, ox, oy, w, h, s, sine, cosine, stepX.x,
-                                     stepX.y, stepY.x, stepY.y, &lattice)) {
+  TileLattice t{};
+  if (!Graphics_Draw_PlanTileLattice(x1, y1, x2, y2, originX, originY, scale, angle, graph->width,
+                                     graph->height, false, &t)) {
     return 0;
   }
-  const PointD start{lattice.startX, lattice.startY};
   int remembered[4] = {};
   std::copy_n(GraphicsDrawState.drawArea, 4, remembered);
-  SetDrawClipRect(x1, y1, x2, y2);
-
-  for (int64_t row = lattice.rowFirst; row <= lattice.rowLast; ++row) {
-    const PointD rowStart{start.x + row * stepY.x, start.y + row * stepY.y};
-    for (int64_t col = lattice.colFirst; col <= lattice.colLast; ++col) {
-      const PointD p{rowStart.x + col * stepX.x, rowStart.y + col * stepX.y};
-      if (a != 0.0f) {
+  SetDrawClipRect(t.x1, t.y1, t.x2, t.y2);
+  for (int64_t row = t.rowFirst; row <= t.rowLast; ++row) {
+    for (int64_t col = t.colFirst; col <= t.colLast; ++col) {
+      const PointD p{t.startX + row * t.rowX + col * t.colX, t.startY + row * t.rowY + col * t.colY};
+      if (t.angle != 0.0f) {
         Graphics_Software_DrawImageQuad(
-            TruncateDoubleToInt(p.x), TruncateDoubleToInt(p.y),
-            TruncateDoubleToInt(p.x + stepX.x), TruncateDoubleToInt(p.y + stepX.y),
-            TruncateDoubleToInt(p.x + stepY.x), TruncateDoubleToInt(p.y + stepY.y),
-            TruncateDoubleToInt(p.x + stepX.x + stepY.x),
-            TruncateDoubleToInt(p.y + stepX.y + stepY.y), graph, transparent);
+            TruncateDoubleToInt(p.x), TruncateDoubleToInt(p.y), TruncateDoubleToInt(p.x + t.colX),
+            TruncateDoubleToInt(p.y + t.colY), TruncateDoubleToInt(p.x + t.rowX),
+            TruncateDoubleToInt(p.y + t.rowY), TruncateDoubleToInt(p.x + t.colX + t.rowX),
+            TruncateDoubleToInt(p.y + t.colY + t.rowY), graph, transparent);
       } else {
         const platform::RECT rect{TruncateDoubleToInt(p.x), TruncateDoubleToInt(p.y),
-                                  TruncateDoubleToInt(p.x + stepX.x),
-                                  TruncateDoubleToInt(p.y + stepY.y)};
+                                  TruncateDoubleToInt(p.x + t.colX),
+                                  TruncateDoubleToInt(p.y + t.rowY)};
         DrawMemImgStretched(Dest(), &graph->softImage, rect, transparent, BlendImage());
       }
     }
   }
-
   SetDrawClipRect(remembered[0], remembered[1], remembered[2], remembered[3]);
   return 0;
 }

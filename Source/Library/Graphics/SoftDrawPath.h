@@ -57,18 +57,20 @@ int Graphics_Software_DrawQuadShape(int x1, int y1, int x2, int y2, int x3, int 
 // the rectangle's centre, tile (row, col) at start + row * rowStep +
 // col * colStep, and the rows and columns that can touch the rectangle.
 struct TileLattice {
-  double startX;
-  double startY;
+  int x1, y1, x2, y2;  // the rectangle in ascending order
+  float angle;
+  double startX, startY;
+  double colX, colY;  // one tile along a row
+  double rowX, rowY;  // one row down
   int64_t count;
-  int64_t rowFirst;
-  int64_t rowLast;
-  int64_t colFirst;
-  int64_t colLast;
+  int64_t rowFirst, rowLast, colFirst, colLast;
 };
-// x1 <= x2, y1 <= y2; ox, oy the origin's remainders; steps from the tile
-// size, scale s > 0 and the angle's sine and cosine. false when there is
-// nothing to draw.
-bool Graphics_Draw_PlanTileLattice(int x1, int y1, int x2, int y2, int ox, int oy, int w, int h,
-                                   float s, float sine, float cosine, double colStepX,
-                                   double colStepY, double rowStepX, double rowStepY,
+// Plans the lattice of a w x h graph over the rectangle, its corner at the
+// origin's remainders. mixedSteps takes the hardware backend's steps, which
+// mix width and height into one rotation ((w cos, h sin), (-w sin, h cos)).
+// false when there is nothing to draw: a scale of 0 or less (the lattice
+// would collapse onto a point), values that are not finite, or a count beyond
+// what can be drawn.
+bool Graphics_Draw_PlanTileLattice(int x1, int y1, int x2, int y2, int originX, int originY,
+                                   double scale, double angle, int w, int h, bool mixedSteps,
                                    TileLattice* lattice);
