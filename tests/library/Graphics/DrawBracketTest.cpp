@@ -187,6 +187,11 @@ TEST_F(DrawBracketTest, EachCallReachesItsHardwareOperation) {
   ClearRecordedCalls();
   EXPECT_EQ(DrawGraphTiled(0, 0, 8, 6, 0, 0, 1.0, 0.0, graph, 1), 0);
   EXPECT_EQ(NamesStartingWith("Graphics_D3D9_DrawImageQuadF").size(), 9u);
+  // A scale of 0 or less asks for no quads at all.
+  ClearRecordedCalls();
+  EXPECT_EQ(DrawGraphTiled(0, 0, 640, 480, 0, 0, 0.0, 0.0, graph, 1), 0);
+  EXPECT_EQ(DrawGraphTiled(0, 0, 640, 480, 0, 0, -2.0, 0.5, graph, 1), 0);
+  EXPECT_TRUE(NamesStartingWith("Graphics_D3D9_DrawImageQuadF").empty());
   ClearRecordedCalls();
   DrawCircleShape(10, 20, 5, c, 1, 1);
   EXPECT_EQ(CallsStartingWith({"G_D3D_DrawCircle"}),
