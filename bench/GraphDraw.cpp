@@ -9,10 +9,12 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "Graphics/DrawState.h"
 #include "Graphics/GraphDraw.h"
 #include "Graphics/GraphicsScreen.h"
 #include "Graphics/Graphs.h"
@@ -20,6 +22,7 @@
 #include "Window/WindowMode.h"
 #include "Windows/ApiTable.h"
 #include "Windows/System.h"
+#include "SoftRender/MemImgDrawState.h"
 #include "bench/AlphaContent.h"
 #include "bench/RatioReporter.h"
 
@@ -84,6 +87,13 @@ void Ours(benchmark::State& state, bool alpha) {
     return;
   }
   const int trans = alpha ? 1 : 0;
+  // The tiles must land on the screen.
+  FillMemImg(&GraphicsSystem.mainScreen, nullptr, 0);
+  Frame([&](int which, int x, int y) { DrawGraphAt(x, y, graphs[which], trans); });
+  if ((GraphicsSystem.mainScreen.pixels[0] | GraphicsSystem.mainScreen.pixels[1]) == 0) {
+    state.SkipWithError("the tiles were not drawn");
+    return;
+  }
   for (auto _ : state) {
     Frame([&](int which, int x, int y) { DrawGraphAt(x, y, graphs[which], trans); });
     benchmark::ClobberMemory();
@@ -153,6 +163,13 @@ int main(int argc, char** argv) {
   }
   LibraryFrame.starting = 0;
   LibraryFrame.started = 1;
+  // The whole screen as the draw area, in the state and in the software
+  // renderer alike, blending off.
+  SetDrawClipRect(0, 0, kWidth, kHeight);
+  const int area[4] = {0, 0, kWidth, kHeight};
+  std::copy_n(area, 4, GraphicsDrawState.drawArea);
+  SetMemImgDrawArea(platform::RECT{0, 0, kWidth, kHeight});
+  SetBlendMode(0, 255);
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
