@@ -537,4 +537,4 @@ int Graphics_Draw_ClearDrawTargetRect(const int* rect) {
   return 0;
 }
 
-int ClearDrawTarget() { return ClearDrawTargetRect(nullptr); }
+int ClearDrawTarget() { return Graphics_Draw_ClearDrawTargetRect(nullptr); }
