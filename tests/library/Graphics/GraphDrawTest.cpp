@@ -177,7 +177,12 @@ TEST_P(GraphDrawTest, TiledWithoutAPositiveScaleDrawsNothing) {
 
 TEST_P(GraphDrawTest, FillGraphRectFillsTheSoftImageIgnoringAlpha) {
   const int graph = drawing_test::MakePatternGraph(8, 6);
+  // Neither the draw target's blend mode nor its draw area touches the fill.
+  SetBlendMode(2, 128);
+  UseDrawArea(0, 0, 1, 1);
   ASSERT_EQ(FillGraphRect(graph, 2, 1, 3, 2, 300, 0, -5, 0), 0);
+  SetBlendMode(0, 255);
+  UseDrawArea(0, 0, 640, 480);
   ASSERT_EQ(DrawGraphAt(10, 10, graph, 0), 0);
   ExpectWindow(10, 10, 18, 16, [](int x, int y) {
     return x >= 12 && x < 15 && y >= 11 && y < 13 ? 0xFF0000u : Pattern(x - 10, y - 10);
