@@ -81,9 +81,6 @@ bool Graphics_Draw_PlanTileLattice(int x1, int y1, int x2, int y2, int originX, 
   float sine = 0.0f;
   float cosine = 0.0f;
   SinCosFloat(a, &sine, &cosine);
-  float rowSine = 0.0f;
-  float rowCosine = 0.0f;
-  SinCosFloat(a + 1.5707964f, &rowSine, &rowCosine);
   *lattice = TileLattice{};
   lattice->x1 = x1;
   lattice->y1 = y1;
@@ -92,8 +89,12 @@ bool Graphics_Draw_PlanTileLattice(int x1, int y1, int x2, int y2, int originX, 
   lattice->angle = a;
   lattice->colX = w * cosine * s;
   lattice->colY = (mixedSteps ? h : w) * sine * s;
-  lattice->rowX = (mixedSteps ? w : h) * rowCosine * s;
-  lattice->rowY = h * rowSine * s;
+  // The row step is the column step turned a quarter: (-sin, cos) exactly,
+  // so that an unturned lattice keeps its rows aligned (the float sine of
+  // a + pi / 2 would move every row after the first by a hair, and the
+  // truncation by a whole pixel).
+  lattice->rowX = -(mixedSteps ? w : h) * sine * s;
+  lattice->rowY = h * cosine * s;
 
   const double dx = static_cast<double>(x2) - x1;
   const double dy = static_cast<double>(y2) - y1;

@@ -163,6 +163,47 @@ TEST_P(GraphDrawTest, QuadMapsTheCornersInOrder) {
   ExpectQuadrants(*this, [](int u, int v) { return std::pair{132 - 2 * u, 132 - 2 * v}; }, "quad");
 }
 
+TEST_P(GraphDrawTest, TiledLatticeAtAngleZeroCoversTheRectangleExactly) {
+  const int graph = drawing_test::MakePatternGraph(8, 6);
+  ASSERT_EQ(DrawGraphTiled(20, 30, 60, 54, 3, 2, 1.0, 0.0, graph, 0), 0);
+  // n = 9 tiles each way; the start is the centre (40, 42) less
+  // (3 + 72 / 2, 2 + 54 / 2): tile corners on x = 1 + 8k, y = 13 + 6k.
+  ExpectWindow(20, 30, 60, 54, [](int x, int y) { return Pattern((x - 1) % 8, (y - 13) % 6); });
+  // Corners in either order give the same rectangle.
+  const std::vector<uint32_t> first = Snapshot();
+  Blank();
+  ASSERT_EQ(DrawGraphTiled(60, 54, 20, 30, 3, 2, 1.0, 0.0, graph, 0), 0);
+  EXPECT_EQ(Snapshot(), first);
+}
+
+TEST_P(GraphDrawTest, TiledLatticeTurnsAboutTheRectangleCentre) {
+  const int graph = drawing_test::MakeQuadrantGraph();
+  const double angle = std::numbers::pi / 6;
+  const int x1 = 100, y1 = 100, x2 = 300, y2 = 260, ox = 5, oy = 7;
+  ASSERT_EQ(DrawGraphTiled(x1, y1, x2, y2, ox, oy, 1.0, angle, graph, 0), 0);
+  // The lattice of the rules: n tiles about the centre, the column step
+  // (16 cos a, 16 sin a) and the row step (-16 sin a, 16 cos a).
+  const double c = std::cos(angle), s = std::sin(angle);
+  int n = static_cast<int>(std::sqrt(200.0 * 200.0 + 160.0 * 160.0) / 16.0 + 2.0);
+  if (n % 2 == 0) ++n;
+  const double cx = -ox - (16 * n) / 2, cy = -oy - (16 * n) / 2;
+  const double px = 200 + cx * c - cy * s, py = 180 + cy * c + cx * s;
+  int sampled = 0;
+  for (int row = 0; row < n; ++row) {
+    for (int col = 0; col < n; ++col) {
+      for (int q = 0; q < 4; ++q) {
+        const double u = col + (q % 2 == 0 ? 0.25 : 0.75), v = row + (q < 2 ? 0.25 : 0.75);
+        const int x = static_cast<int>(std::lround(px + 16 * (u * c - v * s)));
+        const int y = static_cast<int>(std::lround(py + 16 * (u * s + v * c)));
+        if (x < x1 + 2 || x >= x2 - 2 || y < y1 + 2 || y >= y2 - 2) continue;
+        ++sampled;
+        EXPECT_EQ(Px(x, y), Rgb(kQuadrants[q])) << "tile " << row << "," << col << " quadrant " << q;
+      }
+    }
+  }
+  EXPECT_GT(sampled, 400);
+}
+
 TEST_P(GraphDrawTest, TiledWithoutAPositiveScaleDrawsNothing) {
   const int graph = drawing_test::MakePatternGraph(8, 6);
   for (double scale : {0.0, -1.0}) {
