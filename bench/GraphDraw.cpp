@@ -9,7 +9,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -22,7 +21,6 @@
 #include "Window/WindowMode.h"
 #include "Windows/ApiTable.h"
 #include "Windows/System.h"
-#include "SoftRender/MemImgDrawState.h"
 #include "bench/AlphaContent.h"
 #include "bench/RatioReporter.h"
 
@@ -163,12 +161,8 @@ int main(int argc, char** argv) {
   }
   LibraryFrame.starting = 0;
   LibraryFrame.started = 1;
-  // The whole screen as the draw area, in the state and in the software
-  // renderer alike, blending off.
+  // The whole screen as the draw area, blending off.
   SetDrawClipRect(0, 0, kWidth, kHeight);
-  const int area[4] = {0, 0, kWidth, kHeight};
-  std::copy_n(area, 4, GraphicsDrawState.drawArea);
-  SetMemImgDrawArea(platform::RECT{0, 0, kWidth, kHeight});
   SetBlendMode(0, 255);
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;

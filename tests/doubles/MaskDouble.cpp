@@ -47,3 +47,8 @@ int Mask_FinishDraw(BracketRect rect) {
   RecordCall(RecordedCallText("Mask_FinishDraw", rect.left, rect.top, rect.right, rect.bottom));
   return 0;
 }
+
+int Mask_RecreateLayer() {
+  RecordCall("Mask_RecreateLayer");
+  return 0;
+}

@@ -94,5 +94,13 @@ int EndMovieHandleType() {
 
 int RefreshMovieFrame(int movie, int always) {
   RecordCall(RecordedCallText("RefreshMovieFrame", movie, always));
-  return 0;
+  return GetMovieRecord(movie) != nullptr ? 0 : -1;
+}
+
+int GetMoviePlayState(int movie) { return GetMovieRecord(movie) != nullptr ? State().playState : -1; }
+
+int GetMovieFrameCount(int movie) { return GetMovieRecord(movie) != nullptr ? State().frameCount : -1; }
+
+int64_t GetMovieFrameDuration(int movie) {
+  return GetMovieRecord(movie) != nullptr ? State().frameDuration : -1;
 }

@@ -10,6 +10,9 @@ struct MovieDoubleState {
   MovieHandle record{};
   int playTime = 0;
   int decodeResult = 1;
+  int playState = 0;
+  int frameCount = 0;
+  int64_t frameDuration = 0;
 };
 MovieDoubleState& MovieDoubleControl();
 void ResetMovieDouble();

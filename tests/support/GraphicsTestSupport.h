@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "Graphics/DrawState.h"
 #include "Graphics/GraphicsScreen.h"
 #include "Log.h"
 #include "Window/WindowSettings.h"
@@ -60,6 +61,7 @@ inline void ResetGraphics() {
   GraphicsScreen = GraphicsScreenState{};
   GraphicsScreen.chosenMode = {-1, -1, -1, -1};
   GraphicsSystem = GraphicsSystemState{};
+  GraphicsDrawState = DrawState{};
   GraphicsBackendKind = 0;
   ShaderAvailable = 0;
   GraphicsCaps = GraphicsDeviceCaps{};

@@ -7,7 +7,9 @@
 #include "Base.h"
 #include "Graphics/DrawBracket.h"
 #include "Graphics/DrawState.h"
+#include "Graphics/DrawSnapshot.h"
 #include "Graphics/GraphicsBackend.h"
+#include "Graphics/GraphicsQueries.h"
 #include "Graphics/GraphicsScreen.h"
 #include "Graphics/Graphs.h"
 #include "Graphics/MaskLayer.h"
@@ -320,8 +322,10 @@ int DrawPivoted(float x, float y, float pivotX, float pivotY, Real scaleX, Real 
     float bottom = (h - pivotY) * sy;
     if (flipX != 0) std::swap(left, right);
     if (flipY != 0) std::swap(top, bottom);
-    const float half = integerCall != 0 && GraphicsCaps.floatCoordConvention == 0 &&
-                               Graphics_Draw_IsHardwarePath()
+    // The half-pixel rule is the device's: the software renderer places
+    // whole pixels and takes no offset.
+    const float half = integerCall != 0 && Graphics_Draw_IsHardwarePath() &&
+                               GetFloatCoordConvention() == 0
                            ? 0.5f
                            : 0.0f;
     auto px = [&](float cx, float cy) { return cx * cosine - cy * sine + x - half; };
@@ -480,20 +484,13 @@ int FillGraphRect(int graph, int x, int y, int w, int h, int r, int g, int b, in
     return 0;
   }
   if (image->desc.drawable != 0 && wholeImage) {
-    // What the fill changes is put back afterwards.
-    const DrawState& state = GraphicsDrawState;
-    const int target = state.targets[0].target;
-    int area[4] = {};
-    std::copy_n(state.drawArea, 4, area);
-    const int mode = state.blendMode;
-    const int param = state.blendParam;
+    DrawSettingsSnapshot saved{};
+    SaveDrawSettings(&saved);
     SetDrawTarget(graph);
     SetDrawClipRect(0, 0, record->width, record->height);
     SetBlendMode(14, a);
     DrawFilledBox(x, y, x + w, y + h, MakeColorCode(r, g, b));
-    SetDrawTarget(target);
-    SetDrawClipRect(area[0], area[1], area[2], area[3]);
-    SetBlendMode(mode, param);
+    RestoreDrawSettings(&saved);
     return 0;
   }
   BASEIMAGE fill{};

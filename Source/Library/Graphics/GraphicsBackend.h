@@ -51,6 +51,10 @@ struct GraphicsDeviceCaps {
   int movieColorConversion;
   char16_t apiName[32];  // "DirectX 9" or "DirectX 11"
   char16_t deviceName[256];
+  // Direct3D 9: the adapter's shader versions as its capabilities give them
+  // (0xFFFE0300 for vertex shader 3.0, 0xFFFF0300 for pixel shader 3.0).
+  uint32_t vertexShaderVersion;
+  uint32_t pixelShaderVersion;
 };
 extern GraphicsDeviceCaps GraphicsCaps;
 

@@ -447,8 +447,9 @@ int Graphics_Hardware_AfterSetDrawTarget(int target) {
       return Forward(D3D11Backend.Graphics_D3D11_AfterSetDrawTarget, target);
     default:
       // Software draws into the front screen reach the window only through
-      // this timer's repaints.
-      if (target == -4) {
+      // this timer's repaints. Without a main window there is nothing to
+      // repaint, and a window-less timer would be a thread timer no one stops.
+      if (target == -4 && GetMainWindowHwnd() != nullptr) {
         EnsureApiTableLoaded();
         if (gApiTable.SetTimer != nullptr) {
           gApiTable.SetTimer(GetMainWindowHwnd(), kFrontScreenRepaintTimerId,

@@ -22,3 +22,6 @@ int Mask_FinishPendingDraw(const int area[4]);
 // draw target.
 int Mask_BeginDraw(BracketRect rect);
 int Mask_FinishDraw(BracketRect rect);
+// After a change of the draw target's size or a device reset: the layer at
+// the target's size and the use flag applied again. -1 when not started.
+int Mask_RecreateLayer();

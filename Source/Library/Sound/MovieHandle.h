@@ -73,9 +73,15 @@ int SeekMovieHandle(int movie, int milliseconds);
 int GetMoviePlayTime(int movie);
 int SetMovieHandleVolume(int volume, int movie);
 int SetMoviePlaySpeed(int movie, double rate);
-// Brings the frame due now into the graph that shows the movie (drawing calls
-// pass always 0). 0 or -1.
+// Advances the movie to the frame due now and copies it into its graph
+// (always 0: only when a new frame is due). 0 or -1.
 int RefreshMovieFrame(int movie, int always);
+// 1 playing, 0 stopped, -1 invalid.
+int GetMoviePlayState(int movie);
+// The total number of frames; -1 invalid.
+int GetMovieFrameCount(int movie);
+// The time of one frame in microseconds; -1 invalid.
+int64_t GetMovieFrameDuration(int movie);
 // The Theora decoder's current frame in the wanted forms: 1 when made, 0
 // when nothing was to be done.
 int DecodeTheoraFrameToSurface(TheoraDecoder* decoder, int wantRgb, int wantPlanes,

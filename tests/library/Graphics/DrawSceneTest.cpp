@@ -27,8 +27,8 @@ class DrawSceneTest : public DrawingTest {
     const int pattern = drawing_test::MakePatternGraph(8, 6);
     const int quadrants = drawing_test::MakeQuadrantGraph();
     DrawFilledBox(0, 0, 128, 128, Code(0x203040));
-    for (int i = 0; i < 7; ++i) DrawGraphAt(4 + 8 * i, 4 + 5 * i, pattern, 0);
-    DrawGraphStretched(64, 4, 124, 44, quadrants, 0);
+    DrawGraphTiled(4, 4, 60, 44, 3, 1, 1.0, 0.0, pattern, 0);
+    DrawGraphTiled(64, 4, 124, 60, 2, 5, 0.75, std::numbers::pi / 6, quadrants, 0);
     DrawGraphAt(4, 48, pattern, 0);
     DrawGraphStretched(30, 48, 14, 60, pattern, 0);
     DrawGraphFlipped(34, 48, pattern, 0, 1, 1);

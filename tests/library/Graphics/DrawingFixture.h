@@ -98,14 +98,8 @@ class DrawingTest : public GraphicsTest {
   int depth_ = 32;
 
  public:
-  // The draw area through its setter; the state and the software renderer's
-  // area are written as well, for as long as the setter is not the library's.
   static void UseDrawArea(int left, int top, int right, int bottom) {
     SetDrawClipRect(left, top, right, bottom);
-    const int area[4] = {left, top, right, bottom};
-    std::copy_n(area, 4, GraphicsDrawState.drawArea);
-    GraphicsDrawState.drawAreaEmpty = left == right || top == bottom ? 1 : 0;
-    SetMemImgDrawArea(platform::RECT{left, top, right, bottom});
   }
 
   static MEMIMG& Screen() { return GraphicsSystem.mainScreen; }

@@ -168,7 +168,12 @@ TEST_P(GraphDrawTest, TiledLatticeAtAngleZeroCoversTheRectangleExactly) {
   ASSERT_EQ(DrawGraphTiled(20, 30, 60, 54, 3, 2, 1.0, 0.0, graph, 0), 0);
   // n = 9 tiles each way; the start is the centre (40, 42) less
   // (3 + 72 / 2, 2 + 54 / 2): tile corners on x = 1 + 8k, y = 13 + 6k.
-  ExpectWindow(20, 30, 60, 54, [](int x, int y) { return Pattern((x - 1) % 8, (y - 13) % 6); });
+  ExpectWindow(15, 25, 65, 59, [](int x, int y) {
+    return x >= 20 && x < 60 && y >= 30 && y < 54 ? Pattern((x - 1) % 8, (y - 13) % 6) : 0u;
+  });
+  int area[4] = {};
+  GetDrawClipRect(area);
+  EXPECT_EQ(std::vector<int>(area, area + 4), (std::vector<int>{0, 0, 640, 480}));
   // Corners in either order give the same rectangle.
   const std::vector<uint32_t> first = Snapshot();
   Blank();
@@ -202,6 +207,15 @@ TEST_P(GraphDrawTest, TiledLatticeTurnsAboutTheRectangleCentre) {
     }
   }
   EXPECT_GT(sampled, 400);
+  // Nothing outside the rectangle.
+  for (int x = x1 - 3; x < x2 + 3; ++x) {
+    EXPECT_EQ(Px(x, y1 - 1), 0u);
+    EXPECT_EQ(Px(x, y2), 0u);
+  }
+  for (int y = y1; y < y2; ++y) {
+    EXPECT_EQ(Px(x1 - 1, y), 0u);
+    EXPECT_EQ(Px(x2, y), 0u);
+  }
 }
 
 TEST_P(GraphDrawTest, TiledWithoutAPositiveScaleDrawsNothing) {

@@ -91,13 +91,21 @@ TEST_F(GraphSaveTest, SoftImagesLiveUnderTheirOwnHandles) {
   EXPECT_EQ(InitSoftImageHandles(), -1);
   EXPECT_NE(LookupSoftImage(image), nullptr);
 
+  // The screen's pixel (x, y) is red x, green y, blue 0x5A.
+  StartSoftware();
+  MEMIMG& screen = GraphicsSystem.mainScreen;
+  for (int y = 0; y < 4; ++y) {
+    for (int x = 0; x < 8; ++x) {
+      const uint32_t value = 0x5Au | static_cast<uint32_t>(y) << 8 | static_cast<uint32_t>(x) << 16;
+      std::memcpy(screen.pixels + y * screen.base->pitch + x * 4, &value, 4);
+    }
+  }
   EXPECT_EQ(CaptureDrawTargetToSoftImage(2, 1, 6, 3, image), 0);
   BASEIMAGE* pixels = &LookupSoftImage(image)->image;
   EXPECT_EQ(Argb(pixels, 0, 0), 0x02015Au);
   EXPECT_EQ(Argb(pixels, 3, 1), 0x05025Au);
 
   // A graph made from it shows the same pixels.
-  StartSoftware();
   const int graph = CreateGraphFromSoftImageHandle(image);
   ASSERT_GT(graph, 0);
   const GraphRecord* record = Graphics_Image_LookupGraphRecord(graph, 0);

@@ -21,6 +21,21 @@ Calls Join(std::initializer_list<Calls> parts) {
   return all;
 }
 
+// The start-up's calls without those of the draw state's reset, which runs
+// between the renderer's start and the font manager and is checked on its own.
+Calls WithoutDrawStateReset(Calls calls) {
+  const auto end = std::find(calls.begin(), calls.end(), "StartFontManager");
+  auto begin = end;
+  auto isRendererStart = [](const std::string& call) {
+    return call == "DDraw7_MeasureVBlankPeriod()" ||
+           call.find("_RenderState_Initialize()") != std::string::npos;
+  };
+  while (begin != calls.begin() && !isRendererStart(*(begin - 1))) --begin;
+  if (begin == calls.begin()) begin = end;
+  calls.erase(begin, end);
+  return calls;
+}
+
 bool Logged(const std::string& text) {
   for (const std::string& line : LoggedTexts()) {
     if (line == text) return true;
@@ -57,8 +72,8 @@ TEST_F(GraphicsTest, WithoutABackendTheSoftwareRendererStartsWithFourScreens) {
   EXPECT_EQ(RegisteredGraphicsTypes(), 6);
   EXPECT_EQ(std::u16string(HandleTypeTable[19].name), u"ShaderConstantBuffer");
   EXPECT_EQ(GetDirectDrawObject(), nullptr);
-  EXPECT_EQ(RecordedCalls(),
-            Join({{"SetDrawTarget(-4)", "StartFontManager", "Mask_StartUp"}, kSixClears}));
+  EXPECT_EQ(WithoutDrawStateReset(RecordedCalls()),
+            Join({{"Mask_RecreateLayer", "StartFontManager", "Mask_StartUp"}, kSixClears}));
 
   // A second start-up does nothing.
   ClearRecordedCalls();
@@ -142,19 +157,14 @@ TEST_F(GraphicsTest, TheRendererChoiceFollowsTheApiSelectionAndTheHardwareSwitch
     Calls calls;
   };
   Calls software{"DDraw7_CreateObject()", "DDraw7_MeasureVBlankPeriod()",
-                 "SetDrawTarget(-4)", "StartFontManager", "Mask_StartUp"};
+                 "StartFontManager", "Mask_StartUp"};
   for (int pass = 0; pass < 6; ++pass) {
     software.push_back("ClearDrawTargetRect(null)");
     software.push_back("DDraw7_WaitVBlank()");
   }
   auto hardware = [](const std::string& api) {
-    // The draw state's reset passes fog and colour scale to the device.
     Calls calls{"Graphics_" + api + "_StartUp()", "Graphics_" + api + "_RenderState_Initialize()",
-                "Graphics_" + api + "_ApplyFogMode(3)",
-                "Graphics_" + api + "_ApplyFogColor(4294967295)",
-                "Graphics_" + api + "_ApplyFogRange(0,1500)",
-                "Graphics_" + api + "_ApplyDrawColor()",
-                "SetDrawTarget(-4)", "StartFontManager", "Mask_StartUp",
+                "StartFontManager", "Mask_StartUp",
                 "Graphics_" + api + "_FinishStartUp()"};
     for (int pass = 0; pass < 6; ++pass) {
       calls.push_back("ClearDrawTargetRect(null)");
@@ -185,7 +195,7 @@ TEST_F(GraphicsTest, TheRendererChoiceFollowsTheApiSelectionAndTheHardwareSwitch
     c.settings();
     ASSERT_EQ(StartGraphics(), 0) << c.name;
     EXPECT_EQ(GraphicsBackendKind, c.kind) << c.name;
-    EXPECT_EQ(RecordedCalls(), c.calls) << c.name;
+    EXPECT_EQ(WithoutDrawStateReset(RecordedCalls()), c.calls) << c.name;
     EXPECT_EQ(IsMemImgValid(&GraphicsSystem.mainScreen), c.kind == 0 ? 1 : 0) << c.name;
     EXPECT_EQ(GraphicsSystem.deviceReady, c.kind != 0 ? 1 : 0) << c.name;
     LibraryFrame.started = 0;

@@ -239,7 +239,7 @@ TEST_F(GraphsTest, DeletingTheDrawTargetMakesTheFrontScreenTheTarget) {
   EXPECT_EQ(SetGraphLostNotifyFlag(graph, &lost), 0);
   EXPECT_EQ(lost, 0);
   DeleteGraphHandle(graph);
-  EXPECT_EQ(RecordedCalls(), Calls{"SetDrawTarget(-4)"});
+  EXPECT_EQ(GraphicsDrawState.targets[0].target, TARGET_FRONT_SCREEN);
   EXPECT_EQ(lost, 1);
   EXPECT_EQ(Graphics_Image_IsGraphHandle(graph), 0);
 }

@@ -159,13 +159,16 @@ TEST_F(LightsTest, ShadowMapCallbacksSetDefaultsAndLetGo) {
   EXPECT_FLOAT_EQ(record->depthBias, 0.002f);
   EXPECT_FLOAT_EQ(record->gradientBias, 0.0007f);
   EXPECT_EQ(record->backend, record->backendStorage);
-  EXPECT_EQ(RecordedCalls(), Calls{RecordedCallText("Graphics_ShadowMap_SetLightDirection", map,
-                                                    0.0f, -1.0f, 0.0f)});
+  // The light looks down (0, -1, 0); its side axis comes from the X axis: (0, 0, -1).
+  EXPECT_FLOAT_EQ(record->rotation.m[1][2], -1.0f);
+  EXPECT_FLOAT_EQ(record->rotation.m[2][0], -1.0f);
+  EXPECT_FLOAT_EQ(record->rotation.m[0][1], 1.0f);
 
   // The projection fits the default area's corners, turned by the light.
   const float corners[8][3] = {{-1, -2, 0}, {3, -2, 0}, {-1, 2, 0}, {3, 2, 0},
                                {-1, -2, 4}, {3, -2, 4}, {-1, 2, 4}, {3, 2, 4}};
   std::memcpy(record->defaultArea, corners, sizeof(corners));
+  MatrixIdentity(&record->rotation);
   EXPECT_EQ(Graphics_ShadowMap_RefreshMatrix(record), 0);
   EXPECT_FLOAT_EQ(record->view.m[3][0], -1.0f);
   EXPECT_FLOAT_EQ(record->view.m[3][1], 0.0f);
@@ -173,11 +176,15 @@ TEST_F(LightsTest, ShadowMapCallbacksSetDefaultsAndLetGo) {
   EXPECT_FLOAT_EQ(record->projection.m[0][0], 0.5f);
   EXPECT_FLOAT_EQ(record->projection.m[1][1], 0.5f);
   EXPECT_FLOAT_EQ(record->projection.m[2][2], 0.25f);
-  EXPECT_DOUBLE_EQ(DrawingDoubleState().userProjection.m[2][2], 0.25);
+  EXPECT_EQ(GraphicsDrawState.projectionKind, 2);
+  EXPECT_DOUBLE_EQ(GraphicsDrawState.projectionSource.m[2][2], 0.25);
 
   int deleted = 0;
   record->deleteNotify = &deleted;
   record->drawing = 1;
+  GraphicsDrawState.shadowMap = map;
+  GraphicsDrawState.shadowMapDrawing = 1;
+  GraphicsDrawState.shadowMapSaved.targets[0] = {TARGET_BACK_SCREEN, 0, 0};
   GraphicsDrawState.shadowMapSlots[2] = map;
   ClearRecordedCalls();
   EXPECT_EQ(DeleteGraphHandle(map), 0);
@@ -186,7 +193,9 @@ TEST_F(LightsTest, ShadowMapCallbacksSetDefaultsAndLetGo) {
   const Calls calls = RecordedCalls();
   ASSERT_FALSE(calls.empty());
   EXPECT_EQ(calls.front(), "Graphics_D3D9_MarkShaderStateChanged()");
-  EXPECT_NE(std::find(calls.begin(), calls.end(), "Graphics_ShadowMap_EndDraw"), calls.end());
+  // Drawing into it ended: the saved draw target is back.
+  EXPECT_EQ(GraphicsDrawState.shadowMapDrawing, 0);
+  EXPECT_EQ(GraphicsDrawState.targets[0].target, TARGET_BACK_SCREEN);
   EXPECT_EQ(calls.back().rfind("Graphics_D3D9_ReleaseShadowMap(", 0), 0u);
 }
 

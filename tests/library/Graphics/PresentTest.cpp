@@ -60,8 +60,6 @@ TEST_F(PresentTest, AtScaleOneTheScreenIsCopiedExactly) {
 
 TEST_F(PresentTest, AnOddWidth16BitScreenKeepsItsRowsStraight) {
   ASSERT_EQ(SetScreenMode(321, 240, 16, 0), 0);
-  DrawingDoubleState().screenWidth = 321;
-  DrawingDoubleState().screenHeight = 240;
   StartAndFlip();
   EXPECT_EQ(WindowSurface()->w, 321);
   EXPECT_EQ(Mismatches(0, 0, 321, 240), 0);
@@ -215,7 +213,7 @@ TEST_F(PresentTest, TheFrontScreensTimerRepaintsWhileItIsTheTarget) {
     return 0;
   };
   EXPECT_EQ(Graphics_Hardware_AfterSetDrawTarget(-4), 0);
-  DrawingDoubleState().slots[0].target = -4;
+  GraphicsDrawState.targets[0].target = -4;
   platform::TestClockAdvance(40);
   PumpMessagesUnlocked();
   EXPECT_EQ(presents, 1);
@@ -223,7 +221,7 @@ TEST_F(PresentTest, TheFrontScreensTimerRepaintsWhileItIsTheTarget) {
   PumpMessagesUnlocked();
   EXPECT_EQ(presents, 2);
   // Another target stops the timer.
-  DrawingDoubleState().slots[0].target = -2;
+  GraphicsDrawState.targets[0].target = -2;
   platform::TestClockAdvance(40);
   PumpMessagesUnlocked();
   platform::TestClockAdvance(40);

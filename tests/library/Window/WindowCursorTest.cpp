@@ -149,7 +149,7 @@ TEST_F(WindowLayerTest, TheFullScreenCursorUpkeepFollowsTheCursorNearTheTop) {
   AutoShowMenuInFullScreen();
   EXPECT_TRUE(RecordedCalls().empty());  // windowed: nothing to do
   WindowSettings.windowed = 0;
-  DrawingDoubleState().fullScreenMode = 1;
+  GraphicsScreen.fullScreenMode = 1;
   GraphicsSystem.gdiDrawingAllowed = 1;
   AutoShowMenuInFullScreen();
   EXPECT_EQ(WindowSettings.cursorNearTop, 1);
@@ -164,7 +164,7 @@ TEST_F(WindowLayerTest, TheFullScreenCursorUpkeepFollowsTheCursorNearTheTop) {
   EXPECT_EQ(WindowSettings.cursorNearTop, 0);
   GraphicsScreen.fullScreenMode = screenMode;
   WindowSettings.windowed = 1;
-  DrawingDoubleState().fullScreenMode = 0;
+  GraphicsScreen.fullScreenMode = 0;
 }
 
 }  // namespace

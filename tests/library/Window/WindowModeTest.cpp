@@ -76,7 +76,7 @@ TEST_F(WindowLayerTest, FullScreenPositionsGoThroughTheScreenModesConversion) {
   EXPECT_EQ(x, 100);
   EXPECT_EQ(y, 50);
   // Scaled full screen: the rates read 1.
-  DrawingDoubleState().fullScreenMode = 1;
+  GraphicsScreen.fullScreenMode = 1;
   WindowSettings.scaleX = 3.0;
   EXPECT_DOUBLE_EQ(GetWindowScaleRate(nullptr, nullptr), 1.0);
 }

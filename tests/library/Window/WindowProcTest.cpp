@@ -177,7 +177,7 @@ TEST_F(WindowLayerTest, ActivationChangesFollowTheModeAndTheBackend) {
     WindowSettings.windowed = c.windowed;
     WindowSettings.active = LOWORD(c.wParam) != 0 && HIWORD(c.wParam) == 0 ? 0 : 1;
     WindowSettings.closing = 0;
-    DrawingDoubleState().fullScreenMode = c.fullScreenMode;
+    GraphicsScreen.fullScreenMode = c.fullScreenMode;
     GraphicsBackendKind = c.backend;
     LibraryFrame.started = c.started;
     WindowSettings.runWhileInactive = c.runWhileInactive;
@@ -197,7 +197,7 @@ TEST_F(WindowLayerTest, ActivationChangesFollowTheModeAndTheBackend) {
   }
   LibraryFrame.started = 0;
   WindowSettings.windowed = 1;
-  DrawingDoubleState().fullScreenMode = 0;
+  GraphicsScreen.fullScreenMode = 0;
   d3d11_test::ReleaseBackend();
   d3d11_test::FreshBackendRecords();
   platform::SetDeviceProfile(nullptr);
@@ -213,7 +213,7 @@ TEST_F(WindowLayerTest, DeactivationDetailsOfTheFullScreenModes) {
   RecordingBackendControl().directDraw = &ddraw;
   SetDeviceRestoreHandler(NoRestore);
   WindowSettings.windowed = 0;
-  DrawingDoubleState().fullScreenMode = 3;
+  GraphicsScreen.fullScreenMode = 3;
   GraphicsBackendKind = 1;
   ActivateWindowChange(0, 0, 0, 0);
   EXPECT_TRUE(IsIconic(Main()));
@@ -233,7 +233,7 @@ TEST_F(WindowLayerTest, DeactivationDetailsOfTheFullScreenModes) {
 
   // Full screen mode 0 drops and regains the topmost place.
   ShowWindow(Main(), SW_RESTORE);
-  DrawingDoubleState().fullScreenMode = 0;
+  GraphicsScreen.fullScreenMode = 0;
   WindowSettings.active = 1;
   ActivateWindowChange(0, 0, 0, 0);
   EXPECT_EQ(GetWindowLongW(Main(), GWL_EXSTYLE) & WS_EX_TOPMOST, 0);
@@ -504,7 +504,7 @@ TEST_F(WindowLayerTest, NeighboursGetTheirMessages) {
   // The caption strip of a scaled hardware full screen is a menu.
   EXPECT_EQ(Send(WM_NCHITTEST, 0, MAKELPARAM(10, 7)), HTCLIENT);
   WindowSettings.windowed = 0;
-  DrawingDoubleState().fullScreenMode = 1;
+  GraphicsScreen.fullScreenMode = 1;
   GraphicsBackendKind = 1;
   EXPECT_EQ(Send(WM_NCHITTEST, 0, MAKELPARAM(10, 7)), HTMENU);
   EXPECT_EQ(Send(WM_NCHITTEST, 0, MAKELPARAM(10, 8)), HTCLIENT);
@@ -513,7 +513,7 @@ TEST_F(WindowLayerTest, NeighboursGetTheirMessages) {
   EXPECT_EQ(moving.left, WindowSettings.windowRect.left);
   EXPECT_EQ(moving.right, WindowSettings.windowRect.right);
   WindowSettings.windowed = 1;
-  DrawingDoubleState().fullScreenMode = 0;
+  GraphicsScreen.fullScreenMode = 0;
 }
 
 TEST_F(WindowLayerTest, AMoveRecordsTheClientAreaAndTheMaskFollowsOnTheFrontScreen) {
@@ -523,7 +523,7 @@ TEST_F(WindowLayerTest, AMoveRecordsTheClientAreaAndTheMaskFollowsOnTheFrontScre
   EXPECT_EQ(WindowSettings.clientRect.left, -5);
   EXPECT_EQ(WindowSettings.clientRect.bottom, 510);
   EXPECT_TRUE(RecordedCalls().empty());
-  DrawingDoubleState().slots[0].target = -4;
+  GraphicsDrawState.targets[0].target = -4;
   Send(WM_MOVE, 0, MAKELPARAM(10, 30));
   EXPECT_EQ(RecordedCalls(), (Calls{"SetMaskLayerEnabled(0)", "SetMaskLayerEnabled(1)"}));
   WindowSettings.modeChangeInProgress = 1;
@@ -585,7 +585,7 @@ TEST_F(WindowLayerTest, PaintingBeforeStartUpFillsTheBackgroundAndAfterItPresent
   EXPECT_EQ(RecordedCalls(), Calls{"Present(vblankWaitOff=1)"});
   // Drawing to a graph: nothing to present.
   ClearRecordedCalls();
-  DrawingDoubleState().slots[0].target = 5;
+  GraphicsDrawState.targets[0].target = 5;
   InvalidateRect(Main(), nullptr, FALSE);
   Pump();
   EXPECT_TRUE(RecordedCalls().empty());

@@ -37,6 +37,9 @@ class WindowLayerTest : public ::testing::Test {
     graphics_test::ResetGraphics();
     graphics_test::UseFakeDisplays({graphics_test::FakeDisplay(0, 0, 1024, 768, 96)});
     ResetDrawingDouble();
+    // Graphics are not started here: the game's usual target and a 32-bit screen.
+    GraphicsDrawState.targets[0].target = TARGET_BACK_SCREEN;
+    GraphicsScreen.colorDepth = 32;
     ResetTextInputDouble();
     ShutdownInputSystem();
     InputSystem = InputSystemState{};
