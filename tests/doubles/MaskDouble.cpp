@@ -4,6 +4,7 @@
 #include <string>
 
 #include "CallLog.h"
+#include "RecordingBackend.h"
 #include "Graphics/MaskLayer.h"
 
 namespace {
@@ -36,6 +37,16 @@ int Mask_ReleaseLayerResources() {
 }
 
 int Mask_FinishPendingDraw(const int*) { return 0; }
+
+int Mask_BeginDraw(BracketRect rect) {
+  RecordCall(RecordedCallText("Mask_BeginDraw", rect.left, rect.top, rect.right, rect.bottom));
+  return 0;
+}
+
+int Mask_FinishDraw(BracketRect rect) {
+  RecordCall(RecordedCallText("Mask_FinishDraw", rect.left, rect.top, rect.right, rect.bottom));
+  return 0;
+}
 
 int Mask_RecreateLayer() {
   RecordCall("Mask_RecreateLayer");

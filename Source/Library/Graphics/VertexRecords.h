@@ -101,3 +101,23 @@ static_assert(sizeof(VERTEX2DSHADER) == 40 && offsetof(VERTEX2DSHADER, su) == 32
 
 // The record size of each vertex kind.
 constexpr int kVertexKindSizes[8] = {20, 28, 40, 16, 24, 48, 88, 40};
+
+// One corner of a textured quad: position and texture coordinates (0..1 over
+// the graph's whole texture).
+struct QuadVertex {
+  float x, y, u, v;
+};
+static_assert(sizeof(QuadVertex) == 16);
+
+// Quads cut from one graph, four corners each: top-left, top-right,
+// bottom-left, bottom-right of the source.
+struct TexturedQuadList {
+  int count;
+  const QuadVertex* vertices;
+  int graph;
+  int transparent;
+};
+
+// Draws the quads on the hardware path; on the software path 0 without
+// drawing. 0 or -1.
+int Graphics_Draw_DrawTexturedQuadsF(const TexturedQuadList* list);
