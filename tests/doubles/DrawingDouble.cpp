@@ -30,12 +30,6 @@ int GetBackgroundColor(int* red, int* green, int* blue) {
   return 1;
 }
 
-int ClearDrawTargetRect(const int* rect) {
-  RecordCall(rect == nullptr ? "ClearDrawTargetRect(null)"
-                             : "ClearDrawTargetRect(" + Ints({rect[0], rect[1], rect[2], rect[3]}) + ")");
-  return 0;
-}
-
 // Slot 0 at surface and mip 0 is the draw target itself; the other slots are
 // stored in the draw state as asked.
 int SetRenderTargetSlot(int slot, int target, int surface, int mip) {

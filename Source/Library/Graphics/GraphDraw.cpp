@@ -503,7 +503,7 @@ int FillGraphRect(int graph, int x, int y, int w, int h, int r, int g, int b, in
   return 0;
 }
 
-int Graphics_Draw_ClearDrawTargetRect(const int* rect) {
+int ClearDrawTargetRect(const int* rect) {
   const int* area = GraphicsDrawState.drawArea;
   Mask_FinishPendingDraw(area);
   if (rect != nullptr && (rect[0] < 0 || rect[1] < 0)) rect = nullptr;
@@ -534,4 +534,4 @@ int Graphics_Draw_ClearDrawTargetRect(const int* rect) {
   return 0;
 }
 
-int ClearDrawTarget() { return Graphics_Draw_ClearDrawTargetRect(nullptr); }
+int ClearDrawTarget() { return ClearDrawTargetRect(nullptr); }

@@ -58,8 +58,7 @@ int DrawGraphWithBlendGraph(int x, int y, int graph, int trans, int blendGraph, 
                             int borderRange);
 // r, g, b, a clamped to 0..255; the software image ignores the alpha.
 int FillGraphRect(int graph, int x, int y, int w, int h, int r, int g, int b, int a);
-// The body of ClearDrawTargetRect (declared with the draw state): a rectangle
-// with a negative left or top, or null, clears the whole target in the
-// background colour. 0.
-int Graphics_Draw_ClearDrawTargetRect(const int* rect);
+// ClearDrawTargetRect (declared with the draw state): a rectangle with a
+// negative left or top, or null, clears the whole target in the background
+// colour. 0.
 int ClearDrawTarget();

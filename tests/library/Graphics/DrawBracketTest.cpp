@@ -299,7 +299,7 @@ TEST_F(DrawBracketTest, HardwareGraphsAreFilledByTransferAndTargetsClearedByTheD
   EXPECT_EQ(NamesStartingWith("Graphics_D3D9_TransferImageToTexture").size(), 1u);
   ClearRecordedCalls();
   const int rect[4] = {1, 2, 3, 4};
-  EXPECT_EQ(Graphics_Draw_ClearDrawTargetRect(rect), 0);
+  EXPECT_EQ(ClearDrawTargetRect(rect), 0);
   EXPECT_EQ(CallsStartingWith({"Graphics_D3D9_ClearDrawScreen"}).size(), 1u);
 }
 

@@ -250,11 +250,11 @@ TEST_P(GraphDrawTest, FillGraphRectFillsTheSoftImageIgnoringAlpha) {
 TEST_P(GraphDrawTest, ClearWithANegativeCornerClearsTheWholeTarget) {
   FillMemImg(&Screen(), nullptr, Code(0x808080));
   const int rect[4] = {-1, 0, 10, 10};
-  EXPECT_EQ(Graphics_Draw_ClearDrawTargetRect(rect), 0);
+  EXPECT_EQ(ClearDrawTargetRect(rect), 0);
   EXPECT_TRUE(Lit().empty());
   FillMemImg(&Screen(), nullptr, Code(0x808080));
   const int part[4] = {5, 6, 7, 8};
-  EXPECT_EQ(Graphics_Draw_ClearDrawTargetRect(part), 0);
+  EXPECT_EQ(ClearDrawTargetRect(part), 0);
   EXPECT_EQ(Px(5, 6), 0u);
   EXPECT_EQ(Px(6, 7), 0u);
   EXPECT_EQ(Px(7, 7), Rgb(0x808080));
