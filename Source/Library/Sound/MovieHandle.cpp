@@ -115,6 +115,9 @@ bool OpenTheoraMovie(MovieHandle* record, const char16_t* path, const void* imag
   if (infoOnly == 0) LoadMovieSound(record, path, image, size, asyncContext);
   record->playSpeed = 1.0;
   record->theora = 1;
+  // Rows of X8R8G8B8 without alpha.
+  record->frameKind = 0;
+  record->deliversAlpha = 0;
   record->frameImage = GetTheoraFrameImage(record->decoder);
   return true;
 }
@@ -261,8 +264,9 @@ int OpenMovieHandle(int graph, const MovieOpenParams* params, const char16_t* pa
     }
   }
   if (!opened) {
-    LogAddUtf16(path != nullptr ? u"ムービーファイルオープン処理時にエラーが発生しました"
-                                : u"ムービーファイルオープン処理時に失敗しました");
+    // One line each: the formatting writer ends it.
+    LogFormatUtf16(path != nullptr ? u"ムービーファイルオープン処理時にエラーが発生しました"
+                                   : u"ムービーファイルオープン処理時に失敗しました");
     if (asyncContext != nullptr) EndHandleASyncLoad(movie);
     DeleteGraphHandle(movie);
     return -1;
