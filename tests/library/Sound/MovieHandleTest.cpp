@@ -106,7 +106,7 @@ TEST_F(MovieHandleTest, InputTheDecoderRefusesFailsWithTheLogLine) {
   const int count = HandleTypeTable[HandleTypeMovie].count;
   EXPECT_EQ(Open(Bytes(64, 0x4F)), -1);
   EXPECT_TRUE(RecordedCalls().empty());
-  EXPECT_TRUE(Logged("ムービーファイルオープン処理時に失敗しました"));
+  EXPECT_TRUE(Logged("ムービーファイルオープン処理時に失敗しました\n"));
   // A file goes on to the platform frameworks, which decline here.
   ScratchFolder folder("movie");
   const std::filesystem::path path = folder.Path() / "clip.avi";
@@ -114,7 +114,7 @@ TEST_F(MovieHandleTest, InputTheDecoderRefusesFailsWithTheLogLine) {
   const std::u16string wide = path.u16string();
   EXPECT_EQ(OpenMovieHandle(1, nullptr, wide.c_str(), nullptr, 0, nullptr, nullptr, 2, 0, nullptr), -1);
   EXPECT_EQ(RecordedCalls(), std::vector<std::string>{"OpenPlatformMovie(1,2,0)"});
-  EXPECT_TRUE(Logged("ムービーファイルオープン処理時にエラーが発生しました"));
+  EXPECT_TRUE(Logged("ムービーファイルオープン処理時にエラーが発生しました\n"));
   EXPECT_EQ(HandleTypeTable[HandleTypeMovie].count, count);
 }
 
