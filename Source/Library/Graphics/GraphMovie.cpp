@@ -8,6 +8,7 @@
 #include "Graphics/Graphs.h"
 #include "Image/GraphFilter.h"
 #include "Log.h"
+#include "Sound/TheoraDecoder.h"
 
 namespace {
 
@@ -199,7 +200,11 @@ int Graphics_Image_MovieFrameToGraph(MovieHandle* movie, int graph) {
     if (decoded == 0 && movie->frameDelivered != 0) return 0;
     movie->frameDelivered = 1;
     if (surface) return Graphics_Hardware_CopyMovieFrameToImage(movie, record);
-    if (planes) return FilterPlanes(movie, graph, movie->yPlaneGraph, movie->uvPlaneGraph);
+    // The Theora decoder keeps its plane graphs itself.
+    if (planes) {
+      return FilterPlanes(movie, graph, GetTheoraYPlaneGraph(movie->decoder),
+                          GetTheoraUVPlaneGraph(movie->decoder));
+    }
   }
   if (movie->yPlaneGraph != -1 && movie->uvPlaneGraph != -1 && movie->theora == 0) {
     return ApplyGraphFilterBlt(movie->yPlaneGraph, graph, kFilterYuvToRgb, movie->uvPlaneGraph);

@@ -1,6 +1,6 @@
-// Movie handles as the graphics front end reaches them: opening a movie for
-// a graph, the frame it delivers, and the play controls the graph calls
-// forward to.
+// Movie handles (type 6, "Movie"): one movie played into one graph. A Theora
+// movie runs on the handle's own clock and plays its Vorbis track as a sound
+// handle; other movies are the platform frameworks' (PlatformMovie.h).
 #pragma once
 
 #include <cstdint>
@@ -19,8 +19,7 @@ struct MovieOpenParams {
   int32_t framesOnProcessor;
 };
 
-// The data of a movie handle, up to what the graph side reads; the
-// decoders' own parts follow.
+// The data of a movie handle.
 struct MovieHandle {
   HandleHeader header;
   int32_t graph;
@@ -73,19 +72,24 @@ int SeekMovieHandle(int movie, int milliseconds);
 int GetMoviePlayTime(int movie);
 int SetMovieHandleVolume(int volume, int movie);
 int SetMoviePlaySpeed(int movie, double rate);
-// Advances the movie to the frame due now and copies it into its graph
-// (always 0: only when a new frame is due). 0 or -1.
+// Brings the frame due now into the graph that shows the movie (drawing calls
+// pass always 0). 0 or -1.
 int RefreshMovieFrame(int movie, int always);
-// 1 playing, 0 stopped, -1 invalid.
-int GetMoviePlayState(int movie);
-// The total number of frames; -1 invalid.
-int GetMovieFrameCount(int movie);
-// The time of one frame in microseconds; -1 invalid.
-int64_t GetMovieFrameDuration(int movie);
 // The Theora decoder's current frame in the wanted forms: 1 when made, 0
 // when nothing was to be done.
 int DecodeTheoraFrameToSurface(TheoraDecoder* decoder, int wantRgb, int wantPlanes,
                                int wantSurface, void* asyncContext);
+
+// 1 playing, 0 not, -1 invalid.
+int GetMoviePlayState(int movie);
+int GetMovieFrameCount(int movie);
+// Microseconds per frame, -1 invalid.
+int64_t GetMovieFrameDuration(int movie);
+int SetMovieFrameCallback(int movie, MovieFrameCallback callback, int32_t userData);
+// Before a device reset: the decoder's surface counts as lost.
+int ReleaseMovieDecodeSurface(int movie);
+int InitMovieHandle(HandleHeader* data);
+int TerminateMovieHandle(HandleHeader* data);
 
 // Registers handle type 6 "Movie". 0 or -1.
 int SetupMovieHandleType();

@@ -13,7 +13,10 @@
 #include "Image/BaseImageOps.h"
 #include "Image/ImageReaders.h"
 #include "Memory.h"
-#include "tests/doubles/MovieDouble.h"
+#include "Sound/MovieHandle.h"
+#include "Sound/TheoraDecoder.h"
+#include "tests/doubles/ShaderModelDouble.h"
+#include "tests/fixtures/MovieWriter.h"
 #include "tests/fixtures/ImageWriters.h"
 #include "tests/support/ScratchFolder.h"
 
@@ -33,6 +36,12 @@ int ReadBack(ImageLoader reader, const std::vector<uint8_t>& bytes, BASEIMAGE* i
   return result;
 }
 
+// The movie handle type for one test.
+struct MovieType {
+  MovieType() { SetupMovieHandleType(); }
+  ~MovieType() { EndMovieHandleType(); }
+};
+
 uint32_t Argb(BASEIMAGE* image, int x, int y) { return GetBaseImagePixelARGB8(image, x, y) & 0xFFFFFF; }
 
 class GraphSaveTest : public GraphicsTest {
@@ -40,7 +49,6 @@ class GraphSaveTest : public GraphicsTest {
   void SetUp() override {
     GraphicsTest::SetUp();
     Graphics_Image_ResetCreateGraphSettings();
-    ResetMovieDouble();
   }
   void TearDown() override {
     EndSoftImageHandles();
@@ -139,89 +147,95 @@ TEST_F(GraphSaveTest, MovieCallsOnAStillGraphDoNothing) {
 
 TEST_F(GraphSaveTest, AMovieWithAlphaBesideItsFramesCopiesBothHalvesIntoTheGraph) {
   StartSoftware();
-  MovieDoubleState& movie = MovieDoubleControl();
-  movie.opens = true;
-  movie.record.width = 8;
-  movie.record.height = 2;
-  movie.record.options.alphaInRightHalf = 1;
-  movie.record.yPlaneGraph = movie.record.uvPlaneGraph = -1;
-  movie.playTime = 1234;
-  BASEIMAGE frame{};
-  ASSERT_EQ(MakeBaseImageXRGB8(8, 2, &frame), 0);
-  for (int y = 0; y < 2; ++y) {
-    for (int x = 0; x < 4; ++x) {
-      SetBaseImagePixel(&frame, x, y, 100 + x, 50 + y, 25, 255);
-      SetBaseImagePixel(&frame, x + 4, y, 60 * x, 60 * x, 60 * x, 255);
-    }
-  }
-  movie.record.frameImage = &frame;
-  const std::vector<uint8_t> bytes(32, 0x4F);
-  const int graph = CreateGraphFromMemImage(bytes.data(), 32, nullptr, 0, 1, 0);
+  MovieType movies;
+  TheoraMovieSpec spec;
+  spec.codedWidth = 64;
+  spec.codedHeight = 16;
+  const std::vector<uint8_t> bytes = WriteTheoraMovie(spec);
+  LoadGraphRequest request{};
+  Graphics_Image_FillLoadGraphSettings(&request.settings);
+  request.settings.movie.alphaInRightHalf = 1;
+  request.graph = -1;
+  request.memoryImage = bytes.data();
+  request.memorySize = static_cast<int>(bytes.size());
+  const int graph = Graphics_Image_LoadGraphRequest(&request, 0, 0);
+  TrackedFree(request.settings.create.wantedHandles);
   ASSERT_GT(graph, 0);
   GraphRecord* record = Graphics_Image_LookupGraphRecord(graph, 0);
-  EXPECT_EQ(record->width, 4);
-  EXPECT_EQ(movie.record.userData, graph);
-  ASSERT_NE(movie.record.callback, nullptr);
+  EXPECT_EQ(record->width, 32);
+  EXPECT_EQ(record->height, 16);
+  const int movie = record->image->movie;
+  MovieHandle* handle = GetMovieRecord(movie);
+  ASSERT_NE(handle, nullptr);
+  EXPECT_EQ(handle->userData, graph);
+  ASSERT_NE(handle->callback, nullptr);
 
   ClearRecordedCalls();
   EXPECT_EQ(PlayGraphMovie(graph, -1, 0), 0);
-  EXPECT_EQ(GetGraphMoviePosition(graph), 1234);
+  EXPECT_EQ(GetMoviePlayState(movie), 1);
+  EXPECT_EQ(GetGraphMoviePosition(graph), 0);
   EXPECT_EQ(SetGraphMovieVolume(9000, graph), 0);
-  EXPECT_EQ(RecordedCalls(), (Calls{"PlayMovieHandle(402653185,-1,0)", "GetMoviePlayTime(402653185)",
-                                    "SetMovieHandleVolume(9000,402653185)"}));
+  EXPECT_EQ(PauseGraphMovie(graph, 0), 0);
+  EXPECT_EQ(GetMoviePlayState(movie), 0);
 
-  movie.record.callback(&movie.record, graph);
-  EXPECT_EQ(movie.record.frameDelivered, 1);
-  for (int x = 0; x < 4; ++x) {
+  // Frame 0 is flat: the right half's red becomes the left half's alpha.
+  EXPECT_EQ(RefreshMovieFrame(movie, 0), 0);
+  EXPECT_EQ(handle->frameDelivered, 1);
+  const uint32_t color = GetBaseImagePixelARGB8(handle->frameImage, 40, 1);
+  for (int x = 0; x < 32; x += 31) {
     uint32_t pixel = 0;
     std::memcpy(&pixel, record->softImage.pixels + record->softImage.base->pitch + 4 * x, 4);
-    EXPECT_EQ(pixel, static_cast<uint32_t>(60 * x) << 24 | static_cast<uint32_t>(100 + x) << 16 | 51u << 8 | 25u) << x;
+    EXPECT_EQ(pixel, (color & 0xFF0000u) << 8 | (color & 0xFFFFFF)) << x;
   }
-  record->image->movie = -1;
-  ReleaseBaseImage(&frame);
+  DeleteGraphHandle(graph);
+  EXPECT_EQ(GetMovieRecord(movie), nullptr);
 }
 
 TEST_F(GraphSaveTest, HardwareMovieFramesAreTransferredOrConvertedFromTheirPlanes) {
   StartHardware();
-  MovieDoubleState& movie = MovieDoubleControl();
-  movie.opens = true;
-  movie.record.width = 16;
-  movie.record.height = 8;
-  movie.record.yPlaneGraph = movie.record.uvPlaneGraph = -1;
-  BASEIMAGE frame{};
-  ASSERT_EQ(MakeBaseImageXRGB8(16, 8, &frame), 0);
-  movie.record.frameImage = &frame;
-  const std::vector<uint8_t> bytes(32, 0x4F);
-  const int graph = CreateGraphFromMemImage(bytes.data(), 32, nullptr, 0, 1, 0);
+  MovieType movies;
+  TheoraMovieSpec spec;
+  spec.codedWidth = 16;
+  spec.codedHeight = 16;
+  spec.pictureWidth = 16;
+  spec.pictureHeight = 8;
+  const std::vector<uint8_t> bytes = WriteTheoraMovie(spec);
+  // Without shaders the frame goes over as RGB.
+  ShaderAvailable = 0;
+  const int graph = CreateGraphFromMemImage(bytes.data(), static_cast<int>(bytes.size()), nullptr, 0, 1, 0);
   ASSERT_GT(graph, 0);
+  const int movie = Graphics_Image_LookupGraphRecord(graph, 0)->image->movie;
+  MovieHandle* handle = GetMovieRecord(movie);
+  ASSERT_NE(handle, nullptr);
+  EXPECT_EQ(handle->width, 16);
+  EXPECT_EQ(handle->height, 8);
   ClearRecordedCalls();
-  EXPECT_EQ(Graphics_Image_MovieFrameToGraph(&movie.record, graph), 0);
+  EXPECT_EQ(Graphics_Image_MovieFrameToGraph(handle, graph), 0);
   ASSERT_EQ(RecordedCalls().size(), 2u);
   EXPECT_EQ(RecordedCalls()[1].rfind("Graphics_D3D9_TransferImageToTexture(", 0), 0u);
+  EXPECT_EQ(handle->decoder->yPlaneGraph, -1);
 
-  movie.record.yPlaneGraph = 0x4000011;
-  movie.record.uvPlaneGraph = 0x4000012;
+  // With shader model 2.0 the decoder makes plane graphs, which the YUV filter converts.
+  ShaderAvailable = 1;
+  SetShaderModelLevelDouble(200);
+  AdvanceTheoraFrames(handle->decoder, 1);
   ClearRecordedCalls();
-  EXPECT_EQ(Graphics_Image_MovieFrameToGraph(&movie.record, graph), 0);
-  EXPECT_EQ(RecordedCalls(), Calls{RecordedCallText("ApplyGraphFilterBlt", 0x4000011, graph, 14,
-                                                    0x4000012)});
-
-  // A Theora movie on a device that converts YUV surfaces hands its surface over.
-  movie.record.theora = 1;
-  GraphicsCaps.movieColorConversion = 1;
+  EXPECT_EQ(Graphics_Image_MovieFrameToGraph(handle, graph), 0);
+  const int yGraph = handle->decoder->yPlaneGraph;
+  const int uvGraph = handle->decoder->uvPlaneGraph;
+  ASSERT_NE(yGraph, -1);
+  ASSERT_NE(uvGraph, -1);
+  EXPECT_EQ(Graphics_Image_LookupGraphRecord(yGraph, 0)->width, 16);
+  EXPECT_EQ(Graphics_Image_LookupGraphRecord(uvGraph, 0)->width, 8);
+  ASSERT_FALSE(RecordedCalls().empty());
+  EXPECT_EQ(RecordedCalls().back(), RecordedCallText("ApplyGraphFilterBlt", yGraph, graph, 14, uvGraph));
+  // Up to date: nothing more is transferred.
   ClearRecordedCalls();
-  EXPECT_EQ(Graphics_Image_MovieFrameToGraph(&movie.record, graph), 0);
-  const Calls calls = RecordedCalls();
-  ASSERT_EQ(calls.size(), 2u);
-  EXPECT_EQ(calls[0], "DecodeTheoraFrameToSurface(0,0,1)");
-  EXPECT_EQ(calls[1].rfind("Graphics_D3D9_CopyMovieFrameToImage(", 0), 0u);
-  // Nothing new decoded after a delivered frame: nothing more.
-  movie.decodeResult = 0;
-  ClearRecordedCalls();
-  EXPECT_EQ(Graphics_Image_MovieFrameToGraph(&movie.record, graph), 0);
-  EXPECT_EQ(RecordedCalls(), Calls{"DecodeTheoraFrameToSurface(0,0,1)"});
-  Graphics_Image_LookupGraphRecord(graph, 0)->image->movie = -1;
-  ReleaseBaseImage(&frame);
+  EXPECT_EQ(Graphics_Image_MovieFrameToGraph(handle, graph), 0);
+  EXPECT_TRUE(RecordedCalls().empty());
+  SetShaderModelLevelDouble(0);
+  DeleteGraphHandle(graph);
+  EXPECT_EQ(GetMovieRecord(movie), nullptr);
 }
 
 // ---- Saving --------------------------------------------------------------------------

@@ -12,7 +12,8 @@
 #include "Image/ColorFormat.h"
 #include "Memory.h"
 #include "tests/doubles/LogDouble.h"
-#include "tests/doubles/MovieDouble.h"
+#include "Sound/MovieHandle.h"
+#include "tests/fixtures/MovieWriter.h"
 #include "platform/gdi/Dib.h"
 #include "platform/gdi/Gdi.h"
 #include "tests/fixtures/ImageWriters.h"
@@ -302,20 +303,23 @@ TEST_F(GraphsTest, AQueuedLoadGivesTheHandleAtOnceAndTheFirstUseCompletesIt) {
 
 TEST_F(GraphsTest, AFileThatIsNoImageOpensAsAMovie) {
   StartSoftware(32);
-  const std::string path = WriteFile("clip.ogv", std::vector<uint8_t>(64, 0x4F));
-  MovieDoubleControl().opens = true;
-  MovieDoubleControl().record.width = 64;
-  MovieDoubleControl().record.height = 16;
-  MovieDoubleControl().record.options.alphaInRightHalf = 1;
+  ASSERT_EQ(SetupMovieHandleType(), 0);
+  TheoraMovieSpec spec;
+  spec.codedWidth = 64;
+  spec.codedHeight = 16;
+  const std::string path = WriteFile("clip.ogv", WriteTheoraMovie(spec));
   const int graph = LoadGraphFromFile(path.c_str(), 0);
-  ResetMovieDouble();
   ASSERT_GT(graph, 0);
   const GraphRecord* record = Graphics_Image_LookupGraphRecord(graph, 0);
-  EXPECT_EQ(record->width, 32);
+  EXPECT_EQ(record->width, 64);
   EXPECT_EQ(record->height, 16);
-  EXPECT_EQ(record->image->movie, 0x18000001);
-  EXPECT_EQ(record->image->desc.alphaChannel, 1);
-  record->image->movie = -1;  // the double's movie is no handle to delete
+  const int movie = record->image->movie;
+  EXPECT_EQ((movie & HandleTypeBits) >> HandleTypeShift, HandleTypeMovie);
+  EXPECT_EQ(GetMovieFrameCount(movie), 10);
+  EXPECT_EQ(record->image->desc.alphaChannel, 0);
+  EXPECT_EQ(DeleteGraphHandle(graph), 0);
+  EXPECT_EQ(GetMovieRecord(movie), nullptr);
+  EXPECT_EQ(EndMovieHandleType(), 0);
 }
 
 // ---- Divided graphs ---------------------------------------------------------------

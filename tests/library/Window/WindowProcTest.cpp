@@ -11,6 +11,7 @@
 #include "tests/doubles/MaskDouble.h"
 #include "tests/support/D3D11Backend.h"
 #include "tests/support/RecordingWindow.h"
+#include "tests/support/TestMovie.h"
 
 namespace {
 
@@ -137,7 +138,8 @@ void NoRestore() {}
 
 TEST_F(WindowLayerTest, ActivationChangesFollowTheModeAndTheBackend) {
   // The sound handles' and soft-sound players' pause and resume follow the
-  // movies' (the sound suites test what they do).
+  // movies' (the sound suites test what they do). The movie marks stand for
+  // what a playing movie goes through, not for calls.
   const Calls pause = {"PauseAllMovies"};
   const Calls resume = {"ResumePausedMovies"};
   auto join = [](std::initializer_list<Calls> parts) {
@@ -173,7 +175,24 @@ TEST_F(WindowLayerTest, ActivationChangesFollowTheModeAndTheBackend) {
   InstallRecordingBackend(1);
   GraphicsSystem.deviceReady = 1;
   int ddraw = 0;
+  TestMovie movie;
+  ASSERT_NE(movie.handle(), -1);
   for (const ActivationCase& c : cases) {
+    Calls expected;
+    bool pauses = false;
+    bool resumes = false;
+    for (const std::string& call : c.calls) {
+      if (call == pause[0]) {
+        pauses = true;
+      } else if (call == resume[0]) {
+        resumes = true;
+      } else {
+        expected.push_back(call);
+      }
+    }
+    // Running before a pause, paused by a deactivation before a resume.
+    ResumePausedMovies();
+    if (resumes) PauseAllMovies();
     WindowSettings.windowed = c.windowed;
     WindowSettings.active = LOWORD(c.wParam) != 0 && HIWORD(c.wParam) == 0 ? 0 : 1;
     WindowSettings.closing = 0;
@@ -185,7 +204,9 @@ TEST_F(WindowLayerTest, ActivationChangesFollowTheModeAndTheBackend) {
     SetDeviceRestoreHandler(c.restoreHandler ? NoRestore : nullptr);
     ClearRecordedCalls();
     EXPECT_EQ(ActivateWindowChange(c.wParam, 0, 0, 0), c.result) << c.name;
-    EXPECT_EQ(RecordedCalls(), c.calls) << c.name;
+    EXPECT_EQ(RecordedCalls(), expected) << c.name;
+    EXPECT_EQ(movie.stopped(), pauses ? 1 : resumes ? 0 : 0) << c.name;
+    EXPECT_EQ(movie.playing(), 1) << c.name;
     EXPECT_EQ(WindowSettings.inActivationChange, 0) << c.name;
     if (c.d3d11FullScreen >= 0) {
       EXPECT_EQ(D3D11OutputWindows.exclusiveFullScreen, c.d3d11FullScreen) << c.name;
@@ -464,8 +485,11 @@ TEST_F(WindowLayerTest, DisplayDepthChangesEndTheProgramWithoutARestoreHandler) 
 
   SetDeviceRestoreHandler(NoRestore);
   WindowSettings.displayChanged = 0;
+  TestMovie movie;
+  PauseAllMovies();
   Send(WM_DISPLAYCHANGE, 16);
-  EXPECT_EQ(RecordedCalls(), Calls{"ResumePausedMovies"});
+  EXPECT_EQ(movie.stopped(), 0);  // resumed
+  EXPECT_TRUE(RecordedCalls().empty());
   EXPECT_EQ(WindowSettings.displayChanged, 1);
 
   WindowSettings.displayChanged = 0;

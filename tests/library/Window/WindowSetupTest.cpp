@@ -12,6 +12,7 @@
 #include "Handle.h"
 #include "tests/library/Window/WindowTestSupport.h"
 #include "tests/doubles/LogDouble.h"
+#include "tests/support/TestMovie.h"
 #include "platform/com/ComClasses.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/user/Desktop.h"
@@ -218,10 +219,13 @@ TEST_F(WindowLayerTest, MonitorStateComesFromTheDisplayTableOrTheSystem) {
 
 TEST_F(WindowLayerTest, FocusLossMakesTheApplicationInactiveUntilFocusReturns) {
   ASSERT_EQ(Start(), 0);
+  TestMovie movie;
   sdl_events::Window(Main(), SDL_WINDOWEVENT_FOCUS_LOST);
   EXPECT_EQ(Pump(), 0);
   EXPECT_EQ(GetWindowActiveState(), 0);
-  EXPECT_EQ(RecordedCalls(), (std::vector<std::string>{"PauseAllMovies"}));
+  EXPECT_TRUE(RecordedCalls().empty());
+  EXPECT_EQ(movie.stopped(), 1);  // paused by the deactivation
+  EXPECT_EQ(movie.playing(), 1);
   EXPECT_EQ(CheckActiveWaitNeeded(), 1);
   // The pump keeps the inactive window waiting until focus returns.
   pump_test::SetIdleHook([this] {

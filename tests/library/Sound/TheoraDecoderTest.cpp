@@ -1,0 +1,254 @@
+// The Theora decoder over movies from the fixture writer: the index made at
+// open, the frame stock across advances, loops and seeks, and the colour
+// conversion of every frame on the fixed-point and the floating-point path.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "FileAccess.h"
+#include "Memory.h"
+#include "Sound/TheoraDecoder.h"
+#include "tests/fixtures/MovieWriter.h"
+#include "tests/fixtures/SoundWriters.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+int Clamp(int value) { return value < 0 ? 0 : value > 255 ? 255 : value; }
+
+// 0x00RRGGBB of the flat frame on the 4:2:0 path: BT.601 video range in
+// 14-bit fixed point.
+uint32_t FixedColor(int index) {
+  const MovieFrameYuv c = MovieFrameColor(index);
+  const int l = 19070 * (c.y - 16);
+  const int red = Clamp((l + 26148 * (c.v - 128)) >> 14);
+  const int green = Clamp((l - 6406 * (c.u - 128) - 13320 * (c.v - 128)) >> 14);
+  const int blue = Clamp((l + 33062 * (c.u - 128)) >> 14);
+  return uint32_t(red) << 16 | uint32_t(green) << 8 | uint32_t(blue);
+}
+
+// The same on the floating-point path, each channel truncated.
+uint32_t FloatColor(int index) {
+  const MovieFrameYuv c = MovieFrameColor(index);
+  const double l = (c.y - 16) * 1.164;
+  const int red = Clamp(static_cast<int>(l + 1.596 * (c.v - 128)));
+  const int green = Clamp(static_cast<int>(l - 0.391 * (c.u - 128) - 0.813 * (c.v - 128)));
+  const int blue = Clamp(static_cast<int>(l + 2.018 * (c.u - 128)));
+  return uint32_t(red) << 16 | uint32_t(green) << 8 | uint32_t(blue);
+}
+
+uint32_t Pixel(const BASEIMAGE* image, int x, int y) {
+  uint32_t value = 0;
+  std::memcpy(&value, static_cast<const uint8_t*>(image->pixels) + size_t(y) * image->pitch + 4 * x, 4);
+  return value;
+}
+
+// Memory stream operations that remember every seek the decoder makes.
+std::mutex seekLock;
+std::vector<int64_t> seeks;
+int RecordingSeek(void* stream, int64_t offset, int origin) {
+  {
+    std::lock_guard<std::mutex> hold(seekLock);
+    seeks.push_back(offset);
+  }
+  return MemoryOpsSeek(stream, offset, origin);
+}
+
+class TheoraDecoderTest : public ::testing::Test {
+ protected:
+  void SetUp() override { allocations_ = GetTrackedAllocCount(); }
+  void TearDown() override {
+    if (decoder_ != nullptr) CloseTheoraDecoder(decoder_);
+    if (stream_ != nullptr) MemoryOpsClose(stream_);
+    EXPECT_EQ(GetTrackedAllocCount(), allocations_) << "tracked blocks left behind";
+  }
+
+  TheoraDecoder* Open(const Bytes& bytes, bool recordSeeks = false) {
+    bytes_ = bytes;
+    stream_ = NewMemoryStream(bytes_.data(), bytes_.size());
+    ops_ = *GetMemoryOps();
+    if (recordSeeks) ops_.Seek = &RecordingSeek;
+    decoder_ = OpenTheoraDecoder(&ops_, stream_, 20, 0, 0, nullptr);
+    return decoder_;
+  }
+
+  // The colour at (x, y) of the current frame, as 0x00RRGGBB; alpha must be 255.
+  uint32_t Shown(int x = 0, int y = 0) {
+    const BASEIMAGE* image = GetTheoraFrameImage(decoder_);
+    const uint32_t value = Pixel(image, x, y);
+    EXPECT_EQ(value >> 24, 255u);
+    return value & 0xFFFFFF;
+  }
+
+  Bytes bytes_;
+  MemoryStream* stream_ = nullptr;
+  StreamOps ops_{};
+  TheoraDecoder* decoder_ = nullptr;
+  int allocations_ = 0;
+};
+
+TEST_F(TheoraDecoderTest, OpenReportsRateFrameCountAndPictureSize) {
+  struct Case {
+    uint32_t numerator, denominator;
+    int frames, pictureWidth, pictureHeight;
+  };
+  for (const Case& c : {Case{25, 1, 10, 0, 0}, Case{30000, 1001, 12, 24, 16}}) {
+    TheoraMovieSpec spec;
+    spec.rateNumerator = c.numerator;
+    spec.rateDenominator = c.denominator;
+    spec.frames = c.frames;
+    spec.pictureWidth = c.pictureWidth;
+    spec.pictureHeight = c.pictureHeight;
+    ASSERT_NE(Open(WriteTheoraMovie(spec)), nullptr);
+    TheoraInfo info{};
+    EXPECT_EQ(GetTheoraInfo(decoder_, &info), 0);
+    EXPECT_EQ(info.frameRate, double(c.numerator) / double(c.denominator));
+    EXPECT_EQ(info.frameCount, c.frames);
+    EXPECT_EQ(info.width, c.pictureWidth != 0 ? c.pictureWidth : 32);
+    EXPECT_EQ(info.height, c.pictureHeight != 0 ? c.pictureHeight : 32);
+    // The RGB image has the coded size, and frame 0 is ready.
+    EXPECT_EQ(decoder_->rgbImage.width, 32);
+    EXPECT_EQ(decoder_->rgbImage.height, 32);
+    EXPECT_EQ(GetTheoraCurrentFrame(decoder_), 0);
+    EXPECT_EQ(decoder_->rgbUpToDate, 1);
+    EXPECT_EQ(Shown(), FixedColor(0));
+    EXPECT_EQ(GetTheoraYuvSurface(decoder_), nullptr);
+    CloseTheoraDecoder(decoder_);
+    decoder_ = nullptr;
+    MemoryOpsClose(stream_);
+    stream_ = nullptr;
+  }
+}
+
+TEST_F(TheoraDecoderTest, InputWithoutAVideoStreamIsRefused) {
+  // Not Ogg: refused after the first four bytes.
+  Bytes riff = {'R', 'I', 'F', 'F'};
+  riff.resize(64, 0);
+  EXPECT_EQ(Open(riff), nullptr);
+  EXPECT_EQ(MemoryOpsTell(stream_), 4);
+  MemoryOpsClose(stream_);
+  stream_ = nullptr;
+
+  VorbisFileSpec sound;
+  sound.channels = 1;
+  sound.samples.assign(4096, 100);
+  EXPECT_EQ(Open(EncodeVorbisFile(sound)), nullptr);
+  MemoryOpsClose(stream_);
+  stream_ = nullptr;
+
+  // Headers and no picture: there is no frame to show.
+  TheoraMovieSpec empty;
+  empty.frames = 0;
+  EXPECT_EQ(Open(WriteTheoraMovie(empty)), nullptr);
+  MemoryOpsClose(stream_);
+  stream_ = nullptr;
+
+  // Cut inside the headers.
+  TheoraMovieSpec spec;
+  Bytes cut = WriteTheoraMovie(spec);
+  cut.resize(100);
+  EXPECT_EQ(Open(cut), nullptr);
+}
+
+TEST_F(TheoraDecoderTest, AVorbisStreamFirstStillOpensTheTheoraStream) {
+  TheoraMovieSpec spec;
+  spec.soundMilliseconds = 300;
+  spec.vorbisFirst = true;
+  const Bytes bytes = WriteTheoraMovie(spec);
+  ASSERT_NE(Open(bytes), nullptr);
+  EXPECT_EQ(decoder_->frameCount, 10);
+  EXPECT_EQ(decoder_->packetTotal, 10);
+  AdvanceTheoraFrames(decoder_, 7);
+  EXPECT_EQ(Shown(), FixedColor(7));
+}
+
+TEST_F(TheoraDecoderTest, EveryFrameConvertsToItsFlatColourOnBothPaths) {
+  for (const bool fullChroma : {false, true}) {
+    TheoraMovieSpec spec;
+    spec.frames = 30;
+    spec.keyFrameInterval = 8;
+    spec.fullChroma = fullChroma;
+    ASSERT_NE(Open(WriteTheoraMovie(spec)), nullptr);
+    // Past the end the stock goes on from the first frames again.
+    for (int step = 0; step < 35; ++step) {
+      const int frame = step % 30;
+      ASSERT_EQ(GetTheoraCurrentFrame(decoder_), frame);
+      const uint32_t expected = fullChroma ? FloatColor(frame) : FixedColor(frame);
+      EXPECT_EQ(Shown(0, 0), expected) << "frame " << frame << " full chroma " << fullChroma;
+      EXPECT_EQ(Shown(31, 31), expected) << "frame " << frame << " full chroma " << fullChroma;
+      AdvanceTheoraFrames(decoder_, 1);
+    }
+    CloseTheoraDecoder(decoder_);
+    decoder_ = nullptr;
+    MemoryOpsClose(stream_);
+    stream_ = nullptr;
+  }
+}
+
+TEST_F(TheoraDecoderTest, AdvancingPastTheEndWrapsOnce) {
+  TheoraMovieSpec spec;
+  spec.frames = 20;
+  ASSERT_NE(Open(WriteTheoraMovie(spec)), nullptr);
+  EXPECT_EQ(AdvanceTheoraFrames(decoder_, 0), 0);
+  EXPECT_EQ(AdvanceTheoraFrames(decoder_, -3), 0);
+  EXPECT_EQ(GetTheoraCurrentFrame(decoder_), 0);
+  AdvanceTheoraFrames(decoder_, 25);
+  EXPECT_EQ(GetTheoraCurrentFrame(decoder_), 5);
+  EXPECT_EQ(Shown(), FixedColor(5));
+  // A step of several lengths stays inside the movie.
+  AdvanceTheoraFrames(decoder_, 47);
+  EXPECT_EQ(GetTheoraCurrentFrame(decoder_), 12);
+  EXPECT_EQ(Shown(), FixedColor(12));
+}
+
+TEST_F(TheoraDecoderTest, SeeksGoToTheFrameAndBackwardSeeksRereadFromTheStart) {
+  TheoraMovieSpec spec;
+  spec.frames = 40;
+  spec.keyFrameInterval = 8;
+  spec.fullChroma = true;  // inter frames between the key frames
+  ASSERT_NE(Open(WriteTheoraMovie(spec), true), nullptr);
+  EXPECT_EQ(SeekTheoraFrame(decoder_, 30), 0);
+  EXPECT_EQ(GetTheoraCurrentFrame(decoder_), 30);
+  EXPECT_EQ(Shown(), FloatColor(30));
+  {
+    std::lock_guard<std::mutex> hold(seekLock);
+    seeks.clear();
+  }
+  // Frame 12 is not in the stock (30 to 39 and the first frames after the loop).
+  EXPECT_EQ(SeekTheoraFrame(decoder_, 12), 0);
+  EXPECT_EQ(Shown(), FloatColor(12));
+  {
+    std::lock_guard<std::mutex> hold(seekLock);
+    ASSERT_FALSE(seeks.empty());
+    EXPECT_EQ(seeks.front(), 0);
+  }
+  // The same frame again changes nothing; out-of-range frames are clamped.
+  EXPECT_EQ(SeekTheoraFrame(decoder_, 12), 0);
+  EXPECT_EQ(GetTheoraCurrentFrame(decoder_), 12);
+  EXPECT_EQ(SeekTheoraFrame(decoder_, 500), 0);
+  EXPECT_EQ(GetTheoraCurrentFrame(decoder_), 39);
+  EXPECT_EQ(Shown(), FloatColor(39));
+  EXPECT_EQ(SeekTheoraTime(decoder_, 800000), 0);  // 0.8 s at 25 frames a second
+  EXPECT_EQ(GetTheoraCurrentFrame(decoder_), 20);
+  EXPECT_EQ(Shown(), FloatColor(20));
+}
+
+TEST_F(TheoraDecoderTest, AMovieCutShortShowsTheFramesItHas) {
+  TheoraMovieSpec spec;
+  spec.frames = 400;
+  Bytes bytes = WriteTheoraMovie(spec);
+  bytes.resize(bytes.size() - 1000);  // inside the last page, after frame 254
+  ASSERT_NE(Open(bytes), nullptr);
+  const int frames = decoder_->frameCount;
+  EXPECT_EQ(frames, 255);
+  for (int frame = 0; frame < frames + 2; ++frame) {
+    EXPECT_EQ(Shown(), FixedColor(frame % frames)) << frame;
+    AdvanceTheoraFrames(decoder_, 1);
+  }
+}
+
+}  // namespace
