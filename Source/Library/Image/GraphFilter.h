@@ -170,6 +170,11 @@ int GraphFilter_PrepareImages(GraphFilterJob* job, int freshDestination, int wid
 // Releases the images, writing the destination image into the pass
 // destination first. 0.
 int GraphFilter_StoreResult(GraphFilterJob* job);
+// Down-scale in place: clears the job's source rectangle of the source to
+// transparent black. 0, or -1 (nothing cleared) without the clearing image.
+int GraphFilter_ClearSourceArea(GraphFilterJob* job);
+// Releases the images without storing anything. 0.
+int GraphFilter_ReleaseImages(GraphFilterJob* job);
 // A rectangle (x1, y1, x2, y2; the whole graph when null) of a graph or the
 // back screen (-2) into a new A8R8G8B8 image. 0 or -1.
 int ReadGraphToBaseImage(int graph, BASEIMAGE* image, const int* rect);

@@ -191,12 +191,19 @@ TEST_F(GraphSaveTest, HardwareMovieFramesAreTransferredOrConvertedFromTheirPlane
   ASSERT_EQ(RecordedCalls().size(), 2u);
   EXPECT_EQ(RecordedCalls()[1].rfind("Graphics_D3D9_TransferImageToTexture(", 0), 0u);
 
-  movie.record.yPlaneGraph = 0x4000011;
-  movie.record.uvPlaneGraph = 0x4000012;
+  // Planes are converted by the YUV filter on the device.
+  movie.record.yPlaneGraph = CreateGraphFromMemImage(bytes.data(), 32, nullptr, 0, 1, 0);
+  movie.record.uvPlaneGraph = CreateGraphFromMemImage(bytes.data(), 32, nullptr, 0, 1, 0);
+  ShaderAvailable = 1;
   ClearRecordedCalls();
   EXPECT_EQ(Graphics_Image_MovieFrameToGraph(&movie.record, graph), 0);
-  EXPECT_EQ(RecordedCalls(), Calls{RecordedCallText("ApplyGraphFilterBlt", 0x4000011, graph, 14,
-                                                    0x4000012)});
+  EXPECT_EQ(RecordedCalls(),
+            (Calls{RecordedCallText("Graphics_Hardware_BeginGraphFilter", 0, 14, 1),
+                   RecordedCallText("Graphics_Hardware_PrepareFilterPass", movie.record.yPlaneGraph, graph),
+                   RecordedCallText("Graphics_Hardware_ApplyYUVToRGB", 0, movie.record.uvPlaneGraph),
+                   "Graphics_Hardware_EndGraphFilter",
+                   RecordedCallText("Graphics_Hardware_FinishGraphFilter", graph, 0)}));
+  ShaderAvailable = 0;
 
   // A Theora movie on a device that converts YUV surfaces hands its surface over.
   movie.record.theora = 1;
