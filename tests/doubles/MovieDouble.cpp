@@ -51,6 +51,11 @@ int PlayMovieHandle(int movie, int playType, int resumeOnly) {
   return 0;
 }
 
+int RefreshMovieFrame(int movie, int always) {
+  RecordCall(RecordedCallText("RefreshMovieFrame", movie, always));
+  return 0;
+}
+
 int PauseMovieHandle(int movie, int keepPlaying) {
   RecordCall(RecordedCallText("PauseMovieHandle", movie, keepPlaying));
   return 0;

@@ -180,14 +180,6 @@ void CopyPixel(const uint8_t* from, uint8_t* to) {
   for (int i = 0; i < 4; ++i) to[i] = from[i];
 }
 
-// The software path of a body: prepare, run the loop, store.
-template <typename Loop>
-int RunSoftware(GraphFilterJob* job, int fresh, Loop loop) {
-  if (GraphFilter_PrepareImages(job, fresh, -1, -1, nullptr) != 0) return -1;
-  loop();
-  return GraphFilter_StoreResult(job);
-}
-
 }  // namespace
 
 // ---- Mono ----
@@ -212,7 +204,7 @@ int ApplyMonoFilter(GraphFilterJob* job, float cb, float cr) {
     Graphics_Hardware_ApplyMonoTone(job, cb, cr);
     return 0;
   }
-  return RunSoftware(job, 1, [&] { GraphFilterPixels_Mono(job, cb, cr); });
+  return RunFilterSoftware(job, 1, [&] { GraphFilterPixels_Mono(job, cb, cr); });
 }
 
 // ---- Invert ----
@@ -232,7 +224,7 @@ int ApplyInvertFilter(GraphFilterJob* job, int pma) {
     Graphics_Hardware_ApplyInvert(job, pma);
     return 0;
   }
-  return RunSoftware(job, 1, [&] { GraphFilterPixels_Invert(job, pma); });
+  return RunFilterSoftware(job, 1, [&] { GraphFilterPixels_Invert(job, pma); });
 }
 
 // ---- HSB ----
@@ -293,7 +285,7 @@ int ApplyHsbFilter(GraphFilterJob* job, int hueMode, float hue, float saturation
     Graphics_Hardware_ApplyHSBAdjust(job, hueMode, settings.h * 6.0f, settings.s, settings.v, pma);
     return 0;
   }
-  return RunSoftware(job, 1, [&] {
+  return RunFilterSoftware(job, 1, [&] {
     GraphFilterPixels_Hsb(job, hueMode, hue, saturation, brightness, pma);
   });
 }
@@ -339,7 +331,7 @@ int ApplyLevelFilter(GraphFilterJob* job, float minimum, float maximum, float ga
                                        pma);
     return 0;
   }
-  return RunSoftware(job, 1, [&] {
+  return RunFilterSoftware(job, 1, [&] {
     GraphFilterPixels_Level(job, minimum, maximum, gamma, outputMinimum, outputMaximum, pma);
   });
 }
@@ -372,7 +364,7 @@ int ApplyBrightClipFilter(GraphFilterJob* job, int compare, float clipValue, int
     return 0;
   }
   // Pixels that are clipped without a fill keep what the destination had.
-  return RunSoftware(job, 0, [&] {
+  return RunFilterSoftware(job, 0, [&] {
     GraphFilterPixels_BrightClip(job, compare, clipValue, fillFlag, fillColor, pma);
   });
 }
@@ -411,7 +403,7 @@ int ApplyBrightScaleFilter(GraphFilterJob* job, int minimum, int maximum, int pm
     Graphics_Hardware_ApplyBrightScale(job, minimum, maximum, pma);
     return 0;
   }
-  return RunSoftware(job, 1, [&] { GraphFilterPixels_BrightScale(job, minimum, maximum, pma); });
+  return RunFilterSoftware(job, 1, [&] { GraphFilterPixels_BrightScale(job, minimum, maximum, pma); });
 }
 
 // ---- Two colour ----
@@ -435,7 +427,7 @@ int ApplyTwoColorFilter(GraphFilterJob* job, float threshold, const float* lowCo
     Graphics_Hardware_ApplyTwoColor(job, threshold, lowColor, highColor, pma);
     return 0;
   }
-  return RunSoftware(job, 1, [&] {
+  return RunFilterSoftware(job, 1, [&] {
     GraphFilterPixels_TwoColor(job, threshold, lowColor, highColor, pma);
   });
 }
@@ -468,7 +460,7 @@ int ApplyGradientMapFilter(GraphFilterJob* job, int gradientGraph, int reverse, 
   if (GetGraphDimensions(gradientGraph, &width, &height) != 0) return -1;
   BASEIMAGE gradient{};
   if (ReadGraphToBaseImage(gradientGraph, &gradient, nullptr) != 0) return -1;
-  const int result = RunSoftware(job, 1, [&] {
+  const int result = RunFilterSoftware(job, 1, [&] {
     GraphFilterPixels_GradientMap(job, &gradient, reverse, pma);
   });
   ReleaseBaseImage(&gradient);
@@ -504,7 +496,7 @@ int ApplyReplacementFilter(GraphFilterJob* job, uint32_t targetColor, uint32_t n
     Graphics_Hardware_ApplyColorReplacement(job, targetColor, newColor, pma);
     return 0;
   }
-  return RunSoftware(job, 1, [&] {
+  return RunFilterSoftware(job, 1, [&] {
     GraphFilterPixels_Replacement(job, targetColor, newColor, pma);
   });
 }

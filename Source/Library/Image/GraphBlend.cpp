@@ -133,9 +133,7 @@ int ApplyBasicGraphBlend(GraphFilterJob* job, int pma) {
     Graphics_Hardware_ApplyBlendFilter(job);
     return 0;
   }
-  if (GraphFilter_PrepareImages(job, 1, -1, -1, nullptr) != 0) return -1;
-  GraphFilterPixels_BasicBlend(job, pma);
-  return GraphFilter_StoreResult(job);
+  return RunFilterSoftware(job, 1, [&] { GraphFilterPixels_BasicBlend(job, pma); });
 }
 
 int ApplyRgbaMixGraphBlend(GraphFilterJob* job, int redSelect, int greenSelect, int blueSelect,
@@ -144,8 +142,6 @@ int ApplyRgbaMixGraphBlend(GraphFilterJob* job, int redSelect, int greenSelect, 
     Graphics_Hardware_ApplyRGBAMixBlend(job, redSelect, greenSelect, blueSelect, alphaSelect, pma);
     return 0;
   }
-  if (GraphFilter_PrepareImages(job, 1, -1, -1, nullptr) != 0) return -1;
   const int selectors[4] = {redSelect, greenSelect, blueSelect, alphaSelect};
-  GraphFilterPixels_RgbaMix(job, selectors);
-  return GraphFilter_StoreResult(job);
+  return RunFilterSoftware(job, 1, [&] { GraphFilterPixels_RgbaMix(job, selectors); });
 }

@@ -13,6 +13,7 @@
 #include "Image/BaseImageOps.h"
 #include "Image/ColorConvert.h"
 #include "Image/GraphFilterHardware.h"
+#include "Sound/MovieHandle.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ int HandleSize(int handle, GraphRecord** record, int* width, int* height) {
 // Brings a movie shown in the graph to its current frame.
 void RefreshGraphMovie(GraphRecord* record) {
   if (record == nullptr || record->image == nullptr || record->image->movie == -1) return;
-  // TODO(merge): RefreshMovieFrame(record->image->movie, 0);
+  RefreshMovieFrame(record->image->movie, 0);
 }
 
 bool IsLiveTarget(int handle) {
@@ -329,7 +330,9 @@ int GraphFilter_StoreResult(GraphFilterJob* job) {
   ReleaseBaseImage(&job->blendImage);
   if (job->destImage.pixels == nullptr) return 0;
   if (job->destination == kBackScreen) {
-    // TODO(merge): the back screen is written with source copy.
+    // The back screen is written with source copy through DrawBaseImageAt
+    // of the drawing calls, which this build does not have yet: nothing is
+    // written there.
   } else {
     const platform::RECT whole{0, 0, job->destImage.width, job->destImage.height};
     Graphics_Image_TransferBaseImageToGraph(&whole, job->destX, job->destY, job->destination,

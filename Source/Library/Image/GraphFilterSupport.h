@@ -51,3 +51,12 @@ inline void StoreColor(uint8_t* pixel, const int rgb[3], int alpha, int pma) {
   }
   pixel[3] = static_cast<uint8_t>(alpha);
 }
+
+// The software path of a body over the job's rectangle: prepare the images
+// (a fresh destination or its current pixels), run the loop, store.
+template <typename Loop>
+int RunFilterSoftware(GraphFilterJob* job, int freshDestination, Loop loop) {
+  if (GraphFilter_PrepareImages(job, freshDestination, -1, -1, nullptr) != 0) return -1;
+  loop();
+  return GraphFilter_StoreResult(job);
+}

@@ -30,9 +30,7 @@ int ApplyPremultiplyAlphaFilter(GraphFilterJob* job) {
     Graphics_Hardware_ApplyPremultipliedAlpha(job);
     return 0;
   }
-  if (GraphFilter_PrepareImages(job, 1, -1, -1, nullptr) != 0) return -1;
-  GraphFilterPixels_PremultiplyAlpha(job);
-  return GraphFilter_StoreResult(job);
+  return RunFilterSoftware(job, 1, [&] { GraphFilterPixels_PremultiplyAlpha(job); });
 }
 
 int ApplyInterpolatedAlphaFilter(GraphFilterJob* job) {
@@ -40,9 +38,7 @@ int ApplyInterpolatedAlphaFilter(GraphFilterJob* job) {
     Graphics_Hardware_ApplyInterpolatedAlpha(job);
     return 0;
   }
-  if (GraphFilter_PrepareImages(job, 1, -1, -1, nullptr) != 0) return -1;
-  GraphFilterPixels_InterpolatedAlpha(job);
-  return GraphFilter_StoreResult(job);
+  return RunFilterSoftware(job, 1, [&] { GraphFilterPixels_InterpolatedAlpha(job); });
 }
 
 // ---- Down-scale ----

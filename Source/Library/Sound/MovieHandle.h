@@ -73,6 +73,9 @@ int SeekMovieHandle(int movie, int milliseconds);
 int GetMoviePlayTime(int movie);
 int SetMovieHandleVolume(int volume, int movie);
 int SetMoviePlaySpeed(int movie, double rate);
+// Advances the movie to the frame due now and copies it into the graph that
+// shows it; drawing calls pass always = 0. 0 or -1.
+int RefreshMovieFrame(int movie, int always);
 // The Theora decoder's current frame in the wanted forms: 1 when made, 0
 // when nothing was to be done.
 int DecodeTheoraFrameToSurface(TheoraDecoder* decoder, int wantRgb, int wantPlanes,

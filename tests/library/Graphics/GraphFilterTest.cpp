@@ -195,6 +195,17 @@ TEST_F(GraphFilterTest, GaussRunsOncePerCallOnTheSoftwarePath) {
   }
 }
 
+TEST_F(GraphFilterTest, AMovieInTheSourceIsBroughtToItsCurrentFrameFirst) {
+  const int graph = Filled(2, 2, 0xFF000000);
+  GraphRecord* record = Graphics_Image_LookupGraphRecord(graph, 0);
+  record->image->movie = 0x18000001;
+  ClearRecordedCalls();
+  EXPECT_EQ(ApplyGraphFilter(graph, GRAPH_FILTER_INVERT), 0);
+  EXPECT_EQ(RecordedCalls().front(), RecordedCallText("RefreshMovieFrame", 0x18000001, 0));
+  record->image->movie = -1;
+  EXPECT_EQ(Read(graph), Pixels(4, 0xFFFFFFFF));
+}
+
 TEST_F(GraphFilterTest, BlendsReadTheBlendGraphAtTheBlendPosition) {
   const int source = Filled(2, 1, 0xFF000000);
   const int blend = Graph(4, 1, {0xFF111111, 0xFF222222, 0xFFFFFFFF, 0xFF808080});

@@ -192,8 +192,8 @@ TEST_F(GraphSaveTest, HardwareMovieFramesAreTransferredOrConvertedFromTheirPlane
   EXPECT_EQ(RecordedCalls()[1].rfind("Graphics_D3D9_TransferImageToTexture(", 0), 0u);
 
   // Planes are converted by the YUV filter on the device.
-  movie.record.yPlaneGraph = CreateGraphFromMemImage(bytes.data(), 32, nullptr, 0, 1, 0);
-  movie.record.uvPlaneGraph = CreateGraphFromMemImage(bytes.data(), 32, nullptr, 0, 1, 0);
+  movie.record.yPlaneGraph = CreateEmptyGraph(16, 8, 1);
+  movie.record.uvPlaneGraph = CreateEmptyGraph(8, 4, 1);
   ShaderAvailable = 1;
   ClearRecordedCalls();
   EXPECT_EQ(Graphics_Image_MovieFrameToGraph(&movie.record, graph), 0);

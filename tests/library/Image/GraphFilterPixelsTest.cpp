@@ -120,6 +120,20 @@ TEST(GraphFilterPixelsTest, LevelRangesGammaAndAnEmptyInputRange) {
   EXPECT_EQ(steep.Out(0, 0), 0xFFFE0400u);
 }
 
+TEST(GraphFilterPixelsTest, PremultipliedFormsWorkOnStraightColours) {
+  // 0x80 red at alpha 0x80 is straight red 255; each result is premultiplied
+  // by the alpha again.
+  PixelJob hsb(1, 1, {0x80800000});
+  GraphFilterPixels_Hsb(&hsb.job, 0, 0.0f, 0.0f, 0.0f, 1);
+  EXPECT_EQ(hsb.Out(0, 0), 0x807E0000u);
+  PixelJob level(1, 1, {0x80800000});
+  GraphFilterPixels_Level(&level.job, 0.0f, 255.0f, 1.0f, 0.0f, 255.0f, 1);
+  EXPECT_EQ(level.Out(0, 0), 0x807F0000u);
+  PixelJob scale(1, 1, {0x80800000});
+  GraphFilterPixels_BrightScale(&scale.job, 0, 255, 1);
+  EXPECT_EQ(scale.Out(0, 0), 0x807E0000u);
+}
+
 TEST(GraphFilterPixelsTest, BrightClipFillsOrKeepsClippedPixels) {
   const float fill[4] = {1.0f, 0.0f, 0.0f, 0.5f};
   PixelJob filled(2, 1, {0xFF000000, 0xFFFFFFFF});
