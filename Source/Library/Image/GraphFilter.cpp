@@ -202,7 +202,6 @@ int RunGraphFilterOrBlend(int blendFlag, int source, int blendGraph, int destina
   if (ShaderAvailable != 1) job.passCount = 1;
   // 10. Passes; each reads what the previous one wrote.
   const bool clearInPlace = job.clearSource != 0 && source == destination;
-  (void)divisor;
   int passSource = source;
   int passDest = destination;
   int lastResult = 0;
