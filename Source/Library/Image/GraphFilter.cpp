@@ -230,7 +230,9 @@ int RunGraphFilterOrBlend(int blendFlag, int source, int blendGraph, int destina
   job.source = source;
   job.destination = destination;
   Graphics_Hardware_FinishGraphFilter(&job, passDest, lastResult);
-  return passes < job.passCount ? -1 : 0;
+  // A body that failed (images not read or made, parameters refused) fails
+  // the call too.
+  return passes < job.passCount || lastResult < 0 ? -1 : 0;
 }
 
 // ---- Software path's shared steps ------------------------------------------
