@@ -8,6 +8,7 @@
 #include "Graphics/GraphicsBackend.h"
 #include "Graphics/GraphicsScreen.h"
 #include "Graphics/MaskLayer.h"
+#include "Image/GraphFilter.h"
 #include "Window/Window.h"
 #include "Windows/ApiTable.h"
 
@@ -404,6 +405,8 @@ int Graphics_Hardware_FlushVertexBatch(int post) {
 }
 
 int Graphics_Hardware_ResetDeviceState() {
+  // A new device has none of the filters' programs or lookup graph.
+  if (GraphicsBackendKind == 1 || GraphicsBackendKind == 2) ResetGraphFilterShaderHandles();
   switch (GraphicsBackendKind) {
     case 1:
       if (D3D9Backend.Graphics_D3D9_RenderState_Initialize != nullptr) {

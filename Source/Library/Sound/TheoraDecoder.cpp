@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "Graphics/ShaderModel.h"
+#include "Graphics/GraphicsQueries.h"
 #include "Graphics/Graphs.h"
 #include "Log.h"
 #include "Memory.h"

@@ -15,7 +15,6 @@
 #include "Memory.h"
 #include "Sound/MovieHandle.h"
 #include "Sound/TheoraDecoder.h"
-#include "tests/doubles/ShaderModelDouble.h"
 #include "tests/fixtures/MovieWriter.h"
 #include "tests/fixtures/ImageWriters.h"
 #include "tests/support/ScratchFolder.h"
@@ -217,7 +216,7 @@ TEST_F(GraphSaveTest, HardwareMovieFramesAreTransferredOrConvertedFromTheirPlane
 
   // With shader model 2.0 the decoder makes plane graphs, which the YUV filter converts.
   ShaderAvailable = 1;
-  SetShaderModelLevelDouble(200);
+  GraphicsCaps.vertexShaderVersion = GraphicsCaps.pixelShaderVersion = 0x200;
   AdvanceTheoraFrames(handle->decoder, 1);
   ClearRecordedCalls();
   EXPECT_EQ(Graphics_Image_MovieFrameToGraph(handle, graph), 0);
@@ -227,13 +226,19 @@ TEST_F(GraphSaveTest, HardwareMovieFramesAreTransferredOrConvertedFromTheirPlane
   ASSERT_NE(uvGraph, -1);
   EXPECT_EQ(Graphics_Image_LookupGraphRecord(yGraph, 0)->width, 16);
   EXPECT_EQ(Graphics_Image_LookupGraphRecord(uvGraph, 0)->width, 8);
-  ASSERT_FALSE(RecordedCalls().empty());
-  EXPECT_EQ(RecordedCalls().back(), RecordedCallText("ApplyGraphFilterBlt", yGraph, graph, 14, uvGraph));
+  const Calls filterCalls{RecordedCallText("Graphics_Hardware_BeginGraphFilter", 0, 14, 1),
+                          RecordedCallText("Graphics_Hardware_PrepareFilterPass", yGraph, graph),
+                          RecordedCallText("Graphics_Hardware_ApplyYUVToRGB", 0, uvGraph),
+                          "Graphics_Hardware_EndGraphFilter",
+                          RecordedCallText("Graphics_Hardware_FinishGraphFilter", graph, 0)};
+  const Calls calls = RecordedCalls();
+  ASSERT_GE(calls.size(), filterCalls.size());
+  EXPECT_EQ(Calls(calls.end() - filterCalls.size(), calls.end()), filterCalls);
   // Up to date: nothing more is transferred.
   ClearRecordedCalls();
   EXPECT_EQ(Graphics_Image_MovieFrameToGraph(handle, graph), 0);
   EXPECT_TRUE(RecordedCalls().empty());
-  SetShaderModelLevelDouble(0);
+  GraphicsCaps.vertexShaderVersion = GraphicsCaps.pixelShaderVersion = 0;
   DeleteGraphHandle(graph);
   EXPECT_EQ(GetMovieRecord(movie), nullptr);
 }
