@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Font/GlyphCache.h"
 #include "Main/CharCode.h"
 #include "Main/Log.h"
 #include "Main/Memory.h"
@@ -408,4 +409,135 @@ int EnumFontNamesToBuffer(char* names, int maxCount, int japaneseOnly, int useCh
 
 int CheckFontNameInstalled(const char* face, int charSet) {
   return EnumFontNamesToBuffer(nullptr, 0, 0, charSet >= 0 ? 1 : 0, charSet, face, 1);
+}
+
+namespace {
+
+using ScriptItemizeProc = platform::HRESULT (*)(platform::LPCWSTR, int, int, const platform::SCRIPT_CONTROL*,
+                                                const platform::SCRIPT_STATE*, platform::SCRIPT_ITEM*, int*);
+using ScriptShapeProc = platform::HRESULT (*)(HDC, platform::SCRIPT_CACHE*, platform::LPCWSTR, int, int,
+                                              platform::SCRIPT_ANALYSIS*, platform::WORD*, platform::WORD*,
+                                              platform::SCRIPT_VISATTR*, int*);
+
+int WriteUtf16(uint32_t code, char16_t* out) {
+  if (code < 0x10000) {
+    out[0] = static_cast<char16_t>(code);
+    return 1;
+  }
+  out[0] = static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10));
+  out[1] = static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
+  return 2;
+}
+
+// The glyph index of a character above 0xFFFF or with a variation selector;
+// -1 after logging why not.
+int GlyphIndexOf(HDC dc, uint32_t code, uint32_t secondCode) {
+  char16_t text[8] = {};
+  int units = WriteUtf16(code, text);
+  if (secondCode != 0) {
+    units += WriteUtf16(secondCode, text + units);
+    auto itemize = reinterpret_cast<ScriptItemizeProc>(gApiTable.ScriptItemize);
+    auto shape = reinterpret_cast<ScriptShapeProc>(gApiTable.ScriptShape);
+    if (itemize == nullptr || shape == nullptr) {
+      LogAddUtf16(u"Win32API ScriptShape 又は Win32 ScriptItemize が使用できませんでした\n");
+      return -1;
+    }
+    platform::SCRIPT_ITEM items[3] = {};
+    int itemCount = 0;
+    platform::WORD glyphs[22] = {};
+    platform::WORD clusters[8] = {};
+    platform::SCRIPT_VISATTR attributes[22] = {};
+    platform::SCRIPT_CACHE cache = nullptr;
+    int glyphCount = 0;
+    if (itemize(text, units, 2, nullptr, nullptr, items, &itemCount) != platform::S_OK ||
+        shape(dc, &cache, text, units, 22, &items[0].a, glyphs, clusters, attributes, &glyphCount) !=
+            platform::S_OK ||
+        glyphCount < 1) {
+      LogAddUtf16(u"Win32API ScriptShape による異体字のグリフインデックスの取得に失敗しました\n");
+      return -1;
+    }
+    return glyphs[0];
+  }
+  char16_t glyphs[2] = {};
+  platform::GCP_RESULTSW results{};
+  results.lStructSize = sizeof(results);
+  results.lpGlyphs = glyphs;
+  results.nGlyphs = 2;
+  if (GetCharacterPlacementCompat(dc, text, units, 0, &results, platform::GCP_GLYPHSHAPE) == 0) {
+    LogAddUtf16(u"Win32API GetCharacterPlacement が失敗しました\n");
+    return -1;
+  }
+  return glyphs[0];
+}
+
+}  // namespace
+
+int RasterizeGlyphWithPlatform(FontHandleData* font, GlyphCacheEntry* cell, uint32_t code, uint32_t secondCode,
+                               int textureUpdate) {
+  HDC dc = gBatch.dc;
+  if (dc == nullptr || font->platform.textOutput != 0) return -1;
+  const int spaceKind = code == u' ' ? 1 : code == 0x3000 ? 2 : 0;
+  platform::UINT format = platform::GGO_BITMAP;
+  int kind = 0;
+  switch (font->type) {
+    case RZ_FONTTYPE_ANTIALIASING_4X4:
+    case RZ_FONTTYPE_ANTIALIASING_EDGE_4X4: kind = 1; break;
+    case RZ_FONTTYPE_ANTIALIASING_8X8:
+    case RZ_FONTTYPE_ANTIALIASING_EDGE_8X8: kind = 2; break;
+    case RZ_FONTTYPE_ANTIALIASING_16X16:
+    case RZ_FONTTYPE_ANTIALIASING_EDGE_16X16: kind = 3; break;
+    case RZ_FONTTYPE_ANTIALIASING:
+    case RZ_FONTTYPE_ANTIALIASING_EDGE:
+      if (font->textureCache != 0 && font->textureBits == 32) {
+        format = platform::GGO_GRAY8_BITMAP;
+        kind = 7;
+      } else {
+        format = platform::GGO_GRAY4_BITMAP;
+        kind = 6;
+      }
+      break;
+    default: break;
+  }
+  platform::UINT character = code;
+  if (code > 0xFFFF || secondCode != 0) {
+    const int glyph = GlyphIndexOf(dc, code, secondCode);
+    if (glyph < 0) return -1;
+    character = static_cast<platform::UINT>(glyph);
+    format |= platform::GGO_GLYPH_INDEX;
+  }
+  platform::GLYPHMETRICS metrics{};
+  const platform::DWORD size = GetGlyphOutlineCompat(dc, character, format, &metrics, 0, nullptr, &kIdentity);
+  if (size == platform::GDI_ERROR) {
+    LogAddUtf16(u"Win32API GetGlyphOutline が失敗しました\n");
+    return -1;
+  }
+  if (spaceKind != 0 || size == 0) {
+    return RenderGlyphToCache(font, cell, code, secondCode, spaceKind != 0 ? 1 : 0, kind, nullptr, 0, 0, 0, 0, 0,
+                              metrics.gmCellIncX, textureUpdate);
+  }
+  const bool grey = (format & ~platform::GGO_GLYPH_INDEX) != platform::GGO_BITMAP;
+  const int rowBytes = grey ? static_cast<int>(metrics.gmBlackBoxX) : (static_cast<int>(metrics.gmBlackBoxX) + 7) / 8;
+  const int pitch = (rowBytes + 3) & ~3;
+  const int rows = static_cast<int>(size) / pitch;
+  const int need = static_cast<int>(size) + (rows + 2) * pitch;
+  FontPlatformData& data = font->platform;
+  if (data.glyphBufferSize < need) {
+    auto* grown = static_cast<uint8_t*>(TrackedAlloc(static_cast<size_t>(need), __FILE__, __LINE__));
+    if (grown == nullptr) {
+      LogAddUtf16(u"アンチエイリアス文字取得用バッファの確保に失敗しました");
+      return -1;
+    }
+    if (data.glyphBuffer != nullptr) TrackedFree(data.glyphBuffer);
+    data.glyphBuffer = grown;
+    data.glyphBufferSize = need;
+  }
+  std::memset(data.glyphBuffer, 0, static_cast<size_t>(need));
+  uint8_t* bits = data.glyphBuffer + static_cast<size_t>(rows + 1) * pitch;
+  if (GetGlyphOutlineCompat(dc, character, format, &metrics, size, bits, &kIdentity) == platform::GDI_ERROR) {
+    LogAddUtf16(u"Win32API GetGlyphOutline が失敗しました\n");
+    return -1;
+  }
+  return RenderGlyphToCache(font, cell, code, secondCode, 0, kind, bits, static_cast<int>(metrics.gmBlackBoxX), rows,
+                            pitch, metrics.gmptGlyphOrigin.x, gBatch.metrics.tmAscent - metrics.gmptGlyphOrigin.y,
+                            metrics.gmCellIncX, textureUpdate);
 }
