@@ -143,6 +143,37 @@ int FontCacheCellSize(const FontHandleData& font) {
   return std::max(width, height);
 }
 
+FontCacheTextureSize SizeFontCacheTexture(int cell, bool edgeType, int maxTextureSize, int cellCount,
+                                          int screenWidth, int screenHeight) {
+  const int widthLimit = std::min(edgeType ? maxTextureSize / 2 : maxTextureSize, 8192);
+  const int heightLimit = std::min(maxTextureSize, 8192);
+  const int64_t screenShare = static_cast<int64_t>(screenWidth) * screenHeight * 85 / 100;
+  int width = 8;
+  int height = 8;
+  auto count = [&] { return (width / cell) * (height / cell); };
+  auto goalMet = [&] {
+    if (cellCount > 0) return count() >= cellCount;
+    return static_cast<int64_t>(width) * height >= screenShare && count() >= 10;
+  };
+  int cells = count();
+  while (cells < kFontCacheMaxCells && !goalMet()) {
+    if (width < widthLimit) {
+      if (height < heightLimit && height < width) {
+        height *= 2;
+      } else {
+        width *= 2;
+      }
+    } else if (height < heightLimit) {
+      height *= 2;
+    } else {
+      break;
+    }
+    cells = count();
+  }
+  cells = std::min(cells, kFontCacheMaxCells);
+  return FontCacheTextureSize{width, height, cells, height / cell};
+}
+
 int SetupFontMemoryCache(const FontCreationSettings& settings, FontHandleData* font) {
   const int e = EdgeOf(*font);
   const int cell = FontCacheCellSize(*font);

@@ -10,6 +10,18 @@
 // The cell size of a font: max width and height (after sub-sampling) grown by
 // the edges, the width to a multiple of 8 and the height to even.
 int FontCacheCellSize(const FontHandleData& font);
+// The size of a cache texture for cells of `cell` pixels: doubled from 8 x 8
+// until it holds the cells asked for (cellCount > 0) or, with 0, covers 85 %
+// of the screen with at least 10 cells, within the texture limits (the width
+// halved for edge types); never more than 2,024 cells.
+struct FontCacheTextureSize {
+  int width;
+  int height;
+  int cells;
+  int cellsPerColumn;
+};
+FontCacheTextureSize SizeFontCacheTexture(int cell, bool edgeType, int maxTextureSize, int cellCount,
+                                          int screenWidth, int screenHeight);
 // Sizes and allocates a memory-image cache and the work buffer, then empties
 // the cache. 0 or -1.
 int SetupFontMemoryCache(const FontCreationSettings& settings, FontHandleData* font);

@@ -82,6 +82,35 @@ TEST(GlyphCache, CellSizeAndMemoryImage) {
   ReleaseFontMemoryCache(capped.get());
 }
 
+TEST(GlyphCache, TextureSizes) {
+  const struct {
+    int cell;
+    bool edge;
+    int maxTexture, cellCount, screenWidth, screenHeight;
+    FontCacheTextureSize size;
+  } cases[] = {
+      // 640 x 480 screen: 85 % is 261,120 pixels, 512 x 512 first covers it.
+      {24, false, 4096, 0, 640, 480, {512, 512, 441, 21}},
+      // The cells asked for decide: 100 cells of 24 in 256 x 256 (10 x 10).
+      {24, false, 4096, 100, 640, 480, {256, 256, 100, 10}},
+      // Edge types may use half the width: 256 wide, then only taller.
+      {24, true, 512, 0, 640, 480, {256, 512, 210, 21}},
+      // At most 2,024 cells, however many are asked for.
+      {8, false, 8192, 5000, 640, 480, {512, 256, 2024, 32}},
+      // A small limit stops the growth short of the goal.
+      {32, false, 128, 0, 1920, 1080, {128, 128, 16, 4}},
+  };
+  for (const auto& row : cases) {
+    const FontCacheTextureSize size =
+        SizeFontCacheTexture(row.cell, row.edge, row.maxTexture, row.cellCount, row.screenWidth, row.screenHeight);
+    SCOPED_TRACE(row.cell);
+    EXPECT_EQ(size.width, row.size.width);
+    EXPECT_EQ(size.height, row.size.height);
+    EXPECT_EQ(size.cells, row.size.cells);
+    EXPECT_EQ(size.cellsPerColumn, row.size.cellsPerColumn);
+  }
+}
+
 TEST(GlyphCache, KindsConvertIntoMemoryCells) {
   // One 2 x 2 glyph, its bits in each kind's form.
   const uint8_t oneBit[] = {0xC0, 0, 0, 0, 0x40, 0, 0, 0};      // ##, .#
