@@ -409,7 +409,8 @@ DWORD GetFontUnicodeRanges(HDC dc, GLYPHSET* glyphs) {
   glyphs->flAccel = 0;
   glyphs->cGlyphsSupported = total;
   glyphs->cRanges = static_cast<DWORD>(ranges.size());
-  std::memcpy(glyphs->ranges, ranges.data(), ranges.size() * sizeof(WCRANGE));
+  // A face without characters has no ranges.
+  if (!ranges.empty()) std::memcpy(glyphs->ranges, ranges.data(), ranges.size() * sizeof(WCRANGE));
   return size;
 }
 
