@@ -27,6 +27,7 @@
 #include "platform/d3d11/D3D11.h"
 #include "platform/d3d9/D3D9.h"
 #include "platform/gdi/Dib.h"
+#include "platform/gdi/Fonts.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/net/Sockets.h"
 #include "platform/user/Clipboard.h"
@@ -286,6 +287,18 @@ ModuleRecord* GetModuleTable(size_t* count) {
            EXPORT(CreateSolidBrush),
            EXPORT(SelectObject),
            EXPORT(DeleteObject),
+           // fonts
+           EXPORT(CreateFontA),
+           EXPORT(CreateFontW),
+           EXPORT(GetTextMetricsA),
+           EXPORT(GetTextMetricsW),
+           EXPORT(GetTextExtentPoint32W),
+           EXPORT(GetGlyphOutlineA),
+           EXPORT(GetGlyphOutlineW),
+           EXPORT(GetFontUnicodeRanges),
+           EXPORT(GetKerningPairsW),
+           EXPORT(GetCharacterPlacementW),
+           EXPORT(EnumFontFamiliesExW),
        },
        0},
       {"advapi32.dll", {}, 0},
@@ -294,7 +307,7 @@ ModuleRecord* GetModuleTable(size_t* count) {
       {"mfplat.dll", {}, 0},
       {"mfreadwrite.dll", {}, 0},
       {"propsys.dll", {}, 0},
-      {"usp10.dll", {}, 0},
+      {"usp10.dll", {EXPORT(ScriptItemize), EXPORT(ScriptShape)}, 0},
       {"shcore.dll",
        {EXPORT(SetProcessDpiAwareness), EXPORT(GetProcessDpiAwareness), EXPORT(GetDpiForMonitor)},
        0},

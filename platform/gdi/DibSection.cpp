@@ -7,6 +7,7 @@
 #include <new>
 
 #include "platform/gdi/Dib.h"
+#include "platform/gdi/Fonts.h"
 #include "platform/gdi/GdiRecords.h"
 
 namespace platform {
@@ -115,10 +116,12 @@ HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits
 }
 
 int GetObjectA(HGDIOBJ object, int bufferBytes, LPVOID buffer) {
+  if (const int font = GetFontObject(object, bufferBytes, buffer, false); font >= 0) return font;
   return FillBitmap(object, bufferBytes, buffer);
 }
 
 int GetObjectW(HGDIOBJ object, int bufferBytes, LPVOID buffer) {
+  if (const int font = GetFontObject(object, bufferBytes, buffer, true); font >= 0) return font;
   return FillBitmap(object, bufferBytes, buffer);
 }
 

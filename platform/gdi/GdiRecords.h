@@ -14,6 +14,7 @@ struct SDL_Surface;
 namespace platform {
 
 struct DibTarget;
+struct FontStore;
 
 enum class GdiObjectKind { Brush, Pen, Font, Bitmap, Palette };
 
@@ -30,6 +31,7 @@ struct GdiObjectRecord {
   bool hollow = false;  // NULL_BRUSH, NULL_PEN: draws nothing
   COLORREF color = 0;
   std::unique_ptr<DibSectionStore> dib;  // bitmaps made by CreateDIBSection
+  std::shared_ptr<FontStore> font;       // fonts made by CreateFontW
 };
 
 // Screen: GetDC(null); Display: CreateDCW of one display; Memory:

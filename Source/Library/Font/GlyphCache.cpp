@@ -1,0 +1,470 @@
+// The glyph cache: cell records, the index, round-robin reuse, and glyph
+// bitmaps turned into memory-image cells.
+#include "Font/GlyphCache.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "Font/PlatformFont.h"
+#include "Main/Memory.h"
+
+namespace {
+
+constexpr int kScratchUnits = 1024;
+
+// Levels of a normalised glyph: set/clear or 16 levels.
+enum class LevelScale { Bit, Sixteen };
+
+struct LevelTables {
+  std::array<uint8_t, 256> bitCount{};
+  LevelTables() {
+    for (int i = 0; i < 256; ++i) bitCount[i] = static_cast<uint8_t>(__builtin_popcount(i));
+  }
+};
+const LevelTables& Tables() {
+  static const LevelTables tables;
+  return tables;
+}
+
+bool HasEdge(uint32_t type) { return (type & 1) != 0; }
+bool IsAntiAliased(uint32_t type) { return (type & 2) != 0; }
+
+int EdgeOf(const FontHandleData& font) { return HasEdge(font.type) ? font.edgeSize : 0; }
+
+// The fixed edge stamps of sizes 1-4: the cells of each row, centred.
+constexpr int kEdgeRows1[] = {1, 3, 1};
+constexpr int kEdgeRows2[] = {3, 5, 5, 5, 3};
+constexpr int kEdgeRows3[] = {1, 5, 5, 7, 5, 5, 1};
+constexpr int kEdgeRows4[] = {5, 7, 9, 9, 9, 9, 9, 7, 5};
+
+// Whether the stamp of edge size e covers (i, j) of its (2e + 1)-square.
+bool StampCovers(const FontHandleData& font, int e, int i, int j) {
+  const int* rows = nullptr;
+  switch (e) {
+    case 1: rows = kEdgeRows1; break;
+    case 2: rows = kEdgeRows2; break;
+    case 3: rows = kEdgeRows3; break;
+    case 4: rows = kEdgeRows4; break;
+    default: {
+      const BASEIMAGE& pattern = font.edgePattern;
+      if (pattern.pixels != nullptr && pattern.width == 2 * e + 1 && pattern.height == 2 * e + 1) {
+        return static_cast<const uint8_t*>(pattern.pixels)[j * pattern.pitch + i] != 0;
+      }
+      return (i - e) * (i - e) + (j - e) * (j - e) <= e * e;
+    }
+  }
+  const int half = (rows[j] - 1) / 2;
+  return i >= e - half && i <= e + half;
+}
+
+void ReleaseCell(FontHandleData* font, GlyphCacheEntry* cell) {
+  if (cell->inUse == 0) return;
+  if (cell->indexEntry != nullptr) {
+    cell->indexEntry->cached = 0;
+    cell->indexEntry->entry = nullptr;
+    cell->indexEntry = nullptr;
+  } else {
+    GlyphCacheEntry** end = font->wideList + font->wideCount;
+    GlyphCacheEntry** at = std::find(font->wideList, end, cell);
+    if (at != end) {
+      std::copy(at + 1, end, at);
+      --font->wideCount;
+    }
+  }
+  cell->inUse = 0;
+}
+
+void EnterCell(FontHandleData* font, GlyphCacheEntry* cell) {
+  if (cell->code <= 0xFFFF && cell->secondCode == 0) {
+    FontCharIndexEntry& entry = font->index[cell->code];
+    entry.cached = 1;
+    entry.entry = cell;
+    cell->indexEntry = &entry;
+  } else {
+    if (font->wideCount >= kFontWideListMax) {
+      // The list is full: the oldest entry other than this one leaves it.
+      GlyphCacheEntry* oldest = font->wideList[0] != cell ? font->wideList[0] : font->wideList[1];
+      oldest->inUse = 0;
+      GlyphCacheEntry** end = font->wideList + font->wideCount;
+      std::copy(std::find(font->wideList, end, oldest) + 1, end, std::find(font->wideList, end, oldest));
+      --font->wideCount;
+    }
+    font->wideList[font->wideCount++] = cell;
+    cell->indexEntry = nullptr;
+  }
+  cell->inUse = 1;
+  cell->imageGlyph = 0;
+}
+
+void LookUpKerning(const FontHandleData& font, GlyphCacheEntry* cell, uint32_t code) {
+  cell->kerning = nullptr;
+  cell->kerningCount = 0;
+  if (font.kerning == nullptr) return;
+  const uint32_t count = font.metrics.kerningPairCount;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (font.kerning[i].first != code) continue;
+    cell->kerning = &font.kerning[i];
+    while (i + cell->kerningCount < count && font.kerning[i + cell->kerningCount].first == code) {
+      ++cell->kerningCount;
+    }
+    return;
+  }
+}
+
+int FloorDiv(int value, int divisor) {
+  const int quotient = value / divisor;
+  return value % divisor < 0 ? quotient - 1 : quotient;
+}
+
+// Bytes a source row needs for the kind's width.
+int SourceRowBytes(int kind, int width) {
+  switch (kind) {
+    case 0:
+    case 1:
+    case 2:
+    case 3: return (width + 7) / 8;
+    case 4: return (width + 1) / 2;
+    default: return width;
+  }
+}
+
+bool Bit(const uint8_t* row, int x) { return ((row[x >> 3] >> (7 - (x & 7))) & 1) != 0; }
+
+}  // namespace
+
+int FontCacheCellSize(const FontHandleData& font) {
+  const int e = EdgeOf(font);
+  const int width = (font.metrics.maxWidth + 2 * e + 7) / 8 * 8;
+  const int height = (font.metrics.height + 2 * e + 1) / 2 * 2;
+  return std::max(width, height);
+}
+
+FontCacheTextureSize SizeFontCacheTexture(int cell, bool edgeType, int maxTextureSize, int cellCount,
+                                          int screenWidth, int screenHeight) {
+  const int widthLimit = std::min(edgeType ? maxTextureSize / 2 : maxTextureSize, 8192);
+  const int heightLimit = std::min(maxTextureSize, 8192);
+  const int64_t screenShare = static_cast<int64_t>(screenWidth) * screenHeight * 85 / 100;
+  int width = 8;
+  int height = 8;
+  auto count = [&] { return (width / cell) * (height / cell); };
+  auto goalMet = [&] {
+    if (cellCount > 0) return count() >= cellCount;
+    return static_cast<int64_t>(width) * height >= screenShare && count() >= 10;
+  };
+  int cells = count();
+  while (cells < kFontCacheMaxCells && !goalMet()) {
+    if (width < widthLimit) {
+      if (height < heightLimit && height < width) {
+        height *= 2;
+      } else {
+        width *= 2;
+      }
+    } else if (height < heightLimit) {
+      height *= 2;
+    } else {
+      break;
+    }
+    cells = count();
+  }
+  cells = std::min(cells, kFontCacheMaxCells);
+  return FontCacheTextureSize{width, height, cells, height / cell};
+}
+
+int SetupFontMemoryCache(const FontCreationSettings& settings, FontHandleData* font) {
+  const int e = EdgeOf(*font);
+  const int cell = FontCacheCellSize(*font);
+  font->metrics.height = static_cast<uint16_t>((font->metrics.height + 2 * e + 1) / 2 * 2);
+  font->metrics.maxWidth = static_cast<uint16_t>(cell);
+  int cells = settings.cacheCellCount > 0 ? settings.cacheCellCount : std::max(20, 0x50000 / (cell * cell));
+  cells = std::min(cells, kFontCacheMaxCells);
+  font->textureCache = 0;
+  font->maxCells = cells;
+  font->cacheWidth = cell;
+  font->cacheHeight = cells * cell;
+  font->cellsPerColumn = cells;
+  font->memImageBits = font->type == RZ_FONTTYPE_NORMAL ? 1 : 8;
+  font->memImagePitch = (font->memImageBits * cell + 7) / 8;
+  font->memImage = static_cast<uint8_t*>(
+      TrackedCalloc(static_cast<size_t>(font->cacheHeight) * font->memImagePitch, __FILE__, __LINE__));
+  font->workBufferSize = (cell + 4) * (cell + 4);
+  font->workBuffer = static_cast<uint8_t*>(TrackedAlloc(static_cast<size_t>(font->workBufferSize), __FILE__, __LINE__));
+  if (font->memImage == nullptr || font->workBuffer == nullptr) {
+    ReleaseFontMemoryCache(font);
+    return -1;
+  }
+  ResetFontCache(font);
+  return 0;
+}
+
+void ReleaseFontMemoryCache(FontHandleData* font) {
+  if (font->memImage != nullptr) TrackedFree(font->memImage);
+  if (font->workBuffer != nullptr) TrackedFree(font->workBuffer);
+  font->memImage = nullptr;
+  font->workBuffer = nullptr;
+  font->workBufferSize = 0;
+}
+
+void ResetFontCache(FontHandleData* font) {
+  std::memset(font->index, 0, sizeof(font->index));
+  std::memset(font->cells, 0, sizeof(font->cells));
+  std::memset(font->wideList, 0, sizeof(font->wideList));
+  font->wideCount = 0;
+  const int perColumn = std::max(font->cellsPerColumn, 1);
+  for (int i = 0; i < font->maxCells; ++i) {
+    font->cells[i].cellIndex = i;
+    font->cells[i].cellColumn = i / perColumn;
+    font->cells[i].cellRow = i % perColumn;
+  }
+  font->cells[font->maxCells].cellIndex = -1;
+  font->nextCell = 0;
+}
+
+uint32_t DecodeUtf16CodePoint(const char16_t* text, int encoding, int* bytes) {
+  auto unit = [&](int i) -> uint32_t {
+    const uint16_t value = text[i];
+    return encoding == 1201 ? static_cast<uint16_t>(value << 8 | value >> 8) : value;
+  };
+  const uint32_t first = unit(0);
+  if (first < 0xD800 || first > 0xDBFF) {
+    if (bytes != nullptr) *bytes = 2;
+    return first;
+  }
+  const uint32_t second = unit(1);
+  if (bytes != nullptr) *bytes = 4;
+  return (((first & 0x3FF) << 10) | (second & 0x3FF)) + 0x10000;
+}
+
+GlyphCacheEntry* FindCachedGlyph(FontHandleData* font, uint32_t code, uint32_t secondCode) {
+  if (code <= 0xFFFF && secondCode == 0) {
+    return font->index[code].cached != 0 ? font->index[code].entry : nullptr;
+  }
+  for (int i = 0; i < font->wideCount; ++i) {
+    GlyphCacheEntry* entry = font->wideList[i];
+    if (entry->code == code && static_cast<uint32_t>(entry->secondCode) == secondCode) return entry;
+  }
+  return nullptr;
+}
+
+int RenderGlyphToCache(FontHandleData* font, GlyphCacheEntry* cell, uint32_t code, uint32_t secondCode,
+                       int spaceFlag, int kind, const uint8_t* bits, int width, int rows, int pitch,
+                       int drawX, int drawY, int advance, int) {
+  // Memory-image caches take what their pixel format holds.
+  const bool blank = spaceFlag != 0 || bits == nullptr;
+  const bool antiAliased = IsAntiAliased(font->type);
+  if (font->textureCache != 0 || font->memImage == nullptr || kind < 0 || kind > 8) return -1;
+  if (!blank && (antiAliased ? (kind == 0 || kind == 5) : (kind != 0 && kind != 5))) return -1;
+  if (!blank && (width < 0 || rows < 0 || pitch < SourceRowBytes(kind, width))) return -1;
+
+  const int e = EdgeOf(*font);
+  const int factor = kind >= 1 && kind <= 3 ? 4 << (kind - 1) : 1;
+  ReleaseCell(font, cell);
+  LookUpKerning(*font, cell, code);
+  cell->code = code;
+  cell->secondCode = static_cast<int32_t>(secondCode);
+
+  if (blank) {
+    cell->drawX = 0;
+    cell->drawY = 0;
+    cell->width = 0;
+    cell->height = 0;
+    cell->advance = static_cast<int16_t>((advance + factor / 4) / factor + 2 * e);
+    EnterCell(font, cell);
+    return 0;
+  }
+
+  const int c = font->cacheWidth;
+  const int outX = (drawX + factor / 4) / factor;
+  const int outY = FloorDiv(drawY, factor);
+  const int phase = drawY - outY * factor;
+  // A glyph larger than its cell is cut to the cell, less the edges.
+  const int limit = std::max(c - 2 * e, 0);
+  const int outWidth = std::min((width + factor - 1) / factor, limit);
+  const int outHeight = std::min((rows + phase + factor - 1) / factor, limit);
+  const int outAdvance = (advance + factor / 4) / factor;
+
+  // The cell's rows of the memory image start empty.
+  uint8_t* cellTop = font->memImage + static_cast<size_t>(cell->cellRow) * c * font->memImagePitch;
+  std::memset(cellTop, 0, static_cast<size_t>(c) * font->memImagePitch);
+
+  // Levels into the work buffer, one byte per pixel.
+  const LevelScale scale = kind == 0 || kind == 5 ? LevelScale::Bit : LevelScale::Sixteen;
+  uint8_t* levels = font->workBuffer;
+  std::memset(levels, 0, static_cast<size_t>(font->workBufferSize));
+  const auto& bitCount = Tables().bitCount;
+  for (int y = 0; y < outHeight; ++y) {
+    uint8_t* out = levels + static_cast<size_t>(y) * outWidth;
+    for (int x = 0; x < outWidth; ++x) {
+      int value = 0;
+      if (factor > 1) {
+        for (int sy = y * factor - phase; sy < (y + 1) * factor - phase; ++sy) {
+          if (sy < 0 || sy >= rows) continue;
+          const uint8_t* row = bits + static_cast<size_t>(sy) * pitch;
+          if (factor == 8) {
+            if (x < pitch) value += bitCount[row[x]];
+          } else if (factor == 16) {
+            for (int b = 0; b < 2; ++b) {
+              if (2 * x + b < pitch) value += bitCount[row[2 * x + b]];
+            }
+          } else if (x / 2 < pitch) {
+            value += bitCount[(x & 1) == 0 ? row[x / 2] >> 4 : row[x / 2] & 0x0F];
+          }
+        }
+        value = factor == 4 ? value : factor == 8 ? value / 4 : value / 16;
+      } else {
+        const uint8_t* row = bits + static_cast<size_t>(y) * pitch;
+        switch (kind) {
+          case 0: value = Bit(row, x) ? 1 : 0; break;
+          case 5: value = row[x] != 0 ? 1 : 0; break;
+          case 4: {
+            const int nibble = (x & 1) == 0 ? row[x / 2] >> 4 : row[x / 2] & 0x0F;
+            value = nibble == 0 ? 0 : nibble + 1;
+            break;
+          }
+          case 6: value = std::min<int>(row[x], 16); break;
+          case 7: value = std::min<int>(row[x], 64) / 4; break;
+          case 8: value = 16 * row[x] / 255; break;
+          default: break;
+        }
+      }
+      out[x] = static_cast<uint8_t>(value);
+    }
+  }
+
+  // Body and edge into the cell.
+  auto pixel = [&](int x, int y) -> uint8_t* {
+    return cellTop + static_cast<size_t>(y) * font->memImagePitch + x;
+  };
+  for (int y = 0; y < outHeight; ++y) {
+    for (int x = 0; x < outWidth; ++x) {
+      const int v = levels[static_cast<size_t>(y) * outWidth + x];
+      if (v == 0) continue;
+      const int px = x + e;
+      const int py = y + e;
+      if (font->memImageBits == 1) {
+        cellTop[static_cast<size_t>(py) * font->memImagePitch + (px >> 3)] |= static_cast<uint8_t>(0x80 >> (px & 7));
+        continue;
+      }
+      if (e == 0) {
+        *pixel(px, py) = static_cast<uint8_t>(scale == LevelScale::Bit ? 1 : v - 1);
+        continue;
+      }
+      if (scale == LevelScale::Bit) {
+        *pixel(px, py) = 1;
+      } else {
+        *pixel(px, py) = static_cast<uint8_t>((*pixel(px, py) & 0xF0) | (v - 1));
+      }
+      for (int j = 0; j <= 2 * e; ++j) {
+        for (int i = 0; i <= 2 * e; ++i) {
+          if (!StampCovers(*font, e, i, j)) continue;
+          uint8_t* target = pixel(x + i, y + j);
+          if (scale == LevelScale::Bit) {
+            if (*target != 1) *target = 2;
+          } else if ((*target >> 4) < v - 1) {
+            *target = static_cast<uint8_t>(((v - 1) << 4) | (*target & 0x0F));
+          }
+        }
+      }
+    }
+  }
+
+  cell->drawX = static_cast<int16_t>(outX);
+  cell->drawY = static_cast<int16_t>(outY);
+  cell->width = static_cast<uint16_t>(outWidth + 2 * e);
+  cell->height = static_cast<uint16_t>(outHeight + 2 * e);
+  cell->advance = static_cast<int16_t>(outAdvance + 2 * e);
+  EnterCell(font, cell);
+  return 0;
+}
+
+GlyphCacheEntry* AddCharsToFontCache(int count, const uint32_t* codes, const uint32_t* secondCodes,
+                                     FontHandleData* font, int textureUpdate) {
+  if (font->maxCells <= 0) return nullptr;
+  const bool platformFont = font->fontData == 0;
+  if (platformFont && BeginPlatformGlyphBatch(font) != 0) return nullptr;
+  GlyphCacheEntry* result = nullptr;
+  for (int i = 0; i < count; ++i) {
+    GlyphCacheEntry* cell = &font->cells[font->nextCell];
+    // Glyphs of font data files come with their own reader.
+    const int made = platformFont
+                         ? RasterizeGlyphWithPlatform(font, cell, codes[i], secondCodes != nullptr ? secondCodes[i] : 0,
+                                                      textureUpdate)
+                         : -1;
+    if (made != 0) {
+      result = nullptr;
+      continue;
+    }
+    font->nextCell = font->nextCell + 1 >= font->maxCells ? 0 : font->nextCell + 1;
+    result = cell;
+  }
+  if (platformFont) EndPlatformGlyphBatch(font);
+  return result;
+}
+
+int CacheTextChars(FontHandleData* font, const char16_t* text, int length, uint32_t* codes,
+                   uint32_t* secondCodes, int* count) {
+  if (length < 0) length = static_cast<int>(std::char_traits<char16_t>::length(text));
+  // Short texts use fixed scratch; longer ones one allocation.
+  std::array<uint32_t, kScratchUnits> fixedCodes;
+  std::array<uint32_t, kScratchUnits> fixedSeconds;
+  std::vector<uint32_t> longCodes;
+  std::vector<uint32_t> longSeconds;
+  uint32_t* batchCodes = fixedCodes.data();
+  uint32_t* batchSeconds = fixedSeconds.data();
+  if (length > kScratchUnits) {
+    try {
+      longCodes.resize(static_cast<size_t>(length));
+      longSeconds.resize(static_cast<size_t>(length));
+    } catch (const std::bad_alloc&) {
+      return -1;
+    }
+    batchCodes = longCodes.data();
+    batchSeconds = longSeconds.data();
+  }
+  int batch = 0;
+  int found = 0;
+  int position = 0;
+  while (position < length) {
+    int bytes = 0;
+    const uint32_t code = DecodeUtf16CodePoint(text + position, 1200, &bytes);
+    if (position + bytes / 2 > length) break;
+    position += bytes / 2;
+    uint32_t second = 0;
+    if (position < length) {
+      int nextBytes = 0;
+      const uint32_t next = DecodeUtf16CodePoint(text + position, 1200, &nextBytes);
+      if (next >= 0xE0100 && next <= 0xE01EF && position + nextBytes / 2 <= length) {
+        second = next;
+        position += nextBytes / 2;
+      }
+    }
+    if (codes != nullptr) codes[found] = code;
+    if (secondCodes != nullptr) secondCodes[found] = second;
+    ++found;
+
+    bool skip = batch >= font->maxCells;
+    for (int i = 0; i < font->imageGlyphCount && !skip; ++i) {
+      skip = font->imageGlyphs[i].code == code && static_cast<uint32_t>(font->imageGlyphs[i].secondCode) == second;
+    }
+    if (!skip && code <= 0xFFFF && second == 0) {
+      skip = font->index[code].cached != 0;
+      if (!skip) font->index[code].cached = 1;  // queued: until the batch is cached
+    } else if (!skip) {
+      skip = FindCachedGlyph(font, code, second) != nullptr;
+      for (int i = 0; i < batch && !skip; ++i) skip = batchCodes[i] == code && batchSeconds[i] == second;
+    }
+    if (skip) continue;
+    batchCodes[batch] = code;
+    batchSeconds[batch] = second;
+    ++batch;
+  }
+  for (int i = 0; i < batch; ++i) {
+    if (batchCodes[i] <= 0xFFFF && batchSeconds[i] == 0) font->index[batchCodes[i]].cached = 0;
+  }
+  if (count != nullptr) *count = found;
+  if (batch > 0) AddCharsToFontCache(batch, batchCodes, batchSeconds, font, 1);
+  return 0;
+}

@@ -1,0 +1,674 @@
+// GDI fonts over FreeType: creation, metrics, glyph bitmaps, coverage,
+// kerning, placement, enumeration and shaping.
+#include "platform/gdi/Fonts.h"
+
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
+#include FT_SYNTHESIS_H
+#include FT_TRUETYPE_TABLES_H
+#include FT_TRUETYPE_TAGS_H
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <new>
+#include <utility>
+
+#include "platform/CodePages.h"
+#include "platform/Paths.h"
+#include "platform/gdi/FontStore.h"
+#include "platform/gdi/GdiRecords.h"
+
+namespace platform {
+
+FontStore::~FontStore() {
+  if (face != nullptr) FT_Done_Face(face);
+  if (library != nullptr) FT_Done_FreeType(library);
+}
+
+namespace {
+
+long Round(double value) { return std::lround(value); }
+
+// Units of the em square to pixels at the font's size.
+long Scale(const FontStore& font, long units) { return Round(static_cast<double>(units) * font.unitScale); }
+
+// The cell (ascent + descent) as GDI measures it: the OS/2 table's Windows
+// values, or the face's own when those are missing.
+void CellUnits(FT_Face face, long* ascent, long* descent) {
+  const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+  if (os2 != nullptr && os2->version != 0xFFFF && os2->usWinAscent + os2->usWinDescent > 0) {
+    *ascent = os2->usWinAscent;
+    *descent = os2->usWinDescent;
+  } else {
+    *ascent = face->ascender;
+    *descent = -face->descender;
+  }
+  if (*ascent + *descent <= 0) {
+    *ascent = face->units_per_EM;
+    *descent = 0;
+  }
+}
+
+// Embolden strength in 26.6 pixels: about a 24th of the em, at least one pixel.
+FT_Pos BoldStrength(const FontStore& font) { return std::max(64, font.pixelsPerEm * 64 / 24); }
+
+void MeasureFont(FontStore* font) {
+  FT_Face face = font->face;
+  long ascentUnits = 0;
+  long descentUnits = 0;
+  CellUnits(face, &ascentUnits, &descentUnits);
+  TEXTMETRICW& tm = font->metrics;
+  tm = TEXTMETRICW{};
+  tm.tmAscent = Scale(*font, ascentUnits);
+  tm.tmDescent = Scale(*font, descentUnits);
+  if (font->cellHeight > 0) tm.tmDescent = font->cellHeight - tm.tmAscent;
+  tm.tmHeight = tm.tmAscent + tm.tmDescent;
+  tm.tmInternalLeading = std::max<LONG>(0, tm.tmHeight - font->pixelsPerEm);
+  const auto* hhea = static_cast<const TT_HoriHeader*>(FT_Get_Sfnt_Table(face, FT_SFNT_HHEA));
+  if (hhea != nullptr) {
+    // The line gap less what the Windows cell already adds over the
+    // typographic one; never negative.
+    const long extra = hhea->Line_Gap - ((ascentUnits + descentUnits) - (hhea->Ascender - hhea->Descender));
+    tm.tmExternalLeading = std::max<LONG>(0, Scale(*font, extra));
+  }
+  const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+  tm.tmAveCharWidth = os2 != nullptr && os2->version != 0xFFFF && os2->xAvgCharWidth > 0
+                          ? Scale(*font, os2->xAvgCharWidth)
+                          : font->pixelsPerEm / 2;
+  tm.tmMaxCharWidth = Scale(*font, face->max_advance_width);
+  if (font->embolden) {
+    const LONG extra = static_cast<LONG>(BoldStrength(*font) / 64);
+    tm.tmAveCharWidth += extra;
+    tm.tmMaxCharWidth += extra;
+  }
+  tm.tmWeight = font->embolden || (face->style_flags & FT_STYLE_FLAG_BOLD) != 0 ? FW_BOLD : FW_NORMAL;
+  if (font->request.lfWeight > 0 && font->embolden) tm.tmWeight = font->request.lfWeight;
+  tm.tmDigitizedAspectX = 96;
+  tm.tmDigitizedAspectY = 96;
+  tm.tmFirstChar = 0x20;
+  tm.tmLastChar = 0xFFFC;
+  tm.tmDefaultChar = 0x1F;
+  tm.tmBreakChar = 0x20;
+  tm.tmItalic = font->request.lfItalic != 0 ? 1 : 0;
+  tm.tmPitchAndFamily = TMPF_TRUETYPE | TMPF_VECTOR | (FT_IS_FIXED_WIDTH(face) ? 0 : TMPF_FIXED_PITCH);
+  tm.tmCharSet = font->request.lfCharSet;
+}
+
+// Sets the size GDI gives the request: a positive height is the cell, a
+// negative one the em; 0 asks for the default of 16 pixels of cell.
+bool SizeFont(FontStore* font) {
+  FT_Face face = font->face;
+  if (!FT_IS_SCALABLE(face) || face->units_per_EM == 0) return false;
+  long ascent = 0;
+  long descent = 0;
+  CellUnits(face, &ascent, &descent);
+  const LONG height = font->request.lfHeight == 0 ? 16 : font->request.lfHeight;
+  double em = height < 0 ? -static_cast<double>(height)
+                         : static_cast<double>(height) * face->units_per_EM / (ascent + descent);
+  em = std::clamp(em, 1.0, 4096.0);
+  font->cellHeight = height > 0 ? height : 0;
+  font->pixelsPerEm = static_cast<int>(Round(em));
+  font->unitScale = em / face->units_per_EM;
+  return FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(Round(em * 64)), 72, 72) == 0;
+}
+
+HFONT AddFont(std::unique_ptr<FontStore> store) {
+  MeasureFont(store.get());
+  auto record = std::make_unique<GdiObjectRecord>();
+  record->kind = GdiObjectKind::Font;
+  record->font = std::move(store);
+  return AddGdiObject(std::move(record));
+}
+
+std::unique_ptr<FontStore> NewStore(const LOGFONTW& request) {
+  auto store = std::make_unique<FontStore>();
+  store->request = request;
+  store->request.lfFaceName[LF_FACESIZE - 1] = 0;
+  if (FT_Init_FreeType(&store->library) != 0) store->library = nullptr;
+  return store;
+}
+
+// The code points of UTF-16 text: a surrogate pair is one, a lone
+// surrogate stands for itself.
+std::vector<char32_t> CodePoints(LPCWSTR text, int count, std::vector<int>* firstUnit = nullptr) {
+  std::vector<char32_t> points;
+  for (int i = 0; i < count; ++i) {
+    char32_t point = text[i];
+    if (firstUnit != nullptr) firstUnit->push_back(i);
+    if (point >= 0xD800 && point < 0xDC00 && i + 1 < count && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
+      point = 0x10000 + ((point - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+      ++i;
+    }
+    points.push_back(point);
+  }
+  return points;
+}
+
+bool IsVariationSelector(char32_t point) {
+  return (point >= 0xFE00 && point <= 0xFE0F) || (point >= 0xE0100 && point <= 0xE01EF);
+}
+
+// Loads and renders one glyph into the face's slot; false when the face has
+// no such glyph or FreeType refuses it.
+bool RenderGlyph(FontStore& font, FT_UInt glyph, bool mono, bool* empty) {
+  *empty = false;
+  FT_Face face = font.face;
+  if (glyph >= static_cast<FT_UInt>(face->num_glyphs)) return false;
+  const FT_Int32 flags = FT_LOAD_NO_BITMAP | (mono ? FT_LOAD_TARGET_MONO : FT_LOAD_TARGET_NORMAL);
+  if (FT_Load_Glyph(face, glyph, flags) != 0) return false;
+  FT_GlyphSlot slot = face->glyph;
+  if (slot->format == FT_GLYPH_FORMAT_OUTLINE && slot->outline.n_contours == 0) {
+    // A space: only its advance.
+    if (font.embolden) slot->advance.x += BoldStrength(font);
+    *empty = true;
+    return true;
+  }
+  if (slot->format == FT_GLYPH_FORMAT_OUTLINE) {
+    if (font.embolden) {
+      const FT_Pos strength = BoldStrength(font);
+      if (FT_Outline_Embolden(&slot->outline, strength) != 0) return false;
+      slot->advance.x += strength;
+    }
+    if (font.oblique) FT_GlyphSlot_Oblique(slot);
+  }
+  if (slot->format != FT_GLYPH_FORMAT_BITMAP &&
+      FT_Render_Glyph(slot, mono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL) != 0) {
+    return false;
+  }
+  return slot->bitmap.pitch >= 0;
+}
+
+}  // namespace
+
+FontStore* FontOfDc(HDC dc) {
+  DeviceContextRecord* record = LiveDc(dc);
+  if (record == nullptr) return nullptr;
+  GdiObjectRecord* font = LiveGdiObject(record->font);
+  if (font == nullptr || font->font == nullptr || font->font->face == nullptr) return nullptr;
+  return font->font.get();
+}
+
+HFONT CreateFontIndirectW(const LOGFONTW* request) {
+  if (request == nullptr) return nullptr;
+  std::unique_ptr<FontStore> store = NewStore(*request);
+  if (store->library == nullptr) return nullptr;
+  const std::string face = Utf16ToUtf8(WideView(store->request.lfFaceName));
+  // A vertical face ("@name") is the same face turned; glyphs here stay upright.
+  const std::string_view asked = !face.empty() && face[0] == '@' ? std::string_view(face).substr(1) : face;
+  FontMatch match;
+  if (!MatchFontFile(asked, request->lfCharSet, request->lfWeight, request->lfItalic != 0, &match)) {
+    return nullptr;
+  }
+  if (FT_New_Face(store->library, match.file.c_str(), match.index, &store->face) != 0) {
+    store->face = nullptr;
+    return nullptr;
+  }
+  // The face's own style decides, not fontconfig's answer, which already
+  // counts its synthetic styles.
+  const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(store->face, FT_SFNT_OS2));
+  const bool boldFace = (store->face->style_flags & FT_STYLE_FLAG_BOLD) != 0 ||
+                        (os2 != nullptr && os2->version != 0xFFFF && os2->usWeightClass >= FW_SEMIBOLD);
+  store->embolden = request->lfWeight >= FW_SEMIBOLD && !boldFace;
+  store->oblique = request->lfItalic != 0 && (store->face->style_flags & FT_STYLE_FLAG_ITALIC) == 0;
+  if (!SizeFont(store.get())) return nullptr;
+  return AddFont(std::move(store));
+}
+
+HFONT CreateFontW(int height, int width, int escapement, int orientation, int weight, DWORD italic,
+                  DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision,
+                  DWORD clipPrecision, DWORD quality, DWORD pitchAndFamily, LPCWSTR faceName) {
+  LOGFONTW request{};
+  request.lfHeight = height;
+  request.lfWidth = width;
+  request.lfEscapement = escapement;
+  request.lfOrientation = orientation;
+  request.lfWeight = weight;
+  request.lfItalic = static_cast<BYTE>(italic != 0);
+  request.lfUnderline = static_cast<BYTE>(underline != 0);
+  request.lfStrikeOut = static_cast<BYTE>(strikeOut != 0);
+  request.lfCharSet = static_cast<BYTE>(charSet);
+  request.lfOutPrecision = static_cast<BYTE>(outPrecision);
+  request.lfClipPrecision = static_cast<BYTE>(clipPrecision);
+  request.lfQuality = static_cast<BYTE>(quality);
+  request.lfPitchAndFamily = static_cast<BYTE>(pitchAndFamily);
+  const std::u16string_view face = WideView(faceName);
+  std::copy_n(face.begin(), std::min<size_t>(face.size(), LF_FACESIZE - 1), request.lfFaceName);
+  return CreateFontIndirectW(&request);
+}
+
+HFONT CreateFontA(int height, int width, int escapement, int orientation, int weight, DWORD italic,
+                  DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision,
+                  DWORD clipPrecision, DWORD quality, DWORD pitchAndFamily, LPCSTR faceName) {
+  WCHAR wide[LF_FACESIZE] = {};
+  if (faceName != nullptr && *faceName != 0 &&
+      MultiByteToWideChar(GetACP(), 0, faceName, -1, wide, LF_FACESIZE) == 0) {
+    wide[0] = 0;
+  }
+  wide[LF_FACESIZE - 1] = 0;
+  return CreateFontW(height, width, escapement, orientation, weight, italic, underline, strikeOut,
+                     charSet, outPrecision, clipPrecision, quality, pitchAndFamily, wide);
+}
+
+HFONT OpenFontFromMemory(const uint8_t* bytes, size_t size, int height) {
+  LOGFONTW request{};
+  request.lfHeight = height;
+  std::unique_ptr<FontStore> store = NewStore(request);
+  if (store->library == nullptr || bytes == nullptr) return nullptr;
+  store->bytes.assign(bytes, bytes + size);
+  if (FT_New_Memory_Face(store->library, store->bytes.data(), static_cast<FT_Long>(size), 0,
+                         &store->face) != 0) {
+    store->face = nullptr;
+    return nullptr;
+  }
+  if (!SizeFont(store.get())) return nullptr;
+  return AddFont(std::move(store));
+}
+
+int GetFontObject(HGDIOBJ object, int bufferBytes, LPVOID buffer, bool wide) {
+  GdiObjectRecord* record = LiveGdiObject(object);
+  if (record == nullptr || record->kind != GdiObjectKind::Font || record->font == nullptr) return -1;
+  const LOGFONTW& request = record->font->request;
+  const int size = wide ? static_cast<int>(sizeof(LOGFONTW)) : static_cast<int>(sizeof(LOGFONTA));
+  if (buffer == nullptr) return size;
+  if (bufferBytes < size) return 0;
+  if (wide) {
+    std::memcpy(buffer, &request, sizeof(LOGFONTW));
+    return size;
+  }
+  LOGFONTA narrow{};
+  std::memcpy(&narrow, &request, offsetof(LOGFONTA, lfFaceName));
+  // The narrow face keeps what the ANSI code page can hold here: all of it
+  // under UTF-8, else its ASCII characters.
+  const std::string utf8 = Utf16ToUtf8(WideView(request.lfFaceName));
+  std::string kept;
+  for (const char c : utf8) {
+    if (GetACP() == CP_UTF8 || static_cast<unsigned char>(c) < 0x80) kept += c;
+  }
+  std::copy_n(kept.begin(), std::min<size_t>(kept.size(), LF_FACESIZE - 1), narrow.lfFaceName);
+  std::memcpy(buffer, &narrow, sizeof(narrow));
+  return size;
+}
+
+BOOL GetTextMetricsW(HDC dc, TEXTMETRICW* metrics) {
+  FontStore* font = FontOfDc(dc);
+  if (font == nullptr || metrics == nullptr) return FALSE;
+  *metrics = font->metrics;
+  return TRUE;
+}
+
+BOOL GetTextMetricsA(HDC dc, TEXTMETRICA* metrics) {
+  TEXTMETRICW wide{};
+  if (metrics == nullptr || !GetTextMetricsW(dc, &wide)) return FALSE;
+  std::memcpy(metrics, &wide, offsetof(TEXTMETRICW, tmFirstChar));
+  metrics->tmFirstChar = 0x20;
+  metrics->tmLastChar = 0xFF;
+  metrics->tmDefaultChar = 0x1F;
+  metrics->tmBreakChar = 0x20;
+  metrics->tmItalic = wide.tmItalic;
+  metrics->tmUnderlined = wide.tmUnderlined;
+  metrics->tmStruckOut = wide.tmStruckOut;
+  metrics->tmPitchAndFamily = wide.tmPitchAndFamily;
+  metrics->tmCharSet = wide.tmCharSet;
+  return TRUE;
+}
+
+DWORD GetGlyphOutlineW(HDC dc, UINT character, UINT format, GLYPHMETRICS* metrics, DWORD bufferSize,
+                       LPVOID buffer, const MAT2* matrix) {
+  FontStore* font = FontOfDc(dc);
+  if (font == nullptr || metrics == nullptr || matrix == nullptr) return GDI_ERROR;
+  const UINT kind = format & ~GGO_GLYPH_INDEX;
+  int levels = 0;
+  switch (kind) {
+    case GGO_METRICS:
+    case GGO_BITMAP: break;
+    case GGO_GRAY2_BITMAP: levels = 4; break;
+    case GGO_GRAY4_BITMAP: levels = 16; break;
+    case GGO_GRAY8_BITMAP: levels = 64; break;
+    default: return GDI_ERROR;
+  }
+  std::lock_guard<std::mutex> hold(font->lock);
+  const FT_UInt glyph = (format & GGO_GLYPH_INDEX) != 0 ? character : FT_Get_Char_Index(font->face, character);
+  const bool mono = kind == GGO_BITMAP;
+  bool empty = false;
+  if (!RenderGlyph(*font, glyph, mono, &empty)) return GDI_ERROR;
+  const FT_GlyphSlot slot = font->face->glyph;
+  const FT_Bitmap& bitmap = slot->bitmap;
+  const int width = empty ? 0 : static_cast<int>(bitmap.width);
+  const int rows = empty ? 0 : static_cast<int>(bitmap.rows);
+  *metrics = GLYPHMETRICS{};
+  metrics->gmCellIncX = static_cast<SHORT>((slot->advance.x + 32) >> 6);
+  if (width == 0 || rows == 0) {
+    // GDI gives an empty glyph a one-pixel box and no bits.
+    metrics->gmBlackBoxX = 1;
+    metrics->gmBlackBoxY = 1;
+    return 0;
+  }
+  metrics->gmBlackBoxX = static_cast<UINT>(width);
+  metrics->gmBlackBoxY = static_cast<UINT>(rows);
+  metrics->gmptGlyphOrigin = POINT{slot->bitmap_left, slot->bitmap_top};
+  if (kind == GGO_METRICS) return 0;
+  const int rowBytes = mono ? (width + 7) / 8 : width;
+  const int pitch = (rowBytes + 3) & ~3;
+  const DWORD size = static_cast<DWORD>(pitch) * static_cast<DWORD>(rows);
+  if (buffer == nullptr || bufferSize == 0) return size;
+  if (bufferSize < size) return GDI_ERROR;
+  auto* out = static_cast<uint8_t*>(buffer);
+  std::memset(out, 0, size);
+  for (int y = 0; y < rows; ++y) {
+    const uint8_t* source = bitmap.buffer + static_cast<size_t>(y) * static_cast<size_t>(bitmap.pitch);
+    uint8_t* row = out + static_cast<size_t>(y) * pitch;
+    if (mono) {
+      std::memcpy(row, source, static_cast<size_t>(rowBytes));
+      continue;
+    }
+    for (int x = 0; x < width; ++x) row[x] = static_cast<uint8_t>((source[x] * levels + 127) / 255);
+  }
+  return size;
+}
+
+DWORD GetGlyphOutlineA(HDC dc, UINT character, UINT format, GLYPHMETRICS* metrics, DWORD bufferSize,
+                       LPVOID buffer, const MAT2* matrix) {
+  if ((format & GGO_GLYPH_INDEX) == 0 && character > 0x7F) {
+    // A double-byte character comes lead byte first.
+    const char bytes[3] = {static_cast<char>(character > 0xFF ? character >> 8 : character),
+                           static_cast<char>(character), 0};
+    WCHAR wide[2] = {};
+    if (MultiByteToWideChar(GetACP(), 0, bytes, character > 0xFF ? 2 : 1, wide, 2) != 1) return GDI_ERROR;
+    character = wide[0];
+  }
+  return GetGlyphOutlineW(dc, character, format, metrics, bufferSize, buffer, matrix);
+}
+
+DWORD GetFontUnicodeRanges(HDC dc, GLYPHSET* glyphs) {
+  FontStore* font = FontOfDc(dc);
+  if (font == nullptr) return 0;
+  std::vector<WCRANGE> ranges;
+  DWORD total = 0;
+  {
+    std::lock_guard<std::mutex> hold(font->lock);
+    FT_UInt glyph = 0;
+    for (FT_ULong code = FT_Get_First_Char(font->face, &glyph); glyph != 0 && code <= 0xFFFF;
+         code = FT_Get_Next_Char(font->face, code, &glyph)) {
+      if (!ranges.empty() && ranges.back().wcLow + ranges.back().cGlyphs == code &&
+          ranges.back().cGlyphs < 0xFFFF) {
+        ++ranges.back().cGlyphs;
+      } else {
+        ranges.push_back(WCRANGE{static_cast<WCHAR>(code), 1});
+      }
+      ++total;
+    }
+  }
+  const size_t count = std::max<size_t>(ranges.size(), 1);
+  const DWORD size = static_cast<DWORD>(offsetof(GLYPHSET, ranges) + count * sizeof(WCRANGE));
+  if (glyphs == nullptr) return size;
+  glyphs->cbThis = size;
+  glyphs->flAccel = 0;
+  glyphs->cGlyphsSupported = total;
+  glyphs->cRanges = static_cast<DWORD>(ranges.size());
+  // A face without characters has no ranges.
+  if (!ranges.empty()) std::memcpy(glyphs->ranges, ranges.data(), ranges.size() * sizeof(WCRANGE));
+  return size;
+}
+
+namespace {
+
+uint16_t Be16(const uint8_t* bytes) { return static_cast<uint16_t>(bytes[0] << 8 | bytes[1]); }
+
+// The horizontal pairs of the 'kern' table's format-0 subtables, by
+// character; every length is checked against the table's size.
+std::vector<KERNINGPAIR> ReadKerningPairs(FontStore& font) {
+  std::vector<KERNINGPAIR> pairs;
+  FT_Face face = font.face;
+  FT_ULong length = 0;
+  if (FT_Load_Sfnt_Table(face, TTAG_kern, 0, nullptr, &length) != 0 || length < 4) return pairs;
+  std::vector<uint8_t> table(length);
+  if (FT_Load_Sfnt_Table(face, TTAG_kern, 0, table.data(), &length) != 0) return pairs;
+  if (Be16(table.data()) != 0) return pairs;  // only the Windows form
+  // Each glyph stands for its lowest character, as GDI reports them.
+  std::map<FT_UInt, WCHAR> characters;
+  FT_UInt glyph = 0;
+  for (FT_ULong code = FT_Get_First_Char(face, &glyph); glyph != 0 && code <= 0xFFFF;
+       code = FT_Get_Next_Char(face, code, &glyph)) {
+    characters.emplace(glyph, static_cast<WCHAR>(code));
+  }
+  const size_t tables = Be16(table.data() + 2);
+  size_t offset = 4;
+  for (size_t t = 0; t < tables && offset + 6 <= table.size(); ++t) {
+    const size_t subLength = Be16(table.data() + offset + 2);
+    const uint16_t coverage = Be16(table.data() + offset + 4);
+    const size_t end = std::min(table.size(), offset + std::max<size_t>(subLength, 6));
+    // Horizontal, not minimum values, not cross-stream, format 0.
+    if ((coverage & 0x07) == 0x01 && (coverage >> 8) == 0 && offset + 14 <= end) {
+      const size_t count = Be16(table.data() + offset + 6);
+      // Fonts with more than 0xFFFF bytes of pairs overflow the length field;
+      // trust the count as far as the table reaches.
+      const size_t reach = subLength < 14 + count * 6 ? table.size() : end;
+      for (size_t i = 0; i < count; ++i) {
+        const size_t at = offset + 14 + i * 6;
+        if (at + 6 > reach) break;
+        const auto first = characters.find(Be16(table.data() + at));
+        const auto second = characters.find(Be16(table.data() + at + 2));
+        if (first == characters.end() || second == characters.end()) continue;
+        const auto amount = static_cast<int16_t>(Be16(table.data() + at + 4));
+        pairs.push_back(KERNINGPAIR{first->second, second->second, static_cast<int>(Scale(font, amount))});
+      }
+      if (reach == table.size() && subLength < 14 + count * 6) break;
+    }
+    offset += std::max<size_t>(subLength, 6);
+  }
+  return pairs;
+}
+
+}  // namespace
+
+DWORD GetKerningPairsW(HDC dc, DWORD count, KERNINGPAIR* pairs) {
+  FontStore* font = FontOfDc(dc);
+  if (font == nullptr) return 0;
+  std::lock_guard<std::mutex> hold(font->lock);
+  if (!font->pairsRead) {
+    font->pairs = ReadKerningPairs(*font);
+    font->pairsRead = true;
+  }
+  if (pairs == nullptr) return static_cast<DWORD>(font->pairs.size());
+  const size_t copied = std::min<size_t>(count, font->pairs.size());
+  std::copy_n(font->pairs.begin(), copied, pairs);
+  return static_cast<DWORD>(copied);
+}
+
+BOOL GetTextExtentPoint32W(HDC dc, LPCWSTR text, int length, SIZE* size) {
+  FontStore* font = FontOfDc(dc);
+  if (font == nullptr || size == nullptr || length < 0 || (text == nullptr && length > 0)) return FALSE;
+  std::lock_guard<std::mutex> hold(font->lock);
+  LONG width = 0;
+  for (const char32_t point : CodePoints(text, length)) {
+    if (FT_Load_Glyph(font->face, FT_Get_Char_Index(font->face, point), FT_LOAD_NO_BITMAP) == 0) {
+      width += static_cast<LONG>((font->face->glyph->advance.x + 32) >> 6);
+      if (font->embolden) width += static_cast<LONG>(BoldStrength(*font) / 64);
+    }
+  }
+  *size = SIZE{width, font->metrics.tmHeight};
+  return TRUE;
+}
+
+DWORD GetCharacterPlacementW(HDC dc, LPCWSTR text, int count, int, GCP_RESULTSW* results, DWORD flags) {
+  FontStore* font = FontOfDc(dc);
+  if (font == nullptr || text == nullptr || count <= 0) return 0;
+  const std::vector<char32_t> points = CodePoints(text, count);
+  SIZE extent{};
+  if (!GetTextExtentPoint32W(dc, text, count, &extent)) return 0;
+  if (results != nullptr && (flags & GCP_GLYPHSHAPE) != 0 && results->lpGlyphs != nullptr) {
+    std::lock_guard<std::mutex> hold(font->lock);
+    const size_t written = std::min<size_t>(points.size(), results->nGlyphs);
+    for (size_t i = 0; i < written; ++i) {
+      results->lpGlyphs[i] = static_cast<WCHAR>(FT_Get_Char_Index(font->face, points[i]));
+    }
+    results->nGlyphs = static_cast<UINT>(written);
+  }
+  if (results != nullptr) results->nMaxFit = static_cast<int>(points.size());
+  return static_cast<DWORD>(extent.cx & 0xFFFF) | static_cast<DWORD>(extent.cy & 0xFFFF) << 16;
+}
+
+namespace {
+
+struct EnumEntry {
+  std::string family;
+  DWORD charSet;
+};
+
+const char16_t* ScriptName(DWORD charSet) {
+  switch (charSet) {
+    case SHIFTJIS_CHARSET: return u"日本語";
+    case HANGUL_CHARSET: return u"Hangul";
+    case GB2312_CHARSET: return u"CHINESE_GB2312";
+    case CHINESEBIG5_CHARSET: return u"CHINESE_BIG5";
+    default: return u"Western";
+  }
+}
+
+constexpr DWORD kEnumCharSets[] = {ANSI_CHARSET, SHIFTJIS_CHARSET, HANGUL_CHARSET, GB2312_CHARSET,
+                                   CHINESEBIG5_CHARSET};
+
+bool LanguageOfCharSet(const FcLangSet* languages, DWORD charSet) {
+  const char* language = charSet == ANSI_CHARSET ? "en" : CharSetLanguage(charSet);
+  return language != nullptr && languages != nullptr &&
+         FcLangSetHasLang(languages, reinterpret_cast<const FcChar8*>(language)) != FcLangDifferentLang;
+}
+
+bool SameFace(std::string_view left, std::string_view right) {
+  const std::string a(left);
+  const std::string b(right);
+  return FcStrCmpIgnoreCase(reinterpret_cast<const FcChar8*>(a.c_str()),
+                            reinterpret_cast<const FcChar8*>(b.c_str())) == 0;
+}
+
+// Every (family, char set) the installed scalable fonts and the aliases give,
+// narrowed to one face and one char set when those are asked for.
+std::vector<EnumEntry> CollectFamilies(std::string_view face, DWORD charSet) {
+  std::vector<EnumEntry> entries;
+  auto add = [&](const std::string& family, DWORD set) {
+    if (charSet != DEFAULT_CHARSET && set != charSet) return;
+    if (!face.empty() && !SameFace(family, face)) return;
+    for (const EnumEntry& entry : entries) {
+      if (entry.charSet == set && entry.family == family) return;
+    }
+    entries.push_back(EnumEntry{family, set});
+  };
+  FcConfig* config = FontConfiguration();
+  if (config == nullptr) return entries;
+  std::map<std::string, std::vector<DWORD>> installed;
+  {
+    std::lock_guard<std::mutex> hold(FontConfigLock());
+    FcPattern* pattern = FcPatternCreate();
+    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+    FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_LANG, nullptr);
+    FcFontSet* fonts = FcFontList(config, pattern, objects);
+    FcObjectSetDestroy(objects);
+    FcPatternDestroy(pattern);
+    for (int i = 0; fonts != nullptr && i < fonts->nfont; ++i) {
+      FcLangSet* languages = nullptr;
+      FcPatternGetLangSet(fonts->fonts[i], FC_LANG, 0, &languages);
+      FcChar8* family = nullptr;
+      for (int n = 0; FcPatternGetString(fonts->fonts[i], FC_FAMILY, n, &family) == FcResultMatch; ++n) {
+        std::vector<DWORD>& sets = installed[reinterpret_cast<const char*>(family)];
+        for (const DWORD set : kEnumCharSets) {
+          if (LanguageOfCharSet(languages, set) && std::find(sets.begin(), sets.end(), set) == sets.end()) {
+            sets.push_back(set);
+          }
+        }
+      }
+    }
+    if (fonts != nullptr) FcFontSetDestroy(fonts);
+  }
+  for (const auto& [family, sets] : installed) {
+    for (const DWORD set : kEnumCharSets) {
+      if (std::find(sets.begin(), sets.end(), set) != sets.end()) add(family, set);
+    }
+  }
+  size_t aliasCount = 0;
+  const FontFaceAlias* aliases = FontFaceAliases(&aliasCount);
+  for (size_t i = 0; i < aliasCount; ++i) {
+    // An alias exists only while the family that answers for it is installed.
+    if (!installed.contains(aliases[i].family)) continue;
+    add(aliases[i].face, ANSI_CHARSET);
+    add(aliases[i].face, SHIFTJIS_CHARSET);
+  }
+  return entries;
+}
+
+}  // namespace
+
+int EnumFontFamiliesExW(HDC dc, LOGFONTW* font, FONTENUMPROCW callback, LPARAM parameter, DWORD) {
+  if (LiveDc(dc) == nullptr || font == nullptr || callback == nullptr) return 0;
+  WCHAR face[LF_FACESIZE] = {};
+  std::copy_n(font->lfFaceName, LF_FACESIZE - 1, face);
+  const std::vector<EnumEntry> entries = CollectFamilies(Utf16ToUtf8(WideView(face)), font->lfCharSet);
+  int result = 1;
+  for (const EnumEntry& entry : entries) {
+    ENUMLOGFONTEXW logFont{};
+    NEWTEXTMETRICEXW metrics{};
+    const std::u16string name = Utf8ToUtf16(entry.family);
+    std::copy_n(name.begin(), std::min<size_t>(name.size(), LF_FACESIZE - 1), logFont.elfLogFont.lfFaceName);
+    std::copy_n(name.begin(), std::min<size_t>(name.size(), LF_FULLFACESIZE - 1), logFont.elfFullName);
+    const std::u16string_view script = ScriptName(entry.charSet);
+    std::copy(script.begin(), script.end(), logFont.elfScript);
+    std::copy_n(u"Regular", 7, logFont.elfStyle);
+    logFont.elfLogFont.lfCharSet = static_cast<BYTE>(entry.charSet);
+    logFont.elfLogFont.lfWeight = FW_NORMAL;
+    logFont.elfLogFont.lfOutPrecision = 3;
+    logFont.elfLogFont.lfClipPrecision = 2;
+    logFont.elfLogFont.lfQuality = 1;
+    metrics.ntmTm.metrics.tmCharSet = static_cast<BYTE>(entry.charSet);
+    metrics.ntmTm.metrics.tmWeight = FW_NORMAL;
+    metrics.ntmTm.metrics.tmPitchAndFamily = TMPF_TRUETYPE | TMPF_VECTOR;
+    result = callback(&logFont.elfLogFont, &metrics.ntmTm.metrics, TRUETYPE_FONTTYPE, parameter);
+    if (result == 0) break;
+  }
+  return result;
+}
+
+HRESULT ScriptItemize(LPCWSTR chars, int count, int maxItems, const SCRIPT_CONTROL*, const SCRIPT_STATE*,
+                      SCRIPT_ITEM* items, int* itemCount) {
+  if (chars == nullptr || count <= 0 || maxItems < 2 || items == nullptr) return E_INVALIDARG;
+  // One run: the text this stand-in shapes is one script; the item after
+  // the last marks the end.
+  items[0] = SCRIPT_ITEM{0, {}};
+  items[1] = SCRIPT_ITEM{count, {}};
+  if (itemCount != nullptr) *itemCount = 1;
+  return S_OK;
+}
+
+HRESULT ScriptShape(HDC dc, SCRIPT_CACHE*, LPCWSTR chars, int count, int maxGlyphs, SCRIPT_ANALYSIS*,
+                    WORD* glyphs, WORD* clusters, SCRIPT_VISATTR* attributes, int* glyphCount) {
+  if (chars == nullptr || count <= 0 || glyphs == nullptr || clusters == nullptr || glyphCount == nullptr) {
+    return E_INVALIDARG;
+  }
+  FontStore* font = FontOfDc(dc);
+  if (font == nullptr) return E_FAIL;
+  std::vector<int> firstUnit;
+  const std::vector<char32_t> points = CodePoints(chars, count, &firstUnit);
+  std::lock_guard<std::mutex> hold(font->lock);
+  int made = 0;
+  for (size_t i = 0; i < points.size(); ++i) {
+    const bool selected = i + 1 < points.size() && IsVariationSelector(points[i + 1]);
+    FT_UInt glyph = 0;
+    if (selected) glyph = FT_Face_GetCharVariantIndex(font->face, points[i], points[i + 1]);
+    if (glyph == 0) glyph = FT_Get_Char_Index(font->face, points[i]);
+    if (made >= maxGlyphs) return E_OUTOFMEMORY;
+    glyphs[made] = static_cast<WORD>(glyph);
+    if (attributes != nullptr) attributes[made] = SCRIPT_VISATTR{};
+    // The character's units and its selector's form one cluster.
+    const size_t last = selected ? i + 1 : i;
+    const int end = last + 1 < firstUnit.size() ? firstUnit[last + 1] : count;
+    for (int unit = firstUnit[i]; unit < end; ++unit) clusters[unit] = static_cast<WORD>(made);
+    ++made;
+    i = last;
+  }
+  *glyphCount = made;
+  return S_OK;
+}
+
+}  // namespace platform
