@@ -11,6 +11,18 @@
 #include "Sound/SoundActivation.h"
 #include "tests/fixtures/MovieWriter.h"
 
+// 0x00RRGGBB of the writer's frame i as the 4:2:0 path converts it (video
+// range, 14-bit fixed point).
+inline uint32_t TestMovieFrameRgb(int index) {
+  const MovieFrameYuv c = MovieFrameColor(index);
+  auto clamp = [](int value) { return value < 0 ? 0 : value > 255 ? 255 : value; };
+  const int l = 19070 * (c.y - 16);
+  const int red = clamp((l + 26148 * (c.v - 128)) >> 14);
+  const int green = clamp((l - 6406 * (c.u - 128) - 13320 * (c.v - 128)) >> 14);
+  const int blue = clamp((l + 33062 * (c.u - 128)) >> 14);
+  return uint32_t(red) << 16 | uint32_t(green) << 8 | uint32_t(blue);
+}
+
 class TestMovie {
  public:
   TestMovie() : bytes_(WriteTheoraMovie(TheoraMovieSpec{})) {

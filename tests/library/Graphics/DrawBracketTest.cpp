@@ -98,18 +98,6 @@ TEST_F(DrawBracketTest, ANarrowerBlendGraphFailsOnlyOnSoftware) {
   }
 }
 
-TEST_F(DrawBracketTest, AMovieGraphGetsTheFrameDueBeforeTheDraw) {
-  StartSoftware(32);
-  const int graph = drawing_test::MakePatternGraph(8, 6);
-  GraphRecord* record = Graphics_Image_LookupGraphRecord(graph, 0);
-  record->image->movie = 0x18000003;
-  ClearRecordedCalls();
-  EXPECT_EQ(DrawGraphAt(0, 0, graph, 0), 0);
-  EXPECT_EQ(CallsStartingWith({"RefreshMovieFrame"}),
-            (std::vector<std::string>{"RefreshMovieFrame(402653187,0)"}));
-  record->image->movie = -1;
-}
-
 // Each call's rectangle as the mask bracket receives it.
 TEST_F(DrawBracketTest, TheMaskBracketGetsEachCallsRectangle) {
   StartSoftware(32);

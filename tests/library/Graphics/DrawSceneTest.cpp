@@ -18,7 +18,7 @@ namespace {
 constexpr int kSide = 128;
 
 std::filesystem::path ReferencePath() {
-  return std::filesystem::path(__FILE__).parent_path() / "DrawScene.png";
+  return std::filesystem::path(GRAPHICS_REFERENCE_DIR) / "DrawScene.png";
 }
 
 class DrawSceneTest : public DrawingTest {

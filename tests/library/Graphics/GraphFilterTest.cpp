@@ -8,6 +8,10 @@
 #include "Graphics/Graphs.h"
 #include "Image/BaseImageOps.h"
 #include "Image/GraphFilter.h"
+#include "Sound/MovieHandle.h"
+#include "platform/TestClock.h"
+#include "tests/fixtures/MovieWriter.h"
+#include "tests/support/TestMovie.h"
 
 namespace {
 
@@ -197,14 +201,21 @@ TEST_F(GraphFilterTest, GaussRunsOncePerCallOnTheSoftwarePath) {
 }
 
 TEST_F(GraphFilterTest, AMovieInTheSourceIsBroughtToItsCurrentFrameFirst) {
-  const int graph = Filled(2, 2, 0xFF000000);
-  GraphRecord* record = Graphics_Image_LookupGraphRecord(graph, 0);
-  record->image->movie = 0x18000001;
-  ClearRecordedCalls();
+  ASSERT_EQ(SetupMovieHandleType(), 0);
+  TheoraMovieSpec spec;
+  spec.codedWidth = spec.codedHeight = 16;
+  spec.pictureWidth = spec.pictureHeight = 16;
+  const std::vector<uint8_t> bytes = WriteTheoraMovie(spec);
+  const int graph = CreateGraphFromMemImage(bytes.data(), static_cast<int>(bytes.size()), nullptr, 0, 1, 0);
+  ASSERT_GT(graph, 0);
+  const int movie = Graphics_Image_LookupGraphRecord(graph, 0)->image->movie;
+  platform::TestClockSetStepPerRead(0);
+  ASSERT_EQ(PlayMovieHandle(movie, 3, 0), 0);
+  platform::TestClockAdvance(120);  // frame 3 is due
   EXPECT_EQ(ApplyGraphFilter(graph, GRAPH_FILTER_INVERT), 0);
-  EXPECT_EQ(RecordedCalls().front(), RecordedCallText("RefreshMovieFrame", 0x18000001, 0));
-  record->image->movie = -1;
-  EXPECT_EQ(Read(graph), Pixels(4, 0xFFFFFFFF));
+  EXPECT_EQ(Read(graph), Pixels(256, 0xFF000000 | (~TestMovieFrameRgb(3) & 0xFFFFFF)));
+  EXPECT_EQ(DeleteGraphHandle(graph), 0);
+  EndMovieHandleType();
 }
 
 TEST_F(GraphFilterTest, BlendsReadTheBlendGraphAtTheBlendPosition) {

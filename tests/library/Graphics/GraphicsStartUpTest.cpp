@@ -13,8 +13,6 @@
 
 namespace {
 
-const Calls kSixClears(6, "ClearDrawTargetRect(null)");
-
 Calls Join(std::initializer_list<Calls> parts) {
   Calls all;
   for (const Calls& part : parts) all.insert(all.end(), part.begin(), part.end());
@@ -72,8 +70,9 @@ TEST_F(GraphicsTest, WithoutABackendTheSoftwareRendererStartsWithFourScreens) {
   EXPECT_EQ(RegisteredGraphicsTypes(), 6);
   EXPECT_EQ(std::u16string(HandleTypeTable[19].name), u"ShaderConstantBuffer");
   EXPECT_EQ(GetDirectDrawObject(), nullptr);
+  // The six clears of the start-up go straight to the software screen.
   EXPECT_EQ(WithoutDrawStateReset(RecordedCalls()),
-            Join({{"Mask_RecreateLayer", "StartFontManager", "Mask_StartUp"}, kSixClears}));
+            (Calls{"Mask_RecreateLayer", "StartFontManager", "Mask_StartUp"}));
 
   // A second start-up does nothing.
   ClearRecordedCalls();
@@ -158,16 +157,13 @@ TEST_F(GraphicsTest, TheRendererChoiceFollowsTheApiSelectionAndTheHardwareSwitch
   };
   Calls software{"DDraw7_CreateObject()", "DDraw7_MeasureVBlankPeriod()",
                  "StartFontManager", "Mask_StartUp"};
-  for (int pass = 0; pass < 6; ++pass) {
-    software.push_back("ClearDrawTargetRect(null)");
-    software.push_back("DDraw7_WaitVBlank()");
-  }
+  for (int pass = 0; pass < 6; ++pass) software.push_back("DDraw7_WaitVBlank()");
   auto hardware = [](const std::string& api) {
     Calls calls{"Graphics_" + api + "_StartUp()", "Graphics_" + api + "_RenderState_Initialize()",
                 "StartFontManager", "Mask_StartUp",
                 "Graphics_" + api + "_FinishStartUp()"};
     for (int pass = 0; pass < 6; ++pass) {
-      calls.push_back("ClearDrawTargetRect(null)");
+      calls.push_back("Graphics_" + api + "_ClearDrawScreen(null)");
       calls.push_back("Graphics_" + api + "_FlipScreen()");
     }
     return calls;
