@@ -200,6 +200,43 @@ TEST_F(GraphFilterTest, BackScreenIsWrittenBySourceCopyAndTheBlendModeKept) {
                                       g, g, g, g}));
 }
 
+// A device draws the result with source copy, then the caller's blend mode
+// is back.
+TEST_F(GraphFilterTest, DeviceBackScreenIsDrawnWithSourceCopy) {
+  graphics_test::ResetGraphics();
+  InstallRecordingBackend(1);
+  GraphicsDeviceCaps caps{};
+  caps.maxTextureWidth = caps.maxTextureHeight = caps.maxTextureSize = 4096;
+  caps.renderTargetCount = 1;
+  RecordingBackendControl().caps = caps;
+  GraphicsScreen.colorDepth = 32;
+  ASSERT_EQ(StartGraphics(), 0);
+  SetDrawClipRect(0, 0, 640, 480);
+  static std::vector<std::string> drawn;
+  drawn.clear();
+  D3D9Backend.Graphics_D3D9_DrawImage = [](int, int, int, float, float, GraphRecord* graph,
+                                           GraphRecord*, int, int) {
+    drawn.push_back(std::to_string(graph->width) + "x" + std::to_string(graph->height) +
+                    " mode " + std::to_string(GraphicsDrawState.blendMode) + " param " +
+                    std::to_string(GraphicsDrawState.blendParam));
+    return 0;
+  };
+  SetBlendMode(1, 100);
+  GraphFilterJob job{};
+  job.destination = -2;
+  job.destX = 7;
+  job.destY = 9;
+  ASSERT_EQ(MakeBaseImageARGB8(3, 2, &job.destImage), 0);
+  EXPECT_EQ(GraphFilter_StoreResult(&job), 0);
+  EXPECT_EQ(job.destImage.pixels, nullptr);
+  EXPECT_EQ(drawn, std::vector<std::string>{"3x2 mode 14 param 255"});
+  int mode = -1;
+  int param = -1;
+  GetCurrentBlendMode(&mode, &param);
+  EXPECT_EQ(mode, 1);
+  EXPECT_EQ(param, 100);
+}
+
 TEST_F(GraphFilterTest, AShadowMapSourceDoesNothingInSoftware) {
   const int map = AllocHandle(HandleTypeShadowMap, 0, -1);
   ASSERT_NE(map, -1);
