@@ -5,6 +5,7 @@
 #include "Image/GraphFilter.h"
 
 #include "Graphics/DrawState.h"
+#include "Graphics/GraphDraw.h"
 #include "Graphics/GraphicsBackend.h"
 #include "Graphics/GraphicsQueries.h"
 #include "Graphics/GraphicsScreen.h"
@@ -18,6 +19,7 @@
 namespace {
 
 constexpr int kBackScreen = -2;
+constexpr int kSourceCopyBlend = 14;
 
 // The size of a live graph (its record too) or shadow map; -1 for anything else.
 int HandleSize(int handle, GraphRecord** record, int* width, int* height) {
@@ -330,10 +332,27 @@ int GraphFilter_StoreResult(GraphFilterJob* job) {
   ReleaseBaseImage(&job->sourceImage);
   ReleaseBaseImage(&job->blendImage);
   if (job->destImage.pixels == nullptr) return 0;
-  if (job->destination == kBackScreen) {
-    // The back screen is written with source copy through DrawBaseImageAt
-    // of the drawing calls, which this build does not have yet: nothing is
-    // written there.
+  if (job->destination == kBackScreen && GraphicsBackendKind == 0) {
+    // The software renderer has no source copy mode and would draw nothing:
+    // the result goes straight into the screen's pixels. The dispatcher has
+    // clipped the destination area to the screen.
+    const int area[4] = {job->destX, job->destY, job->destX + job->destImage.width,
+                         job->destY + job->destImage.height};
+    BASEIMAGE screen{};
+    if (Graphics_Screen_LockTargetPixels(area, &screen, kBackScreen, 0, 0, 0, 0) == 0) {
+      BlitBaseImage(0, 0, job->destImage.width, job->destImage.height, 0, 0, &job->destImage,
+                    &screen);
+      Graphics_Screen_UnlockTargetPixels();
+    }
+  } else if (job->destination == kBackScreen) {
+    // Source copy puts the result's pixels, alpha included, on the screen as
+    // they are; the caller's blend mode is put back afterwards.
+    int mode = 0;
+    int param = 0;
+    GetCurrentBlendMode(&mode, &param);
+    SetBlendMode(kSourceCopyBlend, 255);
+    DrawBaseImageAt(job->destX, job->destY, &job->destImage);
+    SetBlendMode(mode, param);
   } else {
     const platform::RECT whole{0, 0, job->destImage.width, job->destImage.height};
     Graphics_Image_TransferBaseImageToGraph(&whole, job->destX, job->destY, job->destination,

@@ -6,6 +6,7 @@
 
 #include "GraphicsFixture.h"
 #include "Graphics/Graphs.h"
+#include "Graphics/ShaderHandles.h"
 #include "Image/BaseImageOps.h"
 #include "Image/GraphFilter.h"
 #include "Sound/MovieHandle.h"
@@ -49,10 +50,10 @@ class GraphFilterTest : public GraphicsTest {
     return Graph(width, height, Pixels(static_cast<size_t>(width) * height, pixel));
   }
 
-  // The graph's pixels as 0xAARRGGBB.
-  static Pixels Read(int graph) {
+  // The graph's pixels (or a rectangle's) as 0xAARRGGBB.
+  static Pixels Read(int graph, const int* rect = nullptr) {
     BASEIMAGE image{};
-    EXPECT_EQ(ReadGraphToBaseImage(graph, &image, nullptr), 0);
+    EXPECT_EQ(ReadGraphToBaseImage(graph, &image, rect), 0);
     Pixels pixels;
     for (int y = 0; y < image.height; ++y) {
       for (int x = 0; x < image.width; ++x) {
@@ -177,6 +178,74 @@ TEST_F(GraphFilterTest, SoftwarePathSkipsHardwareOnlyTypesAndRefusedBodies) {
   // Luminance 0x30 with V 0x80 gives alpha 0x30.
   EXPECT_EQ(At(dest, 0, 0), 0x30303030u);
   EXPECT_EQ(At(dest, 2, 0), 0x55555555u);
+}
+
+TEST_F(GraphFilterTest, BackScreenIsWrittenBySourceCopyAndTheBlendModeKept) {
+  FillMemImg(&GraphicsSystem.mainScreen, nullptr, 0x808080);
+  // Translucent and clear pixels would mix with the grey under alpha
+  // blending; the screen takes their colour as it is.
+  const int source = Graph(2, 2, {0x40102030, 0x00000000, 0x80FFFFFF, 0xFF123456});
+  SetBlendMode(1, 100);
+  EXPECT_EQ(ApplyGraphFilterRectBlt(source, -2, 0, 0, 2, 2, 5, 6, GRAPH_FILTER_INVERT), 0);
+  int mode = -1;
+  int param = -1;
+  GetCurrentBlendMode(&mode, &param);
+  EXPECT_EQ(mode, 1);
+  EXPECT_EQ(param, 100);
+  const int around[4] = {4, 5, 8, 9};
+  const uint32_t g = 0xFF808080;
+  EXPECT_EQ(Read(-2, around), (Pixels{g, g, g, g,
+                                      g, 0xFFEFDFCF, 0xFFFFFFFF, g,
+                                      g, 0xFF000000, 0xFFEDCBA9, g,
+                                      g, g, g, g}));
+}
+
+// A device draws the result with source copy, then the caller's blend mode
+// is back.
+TEST_F(GraphFilterTest, DeviceBackScreenIsDrawnWithSourceCopy) {
+  graphics_test::ResetGraphics();
+  InstallRecordingBackend(1);
+  GraphicsDeviceCaps caps{};
+  caps.maxTextureWidth = caps.maxTextureHeight = caps.maxTextureSize = 4096;
+  caps.renderTargetCount = 1;
+  RecordingBackendControl().caps = caps;
+  GraphicsScreen.colorDepth = 32;
+  ASSERT_EQ(StartGraphics(), 0);
+  SetDrawClipRect(0, 0, 640, 480);
+  static std::vector<std::string> drawn;
+  drawn.clear();
+  D3D9Backend.Graphics_D3D9_DrawImage = [](int, int, int, float, float, GraphRecord* graph,
+                                           GraphRecord*, int, int) {
+    drawn.push_back(std::to_string(graph->width) + "x" + std::to_string(graph->height) +
+                    " mode " + std::to_string(GraphicsDrawState.blendMode) + " param " +
+                    std::to_string(GraphicsDrawState.blendParam));
+    return 0;
+  };
+  SetBlendMode(1, 100);
+  GraphFilterJob job{};
+  job.destination = -2;
+  job.destX = 7;
+  job.destY = 9;
+  ASSERT_EQ(MakeBaseImageARGB8(3, 2, &job.destImage), 0);
+  EXPECT_EQ(GraphFilter_StoreResult(&job), 0);
+  EXPECT_EQ(job.destImage.pixels, nullptr);
+  EXPECT_EQ(drawn, std::vector<std::string>{"3x2 mode 14 param 255"});
+  int mode = -1;
+  int param = -1;
+  GetCurrentBlendMode(&mode, &param);
+  EXPECT_EQ(mode, 1);
+  EXPECT_EQ(param, 100);
+}
+
+TEST_F(GraphFilterTest, AShadowMapSourceDoesNothingInSoftware) {
+  const int map = AllocHandle(HandleTypeShadowMap, 0, -1);
+  ASSERT_NE(map, -1);
+  Graphics_ShadowMap_LookupRecord(map, 0)->textures[0] = Filled(4, 4, 0xFF102030);
+  const int dest = Filled(4, 4, 0x55555555);
+  // The shadow map gives the size, but its pixels cannot be read here: the
+  // body fails and nothing is written.
+  EXPECT_EQ(ApplyGraphFilterBlt(map, dest, GRAPH_FILTER_INVERT), -1);
+  EXPECT_EQ(Read(dest), Pixels(16, 0x55555555));
 }
 
 TEST_F(GraphFilterTest, GaussRunsOncePerCallOnTheSoftwarePath) {
