@@ -339,7 +339,10 @@ int RunTheoraDecodeStep(TheoraDecoder* decoder) {
       decoder->state = TheoraStateDecoding;
       const int decoded = decoder->decodedPacket;
       const bool holdsDecoded = StockHolding(decoder, decoded) >= 0;
-      if (holdsDecoded || decoded < current) {
+      // A decoded picture past the current one that the stock no longer holds
+      // (emptied for want of the current picture) is passed, not copied
+      // again: copying it back would refill a one-picture stock for ever.
+      if (holdsDecoded || decoded != current) {
         const int count = StockHolding(decoder, current) < 0 && current > decoded ? current - decoded : 1;
         THEORA_UNLOCK(decoder);
         if (int64_t{decoded} + count < total) {
