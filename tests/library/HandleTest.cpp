@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Memory.h"
+#include "platform/TestClock.h"
 #include "tests/doubles/LogDouble.h"
 #include "tests/support/AsyncPool.h"
 
@@ -193,6 +194,12 @@ TEST_F(Handles, DeletionSetsTheWatchAndADeleteRoutineCanKeepTheHandle) {
 }
 
 TEST_F(Handles, DeferredDeletionWaitsForThePumpsPass) {
+  // A pass stops after a few milliseconds; frozen, the clock lets a slow
+  // machine finish it.
+  struct FrozenClock {
+    FrozenClock() { platform::TestClockFreeze(); }
+    ~FrozenClock() { platform::TestClockRelease(); }
+  } frozen;
   TestASyncLoadPool pool(1);
   std::vector<TypedHandle> made = Make(3);
   EXPECT_EQ(FreeHandle(made[0], 1, nullptr), 0);
