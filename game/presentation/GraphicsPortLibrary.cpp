@@ -5,8 +5,13 @@
 #include <string>
 
 #include "Graphics/DrawState.h"
+#include "Graphics/GraphDraw.h"
 #include "Graphics/Graphs.h"
+#include "Graphics/GraphicsQueries.h"
 #include "Graphics/MaskLayer.h"
+#include "Graphics/ShapeDraw.h"
+#include "Graphics/SoftImage.h"
+#include "Image/GraphFilter.h"
 #include "Image/ColorFormat.h"
 #include "Main/Handle.h"
 #include "Window/Window.h"
@@ -17,20 +22,6 @@
 #include "platform/user/Window.h"
 
 // Library calls whose modules have no header of their own yet.
-int CreateEmptyGraph(int width, int height, int not3D);
-int CreateDrawableGraph(int width, int height, int alpha);
-int CreateGraphFromSoftImageHandle(int softImage);
-int LoadBlendGraphFromFile(const char* path);
-int SetDrawTarget(int target);
-int DrawGraphAt(int x, int y, int graph, int transparent);
-int DrawRectangle(int x1, int y1, int x2, int y2, unsigned int colour, int fill);
-int DrawGraphWithBlendGraph(int x, int y, int graph, int transparent, int blendGraph,
-                            int borderParam, int borderRange);
-int CaptureDrawTargetToGraph(int x1, int y1, int x2, int y2, int graph, int useClientFlag);
-int CreateSoftImageXRGB8(int width, int height);
-int CaptureDrawTargetToSoftImage(int x1, int y1, int x2, int y2, int softImage);
-int DeleteSoftImageHandle(int softImage);
-int ApplyGraphFilter(int graph, int filterType, ...);
 int CreateMaskLayer();
 int DeleteMaskLayer();
 int FillMaskLayer(int value);
@@ -38,8 +29,6 @@ int LoadMaskImageFromFile(const char* path);
 int GetMaskImageSize(int* width, int* height, int mask);
 int DrawMaskToLayer(int x, int y, int mask, int mode);
 int DeleteAllMaskImages();
-int DrawGraphStretched(int x1, int y1, int x2, int y2, int graph, int transparent);
-int DrawGraphStretchedF(float x1, float y1, float x2, float y2, int graph, int transparent);
 int DeleteKeyInputHandle(int handle);
 
 namespace {
@@ -93,9 +82,10 @@ class LibraryPort final : public GraphicsPort {
                                      borderRange);
   }
 
+  // The runtime always captures the client area; the library's copy has no flag for it.
   int CaptureDrawTargetToGraph(int x1, int y1, int x2, int y2, int graph,
-                               int useClientFlag) override {
-    return ::CaptureDrawTargetToGraph(x1, y1, x2, y2, graph, useClientFlag);
+                               int /*useClientFlag*/) override {
+    return ::CaptureDrawTargetToGraph(x1, y1, x2, y2, graph);
   }
   int CreateSoftImageXRGB8(int width, int height) override {
     return ::CreateSoftImageXRGB8(width, height);
