@@ -40,6 +40,8 @@ int DrawMaskToLayer(int x, int y, int mask, int mode);
 int DeleteAllMaskImages();
 int DrawGraphStretched(int x1, int y1, int x2, int y2, int graph, int transparent);
 int DrawGraphStretchedF(float x1, float y1, float x2, float y2, int graph, int transparent);
+int DrawGraphPart(int x, int y, int srcX, int srcY, int w, int h, int graph, int trans, int flipX,
+                  int flipY);
 int DeleteKeyInputHandle(int handle);
 
 namespace {
@@ -159,6 +161,10 @@ class LibraryPort final : public GraphicsPort {
   }
   int DrawGraphStretched(int x1, int y1, int x2, int y2, int graph, int transparent) override {
     return ::DrawGraphStretched(x1, y1, x2, y2, graph, transparent);
+  }
+  int DrawGraphPart(int x, int y, int srcX, int srcY, int width, int height, int graph,
+                    int transparent, int flipX, int flipY) override {
+    return ::DrawGraphPart(x, y, srcX, srcY, width, height, graph, transparent, flipX, flipY);
   }
   int DrawGraphStretchedF(float x1, float y1, float x2, float y2, int graph,
                           int transparent) override {
