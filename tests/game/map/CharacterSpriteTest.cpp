@@ -648,6 +648,43 @@ TEST_F(CharacterSpriteTest, OverlaysOfTheBaseSizeAreDrawnAfterItOthersAreRefused
   EXPECT_EQ(c.OverlaysChanged, 0);
 }
 
+TEST_F(CharacterSpriteTest, OnlyChangedOverlaySlotsReloadUnlessTheFlagForcesAll) {
+  for (const char* name : {"Hat.png", "Cape.png", "Scarf.png"}) data_.WritePng(name, 120, 120);
+  Game_Character c = Standing("Hero.png");
+  c.SetOverlayGraphic("Hat.png", 1);
+  c.SetOverlayGraphic("Cape.png", 2);
+  gSystemState.CharacterGraphicsChangedFlag = 0;
+  CharacterSprite sprite(&c);
+  auto sizesRead = [this] {
+    std::vector<std::string> lines;
+    for (const std::string& line : graphics_.lines) {
+      if (line.rfind("GetGraphDimensions", 0) == 0) lines.push_back(line);
+    }
+    graphics_.ClearLines();
+    return lines;
+  };
+
+  graphics_.ClearLines();
+  c.SetOverlayGraphic("Scarf.png", 2);
+  sprite.LoadCharacterSpriteGraphics();
+  // The cache reads the new file's size to cut it, the sprite to measure it;
+  // the unchanged hat is not touched.
+  const std::string scarf = "GetGraphDimensions(" + Cell("Scarf.png", 0) + ") -> 120x120";
+  EXPECT_EQ(sizesRead(), (Lines{scarf, scarf}));
+  EXPECT_EQ(sprite.overlayImages[1], gImageCache.IndexOf("Scarf.png"));
+
+  // The graphic-change flag reloads every slot, once an overlay request asks.
+  gSystemState.CharacterGraphicsChangedFlag = 1;
+  sprite.LoadCharacterSpriteGraphics();
+  EXPECT_EQ(sizesRead(), (Lines{"GetGraphDimensions(" + Cell("Hero.png", 0) + ") -> 120x120"}));
+  c.OverlaysChanged = 1;
+  sprite.LoadCharacterSpriteGraphics();
+  EXPECT_EQ(sizesRead(), (Lines{"GetGraphDimensions(" + Cell("Hero.png", 0) + ") -> 120x120",
+                                "GetGraphDimensions(" + Cell("Hat.png", 0) + ") -> 120x120",
+                                "GetGraphDimensions(" + Cell("Scarf.png", 0) + ") -> 120x120"}));
+  EXPECT_TRUE(Reports().empty());
+}
+
 TEST_F(CharacterSpriteTest, ATileGraphicIsDrawnFromTheTilesetAndRefusesOverlays) {
   data_.WritePng("Tiles.png", 256, 64);  // 8 x 2 tiles of 32
   gMapState.baseImageName = "Tiles.png";
