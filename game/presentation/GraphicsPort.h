@@ -85,6 +85,9 @@ class GraphicsPort {
   // A graph sharing the source's pixels, restricted to the rectangle.
   virtual int DeriveGraphRegion(int x, int y, int width, int height, int source) = 0;
   virtual int DrawGraphStretched(int x1, int y1, int x2, int y2, int graph, int transparent) = 0;
+  // The source rectangle unscaled with its top-left at (x, y).
+  virtual int DrawGraphPart(int x, int y, int srcX, int srcY, int width, int height, int graph,
+                            int transparent, int flipX, int flipY) = 0;
   virtual int DrawGraphStretchedF(float x1, float y1, float x2, float y2, int graph,
                                   int transparent) = 0;
   virtual int SetMaskLayerEnabled(int on) = 0;

@@ -150,6 +150,10 @@ class LibraryPort final : public GraphicsPort {
   int DrawGraphStretched(int x1, int y1, int x2, int y2, int graph, int transparent) override {
     return ::DrawGraphStretched(x1, y1, x2, y2, graph, transparent);
   }
+  int DrawGraphPart(int x, int y, int srcX, int srcY, int width, int height, int graph,
+                    int transparent, int flipX, int flipY) override {
+    return ::DrawGraphPart(x, y, srcX, srcY, width, height, graph, transparent, flipX, flipY);
+  }
   int DrawGraphStretchedF(float x1, float y1, float x2, float y2, int graph,
                           int transparent) override {
     return ::DrawGraphStretchedF(x1, y1, x2, y2, graph, transparent);

@@ -486,6 +486,18 @@ int RecordingGraphics::DrawGraphStretched(int x1, int y1, int x2, int y2, int gr
   return status;
 }
 
+int RecordingGraphics::DrawGraphPart(int x, int y, int srcX, int srcY, int width, int height,
+                                     int graph, int transparent, int flipX, int flipY) {
+  int status = target_ != nullptr ? target_->DrawGraphPart(x, y, srcX, srcY, width, height, graph,
+                                                           transparent, flipX, flipY)
+                                  : 0;
+  RecordStatus("DrawGraphPart",
+               {I(x), I(y), I(srcX), I(srcY), I(width), I(height), H(graph), I(transparent),
+                I(flipX), I(flipY)},
+               status);
+  return status;
+}
+
 int RecordingGraphics::DrawGraphStretchedF(float x1, float y1, float x2, float y2, int graph,
                                            int transparent) {
   int status =

@@ -106,6 +106,8 @@ class RecordingGraphics : public GraphicsPort {
   int LoadGraphFromFile(const std::string& path, int not3D) override;
   int DeriveGraphRegion(int x, int y, int width, int height, int source) override;
   int DrawGraphStretched(int x1, int y1, int x2, int y2, int graph, int transparent) override;
+  int DrawGraphPart(int x, int y, int srcX, int srcY, int width, int height, int graph,
+                    int transparent, int flipX, int flipY) override;
   int DrawGraphStretchedF(float x1, float y1, float x2, float y2, int graph,
                           int transparent) override;
   int SetMaskLayerEnabled(int on) override;

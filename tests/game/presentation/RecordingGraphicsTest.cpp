@@ -175,6 +175,7 @@ TEST_F(RecordingGraphicsTest, ImagesCellsAndStretchedDrawsLogAndKeepTheirSizes) 
     port.LoadGraphFromFile(path, 0);
     port.DrawGraphStretched(-1, 2, 30, 40, cell, 1);
     port.DrawGraphStretchedF(0.5f, -2.25f, 3, 4, cell, 1);
+    port.DrawGraphPart(3, -4, 20, 0, 10, 15, whole, 1, 0, 0);
     port.SetMaskLayerEnabled(1);
   };
   const std::string expected =
@@ -188,6 +189,7 @@ TEST_F(RecordingGraphicsTest, ImagesCellsAndStretchedDrawsLogAndKeepTheirSizes) 
       "LoadGraphFromFile(" + path + ",0) -> graph3\n"
       "DrawGraphStretched(-1,2,30,40,graph2,1)\n"
       "DrawGraphStretchedF(0.5,-2.25,3,4,graph2,1)\n"
+      "DrawGraphPart(3,-4,20,0,10,15,graph1,1,0,0)\n"
       "SetMaskLayerEnabled(1)\n";
   script(Graphics());
   EXPECT_EQ(graphics_.Text(), expected);
