@@ -7,10 +7,11 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game/interpreter/VariableStore.h"
-#include "game/map/CharacterSteps.h"
+#include "game/data/Database.h"
 #include "game/map/Game_Player.h"
 #include "game/map/MapState.h"
 #include "game/messages/MessageCatalog.h"
@@ -278,6 +279,17 @@ TEST_F(MoveRouteTest, SettingCommands) {
     character.UpdateMoveRoute();
     EXPECT_EQ(c.field(character), c.expected);
   }
+
+  // The graphic is the string of field 0 of an entry of type 8.
+  const Database savedDatabase = gSystemDatabase;
+  gSystemDatabase.types.resize(9);
+  gSystemDatabase.types[8].entries = {DBEntry{{}, {"a.png"}}, DBEntry{{}, {"hero.png"}}};
+  Game_Character dressed;
+  dressed.Route.steps = {Cmd(44, {1})};
+  dressed.UpdateMoveRoute();
+  EXPECT_EQ(dressed.GraphicName, "hero.png");
+  gSystemDatabase = savedDatabase;
+  ClearRecordedCalls();
 
   // The sound effect plays by id; a setting back off.
   Game_Character character;
