@@ -74,6 +74,37 @@ class Game_Character {
   void AdvanceTowardTarget();
   // Runs Route for one frame.
   void UpdateMoveRoute();
+  // Reports the route's operands that cannot work for this character.
+  void AssignMoveRoute();
+
+  // One move each; the position changes at once and the fine position
+  // follows in UpdateMotion. A blocked step answers false.
+  bool StepDown(bool turnFirst);
+  bool StepLeft(bool turnFirst);
+  bool StepRight(bool turnFirst);
+  bool StepUp(bool turnFirst);
+  // Diagonals slide along a wall with SlideAlongWalls or SlideOnce.
+  bool StepDownLeft(bool turnFirst);
+  bool StepDownRight(bool turnFirst);
+  bool StepUpLeft(bool turnFirst);
+  bool StepUpRight(bool turnFirst);
+  void StepRandom();
+  void StepTowardPlayer();
+  // byCharacter: a is a map event id, -2 the player, -3 to -7 a follower;
+  // otherwise the tile (a, b). False when there is no such target or the
+  // character is already there.
+  bool StepToward(bool byCharacter, int32_t a, int32_t b);
+  void StepAwayFromPlayer();
+  // Opposite to the facing, keeping it.
+  void StepBackward();
+  void Jump(int32_t dx, int32_t dy);
+  void TurnRight();
+  void TurnLeft();
+  void TurnTowardPlayer();
+  void TurnAwayFromPlayer();
+  void FaceVector(int32_t vx, int32_t vy);
+  // The player's trail of steps for its followers.
+  void RecordStep(int32_t direction);
 
   std::string GraphicName;
   int32_t Id = kPlayerCharacterId;

@@ -21,6 +21,21 @@ class Game_Event : public Game_Character {
   // Chooses the page from the last to the first and applies it.
   void RefreshPage(int appearanceOnly) override;
 
+  // The character steps with the contact test in front of them.
+  bool StepDown(bool turnFirst);
+  bool StepLeft(bool turnFirst);
+  bool StepRight(bool turnFirst);
+  bool StepUp(bool turnFirst);
+  bool StepDownLeft(bool turnFirst);
+  bool StepDownRight(bool turnFirst);
+  bool StepUpLeft(bool turnFirst);
+  bool StepUpRight(bool turnFirst);
+  void StepRandom();
+  void StepTowardPlayer();
+  void StepForward();
+  // Runs the page's route for one frame through the event steps.
+  void UpdateEventMoveRoute();
+
   int32_t MapId = -1;
   // 0 or 1 entries: the interpreter of a parallel page.
   std::vector<EventInterpreter> Interpreters;

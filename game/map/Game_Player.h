@@ -17,6 +17,10 @@ class Game_Player : public Game_Character {
   // -3 to -7.
   Game_Player();
 
+  // Scrolls the map after the player's fine position moved from the given
+  // one, keeping the player near the screen's centre lines.
+  void FollowCamera(int32_t previousFineX, int32_t previousFineY);
+
   uint8_t MovedSinceCheck = 0;
   // The followers step in LockedDirection instead of following the trail.
   uint8_t FollowersLocked = 0;

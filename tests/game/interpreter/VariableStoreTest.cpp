@@ -9,6 +9,7 @@
 #include "game/shell/Random.h"
 #include "game/shell/SoundManager.h"
 #include "tests/game/interpreter/InterpreterTestSupport.h"
+#include "tests/game/map/MapTestSupport.h"
 
 // The live records these suites use, defined here until the start-up defines
 // them (in its order).
@@ -293,17 +294,24 @@ TEST_F(VariableStoreTest, CharacterDataFollowsTheCharactersRules) {
   EXPECT_EQ(gScreenState.FollowerImageIndexes, (std::vector<int32_t>{-1, -1, 7, -1, -1}));
   EXPECT_EQ(Get(gVariables, 9100035), 9);
 
-  // Pixel shifts move by the difference; the map event's page is refreshed
+  // Pixel shifts move by the difference (two pixels up cross into the
+  // half-tile above on 32-pixel tiles); the map event's page is refreshed
   // before shadow and direction writes only.
   ClearRecordedCalls();
+  MakeEmptyMap(gMapState, 20, 15);
+  RuntimeSettings.TileSize = 32;
+  MapCharacter(1).Y = 4;
   MapCharacter(1).PixelOffsetX = 5;
   gVariables.SetNumberVariable(9100127, 8, nullptr);
   gVariables.SetNumberVariable(9100128, -2, nullptr);
+  EXPECT_EQ(MapCharacter(1).PixelOffsetX, 8);
+  EXPECT_EQ(MapCharacter(1).PixelOffsetY, 14);
+  EXPECT_EQ(MapCharacter(1).Y, 3);
+  EXPECT_EQ(MapCharacter(1).ShiftDoneX, 3);
+  EXPECT_EQ(MapCharacter(1).ShiftDoneY, -2);
   gVariables.SetNumberVariable(9100125, 1, nullptr);
   gVariables.SetNumberVariable(9100120, 6, nullptr);
-  EXPECT_EQ(LoggedCalls(), (std::vector<LoggedCall>{{"ShiftByPixels", {"12", "3", "0"}},
-                                                    {"ShiftByPixels", {"12", "0", "-2"}},
-                                                    {"RefreshPage", {"12", "1"}}}));
+  EXPECT_EQ(LoggedCalls(), (std::vector<LoggedCall>{{"RefreshPage", {"12", "1"}}}));
   EXPECT_EQ(MapCharacter(1).X, 12);
 }
 

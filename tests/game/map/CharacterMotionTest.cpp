@@ -606,23 +606,24 @@ TEST_F(CharacterMotionTest, RouteWaitsThenRunsTheCustomRoute) {
   RuntimeSettings.FramesPerTick = 2;
   Game_Character character;
   character.Id = 5;
+  character.Route.steps = {MoveCommand{10, {}, ""}};  // face right
   character.CustomRouteActive = 1;
   character.WaitFrames = 3;
   character.UpdateMotion();
   EXPECT_EQ(character.WaitFrames, 1);
   character.UpdateMotion();
   EXPECT_EQ(character.WaitFrames, -1);
-  EXPECT_TRUE(LoggedCalls().empty());
+  EXPECT_EQ(character.Direction, 2);
   character.UpdateMotion();
-  EXPECT_EQ(RecordedCalls(), std::vector<std::string>{"UpdateMoveRoute(5)"});
+  EXPECT_EQ(character.Direction, 6);
+  EXPECT_EQ(character.RouteIndex, 1);
 
   // The player's routes run from its input handling instead.
-  ClearRecordedCalls();
+  gPlayer.Route.steps = character.Route.steps;
   gPlayer.CustomRouteActive = 1;
   gPlayer.UpdateMotion();
-  character.CustomRouteActive = 0;
-  character.UpdateMotion();
-  EXPECT_TRUE(LoggedCalls().empty());
+  EXPECT_EQ(gPlayer.Direction, 2);
+  EXPECT_EQ(gPlayer.RouteIndex, 0);
 }
 
 TEST_F(CharacterMotionTest, HistoriesShiftByOneFrame) {
