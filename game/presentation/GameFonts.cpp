@@ -89,10 +89,7 @@ int NumberAt(const std::string& text, size_t at, size_t count) {
   return std::atoi(text.substr(at, count).c_str());
 }
 
-struct IconEntry {
-  std::string file;
-  int number;
-};
+using IconEntry = std::pair<std::string, int32_t>;
 
 // The whole list file through the file layer (archives too); false when it
 // cannot be opened.
@@ -108,20 +105,6 @@ bool ReadIconList(std::string& text) {
   }
   DeleteGraphHandle(file);
   return true;
-}
-
-void ListedIcons(std::string text, std::vector<IconEntry>& entries) {
-  std::erase(text, '\r');
-  size_t at = 0;
-  while (at < text.size()) {
-    size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    const std::string line = text.substr(at, end - at);
-    at = end + 1;
-    // A line too short to hold a number names no icon.
-    if (line.size() < 4) continue;
-    entries.push_back({"BasicData\\" + line, NumberAt(line, 4, 4)});
-  }
 }
 
 // The data folder as a full path, with "/" separators.
@@ -144,12 +127,28 @@ void SearchIcons(const char* pattern, size_t digits, std::vector<IconEntry>& ent
     const std::string name = platform::Utf16ToUtf8(data.cFileName);
     const int number = NumberAt(name, 4, digits);
     if (digits == 4 && number <= 999) continue;
-    entries.push_back({"BasicData\\" + name, number});
+    entries.emplace_back("BasicData\\" + name, number);
   } while (platform::FindNextFileW(find, &data));
   platform::FindClose(find);
 }
 
 }  // namespace
+
+std::vector<std::pair<std::string, int32_t>> ParseIconList(std::string text) {
+  std::vector<IconEntry> entries;
+  std::erase(text, '\r');
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(at, end - at);
+    at = end + 1;
+    // A line too short to hold a number names no icon.
+    if (line.size() < 4) continue;
+    entries.emplace_back("BasicData\\" + line, NumberAt(line, 4, 4));
+  }
+  return entries;
+}
 
 FontHandleCache::FontHandleCache() {
   for (auto& row : handleLists) {
@@ -296,18 +295,18 @@ void LoadIconImages() {
   std::vector<IconEntry> entries;
   std::string list;
   if (ReadIconList(list)) {
-    ListedIcons(std::move(list), entries);
+    entries = ParseIconList(std::move(list));
   } else {
     // The search names its folder in full rather than changing the process's
     // current folder.
     SearchIcons("icon???.png", 3, entries);
     SearchIcons("icon????.png", 4, entries);
   }
-  for (const IconEntry& entry : entries) {
-    if (entry.number < 0) continue;
-    const int32_t handle = LoadDividedGraphic(1, 1, nullptr, true, entry.file);
+  for (const auto& [file, listed] : entries) {
+    if (listed < 0) continue;
+    const int32_t handle = LoadDividedGraphic(1, 1, nullptr, true, file);
     if (handle == -1) continue;
-    const size_t number = static_cast<size_t>(entry.number);
+    const size_t number = static_cast<size_t>(listed);
     if (cache.iconHandles.size() < number + 1) cache.iconHandles.resize(number + 1, 0);
     // A later entry of the same number takes the slot; the earlier graph
     // stays alive as the list never deletes it one by one.

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 constexpr int kFontFaceRows = 5;
@@ -68,6 +69,10 @@ int32_t GetCachedFontHandle(int32_t face, int32_t size, int32_t thickness, int32
                             int32_t selector);
 // Deletes every library font and empties every list to 200 zeros.
 void ClearFontCache();
+// The icon list file's text as (file name, number) pairs: CRs removed, one
+// entry per line of four or more characters, numbered by up to four
+// characters after the first four.
+std::vector<std::pair<std::string, int32_t>> ParseIconList(std::string text);
 // Loads the numbered icons from "BasicData\EncodedIconList.xxxxx", or from the
 // icon files found in the data folder's "BasicData" when there is no list.
 void LoadIconImages();
