@@ -368,25 +368,46 @@ TEST_F(TextObjectTest, TheFirstSpeedSequenceCapsTheSpeed) {
 }
 
 TEST_F(TextObjectTest, AShortWaitHoldsSixteenFramesOnce) {
-  TextObject text;
-  text.sourceText = "a" + kShortWait + "b";
-  text.typingSpeed = 30;  // one unit a frame
-  text.DrawTextObject(true, 0.0, 1.0, 1.0);
-  int firstFrameWithB = 0;
-  for (int frame = 1; frame <= 30 && firstFrameWithB == 0; ++frame) {
-    text.StepTyping(false);
-    graphics_.ClearLines();
+  // Speed 30 types frames-per-tick units a frame; the wait counts down by
+  // frames per tick as well.
+  for (const auto& [framesPerTick, expectedFrame] : {std::pair{1, 18}, std::pair{2, 9}}) {
+    SCOPED_TRACE(framesPerTick);
+    RuntimeSettings.FramesPerTick = framesPerTick;
+    TextObject text;
+    text.sourceText = "a" + kShortWait + "b";
+    text.typingSpeed = 30;
     text.DrawTextObject(true, 0.0, 1.0, 1.0);
-    if (frame == 2) {
-      EXPECT_EQ(text.waitCounter, 16);
+    int firstFrameWithB = 0;
+    for (int frame = 1; frame <= 30 && firstFrameWithB == 0; ++frame) {
+      text.StepTyping(false);
+      graphics_.ClearLines();
+      text.DrawTextObject(true, 0.0, 1.0, 1.0);
+      if (frame == 3 - framesPerTick) {
+        EXPECT_EQ(text.waitCounter, 16);
+        EXPECT_EQ(DrawnText(), "a");
+      }
+      if (DrawnText() == "ab") firstFrameWithB = frame;
     }
-    if (DrawnText() == "ab") firstFrameWithB = frame;
+    // The frames after the one that reached the wait count it down; the
+    // typing stands still meanwhile.
+    EXPECT_EQ(firstFrameWithB, expectedFrame);
+    EXPECT_EQ(text.typingProgress, 2.0);
+    EXPECT_EQ(text.waitCounter, 0);
+    EXPECT_EQ(text.waitStopPosition, 5);
+    EXPECT_TRUE(text.IsFullyTyped());
   }
-  // Frame 2 reaches the wait, frames 3 to 18 count it down.
-  EXPECT_EQ(firstFrameWithB, 18);
-  EXPECT_EQ(text.waitCounter, 0);
-  EXPECT_EQ(text.waitStopPosition, 5);
-  EXPECT_TRUE(text.IsFullyTyped());
+}
+
+TEST_F(TextObjectTest, OldDataLowersGlyphsByFactorTwo) {
+  RuntimeSettings.ScreenScale = 2;
+  for (const auto& [version, y] : {std::pair{300, 16}, std::pair{202, 8}}) {
+    gBasicInfo.shortSettings[kDataVersionSlot] = static_cast<int16_t>(version);
+    graphics_.ClearLines();
+    TextObject text = Whole(LineHeight(30) + "a");
+    text.DrawTextObject(true, 0.0, 1.0, 1.0);
+    EXPECT_EQ(Draws(), std::vector<std::string>{"DrawTextToHandle(0," + std::to_string(y) +
+                                                ",a,16711680,font2,0,0)"});
+  }
 }
 
 TEST_F(TextObjectTest, AKeyWaitStopsUntilReleasedAndIsInertInChoices) {
