@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "Archive.h"
+#include "tests/fixtures/ArchiveWriter.h"
+#include "tests/fixtures/PngWriter.h"
 #include "tests/game/presentation/ImageFolderSupport.h"
 #include "tests/game/presentation/PresentationTestSupport.h"
 
@@ -289,6 +292,25 @@ TEST_F(IconImagesTest, TheListFileNumbersIconsFromItsLines) {
   EXPECT_TRUE(Reports().empty());
   EXPECT_EQ(LinesNamed("LoadGraphFromFile")[0],
             "LoadGraphFromFile(" + data_.Path() + "BasicData\\icon12.png,0) -> graph1");
+}
+
+TEST_F(IconImagesTest, TheListAndItsIconsAlsoComeFromAnArchive) {
+  SetArchiveExtensionWide(u"yorv");
+  ArchiveWriter writer;
+  const std::string list = "icon4.png\n";
+  writer.AddFile("BasicData/EncodedIconList.xxxxx", std::vector<uint8_t>(list.begin(), list.end()),
+                 ArchiveCoding::Lz);
+  writer.AddFile("BasicData/icon4.png", WriteFlatPng(6, 10, 0xFF000000));
+  ASSERT_TRUE(writer.WriteTo(data_.Path() + "Packed.yorv"));
+  DataFolder = data_.Path() + "Packed/";
+  TestPlayFlag = 1;  // the image comes through the file layer too
+  LoadIconImages();
+  EXPECT_EQ(Loaded(), (std::vector<std::pair<int, std::string>>{{4, "graph1"}}));
+  EXPECT_EQ(gFontFaces.iconWidths[4], 6);
+  EXPECT_EQ(gFontFaces.iconHeights[4], 10);
+  TestPlayFlag = 0;
+  SetArchiveExtensionWide(nullptr);
+  CloseUnreferencedArchives(1);
 }
 
 TEST_F(IconImagesTest, ALaterEntryTakesTheNumberAndReloadingDeletesTheIcons) {
