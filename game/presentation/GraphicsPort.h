@@ -91,6 +91,35 @@ class GraphicsPort {
   virtual int DrawGraphStretchedF(float x1, float y1, float x2, float y2, int graph,
                                   int transparent) = 0;
   virtual int SetMaskLayerEnabled(int on) = 0;
+
+  // ---- fonts and text ----
+  virtual int SetDefaultFontSize(int size) = 0;
+  virtual int SetDefaultFontThickness(int thickness) = 0;
+  virtual int SetDefaultFontType(int type) = 0;
+  virtual int SetDefaultFontName(const std::string& face, int charSet) = 0;
+  // 1 installed, 0 not, -1 when the platform cannot answer.
+  virtual int CheckFontNameInstalled(const std::string& face, int charSet) = 0;
+  virtual int SetFontCacheCellCount(int count) = 0;
+  // A new font handle, or -1.
+  virtual int CreateFontToHandle(const std::string& face, int size, int thickness, int type,
+                                 int charSet, int edgeSize, int italic, int reuseHandle) = 0;
+  // Deletes every font handle and rebuilds the default font.
+  virtual int ResetAllFontHandles() = 0;
+  // 1 for a texture glyph cache, 0 for a memory one, -1 for a bad handle.
+  virtual int IsFontCacheTexture(int font) = 0;
+  virtual int IsFontHandleValid(int font) = 0;
+  // The width of the first `length` bytes (negative: all) of the text.
+  virtual int GetTextWidthToHandle(const std::string& text, int length, int font,
+                                   int vertical) = 0;
+  virtual int DrawTextToHandle(int x, int y, const std::string& text, uint32_t colour, int font,
+                               uint32_t edgeColour, int vertical) = 0;
+  virtual int DrawScaledTextToHandleF(float x, float y, double scaleX, double scaleY,
+                                      const std::string& text, uint32_t colour, int font,
+                                      uint32_t edgeColour, int vertical) = 0;
+  virtual int DrawRotatedTextToHandle(int x, int y, double scaleX, double scaleY, double centreX,
+                                      double centreY, double angle, uint32_t colour, int font,
+                                      uint32_t edgeColour, int vertical,
+                                      const std::string& text) = 0;
 };
 
 // The installed port. The program installs LibraryGraphicsPort() at start-up;

@@ -4,6 +4,8 @@
 #include <span>
 #include <string>
 
+#include "Font/FontManager.h"
+#include "Font/PlatformFont.h"
 #include "Graphics/DrawState.h"
 #include "Graphics/GraphDraw.h"
 #include "Graphics/Graphs.h"
@@ -30,6 +32,23 @@ int GetMaskImageSize(int* width, int* height, int mask);
 int DrawMaskToLayer(int x, int y, int mask, int mode);
 int DeleteAllMaskImages();
 int DeleteKeyInputHandle(int handle);
+int SetDefaultFontSize(int size);
+int SetDefaultFontThickness(int thickness);
+int SetDefaultFontType(int type);
+int SetDefaultFontName(const char* face, int charSet);
+int SetFontCacheCellCount(int count);
+int CreateFontToHandle(const char* face, int size, int thickness, int type, int charSet,
+                       int edgeSize, int italic, int reuseHandle);
+int ResetAllFontHandles();
+int IsFontCacheTexture(int font);
+int GetTextWidthToHandle(const char* text, int length, int font, int vertical);
+int DrawTextToHandle(int x, int y, const char* text, unsigned int colour, int font,
+                     unsigned int edgeColour, int vertical);
+int DrawScaledTextToHandleF(float x, float y, double scaleX, double scaleY, const char* text,
+                            unsigned int colour, int font, unsigned int edgeColour, int vertical);
+int DrawRotatedTextToHandle(int x, int y, double scaleX, double scaleY, double centreX,
+                            double centreY, double angle, unsigned int colour, int font,
+                            unsigned int edgeColour, int vertical, const char* text);
 
 namespace {
 
@@ -159,6 +178,47 @@ class LibraryPort final : public GraphicsPort {
     return ::DrawGraphStretchedF(x1, y1, x2, y2, graph, transparent);
   }
   int SetMaskLayerEnabled(int on) override { return ::SetMaskLayerEnabled(on); }
+
+  int SetDefaultFontSize(int size) override { return ::SetDefaultFontSize(size); }
+  int SetDefaultFontThickness(int thickness) override {
+    return ::SetDefaultFontThickness(thickness);
+  }
+  int SetDefaultFontType(int type) override { return ::SetDefaultFontType(type); }
+  int SetDefaultFontName(const std::string& face, int charSet) override {
+    return ::SetDefaultFontName(face.c_str(), charSet);
+  }
+  int CheckFontNameInstalled(const std::string& face, int charSet) override {
+    return ::CheckFontNameInstalled(face.c_str(), charSet);
+  }
+  int SetFontCacheCellCount(int count) override { return ::SetFontCacheCellCount(count); }
+  int CreateFontToHandle(const std::string& face, int size, int thickness, int type, int charSet,
+                         int edgeSize, int italic, int reuseHandle) override {
+    return ::CreateFontToHandle(face.c_str(), size, thickness, type, charSet, edgeSize, italic,
+                                reuseHandle);
+  }
+  int ResetAllFontHandles() override { return ::ResetAllFontHandles(); }
+  int IsFontCacheTexture(int font) override { return ::IsFontCacheTexture(font); }
+  int IsFontHandleValid(int font) override { return ::IsFontHandleValid(font); }
+  int GetTextWidthToHandle(const std::string& text, int length, int font, int vertical) override {
+    return ::GetTextWidthToHandle(text.c_str(), length, font, vertical);
+  }
+  int DrawTextToHandle(int x, int y, const std::string& text, uint32_t colour, int font,
+                       uint32_t edgeColour, int vertical) override {
+    return ::DrawTextToHandle(x, y, text.c_str(), colour, font, edgeColour, vertical);
+  }
+  int DrawScaledTextToHandleF(float x, float y, double scaleX, double scaleY,
+                              const std::string& text, uint32_t colour, int font,
+                              uint32_t edgeColour, int vertical) override {
+    return ::DrawScaledTextToHandleF(x, y, scaleX, scaleY, text.c_str(), colour, font, edgeColour,
+                                     vertical);
+  }
+  int DrawRotatedTextToHandle(int x, int y, double scaleX, double scaleY, double centreX,
+                              double centreY, double angle, uint32_t colour, int font,
+                              uint32_t edgeColour, int vertical,
+                              const std::string& text) override {
+    return ::DrawRotatedTextToHandle(x, y, scaleX, scaleY, centreX, centreY, angle, colour, font,
+                                     edgeColour, vertical, text.c_str());
+  }
 };
 
 }  // namespace

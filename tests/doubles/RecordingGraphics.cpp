@@ -1,5 +1,6 @@
 #include "RecordingGraphics.h"
 
+#include <algorithm>
 #include <charconv>
 #include <fstream>
 #include <utility>
@@ -22,7 +23,7 @@ std::string JoinCall(const char* name, const std::vector<std::string>& arguments
 }
 
 // The handle type numbers of the library's handle layout (bits 26 to 30).
-constexpr int kTypeBits[3] = {1, 2, 7};
+constexpr int kTypeBits[4] = {1, 2, 7, 8};
 
 }  // namespace
 
@@ -50,7 +51,10 @@ std::pair<int, int> PngMemorySize(const void* bytes, int size) {
 }
 
 std::pair<int, int> PngFileSize(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
+  // The runtime's paths keep the platform's separator; the stand-in takes both.
+  std::string posixPath = path;
+  std::replace(posixPath.begin(), posixPath.end(), '\\', '/');
+  std::ifstream file(posixPath, std::ios::binary);
   char header[24] = {};
   if (!file.read(header, sizeof(header))) return {-1, -1};
   return PngMemorySize(header, sizeof(header));
@@ -107,7 +111,7 @@ void RecordingGraphics::RecordStatus(const char* name, std::vector<std::string> 
 
 int RecordingGraphics::Note(Kind kind, int handle, int width, int height) {
   if (handle == -1) return handle;
-  static const char* const kPrefix[3] = {"graph", "soft", "mask"};
+  static const char* const kPrefix[4] = {"graph", "soft", "mask", "font"};
   made_[handle] = Made{kind, kPrefix[kind] + I(next_[kind]++), width, height, true};
   return handle;
 }
@@ -512,5 +516,160 @@ int RecordingGraphics::DrawGraphStretchedF(float x1, float y1, float x2, float y
 int RecordingGraphics::SetMaskLayerEnabled(int on) {
   int status = target_ != nullptr ? target_->SetMaskLayerEnabled(on) : 0;
   RecordStatus("SetMaskLayerEnabled", {I(on)}, status);
+  return status;
+}
+
+// ---- fonts and text ----
+
+int RecordingGraphics::SetDefaultFontSize(int size) {
+  int status = target_ != nullptr ? target_->SetDefaultFontSize(size) : 0;
+  RecordStatus("SetDefaultFontSize", {I(size)}, status);
+  return status;
+}
+
+int RecordingGraphics::SetDefaultFontThickness(int thickness) {
+  int status = target_ != nullptr ? target_->SetDefaultFontThickness(thickness) : 0;
+  RecordStatus("SetDefaultFontThickness", {I(thickness)}, status);
+  return status;
+}
+
+int RecordingGraphics::SetDefaultFontType(int type) {
+  int status = target_ != nullptr ? target_->SetDefaultFontType(type) : 0;
+  RecordStatus("SetDefaultFontType", {I(type)}, status);
+  return status;
+}
+
+int RecordingGraphics::SetDefaultFontName(const std::string& face, int charSet) {
+  int status = target_ != nullptr ? target_->SetDefaultFontName(face, charSet) : 0;
+  RecordStatus("SetDefaultFontName", {face, I(charSet)}, status);
+  return status;
+}
+
+int RecordingGraphics::CheckFontNameInstalled(const std::string& face, int charSet) {
+  int answer = 0;
+  if (target_ != nullptr) {
+    answer = target_->CheckFontNameInstalled(face, charSet);
+  } else if (auto found = installedFonts.find(face); found != installedFonts.end()) {
+    answer = found->second;
+  }
+  Record("CheckFontNameInstalled", {face, I(charSet)}, I(answer));
+  return answer;
+}
+
+int RecordingGraphics::SetFontCacheCellCount(int count) {
+  int status = target_ != nullptr ? target_->SetFontCacheCellCount(count) : 0;
+  RecordStatus("SetFontCacheCellCount", {I(count)}, status);
+  return status;
+}
+
+int RecordingGraphics::CreateFontToHandle(const std::string& face, int size, int thickness,
+                                          int type, int charSet, int edgeSize, int italic,
+                                          int reuseHandle) {
+  int handle = -1;
+  if (target_ != nullptr) {
+    handle = Note(kFont,
+                  target_->CreateFontToHandle(face, size, thickness, type, charSet, edgeSize,
+                                              italic, reuseHandle),
+                  size, size);
+  } else if (auto found = failingFonts.find(face); found != failingFonts.end() && found->second > 0) {
+    --found->second;
+  } else {
+    handle = Make(kFont, size, size);
+  }
+  Record("CreateFontToHandle",
+         {face, I(size), I(thickness), I(type), I(charSet), I(edgeSize), I(italic), I(reuseHandle)},
+         H(handle));
+  return handle;
+}
+
+int RecordingGraphics::ResetAllFontHandles() {
+  for (auto& [handle, made] : made_) {
+    if (made.kind == kFont) made.live = false;
+  }
+  int status = target_ != nullptr ? target_->ResetAllFontHandles() : 0;
+  RecordStatus("ResetAllFontHandles", {}, status);
+  return status;
+}
+
+int RecordingGraphics::IsFontCacheTexture(int font) {
+  int answer = IsLive(font) ? fontCacheTexture : -1;
+  if (target_ != nullptr) answer = target_->IsFontCacheTexture(font);
+  Record("IsFontCacheTexture", {H(font)}, I(answer));
+  return answer;
+}
+
+int RecordingGraphics::IsFontHandleValid(int font) {
+  int answer = IsLive(font) ? 1 : 0;
+  if (target_ != nullptr) answer = target_->IsFontHandleValid(font);
+  Record("IsFontHandleValid", {H(font)}, I(answer));
+  return answer;
+}
+
+int RecordingGraphics::GetTextWidthToHandle(const std::string& text, int length, int font,
+                                            int vertical) {
+  const std::string measured =
+      length < 0 ? text : text.substr(0, std::min(text.size(), static_cast<size_t>(length)));
+  int width = 0;
+  if (target_ != nullptr) {
+    width = target_->GetTextWidthToHandle(text, length, font, vertical);
+  } else if (IsLive(font)) {
+    const int size = made_[font].width;
+    for (unsigned char c : measured) {
+      if (c < 0x80) {
+        width += size / 2;
+      } else if (c >= 0xC0) {
+        width += size;
+      }
+    }
+  } else {
+    width = -1;
+  }
+  Record("GetTextWidthToHandle", {measured, I(length), H(font), I(vertical)}, I(width));
+  return width;
+}
+
+int RecordingGraphics::DrawTextToHandle(int x, int y, const std::string& text, uint32_t colour,
+                                        int font, uint32_t edgeColour, int vertical) {
+  int status = failTextDraws ? -1 : 0;
+  if (target_ != nullptr) {
+    status = target_->DrawTextToHandle(x, y, text, colour, font, edgeColour, vertical);
+  }
+  RecordStatus("DrawTextToHandle",
+               {I(x), I(y), text, std::to_string(colour), H(font), std::to_string(edgeColour),
+                I(vertical)},
+               status);
+  return status;
+}
+
+int RecordingGraphics::DrawScaledTextToHandleF(float x, float y, double scaleX, double scaleY,
+                                               const std::string& text, uint32_t colour, int font,
+                                               uint32_t edgeColour, int vertical) {
+  int status = failTextDraws ? -1 : 0;
+  if (target_ != nullptr) {
+    status = target_->DrawScaledTextToHandleF(x, y, scaleX, scaleY, text, colour, font,
+                                              edgeColour, vertical);
+  }
+  RecordStatus("DrawScaledTextToHandleF",
+               {ExactFloatText(x), ExactFloatText(y), ExactFloatText(scaleX),
+                ExactFloatText(scaleY), text, std::to_string(colour), H(font),
+                std::to_string(edgeColour), I(vertical)},
+               status);
+  return status;
+}
+
+int RecordingGraphics::DrawRotatedTextToHandle(int x, int y, double scaleX, double scaleY,
+                                               double centreX, double centreY, double angle,
+                                               uint32_t colour, int font, uint32_t edgeColour,
+                                               int vertical, const std::string& text) {
+  int status = failTextDraws ? -1 : 0;
+  if (target_ != nullptr) {
+    status = target_->DrawRotatedTextToHandle(x, y, scaleX, scaleY, centreX, centreY, angle,
+                                              colour, font, edgeColour, vertical, text);
+  }
+  RecordStatus("DrawRotatedTextToHandle",
+               {I(x), I(y), ExactFloatText(scaleX), ExactFloatText(scaleY),
+                ExactFloatText(centreX), ExactFloatText(centreY), ExactFloatText(angle),
+                std::to_string(colour), H(font), std::to_string(edgeColour), I(vertical), text},
+               status);
   return status;
 }

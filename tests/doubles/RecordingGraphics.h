@@ -44,11 +44,21 @@ class RecordingGraphics : public GraphicsPort {
   // Paths whose image loads fail (blend graphs, masks); a file that does not
   // exist fails as well.
   std::set<std::string> failingImages;
+  // Fonts: CheckFontNameInstalled answers by face (0 for faces not listed);
+  // a face listed in failingFonts fails that many creations first; texture
+  // answers IsFontCacheTexture; failTextDraws makes every text draw fail.
+  // Created fonts advance fixedly: half their size per one-byte character,
+  // their size per longer one.
+  std::map<std::string, int> installedFonts;
+  std::map<std::string, int> failingFonts;
+  int fontCacheTexture = 1;
+  bool failTextDraws = false;
 
   // ---- the model ----
   int LiveGraphs() const { return CountLive(kGraph); }
   int LiveSoftImages() const { return CountLive(kSoftImage); }
   int LiveMasks() const { return CountLive(kMask); }
+  int LiveFonts() const { return CountLive(kFont); }
   bool IsLive(int handle) const;
   // The stable name of a handle made here, else the number.
   std::string NameOf(int handle) const;
@@ -112,13 +122,34 @@ class RecordingGraphics : public GraphicsPort {
                           int transparent) override;
   int SetMaskLayerEnabled(int on) override;
 
+  int SetDefaultFontSize(int size) override;
+  int SetDefaultFontThickness(int thickness) override;
+  int SetDefaultFontType(int type) override;
+  int SetDefaultFontName(const std::string& face, int charSet) override;
+  int CheckFontNameInstalled(const std::string& face, int charSet) override;
+  int SetFontCacheCellCount(int count) override;
+  int CreateFontToHandle(const std::string& face, int size, int thickness, int type, int charSet,
+                         int edgeSize, int italic, int reuseHandle) override;
+  int ResetAllFontHandles() override;
+  int IsFontCacheTexture(int font) override;
+  int IsFontHandleValid(int font) override;
+  int GetTextWidthToHandle(const std::string& text, int length, int font, int vertical) override;
+  int DrawTextToHandle(int x, int y, const std::string& text, uint32_t colour, int font,
+                       uint32_t edgeColour, int vertical) override;
+  int DrawScaledTextToHandleF(float x, float y, double scaleX, double scaleY,
+                              const std::string& text, uint32_t colour, int font,
+                              uint32_t edgeColour, int vertical) override;
+  int DrawRotatedTextToHandle(int x, int y, double scaleX, double scaleY, double centreX,
+                              double centreY, double angle, uint32_t colour, int font,
+                              uint32_t edgeColour, int vertical, const std::string& text) override;
+
  protected:
   // Tee mode: every member is also called on the target, whose answers are
   // the ones recorded and returned.
   explicit RecordingGraphics(GraphicsPort* target);
 
  private:
-  enum Kind { kGraph, kSoftImage, kMask };
+  enum Kind { kGraph, kSoftImage, kMask, kFont };
   struct Made {
     Kind kind;
     std::string name;
@@ -139,7 +170,7 @@ class RecordingGraphics : public GraphicsPort {
   GraphicsPort* target_ = nullptr;
   GraphicsPort* previous_ = nullptr;
   std::map<int, Made> made_;
-  int next_[3] = {1, 1, 1};
+  int next_[4] = {1, 1, 1, 1};
 };
 
 // The width and height stored in a PNG file's header, or {-1, -1} when the
