@@ -176,6 +176,15 @@ TEST_F(D3D11OutputWindowTest, AFailedSwapChainIsLoggedAndLeavesTheSlotFree) {
   EXPECT_EQ(D3D11ObjectCounts.count[D3D11CountShaderResourceView], 0);
 }
 
+// The render-target commits the context saw since the log was last taken.
+int TargetCommits() {
+  int commits = 0;
+  for (const D3DCall& call : TakeD3DCallLog()) {
+    if (call.method == "ID3D11DeviceContext::OMSetRenderTargets") ++commits;
+  }
+  return commits;
+}
+
 TEST_F(D3D11OutputWindowTest, AResizeKeepsTheRenderTargetThatHeldTheBuffer) {
   ASSERT_EQ(Graphics_D3D11_AddOutputWindow(Main(), 1), 0);
   ID3D11Texture2D* before = Slot(0).buffer;
@@ -188,23 +197,24 @@ TEST_F(D3D11OutputWindowTest, AResizeKeepsTheRenderTargetThatHeldTheBuffer) {
   EXPECT_EQ(Slot(0).buffer, before);
   EXPECT_EQ(D3D11State.renderTargetTextures[0], before);
 
-  ClearRecordedCalls();
+  SetD3DCallLogEnabled(true);
+  TakeD3DCallLog();
   ASSERT_EQ(Graphics_D3D11_ResizeOutputWindow(0, 100, 80), 0);
   EXPECT_EQ(Slot(0).bufferDesc.Width, 100u);
   EXPECT_EQ(Slot(0).bufferDesc.Height, 80u);
   EXPECT_EQ(D3D11State.renderTargetTextures[0], Slot(0).buffer);
   EXPECT_EQ(D3D11State.renderTargetViews[0], Slot(0).bufferTarget);
   EXPECT_EQ(D3D11State.renderTargetDescs[0].Width, 100u);
-  EXPECT_EQ(RecordedCalls(),
-            (std::vector<std::string>{"Graphics_D3D11_RenderState_BindRenderTarget(0)",
-                                      "Graphics_D3D11_RenderState_BindRenderTarget(0)"}));
+  // Unbound from the old buffer, then bound to the new one.
+  EXPECT_EQ(TargetCommits(), 2);
   EXPECT_EQ(D3D11ObjectCounts.count[D3D11CountTexture2D], 1);
 
   // A buffer not bound anywhere is resized without binding.
   ASSERT_EQ(Graphics_D3D11_RenderState_BindRenderTarget(nullptr, nullptr, 0), 0);
-  ClearRecordedCalls();
+  TakeD3DCallLog();
   ASSERT_EQ(Graphics_D3D11_ResizeOutputWindow(0, 32, 16), 0);
-  EXPECT_TRUE(RecordedCalls().empty());
+  EXPECT_EQ(TargetCommits(), 0);
+  SetD3DCallLogEnabled(false);
   EXPECT_EQ(D3D11State.renderTargetTextures[0], nullptr);
 
   // A failing resize keeps the old buffers, with their views and binding.
