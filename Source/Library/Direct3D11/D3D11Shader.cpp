@@ -210,7 +210,6 @@ bool MakeBaseSet(Shader** objects, int count, int firstEntry, const char16_t* fa
     if (MakeShader(D3D11ShaderPackages.base[firstEntry + i], &objects[i])) continue;
     if (i == 0) {
       LogFormatUtf16(failure, 0);
-      LogAddUtf16(u"\n");
       return false;
     }
     break;
