@@ -11,6 +11,7 @@
 #include "Direct3D11/D3D11Screen.h"
 #include "Direct3D11/D3D11Shader.h"
 #include "Direct3D11/D3D11StateObject.h"
+#include "Direct3D11/D3D11StretchCopy.h"
 
 namespace d3d11_test {
 
@@ -36,6 +37,7 @@ inline void ReleaseBackend() {
   Graphics_D3D11_VertexKindLayouts_Release();
   Graphics_D3D11_ModelLayouts_Release();
   Graphics_D3D11_ReleaseMaxBrightnessVolume();
+  Graphics_D3D11_StretchCopy_Release();
   if (D3D11Batch.commonBuffer != nullptr) D3D11Buffer_ReleaseCounted(D3D11Batch.commonBuffer);
   D3D11Batch.commonBuffer = nullptr;
   D3D11_ReleaseInterfaces();

@@ -334,6 +334,9 @@ TEST_F(D3D11OutputWindowTest, TheSubBackBufferTakesOverThePictureAndRenderTarget
   d3d11_test::ReleaseBackend();
   EXPECT_EQ(Graphics_D3D11_CreateSubBackBuffer(), -1);
   ASSERT_EQ(BringUpDevice(), 0);
+  ASSERT_EQ(Graphics_D3D11_BuiltinShaders_Create(), 0);
+  ASSERT_EQ(Graphics_D3D11_VertexKindLayouts_Create(), 0);
+  ASSERT_EQ(Graphics_D3D11_StretchCopy_Initialize(), 0);
   GraphicsScreen.width = 96;  // wider than the window's buffer
   GraphicsScreen.height = 40;
   RecordingWindow other(WS_POPUP, 300, 20, 80, 60);
@@ -352,20 +355,16 @@ TEST_F(D3D11OutputWindowTest, TheSubBackBufferTakesOverThePictureAndRenderTarget
   sub.texture->GetDesc(&desc);
   EXPECT_EQ(desc.Width, 96u);
   EXPECT_EQ(desc.BindFlags, D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE);
-  const std::vector<StretchCopyCall> copies = TakeStretchCopyCalls();
-  ASSERT_EQ(copies.size(), 1u);
-  EXPECT_EQ(copies[0].source, Slot(0).buffer);
-  EXPECT_EQ(copies[0].sourceView, Slot(0).bufferView);
-  EXPECT_EQ(copies[0].destination, sub.texture);
-  EXPECT_EQ(copies[0].destinationView, sub.target);
-  for (const RECT& rect : {copies[0].sourceRect, copies[0].destinationRect}) {
-    EXPECT_EQ(rect.left, 0);
-    EXPECT_EQ(rect.top, 0);
-    EXPECT_EQ(rect.right, 80);   // the smaller width
-    EXPECT_EQ(rect.bottom, 40);  // the smaller height
-  }
-  EXPECT_EQ(copies[0].bilinear, 0);
-  EXPECT_EQ(copies[0].alphaBlend, 0);
+  // The window's 80 x 40 corner was copied, red, the rest is clear.
+  Rgba8Image copied;
+  ASSERT_TRUE(ReadSubresourceRGBA8(sub.texture, 0, &copied));
+  auto pixel = [&copied](int x, int y) {
+    const size_t at = (static_cast<size_t>(y) * 96 + x) * 4;
+    return std::vector<uint8_t>(copied.pixels.begin() + at, copied.pixels.begin() + at + 4);
+  };
+  EXPECT_EQ(pixel(0, 0), (std::vector<uint8_t>{255, 0, 0, 255}));
+  EXPECT_EQ(pixel(79, 39), (std::vector<uint8_t>{255, 0, 0, 255}));
+  EXPECT_EQ(pixel(80, 0), (std::vector<uint8_t>{0, 0, 0, 0}));
   // The window's buffer is cleared once its picture moved.
   Rgba8Image pixels;
   ASSERT_TRUE(ReadSubresourceRGBA8(Slot(0).buffer, 0, &pixels));
