@@ -3,7 +3,6 @@
 // is pending first, and force sends everything again.
 #include "Direct3D11/D3D11DeviceState.h"
 
-#include <cfloat>
 #include <cstring>
 
 #include "Direct3D11/D3D11Batch.h"
@@ -120,15 +119,8 @@ void DefaultDescriptions(D3D11DeviceState& state) {
     entry = {FALSE,           D3D11_BLEND_ONE,  D3D11_BLEND_ZERO,  D3D11_BLEND_OP_ADD,
              D3D11_BLEND_ONE, D3D11_BLEND_ZERO, D3D11_BLEND_OP_ADD, D3D11_COLOR_WRITE_ENABLE_ALL};
   }
-  for (D3D11_SAMPLER_DESC& desc : state.samplerDesc) {
-    desc = D3D11_SAMPLER_DESC{};
-    desc.Filter = D3D11_FILTER_MIN_MAG_MIP_POINT;
-    desc.AddressU = desc.AddressV = desc.AddressW = D3D11_TEXTURE_ADDRESS_CLAMP;
-    desc.MaxAnisotropy = 16;
-    desc.ComparisonFunc = D3D11_COMPARISON_ALWAYS;
-    desc.MinLOD = -FLT_MAX;
-    desc.MaxLOD = FLT_MAX;
-  }
+  for (D3D11_SAMPLER_DESC& desc : state.samplerDesc)
+    desc = Graphics_D3D11_MakeSamplerDesc(D3D11_FILTER_MIN_MAG_MIP_POINT, D3D11_TEXTURE_ADDRESS_CLAMP);
 }
 
 // The mip level a render-target view draws into.

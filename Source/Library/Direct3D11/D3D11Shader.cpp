@@ -811,3 +811,117 @@ int Graphics_D3D11_Shader_Normal3DDraw_Setup() {
   Graphics_D3D11_RenderState_BindPixelShader(pixelShader, 0);
   return 1;
 }
+
+namespace {
+
+// The backend part of a user shader handle's record.
+struct D3D11UserShaderPart {
+  int kind;  // 0 vertex, 1 pixel, 2 geometry
+  int size;  // of the code copy kept in the record
+  ID3D11VertexShader* vertex;
+  ID3D11PixelShader* pixel;
+  ID3D11GeometryShader* geometry;
+};
+static_assert(sizeof(D3D11UserShaderPart) <= kBackendPartBytes);
+
+D3D11UserShaderPart* PartOf(ShaderRecord* record) {
+  return static_cast<D3D11UserShaderPart*>(record->backend);
+}
+
+void ReleaseUserShaderObject(D3D11UserShaderPart* part) {
+  D3D11VertexShader_ReleaseCounted(part->vertex);
+  D3D11PixelShader_ReleaseCounted(part->pixel);
+  D3D11GeometryShader_Release(part->geometry);
+  part->vertex = nullptr;
+  part->pixel = nullptr;
+  part->geometry = nullptr;
+}
+
+// The handle's part when it holds a shader of the kind, else null.
+D3D11UserShaderPart* UserShaderOfKind(int shader, int kind) {
+  ShaderRecord* record = Graphics_Shader_LookupShaderRecord(shader, 0);
+  if (record == nullptr || record->backend == nullptr) return nullptr;
+  D3D11UserShaderPart* part = PartOf(record);
+  return part->kind == kind ? part : nullptr;
+}
+
+}  // namespace
+
+int Graphics_D3D11_CreateShader(int shader, int kind, const void* code, int size, int,
+                                int async) {
+  ShaderRecord* record = Graphics_Shader_LookupShaderRecord(shader, async != 0 ? 1 : 0);
+  if (record == nullptr || record->backend == nullptr || code == nullptr || size <= 0) return -1;
+  D3D11UserShaderPart* part = PartOf(record);
+  ReleaseUserShaderObject(part);
+  *part = D3D11UserShaderPart{};
+  const SIZE_T length = static_cast<SIZE_T>(size);
+  HRESULT made = E_FAIL;
+  const char16_t* failure = nullptr;
+  switch (kind) {
+    case 0:
+      made = D3D11Dev_CreateVertexShaderAsync(code, length, nullptr, &part->vertex, async);
+      failure = u"頂点シェーダーの作成に失敗しました\n";
+      break;
+    case 1:
+      made = D3D11Dev_CreatePixelShaderAsync(code, length, nullptr, &part->pixel, async);
+      failure = u"ピクセルシェーダーの作成に失敗しました\n";
+      break;
+    case 2:
+      made = D3D11Dev_CreateGeometryShaderAsync(code, length, nullptr, &part->geometry, async);
+      failure = u"ジオメトリシェーダーの作成に失敗しました\n";
+      break;
+    default: return -1;
+  }
+  if (made != S_OK) {
+    *part = D3D11UserShaderPart{};
+    LogAddUtf16(failure);
+  }
+  if (made != S_OK) return -1;
+  // The code stays with the handle so the shader can be made again on a
+  // new device.
+  void* copy = TrackedCalloc(static_cast<size_t>(size), __FILE__, __LINE__);
+  if (copy == nullptr) {
+    LogAddUtf16(u"メモリの確保に失敗しました\n");
+    ReleaseUserShaderObject(part);
+    return -1;
+  }
+  std::memcpy(copy, code, static_cast<size_t>(size));
+  TrackedFree(record->code);
+  record->code = copy;
+  part->kind = kind;
+  part->size = size;
+  return 0;
+}
+
+int Graphics_D3D11_ReleaseShader(ShaderRecord* shader) {
+  if (shader == nullptr || shader->backend == nullptr) return 0;
+  ReleaseUserShaderObject(PartOf(shader));
+  return 0;
+}
+
+int Graphics_D3D11_BindUserVertexShader(int shader) {
+  D3D11UserShaderPart* part = UserShaderOfKind(shader, 0);
+  if (part == nullptr) return -1;
+  return Graphics_D3D11_RenderState_BindVertexShader(part->vertex, 0);
+}
+
+int Graphics_D3D11_BindUserPixelShader(int shader) {
+  D3D11UserShaderPart* part = UserShaderOfKind(shader, 1);
+  if (part == nullptr) return -1;
+  return Graphics_D3D11_RenderState_BindPixelShader(part->pixel, 0);
+}
+
+int Graphics_D3D11_BindUserGeometryShader(int shader) {
+  D3D11UserShaderPart* part = UserShaderOfKind(shader, 2);
+  if (part == nullptr) return -1;
+  return Graphics_D3D11_RenderState_BindGeometryShader(part->geometry);
+}
+
+int Graphics_D3D11_ReleaseUserConstantBuffer(ShaderConstantBufferRecord* buffer) {
+  if (buffer == nullptr || buffer->backend == nullptr) return 0;
+  // The backend part holds the buffer's record.
+  auto** record = static_cast<D3D11ConstantBuffer**>(buffer->backend);
+  if (*record != nullptr) Graphics_D3D11_ConstantBuffer_Delete(*record);
+  *record = nullptr;
+  return 0;
+}

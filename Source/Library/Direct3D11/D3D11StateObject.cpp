@@ -138,6 +138,17 @@ void ReleaseGroup(int& changed, Object*& current, int& oneOff, Object* (&cache)[
 
 }  // namespace
 
+D3D11_SAMPLER_DESC Graphics_D3D11_MakeSamplerDesc(UINT filter, UINT address) {
+  D3D11_SAMPLER_DESC desc{};
+  desc.Filter = filter;
+  desc.AddressU = desc.AddressV = desc.AddressW = address;
+  desc.MaxAnisotropy = 16;
+  desc.ComparisonFunc = D3D11_COMPARISON_ALWAYS;
+  desc.MinLOD = -FLT_MAX;
+  desc.MaxLOD = FLT_MAX;
+  return desc;
+}
+
 bool Graphics_D3D11_MakeBlendDesc(int mode, const int customValues[7], int keepDestinationAlpha,
                                   const D3D11_BLEND_DESC& freeDesc, D3D11_BLEND_DESC* desc) {
   if (mode == -1) {

@@ -21,6 +21,11 @@ int Graphics_D3D11_StateObject_ReleaseRasterizer();
 int Graphics_D3D11_StateObject_ReleaseDepthStencil();
 int Graphics_D3D11_StateObject_ReleaseBlend();
 
+// A sampler description of the cacheable kind: the filter, one address mode
+// on U, V and W, anisotropy 16, comparison always, the full detail range.
+platform::D3D11_SAMPLER_DESC Graphics_D3D11_MakeSamplerDesc(platform::UINT filter,
+                                                            platform::UINT address);
+
 // The blend description of a blend key: mode -1 the free description, 32
 // the seven custom values in the library's codes, else the blend table's
 // row (with the alpha part kept when keepDestinationAlpha is set). False

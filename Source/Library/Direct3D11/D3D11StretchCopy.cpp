@@ -1,12 +1,12 @@
 #include "Direct3D11/D3D11StretchCopy.h"
 
-#include <cfloat>
 #include <cstring>
 
 #include "Direct3D11/D3D11Batch.h"
 #include "Direct3D11/D3D11Device.h"
 #include "Direct3D11/D3D11DeviceState.h"
 #include "Direct3D11/D3D11Shader.h"
+#include "Direct3D11/D3D11StateObject.h"
 #include "Graphics/GraphicsBackend.h"
 #include "Log.h"
 #include "Model/ModelHooks.h"
@@ -20,17 +20,6 @@ namespace {
 constexpr int kStandardStride = 24;  // x, y, then two (u, v) pairs
 constexpr int kCallerStride = 72;    // x, y, then eight (u, v) pairs
 constexpr int kCallerVertexFloats = 21;
-
-D3D11_SAMPLER_DESC StretchSampler(UINT filter, UINT address) {
-  D3D11_SAMPLER_DESC desc{};
-  desc.Filter = filter;
-  desc.AddressU = desc.AddressV = desc.AddressW = address;
-  desc.MaxAnisotropy = 16;
-  desc.ComparisonFunc = D3D11_COMPARISON_ALWAYS;
-  desc.MinLOD = -FLT_MAX;
-  desc.MaxLOD = FLT_MAX;
-  return desc;
-}
 
 bool MakeBlend(ID3D11BlendState** state, bool alpha, const char16_t* failure) {
   if (*state != nullptr) return true;
@@ -64,7 +53,7 @@ bool MakeBlend(ID3D11BlendState** state, bool alpha, const char16_t* failure) {
 
 bool MakeSampler(ID3D11SamplerState** state, UINT filter, UINT address, const char16_t* failure) {
   if (*state != nullptr) return true;
-  const D3D11_SAMPLER_DESC desc = StretchSampler(filter, address);
+  const D3D11_SAMPLER_DESC desc = Graphics_D3D11_MakeSamplerDesc(filter, address);
   if (D3D11Dev_CreateSamplerState(&desc, state) == S_OK) return true;
   *state = nullptr;
   LogAddUtf16(failure);

@@ -4,12 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "Graphics/DrawState.h"
 #include "Graphics/GraphicsBackend.h"
+#include "Graphics/ShaderHandles.h"
+#include "Handle.h"
+#include "Memory.h"
 #include "platform/d3d11/D3D11StandIn.h"
 #include "tests/doubles/LogDouble.h"
 #include "tests/library/Direct3D11/D3D11BackendFixture.h"
@@ -273,6 +277,40 @@ TEST_F(D3D11ShaderTest, QueriesAnswerByFeatureLevelAndAlphaTest) {
   EXPECT_EQ(Graphics_D3D11_IsAlphaTestActive(1, 6), 1);
   EXPECT_EQ(Graphics_D3D11_IsAlphaTestActive(1, 5), 0);
   EXPECT_EQ(Graphics_D3D11_IsAlphaTestActive(0, 6), 0);
+}
+
+TEST_F(D3D11ShaderTest, UserShadersKeepTheirCodeAndBindByKind) {
+  MakeShadersAndLayouts();
+  const GraphicsHandleTypeInfo info = Graphics_Shader_GetHandleTypeInfo(HandleTypeShader);
+  ASSERT_EQ(RegisterHandleType(HandleTypeShader, info.dataSize, 16, info.initRoutine, nullptr,
+                               nullptr, u"Shader"),
+            0);
+  const int handle = AllocHandle(HandleTypeShader, 0, -1);
+  ASSERT_NE(handle, -1);
+  const D3D11ShaderCode& code = D3D11ShaderPackages.base[8];
+  ASSERT_EQ(Graphics_D3D11_CreateShader(handle, 1, code.code, code.size, 0, 0), 0);
+  ShaderRecord* record = Graphics_Shader_LookupShaderRecord(handle, 0);
+  ASSERT_NE(record->code, nullptr);
+  EXPECT_EQ(std::memcmp(record->code, code.code, static_cast<size_t>(code.size)), 0);
+  EXPECT_EQ(Graphics_D3D11_BindUserVertexShader(handle), -1);
+  EXPECT_EQ(Graphics_D3D11_BindUserPixelShader(handle), 0);
+  EXPECT_NE(D3D11State.pixelShader, nullptr);
+  EXPECT_EQ(D3D11State.pixelShaderStandard, 0);
+  EXPECT_EQ(D3D11State.settingsChanged, 1);
+  // Code the device refuses: logged, nothing kept.
+  Graphics_D3D11_RenderState_BindPixelShader(nullptr, 1);
+  const unsigned char junk[4] = {1, 2, 3, 4};
+  ClearLoggedTexts();
+  EXPECT_EQ(Graphics_D3D11_CreateShader(handle, 0, junk, 4, 0, 0), -1);
+  EXPECT_EQ(LoggedText(), "頂点シェーダーの作成に失敗しました\n");
+  EXPECT_EQ(D3D11ObjectCounts.count[D3D11CountPixelShader], 249);
+  ASSERT_EQ(Graphics_D3D11_CreateShader(handle, 1, code.code, code.size, 0, 0), 0);
+  EXPECT_EQ(Graphics_D3D11_ReleaseShader(record), 0);
+  EXPECT_EQ(Graphics_D3D11_BindUserPixelShader(handle), 0);
+  EXPECT_EQ(D3D11State.pixelShader, nullptr);
+  TrackedFree(record->code);
+  record->code = nullptr;
+  UnregisterHandleType(HandleTypeShader);
 }
 
 TEST(MaxBrightness, ScalesToFullBrightnessInIntegers) {
