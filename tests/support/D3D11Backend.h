@@ -3,10 +3,15 @@
 #pragma once
 
 #include "Direct3D11/D3D11Adapter.h"
+#include "Direct3D11/D3D11Batch.h"
 #include "Direct3D11/D3D11ConstantBuffer.h"
 #include "Direct3D11/D3D11Device.h"
 #include "Direct3D11/D3D11DeviceState.h"
+#include "Direct3D11/D3D11MaxBrightness.h"
 #include "Direct3D11/D3D11Screen.h"
+#include "Direct3D11/D3D11Shader.h"
+#include "Direct3D11/D3D11StateObject.h"
+#include "Direct3D11/D3D11StretchCopy.h"
 
 namespace d3d11_test {
 
@@ -24,6 +29,17 @@ inline void ReleaseBackend() {
     Graphics_D3D11_RemoveOutputWindow(nullptr, index);
   }
   Graphics_D3D11_DeleteBuiltinConstantBuffers();
+  Graphics_D3D11_StateObject_ReleaseSamplers();
+  Graphics_D3D11_StateObject_ReleaseRasterizer();
+  Graphics_D3D11_StateObject_ReleaseDepthStencil();
+  Graphics_D3D11_StateObject_ReleaseBlend();
+  Graphics_D3D11_BuiltinShaders_Release();
+  Graphics_D3D11_VertexKindLayouts_Release();
+  Graphics_D3D11_ModelLayouts_Release();
+  Graphics_D3D11_ReleaseMaxBrightnessVolume();
+  Graphics_D3D11_StretchCopy_Release();
+  if (D3D11Batch.commonBuffer != nullptr) D3D11Buffer_ReleaseCounted(D3D11Batch.commonBuffer);
+  D3D11Batch.commonBuffer = nullptr;
   D3D11_ReleaseInterfaces();
   DXGIFactory_Release();
   D3D11_FreeLibrary();
@@ -36,6 +52,10 @@ inline void FreshBackendRecords() {
   D3D11Adapters = D3D11AdapterTable{};
   D3D11Formats = D3D11TextureFormatTable{};
   D3D11State = D3D11DeviceState{};
+  D3D11Shaders = D3D11ShaderObjects{};
+  D3D11Batch = D3D11VertexBatchRecord{};
+  D3D11DrawSettings2D = D3D11DrawSettings2DRecord{};
+  D3D11MaxBrightnessVolume = D3D11MaxBrightnessVolumeRecord{};
   D3D11ObjectCounts = D3D11LiveObjectCounters{};
 }
 

@@ -6,7 +6,9 @@
 
 #include "AsyncLoad.h"
 #include "Direct3D11/D3D11Adapter.h"
+#include "Direct3D11/D3D11DeviceState.h"
 #include "Direct3D11/D3D11Screen.h"
+#include "Direct3D11/D3D11Shader.h"
 #include "Graphics/GraphicsBackend.h"
 #include "Log.h"
 
@@ -107,6 +109,15 @@ bool FitSampleCount(DXGI_FORMAT format, UINT* count, UINT* levels, int strict) {
 int Graphics_D3D11_FillBackendTable(D3D11BackendTable* table) {
   table->D3D11_HasDevice = &D3D11_HasDevice;
   table->Graphics_D3D11_EnsureSubBackBuffer = &Graphics_D3D11_EnsureSubBackBuffer;
+  table->Graphics_D3D11_RenderState_Initialize = &Graphics_D3D11_RenderState_Initialize;
+  table->Graphics_D3D11_RenderState_ApplyViewMatrix = &Graphics_D3D11_RenderState_ApplyViewMatrix;
+  table->Graphics_D3D11_RenderState_ApplyWorldMatrix = &Graphics_D3D11_RenderState_ApplyWorldMatrix;
+  table->Graphics_D3D11_RenderState_SetLighting = &Graphics_D3D11_RenderState_SetLighting;
+  table->Graphics_D3D11_SetLightEnable = &Graphics_D3D11_SetLightEnable;
+  table->Graphics_D3D11_SetLightState = &Graphics_D3D11_SetLightState;
+  table->Graphics_D3D11_CreateShader = &Graphics_D3D11_CreateShader;
+  table->Graphics_D3D11_ReleaseShader = &Graphics_D3D11_ReleaseShader;
+  table->Graphics_D3D11_ReleaseUserConstantBuffer = &Graphics_D3D11_ReleaseUserConstantBuffer;
   return 0;
 }
 

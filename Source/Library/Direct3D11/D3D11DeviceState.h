@@ -9,6 +9,8 @@
 #include "Matrix.h"
 #include "platform/d3d11/D3D11.h"
 
+struct LightParams;
+
 // A light's parameters in the published Direct3D 9 layout (104 bytes).
 struct D3D11LightRecord {
   int type;  // 0 none, 1 point, 2 spot, 3 directional
@@ -40,6 +42,11 @@ constexpr int D3D11ConstantBufferSlots = 14;
 constexpr int D3D11SamplerSlots = 16;
 constexpr int D3D11TextureViewSlots = 128;
 constexpr int D3D11RenderTargetSlots = 8;
+constexpr int D3D11RasterizerCacheSize = 64;
+constexpr int D3D11DepthStencilCacheSize = 36;
+constexpr int D3D11BlendCacheSize = 76;
+constexpr int D3D11SamplerCacheSize = 11664;
+constexpr int D3D11FilterIndexTableSize = 255;
 
 // The state objects' caches belong to the commit and join this record with it.
 struct D3D11DeviceState {
@@ -51,8 +58,15 @@ struct D3D11DeviceState {
 
   int rasterizerChanged;
   platform::D3D11_RASTERIZER_DESC rasterizerDesc;
+  platform::ID3D11RasterizerState* rasterizerState;
+  int rasterizerOneOff;  // the current object is not in the cache and is ours
+  platform::ID3D11RasterizerState* rasterizerCache[D3D11RasterizerCacheSize];
+
   int depthStencilChanged;
   platform::D3D11_DEPTH_STENCIL_DESC depthStencilDesc;
+  platform::ID3D11DepthStencilState* depthStencilState;
+  int depthStencilOneOff;
+  platform::ID3D11DepthStencilState* depthStencilCache[D3D11DepthStencilCacheSize];
 
   // Blend key: the blend table's row (32 described, -1 free), the seven
   // described values in the library's codes, keep destination alpha.
@@ -61,6 +75,9 @@ struct D3D11DeviceState {
   int keepDestinationAlpha;
   int blendChanged;
   platform::D3D11_BLEND_DESC freeBlendDesc;
+  platform::ID3D11BlendState* blendState;
+  int blendOneOff;
+  platform::ID3D11BlendState* blendCache[D3D11BlendCacheSize];
 
   // Samplers.
   int drawMode;          // 0 nearest, 1 bilinear, 2 anisotropic, -1 set one by one
@@ -68,6 +85,11 @@ struct D3D11DeviceState {
   int anySamplerChanged;
   int samplerChanged[D3D11SamplerSlots];
   platform::D3D11_SAMPLER_DESC samplerDesc[D3D11SamplerSlots];
+  platform::ID3D11SamplerState* samplerStates[D3D11SamplerSlots];
+  int samplerOneOff[D3D11SamplerSlots];
+  platform::ID3D11SamplerState* samplerCache[D3D11SamplerCacheSize];
+  int filterIndexReady;
+  int8_t filterIndex[D3D11FilterIndexTableSize];  // -1: a code outside the cache
 
   // Bindings.
   platform::ID3D11ShaderResourceView* textureViews[D3D11TextureViewSlots];
@@ -124,12 +146,91 @@ struct D3D11DeviceState {
 };
 extern D3D11DeviceState D3D11State;
 
-// The cache's setters that other modules of the backend call. Each compares
-// with the record, draws what is pending before a real change, records and
-// sends; -1 without a device or for a bad slot.
+// The setters. Each compares with the record, draws what is pending before
+// a real change (Graphics_Hardware_FlushVertexBatch, then a pending model
+// draw), records and sends or marks its group changed; -1 without a device
+// or for a bad slot, else 0.
+int Graphics_D3D11_RenderState_SetViewport(const platform::D3D11_VIEWPORT* viewport);
+int Graphics_D3D11_RenderState_SetViewportRect(float left, float top, float right, float bottom);
+int Graphics_D3D11_RenderState_SetCulling(int mode);  // 1 back, 2 front, else none
+int Graphics_D3D11_RenderState_SetFillMode(int mode);
+int Graphics_D3D11_RenderState_SetDepthBias(int bias);
+int Graphics_D3D11_RenderState_SetDepthTest(int enable);
+int Graphics_D3D11_RenderState_SetZWriteEnable(int flag);
+int Graphics_D3D11_RenderState_SetZFunc(int function);
+int Graphics_D3D11_RenderState_SetBlendDesc(int mode, const int customValues[7],
+                                            int keepDestinationAlpha);
+int Graphics_D3D11_RenderState_SetDrawMode(int mode);
+// Sampler < 0: all of them.
+int Graphics_D3D11_RenderState_SetSamplerFilter(int filter, int sampler);
+int Graphics_D3D11_RenderState_SetAnisotropy(int value, int sampler);
+// Sampler -1: all of them.
+int Graphics_D3D11_RenderState_SetTextureAddressU(int mode, int sampler);
+int Graphics_D3D11_RenderState_SetTextureAddressV(int mode, int sampler);
+int Graphics_D3D11_RenderState_SetTextureAddressW(int mode, int sampler);
+int Graphics_D3D11_RenderState_SetTextureAddress(int mode, int sampler);
+int Graphics_D3D11_RenderState_SetTextureAddressUVW(int modeU, int modeV, int modeW, int sampler);
+int Graphics_D3D11_RenderState_SetAlphaRef(int reference);
+int Graphics_D3D11_RenderState_SetAlphaTestMode(int function);
+int Graphics_D3D11_RenderState_SetBlendFactorColor(const float color[4]);
+int Graphics_D3D11_RenderState_SetAlphaMultiplyColor(int flag);
+int Graphics_D3D11_RenderState_SetFogEnable(int flag);
+int Graphics_D3D11_RenderState_SetFogMode(int mode);
+int Graphics_D3D11_RenderState_SetFogColor(uint32_t color);
+int Graphics_D3D11_RenderState_SetFogStartEnd(float start, float end);
+int Graphics_D3D11_RenderState_SetFogDensity(float density);
+int Graphics_D3D11_RenderState_SetLighting(int flag);
+int Graphics_D3D11_RenderState_SetSpecular(int flag);
+int Graphics_D3D11_RenderState_SetUseVertexDiffuse(int flag);
+int Graphics_D3D11_RenderState_SetUseVertexSpecular(int flag);
+int Graphics_D3D11_RenderState_SetGlobalAmbient(const float color[4]);
+int Graphics_D3D11_RenderState_ApplyMaterial(const D3D11MaterialRecord* material);
+int Graphics_D3D11_RenderState_SetLight(int slot, const D3D11LightRecord* light);
+int Graphics_D3D11_RenderState_SetLightEnable(int slot, int flag);
+int Graphics_D3D11_RenderState_ApplyViewMatrix(const Matrix4* matrix);
+int Graphics_D3D11_RenderState_ApplyWorldMatrix(const Matrix4* matrix);
+int Graphics_D3D11_RenderState_SetScreenToClipMatrix(const Matrix4* matrix);
+int Graphics_D3D11_RenderState_SetProjectionMatrix(const Matrix4* matrix);
+int Graphics_D3D11_RenderState_SetDrawConstantScalar(float value);
+int Graphics_D3D11_RenderState_SetTextureTransform(int use, const Matrix4* matrix);
+// Binders: compared with the record before the device is asked for; none
+// of them flushes.
+int Graphics_D3D11_RenderState_BindTextureViews(int first, int count,
+                                                platform::ID3D11ShaderResourceView* const* views);
+int Graphics_D3D11_RenderState_BindVertexShader(platform::ID3D11VertexShader* shader,
+                                                int standard);
+int Graphics_D3D11_RenderState_BindPixelShader(platform::ID3D11PixelShader* shader, int standard);
+int Graphics_D3D11_RenderState_BindGeometryShader(platform::ID3D11GeometryShader* shader);
+int Graphics_D3D11_RenderState_ClearGeometryShader();
+int Graphics_D3D11_RenderState_ClearVertexShader(int keepStandard);
+int Graphics_D3D11_RenderState_BindInputLayout(platform::ID3D11InputLayout* layout);
+int Graphics_D3D11_RenderState_BindIndexBuffer(platform::ID3D11Buffer* buffer,
+                                               platform::DXGI_FORMAT format);
+int Graphics_D3D11_RenderState_BindVertexBuffer(platform::ID3D11Buffer* buffer, int stride);
+int Graphics_D3D11_RenderState_SetTopology(int topology);
+// Slots first .. first + count - 1 (at most 14).
+int Graphics_D3D11_RenderState_SetVSConstantBuffers(int first, int count,
+                                                    platform::ID3D11Buffer* const* buffers);
+int Graphics_D3D11_RenderState_SetPSConstantBuffers(int first, int count,
+                                                    platform::ID3D11Buffer* const* buffers);
 // Render target n (0-7): the texture and its view, or nothing to unbind.
 int Graphics_D3D11_RenderState_BindRenderTarget(platform::ID3D11Texture2D* texture,
                                                 platform::ID3D11RenderTargetView* view, int index);
-// Pixel-stage constant buffers first .. first + count - 1 (at most 14).
-int Graphics_D3D11_RenderState_SetPSConstantBuffers(int first, int count,
-                                                    platform::ID3D11Buffer* const* buffers);
+int Graphics_D3D11_RenderState_BindDepthStencil(platform::ID3D11Texture2D* texture,
+                                                platform::ID3D11DepthStencilView* view);
+// Sends the eight targets and the depth view only when their sizes agree.
+int Graphics_D3D11_RenderState_CommitRenderTargets();
+// Flushes, unbinds the hull, domain and compute stages and commits the
+// state objects.
+int Graphics_D3D11_RenderState_ResetBaseState();
+
+// The front end's light setters, forwarded unchanged.
+int Graphics_D3D11_SetLightEnable(int slot, int flag);
+int Graphics_D3D11_SetLightState(int slot, const LightParams* light);
+
+// The default state when the device becomes ready. 0.
+int Graphics_D3D11_RenderState_Initialize();
+// Sends everything recorded again. 0.
+int Graphics_D3D11_RenderState_ApplyAll();
+// After a device (re)set-up: re-stores what the record holds. 0 or -1.
+int Graphics_D3D11_RenderState_Rebuild();

@@ -20,7 +20,6 @@
 #include "platform/Modules.h"
 #include "platform/user/Window.h"
 #include "tests/doubles/CallLog.h"
-#include "tests/doubles/D3D11DeviceStateDouble.h"
 #include "tests/doubles/LogDouble.h"
 #include "tests/platform/d3d/D3DTestSupport.h"
 #include "tests/support/D3D11Backend.h"
@@ -54,7 +53,6 @@ class D3D11BackendTest : public d3d_test::D3DTest {
     GraphicsScreen.colorDepth = 32;
     ClearLoggedTexts();
     ClearRecordedCalls();
-    TakeStretchCopyCalls();
   }
 
   void TearDown() override {

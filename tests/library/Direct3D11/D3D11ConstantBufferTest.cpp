@@ -119,15 +119,22 @@ TEST_F(D3D11ConstantBufferTest, DeletingClearsTheCacheSlotsThatHeldTheBuffer) {
 TEST_F(D3D11ConstantBufferTest, PixelBindingGoesThroughTheCacheUpToSlot13) {
   D3D11ConstantBuffer* records[3] = {};
   for (D3D11ConstantBuffer*& record : records) record = Graphics_D3D11_ConstantBuffer_Create(16, 0);
-  ClearRecordedCalls();
+  SetD3DCallLogEnabled(true);
+  TakeD3DCallLog();
   EXPECT_EQ(Graphics_D3D11_RenderState_BindPSConstantBuffers(12, 3, records), -1);
   EXPECT_EQ(Graphics_D3D11_RenderState_BindPSConstantBuffers(-1, 1, records), -1);
-  EXPECT_TRUE(RecordedCalls().empty());
   EXPECT_EQ(Graphics_D3D11_RenderState_BindPSConstantBuffers(13, 1, records + 2), 0);
   EXPECT_EQ(Graphics_D3D11_RenderState_BindPSConstantBuffers(4, 3, records), 0);
-  EXPECT_EQ(RecordedCalls(),
-            (std::vector<std::string>{"Graphics_D3D11_RenderState_SetPSConstantBuffers(13,1)",
-                                      "Graphics_D3D11_RenderState_SetPSConstantBuffers(4,3)"}));
+  // Bound again: equal, nothing sent.
+  EXPECT_EQ(Graphics_D3D11_RenderState_BindPSConstantBuffers(4, 3, records), 0);
+  std::vector<std::string> sent;
+  for (const D3DCall& call : TakeD3DCallLog()) {
+    if (call.method == "ID3D11DeviceContext::PSSetConstantBuffers") sent.push_back(call.arguments);
+  }
+  SetD3DCallLogEnabled(false);
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].substr(0, 5), "13 1 ");
+  EXPECT_EQ(sent[1].substr(0, 4), "4 3 ");
   EXPECT_EQ(D3D11State.psConstantBuffers[13], records[2]->buffer);
   for (int index = 0; index < 3; ++index) {
     EXPECT_EQ(D3D11State.psConstantBuffers[4 + index], records[index]->buffer);

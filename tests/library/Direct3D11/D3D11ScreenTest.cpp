@@ -176,6 +176,15 @@ TEST_F(D3D11OutputWindowTest, AFailedSwapChainIsLoggedAndLeavesTheSlotFree) {
   EXPECT_EQ(D3D11ObjectCounts.count[D3D11CountShaderResourceView], 0);
 }
 
+// The render-target commits the context saw since the log was last taken.
+int TargetCommits() {
+  int commits = 0;
+  for (const D3DCall& call : TakeD3DCallLog()) {
+    if (call.method == "ID3D11DeviceContext::OMSetRenderTargets") ++commits;
+  }
+  return commits;
+}
+
 TEST_F(D3D11OutputWindowTest, AResizeKeepsTheRenderTargetThatHeldTheBuffer) {
   ASSERT_EQ(Graphics_D3D11_AddOutputWindow(Main(), 1), 0);
   ID3D11Texture2D* before = Slot(0).buffer;
@@ -188,23 +197,24 @@ TEST_F(D3D11OutputWindowTest, AResizeKeepsTheRenderTargetThatHeldTheBuffer) {
   EXPECT_EQ(Slot(0).buffer, before);
   EXPECT_EQ(D3D11State.renderTargetTextures[0], before);
 
-  ClearRecordedCalls();
+  SetD3DCallLogEnabled(true);
+  TakeD3DCallLog();
   ASSERT_EQ(Graphics_D3D11_ResizeOutputWindow(0, 100, 80), 0);
   EXPECT_EQ(Slot(0).bufferDesc.Width, 100u);
   EXPECT_EQ(Slot(0).bufferDesc.Height, 80u);
   EXPECT_EQ(D3D11State.renderTargetTextures[0], Slot(0).buffer);
   EXPECT_EQ(D3D11State.renderTargetViews[0], Slot(0).bufferTarget);
   EXPECT_EQ(D3D11State.renderTargetDescs[0].Width, 100u);
-  EXPECT_EQ(RecordedCalls(),
-            (std::vector<std::string>{"Graphics_D3D11_RenderState_BindRenderTarget(0)",
-                                      "Graphics_D3D11_RenderState_BindRenderTarget(0)"}));
+  // Unbound from the old buffer, then bound to the new one.
+  EXPECT_EQ(TargetCommits(), 2);
   EXPECT_EQ(D3D11ObjectCounts.count[D3D11CountTexture2D], 1);
 
   // A buffer not bound anywhere is resized without binding.
   ASSERT_EQ(Graphics_D3D11_RenderState_BindRenderTarget(nullptr, nullptr, 0), 0);
-  ClearRecordedCalls();
+  TakeD3DCallLog();
   ASSERT_EQ(Graphics_D3D11_ResizeOutputWindow(0, 32, 16), 0);
-  EXPECT_TRUE(RecordedCalls().empty());
+  EXPECT_EQ(TargetCommits(), 0);
+  SetD3DCallLogEnabled(false);
   EXPECT_EQ(D3D11State.renderTargetTextures[0], nullptr);
 
   // A failing resize keeps the old buffers, with their views and binding.
@@ -324,6 +334,9 @@ TEST_F(D3D11OutputWindowTest, TheSubBackBufferTakesOverThePictureAndRenderTarget
   d3d11_test::ReleaseBackend();
   EXPECT_EQ(Graphics_D3D11_CreateSubBackBuffer(), -1);
   ASSERT_EQ(BringUpDevice(), 0);
+  ASSERT_EQ(Graphics_D3D11_BuiltinShaders_Create(), 0);
+  ASSERT_EQ(Graphics_D3D11_VertexKindLayouts_Create(), 0);
+  ASSERT_EQ(Graphics_D3D11_StretchCopy_Initialize(), 0);
   GraphicsScreen.width = 96;  // wider than the window's buffer
   GraphicsScreen.height = 40;
   RecordingWindow other(WS_POPUP, 300, 20, 80, 60);
@@ -342,20 +355,16 @@ TEST_F(D3D11OutputWindowTest, TheSubBackBufferTakesOverThePictureAndRenderTarget
   sub.texture->GetDesc(&desc);
   EXPECT_EQ(desc.Width, 96u);
   EXPECT_EQ(desc.BindFlags, D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE);
-  const std::vector<StretchCopyCall> copies = TakeStretchCopyCalls();
-  ASSERT_EQ(copies.size(), 1u);
-  EXPECT_EQ(copies[0].source, Slot(0).buffer);
-  EXPECT_EQ(copies[0].sourceView, Slot(0).bufferView);
-  EXPECT_EQ(copies[0].destination, sub.texture);
-  EXPECT_EQ(copies[0].destinationView, sub.target);
-  for (const RECT& rect : {copies[0].sourceRect, copies[0].destinationRect}) {
-    EXPECT_EQ(rect.left, 0);
-    EXPECT_EQ(rect.top, 0);
-    EXPECT_EQ(rect.right, 80);   // the smaller width
-    EXPECT_EQ(rect.bottom, 40);  // the smaller height
-  }
-  EXPECT_EQ(copies[0].bilinear, 0);
-  EXPECT_EQ(copies[0].alphaBlend, 0);
+  // The window's 80 x 40 corner was copied, red, the rest is clear.
+  Rgba8Image copied;
+  ASSERT_TRUE(ReadSubresourceRGBA8(sub.texture, 0, &copied));
+  auto pixel = [&copied](int x, int y) {
+    const size_t at = (static_cast<size_t>(y) * 96 + x) * 4;
+    return std::vector<uint8_t>(copied.pixels.begin() + at, copied.pixels.begin() + at + 4);
+  };
+  EXPECT_EQ(pixel(0, 0), (std::vector<uint8_t>{255, 0, 0, 255}));
+  EXPECT_EQ(pixel(79, 39), (std::vector<uint8_t>{255, 0, 0, 255}));
+  EXPECT_EQ(pixel(80, 0), (std::vector<uint8_t>{0, 0, 0, 0}));
   // The window's buffer is cleared once its picture moved.
   Rgba8Image pixels;
   ASSERT_TRUE(ReadSubresourceRGBA8(Slot(0).buffer, 0, &pixels));

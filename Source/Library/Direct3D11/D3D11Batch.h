@@ -1,0 +1,71 @@
+// The Direct3D 11 backend's 2D vertex batch and 2D draw-settings records:
+// the batch collects finished vertices in one dynamic buffer and is drawn
+// when something forces it; the settings are what the standard 2D shader
+// choice reads.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/d3d11/D3D11.h"
+
+struct D3D11VertexBatchRecord {
+  uint8_t* mapped;         // the batch buffer's memory while mapped for writing
+  uint8_t* writePosition;  // the next vertex; `mapped` while empty
+  platform::ID3D11Buffer* batchBuffer;  // 65,536 bytes, dynamic
+  int vertexCount;
+  int batchClass;   // 0 = 2D
+  int textureMode;  // 0 no texture, 1 texture, 2 texture and blend texture
+  int topology;
+  uint32_t drawColor;
+  int suppressDrawing;  // a flush discards the batch without drawing it
+  platform::ID3D11Buffer* commonBuffer;  // the growable buffer of one-off lists
+  int commonBufferSize;
+};
+extern D3D11VertexBatchRecord D3D11Batch;
+
+struct D3D11DrawSettings2DRecord {
+  uint32_t lastSetupFlags;
+  int useAlphaChannel;
+  int useAlphaTest;
+  int alphaTestMode;  // -1: the default rule
+  int alphaTestReference;
+  int blendMode;
+  int customBlend[7];  // enable, colour source, destination, operation, then alpha's
+  int setupPending;    // the standard 2D choice must run again
+  int textureChanged;
+  int keepDestinationAlpha;
+  int colorSwitch;
+  int alphaSwitch;
+  int integerSwitch;
+  int blendGraphKind;  // 0 one parameter, 1 border parameter and range, 2 none
+  int kind0Parameter;
+  int borderParameter;
+  int borderRange;
+  float blendTextureWidth;
+  float blendTextureHeight;
+  float reciprocalWidth;
+  float reciprocalHeight;
+  platform::ID3D11Texture2D* texture;
+  platform::ID3D11ShaderResourceView* textureView;
+  platform::ID3D11Texture2D* blendTexture;
+  platform::ID3D11ShaderResourceView* blendTextureView;
+  // The draw target has an alpha channel, as the front end last reported.
+  int targetHasAlpha;
+};
+extern D3D11DrawSettings2DRecord D3D11DrawSettings2D;
+
+// The alpha switch (pixel base float 15) when it changes. 0.
+int Graphics_D3D11_DrawState_SetAlphaSwitch(int flag);
+
+// The common vertex buffer holds at least `bytes`: grown to bytes + 16384
+// rounded up to 16 when smaller. 0, or -1 (logged).
+int Graphics_D3D11_CommonVertexBuffer_Reserve(int bytes);
+
+// The backend part of a shadow-map handle's record (its `backend` pointer).
+struct D3D11ShadowMapPart {
+  platform::ID3D11Texture2D* texture;
+  platform::ID3D11ShaderResourceView* view;
+  platform::ID3D11RenderTargetView* target;
+  platform::ID3D11Texture2D* depthTexture;
+  platform::ID3D11DepthStencilView* depthView;
+};
