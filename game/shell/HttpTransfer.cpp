@@ -182,51 +182,10 @@ bool Download(HttpWorkerRun& run) {
     return false;
   }
 
-  platform::DWORD code = 0;
-  platform::DWORD size = sizeof(code);
-  if (!platform::HttpQueryInfoA(run.request,
-                                platform::HTTP_QUERY_STATUS_CODE | platform::HTTP_QUERY_FLAG_NUMBER,
-                                &code, &size, nullptr)) {
-    return false;
-  }
-  run.httpStatus = static_cast<int32_t>(code);
-  run.httpStatusChanged = true;
-  if (code != 200) return false;
-  char lengthText[1024] = {};
-  platform::DWORD lengthSize = sizeof(lengthText);
-  int64_t announced = -1;
-  if (platform::HttpQueryInfoA(run.request, platform::HTTP_QUERY_CONTENT_LENGTH, lengthText,
-                               &lengthSize, nullptr)) {
-    announced = ReadContentLength(lengthText);
-  }
-  run.total = announced < 0 ? kUnknownHttpLength
-                             : static_cast<int32_t>(std::min<int64_t>(announced, INT32_MAX));
-  run.receiveBuffer.Begin(announced);
-
+  if (!ReceiveHttpHeaders(run)) return false;
   run.status = 0;
   platform::Sleep(500);
-  char chunk[kChunkSize];
-  for (;;) {
-    if (run.abort) return false;
-    platform::DWORD count = 0;
-    if (!platform::InternetReadFile(run.request, chunk, kChunkSize, &count)) {
-      RememberLastError(run);
-      return false;
-    }
-    if (count == 0) break;
-    const int32_t received = run.received + static_cast<int32_t>(count);
-    run.received = received;
-    const int32_t elapsed = (static_cast<int32_t>(GetTimeMs()) - run.startTime) / 1000;
-    run.elapsed = elapsed;
-    const int32_t speed = received / std::max(elapsed, 1);
-    run.speed = speed;
-    if (run.total != kUnknownHttpLength) {
-      run.remaining = (run.total - received) / std::max(speed, 1);
-    }
-    if (run.abort) return false;
-    if (!run.receiveBuffer.Append(chunk, count)) return false;
-  }
-  return true;
+  return ReceiveHttpBody(run);
 }
 
 }  // namespace
@@ -264,6 +223,54 @@ std::string HttpAnswerText(const HttpReceiveBuffer& body, bool codePage, std::st
 }
 
 HttpTransfer::HttpTransfer() = default;
+
+bool ReceiveHttpHeaders(HttpWorkerRun& run) {
+  platform::DWORD code = 0;
+  platform::DWORD size = sizeof(code);
+  if (!platform::HttpQueryInfoA(run.request,
+                                platform::HTTP_QUERY_STATUS_CODE | platform::HTTP_QUERY_FLAG_NUMBER,
+                                &code, &size, nullptr)) {
+    return false;
+  }
+  run.httpStatus = static_cast<int32_t>(code);
+  run.httpStatusChanged = true;
+  if (code != 200) return false;
+  char lengthText[1024] = {};
+  platform::DWORD lengthSize = sizeof(lengthText);
+  int64_t announced = -1;
+  if (platform::HttpQueryInfoA(run.request, platform::HTTP_QUERY_CONTENT_LENGTH, lengthText,
+                               &lengthSize, nullptr)) {
+    announced = ReadContentLength(lengthText);
+  }
+  run.total = announced < 0 ? kUnknownHttpLength
+                            : static_cast<int32_t>(std::min<int64_t>(announced, INT32_MAX));
+  run.receiveBuffer.Begin(announced);
+  return true;
+}
+
+bool ReceiveHttpBody(HttpWorkerRun& run) {
+  char chunk[kChunkSize];
+  for (;;) {
+    if (run.abort) return false;
+    platform::DWORD count = 0;
+    if (!platform::InternetReadFile(run.request, chunk, kChunkSize, &count)) {
+      RememberLastError(run);
+      return false;
+    }
+    if (count == 0) return true;
+    const int32_t received = run.received + static_cast<int32_t>(count);
+    run.received = received;
+    const int32_t elapsed = (static_cast<int32_t>(GetTimeMs()) - run.startTime) / 1000;
+    run.elapsed = elapsed;
+    const int32_t speed = received / std::max(elapsed, 1);
+    run.speed = speed;
+    if (run.total != kUnknownHttpLength) {
+      run.remaining = (run.total - received) / std::max(speed, 1);
+    }
+    if (run.abort) return false;
+    if (!run.receiveBuffer.Append(chunk, count)) return false;
+  }
+}
 
 void RunHttpWorker(HttpWorkerRun& run) {
   run.abort = false;

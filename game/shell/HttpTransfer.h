@@ -186,3 +186,9 @@ void MergeDownloadFolder();
 // The worker's thread entry: runs the run record it is given and lets it go.
 platform::DWORD HttpWorkerEntry(void* run);
 void RunHttpWorker(HttpWorkerRun& run);
+// The receive path of the worker on the sent request of the run: the status
+// (false unless 200) and the length, then the body into the run's buffer
+// with its progress (false when a read fails, the body passes its limit or
+// the run is aborted).
+bool ReceiveHttpHeaders(HttpWorkerRun& run);
+bool ReceiveHttpBody(HttpWorkerRun& run);

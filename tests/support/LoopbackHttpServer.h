@@ -1,8 +1,8 @@
 // A small HTTP/1.1 server on 127.0.0.1 for tests and benchmarks: one
 // connection at a time, each answered by the handler and then closed. It
 // records every request (a proxy request keeps its absolute target), can
-// speak TLS with a given context, send a body chunked, without a length, or
-// generated on the fly, and stall part-way until released.
+// speak TLS with a given context, send a body chunked, without a length,
+// generated on the fly or as raw bytes, and stall part-way until released.
 #pragma once
 
 #include <arpa/inet.h>
@@ -63,6 +63,7 @@ struct Reply {
   bool sendLength = true;        // without it the body ends with the connection
   std::string lengthOverride;    // sent as Content-Length in place of the size
   size_t stallAfter = SIZE_MAX;  // body bytes sent before waiting for Release
+  std::string raw;               // when not empty, the whole answer as it is sent
 };
 
 inline char GeneratedByte(size_t index) { return static_cast<char>((index * 7) % 251); }
@@ -211,6 +212,10 @@ class Server {
       requests_.push_back(request);
     }
     const Reply reply = handler_(request);
+    if (!reply.raw.empty()) {
+      connection.Send(reply.raw);
+      return;
+    }
     const size_t size = reply.generatedSize != 0 ? reply.generatedSize : reply.body.size();
     std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " " + reply.reason + "\r\n";
     for (const auto& [key, value] : reply.headers) head += key + ": " + value + "\r\n";
