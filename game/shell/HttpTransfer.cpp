@@ -77,6 +77,13 @@ std::string FileNameOfUrl(const std::string& url) {
 
 void Finish(HttpWorkerRun& run, int32_t status) { run.status = status; }
 
+// The worker's waits end early when the job is aborted.
+void WorkerWait(HttpWorkerRun& run, int milliseconds) {
+  for (int left = milliseconds; left > 0 && !run.abort; left -= 10) {
+    platform::Sleep(static_cast<platform::DWORD>(std::min(left, 10)));
+  }
+}
+
 bool OpenTemporaryFile(HttpWorkerRun& run) {
   for (int attempt = 0; attempt < kTemporaryFileAttempts; ++attempt) {
     const std::string path =
@@ -162,18 +169,22 @@ bool Download(HttpWorkerRun& run) {
     RememberLastError(run);
     return false;
   }
+  // Stored before the check: an abort after it finds the handle and closes it.
+  if (run.abort) return false;
   run.connection = platform::InternetConnectA(run.internet, run.host.c_str(), run.port, nullptr,
                                               nullptr, platform::INTERNET_SERVICE_HTTP, 0, 0);
   if (run.connection == nullptr) {
     RememberLastError(run);
     return false;
   }
+  if (run.abort) return false;
   run.request = platform::HttpOpenRequestA(run.connection, run.verb.c_str(), run.path.c_str(),
                                            nullptr, nullptr, nullptr, flags, 0);
   if (run.request == nullptr) {
     RememberLastError(run);
     return false;
   }
+  if (run.abort) return false;
   if (!platform::HttpSendRequestA(run.request, run.headers.c_str(),
                                   static_cast<platform::DWORD>(run.headers.size()),
                                   run.body.empty() ? nullptr : run.body.data(),
@@ -184,7 +195,7 @@ bool Download(HttpWorkerRun& run) {
 
   if (!ReceiveHttpHeaders(run)) return false;
   run.status = 0;
-  platform::Sleep(500);
+  WorkerWait(run, 500);
   return ReceiveHttpBody(run);
 }
 
@@ -273,7 +284,8 @@ bool ReceiveHttpBody(HttpWorkerRun& run) {
 }
 
 void RunHttpWorker(HttpWorkerRun& run) {
-  run.abort = false;
+  // The abort flag starts clear with the run: clearing it here would lose an
+  // abort that came before the thread got going.
   // Every folder of the local path, made by its full path.
   std::string work = ReplaceAll(run.localPath, "\\", "/");
   for (size_t slash = work.find('/'); slash != std::string::npos;
@@ -290,9 +302,8 @@ void RunHttpWorker(HttpWorkerRun& run) {
     done = Download(run);
   }
   if (done && !run.localhost) {
-    platform::Sleep(900);
-    const int wait = HistoryWait(run.requestHistory, run.playTime, {100, 100, 300, 400});
-    if (wait > 0) platform::Sleep(static_cast<platform::DWORD>(wait));
+    WorkerWait(run, 900);
+    WorkerWait(run, HistoryWait(run.requestHistory, run.playTime, {100, 100, 300, 400}));
   }
   if (done && run.textVariable > 0) {
     run.answer = HttpAnswerText(run.receiveBuffer, run.codePage, run.locale);
@@ -357,7 +368,7 @@ bool StartHttpTransfer(std::string url, std::string localPath, bool noFile, int3
   job.noFile = noFile ? 1 : 0;
   job.url = std::move(url);
   job.post = post ? 1 : 0;
-  job.postText = post ? std::move(postText) : std::string();
+  job.postText = std::move(postText);
   job.codePage = codePage ? 1 : 0;
   job.temporaryPath.clear();
 

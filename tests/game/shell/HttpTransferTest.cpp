@@ -345,6 +345,16 @@ TEST_F(HttpTransferTest, AnAbortMidDownloadLeavesNoTemporaryFileAndAnIdleJob) {
   Server next([](const Request&) { return Body("after"); });
   Run(next.Url("/after.txt", "http", "localhost"), "Data/");
   EXPECT_EQ(ReadFile(Under("Data/after.txt")), "after");
+
+  // Aborted at once, while the worker connects or waits: it ends within the
+  // shut-down's wait all the same.
+  resultFlag_ = 0;
+  ASSERT_TRUE(StartHttpTransfer(next.Url("/quick.txt", "http", "localhost"), "Data/", false, 0,
+                                &resultFlag_, false, "", false));
+  ShutdownHttpTransfer();
+  EXPECT_EQ(gHttpTransfer.abandonedThread, nullptr);
+  EXPECT_EQ(gHttpTransfer.busy, 0);
+  EXPECT_EQ(Files(), std::vector<std::string>{"Data/after.txt"});
 }
 
 TEST_F(HttpTransferTest, RefusedRequestsReportWithTheirTexts) {
