@@ -315,6 +315,34 @@ TEST_F(InternetStandIn, HttpsAcceptsAWrongNameOrDateOnlyWhenAskedAndNeverAnUnkno
   for (Issued* issued : {&authority, &otherHost, &expired, &stranger, &strangers}) Free(*issued);
 }
 
+TEST_F(InternetStandIn, AReaderThatFallsBehindHoldsTheServerBackInsteadOfBufferingTheBody) {
+  constexpr size_t kSize = 32u << 20;
+  Server server([](const Request&) {
+    Reply reply;
+    reply.generatedSize = kSize;
+    return reply;
+  });
+  Transfer transfer(server.Port(), "GET", "/big", kPlainFlags, "", "");
+  ASSERT_TRUE(transfer.sent);
+  char buffer[4096];
+  DWORD got = 0;
+  ASSERT_TRUE(InternetReadFile(transfer.request, buffer, sizeof(buffer), &got));
+  size_t total = got;
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // What the server got rid of sits in the sockets' buffers and the small
+  // window of the paused transfer: far from the whole body.
+  EXPECT_LT(server.BodyBytesSent(), kSize / 2);
+  bool same = true;
+  std::string chunk(1 << 16, '\0');
+  do {
+    ASSERT_TRUE(InternetReadFile(transfer.request, chunk.data(), static_cast<DWORD>(chunk.size()), &got));
+    for (DWORD i = 0; i < got && same; ++i) same = chunk[i] == loopback_http::GeneratedByte(total + i);
+    total += got;
+  } while (got > 0);
+  EXPECT_EQ(total, kSize);
+  EXPECT_TRUE(same);
+}
+
 TEST_F(InternetStandIn, ClosingFromAnotherThreadEndsAWaitingRead) {
   Server server([](const Request&) {
     Reply reply;

@@ -129,6 +129,8 @@ class Server {
   }
   // True once a stalled reply has sent its first part.
   bool Stalled() const { return stalled_; }
+  // Body bytes of the current or last reply that the socket has taken.
+  size_t BodyBytesSent() const { return bodySent_; }
 
  private:
   struct Connection {
@@ -255,6 +257,7 @@ class Server {
       if (!connection.Send(piece.data(), count)) return;
       if (reply.chunked && !connection.Send("\r\n")) return;
       sent += count;
+      bodySent_ = sent;
       if (sent == reply.stallAfter) {
         stalled_ = true;
         std::unique_lock guard(lock_);
@@ -271,6 +274,7 @@ class Server {
   int port_ = 0;
   std::atomic<bool> stop_{false};
   std::atomic<bool> stalled_{false};
+  std::atomic<size_t> bodySent_{0};
   std::atomic<int> failedHandshakes_{0};
   std::mutex lock_;
   std::condition_variable wake_;
