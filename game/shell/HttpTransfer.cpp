@@ -216,15 +216,19 @@ int64_t ReadContentLength(std::string_view text) {
 void HttpReceiveBuffer::Begin(int64_t announced) {
   limit_ = announced >= 0 ? announced : kUnknownHttpLength;
   bytes_.assign(1, '\0');
+  // Room for an announced length, but a server's word is not enough to take
+  // more than a little memory ahead of the bytes themselves.
+  constexpr int64_t kReservedAtMost = 16 << 20;
+  if (announced > 0) bytes_.reserve(static_cast<size_t>(std::min(announced, kReservedAtMost)) + 1);
   size_ = 0;
 }
 
 bool HttpReceiveBuffer::Append(const char* bytes, size_t count) {
   if (count > static_cast<uint64_t>(limit_) - size_) return false;
-  bytes_.resize(size_ + count + 1);
-  std::memcpy(bytes_.data() + size_, bytes, count);
+  bytes_.pop_back();
+  bytes_.insert(bytes_.end(), bytes, bytes + count);
+  bytes_.push_back('\0');
   size_ += count;
-  bytes_[size_] = '\0';
   return true;
 }
 
