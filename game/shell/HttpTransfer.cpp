@@ -161,7 +161,7 @@ bool Download(HttpWorkerRun& run) {
     access = platform::INTERNET_OPEN_TYPE_DIRECT;
   } else if (!run.proxy.empty()) {
     access = platform::INTERNET_OPEN_TYPE_PROXY;
-    proxy = run.proxy + ":" + run.proxyPort;
+    proxy = run.proxyPort.empty() ? run.proxy : run.proxy + ":" + run.proxyPort;
   }
   run.internet = platform::InternetOpenA(kAgent, access, proxy.empty() ? nullptr : proxy.c_str(),
                                          nullptr, 0);
