@@ -8,7 +8,7 @@ PACKAGES=(
   zlib1g-dev libpng-dev libjpeg-dev libtiff-dev libgif-dev
   libogg-dev libvorbis-dev libtheora-dev libopusfile-dev libopus-dev
   libbullet-dev libsdl2-dev libfreetype-dev libfontconfig-dev
-  libopusenc-dev libsndfile1-dev libmp3lame-dev libcurl4-openssl-dev libmpg123-dev libfluidsynth-dev timgm6mb-soundfont
+  libopusenc-dev libsndfile1-dev libmp3lame-dev libcurl4-openssl-dev libssl-dev libmpg123-dev libfluidsynth-dev timgm6mb-soundfont
   fonts-ipafont-gothic fonts-noto-cjk libpixman-1-dev tzdata
   fonts-dejavu-core
   libsamplerate0-dev libsoundtouch-dev

@@ -1,0 +1,569 @@
+// The download job against a loopback server started by each test: files
+// placed under the program folder, POST bodies, the text result, failures and
+// their reports, a second start, an abort, the publisher's site rule, the
+// request-history waits on the test clock, HTTPS, and the merge of a leftover
+// download folder.
+#include "game/shell/HttpTransfer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "Windows/System.h"
+#include "game/data/BasicInfo.h"
+#include "game/data/CommonEvent.h"
+#include "game/data/Database.h"
+#include "game/interpreter/VariableStore.h"
+#include "game/map/Game_Player.h"
+#include "game/map/MapState.h"
+#include "game/messages/MessageCatalog.h"
+#include "game/presentation/ScreenState.h"
+#include "game/presentation/SystemState.h"
+#include "game/shell/RuntimeGlobals.h"
+#include "game/shell/SoundManager.h"
+#include "game/shell/Text.h"
+#include "platform/Handles.h"
+#include "platform/TestClock.h"
+#include "platform/Threads.h"
+#include "tests/doubles/CallLog.h"
+#include "tests/support/LoopbackHttpServer.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/TestCertificates.h"
+
+// The live records the job reaches, defined here until the start-up defines
+// them (in its order).
+BasicInfo gBasicInfo;
+Database gSystemDatabase;
+Database gUserDatabase;
+Database gVariableDatabase;
+CommonEventList gCommonEvents;
+MapState gMapState;
+Game_Player gPlayer;
+ScreenState gScreenState;
+SystemState gSystemState;
+SoundManager gSoundManager;
+VariableStore gVariables;
+HttpTransfer gHttpTransfer;
+
+namespace {
+
+namespace fs = std::filesystem;
+using loopback_http::Reply;
+using loopback_http::Request;
+using loopback_http::Server;
+
+constexpr int32_t kStringVariable = 3000005;
+const std::string kCopyFailed =
+    "[ダウンロード] ファイルがダウンロードできませんでした。以下のファイルが読み取り専用になっていないかご確認下さい。";
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+Reply Body(std::string body) {
+  Reply reply;
+  reply.body = std::move(body);
+  return reply;
+}
+
+class HttpTransferTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY",
+                             "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"}) {
+      unsetenv(name);
+    }
+    GameFolder = folder_.Path().string() + "/";
+    DataFolder = "Data/";
+    Proxy.clear();
+    ProxyPort.clear();
+    TestPlayFlag = 0;
+    MessageLanguage = 0;
+    gBasicInfo.shortSettings[kGameNumberSlot] = 1234;
+    gScreenState.valueA = 100;
+    gSystemState.value6 = 0;
+    gHttpTransfer = HttpTransfer();
+    ClearRecordedCalls();
+  }
+
+  void TearDown() override {
+    ShutdownHttpTransfer();
+    if (gHttpTransfer.abandonedThread != nullptr) {
+      platform::WaitForSingleObject(gHttpTransfer.abandonedThread, platform::INFINITE);
+      platform::CloseHandle(gHttpTransfer.abandonedThread);
+    }
+    gHttpTransfer = HttpTransfer();
+    platform::TestClockRelease();
+    platform::SetInternetTrustedCertificates(nullptr);
+    MessageLanguage = 1;
+  }
+
+  // Polls frame by frame until the job is idle again.
+  static void Finish() {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (gHttpTransfer.busy && std::chrono::steady_clock::now() < limit) {
+      PollHttpTransfer();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_EQ(gHttpTransfer.busy, 0);
+  }
+
+  // Starts the job and polls it to its end; the result flag is checked on the way.
+  void Run(const std::string& url, const std::string& localPath, bool noFile = false,
+           int32_t textVariable = 0, bool post = false, const std::string& postText = "",
+           bool codePage = false) {
+    resultFlag_ = 7;
+    ASSERT_TRUE(StartHttpTransfer(url, localPath, noFile, textVariable, &resultFlag_, post,
+                                  postText, codePage));
+    if (gHttpTransfer.busy) {
+      EXPECT_EQ(resultFlag_, 1);
+    }
+    Finish();
+    EXPECT_EQ(resultFlag_, 0);
+  }
+
+  std::string Text(int32_t id) {
+    std::string out;
+    return gVariables.GetStringVariable(out, id, 0, nullptr);
+  }
+
+  fs::path Under(const std::string& relative) const { return folder_.Path() / relative; }
+
+  // Every file left below the program folder, as relative paths.
+  std::vector<std::string> Files() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(folder_.Path())) {
+      if (entry.is_regular_file()) names.push_back(fs::relative(entry.path(), folder_.Path()));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  ScratchFolder folder_{"http_transfer"};
+  int32_t resultFlag_ = 7;
+};
+
+TEST_F(HttpTransferTest, GetPlacesTheFileUnderTheProgramFolder) {
+  Server server([](const Request& request) { return Body("body of " + request.target); });
+  struct Case {
+    const char* path;
+    const char* localPath;
+    const char* file;
+  };
+  const Case cases[] = {
+      {"/files/b.txt?name=x/y.txt", "Data/Save/", "Data/Save/b.txt"},
+      {"/site/", "Data\\Pages\\", "Data/Pages/index.htm"},
+      {"/a/c.bin", "Data/out.txt", "Data/out.txt"},
+  };
+  for (const Case& c : cases) {
+    Run(server.Url(c.path, "http", "localhost"), c.localPath);
+    EXPECT_EQ(gHttpTransfer.status, 1) << c.path;
+    EXPECT_EQ(ReadFile(Under(c.file)), std::string("body of ") + c.path) << c.path;
+  }
+  EXPECT_EQ(Files(), (std::vector<std::string>{"Data/Pages/index.htm", "Data/Save/b.txt",
+                                               "Data/out.txt"}));
+  EXPECT_EQ(gSystemState.value6, 200);
+  EXPECT_EQ(gHttpTransfer.published.status, 1);
+  EXPECT_EQ(gHttpTransfer.published.received, 16);
+  EXPECT_EQ(gHttpTransfer.published.total, 16);
+  EXPECT_EQ(gHttpTransfer.fileName, "c.bin");
+  for (const Request& request : server.Requests()) {
+    EXPECT_EQ(request.method, "GET");
+    EXPECT_EQ(request.Header("Accept"), "*/*");
+    EXPECT_EQ(request.Header("User-Agent"), "YORV RPG EDITOR");
+    EXPECT_FALSE(request.HasHeader("Content-Length"));
+  }
+  EXPECT_TRUE(RecordedCalls().empty());
+}
+
+TEST_F(HttpTransferTest, AUrlWithNothingAfterTheHostIsSavedUnderTheHostsNameThroughTheProxy) {
+  Server proxy([](const Request& request) {
+    Reply reply = Body("front page");
+    reply.chunked = true;  // no length: the total is published as -1
+    (void)request;
+    return reply;
+  });
+  Proxy = "127.0.0.1";
+  ProxyPort = std::to_string(proxy.Port());
+  Run("http://front.invalid", "Data/");
+  EXPECT_EQ(gHttpTransfer.status, 1);
+  EXPECT_EQ(ReadFile(Under("Data/front.invalid")), "front page");
+  EXPECT_EQ(gHttpTransfer.published.total, -1);
+  ASSERT_EQ(proxy.Requests().size(), 1u);
+  EXPECT_EQ(proxy.Requests()[0].target, "http://front.invalid/");
+}
+
+TEST_F(HttpTransferTest, ProxyNoConnectsDirectlyWhateverTheEnvironmentSays) {
+  Server origin([](const Request&) { return Body("direct"); });
+  Server proxy([](const Request&) { return Body("via proxy"); });
+  setenv("http_proxy", ("http://127.0.0.1:" + std::to_string(proxy.Port())).c_str(), 1);
+  Proxy = "NO";
+  Run(origin.Url("/d.txt"), "Data/", false);
+  EXPECT_EQ(ReadFile(Under("Data/d.txt")), "direct");
+  EXPECT_TRUE(proxy.Requests().empty());
+
+  // Without a Proxy setting the environment's proxy is used.
+  Proxy.clear();
+  Run(origin.Url("/e.txt"), "Data/", false);
+  EXPECT_EQ(ReadFile(Under("Data/e.txt")), "via proxy");
+  unsetenv("http_proxy");
+}
+
+TEST_F(HttpTransferTest, PostSendsTheBodyWithItsContentTypeAndALaterGetSendsNone) {
+  Server server([](const Request&) { return Body("ok"); });
+  const std::string url = server.Url("/form.php", "http", "localhost");
+  Run(url, "", true, 0, true, "x<<CONTENT>>application/json<<CONTENT_END>>{}");
+  Run(url, "", true, 0, true, "a=1&b=<<CONTENT_END>>");
+  Run(url, "", true, 0, false, "ignored");
+  const auto requests = server.Requests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[0].method, "POST");
+  EXPECT_EQ(requests[0].body, "{}");
+  EXPECT_EQ(requests[0].Header("Content-Type"), "application/json");
+  EXPECT_EQ(requests[1].method, "POST");
+  EXPECT_EQ(requests[1].body, "a=1&b=<<CONTENT_END>>");
+  EXPECT_EQ(requests[1].Header("Content-Type"), "application/x-www-form-urlencoded");
+  EXPECT_EQ(requests[2].method, "GET");
+  EXPECT_EQ(requests[2].body, "");
+  EXPECT_FALSE(requests[2].HasHeader("Content-Length"));
+  EXPECT_FALSE(requests[2].HasHeader("Content-Type"));
+  EXPECT_TRUE(Files().empty());
+}
+
+TEST_F(HttpTransferTest, TheAnswerGoesToTheVariableOnlyAboveZeroConvertedWhenAsked) {
+  // "あい" in code page 932, and a line break the text codes drop the CR of.
+  Server server([](const Request& request) {
+    return Body(request.target == "/sjis" ? std::string("\x82\xa0\x82\xa2") : "one\r\ntwo");
+  });
+  RuntimeSettings.CharsetIndex = 1;
+  ASSERT_EQ(LocaleCodePage(CurrentLocale()), 932);
+  gVariables.SetStringVariable(kStringVariable, nullptr, "before");
+  Run(server.Url("/plain", "http", "localhost"), "", true, 0);
+  EXPECT_EQ(Text(kStringVariable), "before");
+  Run(server.Url("/plain", "http", "localhost"), "", true, -2);
+  EXPECT_EQ(Text(kStringVariable), "before");
+  Run(server.Url("/plain", "http", "localhost"), "", true, kStringVariable);
+  EXPECT_EQ(Text(kStringVariable), "one\ntwo");
+  Run(server.Url("/sjis", "http", "localhost"), "", true, kStringVariable, false, "", true);
+  EXPECT_EQ(Text(kStringVariable), "あい");
+  Run(server.Url("/sjis", "http", "localhost"), "", true, kStringVariable, false, "", false);
+  EXPECT_EQ(Text(kStringVariable), "\x82\xa0\x82\xa2");
+  EXPECT_TRUE(Files().empty()) << "no file mode writes nothing";
+}
+
+TEST_F(HttpTransferTest, AnErrorStatusFailsSilentlyAndShowsTheStatus) {
+  Server server([](const Request&) {
+    Reply reply = Body("missing");
+    reply.status = 404;
+    reply.reason = "Not Found";
+    return reply;
+  });
+  Run(server.Url("/gone.txt", "http", "localhost"), "Data/");
+  EXPECT_EQ(gHttpTransfer.status, -1);
+  EXPECT_EQ(gHttpTransfer.published.status, -1);
+  EXPECT_EQ(gHttpTransfer.received, -1);
+  EXPECT_EQ(gSystemState.value6, 404);
+  EXPECT_TRUE(RecordedCalls().empty());
+  EXPECT_TRUE(Files().empty());
+
+  // Nobody listening: the status is -1.
+  Run("http://localhost:1/none.txt", "Data/");
+  EXPECT_EQ(gHttpTransfer.status, -1);
+  EXPECT_EQ(gSystemState.value6, -1);
+  EXPECT_TRUE(RecordedCalls().empty());
+  EXPECT_TRUE(Files().empty());
+}
+
+TEST_F(HttpTransferTest, ASecondStartWhileOneRunsIsRefusedAndChangesNothing) {
+  Server server([](const Request&) {
+    Reply reply;
+    reply.generatedSize = 5000;
+    reply.stallAfter = 100;
+    return reply;
+  });
+  int32_t first = 0;
+  ASSERT_TRUE(StartHttpTransfer(server.Url("/first.bin", "http", "localhost"), "Data/", false, 0,
+                                &first, false, "", false));
+  int32_t second = 7;
+  EXPECT_FALSE(StartHttpTransfer(server.Url("/second.bin"), "Other/", true, kStringVariable,
+                                 &second, true, "x", true));
+  EXPECT_EQ(second, 7);
+  EXPECT_EQ(first, 1);
+  EXPECT_EQ(gHttpTransfer.url, server.Url("/first.bin", "http", "localhost"));
+  EXPECT_EQ(gHttpTransfer.fileName, "first.bin");
+  EXPECT_EQ(gHttpTransfer.noFile, 0);
+  EXPECT_EQ(gHttpTransfer.post, 0);
+  EXPECT_EQ(gHttpTransfer.resultFlag, &first);
+  server.Release();
+  Finish();
+  EXPECT_EQ(first, 0);
+  std::string expected;
+  for (size_t i = 0; i < 5000; ++i) expected += loopback_http::GeneratedByte(i);
+  EXPECT_EQ(ReadFile(Under("Data/first.bin")), expected);
+  EXPECT_EQ(server.Requests().size(), 1u);
+}
+
+TEST_F(HttpTransferTest, AnAbortMidDownloadLeavesNoTemporaryFileAndAnIdleJob) {
+  Server server([](const Request&) {
+    Reply reply;
+    reply.generatedSize = 1 << 20;
+    reply.stallAfter = 3000;
+    return reply;
+  });
+  resultFlag_ = 0;
+  ASSERT_TRUE(StartHttpTransfer(server.Url("/big.bin", "http", "localhost"), "Data/", false, 0,
+                                &resultFlag_, false, "", false));
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (gHttpTransfer.published.received < 3000 && std::chrono::steady_clock::now() < limit) {
+    PollHttpTransfer();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_EQ(gHttpTransfer.published.received, 3000);
+  EXPECT_EQ(gHttpTransfer.published.total, 1 << 20);
+  EXPECT_EQ(gHttpTransfer.published.status, 0);
+  EXPECT_TRUE(fs::exists(Under("big.bin_tmp")));
+  ShutdownHttpTransfer();
+  EXPECT_EQ(gHttpTransfer.busy, 0);
+  EXPECT_EQ(gHttpTransfer.status, -1);
+  EXPECT_EQ(gHttpTransfer.published.status, -1);
+  EXPECT_EQ(resultFlag_, 0);
+  EXPECT_EQ(gHttpTransfer.abandonedThread, nullptr);
+  EXPECT_TRUE(Files().empty());
+  EXPECT_TRUE(RecordedCalls().empty());
+
+  // The next job runs as usual.
+  server.Release();
+  Server next([](const Request&) { return Body("after"); });
+  Run(next.Url("/after.txt", "http", "localhost"), "Data/");
+  EXPECT_EQ(ReadFile(Under("Data/after.txt")), "after");
+
+  // Aborted at once, while the worker connects or waits: it ends within the
+  // shut-down's wait all the same.
+  resultFlag_ = 0;
+  ASSERT_TRUE(StartHttpTransfer(next.Url("/quick.txt", "http", "localhost"), "Data/", false, 0,
+                                &resultFlag_, false, "", false));
+  ShutdownHttpTransfer();
+  EXPECT_EQ(gHttpTransfer.abandonedThread, nullptr);
+  EXPECT_EQ(gHttpTransfer.busy, 0);
+  EXPECT_EQ(Files(), std::vector<std::string>{"Data/after.txt"});
+}
+
+TEST_F(HttpTransferTest, RefusedRequestsReportWithTheirTexts) {
+  const std::string kPathTitle =
+      "[ダウンロード] ﾃｽﾄ専用ｴﾗｰ:絶対ｱﾄﾞﾚｽ指定か上位ﾌｫﾙﾀﾞ指定(..)が行われています。";
+  const std::string kPathText =
+      "エラー：ゲームフォルダ外部にはファイル出力/読込はできません([./]も使えません)";
+  struct Case {
+    const char* url;
+    const char* localPath;
+    int testPlay;
+    std::vector<std::string> calls;
+  };
+  const std::string site = std::string("http://") + kPublisherSiteHosts[1] + "/x.txt";
+  const std::vector<Case> cases = {
+      {site.c_str(), "Data/", 0,
+       {"MakeProcessingPointText",
+        "ShowErrorWindow(1,公式サイトのURLには接続できません,URL : " + site + ",<processing point>)"}},
+      {"nofilename", "Data/", 0,
+       {"ShowErrorWindow(1,URLにファイル名が指定されていません,URL : nofilename,)"}},
+      {"http://h.invalid/..", "Data/", 0,
+       {"ShowErrorWindow(1,URLにファイル名が指定されていません,URL : http://h.invalid/..,)"}},
+      {"http://h.invalid/a:b", "Data/", 0,
+       {"ShowErrorWindow(1,URLにファイル名が指定されていません,URL : http://h.invalid/a:b,)"}},
+      {"http://h.invalid/a\\b", "Data/", 0,
+       {"ShowErrorWindow(1,URLにファイル名が指定されていません,URL : http://h.invalid/a\\b,)"}},
+      {"http://h.invalid/f.txt", "../f.txt", 1,
+       {"MakeProcessingPointText",
+        "ShowErrorWindow(1," + kPathTitle + "," + kPathText + ",<processing point>)"}},
+      {"http://h.invalid/f.txt", "C:/f.txt", 1,
+       {"MakeProcessingPointText",
+        "ShowErrorWindow(1," + kPathTitle + "," + kPathText + ",<processing point>)"}},
+      {"http://h.invalid/f.txt", "Data/../../f.txt", 0, {}},
+  };
+  for (const Case& c : cases) {
+    ClearRecordedCalls();
+    TestPlayFlag = c.testPlay;
+    resultFlag_ = 7;
+    EXPECT_TRUE(StartHttpTransfer(c.url, c.localPath, false, 0, &resultFlag_, false, "", false));
+    std::vector<std::string> calls;
+    for (const LoggedCall& call : LoggedCalls()) calls.push_back(call.Text());
+    EXPECT_EQ(calls, c.calls) << c.url << " " << c.localPath;
+    EXPECT_EQ(gHttpTransfer.busy, 0);
+    EXPECT_EQ(gHttpTransfer.status, -1);
+    EXPECT_EQ(gHttpTransfer.thread, nullptr);
+    EXPECT_EQ(resultFlag_, 0);
+  }
+  EXPECT_TRUE(Files().empty());
+}
+
+TEST_F(HttpTransferTest, ThePublishersGamesReachItsSiteAndMayKeepTheTemporaryFile) {
+  Server proxy([](const Request&) { return Body("news"); });
+  Proxy = "127.0.0.1";
+  ProxyPort = std::to_string(proxy.Port());
+  gBasicInfo.shortSettings[kGameNumberSlot] = static_cast<int16_t>(kPublisherGameFirst);
+  const std::string url = std::string("http://") + kPublisherSiteHosts[0] + "/news.txt";
+  Run(url, "Data/", false, -2);
+  EXPECT_EQ(gHttpTransfer.status, 1);
+  EXPECT_EQ(Files(), std::vector<std::string>{"news.txt_tmp"});
+  Run(url, "Data/", false, 0);
+  EXPECT_EQ(Files(), (std::vector<std::string>{"Data/news.txt"}));
+  gBasicInfo.shortSettings[kGameNumberSlot] = static_cast<int16_t>(kPublisherGameEnd);
+  Run(url, "Data/", false, 0);
+  EXPECT_EQ(gHttpTransfer.status, -1);
+  EXPECT_EQ(proxy.Requests().size(), 2u);
+}
+
+TEST_F(HttpTransferTest, TemporaryFileRetriesAndACopyThatFails) {
+  Server server([](const Request&) { return Body("content"); });
+  // The first temporary name is taken by a folder: the next number is used.
+  fs::create_directories(Under("t.txt_tmp"));
+  Run(server.Url("/t.txt", "http", "localhost"), "Data/");
+  EXPECT_EQ(ReadFile(Under("Data/t.txt")), "content");
+  EXPECT_FALSE(fs::exists(Under("t.txt_tmp1")));
+
+  // Every temporary name taken.
+  ClearRecordedCalls();
+  for (int i = 1; i < 100; ++i) fs::create_directories(Under("t.txt_tmp" + std::to_string(i)));
+  Run(server.Url("/t.txt", "http", "localhost"), "Data/");
+  EXPECT_EQ(gHttpTransfer.status, -1);
+  EXPECT_EQ(RecordedCalls(),
+            std::vector<std::string>{"ShowErrorWindow(1,ネット接続エラー：一時ファイルが作成できませんでした," +
+                                     folder_.Path().string() + "/t.txt_tmp,)"});
+  for (int i = 0; i < 100; ++i) fs::remove(Under("t.txt_tmp" + (i == 0 ? "" : std::to_string(i))));
+
+  // A folder where the file belongs: the copy fails with the title that stays
+  // in Japanese whatever the language.
+  ClearRecordedCalls();
+  MessageLanguage = 1;
+  fs::create_directories(Under("Data/u.txt"));
+  Run(server.Url("/u.txt", "http", "localhost"), "Data/u.txt");
+  EXPECT_EQ(gHttpTransfer.status, -1);
+  EXPECT_EQ(RecordedCalls(), std::vector<std::string>{"ShowErrorWindow(1," + kCopyFailed + "," +
+                                                      folder_.Path().string() + "/Data/u.txt,)"});
+  EXPECT_EQ(Files(), std::vector<std::string>{"Data/t.txt"});
+}
+
+TEST_F(HttpTransferTest, HttpsAcceptsAnotherHostsOrAnExpiredCertificateButNoUnknownAuthority) {
+  using namespace test_certificates;
+  Issued authority = Issue("Test Authority", nullptr, -10, 3650, 1);
+  Issued otherHost = Issue("other-host.invalid", &authority, -1, 365, 2);
+  Issued expired = Issue("localhost", &authority, -30, -1, 3);
+  Issued stranger = Issue("Unknown Authority", nullptr, -10, 3650, 4);
+  Issued strangers = Issue("localhost", &stranger, -1, 365, 5);
+  const fs::path pem = Under("authority.pem");
+  ASSERT_TRUE(WritePem(authority, pem.string()));
+  platform::SetInternetTrustedCertificates(pem.c_str());
+  struct Case {
+    Issued* certificate;
+    const char* file;
+    int status;
+  };
+  const Case cases[] = {{&otherHost, "a.txt", 1}, {&expired, "b.txt", 1}, {&strangers, "c.txt", -1}};
+  for (const Case& c : cases) {
+    SSL_CTX* context = ServerContext(*c.certificate);
+    {
+      Server server([](const Request&) { return Body("secure"); }, context);
+      Run(server.Url(std::string("/") + c.file, "https", "localhost"), "Data/");
+      EXPECT_EQ(gHttpTransfer.status, c.status) << c.file;
+    }
+    SSL_CTX_free(context);
+  }
+  EXPECT_EQ(ReadFile(Under("Data/a.txt")), "secure");
+  EXPECT_EQ(ReadFile(Under("Data/b.txt")), "secure");
+  EXPECT_FALSE(fs::exists(Under("Data/c.txt")));
+  EXPECT_TRUE(RecordedCalls().empty());
+  for (Issued* issued : {&authority, &otherHost, &expired, &stranger, &strangers}) Free(*issued);
+}
+
+TEST_F(HttpTransferTest, RequestsWithinThirtySecondsOfPlayTimeWaitOnTheMainThread) {
+  platform::TestClockFreeze();
+  platform::TestClockSetStepPerRead(1);
+  platform::TestClockSetSleepAdvances(true);
+  struct Case {
+    const char* url;
+    int32_t playTime;
+    int wait;
+  };
+  // Nothing listens on port 1: each job fails at once.
+  const Case cases[] = {
+      {"http://127.0.0.1:1/a", 100, 0},      // history: 100
+      {"http://127.0.0.1:1/a", 100, 200},    // 100 100
+      {"http://127.0.0.1:1/a", 110, 400},    // 110 100 100
+      {"http://localhost:1/a", 110, 0},      // not counted, never slowed
+      {"http://127.0.0.1:1/a", 120, 400},    // the third previous is not looked at
+      {"http://127.0.0.1:1/a", 120, 1400},   // ... the fourth is
+      {"http://127.0.0.1:1/a", 129, 2400},   // all five
+      {"http://127.0.0.1:1/a", 140, 1400},   // 140 129 120 120 110 100: 100 is too old
+      {"http://127.0.0.1:1/a", 159, 400},    // 159 140 129 120 120 110: two within 30 s
+      {"http://127.0.0.1:1/a", 200, 0},
+  };
+  for (const Case& c : cases) {
+    gScreenState.valueA = c.playTime;
+    const int before = GetTimeMs();
+    resultFlag_ = 0;
+    ASSERT_TRUE(StartHttpTransfer(c.url, "", true, 0, &resultFlag_, false, "", false));
+    const int waited = GetTimeMs() - before;
+    Finish();
+    EXPECT_GE(waited, c.wait) << c.url << " at " << c.playTime;
+    EXPECT_LT(waited, c.wait + 150) << c.url << " at " << c.playTime;
+  }
+}
+
+TEST_F(HttpTransferTest, MergeDownloadFolderMovesTheLeftoverDownloadsIntoTheDataFolder) {
+  MergeDownloadFolder();  // nothing to merge
+  fs::create_directories(Under("Data/_NetDownloadData/Map/Sub"));
+  std::ofstream(Under("Data/_NetDownloadData/Map/Sub/m.dat")) << "map";
+  std::ofstream(Under("Data/_NetDownloadData/top.txt")) << "new";
+  fs::create_directories(Under("Data"));
+  std::ofstream(Under("Data/top.txt")) << "old";
+  std::ofstream(Under("Data/keep.txt")) << "keep";
+  MergeDownloadFolder();
+  EXPECT_FALSE(fs::exists(Under("Data/_NetDownloadData")));
+  EXPECT_EQ(ReadFile(Under("Data/Map/Sub/m.dat")), "map");
+  EXPECT_EQ(ReadFile(Under("Data/top.txt")), "new");
+  EXPECT_EQ(ReadFile(Under("Data/keep.txt")), "keep");
+  EXPECT_EQ(Files(), (std::vector<std::string>{"Data/Map/Sub/m.dat", "Data/keep.txt",
+                                               "Data/top.txt"}));
+}
+
+TEST(HttpReceive, ContentLengthsAndTheBufferLimit) {
+  struct Case {
+    const char* text;
+    int64_t length;
+  };
+  const Case cases[] = {{"0", 0},          {"123", 123},        {" 42 ", 42},
+                        {"5000000000", 5000000000}, {"-1", -1}, {"", -1},
+                        {"12a", -1},       {"+5", -1},          {"9999999999999999999", -1}};
+  for (const Case& c : cases) EXPECT_EQ(ReadContentLength(c.text), c.length) << c.text;
+
+  HttpReceiveBuffer buffer;
+  buffer.Begin(5);
+  EXPECT_TRUE(buffer.Append("abc", 3));
+  EXPECT_FALSE(buffer.Append("def", 3)) << "more than announced";
+  EXPECT_TRUE(buffer.Append("de", 2));
+  EXPECT_FALSE(buffer.Append("f", 1));
+  EXPECT_EQ(buffer.Size(), 5u);
+  EXPECT_STREQ(buffer.Text(), "abcde");
+
+  buffer.Begin(-1);
+  std::string block(1 << 20, 'x');
+  for (int i = 0; i < 95; ++i) ASSERT_TRUE(buffer.Append(block.data(), block.size()));
+  EXPECT_FALSE(buffer.Append(block.data(), block.size())) << "past 100,000,000 without a length";
+  EXPECT_TRUE(buffer.Append(block.data(), kUnknownHttpLength - 95 * block.size()));
+  EXPECT_EQ(buffer.Size(), static_cast<size_t>(kUnknownHttpLength));
+
+  buffer.Begin(4);
+  buffer.Append("a\0b", 3);
+  EXPECT_EQ(HttpAnswerText(buffer, false, "jpn_jpn.932"), "a");
+}
+
+}  // namespace
