@@ -74,6 +74,8 @@ class Game_Character {
   void AdvanceTowardTarget();
   // Runs Route for one frame.
   void UpdateMoveRoute();
+  // Faces the player.
+  void TurnTowardPlayer();
 
   std::string GraphicName;
   int32_t Id = kPlayerCharacterId;

@@ -41,6 +41,8 @@ int DeleteAllMaskImages();
 int DrawGraphStretched(int x1, int y1, int x2, int y2, int graph, int transparent);
 int DrawGraphStretchedF(float x1, float y1, float x2, float y2, int graph, int transparent);
 int DeleteKeyInputHandle(int handle);
+int QueryKeyInputState(int handle);
+int CopyKeyInputText(int handle, char* buffer);
 
 namespace {
 
@@ -51,6 +53,10 @@ class LibraryPort final : public GraphicsPort {
   double GetWindowScaleRate(double* x, double* y) override { return ::GetWindowScaleRate(x, y); }
   int SetMouseCursorVisible(int flag) override { return ::SetMouseCursorVisible(flag); }
   int DeleteKeyInputHandle(int handle) override { return ::DeleteKeyInputHandle(handle); }
+  int QueryKeyInputState(int handle) override { return ::QueryKeyInputState(handle); }
+  int CopyKeyInputText(int handle, char* buffer) override {
+    return ::CopyKeyInputText(handle, buffer);
+  }
   platform::BOOL ClientToScreen(platform::HWND window, platform::POINT* point) override {
     return platform::ClientToScreen(window, point);
   }

@@ -17,3 +17,4 @@ Game_Event::Game_Event(int32_t mapId, MapEvent source) {
 void Game_Event::RefreshPage(int appearanceOnly) {
   LogCall("RefreshPage", {std::to_string(Id), std::to_string(appearanceOnly)});
 }
+

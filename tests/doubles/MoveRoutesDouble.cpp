@@ -10,3 +10,5 @@ void Game_Character::UpdateMoveRoute() { LogCall("UpdateMoveRoute", {std::to_str
 void Game_Character::ShiftByPixels(int32_t dx, int32_t dy) {
   LogCall("ShiftByPixels", {std::to_string(Id), std::to_string(dx), std::to_string(dy)});
 }
+
+void Game_Character::TurnTowardPlayer() { LogCall("TurnTowardPlayer", {std::to_string(Id)}); }

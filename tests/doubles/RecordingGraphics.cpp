@@ -1,5 +1,6 @@
 #include "RecordingGraphics.h"
 
+#include <algorithm>
 #include <charconv>
 #include <fstream>
 #include <utility>
@@ -158,6 +159,30 @@ int RecordingGraphics::SetMouseCursorVisible(int flag) {
 int RecordingGraphics::DeleteKeyInputHandle(int handle) {
   int status = target_ != nullptr ? target_->DeleteKeyInputHandle(handle) : 0;
   RecordStatus("DeleteKeyInputHandle", {I(handle)}, status);
+  return status;
+}
+
+int RecordingGraphics::QueryKeyInputState(int handle) {
+  int status = -1;
+  if (target_ != nullptr) {
+    status = target_->QueryKeyInputState(handle);
+  } else if (auto found = keyInputStates.find(handle); found != keyInputStates.end()) {
+    status = found->second;
+  }
+  RecordStatus("QueryKeyInputState", {I(handle)}, status);
+  return status;
+}
+
+int RecordingGraphics::CopyKeyInputText(int handle, char* buffer) {
+  int status = -1;
+  if (target_ != nullptr) {
+    status = target_->CopyKeyInputText(handle, buffer);
+  } else if (auto found = keyInputTexts.find(handle); found != keyInputTexts.end()) {
+    std::copy(found->second.begin(), found->second.end(), buffer);
+    buffer[found->second.size()] = '\0';
+    status = 0;
+  }
+  RecordStatus("CopyKeyInputText", {I(handle)}, status);
   return status;
 }
 

@@ -44,6 +44,10 @@ class RecordingGraphics : public GraphicsPort {
   // Paths whose image loads fail (blend graphs, masks); a file that does not
   // exist fails as well.
   std::set<std::string> failingImages;
+  // Text entries by key-input handle: the state QueryKeyInputState answers
+  // and the text CopyKeyInputText copies. Other handles are bad ones.
+  std::map<int, int> keyInputStates;
+  std::map<int, std::string> keyInputTexts;
 
   // ---- the model ----
   int LiveGraphs() const { return CountLive(kGraph); }
@@ -63,6 +67,8 @@ class RecordingGraphics : public GraphicsPort {
   platform::BOOL ClientToScreen(platform::HWND window, platform::POINT* point) override;
   platform::BOOL ClipCursor(const platform::RECT* rect) override;
   int DeleteKeyInputHandle(int handle) override;
+  int QueryKeyInputState(int handle) override;
+  int CopyKeyInputText(int handle, char* buffer) override;
 
   int CreateEmptyGraph(int width, int height, int not3D) override;
   int CreateDrawableGraph(int width, int height, int alpha) override;
