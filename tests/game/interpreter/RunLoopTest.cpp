@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -63,6 +64,60 @@ TEST_F(RunLoopTest, AWaitCountsDownByTheFrameStep) {
       if (!OperationLines().empty()) ranOn = frame;
     }
     EXPECT_EQ(ranOn, expected) << "frame step " << step;
+  }
+}
+
+TEST_F(RunLoopTest, EachWaitHoldsTheInterpreterUntilItEnds) {
+  struct Wait {
+    const char* name;
+    std::function<void()> hold;
+    std::function<void()> release;
+  };
+  const Wait waits[] = {
+      {"download", [] { Main().downloadWait = 1; }, [] { Main().downloadWait = 0; }},
+      {"window", [] { Main().waitWindow = 1; }, [] { Main().waitWindow = 0; }},
+      {"transition", [] { gSystemState.transitionActive = 1; },
+       [] { gSystemState.transitionActive = 0; }},
+      {"character",
+       [] {
+         Main().waitCharacter = 0;
+         gPlayer.CustomRouteActive = 1;
+       },
+       [] { gPlayer.CustomRouteActive = 0; }},
+      {"moves",
+       [] {
+         Main().waitMoves = 1;
+         gMapState.events[1].CustomRouteActive = 1;
+       },
+       [] { gMapState.events[1].CustomRouteActive = 0; }},
+      {"scroll",
+       [] {
+         Main().waitScroll = 1;
+         gMapState.scrollRemainingY = 4;
+       },
+       [] { gMapState.scrollRemainingY = 0; }},
+      {"transfer",
+       [] {
+         gSystemState.transferPending = 1;
+         gSystemState.transferTarget[0] = 0;
+         gMapState.mapId = 3;
+       },
+       [] { gMapState.mapId = 0; }},
+      {"scene", [] { gSystemState.SceneMode = 0; }, [] { gSystemState.SceneMode = 1; }},
+  };
+  for (const Wait& wait : waits) {
+    Make(HarnessGameOptions());
+    // The current command names the player (-2) for the character wait.
+    harness_->StartMain(ScriptBuilder().Add(1000, {-2}).Add(1002).Add(kVariableOperation).Build());
+    Main().currentCommand = &Main().ownCommands[0];
+    Main().line = 2;
+    wait.hold();
+    RunEventInterpreter(Main());
+    RunEventInterpreter(Main());
+    EXPECT_TRUE(OperationLines().empty()) << wait.name;
+    wait.release();
+    RunEventInterpreter(Main());
+    EXPECT_EQ(OperationLines(), (std::vector<std::string>{"2"})) << wait.name;
   }
 }
 
