@@ -121,6 +121,18 @@ TEST_F(RunLoopTest, EachWaitHoldsTheInterpreterUntilItEnds) {
   }
 }
 
+TEST_F(RunLoopTest, AMessageIsSteppedPastAndWaitedFor) {
+  harness_->StartMain(ScriptBuilder().Add(101).Add(kVariableOperation).Build());
+  harness_->StepFrame();
+  EXPECT_EQ(Main().line, 1);
+  EXPECT_EQ(Main().waitWindow, 1);
+  harness_->StepFrame();
+  EXPECT_TRUE(OperationLines().empty());
+  Main().waitWindow = 0;  // as the window's close does
+  harness_->StepFrame();
+  EXPECT_EQ(OperationLines(), (std::vector<std::string>{"1"}));
+}
+
 TEST_F(RunLoopTest, ANegativeWaitSetsNone) {
   harness_->StartMain(ScriptBuilder().Add(kWait, {-4}).Add(kVariableOperation).Build());
   harness_->StepFrame();
