@@ -8,8 +8,8 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "game/data/DataFile.h"
@@ -41,12 +41,22 @@ void Check(bool condition) {
   if (!condition) std::abort();
 }
 
+// Made once and never destroyed: the process ends with it, after the
+// catalogue's per-thread texts that its destructor would need are gone.
 InterpreterHarness& Harness() {
-  static std::unique_ptr<InterpreterHarness> harness = [] {
+  static InterpreterHarness* harness = [] {
     platform::SetMessageBoxHook([](const platform::MessageBoxRecord&) { return platform::IDOK; });
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("interpreter-fuzz-" + std::to_string(::getpid()));
-    auto made = std::make_unique<InterpreterHarness>(folder.string());
+    // The folder goes with the process.
+    static const struct FolderRemover {
+      std::filesystem::path path;
+      ~FolderRemover() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+      }
+    } remover{folder};
+    auto* made = new InterpreterHarness(folder.string());
     Check(made->loaded);
     return made;
   }();
@@ -94,5 +104,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(gSystemState.FrameCommandCounter <= kFrameCommandLimit);
   }
   ClearRecordedCalls();
+  harness.graphics.ClearLines();
   return 0;
 }
