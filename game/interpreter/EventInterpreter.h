@@ -97,6 +97,92 @@ class EventInterpreter {
   // copied into the debug log. Always true.
   bool ExecCommentCommand();
 
+  // The run loop and the dispatcher.
+  // Executes commands from line on until a handler stops for the frame
+  // (false) or a batch ends (true).
+  bool ExecuteEventCommands();
+  // Main interpreter at depth 0: starts the reserved common event, a map
+  // event whose start flag is set or an auto-start common event; else idle.
+  void StartNextEvent();
+  // Ends the list; the main interpreter gives a started map event its
+  // direction back. Always true.
+  bool EndEventProcessing();
+
+  // Commands the dispatcher carries out itself. The result tells the run
+  // loop whether the command is done (true) or is tried again next frame.
+  bool ClearDebugLogCommand();            // 107
+  bool ObsoleteVoiceCommand();            // 141
+  bool SetTransitionCommand();            // 160
+  bool PrepareTransitionCommand();        // 161
+  bool ReturnToTitleCommand();            // 174
+  bool FreezeMapDisplayCommand();         // 177
+  bool UnfreezeMapDisplayCommand();       // 178
+  bool WaitFramesCommand();               // 180
+  bool WaitForMoveRoutesCommand();        // 202
+  bool ReserveEventCommand();             // 211
+  bool SetCharacterUpdateCommand();       // 230
+  bool ClearCharacterUpdateCommand();     // 231
+  bool ChangeChipFlagsCommand();          // 240
+  bool ChangeTileSetCommand();            // 241
+  bool ShakeScreenCommand();              // 280
+  bool StopBatchCommand();                // 1002
+
+  // Handlers of the other command modules.
+  // Branches and loops, calls and the variable operation.
+  bool ExecNumberConditionCommand();      // 111
+  bool ExecStringConditionCommand();      // 112
+  bool ExecVariableOperationCommand();    // 121
+  bool ExecLoopStartCommand();            // 170
+  bool BreakLoop();                       // 171
+  bool ExecLoopContinueCommand();         // 176
+  bool ExecCountedLoopStartCommand();     // 179
+  bool ExecCallCommonEventCommand();      // 210
+  bool ExecCaseCommand();                 // 401, 420: may carry a jump
+  bool ExecUnlinkedCaseCommand();         // 402, 421
+  bool ExecLoopEndCommand();              // 498
+  bool ExecBranchEndCommand();            // 499
+  bool ExecFastOpcode();                  // 103000 and above
+  // Messages, choices and key input.
+  bool ExecMessageCommand();              // 101
+  bool ExecShowChoicesCommand();          // 102: false while a window is pending
+  bool CloseChoiceWindowCommand();        // 104
+  bool CloseMessageWindowCommand();       // 105
+  bool ExecKeyInputCommand();             // 123
+  // One frame of the key-input command's wait.
+  void PollKeyInput();
+  // Saves.
+  bool ExecSaveLoadCommand();             // 220
+  bool ExecReadSaveVariableCommand();     // 221
+  bool ExecWriteSaveVariableCommand();    // 222
+  // Strings.
+  bool ExecStringOperationCommand();      // 122
+  // Databases.
+  bool ExecDatabaseCommand();             // 250
+  bool ExecDBCsvCommand();                // 251
+  bool ExecDBInsertCommand();             // 252
+  // Extended variables, pictures, effects and tiles.
+  bool ExecExtendedVariableCommand();     // 124
+  bool ExecPictureCommand();              // 150
+  bool ExecSetTilesCommand();             // 242
+  bool ExecEffectCommand();               // 290
+  // Input, transfer, sound, screen, party, scroll, routes and labels.
+  bool ExecSimulateInputCommand();        // 125
+  bool ExecInputEnableCommand();          // 126
+  bool ExecTransferCommand();             // 130
+  bool ExecSoundCommand();                // 140
+  bool ExecScreenToneCommand();           // 151
+  bool ExecRunTransitionCommand();        // 162
+  bool ExecEraseEventCommand();           // 173
+  bool ExecEndGameCommand();              // 175
+  bool ExecMoveRouteCommand();            // 201
+  bool ExecJumpToLabelCommand();          // 213
+  bool ExecPartyCommand();                // 270
+  bool ExecScrollCommand();               // 281
+  // Insertion, downloads and system operations.
+  bool ExecDownloadCommand();             // 260
+  bool ExecInsertCommonCommand();         // 300
+  bool ExecSystemOperationCommand();      // 10001
+
   // Closes the text entry this interpreter opened, as on a forced end: the
   // open flag and the handle go, the result becomes -1 and the preset text
   // is stored into the entry's target.

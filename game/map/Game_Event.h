@@ -49,4 +49,12 @@ class Game_Event : public Game_Character {
   int32_t EraseFramesLeft = -1;
   int32_t EraseFrames = -1;
   int32_t EraseStartOpacity = 0;
+  // Set while the event faces the player it turned to when it started; the
+  // direction it had before (0 none) comes back at its end.
+  uint8_t TurnedToPlayer = 0;
+  int16_t DirectionBeforeTurn = 0;
+
+  // One frame of the event: its interpreter (restarted when idle) and its
+  // temporary erase.
+  void UpdateFrame();
 };

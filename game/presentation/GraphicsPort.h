@@ -30,6 +30,11 @@ class GraphicsPort {
   virtual platform::BOOL ClipCursor(const platform::RECT* rect) = 0;
   // Deletes a text-entry (key input) handle.
   virtual int DeleteKeyInputHandle(int handle) = 0;
+  // -1 a bad handle, 0 open, 1 ended, 2 ended by cancelling.
+  virtual int QueryKeyInputState(int handle) = 0;
+  // The entered text in the program's character code; the buffer must hold
+  // it. 0, or -1 for a bad handle.
+  virtual int CopyKeyInputText(int handle, char* buffer) = 0;
 
   // ---- graphs ----
   virtual int CreateEmptyGraph(int width, int height, int not3D) = 0;

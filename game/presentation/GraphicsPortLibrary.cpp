@@ -49,6 +49,8 @@ int DrawScaledTextToHandleF(float x, float y, double scaleX, double scaleY, cons
 int DrawRotatedTextToHandle(int x, int y, double scaleX, double scaleY, double centreX,
                             double centreY, double angle, unsigned int colour, int font,
                             unsigned int edgeColour, int vertical, const char* text);
+int QueryKeyInputState(int handle);
+int CopyKeyInputText(int handle, char* buffer);
 
 namespace {
 
@@ -59,6 +61,10 @@ class LibraryPort final : public GraphicsPort {
   double GetWindowScaleRate(double* x, double* y) override { return ::GetWindowScaleRate(x, y); }
   int SetMouseCursorVisible(int flag) override { return ::SetMouseCursorVisible(flag); }
   int DeleteKeyInputHandle(int handle) override { return ::DeleteKeyInputHandle(handle); }
+  int QueryKeyInputState(int handle) override { return ::QueryKeyInputState(handle); }
+  int CopyKeyInputText(int handle, char* buffer) override {
+    return ::CopyKeyInputText(handle, buffer);
+  }
   platform::BOOL ClientToScreen(platform::HWND window, platform::POINT* point) override {
     return platform::ClientToScreen(window, point);
   }

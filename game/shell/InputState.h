@@ -21,6 +21,10 @@ struct InputState {
   uint8_t extraKey1Pressed = 0;
   uint8_t extraKey2Pressed = 0;
   uint8_t confirmEnabled = 1;
+  // Escape was pressed in this frame and is not disabled.
+  uint8_t escapePressed = 0;
+  // The Enter key is down in the raw key table.
+  uint8_t enterHeld = 0;
   // In game-screen pixels.
   int32_t mouseX = 0;
   int32_t mouseY = 0;

@@ -3,6 +3,23 @@
 // does (null before it is built).
 #pragma once
 
-class SceneRoot;
+#include <cstdint>
+
+// What the frame loop records of the frame now running.
+struct FrameTiming {
+  // GetTimeUs at the frame's start.
+  int64_t frameStartTime = 0;
+  // 60 divided by the game's frame rate: frames a wait counts per frame.
+  int32_t frameStep = 1;
+};
+
+class SceneRoot {
+ public:
+  FrameTiming timing;
+};
 
 extern SceneRoot* gSceneRoot;
+
+// Set when the map renderer must take the map's tileset anew; the frame
+// consumes it.
+extern uint8_t RendererRefreshRequest;

@@ -2,6 +2,8 @@
 // owns: calls are logged in CallLog.
 #include "GameMainDouble.h"
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -13,9 +15,12 @@
 std::string LastErrorText;
 ReplayRecorder gReplay;
 SceneRoot* gSceneRoot = nullptr;
+uint8_t RendererRefreshRequest = 0;
+std::function<bool(bool)> ErrorReportGate;
 
 void ShowErrorWindow(bool flushSaves, std::string heading, std::string detail,
                      std::string location) {
+  if (ErrorReportGate && !ErrorReportGate(flushSaves)) return;
   LogCall("ShowErrorWindow",
           {flushSaves ? "1" : "0", std::move(heading), std::move(detail), std::move(location)});
 }

@@ -3,5 +3,12 @@
 // ShowErrorWindow(flush,heading,detail,location).
 #pragma once
 
+#include <functional>
+
+// When set, ShowErrorWindow asks it first with the flush flag: false drops
+// the report unrecorded. The interpreter harness drops reports as the real
+// window does and flushes the saves it asks for.
+extern std::function<bool(bool)> ErrorReportGate;
+
 // ExitGame never returns: the double throws this instead, for the test to catch.
 struct ExitGameCalled {};

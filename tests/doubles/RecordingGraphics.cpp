@@ -165,6 +165,30 @@ int RecordingGraphics::DeleteKeyInputHandle(int handle) {
   return status;
 }
 
+int RecordingGraphics::QueryKeyInputState(int handle) {
+  int status = -1;
+  if (target_ != nullptr) {
+    status = target_->QueryKeyInputState(handle);
+  } else if (auto found = keyInputStates.find(handle); found != keyInputStates.end()) {
+    status = found->second;
+  }
+  RecordStatus("QueryKeyInputState", {I(handle)}, status);
+  return status;
+}
+
+int RecordingGraphics::CopyKeyInputText(int handle, char* buffer) {
+  int status = -1;
+  if (target_ != nullptr) {
+    status = target_->CopyKeyInputText(handle, buffer);
+  } else if (auto found = keyInputTexts.find(handle); found != keyInputTexts.end()) {
+    std::copy(found->second.begin(), found->second.end(), buffer);
+    buffer[found->second.size()] = '\0';
+    status = 0;
+  }
+  RecordStatus("CopyKeyInputText", {I(handle)}, status);
+  return status;
+}
+
 platform::BOOL RecordingGraphics::ClientToScreen(platform::HWND hwnd, platform::POINT* point) {
   std::vector<std::string> arguments{hwnd == nullptr ? "null" : "window"};
   if (point != nullptr) {

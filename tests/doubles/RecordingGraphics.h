@@ -53,6 +53,10 @@ class RecordingGraphics : public GraphicsPort {
   std::map<std::string, int> failingFonts;
   int fontCacheTexture = 1;
   bool failTextDraws = false;
+  // Text entries by key-input handle: the state QueryKeyInputState answers
+  // and the text CopyKeyInputText copies. Other handles are bad ones.
+  std::map<int, int> keyInputStates;
+  std::map<int, std::string> keyInputTexts;
 
   // ---- the model ----
   int LiveGraphs() const { return CountLive(kGraph); }
@@ -73,6 +77,8 @@ class RecordingGraphics : public GraphicsPort {
   platform::BOOL ClientToScreen(platform::HWND window, platform::POINT* point) override;
   platform::BOOL ClipCursor(const platform::RECT* rect) override;
   int DeleteKeyInputHandle(int handle) override;
+  int QueryKeyInputState(int handle) override;
+  int CopyKeyInputText(int handle, char* buffer) override;
 
   int CreateEmptyGraph(int width, int height, int not3D) override;
   int CreateDrawableGraph(int width, int height, int alpha) override;

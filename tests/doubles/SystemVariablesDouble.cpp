@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "CallLog.h"
+#include "CommandDoubleSupport.h"
 #include "game/interpreter/VariableStore.h"
 
 namespace {
@@ -55,4 +56,27 @@ void VariableStore::SetStringSystemVariable(std::string& out, int32_t index, std
   LogCall("SetStringSystemVariable", {std::to_string(index), text});
   Strings()[index] = std::move(text);
   out.clear();
+}
+
+// Messages, choices and key input: logged with the line. A message or a
+// choice holds the interpreter until the windows' double closes it.
+bool EventInterpreter::ExecMessageCommand() {
+  LogCall("ExecMessageCommand", {std::to_string(line)});
+  waitWindow = 1;
+  return true;
+}
+
+bool EventInterpreter::ExecShowChoicesCommand() {
+  LogCall("ExecShowChoicesCommand", {std::to_string(line)});
+  waitWindow = 1;
+  return true;
+}
+
+DOUBLE_COMMAND(CloseChoiceWindowCommand)
+DOUBLE_COMMAND(CloseMessageWindowCommand)
+DOUBLE_COMMAND(ExecKeyInputCommand)
+
+void EventInterpreter::PollKeyInput() {
+  LogCall("PollKeyInput", {std::to_string(line)});
+  waitKey = 0;
 }

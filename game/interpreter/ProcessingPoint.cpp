@@ -1,0 +1,3 @@
+#include "game/interpreter/RunLoop.h"
+
+ProcessingPoint RunningInterpreter;
