@@ -1,7 +1,11 @@
 // Double of font data files, glyph images and the built-in font: no font
-// data font exists; the built-in font's creation is recorded and fails.
+// data font exists; the built-in font's creation is recorded and fails;
+// glyphs placed with graphs are recorded.
 #include "CallLog.h"
 #include "Font/FontData.h"
+#include "Font/GlyphPlacement.h"
+
+#include <string>
 
 int CreateFontFromFontData(const FontCreationSettings&, const void*, int, int, int, int) { return -1; }
 
@@ -19,3 +23,8 @@ int CreateBuiltInFont(const FontCreationSettings&) {
 int BuiltInFontGraphsExist() { return 0; }
 
 int ReleaseBuiltInFont() { return 0; }
+
+int DrawGlyphWithGraphs(const GlyphPlacement& placement) {
+  RecordCall("DrawGlyphWithGraphs(" + std::to_string(placement.glyph->code) + ")");
+  return 0;
+}
