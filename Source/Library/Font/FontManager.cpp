@@ -138,16 +138,6 @@ int MakeEdgePattern(FontHandleData* font) {
   return 0;
 }
 
-// The glyph cache of a new font: a memory image of cells.
-int SetupFontCacheToHandle(const FontCreationSettings& settings, FontHandleData* font, int asyncData) {
-  if (SetupFontMemoryCache(settings, font) != 0) {
-    LogAddUtf16(u"フォントのキャッシュ用メモリの確保に失敗しました in CreateFontToHandle");
-    return -1;
-  }
-  if (CreateFontCacheDIB(settings, font, asyncData) != 0) return -1;
-  return 0;
-}
-
 struct RememberedFont {
   int spacing;
   int lineSpacingSet;

@@ -561,6 +561,7 @@ platform::RECT DrawAreaRect() {
 
 int DrawTextHardware(int x, int y, const char16_t* text, int length, uint32_t color, FontHandleData* font,
                      uint32_t edgeColor, int vertical) {
+  if (CreateFontCacheGraph(font, 0) != 0) return -1;
   const platform::RECT clip = DrawAreaRect();
   return DrawTextCore(1, x, y, 0, 0, 1, 0, 1, 1, 0, 0, 0, 0, text, color, nullptr, &clip, 1, font, edgeColor,
                       length, vertical, nullptr) < 0
@@ -571,6 +572,7 @@ int DrawTextHardware(int x, int y, const char16_t* text, int length, uint32_t co
 int DrawScaledTextHardware(int integerMode, int x, int y, float xf, float yf, double scaleX, double scaleY,
                            const char16_t* text, int length, uint32_t color, FontHandleData* font,
                            uint32_t edgeColor, int vertical) {
+  if (CreateFontCacheGraph(font, 0) != 0) return -1;
   const platform::RECT clip = DrawAreaRect();
   return DrawTextCore(1, x, y, xf, yf, integerMode, 1, scaleX, scaleY, 0, 0, 0, 0, text, color, nullptr, &clip, 1,
                       font, edgeColor, length, vertical, nullptr) < 0
@@ -581,6 +583,7 @@ int DrawScaledTextHardware(int integerMode, int x, int y, float xf, float yf, do
 int DrawRotatedTextHardware(int x, int y, double scaleX, double scaleY, double centreX, double centreY,
                             double angle, const char16_t* text, int length, uint32_t color, FontHandleData* font,
                             uint32_t edgeColor, int vertical) {
+  if (CreateFontCacheGraph(font, 0) != 0) return -1;
   const platform::RECT clip = DrawAreaRect();
   return DrawTextCore(1, x, y, 0, 0, 1, 1, scaleX, scaleY, 1, static_cast<float>(centreX),
                       static_cast<float>(centreY), angle, text, color, nullptr, &clip, 1, font, edgeColor, length,
