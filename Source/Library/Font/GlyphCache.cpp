@@ -140,6 +140,27 @@ int SourceRowBytes(int kind, int width) {
 
 bool Bit(const uint8_t* row, int x) { return ((row[x >> 3] >> (7 - (x & 7))) & 1) != 0; }
 
+// The set samples of output pixel (x, y) of a source sub-sampled by factor
+// (4, 8 or 16), its rows grouped from `phase` rows above the first.
+int CountBlock(const uint8_t* bits, int rows, int pitch, int factor, int phase, int x, int y) {
+  const auto& bitCount = Tables().bitCount;
+  int value = 0;
+  for (int sy = y * factor - phase; sy < (y + 1) * factor - phase; ++sy) {
+    if (sy < 0 || sy >= rows) continue;
+    const uint8_t* row = bits + static_cast<size_t>(sy) * pitch;
+    if (factor == 8) {
+      if (x < pitch) value += bitCount[row[x]];
+    } else if (factor == 16) {
+      for (int b = 0; b < 2; ++b) {
+        if (2 * x + b < pitch) value += bitCount[row[2 * x + b]];
+      }
+    } else if (x / 2 < pitch) {
+      value += bitCount[(x & 1) == 0 ? row[x / 2] >> 4 : row[x / 2] & 0x0F];
+    }
+  }
+  return value;
+}
+
 }  // namespace
 
 int FontCacheCellSize(const FontHandleData& font) {
@@ -321,7 +342,6 @@ void StoreTexturePixel(BASEIMAGE& image, int x, int y, uint32_t value) {
 TextureLevels NormaliseForTexture(const FontHandleData& font, int kind, const uint8_t* bits, int rows, int pitch,
                                   int factor, int phase, int outWidth, int outHeight, std::vector<int>& levels) {
   const bool wide = font.textureBits == 32;
-  const auto& bitCount = Tables().bitCount;
   TextureLevels scale = TextureLevels::L16;
   switch (kind) {
     case 0:
@@ -339,19 +359,7 @@ TextureLevels NormaliseForTexture(const FontHandleData& font, int kind, const ui
     for (int x = 0; x < outWidth; ++x) {
       int value = 0;
       if (factor > 1) {
-        for (int sy = y * factor - phase; sy < (y + 1) * factor - phase; ++sy) {
-          if (sy < 0 || sy >= rows) continue;
-          const uint8_t* row = bits + static_cast<size_t>(sy) * pitch;
-          if (factor == 8) {
-            if (x < pitch) value += bitCount[row[x]];
-          } else if (factor == 16) {
-            for (int b = 0; b < 2; ++b) {
-              if (2 * x + b < pitch) value += bitCount[row[2 * x + b]];
-            }
-          } else if (x / 2 < pitch) {
-            value += bitCount[(x & 1) == 0 ? row[x / 2] >> 4 : row[x / 2] & 0x0F];
-          }
-        }
+        value = CountBlock(bits, rows, pitch, factor, phase, x, y);
         if (factor == 4) {
           value = wide ? value * 4 : value;
         } else if (factor == 8) {
@@ -552,25 +560,12 @@ int RenderGlyphToCache(FontHandleData* font, GlyphCacheEntry* cell, uint32_t cod
   const LevelScale scale = kind == 0 || kind == 5 ? LevelScale::Bit : LevelScale::Sixteen;
   uint8_t* levels = font->workBuffer;
   std::memset(levels, 0, static_cast<size_t>(font->workBufferSize));
-  const auto& bitCount = Tables().bitCount;
   for (int y = 0; y < outHeight; ++y) {
     uint8_t* out = levels + static_cast<size_t>(y) * outWidth;
     for (int x = 0; x < outWidth; ++x) {
       int value = 0;
       if (factor > 1) {
-        for (int sy = y * factor - phase; sy < (y + 1) * factor - phase; ++sy) {
-          if (sy < 0 || sy >= rows) continue;
-          const uint8_t* row = bits + static_cast<size_t>(sy) * pitch;
-          if (factor == 8) {
-            if (x < pitch) value += bitCount[row[x]];
-          } else if (factor == 16) {
-            for (int b = 0; b < 2; ++b) {
-              if (2 * x + b < pitch) value += bitCount[row[2 * x + b]];
-            }
-          } else if (x / 2 < pitch) {
-            value += bitCount[(x & 1) == 0 ? row[x / 2] >> 4 : row[x / 2] & 0x0F];
-          }
-        }
+        value = CountBlock(bits, rows, pitch, factor, phase, x, y);
         value = factor == 4 ? value : factor == 8 ? value / 4 : value / 16;
       } else {
         const uint8_t* row = bits + static_cast<size_t>(y) * pitch;

@@ -109,6 +109,20 @@ MEMIMG* PrepareWorkImage(FontHandleData* font, const char16_t* text, int length,
   return work;
 }
 
+// The text drawn unscaled into a work image, with what it saved.
+struct WorkText {
+  MEMIMG* image = nullptr;
+  int size[2] = {};
+  platform::RECT rect{};
+  int saved[4] = {};
+  uint32_t savedScale = 0xFFFFFF;
+  bool Render(FontHandleData* font, const char16_t* text, int length, uint32_t color, uint32_t edgeColor,
+              int vertical) {
+    return RenderTextToWorkImage(font, text, length, color, edgeColor, vertical, &image, size, &rect, saved,
+                                 &savedScale) == 0;
+  }
+};
+
 }  // namespace
 
 void WriteSoftGlyph(MEMIMG* target, const platform::RECT& clip, const FontHandleData& font,
@@ -254,13 +268,11 @@ int DrawScaledTextSoftware(int x, int y, double scaleX, double scaleY, const cha
                            uint32_t color, FontHandleData* font, uint32_t edgeColor, int vertical) {
   MEMIMG* target = GraphicsSystem.softwareTarget;
   if (target == nullptr) return 0;
-  MEMIMG* work = nullptr;
-  int size[2] = {};
-  platform::RECT rect{};
-  int saved[4];
-  uint32_t savedScale = 0;
-  if (RenderTextToWorkImage(font, text, length, color, edgeColor, vertical, &work, size, &rect, saved,
-                            &savedScale) == 0) {
+  WorkText work;
+  const int* saved = work.saved;
+  const int* size = work.size;
+  const platform::RECT& rect = work.rect;
+  if (work.Render(font, text, length, color, edgeColor, vertical)) {
     // Vertical text holds its first column at the work image's right edge.
     const int x0 = vertical != 0 ? x - Trunc((size[0] - font->metrics.height) * scaleX) : x;
     platform::RECT area{x0, y, x0 + static_cast<int>(std::floor(rect.right * scaleX)) + 3,
@@ -269,10 +281,10 @@ int DrawScaledTextSoftware(int x, int y, double scaleX, double scaleY, const cha
     SetSoftDrawArea(area);
     const platform::RECT stretched{x0, y, x0 + static_cast<int>(std::floor(GraphicsScreen.width * scaleX)) + 3,
                                    y + static_cast<int>(std::floor(GraphicsScreen.height * scaleY)) + 3};
-    DrawMemImgStretched(target, work, stretched, 1, GraphicsSystem.blendImage);
+    DrawMemImgStretched(target, work.image, stretched, 1, GraphicsSystem.blendImage);
   }
   RestoreDrawArea(saved);
-  SetColorScaleValue(savedScale);
+  SetColorScaleValue(work.savedScale);
   return 0;
 }
 
@@ -281,17 +293,14 @@ int DrawRotatedTextSoftware(int x, int y, double scaleX, double scaleY, double c
                             uint32_t edgeColor, int vertical) {
   MEMIMG* target = GraphicsSystem.softwareTarget;
   if (target == nullptr) return 0;
-  MEMIMG* work = nullptr;
-  int size[2] = {};
-  platform::RECT rect{};
-  int saved[4];
-  uint32_t savedScale = 0;
-  const int made =
-      RenderTextToWorkImage(font, text, length, color, edgeColor, vertical, &work, size, &rect, saved, &savedScale);
-  RestoreDrawArea(saved);
-  if (made == 0 && rect.right > 0 && rect.bottom > 0) {
+  WorkText work;
+  const bool made = work.Render(font, text, length, color, edgeColor, vertical);
+  RestoreDrawArea(work.saved);
+  const int* size = work.size;
+  const platform::RECT& rect = work.rect;
+  if (made && rect.right > 0 && rect.bottom > 0) {
     MEMIMG view{};
-    MakeMemImgSubView(&view, work, 0, 0, rect.right, rect.bottom);
+    MakeMemImgSubView(&view, work.image, 0, 0, rect.right, rect.bottom);
     const int w = size[0];
     const int h = size[1];
     if (angle != 0.0) {
@@ -312,6 +321,6 @@ int DrawRotatedTextSoftware(int x, int y, double scaleX, double scaleY, double c
       DrawMemImgPlain(target, &view, Trunc(x - centreX), Trunc(y - centreY), 1, GraphicsSystem.blendImage);
     }
   }
-  SetColorScaleValue(savedScale);
+  SetColorScaleValue(work.savedScale);
   return 0;
 }

@@ -111,6 +111,7 @@ class TextDrawTest : public GraphicsTest {
     ASSERT_EQ(SetScreenMode(640, 480, depth, 60), 0);
     ASSERT_EQ(StartGraphics(), 0);
     ASSERT_EQ(GraphicsScreen.colorDepth, depth);
+    SetBlendMode(0, 255);
     FillMemImg(&GraphicsSystem.mainScreen, nullptr, 0);
   }
 
@@ -322,6 +323,91 @@ TEST_F(TextDrawTest, BadHandlesAndEmptyTexts) {
   EXPECT_EQ(GetTextWidthToHandle("ABCD", 2, -2, 0), GetTextWidthToHandle("AB", -1, -2, 0));
   EXPECT_EQ(GetTextWidthWithDefaultFont("AB", -1, 0), GetTextWidthToHandleW(u"AB", 0, -1, -2, 0));
   EXPECT_EQ(GetScaledTextWidthToHandleW(2.0, u"AB", 0, -1, -2, 0), -1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TextDrawTest, ScaledAndRotatedTextAreThePlainTextThroughTheWorkImage) {
+  Start(32);
+  const int font = CreateFontToHandle(nullptr, 16, 6, RZ_FONTTYPE_NORMAL, -1, -1, 0, -1);
+  ASSERT_NE(font, -1);
+  const MEMIMG& screen = GraphicsSystem.mainScreen;
+  ASSERT_EQ(DrawTextToHandleW(20, 30, u"Ab字", -1, 0x00FF00, font, 0, 0), 0);
+  std::vector<uint32_t> plain(static_cast<size_t>(screen.width) * screen.height);
+  for (int y = 0; y < screen.height; ++y) {
+    for (int x = 0; x < screen.width; ++x) plain[static_cast<size_t>(y) * screen.width + x] = Pixel(x, y);
+  }
+  const Drawn drawn = Read();
+  ASSERT_FALSE(drawn.counts.empty());
+
+  // Rotated by 0 at scale 1: the text's point (5, 7) lands on (25, 37).
+  FillMemImg(&GraphicsSystem.mainScreen, nullptr, 0);
+  ASSERT_EQ(DrawRotatedTextToHandleW(25, 37, 1.0, 1.0, 5.0, 7.0, 0.0, 0x00FF00, font, 0, 0, u"Ab字", -1), 0);
+  for (int y = 0; y < screen.height; ++y) {
+    for (int x = 0; x < screen.width; ++x) {
+      ASSERT_EQ(Pixel(x, y), plain[static_cast<size_t>(y) * screen.width + x]) << x << "," << y;
+    }
+  }
+
+  // Scaled by 2 from the same origin: the whole work image is stretched to
+  // twice the screen plus 3 pixels, so each text pixel becomes a block of
+  // about 2 x 2 near its doubled place.
+  FillMemImg(&GraphicsSystem.mainScreen, nullptr, 0);
+  ASSERT_EQ(DrawScaledTextToHandleW(20, 30, 2.0, 2.0, u"Ab字", -1, 0x00FF00, font, 0, 0), 0);
+  const Drawn scaled = Read();
+  ASSERT_EQ(scaled.counts.size(), 1u);
+  const int plainCount = drawn.counts.begin()->second;
+  const int scaledCount = scaled.counts.begin()->second;
+  EXPECT_GT(scaledCount, plainCount * 7 / 2);
+  EXPECT_LT(scaledCount, plainCount * 9 / 2);
+  auto plainLitNear = [&](int x, int y) {
+    for (int dy = -1; dy <= 1; ++dy) {
+      for (int dx = -1; dx <= 1; ++dx) {
+        const int px = x + dx;
+        const int py = y + dy;
+        if (px >= 0 && py >= 0 && px < screen.width && py < screen.height &&
+            plain[static_cast<size_t>(py) * screen.width + px] != 0) {
+          return true;
+        }
+      }
+    }
+    return false;
+  };
+  for (int y = scaled.top; y < scaled.bottom; ++y) {
+    for (int x = scaled.left; x < scaled.right; ++x) {
+      if (Pixel(x, y) != 0) {
+        EXPECT_TRUE(plainLitNear(20 + (x - 20) / 2, 30 + (y - 30) / 2)) << x << "," << y;
+      }
+    }
+  }
+  // The draw area and the colour scale are as they were.
+  int area[4];
+  GetDrawClipRect(area);
+  EXPECT_EQ(area[2], 640);
+  EXPECT_EQ(area[3], 480);
+  EXPECT_EQ(GraphicsDrawState.colorScale, 0xFFFFFFu);
+}
+
+TEST_F(TextDrawTest, TextureGlyphsArePlacedWithGraphsAndSpacesNever) {
+  InstallRecordingBackend(2);
+  RecordingBackendControl().caps.maxTextureSize = 4096;
+  ASSERT_EQ(StartGraphics(), 0);
+  const int font = CreateFontToHandle(nullptr, 16, 6, RZ_FONTTYPE_NORMAL, -1, -1, 0, -1);
+  ASSERT_EQ(IsFontCacheTexture(font), 1);
+  ClearRecordedCalls();
+  ASSERT_EQ(DrawTextToHandleW(0, 0, u"A B\n\u3000C", -1, 0xFFFFFF, font, 0, 0), 0);
+  std::vector<std::string> placed;
+  for (const std::string& call : RecordedCalls()) {
+    if (call.rfind("DrawGlyphWithGraphs", 0) == 0) placed.push_back(call);
+  }
+  EXPECT_EQ(placed, (std::vector<std::string>{"DrawGlyphWithGraphs(65)", "DrawGlyphWithGraphs(66)",
+                                               "DrawGlyphWithGraphs(67)"}));
+  EXPECT_EQ(GraphicsDrawState.textDrawing, 0);
+  // Without a device nothing is drawn or measured.
+  RecordingBackendControl().hasDevice = 0;
+  EXPECT_EQ(GetTextWidthToHandleW(u"A", 0, -1, font, 0), -1);
 }
 
 }  // namespace
