@@ -405,6 +405,22 @@ TEST_F(TextDrawTest, TextureGlyphsArePlacedWithGraphsAndSpacesNever) {
   EXPECT_EQ(placed, (std::vector<std::string>{"DrawGlyphWithGraphs(65)", "DrawGlyphWithGraphs(66)",
                                                "DrawGlyphWithGraphs(67)"}));
   EXPECT_EQ(GraphicsDrawState.textDrawing, 0);
+
+  // Subtraction without the device's own: one emulation around the whole
+  // string, its fills before the first glyph and after the last.
+  SetBlendMode(3, 255);
+  ClearRecordedCalls();
+  ASSERT_EQ(DrawTextToHandleW(0, 0, u"AB", -1, 0xFFFFFF, font, 0, 0), 0);
+  const Calls calls = RecordedCalls();
+  const auto first = std::find(calls.begin(), calls.end(), "DrawGlyphWithGraphs(65)");
+  const auto last = std::find(calls.begin(), calls.end(), "DrawGlyphWithGraphs(66)");
+  ASSERT_NE(first, calls.end());
+  ASSERT_EQ(last, first + 1);
+  const Calls before(calls.begin(), first);
+  const Calls after(last + 1, calls.end());
+  EXPECT_FALSE(before.empty());
+  EXPECT_FALSE(after.empty());
+  SetBlendMode(0, 255);
   // Without a device nothing is drawn or measured.
   RecordingBackendControl().hasDevice = 0;
   EXPECT_EQ(GetTextWidthToHandleW(u"A", 0, -1, font, 0), -1);
