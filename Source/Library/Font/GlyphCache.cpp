@@ -126,6 +126,15 @@ int FloorDiv(int value, int divisor) {
   return value % divisor < 0 ? quotient - 1 : quotient;
 }
 
+// A space or an empty glyph: only its advance, in final pixels plus the edges.
+void MakeBlankCell(GlyphCacheEntry* cell, int advance, int factor, int e) {
+  cell->drawX = 0;
+  cell->drawY = 0;
+  cell->width = 0;
+  cell->height = 0;
+  cell->advance = static_cast<int16_t>((advance + factor / 4) / factor + 2 * e);
+}
+
 // Bytes a source row needs for the kind's width.
 int SourceRowBytes(int kind, int width) {
   switch (kind) {
@@ -431,11 +440,7 @@ int RenderGlyphToTexture(FontHandleData* font, GlyphCacheEntry* cell, uint32_t c
   }
 
   if (blank) {
-    cell->drawX = 0;
-    cell->drawY = 0;
-    cell->width = 0;
-    cell->height = 0;
-    cell->advance = static_cast<int16_t>((advance + factor / 4) / factor + 2 * e);
+    MakeBlankCell(cell, advance, factor, e);
   } else {
     const int full = FullLevel(scale);
     auto write = [&](int x, int y, int level, int offset) {
@@ -533,11 +538,7 @@ int RenderGlyphToCache(FontHandleData* font, GlyphCacheEntry* cell, uint32_t cod
   cell->secondCode = static_cast<int32_t>(secondCode);
 
   if (blank) {
-    cell->drawX = 0;
-    cell->drawY = 0;
-    cell->width = 0;
-    cell->height = 0;
-    cell->advance = static_cast<int16_t>((advance + factor / 4) / factor + 2 * e);
+    MakeBlankCell(cell, advance, factor, e);
     EnterCell(font, cell);
     return 0;
   }
