@@ -10,6 +10,12 @@
 #include <vector>
 
 #include "Font/PlatformFont.h"
+#include "Graphics/GraphicsBackend.h"
+#include "Graphics/GraphicsQueries.h"
+#include "Graphics/GraphicsScreen.h"
+#include "Graphics/Graphs.h"
+#include "Image/BaseImageOps.h"
+#include "Main/Log.h"
 #include "Main/Memory.h"
 
 namespace {
@@ -120,6 +126,15 @@ int FloorDiv(int value, int divisor) {
   return value % divisor < 0 ? quotient - 1 : quotient;
 }
 
+// A space or an empty glyph: only its advance, in final pixels plus the edges.
+void MakeBlankCell(GlyphCacheEntry* cell, int advance, int factor, int e) {
+  cell->drawX = 0;
+  cell->drawY = 0;
+  cell->width = 0;
+  cell->height = 0;
+  cell->advance = static_cast<int16_t>((advance + factor / 4) / factor + 2 * e);
+}
+
 // Bytes a source row needs for the kind's width.
 int SourceRowBytes(int kind, int width) {
   switch (kind) {
@@ -133,6 +148,27 @@ int SourceRowBytes(int kind, int width) {
 }
 
 bool Bit(const uint8_t* row, int x) { return ((row[x >> 3] >> (7 - (x & 7))) & 1) != 0; }
+
+// The set samples of output pixel (x, y) of a source sub-sampled by factor
+// (4, 8 or 16), its rows grouped from `phase` rows above the first.
+int CountBlock(const uint8_t* bits, int rows, int pitch, int factor, int phase, int x, int y) {
+  const auto& bitCount = Tables().bitCount;
+  int value = 0;
+  for (int sy = y * factor - phase; sy < (y + 1) * factor - phase; ++sy) {
+    if (sy < 0 || sy >= rows) continue;
+    const uint8_t* row = bits + static_cast<size_t>(sy) * pitch;
+    if (factor == 8) {
+      if (x < pitch) value += bitCount[row[x]];
+    } else if (factor == 16) {
+      for (int b = 0; b < 2; ++b) {
+        if (2 * x + b < pitch) value += bitCount[row[2 * x + b]];
+      }
+    } else if (x / 2 < pitch) {
+      value += bitCount[(x & 1) == 0 ? row[x / 2] >> 4 : row[x / 2] & 0x0F];
+    }
+  }
+  return value;
+}
 
 }  // namespace
 
@@ -249,13 +285,248 @@ GlyphCacheEntry* FindCachedGlyph(FontHandleData* font, uint32_t code, uint32_t s
   return nullptr;
 }
 
+namespace {
+
+// Levels of a normalised glyph on a texture cache.
+enum class TextureLevels { Bit, L16, L64, L256 };
+
+int FullLevel(TextureLevels levels) {
+  switch (levels) {
+    case TextureLevels::Bit: return 1;
+    case TextureLevels::L16: return 16;
+    case TextureLevels::L64: return 64;
+    default: return 255;
+  }
+}
+
+// The alpha a level takes in the cache's format (in its alpha bits), or -1
+// when the format cannot hold that kind of level.
+int TextureAlpha(const ColorFormat& format, TextureLevels levels, int level, bool edgePath) {
+  const int width = format.alphaWidth;
+  if (width >= 8) {
+    switch (levels) {
+      case TextureLevels::Bit: return -1;
+      case TextureLevels::L16: return level == 0 ? 0 : 16 * level - 1;
+      case TextureLevels::L64:
+        if (level == 0) return 0;
+        return edgePath ? 4 * level - 1 : 4 * (level - 1);
+      case TextureLevels::L256: return level;
+    }
+  }
+  if (width >= 4) return levels == TextureLevels::L16 ? (level == 0 ? 0 : level - 1) : -1;
+  if (width == 1) return levels == TextureLevels::Bit ? (level != 0 ? 1 : 0) : -1;
+  return -1;
+}
+
+// White (or, premultiplied, the alpha in every channel) with the alpha.
+uint32_t TexturePixel(const ColorFormat& format, int alpha, bool premultiplied) {
+  uint32_t value = static_cast<uint32_t>(alpha) << format.alphaPosition & format.alphaMask;
+  const int alphaMax = (1 << format.alphaWidth) - 1;
+  const uint32_t masks[3] = {format.redMask, format.greenMask, format.blueMask};
+  const int positions[3] = {format.redPosition, format.greenPosition, format.bluePosition};
+  const int widths[3] = {format.redWidth, format.greenWidth, format.blueWidth};
+  for (int i = 0; i < 3; ++i) {
+    if (!premultiplied) {
+      value |= masks[i];
+    } else if (alphaMax > 0) {
+      value |= static_cast<uint32_t>(alpha * ((1 << widths[i]) - 1) / alphaMax) << positions[i] & masks[i];
+    }
+  }
+  return value;
+}
+
+void StoreTexturePixel(BASEIMAGE& image, int x, int y, uint32_t value) {
+  if (x < 0 || y < 0 || x >= image.width || y >= image.height) return;
+  uint8_t* at = static_cast<uint8_t*>(image.pixels) + static_cast<size_t>(y) * image.pitch +
+                static_cast<size_t>(x) * image.format.bytesPerPixel;
+  if (image.format.bytesPerPixel == 2) {
+    const uint16_t half = static_cast<uint16_t>(value);
+    std::memcpy(at, &half, 2);
+  } else {
+    std::memcpy(at, &value, 4);
+  }
+}
+
+// The source as texture levels, one int per pixel, into levels.
+TextureLevels NormaliseForTexture(const FontHandleData& font, int kind, const uint8_t* bits, int rows, int pitch,
+                                  int factor, int phase, int outWidth, int outHeight, std::vector<int>& levels) {
+  const bool wide = font.textureBits == 32;
+  TextureLevels scale = TextureLevels::L16;
+  switch (kind) {
+    case 0:
+    case 5: scale = TextureLevels::Bit; break;
+    case 1: scale = wide ? TextureLevels::L64 : TextureLevels::L16; break;
+    case 2: scale = wide ? TextureLevels::L64 : TextureLevels::L16; break;
+    case 3: scale = wide ? TextureLevels::L256 : TextureLevels::L16; break;
+    case 4: scale = TextureLevels::L64; break;
+    case 6: scale = TextureLevels::L16; break;
+    case 7: scale = TextureLevels::L64; break;
+    default: scale = TextureLevels::L256; break;
+  }
+  levels.assign(static_cast<size_t>(outWidth) * outHeight, 0);
+  for (int y = 0; y < outHeight; ++y) {
+    for (int x = 0; x < outWidth; ++x) {
+      int value = 0;
+      if (factor > 1) {
+        value = CountBlock(bits, rows, pitch, factor, phase, x, y);
+        if (factor == 4) {
+          value = wide ? value * 4 : value;
+        } else if (factor == 8) {
+          value = wide ? value : value / 4;
+        } else {
+          value = wide ? std::min(value, 255) : value / 16;
+        }
+      } else {
+        const uint8_t* row = bits + static_cast<size_t>(y) * pitch;
+        switch (kind) {
+          case 0: value = Bit(row, x) ? 1 : 0; break;
+          case 5: value = row[x] != 0 ? 1 : 0; break;
+          case 4: value = 64 * ((x & 1) == 0 ? row[x / 2] >> 4 : row[x / 2] & 0x0F) / 15; break;
+          case 6: value = std::min<int>(row[x], 16); break;
+          case 7: value = std::min<int>(row[x], 64); break;
+          default: value = row[x]; break;
+        }
+      }
+      levels[static_cast<size_t>(y) * outWidth + x] = value;
+    }
+  }
+  return scale;
+}
+
+int RenderGlyphToTexture(FontHandleData* font, GlyphCacheEntry* cell, uint32_t code, uint32_t secondCode,
+                         int spaceFlag, int kind, const uint8_t* bits, int width, int rows, int pitch, int drawX,
+                         int drawY, int advance, int textureUpdate) {
+  BASEIMAGE& image = font->cacheImage;
+  if (image.pixels == nullptr || kind < 0 || kind > 8) return -1;
+  const bool blank = spaceFlag != 0 || bits == nullptr;
+  if (!blank && (width < 0 || rows < 0 || pitch < SourceRowBytes(kind, width))) return -1;
+  const int e = EdgeOf(*font);
+  const bool edgeType = HasEdge(font->type);
+  const int factor = kind >= 1 && kind <= 3 ? 4 << (kind - 1) : 1;
+  const int c = font->metrics.maxWidth;
+  const int originX = cell->cellColumn * c;
+  const int originY = cell->cellRow * c;
+
+  static std::vector<int> levels;
+  static std::vector<int> edges;
+  TextureLevels scale = TextureLevels::Bit;
+  int outX = 0, outY = 0, outWidth = 0, outHeight = 0;
+  if (!blank) {
+    outX = (drawX + factor / 4) / factor;
+    outY = FloorDiv(drawY, factor);
+    const int phase = drawY - outY * factor;
+    // A glyph larger than its cell is cut to the cell, less edges and border.
+    const int limit = std::max(c - 2 * e - 2, 0);
+    outWidth = std::min((width + factor - 1) / factor, limit);
+    outHeight = std::min((rows + phase + factor - 1) / factor, limit);
+    scale = NormaliseForTexture(*font, kind, bits, rows, pitch, factor, phase, outWidth, outHeight, levels);
+    if (TextureAlpha(image.format, scale, FullLevel(scale), edgeType) < 0) return -1;
+  }
+
+  ReleaseCell(font, cell);
+  LookUpKerning(*font, cell, code);
+  cell->code = code;
+  cell->secondCode = static_cast<int32_t>(secondCode);
+
+  // The cell starts empty, its edge picture too.
+  const bool premultiplied = font->premultipliedAlpha != 0;
+  const int half = edgeType ? image.width / 2 : 0;
+  const uint32_t empty = premultiplied || edgeType ? 0 : TexturePixel(image.format, 0, false);
+  for (int y = 0; y < c; ++y) {
+    for (int x = 0; x < c; ++x) {
+      StoreTexturePixel(image, originX + x, originY + y, empty);
+      if (edgeType) StoreTexturePixel(image, half + originX + x, originY + y, empty);
+    }
+  }
+
+  if (blank) {
+    MakeBlankCell(cell, advance, factor, e);
+  } else {
+    const int full = FullLevel(scale);
+    auto write = [&](int x, int y, int level, int offset) {
+      const int alpha = TextureAlpha(image.format, scale, level, edgeType);
+      StoreTexturePixel(image, offset + originX + 1 + x, originY + 1 + y,
+                        level == 0 ? empty : TexturePixel(image.format, std::max(alpha, 0), premultiplied));
+    };
+    if (!edgeType) {
+      for (int y = 0; y < outHeight; ++y) {
+        for (int x = 0; x < outWidth; ++x) write(x, y, levels[static_cast<size_t>(y) * outWidth + x], 0);
+      }
+    } else {
+      const int grownWidth = outWidth + 2 * e;
+      const int grownHeight = outHeight + 2 * e;
+      edges.assign(static_cast<size_t>(grownWidth) * grownHeight, 0);
+      for (int y = 0; y < outHeight; ++y) {
+        for (int x = 0; x < outWidth; ++x) {
+          const int v = levels[static_cast<size_t>(y) * outWidth + x];
+          if (v <= 0) continue;
+          for (int j = 0; j <= 2 * e; ++j) {
+            for (int i = 0; i <= 2 * e; ++i) {
+              if (!StampCovers(*font, e, i, j)) continue;
+              int& edge = edges[static_cast<size_t>(y + j) * grownWidth + x + i];
+              switch (scale) {
+                case TextureLevels::Bit: edge = 1; break;
+                case TextureLevels::L16: edge += (16 - edge) * v / 16; break;
+                case TextureLevels::L64: edge += (64 - edge) * v / 64; break;
+                case TextureLevels::L256: edge += (255 - edge) * v / 256; break;
+              }
+            }
+          }
+        }
+      }
+      for (int y = 0; y < grownHeight; ++y) {
+        for (int x = 0; x < grownWidth; ++x) {
+          const bool inside = x >= e && y >= e && x < e + outWidth && y < e + outHeight;
+          const int body = inside ? levels[static_cast<size_t>(y - e) * outWidth + x - e] : 0;
+          const int edge = edges[static_cast<size_t>(y) * grownWidth + x];
+          if (body >= full) {
+            write(x, y, full, 0);
+            write(x, y, 0, half);
+          } else {
+            write(x, y, body, 0);
+            write(x, y, edge, half);
+          }
+        }
+      }
+    }
+    cell->drawX = static_cast<int16_t>(outX);
+    cell->drawY = static_cast<int16_t>(outY);
+    cell->width = static_cast<uint16_t>(outWidth + 2 * e);
+    cell->height = static_cast<uint16_t>(outHeight + 2 * e);
+    cell->advance = static_cast<int16_t>((advance + factor / 4) / factor + 2 * e);
+  }
+
+  if (textureUpdate != 0) {
+    if (font->updatePending == 0) {
+      font->updatePending = 1;
+      font->dirtyLeft = originX;
+      font->dirtyTop = originY;
+      font->dirtyRight = originX + c;
+      font->dirtyBottom = originY + c;
+    } else {
+      font->dirtyLeft = std::min(font->dirtyLeft, originX);
+      font->dirtyTop = std::min(font->dirtyTop, originY);
+      font->dirtyRight = std::max(font->dirtyRight, originX + c);
+      font->dirtyBottom = std::max(font->dirtyBottom, originY + c);
+    }
+  }
+  EnterCell(font, cell);
+  return 0;
+}
+
+}  // namespace
+
 int RenderGlyphToCache(FontHandleData* font, GlyphCacheEntry* cell, uint32_t code, uint32_t secondCode,
                        int spaceFlag, int kind, const uint8_t* bits, int width, int rows, int pitch,
-                       int drawX, int drawY, int advance, int) {
+                       int drawX, int drawY, int advance, int textureUpdate) {
+  if (font->textureCache != 0) {
+    return RenderGlyphToTexture(font, cell, code, secondCode, spaceFlag, kind, bits, width, rows, pitch, drawX,
+                                drawY, advance, textureUpdate);
+  }
   // Memory-image caches take what their pixel format holds.
   const bool blank = spaceFlag != 0 || bits == nullptr;
   const bool antiAliased = IsAntiAliased(font->type);
-  if (font->textureCache != 0 || font->memImage == nullptr || kind < 0 || kind > 8) return -1;
+  if (font->memImage == nullptr || kind < 0 || kind > 8) return -1;
   if (!blank && (antiAliased ? (kind == 0 || kind == 5) : (kind != 0 && kind != 5))) return -1;
   if (!blank && (width < 0 || rows < 0 || pitch < SourceRowBytes(kind, width))) return -1;
 
@@ -267,11 +538,7 @@ int RenderGlyphToCache(FontHandleData* font, GlyphCacheEntry* cell, uint32_t cod
   cell->secondCode = static_cast<int32_t>(secondCode);
 
   if (blank) {
-    cell->drawX = 0;
-    cell->drawY = 0;
-    cell->width = 0;
-    cell->height = 0;
-    cell->advance = static_cast<int16_t>((advance + factor / 4) / factor + 2 * e);
+    MakeBlankCell(cell, advance, factor, e);
     EnterCell(font, cell);
     return 0;
   }
@@ -294,25 +561,12 @@ int RenderGlyphToCache(FontHandleData* font, GlyphCacheEntry* cell, uint32_t cod
   const LevelScale scale = kind == 0 || kind == 5 ? LevelScale::Bit : LevelScale::Sixteen;
   uint8_t* levels = font->workBuffer;
   std::memset(levels, 0, static_cast<size_t>(font->workBufferSize));
-  const auto& bitCount = Tables().bitCount;
   for (int y = 0; y < outHeight; ++y) {
     uint8_t* out = levels + static_cast<size_t>(y) * outWidth;
     for (int x = 0; x < outWidth; ++x) {
       int value = 0;
       if (factor > 1) {
-        for (int sy = y * factor - phase; sy < (y + 1) * factor - phase; ++sy) {
-          if (sy < 0 || sy >= rows) continue;
-          const uint8_t* row = bits + static_cast<size_t>(sy) * pitch;
-          if (factor == 8) {
-            if (x < pitch) value += bitCount[row[x]];
-          } else if (factor == 16) {
-            for (int b = 0; b < 2; ++b) {
-              if (2 * x + b < pitch) value += bitCount[row[2 * x + b]];
-            }
-          } else if (x / 2 < pitch) {
-            value += bitCount[(x & 1) == 0 ? row[x / 2] >> 4 : row[x / 2] & 0x0F];
-          }
-        }
+        value = CountBlock(bits, rows, pitch, factor, phase, x, y);
         value = factor == 4 ? value : factor == 8 ? value / 4 : value / 16;
       } else {
         const uint8_t* row = bits + static_cast<size_t>(y) * pitch;
@@ -383,6 +637,7 @@ int RenderGlyphToCache(FontHandleData* font, GlyphCacheEntry* cell, uint32_t cod
 GlyphCacheEntry* AddCharsToFontCache(int count, const uint32_t* codes, const uint32_t* secondCodes,
                                      FontHandleData* font, int textureUpdate) {
   if (font->maxCells <= 0) return nullptr;
+  if (font->textureCache != 0 && Graphics_Hardware_IsDeviceReady() == 0) return nullptr;
   const bool platformFont = font->fontData == 0;
   if (platformFont && BeginPlatformGlyphBatch(font) != 0) return nullptr;
   GlyphCacheEntry* result = nullptr;
@@ -400,6 +655,7 @@ GlyphCacheEntry* AddCharsToFontCache(int count, const uint32_t* codes, const uin
     font->nextCell = font->nextCell + 1 >= font->maxCells ? 0 : font->nextCell + 1;
     result = cell;
   }
+  ApplyFontCacheTextureUpdate(font);
   if (platformFont) EndPlatformGlyphBatch(font);
   return result;
 }
@@ -466,5 +722,120 @@ int CacheTextChars(FontHandleData* font, const char16_t* text, int length, uint3
   }
   if (count != nullptr) *count = found;
   if (batch > 0) AddCharsToFontCache(batch, batchCodes, batchSeconds, font, 1);
+  return 0;
+}
+
+int CreateFontCacheGraph(FontHandleData* font, int asyncData) {
+  if (font->cacheLost != 1) return 0;
+  font->cacheLost = 0;
+  const bool antiAliased = IsAntiAliased(font->type);
+  CreateGraphSettings settings{};
+  Graphics_Image_InitCreateGraphSettings(&settings, font->textureBits, antiAliased ? 1 : 0, antiAliased ? 0 : 1);
+  settings.systemMemory = 0;
+  // The cache's graphs go only with their font, never with a delete-all.
+  settings.keepFlag = 1;
+  if (font->cacheGraph >= 0) DeleteGraphHandle(font->cacheGraph);
+  if (font->edgeGraph >= 0) DeleteGraphHandle(font->edgeGraph);
+  font->cacheGraph = -1;
+  font->edgeGraph = -1;
+  const int graph = Graphics_Image_MakeEmptyGraphWithParam(&settings, font->cacheImage.width,
+                                                           font->cacheImage.height, 1, 0, 0, 0, asyncData);
+  if (graph < 0) return -1;
+  font->cacheGraph = graph;
+  if (HasEdge(font->type)) {
+    font->edgeGraph = DeriveGraphRegion(font->cacheWidth, 0, font->cacheWidth, font->cacheHeight, graph);
+    if (font->edgeGraph < 0) {
+      DeleteGraphHandle(graph);
+      font->cacheGraph = -1;
+      return -1;
+    }
+  }
+  SetGraphLostNotifyFlag(graph, &font->cacheLost);
+  int width = 0;
+  int height = 0;
+  GetGraphTextureDimensions(graph, &width, &height);
+  font->textureWidth = width;
+  font->textureHeight = height;
+  font->textureWidthReciprocal = width > 0 ? 1.0f / static_cast<float>(width) : 0.0f;
+  font->textureHeightReciprocal = height > 0 ? 1.0f / static_cast<float>(height) : 0.0f;
+  // A new texture holds no glyph.
+  ResetFontCache(font);
+  return 0;
+}
+
+int ApplyFontCacheTextureUpdate(FontHandleData* font) {
+  if (font->updatePending == 0) return 0;
+  font->updatePending = 0;
+  if (font->cacheGraph < 0) return 0;
+  const platform::RECT rect{font->dirtyLeft, font->dirtyTop, font->dirtyRight, font->dirtyBottom};
+  Graphics_Image_TransferBaseImageRectToGraph(&font->cacheImage, nullptr, &rect, rect.left, rect.top,
+                                              font->cacheGraph, 0, 0);
+  if (HasEdge(font->type)) {
+    const int half = font->cacheImage.width / 2;
+    const platform::RECT edge{rect.left + half, rect.top, rect.right + half, rect.bottom};
+    Graphics_Image_TransferBaseImageRectToGraph(&font->cacheImage, nullptr, &edge, edge.left, edge.top,
+                                                font->cacheGraph, 0, 0);
+  }
+  return 0;
+}
+
+int SetupFontCacheToHandle(const FontCreationSettings& settings, FontHandleData* font, int asyncData) {
+  const bool textureWanted = GraphicsBackendKind != 0 && settings.memoryImageOnly == 0;
+  if (textureWanted) {
+    const int e = EdgeOf(*font);
+    const int cell = FontCacheCellSize(*font);
+    const FontMetricBlock before = font->metrics;
+    font->metrics.height = static_cast<uint16_t>((font->metrics.height + 2 * e + 1) / 2 * 2);
+    font->metrics.maxWidth = static_cast<uint16_t>(cell);
+    const bool edgeType = HasEdge(font->type);
+    const bool antiAliased = IsAntiAliased(font->type);
+    const FontCacheTextureSize size =
+        SizeFontCacheTexture(cell, edgeType, GraphicsCaps.maxTextureSize, settings.cacheCellCount,
+                             GraphicsScreen.width, GraphicsScreen.height);
+    font->textureCache = 1;
+    font->cacheWidth = size.width;
+    font->cacheHeight = size.height;
+    font->maxCells = size.cells;
+    font->cellsPerColumn = size.cellsPerColumn;
+    font->textureBits =
+        antiAliased && settings.cacheTexture16Bit == 0 && font->platform.textOutput == 0 ? 32 : 16;
+    font->premultipliedAlpha = settings.premultipliedAlpha;
+    const ColorFormat* format = SelectTextureColorFormat(antiAliased ? 1 : 0, antiAliased ? 0 : 1,
+                                                         font->textureBits == 32 ? 1 : 0, 0);
+    if (format == nullptr ||
+        MakeBaseImageOfFormat(edgeType ? 2 * size.width : size.width, size.height, format, &font->cacheImage) != 0) {
+      LogAddUtf16(u"文字キャッシュ基本イメージ用のメモリの確保に失敗しました\n");
+      font->textureCache = 0;
+      return -1;
+    }
+    const uint32_t empty = font->premultipliedAlpha != 0 || edgeType ? 0 : TexturePixel(*format, 0, false);
+    for (int y = 0; y < font->cacheImage.height; ++y) {
+      for (int x = 0; x < font->cacheImage.width; ++x) StoreTexturePixel(font->cacheImage, x, y, empty);
+    }
+    font->cacheLost = 1;
+    font->workBufferSize = (cell + 4) * (cell + 4);
+    font->workBuffer =
+        static_cast<uint8_t*>(TrackedAlloc(static_cast<size_t>(font->workBufferSize), __FILE__, __LINE__));
+    if (font->workBuffer == nullptr) {
+      LogAddUtf16(u"フォントの作業用バッファの作成に失敗しました\n");
+      return -1;
+    }
+    if (CreateFontCacheGraph(font, asyncData) == 0) {
+      if (CreateFontCacheDIB(settings, font, asyncData) != 0) return -1;
+      ResetFontCache(font);
+      return 0;
+    }
+    // No texture: the glyphs go into a memory image instead.
+    LogAddUtf16(u"テクスチャ文字キャッシュの作成に失敗しました\n");
+    ReleaseBaseImage(&font->cacheImage);
+    ReleaseFontMemoryCache(font);
+    font->textureCache = 0;
+    font->metrics = before;
+  }
+  if (SetupFontMemoryCache(settings, font) != 0) {
+    LogAddUtf16(u"フォントのキャッシュ用メモリの確保に失敗しました in CreateFontToHandle");
+    return -1;
+  }
+  if (CreateFontCacheDIB(settings, font, asyncData) != 0) return -1;
   return 0;
 }

@@ -25,6 +25,15 @@ FontCacheTextureSize SizeFontCacheTexture(int cell, bool edgeType, int maxTextur
 // Sizes and allocates a memory-image cache and the work buffer, then empties
 // the cache. 0 or -1.
 int SetupFontMemoryCache(const FontCreationSettings& settings, FontHandleData* font);
+// Sizes and allocates the cache of a new font: a texture on a hardware
+// backend (a memory image when the texture cannot be made), else a memory
+// image; the work buffer and the platform cache bitmap. 0 or -1.
+int SetupFontCacheToHandle(const FontCreationSettings& settings, FontHandleData* font, int asyncData);
+// (Re)makes the cache graph when the cache-lost flag is up, emptying the
+// cache. 0 or -1.
+int CreateFontCacheGraph(FontHandleData* font, int asyncData);
+// Sends the changed rectangle of the cache image to the cache graph. 0.
+int ApplyFontCacheTextureUpdate(FontHandleData* font);
 // Frees what SetupFontMemoryCache allocated.
 void ReleaseFontMemoryCache(FontHandleData* font);
 void ResetFontCache(FontHandleData* font);

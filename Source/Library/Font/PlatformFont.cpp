@@ -12,6 +12,7 @@
 #include "Main/Memory.h"
 #include "Main/Windows/ApiCompat.h"
 #include "Main/Windows/ApiTable.h"
+#include "Window/WindowSettings.h"
 #include "platform/gdi/Fonts.h"
 
 namespace {
@@ -163,6 +164,8 @@ int CharSetEncodingOf(int charSet) {
 int CFont(const FontCreationSettings& settings, FontHandleData* font, int faceCheck) {
   EnsureApiTableLoaded();
   if (font->fontData != 0) return 0;
+  // Nothing is made for a program whose window is gone.
+  if (WindowSettings.windowDestroyed != 0) return -1;
   FontPlatformData& data = font->platform;
   const int factor = FontTypeSubSampling(font->type);
   const int request = factor * font->metrics.size;

@@ -1,6 +1,8 @@
 // Device loss and restore: what each backend is asked, the software
 // renderer's restore of its DirectDraw object and display mode, and the
 // graph and font part of a restore.
+#include "Font/FontManager.h"
+#include "Font/GlyphCache.h"
 #include "tests/library/Graphics/GraphicsFixture.h"
 
 namespace {
@@ -92,21 +94,48 @@ TEST_F(GraphicsTest, EachBackendRestoresItsOwnDevice) {
 }
 
 TEST_F(GraphicsTest, TheRestoreHandlerRunsWithAsynchronousLoadingOff) {
+  ASSERT_EQ(StartGraphics(), 0);
+  const int font = CreateFontToHandle(nullptr, 20, 3, RZ_FONTTYPE_EDGE, -1, 2, 0, -1);
+  ASSERT_NE(font, -1);
+  ASSERT_EQ(SetFontHandleSpacing(3, font), 0);
+  ASSERT_EQ(SetFontHandleLineSpacing(30, font), 0);
+  ASSERT_EQ(SetFontHandleCharCode(65001, font), 0);
+  const int defaultFont = GetDefaultFontHandle();
+  auto cacheA = [&] {
+    FontHandleData* data = GetFontHandleData(font);
+    CacheTextChars(data, u"A", 1, nullptr, nullptr, nullptr);
+    return data->index[u'A'].cached;
+  };
+  ASSERT_EQ(cacheA(), 1);
+
   SetASyncLoadOn(1);
   SetDeviceRestoreHandler([] {
     RecordCall("handler(async=" + std::to_string(IsASyncLoadOn()) + ")");
   });
+  ClearRecordedCalls();
   EXPECT_EQ(Graphics_Image_RunRestoreHandler(), 0);
-  EXPECT_EQ(RecordedCalls(), (Calls{"handler(async=0)", "RebuildAllFontHandles"}));
+  EXPECT_EQ(RecordedCalls(), (Calls{"handler(async=0)"}));
   EXPECT_EQ(IsASyncLoadOn(), 1);
+  // Every font is made again under its handle, its settings carried over and
+  // its glyph cache empty.
+  const FontHandleData* rebuilt = GetFontHandleData(font);
+  ASSERT_NE(rebuilt, nullptr);
+  EXPECT_EQ(rebuilt->index[u'A'].cached, 0);
+  EXPECT_EQ(rebuilt->spacing, 3);
+  EXPECT_EQ(rebuilt->lineSpacingSet, 1);
+  EXPECT_EQ(rebuilt->lineSpacing, 30);
+  EXPECT_EQ(rebuilt->encodingOverride, 65001);
+  EXPECT_EQ(rebuilt->edgeSize, 2);
+  EXPECT_EQ(rebuilt->metrics.size, 20);
+  EXPECT_EQ(GetDefaultFontHandle(), defaultFont);
 
-  // Without a handler the graphs reload themselves (with nothing to record
-  // here); fonts are rebuilt all the same.
+  // Without a handler the graphs reload themselves; fonts are rebuilt all
+  // the same.
+  ASSERT_EQ(cacheA(), 1);
   SetDeviceRestoreHandler(nullptr);
   SetASyncLoadOn(0);
-  ClearRecordedCalls();
   Graphics_Image_RunRestoreHandler();
-  EXPECT_EQ(RecordedCalls(), (Calls{"RebuildAllFontHandles"}));
+  EXPECT_EQ(GetFontHandleData(font)->index[u'A'].cached, 0);
   EXPECT_EQ(IsASyncLoadOn(), 0);
 }
 

@@ -4,6 +4,7 @@
 #include <functional>
 #include <tuple>
 
+#include "Font/FontManager.h"
 #include "Handle.h"
 #include "Image/ColorCodeContext.h"
 #include "Image/ColorFormat.h"
@@ -20,9 +21,9 @@ Calls Join(std::initializer_list<Calls> parts) {
 }
 
 // The start-up's calls without those of the draw state's reset, which runs
-// between the renderer's start and the font manager and is checked on its own.
+// between the renderer's start and the masks and is checked on its own.
 Calls WithoutDrawStateReset(Calls calls) {
-  const auto end = std::find(calls.begin(), calls.end(), "StartFontManager");
+  const auto end = std::find(calls.begin(), calls.end(), "Mask_StartUp");
   auto begin = end;
   auto isRendererStart = [](const std::string& call) {
     return call == "DDraw7_MeasureVBlankPeriod()" ||
@@ -72,7 +73,11 @@ TEST_F(GraphicsTest, WithoutABackendTheSoftwareRendererStartsWithFourScreens) {
   EXPECT_EQ(GetDirectDrawObject(), nullptr);
   // The six clears of the start-up go straight to the software screen.
   EXPECT_EQ(WithoutDrawStateReset(RecordedCalls()),
-            (Calls{"Mask_RecreateLayer", "StartFontManager", "Mask_StartUp"}));
+            (Calls{"Mask_RecreateLayer", "Mask_StartUp"}));
+  // The font manager runs with its default font.
+  EXPECT_EQ(HandleTypeTable[HandleTypeFont].registered, 1);
+  EXPECT_EQ(HandleTypeTable[HandleTypeFont].count, 1);
+  EXPECT_EQ(IsFontHandleValid(FontManager.defaultFont), 1);
 
   // A second start-up does nothing.
   ClearRecordedCalls();
@@ -80,18 +85,19 @@ TEST_F(GraphicsTest, WithoutABackendTheSoftwareRendererStartsWithFourScreens) {
   EXPECT_TRUE(RecordedCalls().empty());
 
   EXPECT_EQ(Graphics_ShutDown(), 0);
-  EXPECT_EQ(RecordedCalls(),
-            (Calls{"EndFontManager", "Mask_ShutDown"}));
+  EXPECT_EQ(RecordedCalls(), (Calls{"Mask_ShutDown"}));
+  EXPECT_EQ(HandleTypeTable[HandleTypeFont].registered, 0);
+  EXPECT_EQ(FontManager.started, 0);
   EXPECT_EQ(GraphicsSystem.started, 0);
   EXPECT_EQ(GraphicsSystem.shuttingDown, 0);
   EXPECT_EQ(IsMemImgValid(&GraphicsSystem.mainScreen), 0);
   EXPECT_EQ(RegisteredGraphicsTypes(), 0);
   EXPECT_EQ(GraphicsScreen.displays, nullptr);
 
-  // Not started: only the font manager ends.
+  // Not started: nothing to end.
   ClearRecordedCalls();
   EXPECT_EQ(Graphics_ShutDown(), 0);
-  EXPECT_EQ(RecordedCalls(), Calls{"EndFontManager"});
+  EXPECT_TRUE(RecordedCalls().empty());
 }
 
 TEST_F(GraphicsTest, ShutDownReleasesTheDirectDrawObjectAfterTheScreensAndFreesTheBuffers) {
@@ -155,13 +161,11 @@ TEST_F(GraphicsTest, TheRendererChoiceFollowsTheApiSelectionAndTheHardwareSwitch
     int kind;
     Calls calls;
   };
-  Calls software{"DDraw7_CreateObject()", "DDraw7_MeasureVBlankPeriod()",
-                 "StartFontManager", "Mask_StartUp"};
+  Calls software{"DDraw7_CreateObject()", "DDraw7_MeasureVBlankPeriod()", "Mask_StartUp"};
   for (int pass = 0; pass < 6; ++pass) software.push_back("DDraw7_WaitVBlank()");
   auto hardware = [](const std::string& api) {
     Calls calls{"Graphics_" + api + "_StartUp()", "Graphics_" + api + "_RenderState_Initialize()",
-                "StartFontManager", "Mask_StartUp",
-                "Graphics_" + api + "_FinishStartUp()"};
+                "Mask_StartUp", "Graphics_" + api + "_FinishStartUp()"};
     for (int pass = 0; pass < 6; ++pass) {
       calls.push_back("Graphics_" + api + "_ClearDrawScreen(null)");
       calls.push_back("Graphics_" + api + "_FlipScreen()");

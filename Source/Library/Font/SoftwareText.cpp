@@ -1,0 +1,326 @@
+// Text on the software path: glyphs of a memory-image cache written straight
+// into a software image, and the work images that blended, anti-aliased,
+// scaled and rotated text goes through.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "Font/TextDraw.h"
+#include "Graphics/DrawState.h"
+#include "Graphics/GraphicsScreen.h"
+#include "SoftRender/ClipRect.h"
+#include "SoftRender/MemImgDraw.h"
+#include "SoftRender/MemImgDrawState.h"
+#include "SoftRender/Rotate.h"
+
+namespace {
+
+bool IsAntiAliased(uint32_t type) { return (type & 2) != 0; }
+bool HasEdge(uint32_t type) { return (type & 1) != 0; }
+
+int Trunc(double value) { return static_cast<int>(value); }
+
+int FloorDiv(int value, int divisor) {
+  const int quotient = value / divisor;
+  return value % divisor < 0 ? quotient - 1 : quotient;
+}
+
+// A pixel of an anti-aliased edge glyph: body level b over edge level e.
+uint32_t MixEdgePixel(int b, int e, const SoftGlyphColors& colors, bool wide) {
+  const int alpha = (15 - b) * e + 16 * b;
+  if (alpha == 0) return 0;
+  const int t = b * 4096 / alpha;
+  int channel[3];
+  for (int i = 0; i < 3; ++i) {
+    const int ct = colors.textChannels[i];
+    const int ce = colors.edgeChannels[i];
+    channel[i] = ce + FloorDiv((ct - ce) * t, 256);
+  }
+  if (wide) {
+    return static_cast<uint32_t>(alpha) << 24 | static_cast<uint32_t>(channel[0]) << 16 |
+           static_cast<uint32_t>(channel[1]) << 8 | static_cast<uint32_t>(channel[2]);
+  }
+  return static_cast<uint32_t>(alpha) << 16 | static_cast<uint32_t>(channel[0]) << 11 |
+         static_cast<uint32_t>(channel[1]) << 5 | static_cast<uint32_t>(channel[2]);
+}
+
+void StorePixel(uint8_t* at, int bytes, uint32_t value) {
+  switch (bytes) {
+    case 1: *at = static_cast<uint8_t>(value); break;
+    case 2: {
+      const uint16_t half = static_cast<uint16_t>(value);
+      std::memcpy(at, &half, 2);
+      break;
+    }
+    default: std::memcpy(at, &value, 4); break;
+  }
+}
+
+platform::RECT ScreenRect() {
+  return platform::RECT{0, 0, GraphicsScreen.width, GraphicsScreen.height};
+}
+
+// The draw area of the draw state and of the software renderer together.
+void SetSoftDrawArea(const platform::RECT& area) {
+  int* stored = GraphicsDrawState.drawArea;
+  stored[0] = area.left;
+  stored[1] = area.top;
+  stored[2] = area.right;
+  stored[3] = area.bottom;
+  SetMemImgDrawArea(area);
+}
+
+void RestoreDrawArea(const int saved[4]) { SetSoftDrawArea(platform::RECT{saved[0], saved[1], saved[2], saved[3]}); }
+
+void SetColorScaleValue(uint32_t scale) {
+  GraphicsDrawState.colorScale = scale & 0xFFFFFF;
+  SetMemImgDrawBright(scale & 0xFFFFFF);
+}
+
+// The text and edge pixel values the core computes, for choosing a colour key.
+void PixelValues(uint32_t color, uint32_t edgeColor, FontHandleData* font, uint32_t* text, uint32_t* edge) {
+  *text = color;
+  *edge = HasEdge(font->type) ? edgeColor : color;
+  const MEMIMG& screen = GraphicsSystem.mainScreen;
+  if (IsMemImgValid(&screen) != 0) {
+    *text &= ~screen.base->format->alphaMask;
+    *edge &= ~screen.base->format->alphaMask;
+  }
+}
+
+// Fills the work image's area with its colour key and draws the text into it.
+MEMIMG* PrepareWorkImage(FontHandleData* font, const char16_t* text, int length, uint32_t color,
+                         uint32_t edgeColor, int vertical, const platform::RECT& area) {
+  const bool antiAliased = IsAntiAliased(font->type);
+  MEMIMG* work = antiAliased ? &GraphicsSystem.textAlphaImage : &GraphicsSystem.textImage;
+  if (IsMemImgValid(work) == 0) return nullptr;
+  uint32_t key = 0;
+  if (!antiAliased) {
+    uint32_t textPixel = 0;
+    uint32_t edgePixel = 0;
+    PixelValues(color, edgeColor, font, &textPixel, &edgePixel);
+    key = work->base->transparentColor;
+    while (key == textPixel || key == edgePixel) ++key;
+  }
+  work->base->transparentColor = key;
+  FillMemImg(work, &area, key);
+  DrawTextCore(1, vertical != 0 ? area.right - area.left - font->metrics.height : 0, 0, 0, 0, 1, 0, 1, 1, 0, 0, 0,
+               0, text, color, work, &area, 1, font, edgeColor, length, vertical, nullptr);
+  return work;
+}
+
+// The text drawn unscaled into a work image, with what it saved.
+struct WorkText {
+  MEMIMG* image = nullptr;
+  int size[2] = {};
+  platform::RECT rect{};
+  int saved[4] = {};
+  uint32_t savedScale = 0xFFFFFF;
+  bool Render(FontHandleData* font, const char16_t* text, int length, uint32_t color, uint32_t edgeColor,
+              int vertical) {
+    return RenderTextToWorkImage(font, text, length, color, edgeColor, vertical, &image, size, &rect, saved,
+                                 &savedScale) == 0;
+  }
+};
+
+}  // namespace
+
+void WriteSoftGlyph(MEMIMG* target, const platform::RECT& clip, const FontHandleData& font,
+                    const GlyphCacheEntry& glyph, int baseX, int baseY, double pen, double lineOffset,
+                    int vertical, const SoftGlyphColors& colors) {
+  if (font.memImage == nullptr || IsMemImgValid(target) == 0) return;
+  const int bytes = MemImgBytesPerPixel(*target);
+  const bool wide = target->base->pixelKind == MEMIMG_KIND_32BIT;
+  const int w = glyph.width;
+  const int h = glyph.height;
+  platform::RECT box{};
+  if (vertical != 0) {
+    box.right = baseX + font.metrics.height - Trunc(lineOffset) - glyph.drawY;
+    box.left = box.right - h;
+    box.top = baseY + Trunc(pen) + glyph.drawX;
+    box.bottom = box.top + w;
+  } else {
+    box.left = baseX + Trunc(pen) + glyph.drawX;
+    box.top = baseY + Trunc(lineOffset) + glyph.drawY;
+    box.right = box.left + w;
+    box.bottom = box.top + h;
+  }
+  const platform::RECT whole = box;
+  platform::RECT bounds = clip;
+  // Never past the target, whatever clip was given.
+  ClipRectInPlace(bounds, platform::RECT{0, 0, target->width, target->height});
+  ClipRectInPlace(box, bounds);
+  if (box.left == box.right || box.top == box.bottom) return;
+
+  const int cell = font.cacheWidth;
+  const uint8_t* cellTop = font.memImage + static_cast<size_t>(glyph.cellRow) * cell * font.memImagePitch;
+  const int pitch = font.memImagePitch;
+  const uint32_t type = font.type;
+  const bool oneBit = font.memImageBits == 1;
+  // The target pixel of one cache pixel; false for an empty one.
+  auto convert = [&](int i, int j, uint32_t* out) {
+    const uint8_t* row = cellTop + static_cast<size_t>(j) * pitch;
+    if (oneBit) {
+      if (((row[i >> 3] >> (7 - (i & 7))) & 1) == 0) return false;
+      *out = colors.text;
+      return true;
+    }
+    const int value = row[i];
+    if (value == 0) return false;
+    if (!IsAntiAliased(type)) {
+      *out = value == 1 ? colors.text : colors.edge;
+      return true;
+    }
+    if (!HasEdge(type)) {
+      *out = wide ? (static_cast<uint32_t>(value) << 28 | colors.text)
+                  : (static_cast<uint32_t>(value) << 20 | colors.text);
+      return true;
+    }
+    const int b = value & 0x0F;
+    const int e = value >> 4;
+    if (b == 15) {
+      *out = (wide ? 0xFF000000u : 0x00FF0000u) | colors.text;
+    } else if (b == 0) {
+      *out = (wide ? static_cast<uint32_t>(16 * e) << 24 : static_cast<uint32_t>(16 * e) << 16) | colors.edge;
+    } else {
+      *out = MixEdgePixel(b, e, colors, wide);
+    }
+    return true;
+  };
+  const int targetPitch = target->base->pitch;
+  auto pixelAt = [&](int x, int y) { return target->pixels + static_cast<size_t>(y) * targetPitch + x * bytes; };
+  if (vertical == 0) {
+    for (int y = box.top; y < box.bottom; ++y) {
+      for (int x = box.left; x < box.right; ++x) {
+        uint32_t value = 0;
+        if (convert(x - whole.left, y - whole.top, &value)) StorePixel(pixelAt(x, y), bytes, value);
+      }
+    }
+    return;
+  }
+  // A quarter turn clockwise: glyph column i to row top + i, glyph row j to
+  // column right - 1 - j.
+  for (int y = box.top; y < box.bottom; ++y) {
+    const int i = y - whole.top;
+    for (int x = box.left; x < box.right; ++x) {
+      const int j = whole.right - 1 - x;
+      uint32_t value = 0;
+      if (convert(i, j, &value)) StorePixel(pixelAt(x, y), bytes, value);
+    }
+  }
+}
+
+int RenderTextToWorkImage(FontHandleData* font, const char16_t* text, int length, uint32_t color,
+                          uint32_t edgeColor, int vertical, MEMIMG** outImage, int outSize[2],
+                          platform::RECT* outRect, int savedArea[4], uint32_t* savedColorScale) {
+  DrawTextCore(0, 0, 0, 0, 0, 1, 0, 1, 1, 0, 0, 0, 0, text, 0, nullptr, nullptr, 1, font, 0, length, vertical,
+               outSize);
+  std::copy(GraphicsDrawState.drawArea, GraphicsDrawState.drawArea + 4, savedArea);
+  *savedColorScale = GraphicsDrawState.colorScale;
+  platform::RECT area{0, 0, outSize[0], outSize[1]};
+  ClipRectInPlace(area, ScreenRect());
+  SetSoftDrawArea(area);
+  *outRect = area;
+  MEMIMG* work = PrepareWorkImage(font, text, length, color, edgeColor, vertical, area);
+  *outImage = work;
+  // The colours are in the pixels already: the work image is drawn untinted.
+  SetColorScaleValue(0xFFFFFF);
+  return work != nullptr ? 0 : -1;
+}
+
+int DrawTextSoftware(int x, int y, const char16_t* text, int length, uint32_t color, FontHandleData* font,
+                     uint32_t edgeColor, int vertical) {
+  MEMIMG* target = GraphicsSystem.softwareTarget;
+  if (target == nullptr) return 0;
+  int size[2] = {};
+  DrawTextCore(0, 0, 0, 0, 0, 1, 0, 1, 1, 0, 0, 0, 0, text, 0, nullptr, nullptr, 1, font, 0, length, vertical, size);
+  const bool antiAliased = IsAntiAliased(font->type);
+  const int mode = GraphicsDrawState.blendMode;
+  const bool opaque = !antiAliased && mode == 1 && GraphicsDrawState.blendParam == 255;
+  if ((mode != 0 || antiAliased) && !opaque) {
+    int saved[4];
+    std::copy(GraphicsDrawState.drawArea, GraphicsDrawState.drawArea + 4, saved);
+    const uint32_t savedScale = GraphicsDrawState.colorScale;
+    const int widen = font->metrics.italic != 0 ? font->cacheWidth / 2 : 0;
+    platform::RECT area{0, 0, size[0] + widen, size[1]};
+    ClipRectInPlace(area, ScreenRect());
+    SetSoftDrawArea(area);
+    MEMIMG* work = PrepareWorkImage(font, text, length, color, edgeColor, vertical, area);
+    if (work != nullptr) {
+      SetColorScaleValue(0xFFFFFF);
+      platform::RECT destination{x, y, x + area.right, y + area.bottom};
+      ClipRectInPlace(destination, platform::RECT{saved[0], saved[1], saved[2], saved[3]});
+      SetSoftDrawArea(destination);
+      DrawMemImgPlain(target, work, x, y, 1, GraphicsSystem.blendImage);
+    }
+    RestoreDrawArea(saved);
+    SetColorScaleValue(savedScale);
+    return 0;
+  }
+  const int* area = GraphicsDrawState.drawArea;
+  const platform::RECT clip{area[0], area[1], area[2], area[3]};
+  DrawTextCore(1, x, y, 0, 0, 1, 0, 1, 1, 0, 0, 0, 0, text, color, target, &clip, 1, font, edgeColor, length,
+               vertical, nullptr);
+  return 0;
+}
+
+int DrawScaledTextSoftware(int x, int y, double scaleX, double scaleY, const char16_t* text, int length,
+                           uint32_t color, FontHandleData* font, uint32_t edgeColor, int vertical) {
+  MEMIMG* target = GraphicsSystem.softwareTarget;
+  if (target == nullptr) return 0;
+  WorkText work;
+  const int* saved = work.saved;
+  const int* size = work.size;
+  const platform::RECT& rect = work.rect;
+  if (work.Render(font, text, length, color, edgeColor, vertical)) {
+    // Vertical text holds its first column at the work image's right edge.
+    const int x0 = vertical != 0 ? x - Trunc((size[0] - font->metrics.height) * scaleX) : x;
+    platform::RECT area{x0, y, x0 + static_cast<int>(std::floor(rect.right * scaleX)) + 3,
+                        y + static_cast<int>(std::floor(rect.bottom * scaleY)) + 3};
+    ClipRectInPlace(area, platform::RECT{saved[0], saved[1], saved[2], saved[3]});
+    SetSoftDrawArea(area);
+    const platform::RECT stretched{x0, y, x0 + static_cast<int>(std::floor(GraphicsScreen.width * scaleX)) + 3,
+                                   y + static_cast<int>(std::floor(GraphicsScreen.height * scaleY)) + 3};
+    DrawMemImgStretched(target, work.image, stretched, 1, GraphicsSystem.blendImage);
+  }
+  RestoreDrawArea(saved);
+  SetColorScaleValue(work.savedScale);
+  return 0;
+}
+
+int DrawRotatedTextSoftware(int x, int y, double scaleX, double scaleY, double centreX, double centreY,
+                            double angle, const char16_t* text, int length, uint32_t color, FontHandleData* font,
+                            uint32_t edgeColor, int vertical) {
+  MEMIMG* target = GraphicsSystem.softwareTarget;
+  if (target == nullptr) return 0;
+  WorkText work;
+  const bool made = work.Render(font, text, length, color, edgeColor, vertical);
+  RestoreDrawArea(work.saved);
+  const int* size = work.size;
+  const platform::RECT& rect = work.rect;
+  if (made && rect.right > 0 && rect.bottom > 0) {
+    MEMIMG view{};
+    MakeMemImgSubView(&view, work.image, 0, 0, rect.right, rect.bottom);
+    const int w = size[0];
+    const int h = size[1];
+    if (angle != 0.0) {
+      const double dx = (w * 0.5 - centreX) * scaleX;
+      const double dy = (h * 0.5 - centreY) * scaleY;
+      const float sine = std::sin(static_cast<float>(angle));
+      const float cosine = std::cos(static_cast<float>(angle));
+      DrawMemImgRotated(target, &view, Trunc(x + cosine * dx - sine * dy), Trunc(y + cosine * dy + sine * dx),
+                        static_cast<float>(angle), static_cast<float>(scaleX), static_cast<float>(scaleY), 1, 0, 0,
+                        GraphicsSystem.blendImage);
+    } else if (scaleX != 1.0 || scaleY != 1.0) {
+      const int left = Trunc(x - scaleX * centreX);
+      const int top = Trunc(y - scaleY * centreY);
+      DrawMemImgStretched(target, &view,
+                          platform::RECT{left, top, Trunc(w * scaleX + left), Trunc(h * scaleY + top)}, 1,
+                          GraphicsSystem.blendImage);
+    } else {
+      DrawMemImgPlain(target, &view, Trunc(x - centreX), Trunc(y - centreY), 1, GraphicsSystem.blendImage);
+    }
+  }
+  SetColorScaleValue(work.savedScale);
+  return 0;
+}

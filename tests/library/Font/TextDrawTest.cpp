@@ -1,0 +1,429 @@
+// Text measuring with a fake font (advance 8, height 16), and text drawn on
+// the software screens of 16 and 32 bits with the installed fonts: body and
+// edge colours, the work image's alphas, vertical text, and nothing outside
+// the text's box.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "Font/FontManager.h"
+#include "Font/GlyphCache.h"
+#include "Font/TextDraw.h"
+#include "Graphics/DrawState.h"
+#include "Main/CharCode.h"
+#include "SoftRender/MemImgDrawState.h"
+#include "tests/library/Graphics/GraphicsFixture.h"
+
+namespace {
+
+// A memory-image font without a platform font; its glyphs are put in by hand.
+struct FakeFont {
+  std::unique_ptr<FontHandleData> data = std::make_unique<FontHandleData>();
+  FakeFont() {
+    data->type = RZ_FONTTYPE_NORMAL;
+    data->metrics.maxWidth = 8;
+    data->metrics.height = 16;
+    data->fontData = 1;  // no platform rasteriser: missing glyphs stay missing
+    FontCreationSettings settings{};
+    settings.cacheCellCount = 64;
+    EXPECT_EQ(SetupFontMemoryCache(settings, data.get()), 0);
+  }
+  ~FakeFont() { ReleaseFontMemoryCache(data.get()); }
+  void Add(char16_t code, int advance = 8) {
+    GlyphCacheEntry* cell = &data->cells[data->nextCell++];
+    ASSERT_EQ(RenderGlyphToCache(data.get(), cell, code, 0, 1, 0, nullptr, 0, 0, 0, 0, 0, advance, 0), 0);
+  }
+  int Measure(const char16_t* text, int vertical, int size[2], int scaleFlag = 0, double scale = 1.0) {
+    return DrawTextCore(0, 0, 0, 0, 0, 1, scaleFlag, scale, 1.0, 0, 0, 0, 0, text, 0, nullptr, nullptr, 1,
+                        data.get(), 0, -1, vertical, size);
+  }
+};
+
+TEST(TextMeasure, LinesSpacingKerningAndMissingGlyphs) {
+  FakeFont font;
+  // Cells take their run of kerning pairs when they are filled.
+  KerningPair pairs[] = {{u'A', u'B', -3, 0}, {u'B', u'A', 5, 0}};
+  font.data->kerning = pairs;
+  font.data->metrics.kerningPairCount = 2;
+  for (char16_t c : std::u16string(u"ABC")) font.Add(c);
+  font.data->metrics.kerningPairCount = 0;
+  int size[2] = {};
+  EXPECT_EQ(font.Measure(u"AB\nC", 0, size), 16);
+  EXPECT_EQ(size[0], 16);
+  EXPECT_EQ(size[1], 32);
+  EXPECT_EQ(font.Measure(u"AB\nC", 1, size), 16);
+  EXPECT_EQ(size[0], 32);
+  EXPECT_EQ(size[1], 16);
+  EXPECT_EQ(font.Measure(u"", 0, size), 0);
+
+  // A line spacing moves the lines apart but not the last line's share.
+  font.data->lineSpacingSet = 1;
+  font.data->lineSpacing = 20;
+  font.Measure(u"A\nB\nC", 0, size);
+  EXPECT_EQ(size[1], 20 + 20 + 16);
+  font.data->lineSpacingSet = 0;
+
+  // Spacing counts after every character, the last one included.
+  font.data->spacing = 2;
+  EXPECT_EQ(font.Measure(u"A", 0, size), 10);
+  // A character the font cannot make advances by the spacing alone.
+  EXPECT_EQ(font.Measure(u"AZ", 0, size), 12);
+  font.data->spacing = 0;
+
+  // Kerning after the first character of a pair, never after the last one.
+  font.data->metrics.kerningPairCount = 2;
+  EXPECT_EQ(font.Measure(u"AB", 0, size), 13);
+  EXPECT_EQ(font.Measure(u"BA", 0, size), 21);
+  EXPECT_EQ(font.Measure(u"B", 0, size), 8);
+  font.data->kerning = nullptr;
+  font.data->metrics.kerningPairCount = 0;
+
+  // A memory-image cache refuses scaling.
+  EXPECT_EQ(font.Measure(u"AB", 0, size, 1, 2.0), -1);
+  // Measuring leaves the text-drawing flag down.
+  EXPECT_EQ(GraphicsDrawState.textDrawing, 0);
+}
+
+TEST(TextMeasure, SurrogatePairsAndVariationSelectorsAreOneCharacter) {
+  FakeFont font;
+  int size[2] = {};
+  // Characters the font cannot make: only the spacing counts, once per character.
+  font.data->spacing = 3;
+  EXPECT_EQ(font.Measure(u"\U00020B9F\U000E0100A", 0, size), 6);
+}
+
+class TextDrawTest : public GraphicsTest {
+ protected:
+  void SetUp() override {
+    GraphicsTest::SetUp();
+    SetCharCode(CharCodeUtf8);
+    FontManager = FontManagerState{};
+  }
+  void TearDown() override {
+    GraphicsTest::TearDown();
+    FontManager = FontManagerState{};
+  }
+
+  void Start(int depth) {
+    ASSERT_EQ(SetScreenMode(640, 480, depth, 60), 0);
+    ASSERT_EQ(StartGraphics(), 0);
+    ASSERT_EQ(GraphicsScreen.colorDepth, depth);
+    SetBlendMode(0, 255);
+    FillMemImg(&GraphicsSystem.mainScreen, nullptr, 0);
+  }
+
+  static uint32_t Pixel(int x, int y) {
+    const MEMIMG& screen = GraphicsSystem.mainScreen;
+    const int bytes = MemImgBytesPerPixel(screen);
+    uint32_t value = 0;
+    std::memcpy(&value, screen.pixels + y * screen.base->pitch + x * bytes, bytes);
+    return bytes == 4 ? value & 0xFFFFFF : value;
+  }
+
+  // Every pixel's value, with the box of the non-zero ones.
+  struct Drawn {
+    std::map<uint32_t, int> counts;
+    int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
+  };
+  static Drawn Read() {
+    Drawn out;
+    const MEMIMG& screen = GraphicsSystem.mainScreen;
+    for (int y = 0; y < screen.height; ++y) {
+      for (int x = 0; x < screen.width; ++x) {
+        const uint32_t value = Pixel(x, y);
+        if (value == 0) continue;
+        ++out.counts[value];
+        out.left = std::min(out.left, x);
+        out.top = std::min(out.top, y);
+        out.right = std::max(out.right, x + 1);
+        out.bottom = std::max(out.bottom, y + 1);
+      }
+    }
+    return out;
+  }
+};
+
+TEST_F(TextDrawTest, TheDefaultFontDrawsPlainAndEdgeTextInItsColours) {
+  for (int depth : {16, 32}) {
+    SCOPED_TRACE(depth);
+    Start(depth);
+    const uint32_t white = depth == 32 ? 0xFFFFFF : 0xFFFF;
+    const uint32_t red = depth == 32 ? 0xFF0000 : 0xF800;
+    int size[2] = {};
+    FontHandleData* font = GetFontHandleData(-2);
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(std::u16string(font->faceNameW), u"ＭＳ ゴシック");
+    const int width = GetTextWidthToHandle("ABC日本", -1, -2, 0);
+    EXPECT_GT(width, 3 * 8);
+    DrawTextCore(0, 0, 0, 0, 0, 1, 0, 1, 1, 0, 0, 0, 0, u"ABC日本", 0, nullptr, nullptr, 1, font, 0, -1, 0, size);
+    EXPECT_EQ(size[0], width);
+
+    ASSERT_EQ(DrawTextToHandle(10, 20, "ABC日本", white, -2, red, 0), 0);
+    Drawn drawn = Read();
+    EXPECT_EQ(drawn.counts.size(), 1u);
+    EXPECT_GT(drawn.counts[white], 50);
+    EXPECT_GE(drawn.left, 10);
+    EXPECT_LE(drawn.right, 10 + width);
+    EXPECT_GE(drawn.top, 20 - (font->metrics.topTrim >> 1));
+    EXPECT_LE(drawn.bottom, 20 + font->metrics.height);
+
+    // An edge font: body in the text colour, outline in the edge colour.
+    FillMemImg(&GraphicsSystem.mainScreen, nullptr, 0);
+    const int edge = CreateFontToHandle(nullptr, 16, 6, RZ_FONTTYPE_EDGE, -1, 1, 0, -1);
+    ASSERT_NE(edge, -1);
+    ASSERT_EQ(DrawTextToHandle(10, 20, "ABC日本", white, edge, red, 0), 0);
+    drawn = Read();
+    EXPECT_EQ(drawn.counts.size(), 2u);
+    EXPECT_GT(drawn.counts[red], drawn.counts[white] / 2);
+    // Every body pixel is surrounded by body or edge on its four sides.
+    for (int y = drawn.top; y < drawn.bottom; ++y) {
+      for (int x = drawn.left; x < drawn.right; ++x) {
+        if (Pixel(x, y) != white) continue;
+        for (auto [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) EXPECT_NE(Pixel(x + dx, y + dy), 0u);
+      }
+    }
+    graphics_test::ResetGraphics();
+    LibraryFrame.started = 0;
+    FontManager = FontManagerState{};
+  }
+}
+
+TEST_F(TextDrawTest, AntiAliasedTextGoesThroughTheWorkImageWithItsAlphas) {
+  for (int depth : {16, 32}) {
+    SCOPED_TRACE(depth);
+    Start(depth);
+    const uint32_t white = depth == 32 ? 0xFFFFFF : 0xFFFF;
+    const uint32_t black = 0;
+    for (int type : {RZ_FONTTYPE_ANTIALIASING, RZ_FONTTYPE_ANTIALIASING_EDGE, RZ_FONTTYPE_ANTIALIASING_4X4,
+                     RZ_FONTTYPE_ANTIALIASING_EDGE_4X4, RZ_FONTTYPE_ANTIALIASING_16X16}) {
+      SCOPED_TRACE(type);
+      const int font = CreateFontToHandle(nullptr, 24, 6, type, -1, 1, 0, -1);
+      ASSERT_NE(font, -1);
+      // Straight into the glyph writer: the work image's pixels and alphas.
+      MEMIMG& work = GraphicsSystem.textAlphaImage;
+      FillMemImg(&work, nullptr, 0);
+      const platform::RECT clip{0, 0, 200, 60};
+      DrawTextCore(1, 0, 0, 0, 0, 1, 0, 1, 1, 0, 0, 0, 0, u"日本A", white, &work, &clip, 1,
+                   GetFontHandleData(font), black, -1, 0, nullptr);
+      std::set<uint32_t> alphas;
+      std::set<uint32_t> colours;
+      const int bytes = MemImgBytesPerPixel(work);
+      ASSERT_EQ(bytes, 4);
+      for (int y = 0; y < work.height; ++y) {
+        for (int x = 0; x < work.width; ++x) {
+          uint32_t value = 0;
+          std::memcpy(&value, work.pixels + y * work.base->pitch + x * 4, 4);
+          if (value == 0) continue;
+          EXPECT_TRUE(x < 200 && y < 60);
+          alphas.insert(depth == 32 ? value >> 24 : (value >> 16) & 0xFF);
+          colours.insert(depth == 32 ? value & 0xFFFFFF : value & 0xFFFF);
+        }
+      }
+      const bool edge = (type & 1) != 0;
+      ASSERT_FALSE(alphas.empty());
+      EXPECT_EQ(*alphas.rbegin(), edge ? 255u : 240u);
+      if (!edge) {
+        EXPECT_EQ(colours, std::set<uint32_t>{white});
+        for (uint32_t alpha : alphas) EXPECT_EQ(alpha % 16, 0u);
+      }
+
+      // On the screen the work image is blended in: the brightest pixel is
+      // white at alpha 240 as the renderer blends it, or whole for an edge font.
+      FillMemImg(&GraphicsSystem.mainScreen, nullptr, 0);
+      ASSERT_EQ(DrawTextToHandleW(30, 40, u"日本A", -1, white, font, black, 0), 0);
+      const Drawn drawn = Read();
+      ASSERT_FALSE(drawn.counts.empty());
+      EXPECT_GE(drawn.left, 30);
+      EXPECT_GE(drawn.top, 40 - 2);
+      EXPECT_LE(drawn.bottom, 40 + GetFontHandleData(font)->metrics.height);
+      const uint32_t brightest = drawn.counts.rbegin()->first;
+      if (depth == 32) {
+        EXPECT_EQ(brightest, edge ? 0xFFFFFFu : 0xEFEFEFu);
+      } else {
+        EXPECT_EQ(brightest & 0xF800, edge ? 0xF800u : 0xE800u);
+      }
+      FreeHandle(font, 0, nullptr);
+    }
+    graphics_test::ResetGraphics();
+    LibraryFrame.started = 0;
+    FontManager = FontManagerState{};
+  }
+}
+
+TEST_F(TextDrawTest, VerticalTextIsTheHorizontalGlyphTurnedAQuarterClockwise) {
+  Start(32);
+  const int font = CreateFontToHandle(nullptr, 16, 6, RZ_FONTTYPE_EDGE, -1, 1, 0, -1);
+  ASSERT_NE(font, -1);
+  FontHandleData* data = GetFontHandleData(font);
+  ASSERT_EQ(DrawTextToHandleW(100, 100, u"あ", -1, 0xFFFFFF, font, 0xFF0000, 0), 0);
+  const GlyphCacheEntry* glyph = FindCachedGlyph(data, u'あ', 0);
+  ASSERT_NE(glyph, nullptr);
+  const int t = data->metrics.topTrim >> 1;
+  const int H = data->metrics.height;
+  std::vector<uint32_t> horizontal;
+  for (int j = 0; j < glyph->height; ++j) {
+    for (int i = 0; i < glyph->width; ++i) horizontal.push_back(Pixel(100 + glyph->drawX + i, 100 - t + glyph->drawY + j));
+  }
+  FillMemImg(&GraphicsSystem.mainScreen, nullptr, 0);
+  ASSERT_EQ(DrawTextToHandleW(100, 100, u"あ", -1, 0xFFFFFF, font, 0xFF0000, 1), 0);
+  int k = 0;
+  int lit = 0;
+  for (int j = 0; j < glyph->height; ++j) {
+    for (int i = 0; i < glyph->width; ++i, ++k) {
+      const uint32_t turned = Pixel(100 - t + H - glyph->drawY - 1 - j, 100 + glyph->drawX + i);
+      EXPECT_EQ(turned, horizontal[k]) << i << "," << j;
+      lit += turned != 0 ? 1 : 0;
+    }
+  }
+  EXPECT_GT(lit, 20);
+  // Half outside the clip rectangle's left side: only the rows inside it.
+  FillMemImg(&GraphicsSystem.mainScreen, nullptr, 0);
+  SetDrawClipRect(110, 0, 640, 480);
+  ASSERT_EQ(DrawTextToHandleW(100, 100, u"あ", -1, 0xFFFFFF, font, 0xFF0000, 1), 0);
+  const Drawn drawn = Read();
+  EXPECT_GE(drawn.left, 110);
+  ASSERT_FALSE(drawn.counts.empty());
+}
+
+TEST_F(TextDrawTest, BlendedTextTakesAColourKeyApartFromItsColours) {
+  Start(16);
+  const int font = CreateFontToHandle(nullptr, 16, 6, RZ_FONTTYPE_EDGE, -1, 1, 0, -1);
+  ASSERT_NE(font, -1);
+  // The key would equal the text colour: it moves on past both colours.
+  GraphicsSystem.textImage.base->transparentColor = 0x001F;
+  SetBlendMode(1, 128);
+  FillMemImg(&GraphicsSystem.mainScreen, nullptr, 0);
+  ASSERT_EQ(DrawTextToHandleW(10, 10, u"AB", -1, 0x001F, font, 0x0020, 0), 0);
+  EXPECT_EQ(GraphicsSystem.textImage.base->transparentColor, 0x0021u);
+  const Drawn drawn = Read();
+  ASSERT_FALSE(drawn.counts.empty());
+  // Half of the text colour over black; half of the edge's one green step
+  // is nothing.
+  EXPECT_EQ(drawn.counts.size(), 1u);
+  EXPECT_GT(drawn.counts.count(0x000F) != 0 ? drawn.counts.at(0x000F) : 0, 20);
+  EXPECT_GE(drawn.left, 10);
+  int saved[4];
+  GetDrawClipRect(saved);
+  EXPECT_EQ(saved[2], 640);
+}
+
+TEST_F(TextDrawTest, BadHandlesAndEmptyTexts) {
+  Start(32);
+  EXPECT_EQ(DrawTextToHandleW(0, 0, nullptr, -1, 0xFFFFFF, -2, 0, 0), 0);
+  EXPECT_EQ(DrawTextToHandleW(0, 0, u"", -1, 0xFFFFFF, -2, 0, 0), 0);
+  EXPECT_EQ(DrawTextToHandleW(0, 0, u"AB", 0, 0xFFFFFF, -2, 0, 0), 0);
+  EXPECT_EQ(Read().counts.size(), 0u);
+  EXPECT_EQ(DrawTextToHandleW(0, 0, u"AB", -1, 0xFFFFFF, 12345, 0, 0), -1);
+  EXPECT_EQ(GetTextWidthToHandleW(u"AB", 0, -1, 12345, 0), -1);
+  EXPECT_EQ(GetTextWidthToHandle("AB", -1, 12345, 0), -1);
+  // A limit measures only the prefix.
+  EXPECT_EQ(GetTextWidthToHandle("ABCD", 2, -2, 0), GetTextWidthToHandle("AB", -1, -2, 0));
+  EXPECT_EQ(GetTextWidthWithDefaultFont("AB", -1, 0), GetTextWidthToHandleW(u"AB", 0, -1, -2, 0));
+  EXPECT_EQ(GetScaledTextWidthToHandleW(2.0, u"AB", 0, -1, -2, 0), -1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TextDrawTest, ScaledAndRotatedTextAreThePlainTextThroughTheWorkImage) {
+  Start(32);
+  const int font = CreateFontToHandle(nullptr, 16, 6, RZ_FONTTYPE_NORMAL, -1, -1, 0, -1);
+  ASSERT_NE(font, -1);
+  const MEMIMG& screen = GraphicsSystem.mainScreen;
+  ASSERT_EQ(DrawTextToHandleW(20, 30, u"Ab字", -1, 0x00FF00, font, 0, 0), 0);
+  std::vector<uint32_t> plain(static_cast<size_t>(screen.width) * screen.height);
+  for (int y = 0; y < screen.height; ++y) {
+    for (int x = 0; x < screen.width; ++x) plain[static_cast<size_t>(y) * screen.width + x] = Pixel(x, y);
+  }
+  const Drawn drawn = Read();
+  ASSERT_FALSE(drawn.counts.empty());
+
+  // Rotated by 0 at scale 1: the text's point (5, 7) lands on (25, 37).
+  FillMemImg(&GraphicsSystem.mainScreen, nullptr, 0);
+  ASSERT_EQ(DrawRotatedTextToHandleW(25, 37, 1.0, 1.0, 5.0, 7.0, 0.0, 0x00FF00, font, 0, 0, u"Ab字", -1), 0);
+  for (int y = 0; y < screen.height; ++y) {
+    for (int x = 0; x < screen.width; ++x) {
+      ASSERT_EQ(Pixel(x, y), plain[static_cast<size_t>(y) * screen.width + x]) << x << "," << y;
+    }
+  }
+
+  // Scaled by 2 from the same origin: the whole work image is stretched to
+  // twice the screen plus 3 pixels, so each text pixel becomes a block of
+  // about 2 x 2 near its doubled place.
+  FillMemImg(&GraphicsSystem.mainScreen, nullptr, 0);
+  ASSERT_EQ(DrawScaledTextToHandleW(20, 30, 2.0, 2.0, u"Ab字", -1, 0x00FF00, font, 0, 0), 0);
+  const Drawn scaled = Read();
+  ASSERT_EQ(scaled.counts.size(), 1u);
+  const int plainCount = drawn.counts.begin()->second;
+  const int scaledCount = scaled.counts.begin()->second;
+  EXPECT_GT(scaledCount, plainCount * 7 / 2);
+  EXPECT_LT(scaledCount, plainCount * 9 / 2);
+  auto plainLitNear = [&](int x, int y) {
+    for (int dy = -1; dy <= 1; ++dy) {
+      for (int dx = -1; dx <= 1; ++dx) {
+        const int px = x + dx;
+        const int py = y + dy;
+        if (px >= 0 && py >= 0 && px < screen.width && py < screen.height &&
+            plain[static_cast<size_t>(py) * screen.width + px] != 0) {
+          return true;
+        }
+      }
+    }
+    return false;
+  };
+  for (int y = scaled.top; y < scaled.bottom; ++y) {
+    for (int x = scaled.left; x < scaled.right; ++x) {
+      if (Pixel(x, y) != 0) {
+        EXPECT_TRUE(plainLitNear(20 + (x - 20) / 2, 30 + (y - 30) / 2)) << x << "," << y;
+      }
+    }
+  }
+  // The draw area and the colour scale are as they were.
+  int area[4];
+  GetDrawClipRect(area);
+  EXPECT_EQ(area[2], 640);
+  EXPECT_EQ(area[3], 480);
+  EXPECT_EQ(GraphicsDrawState.colorScale, 0xFFFFFFu);
+}
+
+TEST_F(TextDrawTest, TextureGlyphsArePlacedWithGraphsAndSpacesNever) {
+  InstallRecordingBackend(2);
+  RecordingBackendControl().caps.maxTextureSize = 4096;
+  ASSERT_EQ(StartGraphics(), 0);
+  const int font = CreateFontToHandle(nullptr, 16, 6, RZ_FONTTYPE_NORMAL, -1, -1, 0, -1);
+  ASSERT_EQ(IsFontCacheTexture(font), 1);
+  ClearRecordedCalls();
+  ASSERT_EQ(DrawTextToHandleW(0, 0, u"A B\n\u3000C", -1, 0xFFFFFF, font, 0, 0), 0);
+  std::vector<std::string> placed;
+  for (const std::string& call : RecordedCalls()) {
+    if (call.rfind("DrawGlyphWithGraphs", 0) == 0) placed.push_back(call);
+  }
+  EXPECT_EQ(placed, (std::vector<std::string>{"DrawGlyphWithGraphs(65)", "DrawGlyphWithGraphs(66)",
+                                               "DrawGlyphWithGraphs(67)"}));
+  EXPECT_EQ(GraphicsDrawState.textDrawing, 0);
+
+  // Subtraction without the device's own: one emulation around the whole
+  // string, its fills before the first glyph and after the last.
+  SetBlendMode(3, 255);
+  ClearRecordedCalls();
+  ASSERT_EQ(DrawTextToHandleW(0, 0, u"AB", -1, 0xFFFFFF, font, 0, 0), 0);
+  const Calls calls = RecordedCalls();
+  const auto first = std::find(calls.begin(), calls.end(), "DrawGlyphWithGraphs(65)");
+  const auto last = std::find(calls.begin(), calls.end(), "DrawGlyphWithGraphs(66)");
+  ASSERT_NE(first, calls.end());
+  ASSERT_EQ(last, first + 1);
+  const Calls before(calls.begin(), first);
+  const Calls after(last + 1, calls.end());
+  EXPECT_FALSE(before.empty());
+  EXPECT_FALSE(after.empty());
+  SetBlendMode(0, 255);
+  // Without a device nothing is drawn or measured.
+  RecordingBackendControl().hasDevice = 0;
+  EXPECT_EQ(GetTextWidthToHandleW(u"A", 0, -1, font, 0), -1);
+}
+
+}  // namespace
