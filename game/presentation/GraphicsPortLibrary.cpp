@@ -6,6 +6,7 @@
 
 #include "Font/FontManager.h"
 #include "Font/PlatformFont.h"
+#include "Font/TextDraw.h"
 #include "Graphics/DrawState.h"
 #include "Graphics/GraphDraw.h"
 #include "Graphics/Graphs.h"
@@ -32,23 +33,6 @@ int GetMaskImageSize(int* width, int* height, int mask);
 int DrawMaskToLayer(int x, int y, int mask, int mode);
 int DeleteAllMaskImages();
 int DeleteKeyInputHandle(int handle);
-int SetDefaultFontSize(int size);
-int SetDefaultFontThickness(int thickness);
-int SetDefaultFontType(int type);
-int SetDefaultFontName(const char* face, int charSet);
-int SetFontCacheCellCount(int count);
-int CreateFontToHandle(const char* face, int size, int thickness, int type, int charSet,
-                       int edgeSize, int italic, int reuseHandle);
-int ResetAllFontHandles();
-int IsFontCacheTexture(int font);
-int GetTextWidthToHandle(const char* text, int length, int font, int vertical);
-int DrawTextToHandle(int x, int y, const char* text, unsigned int colour, int font,
-                     unsigned int edgeColour, int vertical);
-int DrawScaledTextToHandleF(float x, float y, double scaleX, double scaleY, const char* text,
-                            unsigned int colour, int font, unsigned int edgeColour, int vertical);
-int DrawRotatedTextToHandle(int x, int y, double scaleX, double scaleY, double centreX,
-                            double centreY, double angle, unsigned int colour, int font,
-                            unsigned int edgeColour, int vertical, const char* text);
 int QueryKeyInputState(int handle);
 int CopyKeyInputText(int handle, char* buffer);
 
