@@ -187,6 +187,15 @@ void FillD3D9() {
   RECORD(D3D9Backend, Graphics_D3D9_ApplyShadowMapParams);
   RECORD(D3D9Backend, Graphics_D3D9_ApplyShadowMapTextures);
   RECORD(D3D9Backend, Graphics_D3D9_ReleaseShadowMap);
+  RECORD(D3D9Backend, Mask_D3D9_SetAsideLayer);
+  RECORD(D3D9Backend, Mask_D3D9_CreateLayerStep1);
+  RECORD(D3D9Backend, Mask_D3D9_CreateLayerStep2);
+  RECORD(D3D9Backend, Mask_D3D9_BeginDraw);
+  RECORD(D3D9Backend, Mask_D3D9_FinishDraw);
+  RECORD(D3D9Backend, Mask_D3D9_Fill);
+  RECORD(D3D9Backend, Mask_D3D9_ReleaseLayer);
+  RECORD(D3D9Backend, Mask_D3D9_ApplyUse);
+  RECORD(D3D9Backend, Mask_D3D9_UpdateImage);
 }
 
 void FillD3D11() {
@@ -261,6 +270,15 @@ void FillD3D11() {
   RECORD(D3D11Backend, Graphics_D3D11_ApplyShadowMapParams);
   RECORD(D3D11Backend, Graphics_D3D11_ApplyShadowMapMatrices);
   RECORD(D3D11Backend, Graphics_D3D11_ReleaseShadowMap);
+  RECORD(D3D11Backend, Mask_D3D11_SetAsideLayer);
+  RECORD(D3D11Backend, Mask_D3D11_CreateLayerStep1);
+  RECORD(D3D11Backend, Mask_D3D11_CreateLayerStep2);
+  RECORD(D3D11Backend, Mask_D3D11_BeginDraw);
+  RECORD(D3D11Backend, Mask_D3D11_FinishDraw);
+  RECORD(D3D11Backend, Mask_D3D11_Fill);
+  RECORD(D3D11Backend, Mask_D3D11_ReleaseLayer);
+  RECORD(D3D11Backend, Mask_D3D11_ApplyUse);
+  RECORD(D3D11Backend, Mask_D3D11_UpdateImage);
 }
 
 }  // namespace

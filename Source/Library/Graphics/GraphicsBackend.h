@@ -189,6 +189,16 @@ struct D3D9BackendTable {
   int (*Graphics_D3D9_ApplyShadowMapParams)();
   int (*Graphics_D3D9_ApplyShadowMapTextures)();
   int (*Graphics_D3D9_ReleaseShadowMap)(ShadowMapRecord* shadowMap);
+  // The mask layer's device side.
+  int (*Mask_D3D9_SetAsideLayer)();
+  int (*Mask_D3D9_CreateLayerStep1)(int width, int height);
+  int (*Mask_D3D9_CreateLayerStep2)(int oldWidth, int oldHeight);
+  int (*Mask_D3D9_BeginDraw)(int left, int top, int right, int bottom);
+  int (*Mask_D3D9_FinishDraw)(int left, int top, int right, int bottom);
+  int (*Mask_D3D9_Fill)(int value);
+  int (*Mask_D3D9_ReleaseLayer)();
+  int (*Mask_D3D9_ApplyUse)();
+  int (*Mask_D3D9_UpdateImage)(int left, int top, int right, int bottom);
 };
 
 // The Direct3D 11 backend's operations, filled like the Direct3D 9 table.
@@ -305,6 +315,16 @@ struct D3D11BackendTable {
   int (*Graphics_D3D11_ApplyShadowMapParams)();
   int (*Graphics_D3D11_ApplyShadowMapMatrices)();
   int (*Graphics_D3D11_ReleaseShadowMap)(ShadowMapRecord* shadowMap);
+  // The mask layer's device side.
+  int (*Mask_D3D11_SetAsideLayer)();
+  int (*Mask_D3D11_CreateLayerStep1)(int width, int height);
+  int (*Mask_D3D11_CreateLayerStep2)(int oldWidth, int oldHeight);
+  int (*Mask_D3D11_BeginDraw)(int left, int top, int right, int bottom);
+  int (*Mask_D3D11_FinishDraw)(int left, int top, int right, int bottom);
+  int (*Mask_D3D11_Fill)(int value);
+  int (*Mask_D3D11_ReleaseLayer)();
+  int (*Mask_D3D11_ApplyUse)();
+  int (*Mask_D3D11_UpdateImage)(int left, int top, int right, int bottom);
 };
 
 // Empty (all members null) until a backend fills them.

@@ -72,7 +72,8 @@ TEST_F(GraphicsTest, WithoutABackendTheSoftwareRendererStartsWithFourScreens) {
   EXPECT_EQ(GetDirectDrawObject(), nullptr);
   // The six clears of the start-up go straight to the software screen.
   EXPECT_EQ(WithoutDrawStateReset(RecordedCalls()),
-            (Calls{"Mask_RecreateLayer", "StartFontManager", "Mask_StartUp"}));
+            (Calls{"StartFontManager"}));
+  EXPECT_EQ(HandleTypeTable[HandleTypeMask].registered, 1);
 
   // A second start-up does nothing.
   ClearRecordedCalls();
@@ -80,8 +81,8 @@ TEST_F(GraphicsTest, WithoutABackendTheSoftwareRendererStartsWithFourScreens) {
   EXPECT_TRUE(RecordedCalls().empty());
 
   EXPECT_EQ(Graphics_ShutDown(), 0);
-  EXPECT_EQ(RecordedCalls(),
-            (Calls{"EndFontManager", "Mask_ShutDown"}));
+  EXPECT_EQ(RecordedCalls(), (Calls{"EndFontManager"}));
+  EXPECT_EQ(HandleTypeTable[HandleTypeMask].registered, 0);
   EXPECT_EQ(GraphicsSystem.started, 0);
   EXPECT_EQ(GraphicsSystem.shuttingDown, 0);
   EXPECT_EQ(IsMemImgValid(&GraphicsSystem.mainScreen), 0);
@@ -106,7 +107,8 @@ TEST_F(GraphicsTest, ShutDownReleasesTheDirectDrawObjectAfterTheScreensAndFreesT
   const Calls calls = RecordedCalls();
   ASSERT_FALSE(calls.empty());
   EXPECT_EQ(calls.back(), "DDraw7_ReleaseObject()");
-  EXPECT_EQ(calls[calls.size() - 2], "Mask_ShutDown");
+  EXPECT_EQ(calls[calls.size() - 2], "EndFontManager");
+  EXPECT_EQ(HandleTypeTable[HandleTypeMask].registered, 0);
   EXPECT_EQ(GetDirectDrawObject(), nullptr);
   EXPECT_EQ(GraphicsSystem.workBuffers[1], nullptr);
   EXPECT_EQ(GraphicsSystem.workCapacity[1], 0u);
@@ -156,11 +158,11 @@ TEST_F(GraphicsTest, TheRendererChoiceFollowsTheApiSelectionAndTheHardwareSwitch
     Calls calls;
   };
   Calls software{"DDraw7_CreateObject()", "DDraw7_MeasureVBlankPeriod()",
-                 "StartFontManager", "Mask_StartUp"};
+                 "StartFontManager"};
   for (int pass = 0; pass < 6; ++pass) software.push_back("DDraw7_WaitVBlank()");
   auto hardware = [](const std::string& api) {
     Calls calls{"Graphics_" + api + "_StartUp()", "Graphics_" + api + "_RenderState_Initialize()",
-                "StartFontManager", "Mask_StartUp",
+                "StartFontManager",
                 "Graphics_" + api + "_FinishStartUp()"};
     for (int pass = 0; pass < 6; ++pass) {
       calls.push_back("Graphics_" + api + "_ClearDrawScreen(null)");
