@@ -11,20 +11,12 @@
 #include "Graphics/GraphDraw.h"
 #include "Graphics/ShapeDraw.h"
 #include "Graphics/MaskLayer.h"
+#include "Graphics/VertexRecords.h"
+#include "tests/doubles/CallLog.h"
 #include "tests/fixtures/ImageWriters.h"
 #include "tests/support/ScratchFolder.h"
 
 namespace {
-
-std::vector<std::string> CallsStartingWith(const std::vector<std::string>& prefixes) {
-  std::vector<std::string> calls;
-  for (const std::string& call : RecordedCalls()) {
-    for (const std::string& prefix : prefixes) {
-      if (call.rfind(prefix, 0) == 0) calls.push_back(call);
-    }
-  }
-  return calls;
-}
 
 // The names of the recorded calls that start with prefix, in order.
 std::vector<std::string> NamesStartingWith(const std::string& prefix) {
@@ -257,8 +249,23 @@ TEST_F(DrawBracketTest, ADeviceThatSubtractsDrawsOnce) {
 
 namespace {
 
+// The quad list the device is handed, as count, graph, transparency and
+// every corner's x, y, u, v.
+int RecordQuadList(const TexturedQuadList* list, GraphRecord*, GraphRecord*) {
+  std::vector<std::string> arguments = {RecordedArgument(list->count),
+                                        RecordedArgument(list->graph),
+                                        RecordedArgument(list->transparent)};
+  for (int index = 0; index < list->count * 4; ++index) {
+    const QuadVertex& v = list->vertices[index];
+    for (float value : {v.x, v.y, v.u, v.v}) arguments.push_back(RecordedArgument(value));
+  }
+  LogCall("Graphics_D3D9_DrawImageQuadsF", arguments);
+  return 0;
+}
+
 TEST_F(DrawBracketTest, APartOfAOneTextureGraphIsOneTexturedQuad) {
   StartHardware(1);
+  D3D9Backend.Graphics_D3D9_DrawImageQuadsF = &RecordQuadList;
   const int graph = drawing_test::MakePatternGraph(8, 8);
   const GraphRecord* record = Graphics_Image_LookupGraphRecord(graph, 0);
   ASSERT_EQ(record->drawTileCount, 1);
@@ -268,8 +275,8 @@ TEST_F(DrawBracketTest, APartOfAOneTextureGraphIsOneTexturedQuad) {
   ClearRecordedCalls();
   EXPECT_EQ(DrawGraphPartF(10.5f, 20.0f, 2, 1, 4, 4, graph, 1, 1, 0), 0);
   // Corners top-left, top-right, bottom-left, bottom-right; x mirrored.
-  EXPECT_EQ(CallsStartingWith({"Graphics_Draw_DrawTexturedQuadsF"}),
-            (std::vector<std::string>{"Graphics_Draw_DrawTexturedQuadsF(1," + std::to_string(graph) +
+  EXPECT_EQ(CallsStartingWith({"Graphics_D3D9_DrawImageQuadsF"}),
+            (std::vector<std::string>{"Graphics_D3D9_DrawImageQuadsF(1," + std::to_string(graph) +
                                       ",1,14.5,20,0.25,0.125,10.5,20,0.75,0.125,14.5,24,0.25,0.625,"
                                       "10.5,24,0.75,0.625)"}));
   EXPECT_EQ(DrawGraphPartStretchedF(0, 0, 10, 10, 0, 0, 0, 4, graph, 0), -1);

@@ -261,10 +261,7 @@ TEST_F(DrawingTest, OnADeviceTheLayerDrivesTheBackendsMaskSteps) {
     const std::string api = kind == 1 ? "D3D9" : "D3D11";
     StartHardware(1, kind);
     auto steps = [&] {
-      std::vector<std::string> calls;
-      for (const std::string& call : RecordedCalls()) {
-        if (call.rfind("Mask_", 0) == 0) calls.push_back(call);
-      }
+      const Calls calls = CallsStartingWith({"Mask_"});
       ClearRecordedCalls();
       return calls;
     };
