@@ -270,6 +270,10 @@ void FillD3D11() {
   RECORD(D3D11Backend, Graphics_D3D11_ApplyShadowMapParams);
   RECORD(D3D11Backend, Graphics_D3D11_ApplyShadowMapMatrices);
   RECORD(D3D11Backend, Graphics_D3D11_ReleaseShadowMap);
+  RECORD(D3D11Backend, Graphics_D3D11_GetVertexBatch);
+  RECORD(D3D11Backend, Graphics_D3D11_SharedVertexBuffer_Draw);
+  RECORD(D3D11Backend, Graphics_D3D11_SetupDrawState);
+  RECORD(D3D11Backend, Graphics_D3D11_SetDrawTexture);
   RECORD(D3D11Backend, Mask_D3D11_SetAsideLayer);
   RECORD(D3D11Backend, Mask_D3D11_CreateLayerStep1);
   RECORD(D3D11Backend, Mask_D3D11_CreateLayerStep2);

@@ -201,6 +201,15 @@ struct D3D9BackendTable {
   int (*Mask_D3D9_UpdateImage)(int left, int top, int right, int bottom);
 };
 
+// The Direct3D 11 backend's 2D vertex batch: vertices of one kind and one
+// topology (1 point list, 2 line list, 4 triangle list) waiting to be drawn.
+struct D3D11VertexBatch {
+  unsigned char* vertices;  // 65,536 bytes
+  int count;
+  int kind;
+  int topology;
+};
+
 // The Direct3D 11 backend's operations, filled like the Direct3D 9 table.
 // The shapes, user vertex lists and quad lists of this backend are drawn by
 // the front end's own Direct3D 11 geometry, which fills those members.
@@ -315,6 +324,14 @@ struct D3D11BackendTable {
   int (*Graphics_D3D11_ApplyShadowMapParams)();
   int (*Graphics_D3D11_ApplyShadowMapMatrices)();
   int (*Graphics_D3D11_ReleaseShadowMap)(ShadowMapRecord* shadowMap);
+  // What the front end's shape geometry draws through: the 2D vertex batch,
+  // one-off draws from memory, and the draw state for the given draw flags
+  // with a graph's texture (null: none) bound for 2D drawing.
+  D3D11VertexBatch* (*Graphics_D3D11_GetVertexBatch)();
+  int (*Graphics_D3D11_SharedVertexBuffer_Draw)(int vertexKind, int topology, const void* vertices,
+                                                int count, int flag);
+  int (*Graphics_D3D11_SetupDrawState)(int drawFlags);
+  int (*Graphics_D3D11_SetDrawTexture)(GraphRecord* graph, GraphRecord* blend);
   // The mask layer's device side.
   int (*Mask_D3D11_SetAsideLayer)();
   int (*Mask_D3D11_CreateLayerStep1)(int width, int height);
