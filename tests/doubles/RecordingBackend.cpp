@@ -187,6 +187,17 @@ void FillD3D9() {
   RECORD(D3D9Backend, Graphics_D3D9_ApplyShadowMapParams);
   RECORD(D3D9Backend, Graphics_D3D9_ApplyShadowMapTextures);
   RECORD(D3D9Backend, Graphics_D3D9_ReleaseShadowMap);
+  RECORD(D3D9Backend, Graphics_D3D9_GetMaskFormats);
+  RECORD(D3D9Backend, D3D9Dev_CreateTexture);
+  RECORD(D3D9Backend, D3D9Texture_GetSurfaceLevel0);
+  RECORD(D3D9Backend, D3D9Texture_LockRect);
+  RECORD(D3D9Backend, D3D9Texture_UnlockRect);
+  RECORD(D3D9Backend, D3D9Dev_StretchRect);
+  RECORD(D3D9Backend, D3D9Object_Release);
+  RECORD(D3D9Backend, D3D9Dev_GetRenderTarget);
+  RECORD(D3D9Backend, D3D9Dev_SetRenderTarget);
+  RECORD(D3D9Backend, Graphics_D3D9_GetDrawTargetSurface);
+  RECORD(D3D9Backend, Graphics_D3D9_DrawMaskedQuad);
   RECORD(D3D9Backend, Mask_D3D9_SetAsideLayer);
   RECORD(D3D9Backend, Mask_D3D9_CreateLayerStep1);
   RECORD(D3D9Backend, Mask_D3D9_CreateLayerStep2);

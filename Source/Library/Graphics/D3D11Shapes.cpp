@@ -198,8 +198,6 @@ class SpanSink {
   uint8_t* flags_ = nullptr;
 };
 
-void LogRowFlagFailure() { LogAddUtf16(u"メモリの確保に失敗しました in G_D3D_DrawCircle\n"); }
-
 void CircleOutline(int x, int y, int r, int ax, int ay, PointSink& sink) {
   const int x2 = x - ax;
   const int y2 = y - ay;
@@ -381,6 +379,27 @@ void OvalOutline(int x, int y, int rx, int ry, int ax, int ay, PointSink& sink) 
   }
 }
 
+// A circle or ellipse: its outline as points, or its filled rows as spans.
+template <typename Outline, typename Filled>
+int DrawRound(uint32_t colorCode, int fill, Outline outline, Filled filled) {
+  if (!PrepareRound()) return -1;
+  const uint32_t color = Graphics_D3D11_ShapeColor(colorCode);
+  LocalVertices out(fill == 0 ? kTopologyPoints : kTopologyLines);
+  if (fill == 0) {
+    PointSink sink(&out, color);
+    outline(sink);
+  } else {
+    SpanSink sink(&out, color);
+    if (!sink.Ready()) {
+      LogAddUtf16(u"メモリの確保に失敗しました in G_D3D_DrawCircle\n");
+      return -1;
+    }
+    filled(sink);
+  }
+  out.Finish();
+  return 0;
+}
+
 using ThickBuilder = int (*)(const int* shape, short* rows);
 
 // Each row of the span table as one span, or two around the hole.
@@ -528,24 +547,9 @@ int Graphics_D3D11_DrawTriangleShape(int x1, int y1, int x2, int y2, int x3, int
 int Graphics_D3D11_DrawCircle(int x, int y, int radius, uint32_t color, int fill, int adjustX,
                               int adjustY) {
   if (!HasDevice()) return -1;
-  if (!PrepareRound()) return -1;
-  const uint32_t packed = Graphics_D3D11_ShapeColor(color);
-  if (fill == 0) {
-    LocalVertices out(kTopologyPoints);
-    PointSink sink(&out, packed);
-    CircleOutline(x, y, radius, adjustX, adjustY, sink);
-    out.Finish();
-    return 0;
-  }
-  LocalVertices out(kTopologyLines);
-  SpanSink sink(&out, packed);
-  if (!sink.Ready()) {
-    LogRowFlagFailure();
-    return 0;
-  }
-  CircleFilled(x, y, radius, adjustX, adjustY, sink);
-  out.Finish();
-  return 0;
+  return DrawRound(
+      color, fill, [&](PointSink& sink) { CircleOutline(x, y, radius, adjustX, adjustY, sink); },
+      [&](SpanSink& sink) { CircleFilled(x, y, radius, adjustX, adjustY, sink); });
 }
 
 int Graphics_D3D11_DrawOval(int x, int y, int radiusX, int radiusY, uint32_t color, int fill,
@@ -554,24 +558,9 @@ int Graphics_D3D11_DrawOval(int x, int y, int radiusX, int radiusY, uint32_t col
   if (radiusX == 0 || radiusY == 0) return -1;
   radiusX = std::abs(radiusX);
   radiusY = std::abs(radiusY);
-  if (!PrepareRound()) return -1;
-  const uint32_t packed = Graphics_D3D11_ShapeColor(color);
-  if (fill == 0) {
-    LocalVertices out(kTopologyPoints);
-    PointSink sink(&out, packed);
-    OvalOutline(x, y, radiusX, radiusY, adjustX, adjustY, sink);
-    out.Finish();
-    return 0;
-  }
-  LocalVertices out(kTopologyLines);
-  SpanSink sink(&out, packed);
-  if (!sink.Ready()) {
-    LogRowFlagFailure();
-    return 0;
-  }
-  OvalFilled(x, y, radiusX, radiusY, adjustX, adjustY, sink);
-  out.Finish();
-  return 0;
+  return DrawRound(
+      color, fill, [&](PointSink& sink) { OvalOutline(x, y, radiusX, radiusY, adjustX, adjustY, sink); },
+      [&](SpanSink& sink) { OvalFilled(x, y, radiusX, radiusY, adjustX, adjustY, sink); });
 }
 
 int Graphics_D3D11_DrawCircleThick(int x, int y, int radius, uint32_t color, int thickness) {

@@ -24,6 +24,7 @@ struct ShadowMapRecord;
 struct LightParams;
 struct TexturedQuadList;
 struct VERTEX2D;
+struct VERTEX_BLENDTEX_2D;
 
 // 0 software renderer (no device), 1 Direct3D 9, 2 Direct3D 11; chosen at
 // graphics start-up and fixed while graphics run.
@@ -189,6 +190,28 @@ struct D3D9BackendTable {
   int (*Graphics_D3D9_ApplyShadowMapParams)();
   int (*Graphics_D3D9_ApplyShadowMapTextures)();
   int (*Graphics_D3D9_ReleaseShadowMap)(ShadowMapRecord* shadowMap);
+  // Device objects the mask layer's steps work with: the mask texture
+  // formats (0 when none fits; alphaBytes 2 or 4), textures and their level-0
+  // surfaces, locks, copies between surfaces and the render-target slots.
+  int (*Graphics_D3D9_GetMaskFormats)(int* colorFormat, int* alphaFormat, int* alphaBytes);
+  void* (*D3D9Dev_CreateTexture)(int width, int height, int levels, int usage, int format,
+                                 int pool);
+  void* (*D3D9Texture_GetSurfaceLevel0)(void* texture);
+  int (*D3D9Texture_LockRect)(void* texture, const platform::RECT* rect, void** bits, int* pitch);
+  int (*D3D9Texture_UnlockRect)(void* texture);
+  int (*D3D9Dev_StretchRect)(void* source, const platform::RECT* sourceRect, void* dest,
+                             const platform::RECT* destRect, int filter);
+  int (*D3D9Object_Release)(void* object);
+  void* (*D3D9Dev_GetRenderTarget)(int slot);
+  int (*D3D9Dev_SetRenderTarget)(int slot, void* surface);
+  // The draw target's own surface: a shadow map's, a graph's for the current
+  // face and mip level, the sub back buffer or the back buffer.
+  void* (*Graphics_D3D9_GetDrawTargetSurface)();
+  // Draws the strip through the mask: stage 0 the screen texture, stage 1
+  // the image texture, texels whose mask alpha is not 0 left out; Z off and
+  // the shaders and buffers cleared for the draw and the state given back.
+  int (*Graphics_D3D9_DrawMaskedQuad)(void* screenTexture, void* imageTexture,
+                                      const VERTEX_BLENDTEX_2D* vertices);
   // The mask layer's device side.
   int (*Mask_D3D9_SetAsideLayer)();
   int (*Mask_D3D9_CreateLayerStep1)(int width, int height);
