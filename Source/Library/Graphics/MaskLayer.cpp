@@ -281,6 +281,7 @@ int Mask_CreateLayer(int create, int width, int height) {
   MaskLayer.width = width;
   MaskLayer.height = height;
 
+  int result = 0;
   if (SoftwarePath()) {
     if (MaskLayer.workMade == 0 || IsMemImgValid(&MaskLayer.work) == 0) {
       MaskLayer.work = MEMIMG{};
@@ -289,14 +290,17 @@ int Mask_CreateLayer(int create, int width, int height) {
       const int kind = IsMemImgValid(&screen) != 0 ? screen.base->pixelKind : -1;
       if (MakeMemImg(&MaskLayer.work, width, height, kind) != 0) {
         LogAddUtf16(u"マスク用 MEMIMG の作成に失敗しました\n");
-        return -1;
+        result = -1;
+      } else {
+        MaskLayer.workMade = 1;
       }
-      MaskLayer.workMade = 1;
     }
   } else if (Mask_Hardware_CreateLayerStep1(width, height) != 0) {
-    return -1;
+    result = -1;
   }
 
+  // The old layer's bytes move over even when the work screen or the device
+  // resources could not be made, so nothing is lost or leaked.
   if (grown) {
     for (int row = 0; row < oldHeight; ++row) {
       std::memcpy(MaskLayer.buffer + static_cast<ptrdiff_t>(row) * MaskLayer.pitch,
@@ -305,14 +309,14 @@ int Mask_CreateLayer(int create, int width, int height) {
     TrackedFree(oldBuffer);
     if (SoftwarePath()) {
       if (oldWorkMade != 0) {
-        CopyMemImgRect(&MaskLayer.work, &oldWork, nullptr, 0, 0);
+        if (MaskLayer.workMade != 0) CopyMemImgRect(&MaskLayer.work, &oldWork, nullptr, 0, 0);
         ReleaseMemImg(&oldWork);
       }
-    } else if (Mask_Hardware_CreateLayerStep2(oldWidth, oldHeight) != 0) {
-      return -1;
+    } else if (result == 0 && Mask_Hardware_CreateLayerStep2(oldWidth, oldHeight) != 0) {
+      result = -1;
     }
   }
-  return 0;
+  return result;
 }
 
 int CreateMaskLayer() {
