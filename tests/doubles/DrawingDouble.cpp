@@ -1,21 +1,11 @@
 #include "DrawingDouble.h"
 
-#include <string>
-
-#include "CallLog.h"
-#include "Graphics/DrawState.h"
 #include "Graphics/GraphicsQueries.h"
 
 namespace {
 DrawingDouble& State() {
   static DrawingDouble state;
   return state;
-}
-
-std::string Ints(std::initializer_list<int> values) {
-  std::string text;
-  for (int value : values) text += (text.empty() ? "" : ",") + std::to_string(value);
-  return text;
 }
 }  // namespace
 
@@ -28,14 +18,4 @@ int GetBackgroundColor(int* red, int* green, int* blue) {
   *green = State().backgroundGreen;
   *blue = State().backgroundBlue;
   return 1;
-}
-
-// Slot 0 at surface and mip 0 is the draw target itself; the other slots are
-// stored in the draw state as asked.
-int SetRenderTargetSlot(int slot, int target, int surface, int mip) {
-  RecordCall("SetRenderTargetSlot(" + Ints({slot, target, surface, mip}) + ")");
-  if (slot < 0 || slot >= kRenderTargetSlotCount) return -1;
-  if (slot == 0 && surface == 0 && mip == 0) return SetDrawTarget(target);
-  GraphicsDrawState.targets[slot] = {target, surface, mip};
-  return 0;
 }

@@ -1,5 +1,5 @@
 // Double of the drawing calls other issues build: the background colour the
-// window's repaint asks for and render-target slots, recorded in CallLog.
+// window's repaint asks for.
 #pragma once
 
 struct DrawingDouble {

@@ -187,6 +187,26 @@ void FillD3D9() {
   RECORD(D3D9Backend, Graphics_D3D9_ApplyShadowMapParams);
   RECORD(D3D9Backend, Graphics_D3D9_ApplyShadowMapTextures);
   RECORD(D3D9Backend, Graphics_D3D9_ReleaseShadowMap);
+  RECORD(D3D9Backend, Graphics_D3D9_GetMaskFormats);
+  RECORD(D3D9Backend, D3D9Dev_CreateTexture);
+  RECORD(D3D9Backend, D3D9Texture_GetSurfaceLevel0);
+  RECORD(D3D9Backend, D3D9Texture_LockRect);
+  RECORD(D3D9Backend, D3D9Texture_UnlockRect);
+  RECORD(D3D9Backend, D3D9Dev_StretchRect);
+  RECORD(D3D9Backend, D3D9Object_Release);
+  RECORD(D3D9Backend, D3D9Dev_GetRenderTarget);
+  RECORD(D3D9Backend, D3D9Dev_SetRenderTarget);
+  RECORD(D3D9Backend, Graphics_D3D9_GetDrawTargetSurface);
+  RECORD(D3D9Backend, Graphics_D3D9_DrawMaskedQuad);
+  RECORD(D3D9Backend, Mask_D3D9_SetAsideLayer);
+  RECORD(D3D9Backend, Mask_D3D9_CreateLayerStep1);
+  RECORD(D3D9Backend, Mask_D3D9_CreateLayerStep2);
+  RECORD(D3D9Backend, Mask_D3D9_BeginDraw);
+  RECORD(D3D9Backend, Mask_D3D9_FinishDraw);
+  RECORD(D3D9Backend, Mask_D3D9_Fill);
+  RECORD(D3D9Backend, Mask_D3D9_ReleaseLayer);
+  RECORD(D3D9Backend, Mask_D3D9_ApplyUse);
+  RECORD(D3D9Backend, Mask_D3D9_UpdateImage);
 }
 
 void FillD3D11() {
@@ -261,6 +281,19 @@ void FillD3D11() {
   RECORD(D3D11Backend, Graphics_D3D11_ApplyShadowMapParams);
   RECORD(D3D11Backend, Graphics_D3D11_ApplyShadowMapMatrices);
   RECORD(D3D11Backend, Graphics_D3D11_ReleaseShadowMap);
+  RECORD(D3D11Backend, Graphics_D3D11_GetVertexBatch);
+  RECORD(D3D11Backend, Graphics_D3D11_SharedVertexBuffer_Draw);
+  RECORD(D3D11Backend, Graphics_D3D11_SetupDrawState);
+  RECORD(D3D11Backend, Graphics_D3D11_SetDrawTexture);
+  RECORD(D3D11Backend, Mask_D3D11_SetAsideLayer);
+  RECORD(D3D11Backend, Mask_D3D11_CreateLayerStep1);
+  RECORD(D3D11Backend, Mask_D3D11_CreateLayerStep2);
+  RECORD(D3D11Backend, Mask_D3D11_BeginDraw);
+  RECORD(D3D11Backend, Mask_D3D11_FinishDraw);
+  RECORD(D3D11Backend, Mask_D3D11_Fill);
+  RECORD(D3D11Backend, Mask_D3D11_ReleaseLayer);
+  RECORD(D3D11Backend, Mask_D3D11_ApplyUse);
+  RECORD(D3D11Backend, Mask_D3D11_UpdateImage);
 }
 
 }  // namespace

@@ -24,6 +24,7 @@ struct ShadowMapRecord;
 struct LightParams;
 struct TexturedQuadList;
 struct VERTEX2D;
+struct VERTEX_BLENDTEX_2D;
 
 // 0 software renderer (no device), 1 Direct3D 9, 2 Direct3D 11; chosen at
 // graphics start-up and fixed while graphics run.
@@ -189,6 +190,47 @@ struct D3D9BackendTable {
   int (*Graphics_D3D9_ApplyShadowMapParams)();
   int (*Graphics_D3D9_ApplyShadowMapTextures)();
   int (*Graphics_D3D9_ReleaseShadowMap)(ShadowMapRecord* shadowMap);
+  // Device objects the mask layer's steps work with: the mask texture
+  // formats (0 when none fits; alphaBytes 2 or 4), textures and their level-0
+  // surfaces, locks, copies between surfaces and the render-target slots.
+  int (*Graphics_D3D9_GetMaskFormats)(int* colorFormat, int* alphaFormat, int* alphaBytes);
+  void* (*D3D9Dev_CreateTexture)(int width, int height, int levels, int usage, int format,
+                                 int pool);
+  void* (*D3D9Texture_GetSurfaceLevel0)(void* texture);
+  int (*D3D9Texture_LockRect)(void* texture, const platform::RECT* rect, void** bits, int* pitch);
+  int (*D3D9Texture_UnlockRect)(void* texture);
+  int (*D3D9Dev_StretchRect)(void* source, const platform::RECT* sourceRect, void* dest,
+                             const platform::RECT* destRect, int filter);
+  int (*D3D9Object_Release)(void* object);
+  void* (*D3D9Dev_GetRenderTarget)(int slot);
+  int (*D3D9Dev_SetRenderTarget)(int slot, void* surface);
+  // The draw target's own surface: a shadow map's, a graph's for the current
+  // face and mip level, the sub back buffer or the back buffer.
+  void* (*Graphics_D3D9_GetDrawTargetSurface)();
+  // Draws the strip through the mask: stage 0 the screen texture, stage 1
+  // the image texture, texels whose mask alpha is not 0 left out; Z off and
+  // the shaders and buffers cleared for the draw and the state given back.
+  int (*Graphics_D3D9_DrawMaskedQuad)(void* screenTexture, void* imageTexture,
+                                      const VERTEX_BLENDTEX_2D* vertices);
+  // The mask layer's device side.
+  int (*Mask_D3D9_SetAsideLayer)();
+  int (*Mask_D3D9_CreateLayerStep1)(int width, int height);
+  int (*Mask_D3D9_CreateLayerStep2)(int oldWidth, int oldHeight);
+  int (*Mask_D3D9_BeginDraw)(int left, int top, int right, int bottom);
+  int (*Mask_D3D9_FinishDraw)(int left, int top, int right, int bottom);
+  int (*Mask_D3D9_Fill)(int value);
+  int (*Mask_D3D9_ReleaseLayer)();
+  int (*Mask_D3D9_ApplyUse)();
+  int (*Mask_D3D9_UpdateImage)(int left, int top, int right, int bottom);
+};
+
+// The Direct3D 11 backend's 2D vertex batch: vertices of one kind and one
+// topology (1 point list, 2 line list, 4 triangle list) waiting to be drawn.
+struct D3D11VertexBatch {
+  unsigned char* vertices;  // 65,536 bytes
+  int count;
+  int kind;
+  int topology;
 };
 
 // The Direct3D 11 backend's operations, filled like the Direct3D 9 table.
@@ -305,6 +347,24 @@ struct D3D11BackendTable {
   int (*Graphics_D3D11_ApplyShadowMapParams)();
   int (*Graphics_D3D11_ApplyShadowMapMatrices)();
   int (*Graphics_D3D11_ReleaseShadowMap)(ShadowMapRecord* shadowMap);
+  // What the front end's shape geometry draws through: the 2D vertex batch,
+  // one-off draws from memory, and the draw state for the given draw flags
+  // with a graph's texture (null: none) bound for 2D drawing.
+  D3D11VertexBatch* (*Graphics_D3D11_GetVertexBatch)();
+  int (*Graphics_D3D11_SharedVertexBuffer_Draw)(int vertexKind, int topology, const void* vertices,
+                                                int count, int flag);
+  int (*Graphics_D3D11_SetupDrawState)(int drawFlags);
+  int (*Graphics_D3D11_SetDrawTexture)(GraphRecord* graph, GraphRecord* blend);
+  // The mask layer's device side.
+  int (*Mask_D3D11_SetAsideLayer)();
+  int (*Mask_D3D11_CreateLayerStep1)(int width, int height);
+  int (*Mask_D3D11_CreateLayerStep2)(int oldWidth, int oldHeight);
+  int (*Mask_D3D11_BeginDraw)(int left, int top, int right, int bottom);
+  int (*Mask_D3D11_FinishDraw)(int left, int top, int right, int bottom);
+  int (*Mask_D3D11_Fill)(int value);
+  int (*Mask_D3D11_ReleaseLayer)();
+  int (*Mask_D3D11_ApplyUse)();
+  int (*Mask_D3D11_UpdateImage)(int left, int top, int right, int bottom);
 };
 
 // Empty (all members null) until a backend fills them.

@@ -505,3 +505,45 @@ void* GetDirectDrawObject() {
   if (GraphicsBackendKind == 2 || D3D9Backend.DDraw7_GetObject == nullptr) return nullptr;
   return D3D9Backend.DDraw7_GetObject();
 }
+
+// Mask layer.
+int Mask_Hardware_SetAsideLayer() {
+  return Dispatch(D3D9Backend.Mask_D3D9_SetAsideLayer, D3D11Backend.Mask_D3D11_SetAsideLayer);
+}
+
+int Mask_Hardware_CreateLayerStep1(int width, int height) {
+  return Dispatch(D3D9Backend.Mask_D3D9_CreateLayerStep1, D3D11Backend.Mask_D3D11_CreateLayerStep1,
+                  width, height);
+}
+
+int Mask_Hardware_CreateLayerStep2(int oldWidth, int oldHeight) {
+  return Dispatch(D3D9Backend.Mask_D3D9_CreateLayerStep2, D3D11Backend.Mask_D3D11_CreateLayerStep2,
+                  oldWidth, oldHeight);
+}
+
+int Mask_Hardware_BeginDraw(BracketRect rect) {
+  return Dispatch(D3D9Backend.Mask_D3D9_BeginDraw, D3D11Backend.Mask_D3D11_BeginDraw, rect.left,
+                  rect.top, rect.right, rect.bottom);
+}
+
+int Mask_Hardware_FinishDraw(BracketRect rect) {
+  return Dispatch(D3D9Backend.Mask_D3D9_FinishDraw, D3D11Backend.Mask_D3D11_FinishDraw, rect.left,
+                  rect.top, rect.right, rect.bottom);
+}
+
+int Mask_Hardware_Fill(int value) {
+  return Dispatch(D3D9Backend.Mask_D3D9_Fill, D3D11Backend.Mask_D3D11_Fill, value);
+}
+
+int Mask_Hardware_ReleaseLayer() {
+  return Dispatch(D3D9Backend.Mask_D3D9_ReleaseLayer, D3D11Backend.Mask_D3D11_ReleaseLayer);
+}
+
+int Mask_Hardware_ApplyUse() {
+  return Dispatch(D3D9Backend.Mask_D3D9_ApplyUse, D3D11Backend.Mask_D3D11_ApplyUse);
+}
+
+int Mask_Hardware_UpdateImage(BracketRect rect) {
+  return Dispatch(D3D9Backend.Mask_D3D9_UpdateImage, D3D11Backend.Mask_D3D11_UpdateImage,
+                  rect.left, rect.top, rect.right, rect.bottom);
+}

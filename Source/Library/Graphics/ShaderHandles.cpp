@@ -144,6 +144,7 @@ int Graphics_Shader_MakeHandle(int kind, const void* code, int size, int copyFla
   if (GraphicsSystem.started == 0) return -1;
   const int handle = AllocHandle(HandleTypeShader, insideLoader, -1);
   if (handle == -1) return -1;
+  reinterpret_cast<ShaderRecord*>(LookupHandleData(handle))->kind = kind;
   if (async != 0 && insideLoader == 0) {
     const bool queued = QueueHandleASyncRequest(handle, &MakeShaderASyncBody, [&](void* block, int* offset) {
       PackASyncInt(block, offset, handle);
@@ -177,6 +178,11 @@ ShaderRecord* Graphics_Shader_LookupShaderRecord(int handle, int fromLoader) {
 
 ShadowMapRecord* Graphics_ShadowMap_LookupRecord(int handle, int fromLoader) {
   return AwaitRecord<ShadowMapRecord>(handle, HandleTypeShadowMap, fromLoader);
+}
+
+VertexBufferRecord* Graphics_Buffer_LookupRecord(int handle, int type, int fromLoader) {
+  if (type != HandleTypeVertexBuffer && type != HandleTypeIndexBuffer) return nullptr;
+  return AwaitRecord<VertexBufferRecord>(handle, type, fromLoader);
 }
 
 int Graphics_ShadowMap_RefreshMatrix(ShadowMapRecord* shadowMap) {

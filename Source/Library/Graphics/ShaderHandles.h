@@ -55,6 +55,7 @@ constexpr int kBackendPartBytes = 256;
 struct ShaderRecord {
   HandleHeader header;
   void* code;  // private copy, or null
+  int32_t kind;  // 0 vertex, 1 pixel, 2 geometry
   void* backend;
   alignas(16) unsigned char backendStorage[kBackendPartBytes];
 };
@@ -102,6 +103,9 @@ int Graphics_Shader_MakeHandle(int kind, const void* code, int size, int copyFla
 int CreatePixelShaderFromMemImage(const void* code, int size);
 ShaderRecord* Graphics_Shader_LookupShaderRecord(int handle, int fromLoader);
 ShadowMapRecord* Graphics_ShadowMap_LookupRecord(int handle, int fromLoader);
+// A vertex (type 15) or index (type 16) buffer's record, its pending load
+// finished unless fromLoader is set; null for anything else.
+VertexBufferRecord* Graphics_Buffer_LookupRecord(int handle, int type, int fromLoader);
 int Graphics_ShadowMap_RefreshMatrix(ShadowMapRecord* shadowMap);
 
 int Graphics_Light_Create();

@@ -121,3 +121,18 @@ struct TexturedQuadList {
 // Draws the quads on the hardware path; on the software path 0 without
 // drawing. 0 or -1.
 int Graphics_Draw_DrawTexturedQuadsF(const TexturedQuadList* list);
+
+// Primitive types as Direct3D 9 numbers them.
+constexpr int PRIMITIVE_POINT_LIST = 1;
+constexpr int PRIMITIVE_LINE_LIST = 2;
+constexpr int PRIMITIVE_LINE_STRIP = 3;
+constexpr int PRIMITIVE_TRIANGLE_LIST = 4;
+constexpr int PRIMITIVE_TRIANGLE_STRIP = 5;
+constexpr int PRIMITIVE_TRIANGLE_FAN = 6;
+// Graph -5: no texture.
+constexpr int VERTEX_LIST_NO_GRAPH = -5;
+
+// Draws the vertices as a primitive list, textured by the graph, with the
+// colour scale and blend parameter applied to their colours. Hardware only:
+// on the software path 0 without drawing. 0 or -1.
+int DrawVertexList2D(const VERTEX2D* vertices, int count, int primitiveType, int graph, int trans);

@@ -64,7 +64,7 @@ TEST_F(GraphicsTest, EachBackendRestoresItsOwnDevice) {
       {1, {"Graphics_D3D9_ReleaseDeviceObjects()"}, {"Graphics_D3D9_ResetOrChangeMode(0,-1,-1,-1,-1)"},
        {"Graphics_D3D9_CheckDeviceLost()"}},
       {2,
-       {"Mask_ReleaseLayerResources", "Graphics_D3D11_ReleaseAllObjects()",
+       {"Mask_D3D11_ReleaseLayer()", "Graphics_D3D11_ReleaseAllObjects()",
         "Graphics_D3D11_DestroyDeviceAndResources()"},
        {"Graphics_D3D11_RestoreOrChangeMode(0,-1,-1,-1,-1)"},
        {}},

@@ -10,21 +10,13 @@
 #include "Graphics/DrawState.h"
 #include "Graphics/GraphDraw.h"
 #include "Graphics/ShapeDraw.h"
-#include "tests/doubles/MaskDouble.h"
+#include "Graphics/MaskLayer.h"
+#include "Graphics/VertexRecords.h"
+#include "tests/doubles/CallLog.h"
 #include "tests/fixtures/ImageWriters.h"
 #include "tests/support/ScratchFolder.h"
 
 namespace {
-
-std::vector<std::string> CallsStartingWith(const std::vector<std::string>& prefixes) {
-  std::vector<std::string> calls;
-  for (const std::string& call : RecordedCalls()) {
-    for (const std::string& prefix : prefixes) {
-      if (call.rfind(prefix, 0) == 0) calls.push_back(call);
-    }
-  }
-  return calls;
-}
 
 // The names of the recorded calls that start with prefix, in order.
 std::vector<std::string> NamesStartingWith(const std::string& prefix) {
@@ -33,13 +25,7 @@ std::vector<std::string> NamesStartingWith(const std::string& prefix) {
   return names;
 }
 
-class DrawBracketTest : public DrawingTest {
- protected:
-  void TearDown() override {
-    SetMaskLayerActiveDouble(0);
-    DrawingTest::TearDown();
-  }
-};
+using DrawBracketTest = DrawingTest;
 
 TEST_F(DrawBracketTest, AnEmptyAreaAnswersZeroBeforeTheHandleCheck) {
   StartSoftware(32);
@@ -98,44 +84,46 @@ TEST_F(DrawBracketTest, ANarrowerBlendGraphFailsOnlyOnSoftware) {
   }
 }
 
-// Each call's rectangle as the mask bracket receives it.
+// Each call's rectangle as the mask bracket hands it to the device, clipped
+// to the draw area; an empty one is not finished.
 TEST_F(DrawBracketTest, TheMaskBracketGetsEachCallsRectangle) {
-  StartSoftware(32);
+  StartHardware(1);
   const int graph = drawing_test::MakePatternGraph(8, 6);
-  SetMaskLayerActiveDouble(1);
+  ASSERT_EQ(CreateMaskLayer(), 0);
   const uint32_t c = Code(0xF8F8F8);
   struct Case {
     const char* name;
     std::function<int()> draw;
     std::string rect;
+    bool finished = true;
   };
   const Case cases[] = {
       {"at, sticking out left", [&] { return DrawGraphAt(-5, 10, graph, 0); }, "0,10,3,16"},
-      {"at, wholly outside", [&] { return DrawGraphAt(700, 10, graph, 0); }, "640,10,640,16"},
+      {"at, wholly outside", [&] { return DrawGraphAt(700, 10, graph, 0); }, "640,10,640,16", false},
       {"stretched, reversed", [&] { return DrawGraphStretched(30, 40, 20, 35, graph, 0); }, "20,35,30,40"},
       {"rotated", [&] { return DrawGraphRotatedF(100.5f, 100.0f, 1.0, 0.0, graph, 0, 0, 0); }, "91,92,109,108"},
       {"quad, not clamped",
        [&] { return DrawGraphQuadF(-10.5f, 5.0f, 20.0f, 5.0f, 20.0f, 30.9f, -10.5f, 30.9f, graph, 0); },
-       "-10,5,20,30"},
+       "0,5,20,30"},
       {"tiled", [&] { return DrawGraphTiled(600, 400, 700, 500, 0, 0, 1.0, 0.0, graph, 0); }, "600,400,640,480"},
       {"box", [&] { return DrawFilledBox(5, 6, 7, 8, c); }, "5,6,7,8"},
       {"frame", [&] { return DrawBoxFrame(5, 6, 7, 8, c); }, "5,6,7,8"},
       {"line", [&] { return DrawLineSegment(30, 25, 10, 20, c, 1); }, "9,19,32,27"},
       {"circle", [&] { return DrawCircleShape(50, 60, 5, c, 1, 2); }, "44,54,56,66"},
       {"ellipse", [&] { return DrawEllipse(50, 60, 7, 3, c, 1, 1); }, "42,56,58,64"},
-      {"triangle, all negative", [&] { return DrawTriangleShape(-5, -5, -1, -9, -3, -2, c, 1); }, "0,0,0,0"},
+      {"triangle, all negative", [&] { return DrawTriangleShape(-5, -5, -1, -9, -3, -2, c, 1); }, "0,0,0,0", false},
   };
   for (const Case& test : cases) {
     ClearRecordedCalls();
     EXPECT_EQ(test.draw(), 0) << test.name;
-    EXPECT_EQ(CallsStartingWith({"Mask_"}),
-              (std::vector<std::string>{"Mask_BeginDraw(" + test.rect + ")", "Mask_FinishDraw(" + test.rect + ")"}))
-        << test.name;
+    std::vector<std::string> expected{"Mask_D3D9_BeginDraw(" + test.rect + ")"};
+    if (test.finished) expected.push_back("Mask_D3D9_FinishDraw(" + test.rect + ")");
+    EXPECT_EQ(CallsStartingWith({"Mask_D3D9_BeginDraw", "Mask_D3D9_FinishDraw"}), expected) << test.name;
   }
   // A thick line bypasses the mask.
   ClearRecordedCalls();
   EXPECT_EQ(DrawLineSegment(10, 10, 40, 30, c, 4), 0);
-  EXPECT_TRUE(CallsStartingWith({"Mask_"}).empty());
+  EXPECT_TRUE(CallsStartingWith({"Mask_D3D9_BeginDraw"}).empty());
 }
 
 TEST_F(DrawBracketTest, EachCallReachesItsHardwareOperation) {
@@ -261,8 +249,23 @@ TEST_F(DrawBracketTest, ADeviceThatSubtractsDrawsOnce) {
 
 namespace {
 
+// The quad list the device is handed, as count, graph, transparency and
+// every corner's x, y, u, v.
+int RecordQuadList(const TexturedQuadList* list, GraphRecord*, GraphRecord*) {
+  std::vector<std::string> arguments = {RecordedArgument(list->count),
+                                        RecordedArgument(list->graph),
+                                        RecordedArgument(list->transparent)};
+  for (int index = 0; index < list->count * 4; ++index) {
+    const QuadVertex& v = list->vertices[index];
+    for (float value : {v.x, v.y, v.u, v.v}) arguments.push_back(RecordedArgument(value));
+  }
+  LogCall("Graphics_D3D9_DrawImageQuadsF", arguments);
+  return 0;
+}
+
 TEST_F(DrawBracketTest, APartOfAOneTextureGraphIsOneTexturedQuad) {
   StartHardware(1);
+  D3D9Backend.Graphics_D3D9_DrawImageQuadsF = &RecordQuadList;
   const int graph = drawing_test::MakePatternGraph(8, 8);
   const GraphRecord* record = Graphics_Image_LookupGraphRecord(graph, 0);
   ASSERT_EQ(record->drawTileCount, 1);
@@ -272,8 +275,8 @@ TEST_F(DrawBracketTest, APartOfAOneTextureGraphIsOneTexturedQuad) {
   ClearRecordedCalls();
   EXPECT_EQ(DrawGraphPartF(10.5f, 20.0f, 2, 1, 4, 4, graph, 1, 1, 0), 0);
   // Corners top-left, top-right, bottom-left, bottom-right; x mirrored.
-  EXPECT_EQ(CallsStartingWith({"Graphics_Draw_DrawTexturedQuadsF"}),
-            (std::vector<std::string>{"Graphics_Draw_DrawTexturedQuadsF(1," + std::to_string(graph) +
+  EXPECT_EQ(CallsStartingWith({"Graphics_D3D9_DrawImageQuadsF"}),
+            (std::vector<std::string>{"Graphics_D3D9_DrawImageQuadsF(1," + std::to_string(graph) +
                                       ",1,14.5,20,0.25,0.125,10.5,20,0.75,0.125,14.5,24,0.25,0.625,"
                                       "10.5,24,0.75,0.625)"}));
   EXPECT_EQ(DrawGraphPartStretchedF(0, 0, 10, 10, 0, 0, 0, 4, graph, 0), -1);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "GraphicsFixture.h"
@@ -55,6 +56,17 @@ inline int MakeQuadrantGraph() {
 }
 
 }  // namespace drawing_test
+
+// The recorded calls that start with one of the prefixes, in order.
+inline std::vector<std::string> CallsStartingWith(const std::vector<std::string>& prefixes) {
+  std::vector<std::string> calls;
+  for (const std::string& call : RecordedCalls()) {
+    for (const std::string& prefix : prefixes) {
+      if (call.rfind(prefix, 0) == 0) calls.push_back(call);
+    }
+  }
+  return calls;
+}
 
 class DrawingTest : public GraphicsTest {
  protected:

@@ -21,9 +21,11 @@ Calls Join(std::initializer_list<Calls> parts) {
 }
 
 // The start-up's calls without those of the draw state's reset, which runs
-// between the renderer's start and the masks and is checked on its own.
+// between the renderer's start and its finishing step and is checked on its own.
 Calls WithoutDrawStateReset(Calls calls) {
-  const auto end = std::find(calls.begin(), calls.end(), "Mask_StartUp");
+  const auto end = std::find_if(calls.begin(), calls.end(), [](const std::string& call) {
+    return call == "DDraw7_WaitVBlank()" || call.find("_FinishStartUp()") != std::string::npos;
+  });
   auto begin = end;
   auto isRendererStart = [](const std::string& call) {
     return call == "DDraw7_MeasureVBlankPeriod()" ||
@@ -72,12 +74,12 @@ TEST_F(GraphicsTest, WithoutABackendTheSoftwareRendererStartsWithFourScreens) {
   EXPECT_EQ(std::u16string(HandleTypeTable[19].name), u"ShaderConstantBuffer");
   EXPECT_EQ(GetDirectDrawObject(), nullptr);
   // The six clears of the start-up go straight to the software screen.
-  EXPECT_EQ(WithoutDrawStateReset(RecordedCalls()),
-            (Calls{"Mask_RecreateLayer", "Mask_StartUp"}));
-  // The font manager runs with its default font.
+  EXPECT_EQ(WithoutDrawStateReset(RecordedCalls()), Calls{});
+  // The font manager runs with its default font; the mask handles are registered.
   EXPECT_EQ(HandleTypeTable[HandleTypeFont].registered, 1);
   EXPECT_EQ(HandleTypeTable[HandleTypeFont].count, 1);
   EXPECT_EQ(IsFontHandleValid(FontManager.defaultFont), 1);
+  EXPECT_EQ(HandleTypeTable[HandleTypeMask].registered, 1);
 
   // A second start-up does nothing.
   ClearRecordedCalls();
@@ -85,9 +87,10 @@ TEST_F(GraphicsTest, WithoutABackendTheSoftwareRendererStartsWithFourScreens) {
   EXPECT_TRUE(RecordedCalls().empty());
 
   EXPECT_EQ(Graphics_ShutDown(), 0);
-  EXPECT_EQ(RecordedCalls(), (Calls{"Mask_ShutDown"}));
+  EXPECT_TRUE(RecordedCalls().empty());
   EXPECT_EQ(HandleTypeTable[HandleTypeFont].registered, 0);
   EXPECT_EQ(FontManager.started, 0);
+  EXPECT_EQ(HandleTypeTable[HandleTypeMask].registered, 0);
   EXPECT_EQ(GraphicsSystem.started, 0);
   EXPECT_EQ(GraphicsSystem.shuttingDown, 0);
   EXPECT_EQ(IsMemImgValid(&GraphicsSystem.mainScreen), 0);
@@ -112,7 +115,8 @@ TEST_F(GraphicsTest, ShutDownReleasesTheDirectDrawObjectAfterTheScreensAndFreesT
   const Calls calls = RecordedCalls();
   ASSERT_FALSE(calls.empty());
   EXPECT_EQ(calls.back(), "DDraw7_ReleaseObject()");
-  EXPECT_EQ(calls[calls.size() - 2], "Mask_ShutDown");
+  EXPECT_EQ(FontManager.started, 0);
+  EXPECT_EQ(HandleTypeTable[HandleTypeMask].registered, 0);
   EXPECT_EQ(GetDirectDrawObject(), nullptr);
   EXPECT_EQ(GraphicsSystem.workBuffers[1], nullptr);
   EXPECT_EQ(GraphicsSystem.workCapacity[1], 0u);
@@ -161,11 +165,11 @@ TEST_F(GraphicsTest, TheRendererChoiceFollowsTheApiSelectionAndTheHardwareSwitch
     int kind;
     Calls calls;
   };
-  Calls software{"DDraw7_CreateObject()", "DDraw7_MeasureVBlankPeriod()", "Mask_StartUp"};
+  Calls software{"DDraw7_CreateObject()", "DDraw7_MeasureVBlankPeriod()"};
   for (int pass = 0; pass < 6; ++pass) software.push_back("DDraw7_WaitVBlank()");
   auto hardware = [](const std::string& api) {
     Calls calls{"Graphics_" + api + "_StartUp()", "Graphics_" + api + "_RenderState_Initialize()",
-                "Mask_StartUp", "Graphics_" + api + "_FinishStartUp()"};
+                "Graphics_" + api + "_FinishStartUp()"};
     for (int pass = 0; pass < 6; ++pass) {
       calls.push_back("Graphics_" + api + "_ClearDrawScreen(null)");
       calls.push_back("Graphics_" + api + "_FlipScreen()");

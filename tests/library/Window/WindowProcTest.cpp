@@ -8,7 +8,7 @@
 #include "platform/user/Messages.h"
 #include "platform/user/Window.h"
 #include "platform/d3d/DeviceProfile.h"
-#include "tests/doubles/MaskDouble.h"
+#include "Graphics/MaskLayer.h"
 #include "tests/support/D3D11Backend.h"
 #include "tests/support/RecordingWindow.h"
 #include "tests/support/TestMovie.h"
@@ -542,18 +542,28 @@ TEST_F(WindowLayerTest, NeighboursGetTheirMessages) {
 
 TEST_F(WindowLayerTest, AMoveRecordsTheClientAreaAndTheMaskFollowsOnTheFrontScreen) {
   ASSERT_EQ(Start(), 0);
-  SetMaskLayerActiveDouble(1);
+  // A mask layer on a recording device, switched on.
+  InstallRecordingBackend(1);
+  GraphicsBackendKind = 1;
+  ASSERT_EQ(Mask_StartUp(), 0);
+  ASSERT_EQ(Mask_CreateLayer(1, 64, 64), 0);
+  MaskLayer.created = 1;
+  ASSERT_EQ(SetMaskLayerEnabled(1), 0);
+  ClearRecordedCalls();
   Send(WM_MOVE, 0, MAKELPARAM(-5, 30));
   EXPECT_EQ(WindowSettings.clientRect.left, -5);
   EXPECT_EQ(WindowSettings.clientRect.bottom, 510);
   EXPECT_TRUE(RecordedCalls().empty());
   GraphicsDrawState.targets[0].target = -4;
   Send(WM_MOVE, 0, MAKELPARAM(10, 30));
-  EXPECT_EQ(RecordedCalls(), (Calls{"SetMaskLayerEnabled(0)", "SetMaskLayerEnabled(1)"}));
+  // Switched off and on again: the device binds its targets twice.
+  EXPECT_EQ(RecordedCalls(), (Calls{"Mask_D3D9_ApplyUse()", "Mask_D3D9_ApplyUse()"}));
+  EXPECT_EQ(MaskLayer.active, 1);
   WindowSettings.modeChangeInProgress = 1;
   Send(WM_MOVE, 0, MAKELPARAM(50, 30));
   EXPECT_EQ(WindowSettings.clientRect.left, 10);
   WindowSettings.modeChangeInProgress = 0;
+  Mask_ShutDown();
 }
 
 Uint32 SurfacePixel(HWND window, int x, int y) {

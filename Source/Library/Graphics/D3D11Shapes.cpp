@@ -1,0 +1,688 @@
+// Direct3D 11 shape geometry. Circles and ellipses step as the Direct3D 9
+// forms do; thick outlines use the software renderer's span tables.
+#include "Graphics/D3D11Shapes.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "Graphics/DrawState.h"
+#include "Graphics/GraphicsScreen.h"
+#include "Graphics/Graphs.h"
+#include "Graphics/ShapeDraw.h"
+#include "Graphics/VertexRecords.h"
+#include "Image/ColorFormat.h"
+#include "Log.h"
+#include "Model/ModelHooks.h"
+#include "SoftRender/ClipRect.h"
+
+namespace {
+
+constexpr int kTopologyPoints = 1;
+constexpr int kTopologyLines = 2;
+constexpr int kTopologyTriangles = 4;
+constexpr int kBatchBytes = 65536;
+constexpr int kLocalVertices = 2000;
+constexpr int kUntexturedFlags = 32;
+
+bool HasDevice() {
+  return D3D11Backend.D3D11_HasDevice != nullptr && D3D11Backend.D3D11_HasDevice() != 0;
+}
+
+void FlushBatch() {
+  if (D3D11Backend.Graphics_D3D11_FlushVertexBatch != nullptr) {
+    D3D11Backend.Graphics_D3D11_FlushVertexBatch(0, 0);
+  }
+}
+
+void SetupDrawState(int flags) {
+  if (D3D11Backend.Graphics_D3D11_SetupDrawState != nullptr) {
+    D3D11Backend.Graphics_D3D11_SetupDrawState(flags);
+  }
+}
+
+void SetDrawTexture(GraphRecord* graph, GraphRecord* blend) {
+  if (D3D11Backend.Graphics_D3D11_SetDrawTexture != nullptr) {
+    D3D11Backend.Graphics_D3D11_SetDrawTexture(graph, blend);
+  }
+}
+
+// Untextured 2D drawing with the current settings.
+void PrepareShape() {
+  SetDrawTexture(nullptr, nullptr);
+  SetupDrawState(kUntexturedFlags);
+}
+
+uint32_t PackColor(int alpha, int red, int green, int blue) {
+  const auto a = static_cast<uint32_t>(alpha & 0xFF);
+  const auto r = static_cast<uint32_t>(red & 0xFF);
+  const auto g = static_cast<uint32_t>(green & 0xFF);
+  const auto b = static_cast<uint32_t>(blue & 0xFF);
+  return GraphicsCaps.vertexColorArgb != 0 ? a << 24 | r << 16 | g << 8 | b
+                                           : a << 24 | b << 16 | g << 8 | r;
+}
+
+// The packed draw colour D: blend parameter and colour scale.
+uint32_t DrawColor() {
+  const DrawState& state = GraphicsDrawState;
+  return PackColor(std::clamp(state.blendParam, 0, 255), static_cast<int>(state.colorScale >> 16),
+                   static_cast<int>(state.colorScale >> 8), static_cast<int>(state.colorScale));
+}
+
+VERTEX_NOTEX_2D Vertex(float x, float y, uint32_t color) {
+  return {x, y, GraphicsDrawState.z2D, 1.0f, color};
+}
+
+// ---- Route A: the backend's 2D vertex batch --------------------------------
+
+int AppendToBatch(int topology, const VERTEX_NOTEX_2D* vertices, int count) {
+  D3D11VertexBatch* batch = D3D11Backend.Graphics_D3D11_GetVertexBatch != nullptr
+                                ? D3D11Backend.Graphics_D3D11_GetVertexBatch()
+                                : nullptr;
+  if (batch == nullptr || batch->vertices == nullptr) return -1;
+  const int capacity = kBatchBytes / kVertexKindSizes[VERTEX_KIND_NOTEX_2D];
+  if ((batch->count > 0 && (batch->kind != VERTEX_KIND_NOTEX_2D || batch->topology != topology)) ||
+      batch->count + count >= capacity) {
+    FlushBatch();
+  }
+  batch->kind = VERTEX_KIND_NOTEX_2D;
+  batch->topology = topology;
+  std::memcpy(batch->vertices + static_cast<size_t>(batch->count) * sizeof(VERTEX_NOTEX_2D),
+              vertices, static_cast<size_t>(count) * sizeof(VERTEX_NOTEX_2D));
+  batch->count += count;
+  return 0;
+}
+
+// Two triangles over [x1, x2) x [y1, y2) at the exact corners.
+void BoxVertices(float x1, float y1, float x2, float y2, uint32_t color, VERTEX_NOTEX_2D* out) {
+  out[0] = Vertex(x1, y1, color);
+  out[1] = Vertex(x2, y1, color);
+  out[2] = Vertex(x1, y2, color);
+  out[3] = Vertex(x2, y2, color);
+  out[4] = Vertex(x1, y2, color);
+  out[5] = Vertex(x2, y1, color);
+}
+
+// ---- Route B: a local array in work buffer 0 -------------------------------
+
+class LocalVertices {
+ public:
+  explicit LocalVertices(int topology) : topology_(topology) {
+    if (Graphics_EnsureWorkBuffer(0, kLocalVertices * sizeof(VERTEX_NOTEX_2D)) == 0) {
+      vertices_ = static_cast<VERTEX_NOTEX_2D*>(GraphicsSystem.workBuffers[0]);
+    }
+  }
+  bool Ready() const { return vertices_ != nullptr; }
+  void Add(float x, float y, uint32_t color) {
+    vertices_[count_++] = Vertex(x, y, color);
+    if (count_ == kLocalVertices) Draw();
+  }
+  void Finish() {
+    if (count_ > 0) Draw();
+  }
+
+ private:
+  void Draw() {
+    if (D3D11Backend.Graphics_D3D11_SharedVertexBuffer_Draw != nullptr) {
+      D3D11Backend.Graphics_D3D11_SharedVertexBuffer_Draw(VERTEX_KIND_NOTEX_2D, topology_, vertices_,
+                                                          count_, 1);
+    }
+    count_ = 0;
+  }
+
+  int topology_;
+  VERTEX_NOTEX_2D* vertices_ = nullptr;
+  int count_ = 0;
+};
+
+struct Area {
+  int left, top, right, bottom;
+};
+
+Area DrawArea() {
+  const int* area = GraphicsDrawState.drawArea;
+  return {area[0], area[1], area[2], area[3]};
+}
+
+// What circles, ellipses and thick outlines need first.
+bool PrepareRound() {
+  PrepareShape();
+  Graphics_Hardware_FlushVertexBatch(0);
+  MDL_FlushPendingDraw();
+  return Graphics_EnsureWorkBuffer(0, kLocalVertices * sizeof(VERTEX_NOTEX_2D)) == 0;
+}
+
+// Points of an outline, each at (x + 0.1, y + 0.1), inside the area only.
+class PointSink {
+ public:
+  PointSink(LocalVertices* out, uint32_t color) : out_(out), color_(color), area_(DrawArea()) {}
+  void Plot(int x, int y) {
+    if (x < area_.left || x >= area_.right || y < area_.top || y >= area_.bottom) return;
+    out_->Add(static_cast<float>(x) + 0.1f, static_cast<float>(y) + 0.1f, color_);
+  }
+
+ private:
+  LocalVertices* out_;
+  uint32_t color_;
+  Area area_;
+};
+
+// Spans of a filled shape, each row drawn once: a row's flag byte in work
+// buffer 1 is set by its first span.
+class SpanSink {
+ public:
+  SpanSink(LocalVertices* out, uint32_t color) : out_(out), color_(color), area_(DrawArea()) {
+    const int rows = std::max(area_.bottom, 0);
+    if (Graphics_EnsureWorkBuffer(1, static_cast<unsigned>(std::max(rows, 1))) == 0) {
+      flags_ = static_cast<uint8_t*>(GraphicsSystem.workBuffers[1]);
+      std::memset(flags_, 0, static_cast<size_t>(rows));
+    }
+  }
+  bool Ready() const { return flags_ != nullptr; }
+  void Span(int a, int b, int row) {
+    if (row < area_.top || row >= area_.bottom || row < 0 || flags_[row] != 0) return;
+    a = std::max(a, area_.left);
+    b = std::min(b, area_.right - 1);
+    if (a > b) return;
+    flags_[row] = 1;
+    const float y = static_cast<float>(row) + 0.2f;
+    out_->Add(static_cast<float>(a) + 0.1f, y, color_);
+    out_->Add(static_cast<float>(b + 1) + 0.1f, y, color_);
+  }
+
+ private:
+  LocalVertices* out_;
+  uint32_t color_;
+  Area area_;
+  uint8_t* flags_ = nullptr;
+};
+
+void CircleOutline(int x, int y, int r, int ax, int ay, PointSink& sink) {
+  const int x2 = x - ax;
+  const int y2 = y - ay;
+  if (ay == 0) {
+    sink.Plot(x - r, y);
+    sink.Plot(x2 + r, y);
+  }
+  if (ax == 0) {
+    sink.Plot(x, y2 + r);
+    sink.Plot(x, y - r);
+  }
+  int d = 3 - 2 * r;
+  if (d >= 0) {
+    --r;
+    d -= 4 * r;
+  }
+  d += 6;
+  for (int k = 1; k <= r; ++k) {
+    sink.Plot(x - r, y2 + k);
+    sink.Plot(x2 + r, y2 + k);
+    sink.Plot(x2 + k, y2 + r);
+    sink.Plot(x - k, y2 + r);
+    sink.Plot(x2 + r, y - k);
+    sink.Plot(x - r, y - k);
+    sink.Plot(x2 + k, y - r);
+    sink.Plot(x - k, y - r);
+    if (d >= 0) {
+      --r;
+      d -= 4 * r;
+    }
+    d += 4 * k + 6;
+  }
+}
+
+void CircleFilled(int x, int y, int r, int ax, int ay, SpanSink& sink) {
+  const int x2 = x - ax;
+  const int y2 = y - ay;
+  if (ay == 0) sink.Span(x - r, x2 + r, y);
+  int d = 3 - 2 * r;
+  if (d >= 0) {
+    sink.Span(x, x2, y2 + r);
+    sink.Span(x, x2, y - r);
+    --r;
+    d -= 4 * r;
+  }
+  d += 6;
+  for (int k = 1; k <= r; ++k) {
+    sink.Span(x - r, x2 + r, y2 + k);
+    sink.Span(x - r, x2 + r, y - k);
+    if (d >= 0) {
+      sink.Span(x - k, x2 + k, y2 + r);
+      sink.Span(x - k, x2 + k, y - r);
+      --r;
+      d -= 4 * r;
+    }
+    d += 4 * k + 6;
+  }
+}
+
+// The ellipse walk along the longer radius M (P counting down) with the
+// offset q on the other axis growing through an accumulator.
+struct OvalWalk {
+  int M, N, m, acc = 0, q = 0, P, d1 = 0, d2 = 0;
+  bool emit = false;
+
+  OvalWalk(int longer, int shorter) : M(longer), N(shorter), m(longer * longer / shorter), P(longer) {
+    const int s = m <= N ? 1 : 0;
+    acc = s != 0 ? N - m : N;
+    q = s;
+    if (3 - 2 * M < 0) {
+      d1 = 5 - 2 * M + 4 * q;
+      d2 = 3 - 4 * M + 4 * q;
+      emit = s != 0;
+    } else {
+      P = 0;
+      emit = true;
+      d1 = 3 + 4 * q;
+      d2 = 1 + 4 * q;
+    }
+  }
+
+  bool Grow() {
+    acc += N;
+    if (acc < m) return false;
+    ++q;
+    acc -= m;
+    return true;
+  }
+
+  // One step; filledWide: emit only when q grows on a P step.
+  void Step(bool filledWide) {
+    if (d1 < 0) {
+      emit = Grow();
+      d1 += 4 * q + 2;
+      d2 += 4 * q;
+      return;
+    }
+    --P;
+    emit = !filledWide;
+    if (d2 < 0) {
+      const bool grew = Grow();
+      if (filledWide) emit = grew;
+      d1 += 4 * (q - P) + 2;
+      d2 += 4 * (q - P) + 2;
+    } else {
+      d1 -= 4 * P;
+      d2 += 2 - 4 * P;
+    }
+  }
+};
+
+void OvalFilled(int x, int y, int rx, int ry, int ax, int ay, SpanSink& sink) {
+  const int x2 = x - ax;
+  const int y2 = y - ay;
+  if (rx < ry) {
+    OvalWalk walk(ry, rx);
+    while (walk.P >= 0) {
+      if (walk.d1 >= 0) {
+        sink.Span(x - walk.q, x2 + walk.q, y - walk.P);
+        sink.Span(x - walk.q, x2 + walk.q, y2 + walk.P);
+      }
+      walk.Step(false);
+    }
+    return;
+  }
+  OvalWalk walk(rx, ry);
+  if (ay == 0) sink.Span(x - rx, x2 + rx, y);
+  while (walk.P >= 0) {
+    if (walk.emit) {
+      sink.Span(x - walk.P, x2 + walk.P, y2 + walk.q);
+      sink.Span(x - walk.P, x2 + walk.P, y - walk.q);
+    }
+    walk.Step(true);
+  }
+  sink.Span(x - walk.P, x2 + walk.P, y - walk.q);
+}
+
+void OvalOutline(int x, int y, int rx, int ry, int ax, int ay, PointSink& sink) {
+  const int x2 = x - ax;
+  const int y2 = y - ay;
+  if (rx < ry) {
+    OvalWalk walk(ry, rx);
+    if (ay == 0) {
+      sink.Plot(x, y - ry);
+      sink.Plot(x, y + ry);
+    }
+    while (walk.P > 0) {
+      if (walk.emit) {
+        sink.Plot(x2 + walk.q, y - walk.P);
+        sink.Plot(x2 + walk.q, y2 + walk.P);
+        sink.Plot(x - walk.q, y - walk.P);
+        sink.Plot(x - walk.q, y2 + walk.P);
+      }
+      walk.Step(false);
+    }
+    if (ax == 0) {
+      sink.Plot(x - walk.q, y);
+      sink.Plot(x + walk.q, y);
+    }
+    return;
+  }
+  OvalWalk walk(rx, ry);
+  if (ay == 0) {
+    sink.Plot(x - rx, y);
+    sink.Plot(x2 + rx, y);
+  }
+  while (walk.P > 0) {
+    if (walk.emit) {
+      sink.Plot(x - walk.P, y2 + walk.q);
+      sink.Plot(x2 + walk.P, y2 + walk.q);
+      sink.Plot(x - walk.P, y - walk.q);
+      sink.Plot(x2 + walk.P, y - walk.q);
+    }
+    walk.Step(false);
+  }
+  if (ax == 0) {
+    sink.Plot(x, y - walk.q);
+    sink.Plot(x, y2 + walk.q);
+  }
+}
+
+// A circle or ellipse: its outline as points, or its filled rows as spans.
+template <typename Outline, typename Filled>
+int DrawRound(uint32_t colorCode, int fill, Outline outline, Filled filled) {
+  if (!PrepareRound()) return -1;
+  const uint32_t color = Graphics_D3D11_ShapeColor(colorCode);
+  LocalVertices out(fill == 0 ? kTopologyPoints : kTopologyLines);
+  if (fill == 0) {
+    PointSink sink(&out, color);
+    outline(sink);
+  } else {
+    SpanSink sink(&out, color);
+    if (!sink.Ready()) {
+      LogAddUtf16(u"メモリの確保に失敗しました in G_D3D_DrawCircle\n");
+      return -1;
+    }
+    filled(sink);
+  }
+  out.Finish();
+  return 0;
+}
+
+using ThickBuilder = int (*)(const int* shape, short* rows);
+
+// Each row of the span table as one span, or two around the hole.
+int DrawThickRows(const int* shape, ThickBuilder build, uint32_t colorCode) {
+  if (!PrepareRound()) return -1;
+  const Area area = DrawArea();
+  if (area.bottom <= 0) return 0;
+  const unsigned bytes = static_cast<unsigned>(area.bottom) * kSpanRowShorts * sizeof(short);
+  if (Graphics_EnsureWorkBuffer(1, bytes) != 0) return -1;
+  auto* rows = static_cast<short*>(GraphicsSystem.workBuffers[1]);
+  std::memset(rows, 0, bytes);
+  if (build(shape, rows) != 0) return -1;
+  LocalVertices out(kTopologyLines);
+  if (!out.Ready()) return -1;
+  const uint32_t color = Graphics_D3D11_ShapeColor(colorCode);
+  auto span = [&](int a, int b, int row) {
+    a = std::max(a, area.left);
+    b = std::min(b, area.right - 1);
+    if (a > b) return;
+    const float y = static_cast<float>(row) + 0.1f;
+    out.Add(static_cast<float>(a) + 0.1f, y, color);
+    out.Add(static_cast<float>(b + 1) + 0.1f, y, color);
+  };
+  for (int y = std::max(area.top, 0); y < area.bottom; ++y) {
+    const short* row = rows + static_cast<ptrdiff_t>(y) * kSpanRowShorts;
+    const int flags = row[kSpanFlags];
+    if (flags == 0) continue;
+    if ((flags & 0xC) != 0 && row[kSpanInnerLeft] < row[kSpanInnerRight]) {
+      span(row[kSpanOuterLeft], row[kSpanInnerLeft], y);
+      span(row[kSpanInnerRight], row[kSpanOuterRight], y);
+    } else {
+      span(row[kSpanOuterLeft], row[kSpanOuterRight], y);
+    }
+  }
+  out.Finish();
+  return 0;
+}
+
+int BuildThickCircle(const int* shape, short* rows) {
+  return Graphics_Draw_BuildCircleThicknessSpans(shape[0], shape[1], shape[2], shape[3], rows);
+}
+
+int BuildThickOval(const int* shape, short* rows) {
+  return Graphics_Draw_BuildEllipseThicknessSpans(shape[0], shape[1], shape[2], shape[3], shape[4],
+                                                  rows);
+}
+
+// Texture flags of a graph: its alpha channel and alpha testing.
+int TextureFlags(const GraphRecord* graph) {
+  const ImageFormatDesc& desc = graph->image->desc;
+  return (desc.alphaChannel != 0 ? 0x18000 : 0x8000) | (desc.alphaTest != 0 ? 0x20000 : 0);
+}
+
+}  // namespace
+
+uint32_t Graphics_D3D11_ShapeColor(uint32_t colorCode) {
+  int red = 0;
+  int green = 0;
+  int blue = 0;
+  SplitColorCode(colorCode, &red, &green, &blue);
+  const DrawState& state = GraphicsDrawState;
+  const int scaleRed = static_cast<int>(state.colorScale >> 16 & 0xFF);
+  const int scaleGreen = static_cast<int>(state.colorScale >> 8 & 0xFF);
+  const int scaleBlue = static_cast<int>(state.colorScale & 0xFF);
+  return PackColor(std::clamp(state.blendParam, 0, 255), scaleRed * red / 255,
+                   scaleGreen * green / 255, scaleBlue * blue / 255);
+}
+
+int Graphics_D3D11_DrawFilledBox(int x1, int y1, int x2, int y2, uint32_t color) {
+  if (!HasDevice()) return -1;
+  PrepareShape();
+  platform::RECT rect{std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
+  const Area area = DrawArea();
+  ClipRectInPlace(rect, platform::RECT{area.left, area.top, area.right, area.bottom});
+  if (rect.left >= rect.right || rect.top >= rect.bottom) return 0;
+  VERTEX_NOTEX_2D vertices[6];
+  BoxVertices(static_cast<float>(rect.left), static_cast<float>(rect.top),
+              static_cast<float>(rect.right), static_cast<float>(rect.bottom),
+              Graphics_D3D11_ShapeColor(color), vertices);
+  return AppendToBatch(kTopologyTriangles, vertices, 6);
+}
+
+int Graphics_D3D11_DrawBoxOutline(int x1, int y1, int x2, int y2, uint32_t color) {
+  if (!HasDevice()) return -1;
+  PrepareShape();
+  const uint32_t packed = Graphics_D3D11_ShapeColor(color);
+  const auto f = [](int value) { return static_cast<float>(value); };
+  VERTEX_NOTEX_2D vertices[24];
+  BoxVertices(f(x1), f(y1), f(x2), f(y1 + 1), packed, vertices);
+  BoxVertices(f(x2 - 1), f(y1 + 1), f(x2), f(y2), packed, vertices + 6);
+  BoxVertices(f(x1), f(y1 + 1), f(x1 + 1), f(y2), packed, vertices + 12);
+  BoxVertices(f(x1 + 1), f(y2 - 1), f(x2 - 1), f(y2), packed, vertices + 18);
+  return AppendToBatch(kTopologyTriangles, vertices, 24);
+}
+
+int Graphics_D3D11_DrawLineSegment(int x1, int y1, int x2, int y2, uint32_t color) {
+  if (!HasDevice()) return -1;
+  if (x1 == x2 && y1 == y2) return 0;
+  PrepareShape();
+  float fx1 = static_cast<float>(x1) + 0.5f;
+  float fy1 = static_cast<float>(y1) + 0.5f;
+  float fx2 = static_cast<float>(x2) + 0.5f;
+  float fy2 = static_cast<float>(y2) + 0.5f;
+  // Straight lines are pulled back a tenth so the rasteriser covers the
+  // pixels the software renderer does.
+  if (x1 == x2) {
+    const float shift = y1 < y2 ? -0.1f : 0.1f;
+    fy1 += shift;
+    fy2 += shift;
+  } else if (y1 == y2) {
+    const float shift = x1 < x2 ? -0.1f : 0.1f;
+    fx1 += shift;
+    fx2 += shift;
+  }
+  const uint32_t packed = Graphics_D3D11_ShapeColor(color);
+  const VERTEX_NOTEX_2D vertices[2] = {Vertex(fx1, fy1, packed), Vertex(fx2, fy2, packed)};
+  return AppendToBatch(kTopologyLines, vertices, 2);
+}
+
+int Graphics_D3D11_DrawTriangleShape(int x1, int y1, int x2, int y2, int x3, int y3,
+                                     uint32_t color, int fill) {
+  if (!HasDevice()) return -1;
+  PrepareShape();
+  const uint32_t packed = Graphics_D3D11_ShapeColor(color);
+  const auto f = [](int value) { return static_cast<float>(value); };
+  if (fill == 0) {
+    const VERTEX_NOTEX_2D lines[6] = {Vertex(f(x1), f(y1), packed), Vertex(f(x2), f(y2), packed),
+                                      Vertex(f(x2), f(y2), packed), Vertex(f(x3), f(y3), packed),
+                                      Vertex(f(x3), f(y3), packed), Vertex(f(x1), f(y1), packed)};
+    return AppendToBatch(kTopologyLines, lines, 6);
+  }
+  const int64_t cross = static_cast<int64_t>(x2 - x1) * (y3 - y1) -
+                        static_cast<int64_t>(x3 - x1) * (y2 - y1);
+  const int cull = GraphicsDrawState.cullMode;
+  const bool swap = cull == 0 || (cull == 1 && cross > 0) || (cull == 2 && cross < 0);
+  if (swap) {
+    std::swap(x2, x3);
+    std::swap(y2, y3);
+  }
+  const VERTEX_NOTEX_2D triangle[3] = {Vertex(f(x1), f(y1), packed), Vertex(f(x2), f(y2), packed),
+                                       Vertex(f(x3), f(y3), packed)};
+  return AppendToBatch(kTopologyTriangles, triangle, 3);
+}
+
+int Graphics_D3D11_DrawCircle(int x, int y, int radius, uint32_t color, int fill, int adjustX,
+                              int adjustY) {
+  if (!HasDevice()) return -1;
+  return DrawRound(
+      color, fill, [&](PointSink& sink) { CircleOutline(x, y, radius, adjustX, adjustY, sink); },
+      [&](SpanSink& sink) { CircleFilled(x, y, radius, adjustX, adjustY, sink); });
+}
+
+int Graphics_D3D11_DrawOval(int x, int y, int radiusX, int radiusY, uint32_t color, int fill,
+                            int adjustX, int adjustY) {
+  if (!HasDevice()) return -1;
+  if (radiusX == 0 || radiusY == 0) return -1;
+  radiusX = std::abs(radiusX);
+  radiusY = std::abs(radiusY);
+  return DrawRound(
+      color, fill, [&](PointSink& sink) { OvalOutline(x, y, radiusX, radiusY, adjustX, adjustY, sink); },
+      [&](SpanSink& sink) { OvalFilled(x, y, radiusX, radiusY, adjustX, adjustY, sink); });
+}
+
+int Graphics_D3D11_DrawCircleThick(int x, int y, int radius, uint32_t color, int thickness) {
+  if (!HasDevice()) return -1;
+  if (thickness <= 1) return -1;
+  const int shape[4] = {x, y, radius, thickness};
+  return DrawThickRows(shape, &BuildThickCircle, color);
+}
+
+int Graphics_D3D11_DrawOvalThick(int x, int y, int radiusX, int radiusY, uint32_t color,
+                                 int thickness) {
+  if (!HasDevice()) return -1;
+  if (thickness <= 1) return -1;
+  const int shape[5] = {x, y, radiusX, radiusY, thickness};
+  return DrawThickRows(shape, &BuildThickOval, color);
+}
+
+int Graphics_D3D11_DrawUserVertexList2D(const VERTEX2D* vertices, int count, int primitiveType,
+                                        GraphRecord* graph, int drawFlags, int transparent) {
+  if (!HasDevice()) return -1;
+  if (count < 0 || (count > 0 && vertices == nullptr)) return -1;
+  FlushBatch();
+  MDL_FlushPendingDraw();
+  int flags = (drawFlags != 0 ? 0x5880 : 0x5000) | transparent;
+  if (graph != nullptr && graph->image != nullptr) {
+    flags |= TextureFlags(graph);
+    SetDrawTexture(graph, nullptr);
+  } else {
+    SetDrawTexture(nullptr, nullptr);
+  }
+  SetupDrawState(flags);
+  const VERTEX2D* drawn = vertices;
+  if (GraphicsCaps.vertexColorArgb == 0 && count > 0) {
+    // The device takes red and blue exchanged; the caller's records stay as
+    // they are, so the exchange happens in a copy.
+    const size_t bytes = static_cast<size_t>(count) * sizeof(VERTEX2D);
+    if (bytes > 0xFFFFFFFFu || Graphics_EnsureWorkBuffer(0, static_cast<unsigned>(bytes)) != 0) {
+      return -1;
+    }
+    auto* copy = static_cast<VERTEX2D*>(GraphicsSystem.workBuffers[0]);
+    for (int index = 0; index < count; ++index) {
+      copy[index] = vertices[index];
+      const uint32_t c = copy[index].color;
+      copy[index].color = (c & 0xFF00FF00u) | (c >> 16 & 0xFF) | (c & 0xFF) << 16;
+    }
+    drawn = copy;
+  }
+  if (D3D11Backend.Graphics_D3D11_SharedVertexBuffer_Draw == nullptr) return 0;
+  return D3D11Backend.Graphics_D3D11_SharedVertexBuffer_Draw(VERTEX_KIND_2D, primitiveType, drawn,
+                                                             count, 1) < 0
+             ? -1
+             : 0;
+}
+
+int Graphics_D3D11_DrawImageQuadsF(const TexturedQuadList* list, GraphRecord* graph,
+                                   GraphRecord* blend) {
+  if (!HasDevice()) return -1;
+  if (list == nullptr || graph == nullptr || graph->image == nullptr ||
+      graph->image->desc.hardware == 0 || graph->image->textureCount != 1) {
+    return -1;
+  }
+  if (list->count < 0 || (list->count > 0 && list->vertices == nullptr)) return -1;
+  const int flags = list->transparent | TextureFlags(graph);
+  SetDrawTexture(graph, blend);
+  SetupDrawState(flags);
+  D3D11VertexBatch* batch = D3D11Backend.Graphics_D3D11_GetVertexBatch != nullptr
+                                ? D3D11Backend.Graphics_D3D11_GetVertexBatch()
+                                : nullptr;
+  if (batch == nullptr || batch->vertices == nullptr) return -1;
+  const uint32_t color = DrawColor();
+  const float z = GraphicsDrawState.z2D;
+  const int kind = blend != nullptr ? VERTEX_KIND_BLENDTEX_2D : VERTEX_KIND_2D;
+  const int size = kVertexKindSizes[kind];
+  const int capacity = kBatchBytes / size;
+  // The blend graph's texture spans its own tile; coordinates follow the
+  // drawn position across it.
+  float blendX = 0.0f;
+  float blendY = 0.0f;
+  float blendScaleX = 0.0f;
+  float blendScaleY = 0.0f;
+  if (blend != nullptr && blend->drawTileCount > 0 && blend->DrawTiles()[0].texture != nullptr) {
+    const TextureTile* tile = blend->DrawTiles()[0].texture;
+    blendX = static_cast<float>(tile->x);
+    blendY = static_cast<float>(tile->y);
+    blendScaleX = tile->textureWidth > 0 ? 1.0f / static_cast<float>(tile->textureWidth) : 0.0f;
+    blendScaleY = tile->textureHeight > 0 ? 1.0f / static_cast<float>(tile->textureHeight) : 0.0f;
+  }
+  static constexpr int kCornerOrder[6] = {0, 1, 2, 3, 2, 1};
+  for (int quad = 0; quad < list->count; ++quad) {
+    if ((batch->count > 0 && (batch->kind != kind || batch->topology != kTopologyTriangles)) ||
+        batch->count + 6 >= capacity) {
+      FlushBatch();
+    }
+    batch->kind = kind;
+    batch->topology = kTopologyTriangles;
+    for (const int corner : kCornerOrder) {
+      const QuadVertex& v = list->vertices[static_cast<ptrdiff_t>(quad) * 4 + corner];
+      unsigned char* at = batch->vertices + static_cast<size_t>(batch->count) * size;
+      if (kind == VERTEX_KIND_2D) {
+        const VERTEX2D vertex{v.x, v.y, z, 1.0f, color, v.u, v.v};
+        std::memcpy(at, &vertex, sizeof(vertex));
+      } else {
+        const VERTEX_BLENDTEX_2D vertex{v.x, v.y, z, 1.0f, color, 0,
+                                        (v.x - blendX) * blendScaleX, (v.y - blendY) * blendScaleY,
+                                        v.u, v.v};
+        std::memcpy(at, &vertex, sizeof(vertex));
+      }
+      ++batch->count;
+    }
+  }
+  return 0;
+}
+
+void Graphics_D3D11_InstallShapeDrawing(D3D11BackendTable* table) {
+  table->Graphics_D3D11_DrawCircle = &Graphics_D3D11_DrawCircle;
+  table->Graphics_D3D11_DrawCircleThick = &Graphics_D3D11_DrawCircleThick;
+  table->Graphics_D3D11_DrawOval = &Graphics_D3D11_DrawOval;
+  table->Graphics_D3D11_DrawOvalThick = &Graphics_D3D11_DrawOvalThick;
+  table->Graphics_D3D11_DrawFilledBox = &Graphics_D3D11_DrawFilledBox;
+  table->Graphics_D3D11_DrawBoxOutline = &Graphics_D3D11_DrawBoxOutline;
+  table->Graphics_D3D11_DrawLineSegment = &Graphics_D3D11_DrawLineSegment;
+  table->Graphics_D3D11_DrawTriangleShape = &Graphics_D3D11_DrawTriangleShape;
+  table->Graphics_D3D11_DrawUserVertexList2D = &Graphics_D3D11_DrawUserVertexList2D;
+  table->Graphics_D3D11_DrawImageQuadsF = &Graphics_D3D11_DrawImageQuadsF;
+}

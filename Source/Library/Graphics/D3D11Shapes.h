@@ -1,0 +1,38 @@
+// The Direct3D 11 backend's shapes, user vertex lists and textured quad
+// lists, turned into vertices by the front end: boxes, lines and triangles go
+// into the backend's 2D vertex batch; circles, ellipses and thick outlines are
+// built in a local array drawn 2,000 vertices at a time.
+#pragma once
+
+#include <cstdint>
+
+#include "Graphics/GraphicsBackend.h"
+
+// Fills the table's shape, vertex-list and quad-list members with this
+// module's operations.
+void Graphics_D3D11_InstallShapeDrawing(D3D11BackendTable* table);
+
+// The operations, as the table holds them. Each returns -1 without a device
+// or when a work buffer cannot grow, else 0 unless noted.
+int Graphics_D3D11_DrawCircle(int x, int y, int radius, uint32_t color, int fill, int adjustX,
+                              int adjustY);
+int Graphics_D3D11_DrawCircleThick(int x, int y, int radius, uint32_t color, int thickness);
+// -1 for a radius of 0.
+int Graphics_D3D11_DrawOval(int x, int y, int radiusX, int radiusY, uint32_t color, int fill,
+                            int adjustX, int adjustY);
+int Graphics_D3D11_DrawOvalThick(int x, int y, int radiusX, int radiusY, uint32_t color,
+                                 int thickness);
+int Graphics_D3D11_DrawFilledBox(int x1, int y1, int x2, int y2, uint32_t color);
+int Graphics_D3D11_DrawBoxOutline(int x1, int y1, int x2, int y2, uint32_t color);
+int Graphics_D3D11_DrawLineSegment(int x1, int y1, int x2, int y2, uint32_t color);
+int Graphics_D3D11_DrawTriangleShape(int x1, int y1, int x2, int y2, int x3, int y3,
+                                     uint32_t color, int fill);
+int Graphics_D3D11_DrawUserVertexList2D(const VERTEX2D* vertices, int count, int primitiveType,
+                                        GraphRecord* graph, int drawFlags, int transparent);
+// -1 unless the graph is a hardware graph of one texture.
+int Graphics_D3D11_DrawImageQuadsF(const TexturedQuadList* list, GraphRecord* graph,
+                                   GraphRecord* blend);
+
+// The vertex colour of a shape: the draw colour (blend parameter as alpha,
+// colour scale) times the colour code's channels, in the device's order.
+uint32_t Graphics_D3D11_ShapeColor(uint32_t colorCode);
