@@ -3,10 +3,9 @@
 #include "Direct3D9/D3D9Device.h"
 
 #include <algorithm>
-#include <tuple>
 
-#include "AsyncLoad.h"
 #include "Graphics/GraphicsScreen.h"
+#include "MainThreadForward.h"
 #include "Window/WindowSettings.h"
 
 using namespace platform;
@@ -17,32 +16,6 @@ namespace {
 
 IDirect3D9* Direct3D() { return D3D9Interfaces.direct3d; }
 IDirect3DDevice9* Device() { return D3D9Interfaces.device; }
-
-// A forwarded call: the wrapper's arguments in order, run on the main thread
-// by the plain form while the worker waits.
-template <auto Function, typename... Args>
-struct ForwardedCall : MainThreadCall {
-  std::tuple<Args...> arguments;
-  static int Run(MainThreadCall* call) {
-    return static_cast<int>(std::apply(Function, static_cast<ForwardedCall*>(call)->arguments));
-  }
-};
-
-template <auto Function, typename... Args>
-int Forward(Args... args) {
-  ForwardedCall<Function, Args...> call;
-  call.run = &ForwardedCall<Function, Args...>::Run;
-  call.workerIndex = 0;
-  call.result = 0;
-  call.arguments = std::tuple<Args...>(args...);
-  return CallOnMainThread(&call);
-}
-
-template <auto Function, typename... Args>
-HRESULT RunOrForward(int asyncThread, Args... args) {
-  if (asyncThread == 0) return static_cast<HRESULT>(Function(args...));
-  return static_cast<HRESULT>(Forward<Function, Args...>(args...));
-}
 
 // One pass of the fit: lowers the count until the format reports quality
 // levels for it. False in exact mode when the first count fails.
@@ -159,7 +132,7 @@ int D3D9Obj_FitMultiSampleSetting(D3DFORMAT format, D3DMULTISAMPLE_TYPE* count, 
 int D3D9Obj_FitMultiSampleSettingAsync(D3DFORMAT format, D3DMULTISAMPLE_TYPE* count,
                                        DWORD* quality, int exact, int asyncThread) {
   if (asyncThread != 1) return D3D9Obj_FitMultiSampleSetting(format, count, quality, exact);
-  return Forward<&D3D9Obj_FitMultiSampleSetting>(format, count, quality, exact);
+  return ForwardToMainThread<&D3D9Obj_FitMultiSampleSetting>(format, count, quality, exact);
 }
 
 HRESULT D3D9Dev_BeginScene() { return Device()->BeginScene(); }
@@ -476,5 +449,5 @@ HRESULT D3D9Buffer_UnlockAsync(IDirect3DResource9* buffer, int asyncThread) {
 
 ULONG D3D9_ReleaseAsync(IUnknown* object, int asyncThread) {
   if (asyncThread == 0) return ReleaseNow(object);
-  return static_cast<ULONG>(Forward<&ReleaseNow>(object));
+  return static_cast<ULONG>(ForwardToMainThread<&ReleaseNow>(object));
 }
