@@ -37,6 +37,17 @@ HRESULT ProfileCreateResult(const DeviceProfile& profile, DWORD flag) {
   return found->second[nth];
 }
 
+}  // namespace
+
+void ResetD3D9CreateTries() {
+  CreateTries& tries = Tries();
+  std::lock_guard<std::mutex> hold(tries.lock);
+  tries.profile = nullptr;
+  tries.tries.clear();
+}
+
+namespace {
+
 void CopyText(char* out, size_t size, const std::string& text) {
   std::memset(out, 0, size);
   std::memcpy(out, text.data(), std::min(size - 1, text.size()));

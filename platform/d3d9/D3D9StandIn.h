@@ -17,6 +17,10 @@ bool ReadD3D9SurfaceRGBA8(IDirect3DSurface9* surface, Rgba8Image* image);
 bool ReadD3D9TextureLevelRGBA8(IDirect3DBaseTexture9* texture, UINT face, UINT level,
                                Rgba8Image* image);
 
+// Starts the count of creation tries per vertex-processing flag afresh, so
+// the profile's createResults apply from their first entry again.
+void ResetD3D9CreateTries();
+
 // Loses every device that exists now: Present fails with D3DERR_DEVICELOST
 // and TestCooperativeLevel answers it. Devices made later are not lost.
 void LoseD3D9Devices();

@@ -2,15 +2,13 @@
 // Direct3D 11 and DXGI methods the backend calls.
 #include "Direct3D11/D3D11Device.h"
 
-#include <tuple>
-
-#include "AsyncLoad.h"
 #include "Direct3D11/D3D11Adapter.h"
 #include "Direct3D11/D3D11DeviceState.h"
 #include "Direct3D11/D3D11Screen.h"
 #include "Direct3D11/D3D11Shader.h"
 #include "Graphics/GraphicsBackend.h"
 #include "Log.h"
+#include "MainThreadForward.h"
 
 using namespace platform;
 
@@ -55,27 +53,6 @@ ULONG ReleaseCounted(D3D11CountedKind kind, Object* object) {
   if (object == nullptr) return 0;
   --D3D11ObjectCounts.count[kind];
   return object->Release();
-}
-
-// A forwarded call: the wrapper's arguments in order, run on the main thread
-// by the same wrapper with the flag 0 while the worker waits.
-template <auto Function, typename... Args>
-struct ForwardedCall : MainThreadCall {
-  std::tuple<Args...> arguments;
-  static int Run(MainThreadCall* call) {
-    return static_cast<int>(std::apply(Function, static_cast<ForwardedCall*>(call)->arguments));
-  }
-};
-
-template <auto Function, typename... Args>
-int RunOrForward(int asyncThread, Args... args) {
-  if (asyncThread == 0) return static_cast<int>(Function(args...));
-  ForwardedCall<Function, Args...> call;
-  call.run = &ForwardedCall<Function, Args...>::Run;
-  call.workerIndex = 0;
-  call.result = 0;
-  call.arguments = std::tuple<Args...>(args...);
-  return CallOnMainThread(&call);
 }
 
 HRESULT UnmapNow(ID3D11Resource* resource, UINT subresource) {

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <type_traits>
 
+#include "Direct3D9/D3D9DirectDraw.h"
 #include "Graphics/DrawState.h"
 #include "Graphics/GraphicsBackend.h"
 #include "Graphics/GraphicsScreen.h"
@@ -15,7 +16,12 @@
 int GraphicsBackendKind = 0;
 int ShaderAvailable = 0;
 GraphicsDeviceCaps GraphicsCaps{};
-D3D9BackendTable D3D9Backend{};
+// The vertical-blank wait is there from the start, for the software renderer too.
+D3D9BackendTable D3D9Backend = [] {
+  D3D9BackendTable table{};
+  Graphics_D3D9_FillDirectDrawMembers(&table);
+  return table;
+}();
 D3D11BackendTable D3D11Backend{};
 
 namespace {

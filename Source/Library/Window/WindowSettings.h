@@ -15,6 +15,10 @@ constexpr int WindowTextUnits = 256;
 struct WindowSettingsState {
   // System text and memory.
   char16_t osName[WindowTextUnits];  // filled by LogSystemInformation
+  // The graphics driver and its description, in the current character code;
+  // filled by the Direct3D 9 device set-up.
+  char graphicsDriver[512];
+  char graphicsDescription[512];
   uint64_t totalPhysicalMemory;
   uint64_t availablePhysicalMemory;
 

@@ -1,0 +1,159 @@
+// Start-up and shut-down of the backend: the bring-up with its release on
+// failure, the order of the end, and the pixel-centre probe through scripted
+// draws.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Direct3D9/D3D9Caps.h"
+#include "Direct3D9/D3D9Device.h"
+#include "Direct3D9/D3D9DirectDraw.h"
+#include "Direct3D9/D3D9Setup.h"
+#include "Direct3D9/D3D9StartUp.h"
+#include "Graphics/GraphicsBackend.h"
+#include "Graphics/GraphicsScreen.h"
+#include "Window/WindowSettings.h"
+#include "platform/TestClock.h"
+#include "platform/d3d9/D3D9StandIn.h"
+#include "tests/doubles/CallLog.h"
+#include "tests/doubles/LogDouble.h"
+#include "tests/platform/d3d/D3DTestSupport.h"
+#include "tests/support/RecordingWindow.h"
+
+namespace {
+
+using namespace platform;
+
+class D3D9StartUpTest : public d3d_test::D3DTest {
+ protected:
+  void SetUp() override {
+    D3DTest::SetUp();
+    DeviceProfile profile = d3d_test::TwoOutputProfile();
+    profile.modules = {"d3d9.dll"};
+    profile.d3d9 = StandardD3D9Profile(true);
+    Use(profile);
+    ResetD3D9CreateTries();
+    WindowSettings.windowed = 1;
+    WindowSettings.mainWindow = window_.get();
+    GraphicsScreen.width = 64;
+    GraphicsScreen.height = 48;
+    GraphicsScreen.colorDepth = 32;
+    TestClockFreeze();
+    TestClockSetSleepAdvances(true);
+    ClearLoggedTexts();
+    ClearRecordedCalls();
+  }
+  void TearDown() override {
+    Graphics_D3D9_EndBackend();
+    D3D9Globals = D3D9BackendState{};
+    D3D9DeviceCaps = D3D9DeviceCapsState{};
+    GraphicsCaps = GraphicsDeviceCaps{};
+    GraphicsSystem.deviceReady = 0;
+    WindowSettings = WindowSettingsState{};
+    GraphicsScreen = GraphicsScreenState{};
+    PixelCentreProbe = saved_;
+    PixelCentreOffset = {-0.5f, -0.5f};
+    TestClockRelease();
+    ResetD3D9CreateTries();
+    TakeD3DStandInErrors();
+    D3DTest::TearDown();
+  }
+
+  static std::vector<std::string> Calls() {
+    std::vector<std::string> texts;
+    for (const LoggedCall& call : LoggedCalls()) texts.push_back(call.Text());
+    return texts;
+  }
+
+  RecordingWindow window_{WS_POPUP, 10, 20, 64, 48};
+  PixelCentreProbeCalls saved_ = PixelCentreProbe;
+};
+
+TEST_F(D3D9StartUpTest, StartUpBringsTheDeviceUpAndShutDownEndsEverythingInOrder) {
+  ASSERT_EQ(Graphics_D3D9_StartUp(), 0);
+  EXPECT_EQ(GraphicsSystem.deviceReady, 1);
+  EXPECT_EQ(D3D9_HasDevice(), 1);
+  EXPECT_NE(DDraw7_GetObject(), nullptr);
+  EXPECT_NE(D3D9Globals.depthBuffer, nullptr);
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"Graphics_D3D9_CreateBuiltinShaders",
+                                               "Graphics_D3D9_ShaderConstSet_Initialize",
+                                               "Graphics_D3D9_ShaderConstSet_EnableAreas(1)"}));
+  ClearRecordedCalls();
+  ClearLoggedTexts();
+  EXPECT_EQ(Graphics_D3D9_ShutDown(), 0);
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"Graphics_D3D9_ReleaseVertexDeclarations",
+                                               "Graphics_D3D9_ReleaseShaders",
+                                               "Graphics_D3D9_ReleaseSubBackBuffer",
+                                               "Graphics_D3D9_ShaderPackages_Release"}));
+  EXPECT_NE(LoggedText().find("d3d9.dll の解放 1\n"), std::string::npos);
+  EXPECT_EQ(D3D9_HasDevice(), 0);
+  EXPECT_EQ(D3D9_HasDirect3D(), 0);
+  EXPECT_EQ(DDraw7_GetObject(), nullptr);
+  EXPECT_EQ(D3DLiveTotal(), 0);
+}
+
+TEST_F(D3D9StartUpTest, AFailedBringUpLeavesNothingAlive) {
+  AddD3DFault("IDirect3DDevice9::CreateDepthStencilSurface", 1, E_OUTOFMEMORY);
+  EXPECT_EQ(Graphics_D3D9_StartUp(), -1);
+  EXPECT_NE(LoggedText().find("Ｚバッファの作成に失敗しました\n"), std::string::npos);
+  EXPECT_EQ(GraphicsSystem.deviceReady, 0);
+  EXPECT_EQ(D3D9_HasDevice(), 0);
+  EXPECT_EQ(D3D9_HasDirect3D(), 0);
+  EXPECT_EQ(D3D9Interfaces.module, nullptr);
+  EXPECT_EQ(DDraw7_GetObject(), nullptr);
+  EXPECT_EQ(D3DLiveTotal(), 0);
+
+  // Without the module nothing is made at all.
+  DeviceProfile none = d3d_test::TwoOutputProfile();
+  Use(none);
+  ClearLoggedTexts();
+  EXPECT_EQ(Graphics_D3D9_StartUp(), -1);
+  EXPECT_EQ(LoggedText(), "d3d9.dll の読み込みに失敗しました\n");
+  EXPECT_EQ(D3DLiveTotal(), 0);
+}
+
+// Scripted draws: the pixel left of the circle turns white unless the offset
+// is `fixedAt` (or any offset when fixedAt is 1); the right edge turns white
+// only when left is fine. The background is not black.
+float gFixedAt = 0.0f;
+bool gDrawn = false;
+int gCircles = 0;
+constexpr uint32_t kBackground = 0xFF203040u;
+
+bool Correct() { return gFixedAt == 1.0f || PixelCentreOffset.x == gFixedAt; }
+int ScriptedCircle(int, int, int, uint32_t, int, int) {
+  gDrawn = true;
+  ++gCircles;
+  return 0;
+}
+int ScriptedPixel(int x, int) {
+  if (!gDrawn) return static_cast<int>(kBackground);
+  if (x == 5) return static_cast<int>(Correct() ? kBackground : 0xFFFFFFFFu);
+  return static_cast<int>(Correct() ? 0xFFFFFFFFu : kBackground);
+}
+int ScriptedRectangle(int, int, int, int, uint32_t, int) {
+  gDrawn = false;
+  return 0;
+}
+
+TEST_F(D3D9StartUpTest, ThePixelCentreProbeSettlesTheOffset) {
+  PixelCentreProbe = {&ScriptedCircle, &ScriptedPixel, &ScriptedRectangle};
+  struct Case {
+    float fixedAt;
+    float expected;
+    int circles;
+  };
+  for (Case c : {Case{1.0f, -0.5f, 1}, Case{-0.1f, -0.1f, 2}, Case{7.0f, 0.0f, 2}}) {
+    gFixedAt = c.fixedAt;
+    gCircles = 0;
+    ClearRecordedCalls();
+    EXPECT_EQ(Graphics_D3D9_FinishStartUp(), 0);
+    EXPECT_EQ(PixelCentreOffset.x, c.expected) << c.fixedAt;
+    EXPECT_EQ(PixelCentreOffset.y, -0.5f);
+    EXPECT_EQ(gCircles, c.circles) << c.fixedAt;
+    EXPECT_EQ(Calls(), std::vector<std::string>{"Graphics_D3D9_RenderState_ApplyAll"});
+  }
+}
+
+}  // namespace
