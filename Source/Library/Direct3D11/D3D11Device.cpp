@@ -6,6 +6,8 @@
 
 #include "AsyncLoad.h"
 #include "Direct3D11/D3D11Adapter.h"
+#include "Direct3D11/D3D11Batch.h"
+#include "Direct3D11/D3D11Buffer.h"
 #include "Direct3D11/D3D11DeviceState.h"
 #include "Direct3D11/D3D11Screen.h"
 #include "Direct3D11/D3D11Shader.h"
@@ -118,6 +120,10 @@ int Graphics_D3D11_FillBackendTable(D3D11BackendTable* table) {
   table->Graphics_D3D11_CreateShader = &Graphics_D3D11_CreateShader;
   table->Graphics_D3D11_ReleaseShader = &Graphics_D3D11_ReleaseShader;
   table->Graphics_D3D11_ReleaseUserConstantBuffer = &Graphics_D3D11_ReleaseUserConstantBuffer;
+  table->Graphics_D3D11_FlushVertexBatch = &Graphics_D3D11_FlushVertexBatch;
+  table->Graphics_D3D11_Buffer_UpdateRange = &Graphics_D3D11_Buffer_UpdateRange;
+  table->Graphics_D3D11_IndexBuffer_Release = &Graphics_D3D11_IndexBuffer_Release;
+  table->Graphics_D3D11_ReleaseShadowMap = &Graphics_D3D11_ReleaseShadowMap;
   return 0;
 }
 

@@ -901,6 +901,8 @@ int Graphics_D3D11_RenderState_ApplyAll() {
   const D3D11_VIEWPORT viewport{state.viewport[0], state.viewport[1], state.viewport[2],
                                 state.viewport[3], state.viewport[4], state.viewport[5]};
   Graphics_D3D11_RenderState_SetViewport(&viewport);
+  const D3D11DrawSettings2DRecord& settings = D3D11DrawSettings2D;
+  Graphics_D3D11_DrawState_BindTexture(settings.texture, settings.textureView);
   Graphics_D3D11_RenderState_ResetBaseState();
   Graphics_D3D11_RenderState_SetDrawMode(state.drawMode);
   Graphics_D3D11_SetupStandard2DDraw();
@@ -967,6 +969,14 @@ int Graphics_D3D11_RenderState_Rebuild() {
   settings.useAlphaTest = 0;
   settings.useAlphaChannel = 0;
   D3D11Batch.vertexCount = 0;
+
+  int customBlend[7];
+  std::memcpy(customBlend, settings.customBlend, sizeof customBlend);
+  Graphics_D3D11_RenderState_SetDrawBlend(settings.blendMode, customBlend, 0, 0);
+  Graphics_D3D11_DrawState_SetColorSwitch(settings.colorSwitch);
+  Graphics_D3D11_DrawState_SetAlphaSwitch(settings.alphaSwitch);
+  Graphics_D3D11_DrawState_SetIntegerSwitch(settings.integerSwitch);
+  Graphics_D3D11_DrawState_SetKeepDestAlpha(settings.keepDestinationAlpha);
 
   Graphics_D3D11_RenderState_SetAnisotropy(state.anisotropyForAll, -1);
   for (int slot = 0; slot < D3D11SamplerSlots; ++slot) {
