@@ -11,6 +11,7 @@
 #include "Direct3D11/D3D11DeviceState.h"
 #include "Direct3D11/D3D11Screen.h"
 #include "Direct3D11/D3D11Shader.h"
+#include "Direct3D11/D3D11Texture.h"
 #include "Graphics/GraphicsBackend.h"
 #include "Log.h"
 
@@ -124,6 +125,9 @@ int Graphics_D3D11_FillBackendTable(D3D11BackendTable* table) {
   table->Graphics_D3D11_Buffer_UpdateRange = &Graphics_D3D11_Buffer_UpdateRange;
   table->Graphics_D3D11_IndexBuffer_Release = &Graphics_D3D11_IndexBuffer_Release;
   table->Graphics_D3D11_ReleaseShadowMap = &Graphics_D3D11_ReleaseShadowMap;
+  table->Graphics_D3D11_CheckImageConversion = &Graphics_D3D11_CheckImageConversion;
+  table->Graphics_D3D11_CreateImageTextures = &Graphics_D3D11_CreateImageTextures;
+  table->Graphics_D3D11_ReleaseImageTextures = &Graphics_D3D11_ReleaseImageTextures;
   return 0;
 }
 
