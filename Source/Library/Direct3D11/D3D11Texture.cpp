@@ -7,6 +7,7 @@
 #include "Direct3D11/D3D11Device.h"
 #include "Graphics/GraphicsScreen.h"
 #include "Graphics/Graphs.h"
+#include "Image/ColorConvert.h"
 #include "Image/ColorFormat.h"
 #include "Main/Log.h"
 #include "Main/Memory.h"
@@ -355,4 +356,126 @@ const ColorFormat* Graphics_D3D11_ColorFormatOfTextureFormat(DXGI_FORMAT format)
   for (size_t i = 0; i < sizeof kFormats / sizeof kFormats[0]; ++i)
     if (kFormats[i] == format) return &table.formats[i];
   return nullptr;
+}
+
+namespace {
+
+bool IsBlockKind(int kind) { return kind == 1 || kind == 3 || kind == 5 || kind == 6 || kind == 7; }
+
+// Repeats the pixel at `from` into `to` (16- and 32-bit pixels).
+void CopyPixel(uint8_t* to, const uint8_t* from, int bytes) {
+  if (bytes == 2 || bytes == 4) std::memcpy(to, from, static_cast<size_t>(bytes));
+}
+
+}  // namespace
+
+int Graphics_D3D11_BltBmpOrBaseImageToGraph3_NoMipMapBlt(const RECT* sourceRect,
+                                                          const RECT* destRect, TextureTile* tile,
+                                                          const BASEIMAGE* color,
+                                                          const BASEIMAGE* alpha,
+                                                          int transparentToAlpha,
+                                                          uint32_t transparentColor, int async) {
+  D3D11ImageTextures* textures = Graphics_D3D11_TileTextures(tile);
+  if (textures == nullptr || textures->texture == nullptr || color == nullptr) return -1;
+  D3D11_TEXTURE2D_DESC desc{};
+  D3D11Texture2D_GetDesc(textures->texture, &desc);
+  const int faces = (desc.MiscFlags & D3D11_RESOURCE_MISC_TEXTURECUBE) != 0 ? 6 : 1;
+  const int levels = desc.MipLevels < 1 ? 1 : static_cast<int>(desc.MipLevels);
+  const int width = destRect->right - destRect->left;
+  const int height = destRect->bottom - destRect->top;
+  if (width <= 0 || height <= 0) return 0;
+
+  if (IsBlockKind(color->format.kind)) {
+    const bool whole = destRect->left == 0 && destRect->top == 0 &&
+                       destRect->right == static_cast<LONG>(desc.Width) &&
+                       destRect->bottom == static_cast<LONG>(desc.Height) &&
+                       color->width == static_cast<int>(desc.Width) &&
+                       color->height == static_cast<int>(desc.Height);
+    const int bits = color->format.colorBits;
+    for (int face = 0; face < faces; ++face) {
+      if (!whole) {
+        LogFormatUtf16(u"%s", u"DXTフォーマットのテクスチャに標準形式のイメージを転送することはできません");
+        continue;
+      }
+      const size_t faceBytes = static_cast<size_t>(desc.Height) * desc.Width * bits / 8;
+      const uint8_t* data = static_cast<const uint8_t*>(color->pixels) + face * faceBytes;
+      const D3D11_BOX box{0, 0, 0, desc.Width, desc.Height, 1};
+      D3D11Ctx_UpdateSubresourceAsync(textures->texture, static_cast<UINT>(face * levels), &box,
+                                      data, desc.Width * static_cast<UINT>(bits) / 2, 0, async);
+    }
+    return 0;
+  }
+
+  const ColorFormat* format = Graphics_D3D11_ColorFormatOfTextureFormat(desc.Format);
+  if (format == nullptr) return -1;
+  const int pixelBytes = format->bytesPerPixel;
+  const int extraColumn =
+      tile->usedWidth < tile->textureWidth && destRect->right == tile->usedWidth ? 1 : 0;
+  const int extraRow =
+      tile->usedHeight < tile->textureHeight && destRect->bottom == tile->usedHeight ? 1 : 0;
+  const int pitch = (width + extraColumn) * pixelBytes;
+  const int bytes = pitch * (height + extraRow);
+  void* block = nullptr;
+  uint8_t* buffer = nullptr;
+  if (async != 0) {
+    block = TrackedAlloc(static_cast<size_t>(bytes), __FILE__, __LINE__);
+    if (block == nullptr) {
+      LogFormatUtf16(u"%s",
+                     u"テクスチャに画像を転送するためのメモリの確保に失敗しました[Graphics_D3D11_"
+                     u"BltBmpOrBaseImageToGraph3_NoMipMapBlt]");
+      return -1;
+    }
+    buffer = static_cast<uint8_t*>(block);
+  } else {
+    if (Graphics_D3D11_Texture_SetupCommonBuffer(bytes) != 0) {
+      LogFormatUtf16(u"%s",
+                     u"テクスチャに画像を転送するためのメモリの確保に失敗しました[Graphics_D3D11_"
+                     u"Texture_SetupCommonBuffer]");
+      return -1;
+    }
+    buffer = static_cast<uint8_t*>(CommonTransfer.block);
+  }
+
+  const int rect[4] = {sourceRect->left, sourceRect->top, sourceRect->left + width,
+                       sourceRect->top + height};
+  // The source must hold the rectangle: nothing is read past its data.
+  int result = 0;
+  if (rect[0] < 0 || rect[1] < 0 || rect[2] > color->width || rect[3] > color->height) result = -1;
+  for (int face = 0; face < faces && result == 0; ++face) {
+    const uint8_t* source = static_cast<const uint8_t*>(color->pixels) +
+                            static_cast<size_t>(face) * color->height * color->pitch;
+    const void* alphaPixels = nullptr;
+    if (alpha != nullptr && alpha->pixels != nullptr)
+      alphaPixels = static_cast<const uint8_t*>(alpha->pixels) +
+                    static_cast<size_t>(face) * alpha->height * alpha->pitch;
+    if (ConvertColorFormatBlt(buffer, pitch, format, source, color->pitch, &color->format,
+                              alphaPixels, alpha != nullptr ? alpha->pitch : 0,
+                              alpha != nullptr ? &alpha->format : nullptr, 0, 0, rect, 0,
+                              transparentToAlpha, transparentColor, 0, 0, 0, 0, 0) < 0) {
+      result = -1;
+      break;
+    }
+    if (extraColumn != 0) {
+      for (int row = 0; row < height; ++row) {
+        uint8_t* at = buffer + row * pitch + width * pixelBytes;
+        CopyPixel(at, at - pixelBytes, pixelBytes);
+      }
+    }
+    if (extraRow != 0) {
+      uint8_t* last = buffer + height * pitch;
+      std::memcpy(last, last - pitch, static_cast<size_t>(width * pixelBytes));
+      if (extraColumn != 0)
+        CopyPixel(last + width * pixelBytes, last - pitch + (width - 1) * pixelBytes, pixelBytes);
+    }
+    const D3D11_BOX box{static_cast<UINT>(destRect->left),
+                        static_cast<UINT>(destRect->top),
+                        0,
+                        static_cast<UINT>(destRect->right + extraColumn),
+                        static_cast<UINT>(destRect->bottom + extraRow),
+                        1};
+    D3D11Ctx_UpdateSubresourceAsync(textures->texture, static_cast<UINT>(face * levels), &box,
+                                    buffer, static_cast<UINT>(pitch), 0, async);
+  }
+  if (block != nullptr) TrackedFree(block);
+  return result;
 }

@@ -4,6 +4,9 @@
 // texture format.
 #pragma once
 
+#include <cstdint>
+
+#include "platform/GdiTypes.h"
 #include "platform/d3d11/D3D11.h"
 
 struct ColorFormat;
@@ -46,3 +49,13 @@ int Graphics_D3D11_ResolveTexture(TextureTile* tile, int subresource, platform::
 
 // The colour format a texture format holds, or null.
 const ColorFormat* Graphics_D3D11_ColorFormatOfTextureFormat(platform::DXGI_FORMAT format);
+
+struct BASEIMAGE;
+// Uploads the source rectangle of the images into the destination rectangle
+// of the tile's texture, level 0 of every face, with one extra column and
+// row repeating the image's last ones where the image part ends inside the
+// texture. transparentToAlpha and its colour go to the conversion. 0 or -1.
+int Graphics_D3D11_BltBmpOrBaseImageToGraph3_NoMipMapBlt(
+    const platform::RECT* sourceRect, const platform::RECT* destRect, TextureTile* tile,
+    const BASEIMAGE* color, const BASEIMAGE* alpha, int transparentToAlpha,
+    uint32_t transparentColor, int async);

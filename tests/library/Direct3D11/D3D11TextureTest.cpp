@@ -9,6 +9,7 @@
 #include "Image/ColorFormat.h"
 #include "platform/d3d/DeviceObservation.h"
 #include "platform/d3d/StandInObject.h"
+#include "platform/d3d11/D3D11StandIn.h"
 #include "tests/doubles/LogDouble.h"
 #include "tests/library/Direct3D11/D3D11BackendFixture.h"
 
@@ -191,6 +192,71 @@ TEST_F(D3D11TextureTest, TheCommonTransferBufferOnlyGrows) {
   EXPECT_EQ(Graphics_D3D11_Texture_CommonBuffer(), first);
   ASSERT_EQ(Graphics_D3D11_Texture_SetupCommonBuffer(128), 0);
   EXPECT_NE(Graphics_D3D11_Texture_CommonBuffer(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+class D3D11TextureUploadTest : public D3D11TextureTest {};
+
+TEST_F(D3D11TextureUploadTest, AnImageSmallerThanItsTextureRepeatsItsLastColumnAndRow) {
+  MakeImage(false, 1, false, 1);
+  tile_.textureWidth = 128;
+  tile_.textureHeight = 64;
+  tile_.usedWidth = 100;
+  tile_.usedHeight = 60;
+  ASSERT_EQ(Graphics_D3D11_CreateImageTextures(&image_, 0), 0);
+  // An ARGB image whose pixels tell their place.
+  BASEIMAGE color{};
+  MakeColorFormatARGB8(&color.format);
+  color.width = 100;
+  color.height = 60;
+  color.pitch = 400;
+  std::vector<uint32_t> pixels(100 * 60);
+  for (int y = 0; y < 60; ++y)
+    for (int x = 0; x < 100; ++x) pixels[y * 100 + x] = 0xFF000000u | (x << 8) | y;
+  color.pixels = pixels.data();
+  const RECT source{0, 0, 100, 60};
+  ASSERT_EQ(Graphics_D3D11_BltBmpOrBaseImageToGraph3_NoMipMapBlt(&source, &source, &tile_, &color,
+                                                                  nullptr, 0, 0, 0),
+            0);
+  Rgba8Image image;
+  ASSERT_TRUE(ReadSubresourceRGBA8(Textures().texture, 0, &image));
+  auto at = [&image](int x, int y) {
+    const uint8_t* p = &image.pixels[(y * image.width + x) * 4];
+    return std::vector<int>{p[0], p[1], p[2], p[3]};
+  };
+  EXPECT_EQ(at(5, 7), (std::vector<int>{0, 5, 7, 255}));
+  EXPECT_EQ(at(100, 7), (std::vector<int>{0, 99, 7, 255}));
+  EXPECT_EQ(at(5, 60), (std::vector<int>{0, 5, 59, 255}));
+  EXPECT_EQ(at(100, 60), (std::vector<int>{0, 99, 59, 255}));
+  EXPECT_EQ(at(101, 7), (std::vector<int>{0, 0, 0, 0}));
+  EXPECT_EQ(at(5, 61), (std::vector<int>{0, 0, 0, 0}));
+}
+
+TEST_F(D3D11TextureUploadTest, ABlockImageIntoPartOfATextureLogsAndChangesNothing) {
+  MakeImage(false, 1, false, 1);
+  D3D11Formats.kinds[3] = 71;  // BC1
+  ASSERT_EQ(Graphics_D3D11_CreateImageTextures(&image_, 0), 0);
+  BASEIMAGE color{};
+  color.format.kind = 1;
+  color.format.colorBits = 4;
+  color.width = 8;
+  color.height = 8;
+  std::vector<uint8_t> blocks(32, 0xFF);
+  color.pixels = blocks.data();
+  const RECT source{0, 0, 8, 8};
+  Rgba8Image before;
+  ASSERT_TRUE(ReadSubresourceRGBA8(Textures().texture, 0, &before));
+  ClearLoggedTexts();
+  ASSERT_EQ(Graphics_D3D11_BltBmpOrBaseImageToGraph3_NoMipMapBlt(&source, &source, &tile_, &color,
+                                                                  nullptr, 0, 0, 0),
+            0);
+  EXPECT_EQ(LoggedText(), "DXTフォーマットのテクスチャに標準形式のイメージを転送することはできません\n");
+  Rgba8Image image;
+  ASSERT_TRUE(ReadSubresourceRGBA8(Textures().texture, 0, &image));
+  EXPECT_EQ(image.pixels, before.pixels);
 }
 
 }  // namespace
