@@ -67,6 +67,16 @@ int BindKindShader(int kind) {
 
 }  // namespace
 
+void Graphics_D3D11_Batch_MapEmpty() {
+  D3D11VertexBatchRecord& batch = D3D11Batch;
+  if (batch.batchBuffer != nullptr && batch.mapped == nullptr) {
+    D3D11_MAPPED_SUBRESOURCE mapped{};
+    if (D3D11Ctx_Map(batch.batchBuffer, 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped) == S_OK)
+      batch.mapped = static_cast<uint8_t*>(mapped.pData);
+  }
+  batch.writePosition = batch.mapped;
+}
+
 int Graphics_D3D11_BatchMaxVertices(int kind) {
   return D3D11BatchBufferBytes / D3D11VertexKindStride[kind];
 }
@@ -113,12 +123,7 @@ int Graphics_D3D11_FlushVertexBatch(int nextClass, int onMainThread) {
   }
   if (nextClass >= 0) batch.batchClass = nextClass;
   batch.vertexCount = 0;
-  if (batch.batchBuffer != nullptr && batch.mapped == nullptr) {
-    D3D11_MAPPED_SUBRESOURCE mapped{};
-    if (D3D11Ctx_Map(batch.batchBuffer, 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped) == S_OK)
-      batch.mapped = static_cast<uint8_t*>(mapped.pData);
-  }
-  batch.writePosition = batch.mapped;
+  Graphics_D3D11_Batch_MapEmpty();
   return 0;
 }
 

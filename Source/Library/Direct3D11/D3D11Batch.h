@@ -87,6 +87,10 @@ int Graphics_D3D11_BatchMaxVertices(int kind);
 // buffer is not mapped (nothing is taken).
 void* Graphics_D3D11_Batch_Reserve(int count, int topology);
 
+// Maps the batch buffer with discard when it is not mapped; the write
+// position goes to its start (null when the map fails).
+void Graphics_D3D11_Batch_MapEmpty();
+
 struct MainThreadCall;
 // Draws the batch and starts a new one; nextClass -1 keeps the class. A
 // non-zero onMainThread hands the call to the main thread. 0, or -1 without

@@ -190,6 +190,13 @@ HRESULT D3D11Ctx_ClearRenderTargetView(ID3D11RenderTargetView* view, const float
   CONTEXT_CALL(ClearRenderTargetView(view, color));
 }
 
+HRESULT D3D11Ctx_CopySubresourceRegion(ID3D11Resource* destination, UINT destinationSubresource,
+                                       UINT x, UINT y, UINT z, ID3D11Resource* source,
+                                       UINT sourceSubresource, const D3D11_BOX* box) {
+  CONTEXT_CALL(CopySubresourceRegion(destination, destinationSubresource, x, y, z, source,
+                                     sourceSubresource, box));
+}
+
 HRESULT D3D11Ctx_CopyResource(ID3D11Resource* destination, ID3D11Resource* source) {
   CONTEXT_CALL(CopyResource(destination, source));
 }

@@ -884,12 +884,7 @@ int Graphics_D3D11_RenderState_Initialize() {
   settings.setupPending = 1;
   batch.textureMode = 1;
   batch.vertexCount = 0;
-  if (batch.batchBuffer != nullptr && batch.mapped == nullptr) {
-    D3D11_MAPPED_SUBRESOURCE mapped{};
-    if (D3D11Ctx_Map(batch.batchBuffer, 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped) == S_OK)
-      batch.mapped = static_cast<uint8_t*>(mapped.pData);
-  }
-  batch.writePosition = batch.mapped;
+  Graphics_D3D11_Batch_MapEmpty();
   return 0;
 }
 

@@ -5,6 +5,7 @@
 
 #include "Direct3D11/D3D11Adapter.h"
 #include "Direct3D11/D3D11Device.h"
+#include "Graphics/GraphicsBackend.h"
 #include "Graphics/GraphicsScreen.h"
 #include "Graphics/Graphs.h"
 #include "Image/ColorConvert.h"
@@ -478,4 +479,92 @@ int Graphics_D3D11_BltBmpOrBaseImageToGraph3_NoMipMapBlt(const RECT* sourceRect,
   }
   if (block != nullptr) TrackedFree(block);
   return result;
+}
+
+int Graphics_D3D11_MapTextureForRead(ID3D11Texture2D* texture, int slice, int level,
+                                     const RECT* rect, BASEIMAGE* image,
+                                     ID3D11Texture2D** staging) {
+  Graphics_Hardware_FlushVertexBatch(0);
+  if (texture == nullptr || image == nullptr || staging == nullptr) return -1;
+  *staging = nullptr;
+  D3D11_TEXTURE2D_DESC desc{};
+  D3D11Texture2D_GetDesc(texture, &desc);
+  const ColorFormat* format = Graphics_D3D11_ColorFormatOfTextureFormat(desc.Format);
+  if (format == nullptr || level < 0 || slice < 0 || level >= static_cast<int>(desc.MipLevels) ||
+      slice >= static_cast<int>(desc.ArraySize))
+    return -1;
+  int width = 0;
+  int height = 0;
+  Graphics_Image_MipLevelSize(static_cast<int>(desc.Width), static_cast<int>(desc.Height), level,
+                              &width, &height);
+  RECT area{0, 0, width, height};
+  if (rect != nullptr) {
+    // A rectangle outside the level is refused.
+    if (rect->left < 0 || rect->top < 0 || rect->right > width || rect->bottom > height ||
+        rect->left >= rect->right || rect->top >= rect->bottom)
+      return -1;
+    area = *rect;
+  }
+
+  ID3D11Texture2D* plain = nullptr;
+  ID3D11Texture2D* source = texture;
+  UINT sourceSubresource = 0;
+  const UINT subresource = static_cast<UINT>(level + slice * static_cast<int>(desc.MipLevels));
+  if (desc.SampleDesc.Count > 1 || desc.MipLevels > 1 || desc.ArraySize > 1) {
+    D3D11_TEXTURE2D_DESC plainDesc{};
+    plainDesc.Width = static_cast<UINT>(width);
+    plainDesc.Height = static_cast<UINT>(height);
+    plainDesc.MipLevels = 1;
+    plainDesc.ArraySize = 1;
+    plainDesc.Format = desc.Format;
+    plainDesc.SampleDesc = {1, 0};
+    plainDesc.Usage = D3D11_USAGE_DEFAULT;
+    if (D3D11Dev_CreateTexture2D(&plainDesc, nullptr, &plain) != S_OK) {
+      LogFormatUtf16(u"%s", u"ダウンサンプリング用テクスチャの作成に失敗しました");
+      return -1;
+    }
+    if (desc.SampleDesc.Count > 1) {
+      D3D11Ctx_ResolveSubresource(plain, 0, texture, subresource, desc.Format);
+    } else {
+      D3D11Ctx_CopySubresourceRegion(plain, 0, 0, 0, 0, texture, subresource, nullptr);
+    }
+    source = plain;
+  } else {
+    sourceSubresource = subresource;
+  }
+
+  D3D11_TEXTURE2D_DESC stagingDesc{};
+  stagingDesc.Width = static_cast<UINT>(width);
+  stagingDesc.Height = static_cast<UINT>(height);
+  stagingDesc.MipLevels = 1;
+  stagingDesc.ArraySize = 1;
+  stagingDesc.Format = desc.Format;
+  stagingDesc.SampleDesc = {1, 0};
+  stagingDesc.Usage = D3D11_USAGE_STAGING;
+  stagingDesc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
+  ID3D11Texture2D* readable = nullptr;
+  if (D3D11Dev_CreateTexture2D(&stagingDesc, nullptr, &readable) != S_OK) {
+    LogFormatUtf16(u"%s", u"描画対象バッファ読み取り用のテクスチャの作成に失敗しました");
+    D3D11Texture2D_ReleaseCounted(plain);
+    return -1;
+  }
+  D3D11Ctx_CopySubresourceRegion(readable, 0, 0, 0, 0, source, sourceSubresource, nullptr);
+  D3D11Texture2D_ReleaseCounted(plain);
+  D3D11_MAPPED_SUBRESOURCE mapped{};
+  if (D3D11Ctx_Map(readable, 0, D3D11_MAP_READ, 0, &mapped) != S_OK || mapped.pData == nullptr) {
+    LogFormatUtf16(u"%s", u"描画対象バッファ読み取り用のテクスチャのマッピングに失敗しました");
+    D3D11Texture2D_ReleaseCounted(readable);
+    return -1;
+  }
+  image->format = *format;
+  image->width = area.right - area.left;
+  image->height = area.bottom - area.top;
+  image->pitch = static_cast<int32_t>(mapped.RowPitch);
+  image->mipCount = 0;
+  image->cubeFlag = 0;
+  image->pixels = static_cast<uint8_t*>(mapped.pData) + static_cast<size_t>(area.top) *
+                                                          mapped.RowPitch +
+                  static_cast<size_t>(area.left) * format->bytesPerPixel;
+  *staging = readable;
+  return 0;
 }

@@ -59,3 +59,11 @@ int Graphics_D3D11_BltBmpOrBaseImageToGraph3_NoMipMapBlt(
     const platform::RECT* sourceRect, const platform::RECT* destRect, TextureTile* tile,
     const BASEIMAGE* color, const BASEIMAGE* alpha, int transparentToAlpha,
     uint32_t transparentColor, int async);
+
+// Makes one level of one slice of the texture readable: copied through a
+// plain texture when the source is multisampled or has more levels or
+// slices, into a mapped staging texture the caller unmaps and releases.
+// The rectangle (none: the whole level) must lie inside the level. 0 or -1.
+int Graphics_D3D11_MapTextureForRead(platform::ID3D11Texture2D* texture, int slice, int level,
+                                     const platform::RECT* rect, BASEIMAGE* image,
+                                     platform::ID3D11Texture2D** staging);

@@ -260,3 +260,38 @@ TEST_F(D3D11TextureUploadTest, ABlockImageIntoPartOfATextureLogsAndChangesNothin
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(D3D11TextureUploadTest, ALevelOfASliceIsReadThroughAPlainTexture) {
+  // Two slices of three levels; slice 1, level 1 is 8 x 4.
+  D3D11_TEXTURE2D_DESC desc{16, 8, 3, 2, DXGI_FORMAT_R8G8B8A8_UNORM, {1, 0},
+                            D3D11_USAGE_DEFAULT, D3D11_BIND_SHADER_RESOURCE, 0, 0};
+  ID3D11Texture2D* texture = nullptr;
+  ASSERT_EQ(D3D11Dev_CreateTexture2D(&desc, nullptr, &texture), S_OK);
+  std::vector<uint32_t> level(8 * 4);
+  for (int i = 0; i < 32; ++i) level[i] = 0xFF000000u | static_cast<uint32_t>(i);
+  D3D11Ctx_UpdateSubresource(texture, 1 + 1 * 3, nullptr, level.data(), 32, 0);
+
+  const RECT rect{2, 1, 5, 3};
+  BASEIMAGE image{};
+  ID3D11Texture2D* staging = nullptr;
+  ASSERT_EQ(Graphics_D3D11_MapTextureForRead(texture, 1, 1, &rect, &image, &staging), 0);
+  ASSERT_NE(staging, nullptr);
+  EXPECT_EQ(image.width, 3);
+  EXPECT_EQ(image.height, 2);
+  EXPECT_EQ(image.format.redMask, 0x000000FFu);
+  const auto* pixels = static_cast<const uint32_t*>(image.pixels);
+  EXPECT_EQ(pixels[0], 0xFF000000u | 10u);
+  EXPECT_EQ(pixels[image.pitch / 4 + 2], 0xFF000000u | 20u);
+  D3D11Ctx_UnmapAsync(staging, 0, 0);
+  D3D11Texture2D_ReleaseCounted(staging);
+
+  // A rectangle past the level is refused before anything is made.
+  const RECT outside{6, 0, 9, 2};
+  EXPECT_EQ(Graphics_D3D11_MapTextureForRead(texture, 1, 1, &outside, &image, &staging), -1);
+  EXPECT_EQ(D3D11ObjectCounts.count[D3D11CountTexture2D], 1);
+  D3D11Texture2D_ReleaseCounted(texture);
+}
+
+}  // namespace
