@@ -4,6 +4,7 @@
 
 #include "Direct3D11/D3D11Adapter.h"
 #include "Direct3D11/D3D11Batch.h"
+#include "Direct3D11/D3D11Buffer.h"
 #include "Direct3D11/D3D11ConstantBuffer.h"
 #include "Direct3D11/D3D11Device.h"
 #include "Direct3D11/D3D11DeviceState.h"
@@ -40,6 +41,12 @@ inline void ReleaseBackend() {
   Graphics_D3D11_StretchCopy_Release();
   if (D3D11Batch.commonBuffer != nullptr) D3D11Buffer_ReleaseCounted(D3D11Batch.commonBuffer);
   D3D11Batch.commonBuffer = nullptr;
+  Graphics_D3D11_CommonIndexBuffer_Release(57);
+  Graphics_D3D11_CommonIndexBuffer_Release(42);
+  if (D3D11Batch.mapped != nullptr) D3D11Ctx_UnmapAsync(D3D11Batch.batchBuffer, 0, 0);
+  D3D11Batch.mapped = nullptr;
+  if (D3D11Batch.batchBuffer != nullptr) D3D11Buffer_ReleaseCounted(D3D11Batch.batchBuffer);
+  D3D11Batch.batchBuffer = nullptr;
   D3D11_ReleaseInterfaces();
   DXGIFactory_Release();
   D3D11_FreeLibrary();

@@ -20,6 +20,11 @@ struct D3D11VertexBatchRecord {
   int suppressDrawing;  // a flush discards the batch without drawing it
   platform::ID3D11Buffer* commonBuffer;  // the growable buffer of one-off lists
   int commonBufferSize;
+  // The growable index buffers of one-off lists, 16- and 32-bit.
+  platform::ID3D11Buffer* commonIndexBuffer16;
+  int commonIndexBuffer16Size;
+  platform::ID3D11Buffer* commonIndexBuffer32;
+  int commonIndexBuffer32Size;
 };
 extern D3D11VertexBatchRecord D3D11Batch;
 
@@ -69,3 +74,47 @@ struct D3D11ShadowMapPart {
   platform::ID3D11Texture2D* depthTexture;
   platform::ID3D11DepthStencilView* depthView;
 };
+
+// The batch's vertex kind by batch class and texture mode.
+constexpr int D3D11BatchKind[2][3] = {{0, 1, 2}, {3, 4, 0}};
+// Most vertices a batch of each kind holds (65,536 bytes / stride).
+constexpr int D3D11BatchBufferBytes = 65536;
+int Graphics_D3D11_BatchMaxVertices(int kind);
+
+// Room for n vertices of the topology at the batch's write position: a
+// flush first when the class or topology differs or the batch would reach
+// its kind's maximum. The memory to write, counted in; null when the batch
+// buffer is not mapped (nothing is taken).
+void* Graphics_D3D11_Batch_Reserve(int count, int topology);
+
+// Maps the batch buffer with discard when it is not mapped; the write
+// position goes to its start (null when the map fails).
+void Graphics_D3D11_Batch_MapEmpty();
+
+struct MainThreadCall;
+// Draws the batch and starts a new one; nextClass -1 keeps the class. A
+// non-zero onMainThread hands the call to the main thread. 0, or -1 without
+// a device.
+int Graphics_D3D11_FlushVertexBatch(int nextClass, int onMainThread);
+int Graphics_D3D11_FlushVertexBatch_OnMainThread(MainThreadCall* call);
+
+// Draws count vertices of the kind at once through the common buffer;
+// setShader also binds the kind's vertex shader. 0 or -1.
+int Graphics_D3D11_SharedVertexBuffer_Draw(int kind, int topology, const void* vertices,
+                                           int count, int setShader);
+
+// The 2D draw-settings setters: equal values (unless forced) return 0 at
+// once; else the batch is flushed (unless forced), the values stored and
+// the flags set. 0, or -1 without a device.
+int Graphics_D3D11_DrawState_BindTexture(platform::ID3D11Texture2D* texture,
+                                         platform::ID3D11ShaderResourceView* view);
+int Graphics_D3D11_DrawState_BindBlendTexture(platform::ID3D11Texture2D* texture,
+                                              platform::ID3D11ShaderResourceView* view, int width,
+                                              int height);
+int Graphics_D3D11_DrawState_SetBlendGraphParams(int kind, const int* parameters);
+int Graphics_D3D11_DrawState_SetAlphaTest(int mode, int reference);
+int Graphics_D3D11_RenderState_SetDrawBlend(int blendMode, const int customBlend[7],
+                                            int useAlphaTest, int useAlphaChannel);
+int Graphics_D3D11_DrawState_SetKeepDestAlpha(int flag);
+int Graphics_D3D11_DrawState_SetColorSwitch(int flag);
+int Graphics_D3D11_DrawState_SetIntegerSwitch(int flag);

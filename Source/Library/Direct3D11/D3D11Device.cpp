@@ -3,9 +3,12 @@
 #include "Direct3D11/D3D11Device.h"
 
 #include "Direct3D11/D3D11Adapter.h"
+#include "Direct3D11/D3D11Batch.h"
+#include "Direct3D11/D3D11Buffer.h"
 #include "Direct3D11/D3D11DeviceState.h"
 #include "Direct3D11/D3D11Screen.h"
 #include "Direct3D11/D3D11Shader.h"
+#include "Direct3D11/D3D11Texture.h"
 #include "Graphics/GraphicsBackend.h"
 #include "Log.h"
 #include "MainThreadForward.h"
@@ -95,6 +98,13 @@ int Graphics_D3D11_FillBackendTable(D3D11BackendTable* table) {
   table->Graphics_D3D11_CreateShader = &Graphics_D3D11_CreateShader;
   table->Graphics_D3D11_ReleaseShader = &Graphics_D3D11_ReleaseShader;
   table->Graphics_D3D11_ReleaseUserConstantBuffer = &Graphics_D3D11_ReleaseUserConstantBuffer;
+  table->Graphics_D3D11_FlushVertexBatch = &Graphics_D3D11_FlushVertexBatch;
+  table->Graphics_D3D11_Buffer_UpdateRange = &Graphics_D3D11_Buffer_UpdateRange;
+  table->Graphics_D3D11_IndexBuffer_Release = &Graphics_D3D11_IndexBuffer_Release;
+  table->Graphics_D3D11_ReleaseShadowMap = &Graphics_D3D11_ReleaseShadowMap;
+  table->Graphics_D3D11_CheckImageConversion = &Graphics_D3D11_CheckImageConversion;
+  table->Graphics_D3D11_CreateImageTextures = &Graphics_D3D11_CreateImageTextures;
+  table->Graphics_D3D11_ReleaseImageTextures = &Graphics_D3D11_ReleaseImageTextures;
   return 0;
 }
 
@@ -155,6 +165,13 @@ HRESULT D3D11Ctx_ClearDepthStencilView(ID3D11DepthStencilView* view, UINT flags,
 
 HRESULT D3D11Ctx_ClearRenderTargetView(ID3D11RenderTargetView* view, const float color[4]) {
   CONTEXT_CALL(ClearRenderTargetView(view, color));
+}
+
+HRESULT D3D11Ctx_CopySubresourceRegion(ID3D11Resource* destination, UINT destinationSubresource,
+                                       UINT x, UINT y, UINT z, ID3D11Resource* source,
+                                       UINT sourceSubresource, const D3D11_BOX* box) {
+  CONTEXT_CALL(CopySubresourceRegion(destination, destinationSubresource, x, y, z, source,
+                                     sourceSubresource, box));
 }
 
 HRESULT D3D11Ctx_CopyResource(ID3D11Resource* destination, ID3D11Resource* source) {

@@ -94,6 +94,12 @@ platform::HRESULT D3D11Ctx_ClearDepthStencilView(platform::ID3D11DepthStencilVie
                                                  platform::UINT8 stencil);
 platform::HRESULT D3D11Ctx_ClearRenderTargetView(platform::ID3D11RenderTargetView* view,
                                                  const float color[4]);
+platform::HRESULT D3D11Ctx_CopySubresourceRegion(platform::ID3D11Resource* destination,
+                                               platform::UINT destinationSubresource,
+                                               platform::UINT x, platform::UINT y,
+                                               platform::UINT z, platform::ID3D11Resource* source,
+                                               platform::UINT sourceSubresource,
+                                               const platform::D3D11_BOX* box);
 platform::HRESULT D3D11Ctx_CopyResource(platform::ID3D11Resource* destination,
                                         platform::ID3D11Resource* source);
 platform::HRESULT D3D11Ctx_CSSetShader(platform::ID3D11ComputeShader* shader,

@@ -884,12 +884,7 @@ int Graphics_D3D11_RenderState_Initialize() {
   settings.setupPending = 1;
   batch.textureMode = 1;
   batch.vertexCount = 0;
-  if (batch.batchBuffer != nullptr && batch.mapped == nullptr) {
-    D3D11_MAPPED_SUBRESOURCE mapped{};
-    if (D3D11Ctx_Map(batch.batchBuffer, 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped) == S_OK)
-      batch.mapped = static_cast<uint8_t*>(mapped.pData);
-  }
-  batch.writePosition = batch.mapped;
+  Graphics_D3D11_Batch_MapEmpty();
   return 0;
 }
 
@@ -901,6 +896,8 @@ int Graphics_D3D11_RenderState_ApplyAll() {
   const D3D11_VIEWPORT viewport{state.viewport[0], state.viewport[1], state.viewport[2],
                                 state.viewport[3], state.viewport[4], state.viewport[5]};
   Graphics_D3D11_RenderState_SetViewport(&viewport);
+  const D3D11DrawSettings2DRecord& settings = D3D11DrawSettings2D;
+  Graphics_D3D11_DrawState_BindTexture(settings.texture, settings.textureView);
   Graphics_D3D11_RenderState_ResetBaseState();
   Graphics_D3D11_RenderState_SetDrawMode(state.drawMode);
   Graphics_D3D11_SetupStandard2DDraw();
@@ -967,6 +964,14 @@ int Graphics_D3D11_RenderState_Rebuild() {
   settings.useAlphaTest = 0;
   settings.useAlphaChannel = 0;
   D3D11Batch.vertexCount = 0;
+
+  int customBlend[7];
+  std::memcpy(customBlend, settings.customBlend, sizeof customBlend);
+  Graphics_D3D11_RenderState_SetDrawBlend(settings.blendMode, customBlend, 0, 0);
+  Graphics_D3D11_DrawState_SetColorSwitch(settings.colorSwitch);
+  Graphics_D3D11_DrawState_SetAlphaSwitch(settings.alphaSwitch);
+  Graphics_D3D11_DrawState_SetIntegerSwitch(settings.integerSwitch);
+  Graphics_D3D11_DrawState_SetKeepDestAlpha(settings.keepDestinationAlpha);
 
   Graphics_D3D11_RenderState_SetAnisotropy(state.anisotropyForAll, -1);
   for (int slot = 0; slot < D3D11SamplerSlots; ++slot) {
