@@ -187,6 +187,8 @@ TEST_F(RunLoopTest, EventsStartReservedFirstThenMapEventsThenAutoStartCommons) {
   Game_Event& guard = harness_->GiveEvent(
       0, ScriptBuilder().Add(kVariableOperation).Add(kVariableOperation).Build());
   guard.StartRequested = 1;
+  const int16_t facing = guard.Direction;
+  ASSERT_NE(facing, 0);
   CommonEvent autoStart;
   autoStart.id = 1;
   autoStart.trigger = 0x21;  // auto-start while normal variable 0 = 0
@@ -201,7 +203,10 @@ TEST_F(RunLoopTest, EventsStartReservedFirstThenMapEventsThenAutoStartCommons) {
   EXPECT_EQ(OperationLines(), (std::vector<std::string>{"0", "0", "1", "0", "1", "2"}));
   EXPECT_EQ(gSystemState.nextEvent, -1);
   EXPECT_EQ(guard.StartRequested, 0);
-  EXPECT_EQ(LoggedCallsNamed("TurnTowardPlayer").size(), 1u);
+  // The guard turned to the player when it started and back when it ended.
+  EXPECT_EQ(guard.DirectionBeforeTurn, facing);
+  EXPECT_EQ(guard.TurnedToPlayer, 0);
+  EXPECT_EQ(guard.Direction, facing);
   // The auto-start common runs again every time the interpreter is idle;
   // a condition that fails stops it.
   ClearRecordedCalls();
