@@ -564,8 +564,9 @@ class SourceReader final : public ComObject<IMFSourceReader> {
 
   void FillVideoType(const AVStream* stream) {
     const AVCodecParameters* par = stream->codecpar;
-    AVRational rate = stream->avg_frame_rate;
-    if (rate.num <= 0 || rate.den <= 0) rate = stream->r_frame_rate;
+    // The container's base rate; the average over a short file is rough.
+    AVRational rate = stream->r_frame_rate;
+    if (rate.num <= 0 || rate.den <= 0) rate = stream->avg_frame_rate;
     if (rate.num < 0 || rate.den < 0) rate = {0, 0};
     AVRational aspect = par->sample_aspect_ratio;
     if (aspect.num <= 0 || aspect.den <= 0) aspect = {1, 1};
