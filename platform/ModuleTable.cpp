@@ -28,6 +28,7 @@
 #include "platform/d3d9/D3D9.h"
 #include "platform/gdi/Dib.h"
 #include "platform/gdi/Fonts.h"
+#include "platform/media/MediaFoundation.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/net/Sockets.h"
 #include "platform/user/Clipboard.h"
@@ -183,6 +184,23 @@ ModuleRecord* GetModuleTable(size_t* count) {
            EXPORT(acmStreamConvert),
            EXPORT(acmStreamUnprepareHeader),
            EXPORT(acmStreamSize),
+       },
+       0},
+      {"Mfplat.dll",
+       {
+           EXPORT(MFStartup),
+           EXPORT(MFShutdown),
+           EXPORT(MFCreateMediaType),
+           EXPORT(MFCreateWaveFormatExFromMFMediaType),
+           EXPORT(MFCreateAttributes),
+           EXPORT(MFCreateAsyncResult),
+           EXPORT(MFInvokeCallback),
+       },
+       0},
+      {"Mfreadwrite.dll",
+       {
+           EXPORT(MFCreateSourceReaderFromURL),
+           EXPORT(MFCreateSourceReaderFromByteStream),
        },
        0},
       {"comctl32.dll", {}, 0},

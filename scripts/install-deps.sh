@@ -12,6 +12,7 @@ PACKAGES=(
   fonts-ipafont-gothic fonts-noto-cjk libpixman-1-dev tzdata
   fonts-dejavu-core
   libsamplerate0-dev libsoundtouch-dev
+  libavformat-dev libavcodec-dev libavutil-dev libswresample-dev libswscale-dev
   xvfb xauth libx11-dev
 )
 

@@ -16,6 +16,8 @@ HRESULT PropVariantClear(PROPVARIANT* value) {
   switch (value->vt) {
     case VT_EMPTY:
     case VT_UI4:
+    case VT_I8:
+    case VT_UI8:
       break;
     case VT_LPSTR:
       CoTaskMemFree(value->pszVal);

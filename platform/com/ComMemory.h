@@ -14,6 +14,8 @@ void CoTaskMemFree(LPVOID block);
 using VARTYPE = WORD;
 constexpr VARTYPE VT_EMPTY = 0;
 constexpr VARTYPE VT_UI4 = 19;
+constexpr VARTYPE VT_I8 = 20;
+constexpr VARTYPE VT_UI8 = 21;
 constexpr VARTYPE VT_LPSTR = 30;
 constexpr VARTYPE VT_LPWSTR = 31;
 constexpr VARTYPE VT_BLOB = 65;
@@ -34,6 +36,7 @@ struct PROPVARIANT {
   union {
     ULONG ulVal;
     ULONGLONG uhVal;
+    LONGLONG hVal;
     LPSTR pszVal;
     LPWSTR pwszVal;
     BLOB blob;

@@ -10,6 +10,7 @@
 #include "FileAccess.h"
 #include "Sound/AcmDecode.h"
 #include "Sound/DirectShowMp3.h"
+#include "Sound/MediaFoundationDecode.h"
 #include "Sound/OggDecode.h"
 #include "Sound/WaveDecode.h"
 #include "platform/audio/WaveFormat.h"
@@ -42,6 +43,7 @@ union SoundDecoderArea {
   OpusDecoderArea opus;
   AcmDecoderArea acm;
   DirectShowDecoderArea directShow;
+  MediaFoundationDecoderArea mediaFoundation;
   alignas(8) unsigned char reserve[1024];
 };
 

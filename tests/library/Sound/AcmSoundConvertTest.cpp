@@ -238,14 +238,11 @@ TEST(AcmSoundConvert, AdpcmIsPassedOnByTheManagersRefusal) {
   ASSERT_EQ(adpcm[20], 0x11);  // the IMA ADPCM tag
   const int streams = platform::AcmOpenStreamCount();
   for (const std::vector<uint8_t>& file : {adpcm, InsertChunkBeforeFmt(adpcm, "bext", std::vector<uint8_t>(256, 0))}) {
-    TakeSoundDecoderCalls();
     // ADPCM data may hold what looks like MP3 frames: the MP3 variant is left out.
     OpenedSound sound(file, SoundConvertSkipAcmMp3 | SoundConvertSkipDirectShowMp3);
-    EXPECT_EQ(sound.result(), -1);
-    const std::vector<SoundDecoderCall> calls = TakeSoundDecoderCalls();
-    ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0].name, "OpenMediaFoundation");
-    EXPECT_EQ(calls[0].streamPosition, 0);
+    // The platform's source reader takes it, from the rewound stream.
+    EXPECT_EQ(sound.result(), 0);
+    EXPECT_EQ(sound.get()->kind, SoundConvertKind_MediaFoundation);
   }
   EXPECT_EQ(platform::AcmOpenStreamCount(), streams);
 }
@@ -277,11 +274,8 @@ TEST(AcmSoundConvert, DamagedMp3sNeitherCrashNorLeak) {
 TEST(AcmSoundConvert, RateSwitchGoesOnToTheNextDecoders) {
   StartAcm();
   const std::vector<uint8_t> file = JoinBytes(Lame(2, 44100, 128, 3000), Lame(2, 48000, 128, 3000));
-  TakeSoundDecoderCalls();
   OpenedSound sound(file, SoundConvertSkipDirectShowMp3);
-  EXPECT_EQ(sound.result(), -1);
-  const std::vector<SoundDecoderCall> calls = TakeSoundDecoderCalls();
-  ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(calls[0].name, "OpenMediaFoundation");
-  EXPECT_EQ(calls[0].streamPosition, 0);
+  // The platform's source reader takes it, from the rewound stream.
+  EXPECT_EQ(sound.result(), 0);
+  EXPECT_EQ(sound.get()->kind, SoundConvertKind_MediaFoundation);
 }

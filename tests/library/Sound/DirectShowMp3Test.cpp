@@ -147,16 +147,13 @@ TEST(DirectShowMp3, DeclinesWithoutANullRendererAndMediaFoundationComesNext) {
   const std::vector<uint8_t> mp3 = SmallMp3();
   const int comStarts = ComStartCount();
   ClearLoggedTexts();
-  TakeSoundDecoderCalls();
   OpenedSound sound(mp3, SoundConvertSkipAcmWave | SoundConvertSkipAcmMp3);
-  EXPECT_EQ(sound.result(), -1);
+  // The platform's source reader takes it, from the rewound stream.
+  EXPECT_EQ(sound.result(), 0);
+  EXPECT_EQ(sound.get()->kind, SoundConvertKind_MediaFoundation);
   EXPECT_EQ(LoggedTexts(), std::vector<std::string>{"MP3変換用 NullRender の作成に失敗しました\n"});
   // The object model was set up for the thread before the second try.
   EXPECT_EQ(ComStartCount(), comStarts + 1);
-  const std::vector<SoundDecoderCall> calls = TakeSoundDecoderCalls();
-  ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(calls[0].name, "OpenMediaFoundation");
-  EXPECT_EQ(calls[0].streamPosition, 0);
   while (ComStartCount() > comStarts) CoUninitialize();
 }
 

@@ -228,7 +228,6 @@ TEST(SoundConvertOpus, SeekToASampleContinuesWithThatSample) {
 TEST(SoundConvertOgg, DisableFlagsChooseTheDecoder) {
   const std::vector<uint8_t> vorbis = VorbisFile(1, 22050, 2000);
   const std::vector<uint8_t> opus = OpusFile(1, 48000, 2000);
-  TakeSoundDecoderCalls();
   struct Row {
     const std::vector<uint8_t>* file;
     int flags;
@@ -247,7 +246,6 @@ TEST(SoundConvertOgg, DisableFlagsChooseTheDecoder) {
     if (row.kind >= 0) {
       EXPECT_EQ(sound.get()->kind, row.kind);
     }
-    for (const SoundDecoderCall& call : TakeSoundDecoderCalls()) EXPECT_EQ(call.streamPosition, 0) << call.name;
   }
 }
 

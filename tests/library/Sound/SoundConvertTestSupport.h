@@ -13,7 +13,6 @@
 #include "FileAccess.h"
 #include "Memory.h"
 #include "Sound/SoundConvert.h"
-#include "tests/doubles/SoundDecoderCallLog.h"
 #include "tests/fixtures/SoundWriters.h"
 
 namespace convert_test {

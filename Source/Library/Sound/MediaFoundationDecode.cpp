@@ -1,0 +1,511 @@
+#include "Sound/MediaFoundationDecode.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "Memory.h"
+#include "Sound/PlatformSoundDecoders.h"
+#include "Sound/SoundConvert.h"
+#include "Windows/ApiTable.h"
+
+using namespace platform;
+
+namespace {
+
+constexpr int64_t kStagingStart = 4096;
+constexpr int64_t kHundredNsPerSecond = 10000000;
+constexpr DWORD kWakeWaitMs = 16;
+constexpr DWORD kCloseSleepMs = 2;
+
+template <typename Entry>
+auto Api(FARPROC entry) {
+  return reinterpret_cast<Entry>(entry);
+}
+
+HRESULT CreateAttributes(IMFAttributes** attributes, UINT32 size) {
+  return Api<decltype(&MFCreateAttributes)>(gApiTable.MFCreateAttributes)(attributes, size);
+}
+HRESULT CreateMediaType(IMFMediaType** type) {
+  return Api<decltype(&MFCreateMediaType)>(gApiTable.MFCreateMediaType)(type);
+}
+HRESULT CreateWaveFormat(IMFMediaType* type, WAVEFORMATEX** format) {
+  UINT32 size = 0;
+  return Api<decltype(&MFCreateWaveFormatExFromMFMediaType)>(gApiTable.MFCreateWaveFormatExFromMFMediaType)(
+      type, format, &size, 0);
+}
+void FreeTaskMemory(void* block) {
+  if (block != nullptr && gApiTable.CoTaskMemFree != nullptr) {
+    Api<decltype(&CoTaskMemFree)>(gApiTable.CoTaskMemFree)(block);
+  }
+}
+
+template <typename Interface>
+void ReleaseInto(Interface** object) {
+  if (*object != nullptr) (*object)->Release();
+  *object = nullptr;
+}
+
+// a * b / c without overflow of the product; 0 for a divisor of 0.
+int64_t MulDiv64(int64_t a, int64_t b, int64_t c) {
+  if (c == 0) return 0;
+  const __int128 value = static_cast<__int128>(a) * b / c;
+  if (value > INT64_MAX) return INT64_MAX;
+  if (value < INT64_MIN) return INT64_MIN;
+  return static_cast<int64_t>(value);
+}
+
+PROPVARIANT PositionValue(int64_t time) {
+  PROPVARIANT value;
+  std::memset(&value, 0, sizeof(value));
+  value.vt = VT_I8;
+  value.hVal = time;
+  return value;
+}
+
+bool MediaFoundationPresent() {
+  return gApiTable.mfplatModule != nullptr && gApiTable.mfreadwriteModule != nullptr &&
+         gApiTable.MFStartup != nullptr && gApiTable.MFCreateSourceReaderFromURL != nullptr &&
+         gApiTable.MFCreateSourceReaderFromByteStream != nullptr && gApiTable.MFCreateMediaType != nullptr &&
+         gApiTable.MFCreateAttributes != nullptr && gApiTable.MFCreateAsyncResult != nullptr &&
+         gApiTable.MFInvokeCallback != nullptr && gApiTable.MFCreateWaveFormatExFromMFMediaType != nullptr;
+}
+
+std::atomic<int> gMediaFoundationStarted{0};
+
+// The stream length: Tell at the end, then back to where it was.
+int64_t MeasureStream(SoundConvert* convert) {
+  const int64_t position = convert->stream.Tell(convert->streamHandle);
+  convert->stream.Seek(convert->streamHandle, 0, StreamSeekEnd);
+  const int64_t length = convert->stream.Tell(convert->streamHandle);
+  convert->stream.Seek(convert->streamHandle, position, StreamSeekSet);
+  return length;
+}
+
+void ReleaseReader(MediaFoundationDecoderArea& area) {
+  ReleaseInto(&area.reader);
+  ReleaseInto(&area.currentType);
+  ReleaseInto(&area.requestedType);
+  ReleaseInto(&area.byteStream);
+}
+
+// A byte stream over the conversion's stream, a reader on it asked for PCM on
+// the first audio stream, and that stream's format (task memory).
+int BuildReader(SoundConvert* convert, int64_t length, WAVEFORMATEX** format) {
+  MediaFoundationDecoderArea& area = convert->decoder.mediaFoundation;
+  area.byteStream = D_SoundConvertMFByteStream::Create(&convert->stream, &convert->streamHandle, length);
+  if (area.byteStream == nullptr || area.byteStream->Start() != S_OK) return -1;
+  if (Api<decltype(&MFCreateSourceReaderFromByteStream)>(gApiTable.MFCreateSourceReaderFromByteStream)(
+          area.byteStream, nullptr, &area.reader) != S_OK) {
+    return -1;
+  }
+  if (CreateMediaType(&area.requestedType) != S_OK ||
+      area.requestedType->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Audio) != S_OK ||
+      area.requestedType->SetGUID(MF_MT_SUBTYPE, MFAudioFormat_PCM) != S_OK ||
+      area.reader->SetCurrentMediaType(MF_SOURCE_READER_FIRST_AUDIO_STREAM, nullptr, area.requestedType) != S_OK ||
+      area.reader->GetCurrentMediaType(MF_SOURCE_READER_FIRST_AUDIO_STREAM, &area.currentType) != S_OK ||
+      area.reader->SetStreamSelection(MF_SOURCE_READER_FIRST_AUDIO_STREAM, TRUE) != S_OK) {
+    return -1;
+  }
+  return CreateWaveFormat(area.currentType, format) == S_OK ? 0 : -1;
+}
+
+// After a failed read: a new byte stream and reader, placed at the first
+// byte not handed out yet.
+int RebuildReader(SoundConvert* convert) {
+  MediaFoundationDecoderArea& area = convert->decoder.mediaFoundation;
+  ReleaseReader(area);
+  convert->stream.Seek(convert->streamHandle, 0, StreamSeekEnd);
+  const int64_t length = convert->stream.Tell(convert->streamHandle);
+  convert->stream.Seek(convert->streamHandle, 0, StreamSeekSet);
+  WAVEFORMATEX* format = nullptr;
+  const int built = BuildReader(convert, length, &format);
+  FreeTaskMemory(format);
+  if (built != 0) return -1;
+  const int64_t blockAlign = convert->outputFormat.nBlockAlign;
+  const int64_t samples = (convert->outputPosition + convert->outputFill) / blockAlign;
+  const int64_t time = MulDiv64(samples, kHundredNsPerSecond, convert->outputFormat.nSamplesPerSec);
+  return area.reader->SetCurrentPosition(GUID_NULL, PositionValue(time)) == S_OK ? 0 : -1;
+}
+
+}  // namespace
+
+int StartMediaFoundation() {
+  if (gMediaFoundationStarted.exchange(1) != 0) return 0;
+  return Api<decltype(&MFStartup)>(gApiTable.MFStartup)(MF_VERSION, MFSTARTUP_FULL) == S_OK ? 0 : -1;
+}
+
+int StopMediaFoundation() {
+  if (gMediaFoundationStarted.exchange(0) == 0) return 0;
+  if (gApiTable.MFShutdown != nullptr) Api<decltype(&MFShutdown)>(gApiTable.MFShutdown)();
+  return 0;
+}
+
+// ---- the byte stream ----
+
+D_SoundConvertMFByteStream* D_SoundConvertMFByteStream::Create(const StreamOps* ops, void* const* handle,
+                                                               int64_t length) {
+  auto* stream = new (std::nothrow) D_SoundConvertMFByteStream;
+  if (stream == nullptr) return nullptr;
+  stream->ops_ = ops;
+  stream->handle_ = handle;
+  stream->length_ = length;
+  EnsureApiTableLoaded();
+  CsInit(&stream->lock_);
+  stream->AddRef();
+  if (gApiTable.MFCreateAttributes != nullptr) CreateAttributes(&stream->attributes_, 0);
+  return stream;
+}
+
+HRESULT D_SoundConvertMFByteStream::Start() {
+  wake_ = gApiTable.CreateEventA(nullptr, FALSE, FALSE, nullptr);
+  if (wake_ != nullptr) thread_ = gApiTable.CreateThread(nullptr, 0, ReaderThread, this, 0, nullptr);
+  if (wake_ == nullptr || thread_ == nullptr) {
+    Close();
+    if (wake_ != nullptr) gApiTable.CloseHandle(wake_);
+    wake_ = nullptr;
+    return E_FAIL;
+  }
+  return S_OK;
+}
+
+D_SoundConvertMFByteStream::~D_SoundConvertMFByteStream() {
+  Close();
+  ReleaseInto(&attributes_);
+  ReleaseInto(&result_);
+  CsDelete(&lock_);
+}
+
+HRESULT D_SoundConvertMFByteStream::QueryInterface(const IID& iid, void** object) {
+  if (object == nullptr) return E_INVALIDARG;
+  if (IsEqualGUID(iid, IID_IUnknown) || IsEqualGUID(iid, IID_IMFByteStream)) {
+    AddRef();
+    *object = static_cast<IMFByteStream*>(this);
+    return S_OK;
+  }
+  if (IsEqualGUID(iid, IID_IMFAttributes) && attributes_ != nullptr) {
+    attributes_->AddRef();
+    *object = attributes_;
+    return S_OK;
+  }
+  *object = nullptr;
+  return E_NOINTERFACE;
+}
+
+ULONG D_SoundConvertMFByteStream::AddRef() { return static_cast<ULONG>(references_.fetch_add(1) + 1); }
+
+ULONG D_SoundConvertMFByteStream::Release() {
+  const int32_t left = references_.fetch_sub(1) - 1;
+  if (left == 0) {
+    references_.store(1);  // the destruction cannot start twice
+    delete this;
+    return 0;
+  }
+  return static_cast<ULONG>(left);
+}
+
+HRESULT D_SoundConvertMFByteStream::GetCapabilities(DWORD* capabilities) {
+  if (capabilities == nullptr) return E_INVALIDARG;
+  *capabilities = MFBYTESTREAM_IS_READABLE | MFBYTESTREAM_IS_SEEKABLE;
+  return S_OK;
+}
+
+HRESULT D_SoundConvertMFByteStream::GetLength(QWORD* length) {
+  if (length == nullptr) return E_INVALIDARG;
+  *length = static_cast<QWORD>(length_);
+  return S_OK;
+}
+
+HRESULT D_SoundConvertMFByteStream::SetLength(QWORD) { return E_NOTIMPL; }
+
+int64_t D_SoundConvertMFByteStream::TellLocked() { return ops_->Tell(*handle_); }
+
+HRESULT D_SoundConvertMFByteStream::GetCurrentPosition(QWORD* position) {
+  if (position == nullptr) return E_INVALIDARG;
+  CsHold hold(&lock_, __FILE__, __LINE__);
+  *position = static_cast<QWORD>(TellLocked());
+  return S_OK;
+}
+
+HRESULT D_SoundConvertMFByteStream::SetCurrentPosition(QWORD position) {
+  return Seek(msoBegin, static_cast<LONGLONG>(position), 0, nullptr);
+}
+
+HRESULT D_SoundConvertMFByteStream::IsEndOfStream(BOOL* end) {
+  if (end == nullptr) return E_INVALIDARG;
+  CsHold hold(&lock_, __FILE__, __LINE__);
+  *end = TellLocked() >= length_ ? TRUE : FALSE;
+  return S_OK;
+}
+
+HRESULT D_SoundConvertMFByteStream::Read(BYTE* buffer, ULONG length, ULONG* read) {
+  CsHold hold(&lock_, __FILE__, __LINE__);
+  if (readPending_ != 0) return E_FAIL;
+  const size_t got = ops_->Read(buffer, 1, length, *handle_);
+  if (read != nullptr) *read = static_cast<ULONG>(got);
+  return S_OK;
+}
+
+HRESULT D_SoundConvertMFByteStream::BeginRead(BYTE* buffer, ULONG length, IMFAsyncCallback* callback,
+                                              IUnknown* state) {
+  EnsureApiTableLoaded();
+  CsHold hold(&lock_, __FILE__, __LINE__);
+  if (readPending_ != 0) return E_FAIL;
+  IMFAsyncResult* result = nullptr;
+  const HRESULT made =
+      Api<decltype(&MFCreateAsyncResult)>(gApiTable.MFCreateAsyncResult)(nullptr, callback, state, &result);
+  if (made != S_OK) return made;
+  result_ = result;
+  readBuffer_ = buffer;
+  readLength_ = length;
+  readPosition_ = TellLocked();
+  readPending_ = 1;
+  bytesRead_ = 0;
+  gApiTable.SetEvent(wake_);
+  return S_OK;
+}
+
+HRESULT D_SoundConvertMFByteStream::EndRead(IMFAsyncResult* result, ULONG* read) {
+  CsHold hold(&lock_, __FILE__, __LINE__);
+  if (readPending_ == 0 || result == nullptr || result != result_) return E_FAIL;
+  if (read != nullptr) *read = static_cast<ULONG>(bytesRead_);
+  ReleaseInto(&result_);
+  readPending_ = 0;
+  return S_OK;
+}
+
+HRESULT D_SoundConvertMFByteStream::Write(const BYTE*, ULONG, ULONG*) { return E_NOTIMPL; }
+HRESULT D_SoundConvertMFByteStream::BeginWrite(const BYTE*, ULONG, IMFAsyncCallback*, IUnknown*) {
+  return E_NOTIMPL;
+}
+HRESULT D_SoundConvertMFByteStream::EndWrite(IMFAsyncResult*, ULONG*) { return E_NOTIMPL; }
+HRESULT D_SoundConvertMFByteStream::Flush() { return E_NOTIMPL; }
+
+HRESULT D_SoundConvertMFByteStream::Seek(MFBYTESTREAM_SEEK_ORIGIN origin, LONGLONG offset, DWORD,
+                                         QWORD* position) {
+  if (origin != msoBegin && origin != msoCurrent) return E_INVALIDARG;
+  CsHold hold(&lock_, __FILE__, __LINE__);
+  if (readPending_ == 0) {
+    ops_->Seek(*handle_, offset, origin == msoBegin ? StreamSeekSet : StreamSeekCurrent);
+    if (position != nullptr) *position = static_cast<QWORD>(TellLocked());
+  }
+  return S_OK;
+}
+
+HRESULT D_SoundConvertMFByteStream::Close() {
+  if (thread_ == nullptr) return S_OK;
+  {
+    CsHold hold(&lock_, __FILE__, __LINE__);
+    stop_.store(1);
+  }
+  while (threadEnded_.load() == 0) gApiTable.Sleep(kCloseSleepMs);
+  gApiTable.CloseHandle(wake_);
+  gApiTable.CloseHandle(thread_);
+  wake_ = nullptr;
+  thread_ = nullptr;
+  return S_OK;
+}
+
+DWORD D_SoundConvertMFByteStream::ReaderThread(void* parameter) {
+  auto* self = static_cast<D_SoundConvertMFByteStream*>(parameter);
+  EnsureApiTableLoaded();
+  for (;;) {
+    const DWORD waited = gApiTable.WaitForSingleObject(self->wake_, kWakeWaitMs);
+    if (waited == WAIT_TIMEOUT) {
+      if (self->stop_.load() != 0) break;
+      continue;
+    }
+    CsEnter(&self->lock_, __FILE__, __LINE__);
+    if (waited != WAIT_OBJECT_0 || self->stop_.load() != 0 || self->readPending_ == 0) {
+      CsLeave(&self->lock_);
+      break;
+    }
+    BYTE* buffer = self->readBuffer_;
+    const ULONG length = self->readLength_;
+    IMFAsyncResult* result = self->result_;
+    CsLeave(&self->lock_);
+    // Read and Seek refuse the stream while the read is pending.
+    const size_t got = self->ops_->Read(buffer, 1, length, *self->handle_);
+    CsEnter(&self->lock_, __FILE__, __LINE__);
+    self->bytesRead_ = static_cast<int32_t>(std::min<size_t>(got, length));
+    CsLeave(&self->lock_);
+    Api<decltype(&MFInvokeCallback)>(gApiTable.MFInvokeCallback)(result);
+  }
+  self->threadEnded_.store(1);
+  return 0;
+}
+
+// ---- decoder kind 5 ----
+
+int OpenMediaFoundationSoundConvert(SoundConvert* convert) {
+  EnsureApiTableLoaded();
+  if (!MediaFoundationPresent()) return -1;
+  const int64_t length = MeasureStream(convert);
+  MediaFoundationDecoderArea& area = convert->decoder.mediaFoundation;
+  std::memset(&area, 0, sizeof(area));
+  WAVEFORMATEX* format = nullptr;
+  auto fail = [&] {
+    ReleaseReader(area);
+    TrackedFree(area.staging);
+    area.staging = nullptr;
+    FreeTaskMemory(format);
+    return -1;
+  };
+  if (StartMediaFoundation() != 0) return fail();
+  if (BuildReader(convert, length, &format) != 0) return fail();
+
+  DWORD flags = 0;
+  LONGLONG time = 0;
+  IMFSample* sample = nullptr;
+  if (area.reader->ReadSample(MF_SOURCE_READER_FIRST_AUDIO_STREAM, 0, nullptr, &flags, &time, &sample) != S_OK) {
+    return fail();
+  }
+  ReleaseInto(&sample);
+  if ((flags & MF_SOURCE_READERF_CURRENTMEDIATYPECHANGED) != 0) {
+    ReleaseInto(&area.currentType);
+    FreeTaskMemory(format);
+    format = nullptr;
+    if (area.reader->GetCurrentMediaType(MF_SOURCE_READER_FIRST_AUDIO_STREAM, &area.currentType) != S_OK ||
+        CreateWaveFormat(area.currentType, &format) != S_OK) {
+      return fail();
+    }
+  }
+  if (area.reader->SetCurrentPosition(GUID_NULL, PositionValue(0)) != S_OK) return fail();
+  PROPVARIANT duration;
+  std::memset(&duration, 0, sizeof(duration));
+  if (area.reader->GetPresentationAttribute(MF_SOURCE_READER_MEDIASOURCE, MF_PD_DURATION, &duration) != S_OK) {
+    return fail();
+  }
+  area.duration = static_cast<int64_t>(duration.uhVal);
+  const WORD channels = format->nChannels;
+  const DWORD rate = format->nSamplesPerSec;
+  const WORD bits = format->wBitsPerSample;
+  const int64_t blockAlign = static_cast<int64_t>(channels) * bits / 8;
+  // A format the output cannot describe would divide by zero later.
+  if (blockAlign <= 0 || blockAlign > 0xFFFF || rate == 0 || area.duration < 0) return fail();
+
+  area.stagingCapacity = kStagingStart;
+  area.staging = static_cast<unsigned char*>(TrackedAlloc(static_cast<size_t>(kStagingStart), __FILE__, __LINE__));
+  if (area.staging == nullptr) return fail();
+  area.stagingReadOffset = 0;
+  area.stagingFill = 0;
+
+  WAVEFORMATEX& out = convert->outputFormat;
+  out.wFormatTag = 1;
+  out.nChannels = channels;
+  out.nSamplesPerSec = rate;
+  out.wBitsPerSample = bits;
+  out.nBlockAlign = static_cast<WORD>(blockAlign);
+  out.nAvgBytesPerSec = static_cast<DWORD>(blockAlign * rate);
+  out.cbSize = 0;
+  convert->outputBufferSize = blockAlign * ((kStagingStart + blockAlign - 1) / blockAlign);
+  convert->dataSize = MulDiv64(out.nAvgBytesPerSec, area.duration, kHundredNsPerSecond);
+  convert->kind = SoundConvertKind_MediaFoundation;
+  FreeTaskMemory(format);
+  return 0;
+}
+
+int StepMediaFoundationSoundConvert(SoundConvert* convert) {
+  MediaFoundationDecoderArea& area = convert->decoder.mediaFoundation;
+  const int64_t blockAlign = convert->outputFormat.nBlockAlign;
+  while (area.stagingReadOffset >= area.stagingFill) {
+    if (area.reader == nullptr) return -1;
+    DWORD flags = 0;
+    LONGLONG time = 0;
+    IMFSample* sample = nullptr;
+    if (area.reader->ReadSample(MF_SOURCE_READER_FIRST_AUDIO_STREAM, 0, nullptr, &flags, &time, &sample) != S_OK) {
+      if (RebuildReader(convert) != 0) return -1;
+      if (area.reader->ReadSample(MF_SOURCE_READER_FIRST_AUDIO_STREAM, 0, nullptr, &flags, &time, &sample) !=
+          S_OK) {
+        return -1;
+      }
+    }
+    if ((flags & MF_SOURCE_READERF_CURRENTMEDIATYPECHANGED) != 0) {
+      ReleaseInto(&sample);
+      continue;
+    }
+    if ((flags & MF_SOURCE_READERF_ENDOFSTREAM) != 0 || sample == nullptr) {
+      ReleaseInto(&sample);
+      return -1;
+    }
+    // The sample's place in whole blocks: time stamps are rounded to 100 ns,
+    // so a sample that follows the last one exactly may be stamped a hair early.
+    const int64_t blocks =
+        static_cast<int64_t>((static_cast<__int128>(time) * convert->outputFormat.nSamplesPerSec +
+                              kHundredNsPerSecond / 2) /
+                             kHundredNsPerSecond);
+    const int64_t start = blocks * blockAlign;
+    IMFMediaBuffer* buffer = nullptr;
+    BYTE* data = nullptr;
+    DWORD dataLength = 0;
+    if (sample->ConvertToContiguousBuffer(&buffer) != S_OK || buffer->Lock(&data, nullptr, &dataLength) != S_OK) {
+      ReleaseInto(&buffer);
+      ReleaseInto(&sample);
+      return -1;
+    }
+    if (dataLength == 0) {
+      buffer->Unlock();
+      ReleaseInto(&buffer);
+      ReleaseInto(&sample);
+      return -1;
+    }
+    // What lies before the next byte due (left over from a seek, which lands
+    // on an earlier point) is dropped.
+    int64_t skip = convert->outputPosition - start;
+    if (skip < 0) skip = 0;
+    skip -= skip % blockAlign;
+    if (skip < static_cast<int64_t>(dataLength)) {
+      const int64_t keep = static_cast<int64_t>(dataLength) - skip;
+      if (keep > area.stagingCapacity) {
+        auto* grown = static_cast<unsigned char*>(
+            TrackedAlloc(static_cast<size_t>(keep + kStagingStart), __FILE__, __LINE__));
+        if (grown == nullptr) {
+          buffer->Unlock();
+          ReleaseInto(&buffer);
+          ReleaseInto(&sample);
+          return -1;
+        }
+        TrackedFree(area.staging);
+        area.staging = grown;
+        area.stagingCapacity = keep + kStagingStart;
+      }
+      std::memcpy(area.staging, data + skip, static_cast<size_t>(keep));
+      area.stagingFill = keep;
+      area.stagingReadOffset = 0;
+    }
+    buffer->Unlock();
+    ReleaseInto(&buffer);
+    ReleaseInto(&sample);
+  }
+  int64_t n = area.stagingFill - area.stagingReadOffset;
+  if (n > convert->outputBufferSize) n = convert->outputBufferSize;
+  std::memcpy(convert->outputBuffer, area.staging + area.stagingReadOffset, static_cast<size_t>(n));
+  area.stagingReadOffset += n;
+  convert->outputFill = n;
+  return 0;
+}
+
+int SeekMediaFoundationSoundConvert(SoundConvert* convert, int64_t sample) {
+  MediaFoundationDecoderArea& area = convert->decoder.mediaFoundation;
+  const int64_t time = MulDiv64(sample, kHundredNsPerSecond, convert->outputFormat.nSamplesPerSec);
+  if (area.reader != nullptr) area.reader->SetCurrentPosition(GUID_NULL, PositionValue(time));
+  area.stagingReadOffset = 0;
+  area.stagingFill = 0;
+  convert->outputFill = 0;
+  convert->outputReadPosition = 0;
+  convert->outputPosition = MulDiv64(sample, convert->outputFormat.nBlockAlign, 1);
+  return 0;
+}
+
+int64_t GetMediaFoundationSoundConvertTotalBytes(SoundConvert* convert) {
+  return MulDiv64(convert->outputFormat.nAvgBytesPerSec, convert->decoder.mediaFoundation.duration,
+                  kHundredNsPerSecond);
+}
+
+int CloseMediaFoundationSoundConvert(SoundConvert* convert) {
+  MediaFoundationDecoderArea& area = convert->decoder.mediaFoundation;
+  ReleaseReader(area);
+  TrackedFree(area.staging);
+  area.staging = nullptr;
+  return 0;
+}

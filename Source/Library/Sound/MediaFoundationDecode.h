@@ -1,0 +1,92 @@
+// Decoder kind 5 of sound conversion: the platform's Media Foundation source
+// reader, for whatever audio the platform decodes (AAC, WMA ...). The reader
+// reads the conversion's stream through D_SoundConvertMFByteStream, whose own
+// thread serves its asynchronous reads. The operations are declared in
+// Sound/PlatformSoundDecoders.h.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "FileAccess.h"
+#include "Windows/Thread.h"
+#include "platform/media/MediaFoundation.h"
+
+class D_SoundConvertMFByteStream;
+
+// Media Foundation is started once per process, by the first decoder or
+// movie that needs it: -1 when that start fails (later calls answer 0).
+int StartMediaFoundation();
+// Clears the started flag and shuts the platform part down when started.
+int StopMediaFoundation();
+
+struct MediaFoundationDecoderArea {
+  platform::IMFSourceReader* reader;
+  platform::IMFMediaType* currentType;
+  platform::IMFMediaType* requestedType;  // audio, PCM
+  D_SoundConvertMFByteStream* byteStream;
+  int64_t duration;  // 100-ns units
+  int64_t stagingCapacity;
+  unsigned char* staging;  // PCM of the last sample read
+  int64_t stagingReadOffset;
+  int64_t stagingFill;
+};
+
+// The conversion's stream presented as the platform's byte stream. Made with
+// one reference; the last Release closes it and ends its reader thread.
+class D_SoundConvertMFByteStream final : public platform::IMFByteStream {
+ public:
+  // Null when memory runs out. The stream functions are followed by the
+  // stream handle, as in the conversion record.
+  static D_SoundConvertMFByteStream* Create(const StreamOps* ops, void* const* handle, int64_t length);
+  // The wake event and the reader thread; E_FAIL when either cannot be made.
+  platform::HRESULT Start();
+
+  platform::HRESULT QueryInterface(const platform::IID& iid, void** object) override;
+  platform::ULONG AddRef() override;
+  platform::ULONG Release() override;
+  platform::HRESULT GetCapabilities(platform::DWORD* capabilities) override;
+  platform::HRESULT GetLength(platform::QWORD* length) override;
+  platform::HRESULT SetLength(platform::QWORD length) override;
+  platform::HRESULT GetCurrentPosition(platform::QWORD* position) override;
+  platform::HRESULT SetCurrentPosition(platform::QWORD position) override;
+  platform::HRESULT IsEndOfStream(platform::BOOL* end) override;
+  platform::HRESULT Read(platform::BYTE* buffer, platform::ULONG length, platform::ULONG* read) override;
+  platform::HRESULT BeginRead(platform::BYTE* buffer, platform::ULONG length, platform::IMFAsyncCallback* callback,
+                              platform::IUnknown* state) override;
+  platform::HRESULT EndRead(platform::IMFAsyncResult* result, platform::ULONG* read) override;
+  platform::HRESULT Write(const platform::BYTE* buffer, platform::ULONG length, platform::ULONG* written) override;
+  platform::HRESULT BeginWrite(const platform::BYTE* buffer, platform::ULONG length,
+                               platform::IMFAsyncCallback* callback, platform::IUnknown* state) override;
+  platform::HRESULT EndWrite(platform::IMFAsyncResult* result, platform::ULONG* written) override;
+  platform::HRESULT Seek(platform::MFBYTESTREAM_SEEK_ORIGIN origin, platform::LONGLONG offset, platform::DWORD flags,
+                         platform::QWORD* position) override;
+  platform::HRESULT Flush() override;
+  platform::HRESULT Close() override;
+
+  // For tests: whether the reader thread has ended.
+  bool ThreadEnded() const { return threadEnded_ != 0; }
+
+ private:
+  D_SoundConvertMFByteStream() = default;
+  ~D_SoundConvertMFByteStream();
+  static platform::DWORD ReaderThread(void* self);
+  int64_t TellLocked();
+
+  std::atomic<int32_t> references_{0};
+  int32_t readPending_ = 0;
+  platform::IMFAsyncResult* result_ = nullptr;
+  platform::BYTE* readBuffer_ = nullptr;
+  platform::ULONG readLength_ = 0;
+  int64_t readPosition_ = 0;
+  int32_t bytesRead_ = 0;
+  const StreamOps* ops_ = nullptr;
+  void* const* handle_ = nullptr;
+  int64_t length_ = 0;
+  platform::IMFAttributes* attributes_ = nullptr;
+  CsRecord lock_{};
+  platform::HANDLE thread_ = nullptr;
+  platform::HANDLE wake_ = nullptr;
+  std::atomic<int32_t> stop_{0};
+  std::atomic<int32_t> threadEnded_{0};
+};

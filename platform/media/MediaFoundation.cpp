@@ -1,0 +1,841 @@
+#include "platform/media/MediaFoundation.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <new>
+#include <thread>
+#include <vector>
+
+#include "platform/Paths.h"
+
+namespace platform {
+namespace {
+
+constexpr HRESULT kFileNotFound = static_cast<HRESULT>(0x80070002u);
+constexpr HRESULT kBadStartupVersion = static_cast<HRESULT>(0xC00D36E3u);
+constexpr AVRational kHundredNs = {1, 10000000};
+// Packets of a selected stream that nobody reads are kept up to this count.
+constexpr size_t kMaxQueuedPackets = 64;
+// A byte-stream read that is never completed fails after this long.
+constexpr auto kReadTimeout = std::chrono::seconds(10);
+
+std::atomic<int> gStarted{0};
+
+void QuietFfmpegOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
+}
+
+// One attribute store; a media type is the same store under its own interface.
+template <typename Interface>
+class AttributeStore : public ComObject<Interface> {
+ public:
+  explicit AttributeStore(const IID& iid) : ComObject<Interface>(iid) {}
+
+  HRESULT GetUINT32(const GUID& key, UINT32* value) override {
+    uint64_t v = 0;
+    const HRESULT hr = Get(key, Kind::U32, &v, nullptr);
+    if (hr == S_OK && value != nullptr) *value = static_cast<UINT32>(v);
+    return hr;
+  }
+  HRESULT GetUINT64(const GUID& key, UINT64* value) override {
+    uint64_t v = 0;
+    const HRESULT hr = Get(key, Kind::U64, &v, nullptr);
+    if (hr == S_OK && value != nullptr) *value = v;
+    return hr;
+  }
+  HRESULT GetGUID(const GUID& key, GUID* value) override { return Get(key, Kind::Guid, nullptr, value); }
+  HRESULT SetUINT32(const GUID& key, UINT32 value) override { return Set(key, Kind::U32, value, GUID_NULL); }
+  HRESULT SetUINT64(const GUID& key, UINT64 value) override { return Set(key, Kind::U64, value, GUID_NULL); }
+  HRESULT SetGUID(const GUID& key, const GUID& value) override { return Set(key, Kind::Guid, 0, value); }
+  HRESULT GetCount(UINT32* count) override {
+    if (count == nullptr) return E_POINTER;
+    std::lock_guard<std::mutex> hold(lock_);
+    *count = static_cast<UINT32>(items_.size());
+    return S_OK;
+  }
+  HRESULT DeleteAllItems() override {
+    std::lock_guard<std::mutex> hold(lock_);
+    items_.clear();
+    return S_OK;
+  }
+
+ private:
+  enum class Kind { U32, U64, Guid };
+  struct Item {
+    GUID key;
+    Kind kind;
+    uint64_t number;
+    GUID guid;
+  };
+
+  HRESULT Get(const GUID& key, Kind kind, uint64_t* number, GUID* guid) {
+    std::lock_guard<std::mutex> hold(lock_);
+    for (const Item& item : items_) {
+      if (!IsEqualGUID(item.key, key)) continue;
+      if (item.kind != kind) return MF_E_INVALIDREQUEST;
+      if (number != nullptr) *number = item.number;
+      if (guid != nullptr) *guid = item.guid;
+      return S_OK;
+    }
+    return MF_E_ATTRIBUTENOTFOUND;
+  }
+  HRESULT Set(const GUID& key, Kind kind, uint64_t number, const GUID& guid) {
+    std::lock_guard<std::mutex> hold(lock_);
+    for (Item& item : items_) {
+      if (IsEqualGUID(item.key, key)) {
+        item = Item{key, kind, number, guid};
+        return S_OK;
+      }
+    }
+    items_.push_back(Item{key, kind, number, guid});
+    return S_OK;
+  }
+
+  std::mutex lock_;
+  std::vector<Item> items_;
+};
+
+using MediaType = AttributeStore<IMFMediaType>;
+
+class MediaBuffer final : public ComObject<IMFMediaBuffer> {
+ public:
+  explicit MediaBuffer(std::vector<BYTE> bytes) : ComObject(IID_IMFMediaBuffer), bytes_(std::move(bytes)) {}
+  HRESULT Lock(BYTE** data, DWORD* maxLength, DWORD* currentLength) override {
+    if (data == nullptr) return E_POINTER;
+    *data = bytes_.data();
+    if (maxLength != nullptr) *maxLength = static_cast<DWORD>(bytes_.size());
+    if (currentLength != nullptr) *currentLength = static_cast<DWORD>(bytes_.size());
+    locked_ = true;
+    return S_OK;
+  }
+  HRESULT Unlock() override {
+    if (!locked_) return MF_E_INVALIDREQUEST;
+    locked_ = false;
+    return S_OK;
+  }
+  HRESULT GetCurrentLength(DWORD* length) override {
+    if (length == nullptr) return E_POINTER;
+    *length = static_cast<DWORD>(bytes_.size());
+    return S_OK;
+  }
+
+ private:
+  std::vector<BYTE> bytes_;
+  bool locked_ = false;
+};
+
+class Sample final : public ComObject<IMFSample> {
+ public:
+  Sample(std::vector<BYTE> bytes, LONGLONG time)
+      : ComObject(IID_IMFSample), buffer_(new MediaBuffer(std::move(bytes))), time_(time) {}
+  ~Sample() override { buffer_->Release(); }
+  HRESULT GetSampleTime(LONGLONG* time) override {
+    if (time == nullptr) return E_POINTER;
+    *time = time_;
+    return S_OK;
+  }
+  HRESULT GetBufferCount(DWORD* count) override {
+    if (count == nullptr) return E_POINTER;
+    *count = 1;
+    return S_OK;
+  }
+  HRESULT GetBufferByIndex(DWORD index, IMFMediaBuffer** buffer) override {
+    if (buffer == nullptr) return E_POINTER;
+    if (index != 0) return E_INVALIDARG;
+    buffer_->AddRef();
+    *buffer = buffer_;
+    return S_OK;
+  }
+  HRESULT ConvertToContiguousBuffer(IMFMediaBuffer** buffer) override { return GetBufferByIndex(0, buffer); }
+
+ private:
+  MediaBuffer* buffer_;
+  LONGLONG time_;
+};
+
+template <typename Interface>
+void AddRefIfAny(Interface* object) {
+  if (object != nullptr) object->AddRef();
+}
+template <typename Interface>
+void ReleaseIfAny(Interface*& object) {
+  if (object != nullptr) object->Release();
+  object = nullptr;
+}
+
+class AsyncResult final : public ComObject<IMFAsyncResult> {
+ public:
+  AsyncResult(IUnknown* object, IMFAsyncCallback* callback, IUnknown* state)
+      : ComObject(IID_IMFAsyncResult), object_(object), callback_(callback), state_(state) {
+    AddRefIfAny(object_);
+    AddRefIfAny(callback_);
+    AddRefIfAny(state_);
+  }
+  ~AsyncResult() override {
+    ReleaseIfAny(object_);
+    ReleaseIfAny(callback_);
+    ReleaseIfAny(state_);
+  }
+  HRESULT GetState(IUnknown** state) override {
+    if (state == nullptr) return E_POINTER;
+    if (state_ == nullptr) return E_POINTER;
+    state_->AddRef();
+    *state = state_;
+    return S_OK;
+  }
+  HRESULT GetStatus() override { return status_.load(); }
+  HRESULT SetStatus(HRESULT status) override {
+    status_.store(status);
+    return S_OK;
+  }
+  HRESULT GetObject(IUnknown** object) override {
+    if (object == nullptr) return E_POINTER;
+    *object = object_;
+    if (object_ == nullptr) return E_POINTER;
+    object_->AddRef();
+    return S_OK;
+  }
+  IUnknown* GetStateNoAddRef() override { return state_; }
+  IMFAsyncCallback* callback() const { return callback_; }
+
+ private:
+  IUnknown* object_;
+  IMFAsyncCallback* callback_;
+  IUnknown* state_;
+  std::atomic<HRESULT> status_{S_OK};
+};
+
+// The work queue that runs callbacks. It lives as long as the process, so a
+// callback queued at exit never finds it gone.
+class WorkQueue {
+ public:
+  static WorkQueue& Get() {
+    static WorkQueue* const queue = new WorkQueue;
+    return *queue;
+  }
+  void Put(AsyncResult* result) {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      items_.push_back(result);
+    }
+    wake_.notify_one();
+  }
+
+ private:
+  WorkQueue() { std::thread([this] { Run(); }).detach(); }
+  void Run() {
+    for (;;) {
+      AsyncResult* result;
+      {
+        std::unique_lock<std::mutex> hold(lock_);
+        wake_.wait(hold, [this] { return !items_.empty(); });
+        result = items_.front();
+        items_.pop_front();
+      }
+      if (result->callback() != nullptr) result->callback()->Invoke(result);
+      result->Release();
+    }
+  }
+
+  std::mutex lock_;
+  std::condition_variable wake_;
+  std::deque<AsyncResult*> items_;
+};
+
+// The callback a reader passes to the byte stream's BeginRead; it wakes the
+// reader's thread, which then calls EndRead itself.
+class ReadWaiter final : public ComObject<IMFAsyncCallback> {
+ public:
+  ReadWaiter() : ComObject(IID_IMFAsyncCallback) {}
+  HRESULT GetParameters(DWORD*, DWORD*) override { return E_NOTIMPL; }
+  HRESULT Invoke(IMFAsyncResult* result) override {
+    result->AddRef();
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      done_ = result;
+    }
+    wake_.notify_one();
+    return S_OK;
+  }
+  // The completed result (one reference for the caller), or null on timeout.
+  IMFAsyncResult* Wait() {
+    std::unique_lock<std::mutex> hold(lock_);
+    wake_.wait_for(hold, kReadTimeout, [this] { return done_ != nullptr; });
+    IMFAsyncResult* result = done_;
+    done_ = nullptr;
+    return result;
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable wake_;
+  IMFAsyncResult* done_ = nullptr;
+};
+
+int ReadThroughByteStream(void* opaque, uint8_t* buffer, int size) {
+  IMFByteStream* stream = static_cast<IMFByteStream*>(opaque);
+  ReadWaiter* waiter = new ReadWaiter;
+  int answer = AVERROR(EIO);
+  if (stream->BeginRead(buffer, static_cast<ULONG>(size), waiter, nullptr) == S_OK) {
+    IMFAsyncResult* result = waiter->Wait();
+    if (result != nullptr) {
+      ULONG read = 0;
+      if (stream->EndRead(result, &read) == S_OK) {
+        answer = static_cast<int>(std::min<ULONG>(read, static_cast<ULONG>(size)));
+        // Nothing read before the end is a failed read, not the end.
+        BOOL end = TRUE;
+        if (read == 0) answer = stream->IsEndOfStream(&end) == S_OK && end == FALSE ? AVERROR(EIO) : AVERROR_EOF;
+      }
+      result->Release();
+    }
+  }
+  waiter->Release();
+  return answer;
+}
+
+int64_t SeekThroughByteStream(void* opaque, int64_t offset, int whence) {
+  IMFByteStream* stream = static_cast<IMFByteStream*>(opaque);
+  QWORD length = 0;
+  if ((whence & AVSEEK_SIZE) != 0) {
+    return stream->GetLength(&length) == S_OK ? static_cast<int64_t>(length) : -1;
+  }
+  MFBYTESTREAM_SEEK_ORIGIN origin = msoBegin;
+  switch (whence & ~AVSEEK_FORCE) {
+    case SEEK_SET:
+      break;
+    case SEEK_CUR:
+      origin = msoCurrent;
+      break;
+    case SEEK_END:
+      if (stream->GetLength(&length) != S_OK) return -1;
+      offset += static_cast<int64_t>(length);
+      break;
+    default:
+      return -1;
+  }
+  QWORD position = 0;
+  if (stream->Seek(origin, offset, 0, &position) != S_OK) return -1;
+  return static_cast<int64_t>(position);
+}
+
+struct StreamState {
+  int index = -1;
+  bool selected = false;
+  bool decoded = false;  // a decoded type (PCM or IYUV) was set
+  bool flushed = false;  // the decoder was given its end
+  bool typeChanged = false;
+  AVCodecContext* codec = nullptr;
+  IMFMediaType* type = nullptr;
+  std::deque<AVPacket*> queue;
+};
+
+class SourceReader final : public ComObject<IMFSourceReader> {
+ public:
+  SourceReader() : ComObject(IID_IMFSourceReader) {}
+  ~SourceReader() override {
+    for (StreamState* state : {&audio_, &video_}) {
+      ClearQueue(*state);
+      avcodec_free_context(&state->codec);
+      ReleaseIfAny(state->type);
+    }
+    swr_free(&resampler_);
+    sws_freeContext(scaler_);
+    av_frame_free(&frame_);
+    if (format_ != nullptr) avformat_close_input(&format_);
+    if (io_ != nullptr) {
+      av_freep(&io_->buffer);
+      avio_context_free(&io_);
+    }
+    ReleaseIfAny(byteStream_);
+  }
+
+  HRESULT OpenByteStream(IMFByteStream* stream) {
+    byteStream_ = stream;
+    byteStream_->AddRef();
+    constexpr int kIoBuffer = 32768;
+    auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBuffer));
+    if (buffer == nullptr) return E_OUTOFMEMORY;
+    io_ = avio_alloc_context(buffer, kIoBuffer, 0, byteStream_, ReadThroughByteStream, nullptr,
+                             SeekThroughByteStream);
+    if (io_ == nullptr) {
+      av_free(buffer);
+      return E_OUTOFMEMORY;
+    }
+    format_ = avformat_alloc_context();
+    if (format_ == nullptr) return E_OUTOFMEMORY;
+    format_->pb = io_;
+    format_->flags |= AVFMT_FLAG_CUSTOM_IO;
+    return Open(nullptr);
+  }
+
+  HRESULT OpenPath(const std::string& path) { return Open(path.c_str()); }
+
+  HRESULT GetStreamSelection(DWORD stream, BOOL* selected) override {
+    StreamState* state = Find(stream);
+    if (state == nullptr) return MF_E_INVALIDSTREAMNUMBER;
+    if (selected == nullptr) return E_POINTER;
+    *selected = state->selected ? TRUE : FALSE;
+    return S_OK;
+  }
+  HRESULT SetStreamSelection(DWORD stream, BOOL selected) override {
+    if (stream == 0xFFFFFFFE) {  // every stream
+      for (StreamState* state : {&audio_, &video_}) {
+        if (state->index >= 0) Select(*state, selected != FALSE);
+      }
+      return S_OK;
+    }
+    StreamState* state = Find(stream);
+    if (state == nullptr) return MF_E_INVALIDSTREAMNUMBER;
+    Select(*state, selected != FALSE);
+    return S_OK;
+  }
+  HRESULT GetCurrentMediaType(DWORD stream, IMFMediaType** type) override {
+    if (type == nullptr) return E_POINTER;
+    StreamState* state = Find(stream);
+    if (state == nullptr) return MF_E_INVALIDSTREAMNUMBER;
+    state->type->AddRef();
+    *type = state->type;
+    return S_OK;
+  }
+  HRESULT SetCurrentMediaType(DWORD stream, DWORD*, IMFMediaType* type) override {
+    if (type == nullptr) return E_POINTER;
+    StreamState* state = Find(stream);
+    if (state == nullptr) return MF_E_INVALIDSTREAMNUMBER;
+    GUID major = GUID_NULL;
+    GUID subtype = GUID_NULL;
+    type->GetGUID(MF_MT_MAJOR_TYPE, &major);
+    type->GetGUID(MF_MT_SUBTYPE, &subtype);
+    const bool isAudio = state == &audio_;
+    if (!IsEqualGUID(major, isAudio ? MFMediaType_Audio : MFMediaType_Video) ||
+        !IsEqualGUID(subtype, isAudio ? MFAudioFormat_PCM : MFVideoFormat_IYUV)) {
+      return MF_E_INVALIDMEDIATYPE;
+    }
+    state->decoded = true;
+    if (isAudio) {
+      const AVCodecParameters* par = format_->streams[audio_.index]->codecpar;
+      FillPcmType(audio_.type, par->ch_layout.nb_channels, par->sample_rate);
+    } else {
+      video_.type->SetGUID(MF_MT_SUBTYPE, MFVideoFormat_IYUV);
+      video_.type->SetUINT32(MF_MT_DEFAULT_STRIDE, EvenWidth());
+      video_.type->SetUINT32(MF_MT_ALL_SAMPLES_INDEPENDENT, 1);
+    }
+    return S_OK;
+  }
+  HRESULT SetCurrentPosition(const GUID& format, const PROPVARIANT& position) override {
+    if (!IsEqualGUID(format, GUID_NULL)) return MF_E_INVALIDREQUEST;
+    if (position.vt != VT_I8) return MF_E_INVALIDREQUEST;
+    int64_t target = av_rescale_q(position.hVal, kHundredNs, AV_TIME_BASE_Q);
+    if (format_->start_time != AV_NOPTS_VALUE) target += format_->start_time;
+    if (av_seek_frame(format_, -1, target, AVSEEK_FLAG_BACKWARD) < 0) {
+      if (avformat_seek_file(format_, -1, INT64_MIN, target, target, 0) < 0) return E_FAIL;
+    }
+    for (StreamState* state : {&audio_, &video_}) {
+      ClearQueue(*state);
+      if (state->codec != nullptr) avcodec_flush_buffers(state->codec);
+      state->flushed = false;
+    }
+    ended_ = false;
+    return S_OK;
+  }
+  HRESULT ReadSample(DWORD stream, DWORD, DWORD* actualStream, DWORD* streamFlags, LONGLONG* timestamp,
+                     IMFSample** sample) override {
+    StreamState* state = Find(stream);
+    if (state == nullptr) return MF_E_INVALIDSTREAMNUMBER;
+    if (!state->selected) return MF_E_INVALIDREQUEST;
+    if (actualStream != nullptr) *actualStream = state == &audio_ ? 0 : 1;
+    if (streamFlags != nullptr) *streamFlags = 0;
+    if (sample != nullptr) *sample = nullptr;
+    if (timestamp != nullptr) *timestamp = 0;
+    for (;;) {
+      const int got = avcodec_receive_frame(state->codec, frame_);
+      if (got == 0) {
+        std::vector<BYTE> bytes;
+        const bool converted = state == &audio_ ? ConvertAudio(&bytes) : ConvertVideo(&bytes);
+        const LONGLONG time = FrameTime(*state);
+        av_frame_unref(frame_);
+        if (!converted) continue;
+        DWORD flags = 0;
+        if (state->typeChanged) {
+          state->typeChanged = false;
+          flags |= MF_SOURCE_READERF_CURRENTMEDIATYPECHANGED;
+        }
+        if (streamFlags != nullptr) *streamFlags = flags;
+        if (timestamp != nullptr) *timestamp = time;
+        if (sample != nullptr) *sample = new (std::nothrow) Sample(std::move(bytes), time);
+        return S_OK;
+      }
+      if (got == AVERROR_EOF) {
+        if (streamFlags != nullptr) *streamFlags = MF_SOURCE_READERF_ENDOFSTREAM;
+        return S_OK;
+      }
+      if (got != AVERROR(EAGAIN)) return E_FAIL;
+      if (state->flushed) {
+        if (streamFlags != nullptr) *streamFlags = MF_SOURCE_READERF_ENDOFSTREAM;
+        return S_OK;
+      }
+      AVPacket* packet = nullptr;
+      const HRESULT hr = NextPacket(*state, &packet);
+      if (hr != S_OK) return hr;
+      if (packet == nullptr) {
+        state->flushed = true;
+        avcodec_send_packet(state->codec, nullptr);
+        continue;
+      }
+      avcodec_send_packet(state->codec, packet);  // damaged packets are skipped
+      av_packet_free(&packet);
+    }
+  }
+  HRESULT GetPresentationAttribute(DWORD stream, const GUID& key, PROPVARIANT* value) override {
+    if (value == nullptr) return E_POINTER;
+    if (stream != MF_SOURCE_READER_MEDIASOURCE) return MF_E_ATTRIBUTENOTFOUND;
+    if (!IsEqualGUID(key, MF_PD_DURATION)) return MF_E_ATTRIBUTENOTFOUND;
+    if (duration_ < 0) return MF_E_ATTRIBUTENOTFOUND;
+    std::memset(value, 0, sizeof(*value));
+    value->vt = VT_UI8;
+    value->uhVal = static_cast<ULONGLONG>(duration_);
+    return S_OK;
+  }
+
+ private:
+  HRESULT Open(const char* path) {
+    QuietFfmpegOnce();
+    if (avformat_open_input(&format_, path, nullptr, nullptr) < 0) {
+      format_ = nullptr;  // freed by the failed open
+      return MF_E_UNSUPPORTED_BYTESTREAM_TYPE;
+    }
+    if (avformat_find_stream_info(format_, nullptr) < 0) return MF_E_UNSUPPORTED_BYTESTREAM_TYPE;
+    frame_ = av_frame_alloc();
+    if (frame_ == nullptr) return E_OUTOFMEMORY;
+    for (unsigned i = 0; i < format_->nb_streams; ++i) {
+      const AVCodecParameters* par = format_->streams[i]->codecpar;
+      StreamState* state = par->codec_type == AVMEDIA_TYPE_AUDIO   ? &audio_
+                           : par->codec_type == AVMEDIA_TYPE_VIDEO ? &video_
+                                                                   : nullptr;
+      if (state == nullptr || state->index >= 0) continue;
+      if (par->codec_type == AVMEDIA_TYPE_VIDEO && (par->width <= 0 || par->height <= 0)) continue;
+      if (par->codec_type == AVMEDIA_TYPE_AUDIO &&
+          (par->sample_rate <= 0 || par->ch_layout.nb_channels <= 0 || par->ch_layout.nb_channels > 8)) {
+        continue;
+      }
+      const AVCodec* decoder = avcodec_find_decoder(par->codec_id);
+      if (decoder == nullptr) continue;
+      AVCodecContext* codec = avcodec_alloc_context3(decoder);
+      if (codec == nullptr) return E_OUTOFMEMORY;
+      if (avcodec_parameters_to_context(codec, par) < 0 || avcodec_open2(codec, decoder, nullptr) < 0) {
+        avcodec_free_context(&codec);
+        continue;
+      }
+      codec->pkt_timebase = format_->streams[i]->time_base;
+      state->index = static_cast<int>(i);
+      state->codec = codec;
+      state->selected = true;
+      state->type = new (std::nothrow) MediaType(IID_IMFMediaType);
+      if (state->type == nullptr) return E_OUTOFMEMORY;
+      if (state == &audio_) {
+        audio_.type->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Audio);
+        audio_.type->SetGUID(MF_MT_SUBTYPE, MFAudioFormat_Compressed);
+        audio_.type->SetUINT32(MF_MT_AUDIO_NUM_CHANNELS, static_cast<UINT32>(par->ch_layout.nb_channels));
+        audio_.type->SetUINT32(MF_MT_AUDIO_SAMPLES_PER_SECOND, static_cast<UINT32>(par->sample_rate));
+      } else {
+        FillVideoType(format_->streams[i]);
+      }
+    }
+    if (audio_.index < 0 && video_.index < 0) return MF_E_UNSUPPORTED_BYTESTREAM_TYPE;
+    duration_ = -1;
+    if (format_->duration != AV_NOPTS_VALUE && format_->duration > 0) {
+      duration_ = av_rescale_q(format_->duration, AV_TIME_BASE_Q, kHundredNs);
+    }
+    return S_OK;
+  }
+
+  void FillVideoType(const AVStream* stream) {
+    const AVCodecParameters* par = stream->codecpar;
+    // The container's base rate; the average over a short file is rough.
+    AVRational rate = stream->r_frame_rate;
+    if (rate.num <= 0 || rate.den <= 0) rate = stream->avg_frame_rate;
+    if (rate.num < 0 || rate.den < 0) rate = {0, 0};
+    AVRational aspect = par->sample_aspect_ratio;
+    if (aspect.num <= 0 || aspect.den <= 0) aspect = {1, 1};
+    IMFMediaType* type = video_.type;
+    type->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Video);
+    type->SetGUID(MF_MT_SUBTYPE, MFVideoFormat_Compressed);
+    type->SetUINT64(MF_MT_FRAME_SIZE, (static_cast<UINT64>(par->width) << 32) | static_cast<UINT32>(par->height));
+    type->SetUINT64(MF_MT_FRAME_RATE, (static_cast<UINT64>(rate.num) << 32) | static_cast<UINT32>(rate.den));
+    type->SetUINT64(MF_MT_PIXEL_ASPECT_RATIO,
+                    (static_cast<UINT64>(aspect.num) << 32) | static_cast<UINT32>(aspect.den));
+  }
+
+  static void FillPcmType(IMFMediaType* type, int channels, int rate) {
+    type->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Audio);
+    type->SetGUID(MF_MT_SUBTYPE, MFAudioFormat_PCM);
+    type->SetUINT32(MF_MT_AUDIO_NUM_CHANNELS, static_cast<UINT32>(channels));
+    type->SetUINT32(MF_MT_AUDIO_SAMPLES_PER_SECOND, static_cast<UINT32>(rate));
+    type->SetUINT32(MF_MT_AUDIO_BITS_PER_SAMPLE, 16);
+    type->SetUINT32(MF_MT_AUDIO_BLOCK_ALIGNMENT, static_cast<UINT32>(channels * 2));
+    type->SetUINT32(MF_MT_AUDIO_AVG_BYTES_PER_SECOND, static_cast<UINT32>(channels * 2 * rate));
+  }
+
+  int EvenWidth() const {
+    const int width = format_->streams[video_.index]->codecpar->width;
+    return (width + 1) & ~1;
+  }
+
+  StreamState* Find(DWORD stream) {
+    StreamState* state = nullptr;
+    if (stream == MF_SOURCE_READER_FIRST_AUDIO_STREAM) {
+      state = &audio_;
+    } else if (stream == MF_SOURCE_READER_FIRST_VIDEO_STREAM) {
+      state = &video_;
+    } else if (stream < format_->nb_streams) {
+      state = static_cast<int>(stream) == audio_.index   ? &audio_
+              : static_cast<int>(stream) == video_.index ? &video_
+                                                         : nullptr;
+    }
+    return state != nullptr && state->index >= 0 ? state : nullptr;
+  }
+
+  static void Select(StreamState& state, bool selected) {
+    state.selected = selected;
+    if (!selected) ClearQueue(state);
+  }
+
+  static void ClearQueue(StreamState& state) {
+    for (AVPacket* packet : state.queue) av_packet_free(&packet);
+    state.queue.clear();
+  }
+
+  // The next packet of the stream (null at the end of the file).
+  HRESULT NextPacket(StreamState& state, AVPacket** out) {
+    if (!state.queue.empty()) {
+      *out = state.queue.front();
+      state.queue.pop_front();
+      return S_OK;
+    }
+    for (;;) {
+      if (ended_) return S_OK;
+      AVPacket* packet = av_packet_alloc();
+      if (packet == nullptr) return E_OUTOFMEMORY;
+      const int read = av_read_frame(format_, packet);
+      if (read < 0) {
+        av_packet_free(&packet);
+        const bool failed = format_->pb != nullptr && format_->pb->error != 0 && format_->pb->error != AVERROR_EOF;
+        if (!failed && (read == AVERROR_EOF || avio_feof(format_->pb))) {
+          ended_ = true;
+          return S_OK;
+        }
+        return E_FAIL;
+      }
+      if (packet->stream_index == state.index) {
+        *out = packet;
+        return S_OK;
+      }
+      StreamState* other = packet->stream_index == audio_.index   ? &audio_
+                           : packet->stream_index == video_.index ? &video_
+                                                                  : nullptr;
+      if (other != nullptr && other->selected) {
+        other->queue.push_back(packet);
+        if (other->queue.size() > kMaxQueuedPackets) {
+          av_packet_free(&other->queue.front());
+          other->queue.pop_front();
+        }
+      } else {
+        av_packet_free(&packet);
+      }
+    }
+  }
+
+  LONGLONG FrameTime(const StreamState& state) {
+    int64_t pts = frame_->best_effort_timestamp;
+    if (pts == AV_NOPTS_VALUE) pts = frame_->pts;
+    const AVStream* stream = format_->streams[state.index];
+    if (pts == AV_NOPTS_VALUE) return 0;
+    if (stream->start_time != AV_NOPTS_VALUE && format_->start_time != AV_NOPTS_VALUE) {
+      pts -= av_rescale_q(format_->start_time, AV_TIME_BASE_Q, stream->time_base);
+    }
+    return av_rescale_q(pts, stream->time_base, kHundredNs);
+  }
+
+  bool ConvertAudio(std::vector<BYTE>* bytes) {
+    const int channels = frame_->ch_layout.nb_channels;
+    const int rate = frame_->sample_rate;
+    if (channels <= 0 || channels > 8 || rate <= 0 || frame_->nb_samples <= 0) return false;
+    UINT32 typeChannels = 0;
+    UINT32 typeRate = 0;
+    audio_.type->GetUINT32(MF_MT_AUDIO_NUM_CHANNELS, &typeChannels);
+    audio_.type->GetUINT32(MF_MT_AUDIO_SAMPLES_PER_SECOND, &typeRate);
+    if (static_cast<int>(typeChannels) != channels || static_cast<int>(typeRate) != rate) {
+      FillPcmType(audio_.type, channels, rate);
+      audio_.typeChanged = true;
+    }
+    if (resampler_ == nullptr || resampleFormat_ != frame_->format || resampleRate_ != rate ||
+        resampleChannels_ != channels) {
+      swr_free(&resampler_);
+      if (swr_alloc_set_opts2(&resampler_, &frame_->ch_layout, AV_SAMPLE_FMT_S16, rate, &frame_->ch_layout,
+                              static_cast<AVSampleFormat>(frame_->format), rate, 0, nullptr) < 0 ||
+          swr_init(resampler_) < 0) {
+        swr_free(&resampler_);
+        return false;
+      }
+      resampleFormat_ = frame_->format;
+      resampleRate_ = rate;
+      resampleChannels_ = channels;
+    }
+    bytes->resize(static_cast<size_t>(frame_->nb_samples) * static_cast<size_t>(channels) * 2);
+    uint8_t* out = bytes->data();
+    const int done = swr_convert(resampler_, &out, frame_->nb_samples,
+                                 const_cast<const uint8_t**>(frame_->extended_data), frame_->nb_samples);
+    if (done <= 0) return false;
+    bytes->resize(static_cast<size_t>(done) * static_cast<size_t>(channels) * 2);
+    return true;
+  }
+
+  bool ConvertVideo(std::vector<BYTE>* bytes) {
+    const int width = format_->streams[video_.index]->codecpar->width;
+    const int height = format_->streams[video_.index]->codecpar->height;
+    if (frame_->width <= 0 || frame_->height <= 0) return false;
+    scaler_ = sws_getCachedContext(scaler_, frame_->width, frame_->height,
+                                   static_cast<AVPixelFormat>(frame_->format), width, height, AV_PIX_FMT_YUV420P,
+                                   SWS_BILINEAR, nullptr, nullptr, nullptr);
+    if (scaler_ == nullptr) return false;
+    const int yPitch = (width + 1) & ~1;
+    const int uvPitch = yPitch / 2;
+    const int uvRows = (height + 1) / 2;
+    const size_t ySize = static_cast<size_t>(yPitch) * static_cast<size_t>(height);
+    const size_t uvSize = static_cast<size_t>(uvPitch) * static_cast<size_t>(uvRows);
+    // Room for the scaler's row overrun, cut off afterwards.
+    bytes->assign(ySize + 2 * uvSize + 64, 0);
+    uint8_t* planes[4] = {bytes->data(), bytes->data() + ySize, bytes->data() + ySize + uvSize, nullptr};
+    int pitches[4] = {yPitch, uvPitch, uvPitch, 0};
+    if (sws_scale(scaler_, frame_->data, frame_->linesize, 0, frame_->height, planes, pitches) <= 0) return false;
+    bytes->resize(ySize + 2 * uvSize);
+    return true;
+  }
+
+  IMFByteStream* byteStream_ = nullptr;
+  AVIOContext* io_ = nullptr;
+  AVFormatContext* format_ = nullptr;
+  AVFrame* frame_ = nullptr;
+  StreamState audio_;
+  StreamState video_;
+  SwrContext* resampler_ = nullptr;
+  int resampleFormat_ = -1;
+  int resampleRate_ = 0;
+  int resampleChannels_ = 0;
+  SwsContext* scaler_ = nullptr;
+  int64_t duration_ = -1;
+  bool ended_ = false;
+};
+
+}  // namespace
+
+HRESULT MFStartup(ULONG version, DWORD) {
+  if (version != MF_VERSION) return kBadStartupVersion;
+  QuietFfmpegOnce();
+  gStarted.store(1);
+  return S_OK;
+}
+
+HRESULT MFShutdown() {
+  gStarted.store(0);
+  return S_OK;
+}
+
+HRESULT MFCreateMediaType(IMFMediaType** type) {
+  if (type == nullptr) return E_POINTER;
+  *type = new (std::nothrow) MediaType(IID_IMFMediaType);
+  return *type != nullptr ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT MFCreateAttributes(IMFAttributes** attributes, UINT32) {
+  if (attributes == nullptr) return E_POINTER;
+  *attributes = new (std::nothrow) AttributeStore<IMFAttributes>(IID_IMFAttributes);
+  return *attributes != nullptr ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT MFCreateWaveFormatExFromMFMediaType(IMFMediaType* type, WAVEFORMATEX** format, UINT32* size, UINT32) {
+  if (type == nullptr || format == nullptr) return E_POINTER;
+  GUID major = GUID_NULL;
+  GUID subtype = GUID_NULL;
+  UINT32 channels = 0;
+  UINT32 rate = 0;
+  UINT32 bits = 0;
+  if (type->GetGUID(MF_MT_MAJOR_TYPE, &major) != S_OK || !IsEqualGUID(major, MFMediaType_Audio) ||
+      type->GetGUID(MF_MT_SUBTYPE, &subtype) != S_OK || !IsEqualGUID(subtype, MFAudioFormat_PCM) ||
+      type->GetUINT32(MF_MT_AUDIO_NUM_CHANNELS, &channels) != S_OK ||
+      type->GetUINT32(MF_MT_AUDIO_SAMPLES_PER_SECOND, &rate) != S_OK ||
+      type->GetUINT32(MF_MT_AUDIO_BITS_PER_SAMPLE, &bits) != S_OK) {
+    return MF_E_INVALIDMEDIATYPE;
+  }
+  auto* wave = static_cast<WAVEFORMATEX*>(CoTaskMemAlloc(sizeof(WAVEFORMATEX)));
+  if (wave == nullptr) return E_OUTOFMEMORY;
+  wave->wFormatTag = 1;
+  wave->nChannels = static_cast<WORD>(channels);
+  wave->nSamplesPerSec = rate;
+  wave->wBitsPerSample = static_cast<WORD>(bits);
+  wave->nBlockAlign = static_cast<WORD>(channels * bits / 8);
+  wave->nAvgBytesPerSec = wave->nBlockAlign * rate;
+  wave->cbSize = 0;
+  *format = wave;
+  if (size != nullptr) *size = sizeof(WAVEFORMATEX);
+  return S_OK;
+}
+
+HRESULT MFCreateAsyncResult(IUnknown* object, IMFAsyncCallback* callback, IUnknown* state,
+                            IMFAsyncResult** result) {
+  if (result == nullptr) return E_POINTER;
+  *result = new (std::nothrow) AsyncResult(object, callback, state);
+  return *result != nullptr ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT MFInvokeCallback(IMFAsyncResult* result) {
+  if (result == nullptr) return E_POINTER;
+  result->AddRef();
+  WorkQueue::Get().Put(static_cast<AsyncResult*>(result));
+  return S_OK;
+}
+
+HRESULT MFCreateSourceReaderFromByteStream(IMFByteStream* stream, IMFAttributes*, IMFSourceReader** reader) {
+  if (stream == nullptr || reader == nullptr) return E_POINTER;
+  *reader = nullptr;
+  auto* made = new (std::nothrow) SourceReader;
+  if (made == nullptr) return E_OUTOFMEMORY;
+  const HRESULT hr = made->OpenByteStream(stream);
+  if (hr != S_OK) {
+    made->Release();
+    return hr;
+  }
+  *reader = made;
+  return S_OK;
+}
+
+HRESULT MFCreateSourceReaderFromURL(LPCWSTR url, IMFAttributes*, IMFSourceReader** reader) {
+  if (url == nullptr || reader == nullptr) return E_POINTER;
+  *reader = nullptr;
+  const ResolvedPath resolved = ResolvePath(WideText(url));
+  if (!resolved.exists) return kFileNotFound;
+  auto* made = new (std::nothrow) SourceReader;
+  if (made == nullptr) return E_OUTOFMEMORY;
+  const HRESULT hr = made->OpenPath(resolved.path);
+  if (hr != S_OK) {
+    made->Release();
+    return hr;
+  }
+  *reader = made;
+  return S_OK;
+}
+
+}  // namespace platform

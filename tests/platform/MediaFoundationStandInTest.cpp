@@ -1,0 +1,204 @@
+// The Media Foundation stand-in's source reader over FFmpeg: movies and
+// sounds written by FFmpeg's own encoders, read back as IYUV and PCM.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/Paths.h"
+#include "platform/media/MediaFoundation.h"
+#include "tests/fixtures/MediaFileWriter.h"
+#include "tests/fixtures/MovieWriter.h"
+
+namespace {
+
+using namespace platform;
+
+// A file holding the bytes for the test's lifetime.
+class TempFile {
+ public:
+  explicit TempFile(const std::vector<uint8_t>& bytes) {
+    char name[] = "/tmp/mf-standin-XXXXXX";
+    const int descriptor = mkstemp(name);
+    close(descriptor);
+    path_ = name;
+    std::ofstream(path_, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                 static_cast<std::streamsize>(bytes.size()));
+  }
+  ~TempFile() { std::remove(path_.c_str()); }
+  std::u16string Wide() const { return Utf8ToUtf16(path_); }
+
+ private:
+  std::string path_;
+};
+
+IMFSourceReader* OpenReader(const TempFile& file) {
+  IMFSourceReader* reader = nullptr;
+  const std::u16string path = file.Wide();
+  EXPECT_EQ(MFCreateSourceReaderFromURL(path.c_str(), nullptr, &reader), S_OK);
+  return reader;
+}
+
+void AskForIyuv(IMFSourceReader* reader) {
+  IMFMediaType* type = nullptr;
+  ASSERT_EQ(MFCreateMediaType(&type), S_OK);
+  type->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Video);
+  type->SetGUID(MF_MT_SUBTYPE, MFVideoFormat_IYUV);
+  EXPECT_EQ(reader->SetCurrentMediaType(MF_SOURCE_READER_FIRST_VIDEO_STREAM, nullptr, type), S_OK);
+  type->Release();
+}
+
+struct ReadFrame {
+  HRESULT result = E_FAIL;
+  DWORD flags = 0;
+  LONGLONG time = -1;
+  std::vector<BYTE> bytes;
+};
+
+ReadFrame Next(IMFSourceReader* reader) {
+  ReadFrame frame;
+  IMFSample* sample = nullptr;
+  frame.result =
+      reader->ReadSample(MF_SOURCE_READER_FIRST_VIDEO_STREAM, 0, nullptr, &frame.flags, &frame.time, &sample);
+  if (sample != nullptr) {
+    IMFMediaBuffer* buffer = nullptr;
+    sample->GetBufferByIndex(0, &buffer);
+    BYTE* data = nullptr;
+    DWORD length = 0;
+    buffer->Lock(&data, nullptr, &length);
+    frame.bytes.assign(data, data + length);
+    buffer->Unlock();
+    buffer->Release();
+    sample->Release();
+  }
+  return frame;
+}
+
+TEST(MediaFoundationStandIn, Mp4VideoGivesIyuvFramesWithSizeRateAndTimes) {
+  MediaFileSpec spec;
+  spec.videoCodec = "mpeg4";
+  spec.width = 642;
+  spec.height = 362;
+  spec.rateNumerator = 30000;
+  spec.rateDenominator = 1001;
+  spec.frames = 6;
+  TempFile file(WriteMediaFile(spec));
+  IMFSourceReader* reader = OpenReader(file);
+  ASSERT_NE(reader, nullptr);
+  IMFMediaType* type = nullptr;
+  ASSERT_EQ(reader->GetCurrentMediaType(MF_SOURCE_READER_FIRST_VIDEO_STREAM, &type), S_OK);
+  UINT64 size = 0;
+  UINT64 rate = 0;
+  UINT64 aspect = 0;
+  type->GetUINT64(MF_MT_FRAME_SIZE, &size);
+  type->GetUINT64(MF_MT_FRAME_RATE, &rate);
+  type->GetUINT64(MF_MT_PIXEL_ASPECT_RATIO, &aspect);
+  EXPECT_EQ(size, (642ull << 32) | 362);
+  EXPECT_EQ(rate, (30000ull << 32) | 1001);
+  EXPECT_EQ(aspect, (1ull << 32) | 1);
+  type->Release();
+  AskForIyuv(reader);
+  PROPVARIANT duration{};
+  ASSERT_EQ(reader->GetPresentationAttribute(MF_SOURCE_READER_MEDIASOURCE, MF_PD_DURATION, &duration), S_OK);
+  EXPECT_EQ(duration.vt, VT_UI8);
+  EXPECT_NEAR(static_cast<double>(duration.uhVal), 6 * 333667.0, 333667.0);
+  for (int i = 0; i < 6; ++i) {
+    SCOPED_TRACE(i);
+    const ReadFrame frame = Next(reader);
+    ASSERT_EQ(frame.result, S_OK);
+    EXPECT_EQ(frame.flags, 0u);
+    EXPECT_NEAR(static_cast<double>(frame.time), i * 333666.67, 1.0);
+    // Y 642 x 362, then U and V 321 x 181.
+    ASSERT_EQ(frame.bytes.size(), 348606u);
+    const MovieFrameYuv color = MovieFrameColor(i);
+    EXPECT_NEAR(frame.bytes[642 * 100 + 300], color.y, 3);
+    EXPECT_NEAR(frame.bytes[642 * 362 + 321 * 90 + 100], color.u, 3);
+    EXPECT_NEAR(frame.bytes[642 * 362 + 321 * 181 + 321 * 90 + 100], color.v, 3);
+  }
+  const ReadFrame end = Next(reader);
+  EXPECT_EQ(end.result, S_OK);
+  EXPECT_EQ(end.flags, MF_SOURCE_READERF_ENDOFSTREAM);
+  EXPECT_TRUE(end.bytes.empty());
+  reader->Release();
+}
+
+TEST(MediaFoundationStandIn, SeekingLandsOnTheKeyFrameBeforeTheTarget) {
+  MediaFileSpec spec;
+  spec.videoCodec = "mpeg4";
+  spec.frames = 12;
+  spec.keyFrameInterval = 5;
+  TempFile file(WriteMediaFile(spec));
+  IMFSourceReader* reader = OpenReader(file);
+  ASSERT_NE(reader, nullptr);
+  AskForIyuv(reader);
+  PROPVARIANT position{};
+  position.vt = VT_I8;
+  position.hVal = 7 * 400000;  // frame 7 at 25 fps
+  ASSERT_EQ(reader->SetCurrentPosition(GUID_NULL, position), S_OK);
+  const ReadFrame frame = Next(reader);
+  ASSERT_EQ(frame.result, S_OK);
+  EXPECT_EQ(frame.time, 5 * 400000);
+  EXPECT_NEAR(frame.bytes[0], MovieFrameColor(5).y, 3);
+  reader->Release();
+}
+
+TEST(MediaFoundationStandIn, AviAndAsfMoviesOpenWithTheirSound) {
+  struct Row {
+    const char* container;
+    const char* video;
+    const char* audio;
+  } rows[] = {{"avi", "mpeg4", "aac"}, {"asf", "msmpeg4", "wmav2"}, {"mp4", "mpeg4", "aac"}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.container);
+    MediaFileSpec spec;
+    spec.container = row.container;
+    spec.videoCodec = row.video;
+    spec.audioCodec = row.audio;
+    spec.frames = 5;
+    spec.sampleRate = 22050;
+    TempFile file(WriteMediaFile(spec));
+    IMFSourceReader* reader = OpenReader(file);
+    ASSERT_NE(reader, nullptr);
+    AskForIyuv(reader);
+    const ReadFrame frame = Next(reader);
+    ASSERT_EQ(frame.result, S_OK);
+    EXPECT_EQ(frame.bytes.size(), 64u * 48 * 3 / 2);
+    EXPECT_NEAR(frame.bytes[0], MovieFrameColor(0).y, 3);
+    // The sound gives PCM once asked for it, at the track's own format.
+    IMFMediaType* pcm = nullptr;
+    MFCreateMediaType(&pcm);
+    pcm->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Audio);
+    pcm->SetGUID(MF_MT_SUBTYPE, MFAudioFormat_PCM);
+    IMFMediaType* current = nullptr;
+    WAVEFORMATEX* format = nullptr;
+    ASSERT_EQ(reader->GetCurrentMediaType(MF_SOURCE_READER_FIRST_AUDIO_STREAM, &current), S_OK);
+    EXPECT_EQ(MFCreateWaveFormatExFromMFMediaType(current, &format, nullptr, 0), MF_E_INVALIDMEDIATYPE);
+    ASSERT_EQ(reader->SetCurrentMediaType(MF_SOURCE_READER_FIRST_AUDIO_STREAM, nullptr, pcm), S_OK);
+    ASSERT_EQ(MFCreateWaveFormatExFromMFMediaType(current, &format, nullptr, 0), S_OK);
+    EXPECT_EQ(format->wFormatTag, 1);
+    EXPECT_EQ(format->nChannels, 1);
+    EXPECT_EQ(format->nSamplesPerSec, 22050u);
+    EXPECT_EQ(format->wBitsPerSample, 16);
+    CoTaskMemFree(format);
+    current->Release();
+    pcm->Release();
+    reader->Release();
+  }
+}
+
+TEST(MediaFoundationStandIn, MissingAndUnreadableFilesAreRefused) {
+  IMFSourceReader* reader = reinterpret_cast<IMFSourceReader*>(1);
+  EXPECT_NE(MFCreateSourceReaderFromURL(u"/no/such/movie.mp4", nullptr, &reader), S_OK);
+  EXPECT_EQ(reader, nullptr);
+  TempFile junk(std::vector<uint8_t>(3000, 0x33));
+  const std::u16string path = junk.Wide();
+  EXPECT_EQ(MFCreateSourceReaderFromURL(path.c_str(), nullptr, &reader), MF_E_UNSUPPORTED_BYTESTREAM_TYPE);
+  EXPECT_EQ(reader, nullptr);
+  EXPECT_EQ(MFStartup(0x10070, 0), static_cast<HRESULT>(0xC00D36E3u));
+  EXPECT_EQ(MFStartup(MF_VERSION, MFSTARTUP_FULL), S_OK);
+}
+
+}  // namespace
