@@ -66,13 +66,7 @@ void CopyFace(char16_t* out, const char16_t* face) {
 // Finishes a pending asynchronous creation of the handle. false when that
 // fails or the handle vanished.
 bool CompleteLoad(int handle) {
-  HandleHeader* header = LookupHandleData(handle);
-  if (header == nullptr) return false;
-  const int pending = std::atomic_ref<int>(header->asyncLoadCount).load();
-  if (pending == 0) return true;
-  const int request = header->asyncRequestIndex;
-  const int result = pending == 1 && request >= 0 ? RunASyncLoadNow(request) : AwaitHandleLoad(handle);
-  return result >= 0 && LookupHandleData(handle) != nullptr;
+  return LookupHandleDataAfterLoad(handle) != nullptr;
 }
 
 // The default-font settings that no call made before the start take their defaults.

@@ -87,16 +87,7 @@ MaskImageRecord* LookupMask(int handle) {
       (handle & HandleTypeBits) >> HandleTypeShift != HandleTypeMask) {
     return nullptr;
   }
-  HandleHeader* header = LookupHandleData(handle);
-  if (header == nullptr) return nullptr;
-  const int pending = std::atomic_ref<int>(header->asyncLoadCount).load();
-  if (pending != 0) {
-    const int request = header->asyncRequestIndex;
-    const int result = pending == 1 && request >= 0 ? RunASyncLoadNow(request) : AwaitHandleLoad(handle);
-    if (result < 0) return nullptr;
-    header = LookupHandleData(handle);
-  }
-  return reinterpret_cast<MaskImageRecord*>(header);
+  return reinterpret_cast<MaskImageRecord*>(LookupHandleDataAfterLoad(handle));
 }
 
 int Mask_AllocImage(MaskImageRecord* record, int width, int height) {

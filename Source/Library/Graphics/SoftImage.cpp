@@ -40,16 +40,7 @@ SoftImageRecord* LookupSoftImage(int handle) {
       (handle & HandleTypeBits) >> HandleTypeShift != HandleTypeSoftImage) {
     return nullptr;
   }
-  HandleHeader* header = LookupHandleData(handle);
-  if (header == nullptr) return nullptr;
-  const int pending = std::atomic_ref<int>(header->asyncLoadCount).load();
-  if (pending != 0) {
-    const int request = header->asyncRequestIndex;
-    const int result = pending == 1 && request >= 0 ? RunASyncLoadNow(request) : AwaitHandleLoad(handle);
-    if (result < 0) return nullptr;
-    header = LookupHandleData(handle);
-  }
-  return reinterpret_cast<SoftImageRecord*>(header);
+  return reinterpret_cast<SoftImageRecord*>(LookupHandleDataAfterLoad(handle));
 }
 
 int CreateSoftImageXRGB8(int width, int height) {

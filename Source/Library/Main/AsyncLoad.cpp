@@ -536,3 +536,14 @@ int WakeASyncLoadWorker(int extra) {
   WakeLocked(extra);
   return 0;
 }
+
+HandleHeader* LookupHandleDataAfterLoad(int handle) {
+  HandleHeader* header = LookupHandleData(handle);
+  if (header == nullptr) return nullptr;
+  const int pending = std::atomic_ref<int>(header->asyncLoadCount).load();
+  if (pending == 0) return header;
+  const int request = header->asyncRequestIndex;
+  const int result = pending == 1 && request >= 0 ? RunASyncLoadNow(request) : AwaitHandleLoad(handle);
+  if (result < 0) return nullptr;
+  return LookupHandleData(handle);
+}

@@ -183,6 +183,11 @@ int ServeMainThreadCalls();
 // calls. 0; -1 off the main thread, for an empty entry, or when the workers
 // were never started.
 int RunASyncLoadNow(int index);
+struct HandleHeader;
+// The handle's data once a pending load has ended: a lone load still queued
+// runs at once, otherwise the load is awaited. Null when the handle is gone
+// or its load failed.
+HandleHeader* LookupHandleDataAfterLoad(int handle);
 // Wakes a worker: first one whose main-thread call has been served, else one
 // more regular worker while fewer than allowedRunning + extra are awake and
 // work is waiting. 0.
