@@ -23,20 +23,6 @@
 #include "platform/net/Internet.h"
 #include "tests/support/LoopbackHttpServer.h"
 
-// The start-up owns the live records.
-Database gSystemDatabase;
-Database gUserDatabase;
-Database gVariableDatabase;
-BasicInfo gBasicInfo;
-CommonEventList gCommonEvents;
-MapState gMapState;
-Game_Player gPlayer;
-ScreenState gScreenState;
-SystemState gSystemState;
-SoundManager gSoundManager;
-VariableStore gVariables;
-HttpTransfer gHttpTransfer;
-
 namespace {
 
 constexpr size_t kSize = 50u * 1024 * 1024;

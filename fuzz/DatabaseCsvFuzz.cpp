@@ -19,19 +19,6 @@
 #include "game/data/Database.h"
 #include "tests/doubles/CallLog.h"
 
-// The start-up owns the live databases.
-Database gSystemDatabase;
-Database gUserDatabase;
-Database gVariableDatabase;
-BasicInfo gBasicInfo;
-CommonEventList gCommonEvents;
-MapState gMapState;
-Game_Player gPlayer;
-ScreenState gScreenState;
-SystemState gSystemState;
-SoundManager gSoundManager;
-VariableStore gVariables;
-
 namespace {
 
 constexpr size_t kHeadBytes = 12;

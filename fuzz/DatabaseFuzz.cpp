@@ -24,19 +24,6 @@
 #include "platform/MessageBox.h"
 #include "tests/doubles/CallLog.h"
 
-// The start-up owns the live databases.
-Database gSystemDatabase;
-Database gUserDatabase;
-Database gVariableDatabase;
-BasicInfo gBasicInfo;
-CommonEventList gCommonEvents;
-MapState gMapState;
-Game_Player gPlayer;
-ScreenState gScreenState;
-SystemState gSystemState;
-SoundManager gSoundManager;
-VariableStore gVariables;
-
 namespace {
 
 struct Exited {};

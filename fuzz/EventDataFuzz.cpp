@@ -28,20 +28,6 @@
 #include "platform/MessageBox.h"
 #include "tests/doubles/CallLog.h"
 
-// The live records the code under test reaches, defined here until the
-// start-up defines them.
-BasicInfo gBasicInfo;
-Database gSystemDatabase;
-Database gUserDatabase;
-Database gVariableDatabase;
-CommonEventList gCommonEvents;
-MapState gMapState;
-Game_Player gPlayer;
-ScreenState gScreenState;
-SystemState gSystemState;
-SoundManager gSoundManager;
-VariableStore gVariables;
-
 namespace {
 
 // No such folder: a damaged file's rename finds nothing to rename.

@@ -25,20 +25,6 @@
 #include "platform/net/Internet.h"
 #include "tests/support/LoopbackHttpServer.h"
 
-// The start-up owns the live records.
-Database gSystemDatabase;
-Database gUserDatabase;
-Database gVariableDatabase;
-BasicInfo gBasicInfo;
-CommonEventList gCommonEvents;
-MapState gMapState;
-Game_Player gPlayer;
-ScreenState gScreenState;
-SystemState gSystemState;
-SoundManager gSoundManager;
-VariableStore gVariables;
-HttpTransfer gHttpTransfer;
-
 namespace {
 
 void Check(bool condition) {

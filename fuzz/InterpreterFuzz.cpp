@@ -18,20 +18,6 @@
 #include "platform/MessageBox.h"
 #include "tests/support/InterpreterHarness.h"
 
-// The live records the code under test reaches, defined here until the
-// start-up defines them.
-BasicInfo gBasicInfo;
-Database gSystemDatabase;
-Database gUserDatabase;
-Database gVariableDatabase;
-CommonEventList gCommonEvents;
-MapState gMapState;
-Game_Player gPlayer;
-ScreenState gScreenState;
-SystemState gSystemState;
-SoundManager gSoundManager;
-VariableStore gVariables;
-
 namespace {
 
 // Enough commands to reach every band; more only slow the run down.

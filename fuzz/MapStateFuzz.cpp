@@ -32,19 +32,6 @@
 #include "tests/doubles/CallLog.h"
 #include "tests/fixtures/MapWriter.h"
 
-BasicInfo gBasicInfo;
-Database gSystemDatabase;
-Database gUserDatabase;
-Database gVariableDatabase;
-CommonEventList gCommonEvents;
-ScreenState gScreenState;
-SystemState gSystemState;
-SoundManager gSoundManager;
-MaskScreen gMaskScreen;
-MapState gMapState;
-Game_Player gPlayer;
-VariableStore gVariables;
-
 namespace {
 
 void Check(bool condition) {

@@ -20,19 +20,6 @@
 #include "tests/doubles/CallLog.h"
 #include "tests/doubles/RecordingGraphics.h"
 
-BasicInfo gBasicInfo;
-Database gSystemDatabase;
-Database gUserDatabase;
-Database gVariableDatabase;
-ScreenState gScreenState;
-SystemState gSystemState;
-MaskScreen gMaskScreen;
-CommonEventList gCommonEvents;
-MapState gMapState;
-Game_Player gPlayer;
-SoundManager gSoundManager;
-VariableStore gVariables;
-
 namespace {
 
 void Check(bool condition) {

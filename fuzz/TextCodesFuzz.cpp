@@ -25,19 +25,6 @@
 #include "tests/doubles/CallLog.h"
 #include "tests/doubles/PictureListDouble.h"
 
-// The start-up owns the live databases.
-Database gSystemDatabase;
-Database gUserDatabase;
-Database gVariableDatabase;
-BasicInfo gBasicInfo;
-CommonEventList gCommonEvents;
-MapState gMapState;
-Game_Player gPlayer;
-ScreenState gScreenState;
-SystemState gSystemState;
-SoundManager gSoundManager;
-VariableStore gVariables;
-
 namespace {
 
 void Check(bool condition) {

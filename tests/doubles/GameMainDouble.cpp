@@ -1,5 +1,5 @@
-// Double of the error reports, the program's end and the records the start-up
-// owns: calls are logged in CallLog.
+// Double of the error reports until they are built: reports and the texts
+// of their location are logged in CallLog.
 #include "GameMainDouble.h"
 
 #include <cstdint>
@@ -13,9 +13,6 @@
 #include "game/shell/SceneRoot.h"
 
 std::string LastErrorText;
-ReplayRecorder gReplay;
-SceneRoot* gSceneRoot = nullptr;
-uint8_t RendererRefreshRequest = 0;
 std::function<bool(bool)> ErrorReportGate;
 
 void ShowErrorWindow(bool flushSaves, std::string heading, std::string detail,
@@ -39,9 +36,4 @@ std::string MakeCallChainText(const EventInterpreter* interpreter, bool outward)
 bool AppendErrorLog(const std::string& text) {
   LogCall("AppendErrorLog", {text});
   return true;
-}
-
-void ExitGame() {
-  LogCall("ExitGame");
-  throw ExitGameCalled{};
 }

@@ -12,11 +12,6 @@
 #include "tests/fixtures/DatabaseWriter.h"
 #include "tests/game/data/DatabaseTestSupport.h"
 
-// The start-up owns the live databases; until it is built the suites do.
-Database gSystemDatabase;
-Database gUserDatabase;
-Database gVariableDatabase;
-
 namespace {
 
 using Bytes = std::vector<uint8_t>;

@@ -19,9 +19,6 @@
 #include "tests/game/map/MapTestSupport.h"
 #include "tests/game/presentation/ImageFolderSupport.h"
 
-// The cache the renderer loads into, defined here until the start-up defines it.
-ImageCache gImageCache;
-
 namespace {
 
 constexpr int32_t kEmpty = 100000;

@@ -20,21 +20,6 @@
 #include "tests/game/data/DataTestSupport.h"
 #include "tests/game/map/MapTestSupport.h"
 
-// The live records these suites use, defined here until the start-up defines
-// them (in this order, as it does).
-BasicInfo gBasicInfo;
-Database gSystemDatabase;
-Database gUserDatabase;
-Database gVariableDatabase;
-CommonEventList gCommonEvents;
-ScreenState gScreenState;
-SystemState gSystemState;
-SoundManager gSoundManager;
-MaskScreen gMaskScreen;
-// The map and the player after the records their constructors read.
-MapState gMapState;
-Game_Player gPlayer;
-
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -356,6 +341,3 @@ TEST(PanoramaNumberTest, LinesReadAsSignedDecimalsThatSaturate) {
 }
 
 }  // namespace
-
-// The variables after the records their reset reads.
-VariableStore gVariables;

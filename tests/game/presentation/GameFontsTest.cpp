@@ -16,9 +16,6 @@
 #include "tests/game/presentation/ImageFolderSupport.h"
 #include "tests/game/presentation/PresentationTestSupport.h"
 
-// The cache these suites use, defined here until the start-up defines it.
-FontHandleCache gFontFaces;
-
 namespace {
 
 class GameFontsTest : public PresentationTest {

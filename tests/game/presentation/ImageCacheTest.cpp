@@ -12,9 +12,6 @@
 #include "tests/game/presentation/ImageFolderSupport.h"
 #include "tests/game/presentation/PresentationTestSupport.h"
 
-// The cache these suites fill, defined here until the start-up defines it.
-ImageCache gImageCache;
-
 namespace {
 
 namespace fs = std::filesystem;

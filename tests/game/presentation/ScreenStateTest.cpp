@@ -14,13 +14,6 @@
 #include "tests/fixtures/ScreenStateWriter.h"
 #include "tests/game/presentation/PresentationTestSupport.h"
 
-// The live records these suites use, defined here until the start-up defines
-// them (in this order, as it does).
-BasicInfo gBasicInfo;
-ScreenState gScreenState;
-SystemState gSystemState;
-MaskScreen gMaskScreen;
-
 namespace {
 
 class ScreenStateTest : public PresentationTest {};

@@ -36,21 +36,6 @@
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/TestCertificates.h"
 
-// The live records the job reaches, defined here until the start-up defines
-// them (in its order).
-BasicInfo gBasicInfo;
-Database gSystemDatabase;
-Database gUserDatabase;
-Database gVariableDatabase;
-CommonEventList gCommonEvents;
-MapState gMapState;
-Game_Player gPlayer;
-ScreenState gScreenState;
-SystemState gSystemState;
-SoundManager gSoundManager;
-VariableStore gVariables;
-HttpTransfer gHttpTransfer;
-
 namespace {
 
 namespace fs = std::filesystem;
