@@ -18,6 +18,7 @@
 #include "game/map/MapState.h"
 #include "game/presentation/ScreenState.h"
 #include "game/presentation/SystemState.h"
+#include "game/shell/GameRecords.h"
 #include "game/shell/HttpTransfer.h"
 #include "game/shell/SoundManager.h"
 #include "platform/net/Internet.h"

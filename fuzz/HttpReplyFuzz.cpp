@@ -19,6 +19,7 @@
 #include "game/map/MapState.h"
 #include "game/presentation/ScreenState.h"
 #include "game/presentation/SystemState.h"
+#include "game/shell/GameRecords.h"
 #include "game/shell/HttpTransfer.h"
 #include "game/shell/RuntimeGlobals.h"
 #include "game/shell/SoundManager.h"

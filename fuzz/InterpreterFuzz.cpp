@@ -14,6 +14,7 @@
 
 #include "game/data/DataFile.h"
 #include "game/presentation/PictureList.h"
+#include "game/shell/GameRecords.h"
 #include "game/shell/SoundManager.h"
 #include "platform/MessageBox.h"
 #include "tests/support/InterpreterHarness.h"

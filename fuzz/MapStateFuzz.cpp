@@ -26,6 +26,7 @@
 #include "game/presentation/MaskScreen.h"
 #include "game/presentation/ScreenState.h"
 #include "game/presentation/SystemState.h"
+#include "game/shell/GameRecords.h"
 #include "game/shell/RuntimeGlobals.h"
 #include "game/shell/SoundManager.h"
 #include "platform/MessageBox.h"

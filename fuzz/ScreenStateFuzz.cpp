@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "game/interpreter/VariableStore.h"
+#include "game/shell/GameRecords.h"
 #include "game/shell/SoundManager.h"
 #include "game/map/Game_Player.h"
 #include "game/map/MapState.h"

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "game/shell/GameRecords.h"
 #include "game/shell/SoundManager.h"
 #include "game/presentation/SystemState.h"
 #include "game/presentation/ScreenState.h"

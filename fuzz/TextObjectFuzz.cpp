@@ -22,6 +22,7 @@
 #include "game/presentation/ScreenState.h"
 #include "game/presentation/SystemState.h"
 #include "game/presentation/TextObject.h"
+#include "game/shell/GameRecords.h"
 #include "game/shell/RuntimeGlobals.h"
 #include "game/shell/SoundManager.h"
 #include "tests/doubles/CallLog.h"

@@ -8,6 +8,7 @@
 
 #include "game/data/Database.h"
 #include "game/data/SaveDataCursor.h"
+#include "game/shell/GameRecords.h"
 #include "platform/MessageBox.h"
 #include "tests/fixtures/DatabaseWriter.h"
 #include "tests/game/data/DatabaseTestSupport.h"

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "game/shell/GameRecords.h"
 #include "game/shell/Random.h"
 #include "game/shell/SoundManager.h"
 #include "tests/game/interpreter/InterpreterTestSupport.h"

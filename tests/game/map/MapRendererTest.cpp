@@ -14,6 +14,7 @@
 #include "game/presentation/ImageCache.h"
 #include "game/presentation/MaskScreen.h"
 #include "game/presentation/ScreenState.h"
+#include "game/shell/GameRecords.h"
 #include "tests/doubles/RecordingGraphics.h"
 #include "tests/game/map/AllocationCounter.h"
 #include "tests/game/map/MapTestSupport.h"

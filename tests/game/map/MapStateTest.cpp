@@ -14,6 +14,7 @@
 #include "game/map/Game_Player.h"
 #include "game/presentation/MaskScreen.h"
 #include "game/presentation/ScreenState.h"
+#include "game/shell/GameRecords.h"
 #include "game/shell/SoundManager.h"
 #include "tests/fixtures/MapStateWriter.h"
 #include "tests/fixtures/MapWriter.h"

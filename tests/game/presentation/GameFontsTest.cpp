@@ -3,6 +3,7 @@
 // selector with the clear above 100 and the retry of failed creations, and
 // icons from the list file and from the folder search.
 #include "game/presentation/GameFonts.h"
+#include "game/shell/GameRecords.h"
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,7 @@
 // their reports, a second start, an abort, the publisher's site rule, the
 // request-history waits on the test clock, HTTPS, and the merge of a leftover
 // download folder.
+#include "game/shell/GameRecords.h"
 #include "game/shell/HttpTransfer.h"
 
 #include <gtest/gtest.h>
