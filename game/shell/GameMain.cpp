@@ -49,7 +49,9 @@
 #include "game/shell/GameIni.h"
 #include "game/shell/GameRecords.h"
 #include "game/shell/HttpTransfer.h"
+#include "game/shell/InputState.h"
 #include "game/shell/ProgramFolder.h"
+#include "game/shell/Random.h"
 #include "game/shell/Replay.h"
 #include "game/shell/RuntimeGlobals.h"
 #include "game/shell/SceneRoot.h"
@@ -370,13 +372,21 @@ void RestartGame(bool& firstPass, SceneRoot& root) {
   gSoundManager.ResetSoundLists();
 
   SaveJustLoaded = false;
-  if (!ReplayPlaying) gReplay = ReplayRecorder();
+  if (!ReplayPlaying) {
+    gReplay = ReplayRecorder();
+  } else if (!gReplay.values.empty()) {
+    RandomGenerator(kRandomSet, gReplay.values.front());
+  }
 
   if (!firstPass || TestPlayFlag) LoadDatabases(false);
   SetupFontFaces();
   LoadIconImages();
   CreateTransitionBuffers(gSystemState);
+  // The stop flag lives in this record but belongs to the restart: reports
+  // stay dropped until the next frame clears it.
+  const uint8_t stopFrame = gSystemState.StopFrameFlag;
   gSystemState = SystemState();
+  gSystemState.StopFrameFlag = stopFrame;
   SetDatabaseLimits(gSystemState);
   gVariableDatabase = Database();
   gVariableDatabase.LoadDatabase("BasicData/CDataBase");
@@ -386,6 +396,7 @@ void RestartGame(bool& firstPass, SceneRoot& root) {
   gPlayer = Game_Player();
   gPlayer.SetGraphic(gBasicInfo.texts[kPlayerGraphicSlot]);
   gMapState = MapState();
+  gInputState = InputState();
   gVariables.screenState = &gScreenState;
   for (int32_t index = 1; index <= 4; ++index) gVariables.SetSystemVariable(index, -1);
   gPlayer.ApplyBasicSettings();
@@ -619,8 +630,14 @@ int GameMain(HINSTANCE instance, HINSTANCE, const std::string& commandLine, int)
   UpdateWindowTitle(true, 1);
 
   if (request.debugWindow && RuntimeSettings.WindowModeFlag != 0) OpenDebugLogWindow();
-  // The outside MIDI library is not part of this program: MIDI stays off.
-  if (gBasicInfo.SettingByte(kMidiPlaybackSlot) == 1) MidiUsable = 0;
+  // The outside MIDI library does not come with this program: the game is
+  // told and plays without MIDI.
+  if (gBasicInfo.SettingByte(kMidiPlaybackSlot) == 1) {
+    MessageBoxW(nullptr,
+                LookupMessageWide(u"実行ファイルの場所に「 GuruGuruSMF4.dll 」が見つかりませんでした。\r\nMIDI再生なしで起動します。"),
+                LookupMessageWide(u"初期化失敗"), MB_OKCANCEL);
+    MidiUsable = 0;
+  }
 
   WriteGameIni(0, 0);
   LoadDatabases(false);
