@@ -14,25 +14,12 @@
 #include "game/shell/RuntimeGlobals.h"
 #include "game/shell/Text.h"
 #include "platform/MessageBox.h"
+#include "tests/support/ArchiveHead.h"
 #include "tests/support/ScratchFolder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// A 64-byte archive head: signature, version and the flag word's high half.
-std::vector<uint8_t> ArchiveHead(uint16_t signature, uint16_t version, uint16_t variant) {
-  std::vector<uint8_t> head(64, 0xEE);
-  auto put16 = [&](size_t at, uint16_t value) {
-    head[at] = static_cast<uint8_t>(value);
-    head[at + 1] = static_cast<uint8_t>(value >> 8);
-  };
-  put16(0, signature);
-  put16(2, version);
-  put16(44, 0x0003);
-  put16(46, variant);
-  return head;
-}
 
 class StartupStops : public ::testing::Test {
  protected:
