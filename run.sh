@@ -7,7 +7,19 @@ cd "$(dirname "$0")"
 ROOT="$PWD"
 source scripts/prepare-build.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DRURAZ_TESTS=OFF -DRURAZ_BENCH=OFF
-cmake --build build/release -j "$(nproc)"
+BUILD_LOG="$ROOT/build/release/run-build.log"
+if ! cmake --build build/release -j "$(nproc)" >"$BUILD_LOG" 2>&1; then
+  # While parts of the program are still being written, its link names them.
+  MISSING="$(grep -o "undefined reference to \`[^']*'" "$BUILD_LOG" | sed "s/undefined reference to \`//; s/'$//" | sort -u || true)"
+  if [ -n "$MISSING" ]; then
+    echo "run.sh: the game program cannot be linked yet; these are not written:" >&2
+    echo "$MISSING" | sed 's/^/  /' >&2
+  else
+    cat "$BUILD_LOG" >&2
+    echo "run.sh: the build failed (see above)." >&2
+  fi
+  exit 1
+fi
 
 PROGRAM="$ROOT/build/release/game/Game"
 if [ ! -x "$PROGRAM" ]; then

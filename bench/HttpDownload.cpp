@@ -18,24 +18,11 @@
 #include "game/map/MapState.h"
 #include "game/presentation/ScreenState.h"
 #include "game/presentation/SystemState.h"
+#include "game/shell/GameRecords.h"
 #include "game/shell/HttpTransfer.h"
 #include "game/shell/SoundManager.h"
 #include "platform/net/Internet.h"
 #include "tests/support/LoopbackHttpServer.h"
-
-// The start-up owns the live records.
-Database gSystemDatabase;
-Database gUserDatabase;
-Database gVariableDatabase;
-BasicInfo gBasicInfo;
-CommonEventList gCommonEvents;
-MapState gMapState;
-Game_Player gPlayer;
-ScreenState gScreenState;
-SystemState gSystemState;
-SoundManager gSoundManager;
-VariableStore gVariables;
-HttpTransfer gHttpTransfer;
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "game/interpreter/VariableStore.h"
+#include "game/shell/GameRecords.h"
 #include "game/shell/SoundManager.h"
 #include "game/presentation/SystemState.h"
 #include "game/presentation/ScreenState.h"
@@ -18,19 +19,6 @@
 #include "fuzz/ByteSource.h"
 #include "game/data/Database.h"
 #include "tests/doubles/CallLog.h"
-
-// The start-up owns the live databases.
-Database gSystemDatabase;
-Database gUserDatabase;
-Database gVariableDatabase;
-BasicInfo gBasicInfo;
-CommonEventList gCommonEvents;
-MapState gMapState;
-Game_Player gPlayer;
-ScreenState gScreenState;
-SystemState gSystemState;
-SoundManager gSoundManager;
-VariableStore gVariables;
 
 namespace {
 

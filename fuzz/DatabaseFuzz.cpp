@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "game/interpreter/VariableStore.h"
+#include "game/shell/GameRecords.h"
 #include "game/shell/SoundManager.h"
 #include "game/presentation/SystemState.h"
 #include "game/presentation/ScreenState.h"
@@ -23,19 +24,6 @@
 #include "game/data/SaveDataCursor.h"
 #include "platform/MessageBox.h"
 #include "tests/doubles/CallLog.h"
-
-// The start-up owns the live databases.
-Database gSystemDatabase;
-Database gUserDatabase;
-Database gVariableDatabase;
-BasicInfo gBasicInfo;
-CommonEventList gCommonEvents;
-MapState gMapState;
-Game_Player gPlayer;
-ScreenState gScreenState;
-SystemState gSystemState;
-SoundManager gSoundManager;
-VariableStore gVariables;
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "game/interpreter/VariableStore.h"
+#include "game/shell/GameRecords.h"
 #include "game/shell/SoundManager.h"
 #include "game/presentation/SystemState.h"
 #include "game/presentation/ScreenState.h"
@@ -27,20 +28,6 @@
 #include "game/shell/RuntimeGlobals.h"
 #include "platform/MessageBox.h"
 #include "tests/doubles/CallLog.h"
-
-// The live records the code under test reaches, defined here until the
-// start-up defines them.
-BasicInfo gBasicInfo;
-Database gSystemDatabase;
-Database gUserDatabase;
-Database gVariableDatabase;
-CommonEventList gCommonEvents;
-MapState gMapState;
-Game_Player gPlayer;
-ScreenState gScreenState;
-SystemState gSystemState;
-SoundManager gSoundManager;
-VariableStore gVariables;
 
 namespace {
 

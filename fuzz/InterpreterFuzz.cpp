@@ -14,23 +14,10 @@
 
 #include "game/data/DataFile.h"
 #include "game/presentation/PictureList.h"
+#include "game/shell/GameRecords.h"
 #include "game/shell/SoundManager.h"
 #include "platform/MessageBox.h"
 #include "tests/support/InterpreterHarness.h"
-
-// The live records the code under test reaches, defined here until the
-// start-up defines them.
-BasicInfo gBasicInfo;
-Database gSystemDatabase;
-Database gUserDatabase;
-Database gVariableDatabase;
-CommonEventList gCommonEvents;
-MapState gMapState;
-Game_Player gPlayer;
-ScreenState gScreenState;
-SystemState gSystemState;
-SoundManager gSoundManager;
-VariableStore gVariables;
 
 namespace {
 

@@ -26,24 +26,12 @@
 #include "game/presentation/MaskScreen.h"
 #include "game/presentation/ScreenState.h"
 #include "game/presentation/SystemState.h"
+#include "game/shell/GameRecords.h"
 #include "game/shell/RuntimeGlobals.h"
 #include "game/shell/SoundManager.h"
 #include "platform/MessageBox.h"
 #include "tests/doubles/CallLog.h"
 #include "tests/fixtures/MapWriter.h"
-
-BasicInfo gBasicInfo;
-Database gSystemDatabase;
-Database gUserDatabase;
-Database gVariableDatabase;
-CommonEventList gCommonEvents;
-ScreenState gScreenState;
-SystemState gSystemState;
-SoundManager gSoundManager;
-MaskScreen gMaskScreen;
-MapState gMapState;
-Game_Player gPlayer;
-VariableStore gVariables;
 
 namespace {
 

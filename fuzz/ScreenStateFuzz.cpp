@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "game/interpreter/VariableStore.h"
+#include "game/shell/GameRecords.h"
 #include "game/shell/SoundManager.h"
 #include "game/map/Game_Player.h"
 #include "game/map/MapState.h"
@@ -19,19 +20,6 @@
 #include "game/presentation/SystemState.h"
 #include "tests/doubles/CallLog.h"
 #include "tests/doubles/RecordingGraphics.h"
-
-BasicInfo gBasicInfo;
-Database gSystemDatabase;
-Database gUserDatabase;
-Database gVariableDatabase;
-ScreenState gScreenState;
-SystemState gSystemState;
-MaskScreen gMaskScreen;
-CommonEventList gCommonEvents;
-MapState gMapState;
-Game_Player gPlayer;
-SoundManager gSoundManager;
-VariableStore gVariables;
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "game/shell/GameRecords.h"
 #include "game/shell/SoundManager.h"
 #include "game/presentation/SystemState.h"
 #include "game/presentation/ScreenState.h"
@@ -24,19 +25,6 @@
 #include "game/shell/RuntimeGlobals.h"
 #include "tests/doubles/CallLog.h"
 #include "tests/doubles/PictureListDouble.h"
-
-// The start-up owns the live databases.
-Database gSystemDatabase;
-Database gUserDatabase;
-Database gVariableDatabase;
-BasicInfo gBasicInfo;
-CommonEventList gCommonEvents;
-MapState gMapState;
-Game_Player gPlayer;
-ScreenState gScreenState;
-SystemState gSystemState;
-SoundManager gSoundManager;
-VariableStore gVariables;
 
 namespace {
 

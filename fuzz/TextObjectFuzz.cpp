@@ -22,24 +22,11 @@
 #include "game/presentation/ScreenState.h"
 #include "game/presentation/SystemState.h"
 #include "game/presentation/TextObject.h"
+#include "game/shell/GameRecords.h"
 #include "game/shell/RuntimeGlobals.h"
 #include "game/shell/SoundManager.h"
 #include "tests/doubles/CallLog.h"
 #include "tests/doubles/RecordingGraphics.h"
-
-BasicInfo gBasicInfo;
-Database gSystemDatabase;
-Database gUserDatabase;
-Database gVariableDatabase;
-CommonEventList gCommonEvents;
-MapState gMapState;
-Game_Player gPlayer;
-ScreenState gScreenState;
-SystemState gSystemState;
-SoundManager gSoundManager;
-VariableStore gVariables;
-FontHandleCache gFontFaces;
-ImageCache gImageCache;
 
 namespace {
 

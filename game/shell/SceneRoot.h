@@ -3,6 +3,7 @@
 // does (null before it is built).
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 // What the frame loop records of the frame now running.
@@ -13,13 +14,33 @@ struct FrameTiming {
   int32_t frameStep = 1;
 };
 
+class SceneRoot;
+// The scene functions by SceneMode: 0 idle, 1 play.
+using SceneFunction = void (*)(SceneRoot& root);
+void SceneIdle(SceneRoot& root);
+void ScenePlay(SceneRoot& root);
+
 class SceneRoot {
  public:
+  // Points gSceneRoot at itself while it lives.
+  SceneRoot();
+  ~SceneRoot();
+  SceneRoot(const SceneRoot&) = delete;
+  SceneRoot& operator=(const SceneRoot&) = delete;
+
   FrameTiming timing;
+  std::array<SceneFunction, 2> SceneTable = {&SceneIdle, &ScenePlay};
 };
 
 extern SceneRoot* gSceneRoot;
 
+// The text windows back to their start and the mask layer made anew, off.
+void ResetSceneWindows(SceneRoot& root);
+
 // Set when the map renderer must take the map's tileset anew; the frame
 // consumes it.
 extern uint8_t RendererRefreshRequest;
+
+// Set while the frame updates the map once after a save was read, so that the
+// map's update knows the state came from the save.
+extern bool RestoringSave;

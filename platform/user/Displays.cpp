@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <mutex>
 #include <optional>
@@ -300,6 +301,28 @@ BOOL EnumDisplayMonitors(HDC, const RECT*, MONITORENUMPROC proc, LPARAM paramete
     if (proc(&Monitors()[index], nullptr, &rect, parameter) == FALSE) break;
   }
   return TRUE;
+}
+
+HMONITOR MonitorFromPoint(POINT point, DWORD flags) {
+  const std::vector<DisplayInfo> displays = QueryDisplays();
+  int nearest = -1;
+  int64_t nearestDistance = 0;
+  for (size_t index = 0; index < displays.size(); ++index) {
+    const RECT& bounds = displays[index].bounds;
+    const int64_t dx = point.x < bounds.left ? int64_t{bounds.left} - point.x
+                       : point.x >= bounds.right ? int64_t{point.x} - bounds.right + 1 : 0;
+    const int64_t dy = point.y < bounds.top ? int64_t{bounds.top} - point.y
+                       : point.y >= bounds.bottom ? int64_t{point.y} - bounds.bottom + 1 : 0;
+    const int64_t distance = dx * dx + dy * dy;
+    if (nearest < 0 || distance < nearestDistance) {
+      nearest = static_cast<int>(index);
+      nearestDistance = distance;
+    }
+  }
+  if (nearest < 0) return nullptr;
+  if (nearestDistance == 0 || flags == MONITOR_DEFAULTTONEAREST) return &Monitors()[nearest];
+  if (flags == MONITOR_DEFAULTTOPRIMARY) return &Monitors()[0];
+  return nullptr;
 }
 
 BOOL GetMonitorInfoW(HMONITOR monitor, MONITORINFO* info) {

@@ -49,6 +49,13 @@ struct DisplayInfo {
 // Calls proc for each display until it returns FALSE; the context and clip
 // are not used (null and the whole desktop are all the library passes).
 BOOL EnumDisplayMonitors(HDC dc, const RECT* clip, MONITORENUMPROC proc, LPARAM parameter);
+constexpr DWORD MONITOR_DEFAULTTONULL = 0;
+constexpr DWORD MONITOR_DEFAULTTOPRIMARY = 1;
+constexpr DWORD MONITOR_DEFAULTTONEAREST = 2;
+
+// The display holding the point; outside every display, by flags: null, the
+// primary, or the display nearest to the point.
+HMONITOR MonitorFromPoint(POINT point, DWORD flags);
 // Declared with the window records (UserTypes.h) and answered here:
 // GetMonitorInfoW fills the rectangles and flags, and with cbSize of
 // MONITORINFOEXW the device name ("\\.\DISPLAYn", n from 1); FALSE for an

@@ -337,6 +337,20 @@ void TranslatePadDevices() {
   }
 }
 
+// The system asks the program to end (also on SIGTERM): every top-level
+// window is asked to close, as when its close box is clicked.
+void TranslateQuit() {
+  for (HWND window : LiveWindows()) {
+    bool topLevel = false;
+    {
+      std::lock_guard<std::recursive_mutex> hold(WindowLock());
+      const WindowRecord* record = LiveWindow(window);
+      topLevel = record != nullptr && record->parent == nullptr;
+    }
+    if (topLevel) PostToQueue(window, WM_CLOSE, 0, 0);
+  }
+}
+
 void Translate(const SDL_Event& event) {
   switch (event.type) {
     case SDL_WINDOWEVENT: TranslateWindowEvent(event.window); break;
@@ -353,6 +367,7 @@ void Translate(const SDL_Event& event) {
     case SDL_FINGERMOTION: TranslateFinger(event.tfinger); break;
     case SDL_JOYDEVICEADDED:
     case SDL_JOYDEVICEREMOVED: TranslatePadDevices(); break;
+    case SDL_QUIT: TranslateQuit(); break;
     default: break;
   }
 }

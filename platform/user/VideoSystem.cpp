@@ -23,8 +23,10 @@ bool EnsureVideoSystem() {
   std::lock_guard<std::mutex> hold(gStartLock);
   if (gStarted) return true;
   if (gFailed) return false;
-  // The library decides itself when to close and what a lost focus does.
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // The library decides itself when to close and what a lost focus does;
+  // SDL's handlers only turn SIGINT and SIGTERM into its quit event, which
+  // reaches the windows as a request to close.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "0");
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");

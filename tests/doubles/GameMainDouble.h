@@ -9,6 +9,3 @@
 // the report unrecorded. The interpreter harness drops reports as the real
 // window does and flushes the saves it asks for.
 extern std::function<bool(bool)> ErrorReportGate;
-
-// ExitGame never returns: the double throws this instead, for the test to catch.
-struct ExitGameCalled {};

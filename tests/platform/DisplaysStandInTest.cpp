@@ -91,6 +91,24 @@ TEST_F(DisplaysStandIn, MonitorsAndTheirInformation) {
   EXPECT_EQ(GetSystemMetrics(SM_CXVIRTUALSCREEN), 2720);
 }
 
+TEST_F(DisplaysStandIn, APointFindsItsMonitorOrByFlagsTheNearestOrPrimaryOne) {
+  HMONITOR first = MonitorFromPoint({5, 5}, MONITOR_DEFAULTTONULL);
+  HMONITOR second = MonitorFromPoint({1920, 100}, MONITOR_DEFAULTTONULL);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(MonitorIndex(first), 0);
+  EXPECT_EQ(MonitorIndex(second), 1);
+  // Below the second display, far right of the first.
+  EXPECT_EQ(MonitorFromPoint({2500, 900}, MONITOR_DEFAULTTONULL), nullptr);
+  EXPECT_EQ(MonitorFromPoint({2500, 900}, MONITOR_DEFAULTTONEAREST), second);
+  EXPECT_EQ(MonitorFromPoint({2500, 900}, MONITOR_DEFAULTTOPRIMARY), first);
+  MONITORINFO info{};
+  info.cbSize = sizeof(info);
+  ASSERT_TRUE(GetMonitorInfoA(second, &info));
+  EXPECT_EQ(info.rcMonitor.left, 1920);
+  EXPECT_EQ(info.rcMonitor.bottom, 700);
+}
+
 TEST_F(DisplaysStandIn, DevicesModesAndContexts) {
   DISPLAY_DEVICEW device{};
   device.cb = sizeof(device);

@@ -313,6 +313,20 @@ TEST(StandInMessages, WindowEventsBecomeMessages) {
   EXPECT_FALSE(IsWindow(window.get()));
 }
 
+TEST(StandInMessages, TheSystemsQuitAsksEveryTopLevelWindowToClose) {
+  RecordingWindow first;
+  RecordingWindow second;
+  RecordingWindow::Pump();
+  first.Messages().clear();
+  second.Messages().clear();
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  sdl_events::Push(quit);
+  RecordingWindow::Pump();
+  EXPECT_EQ(first.Of(WM_CLOSE).size(), 1u);
+  EXPECT_EQ(second.Of(WM_CLOSE).size(), 1u);
+}
+
 TEST(StandInMessages, MinimiseAndRestoreEventsReportSizeAndActivation) {
   RecordingWindow window(WS_POPUP, 10, 20, 64, 48);
   RecordingWindow::Pump();

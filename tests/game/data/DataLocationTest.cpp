@@ -14,6 +14,7 @@
 #include "tests/fixtures/ArchiveWriter.h"
 #include "tests/fixtures/DataFileWriter.h"
 #include "tests/game/data/DataTestSupport.h"
+#include "tests/support/ArchiveHead.h"
 #include "tests/support/ProgramFolderLock.h"
 
 namespace {
@@ -21,22 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 using Result = ArchiveListContent::Result;
-
-// A 64-byte archive head: signature, version and the flag word's high half.
-Bytes ArchiveHead(uint16_t signature, uint16_t version, uint16_t variant, size_t size = 64) {
-  Bytes head(size, 0xEE);
-  auto put16 = [&](size_t at, uint16_t value) {
-    if (at + 1 < head.size()) {
-      head[at] = static_cast<uint8_t>(value);
-      head[at + 1] = static_cast<uint8_t>(value >> 8);
-    }
-  };
-  put16(0, signature);
-  put16(2, version);
-  put16(44, 0x0003);
-  put16(46, variant);
-  return head;
-}
 
 class ArchiveProbeTest : public DataFileTestBase {};
 

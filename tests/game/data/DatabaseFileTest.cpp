@@ -8,14 +8,10 @@
 
 #include "game/data/Database.h"
 #include "game/data/SaveDataCursor.h"
+#include "game/shell/GameRecords.h"
 #include "platform/MessageBox.h"
 #include "tests/fixtures/DatabaseWriter.h"
 #include "tests/game/data/DatabaseTestSupport.h"
-
-// The start-up owns the live databases; until it is built the suites do.
-Database gSystemDatabase;
-Database gUserDatabase;
-Database gVariableDatabase;
 
 namespace {
 

@@ -19,18 +19,6 @@
 #include "tests/fixtures/MapWriter.h"
 #include "tests/game/data/DataTestSupport.h"
 
-// The live records the page conditions reach, defined here until the
-// start-up defines them (in its order; the databases are defined beside the
-// database suites).
-BasicInfo gBasicInfo;
-CommonEventList gCommonEvents;
-MapState gMapState;
-Game_Player gPlayer;
-ScreenState gScreenState;
-SystemState gSystemState;
-SoundManager gSoundManager;
-VariableStore gVariables;
-
 namespace {
 
 using Bytes = std::vector<uint8_t>;

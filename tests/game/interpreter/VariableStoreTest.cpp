@@ -6,24 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "game/shell/GameRecords.h"
 #include "game/shell/Random.h"
 #include "game/shell/SoundManager.h"
 #include "tests/game/interpreter/InterpreterTestSupport.h"
 #include "tests/game/map/MapTestSupport.h"
-
-// The live records these suites use, defined here until the start-up defines
-// them (in its order).
-BasicInfo gBasicInfo;
-Database gSystemDatabase;
-Database gUserDatabase;
-Database gVariableDatabase;
-CommonEventList gCommonEvents;
-MapState gMapState;
-Game_Player gPlayer;
-ScreenState gScreenState;
-SystemState gSystemState;
-SoundManager gSoundManager;
-VariableStore gVariables;
 
 namespace {
 

@@ -14,13 +14,11 @@
 #include "game/presentation/ImageCache.h"
 #include "game/presentation/MaskScreen.h"
 #include "game/presentation/ScreenState.h"
+#include "game/shell/GameRecords.h"
 #include "tests/doubles/RecordingGraphics.h"
 #include "tests/game/map/AllocationCounter.h"
 #include "tests/game/map/MapTestSupport.h"
 #include "tests/game/presentation/ImageFolderSupport.h"
-
-// The cache the renderer loads into, defined here until the start-up defines it.
-ImageCache gImageCache;
 
 namespace {
 

@@ -20,6 +20,7 @@
 #include "tests/fixtures/MapWriter.h"
 #include "tests/game/data/DataTestSupport.h"
 #include "tests/game/map/MapTestSupport.h"
+#include "tests/support/ErrorLogFolder.h"
 
 namespace {
 
@@ -246,12 +247,12 @@ TEST_F(MapSetupTest, AMissingMapEndsTheGameAndATilesetOutsideTheListIsEmpty) {
   MapRow far;
   far.file = "Map002.mps";
   GiveMapEntries({far});
-  ClearRecordedCalls();
+  ErrorLogFolder log;
   state.SetupMapEvents(0);
   EXPECT_EQ(gSystemState.SceneMode, 1);
   EXPECT_EQ(state.tileset.name, TileSet().name);
   EXPECT_EQ(state.tileFlags, TileSet().flags);
-  EXPECT_EQ(LoggedCallsNamed("AppendErrorLog").size(), 1u);
+  EXPECT_EQ(log.Entries().size(), 1u);
 }
 
 TEST_F(MapSetupTest, TileReloadTakesOnlyTheLayersAndTheirSize) {

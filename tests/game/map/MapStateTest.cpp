@@ -14,26 +14,12 @@
 #include "game/map/Game_Player.h"
 #include "game/presentation/MaskScreen.h"
 #include "game/presentation/ScreenState.h"
+#include "game/shell/GameRecords.h"
 #include "game/shell/SoundManager.h"
 #include "tests/fixtures/MapStateWriter.h"
 #include "tests/fixtures/MapWriter.h"
 #include "tests/game/data/DataTestSupport.h"
 #include "tests/game/map/MapTestSupport.h"
-
-// The live records these suites use, defined here until the start-up defines
-// them (in this order, as it does).
-BasicInfo gBasicInfo;
-Database gSystemDatabase;
-Database gUserDatabase;
-Database gVariableDatabase;
-CommonEventList gCommonEvents;
-ScreenState gScreenState;
-SystemState gSystemState;
-SoundManager gSoundManager;
-MaskScreen gMaskScreen;
-// The map and the player after the records their constructors read.
-MapState gMapState;
-Game_Player gPlayer;
 
 namespace {
 
@@ -356,6 +342,3 @@ TEST(PanoramaNumberTest, LinesReadAsSignedDecimalsThatSaturate) {
 }
 
 }  // namespace
-
-// The variables after the records their reset reads.
-VariableStore gVariables;

@@ -3,6 +3,7 @@
 // selector with the clear above 100 and the retry of failed creations, and
 // icons from the list file and from the folder search.
 #include "game/presentation/GameFonts.h"
+#include "game/shell/GameRecords.h"
 
 #include <gtest/gtest.h>
 
@@ -15,9 +16,6 @@
 #include "tests/fixtures/PngWriter.h"
 #include "tests/game/presentation/ImageFolderSupport.h"
 #include "tests/game/presentation/PresentationTestSupport.h"
-
-// The cache these suites use, defined here until the start-up defines it.
-FontHandleCache gFontFaces;
 
 namespace {
 

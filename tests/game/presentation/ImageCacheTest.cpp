@@ -2,6 +2,7 @@
 // names, full and data-folder paths, the six reports, reloading after a lost
 // device or a mode switch, clearing, and the uncached divided loader.
 #include "game/presentation/ImageCache.h"
+#include "game/shell/GameRecords.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +12,6 @@
 
 #include "tests/game/presentation/ImageFolderSupport.h"
 #include "tests/game/presentation/PresentationTestSupport.h"
-
-// The cache these suites fill, defined here until the start-up defines it.
-ImageCache gImageCache;
 
 namespace {
 

@@ -13,13 +13,7 @@
 #include "game/shell/Text.h"
 #include "tests/fixtures/ScreenStateWriter.h"
 #include "tests/game/presentation/PresentationTestSupport.h"
-
-// The live records these suites use, defined here until the start-up defines
-// them (in this order, as it does).
-BasicInfo gBasicInfo;
-ScreenState gScreenState;
-SystemState gSystemState;
-MaskScreen gMaskScreen;
+#include "tests/support/ErrorLogFolder.h"
 
 namespace {
 
@@ -198,6 +192,7 @@ TEST_F(ScreenStateTest, SoundsPlayedByFileNameAreStoredAsMinusThree) {
 }
 
 TEST_F(ScreenStateTest, AShortStringTooLongIsCutAtACharacterAndLogged) {
+  ErrorLogFolder log;
   ScreenState state;
   // 32,770 bytes; byte 32,766 lies inside a three-byte character.
   std::string text = "a";
@@ -207,9 +202,9 @@ TEST_F(ScreenStateTest, AShortStringTooLongIsCutAtACharacterAndLogged) {
   ScreenState read;
   ASSERT_TRUE(ReadPart(read, bytes, 142));
   EXPECT_EQ(read.stringA, text.substr(0, 32764));
-  ASSERT_EQ(LoggedCallsNamed("AppendErrorLog").size(), 2u) << "once per pass";
-  EXPECT_EQ(LoggedCallsNamed("AppendErrorLog")[0].arguments[0],
-            "Save data: a text of 32770 bytes was cut to 32764 bytes");
+  const std::vector<std::string> entries = log.Entries();
+  ASSERT_EQ(entries.size(), 2u) << "once per pass";
+  EXPECT_EQ(entries[0], "Save data: a text of 32770 bytes was cut to 32764 bytes");
 }
 
 // ---- reading ----

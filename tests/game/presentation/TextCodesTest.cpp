@@ -22,16 +22,6 @@
 #include "tests/doubles/SystemVariablesDouble.h"
 #include "tests/doubles/PictureListDouble.h"
 
-// The start-up owns the live databases.
-Database gSystemDatabase;
-Database gUserDatabase;
-Database gVariableDatabase;
-CommonEventList gCommonEvents;
-MapState gMapState;
-Game_Player gPlayer;
-SoundManager gSoundManager;
-VariableStore gVariables;
-
 namespace {
 
 std::string Bytes(std::initializer_list<int> bytes) {

@@ -3,6 +3,7 @@
 // their reports, a second start, an abort, the publisher's site rule, the
 // request-history waits on the test clock, HTTPS, and the merge of a leftover
 // download folder.
+#include "game/shell/GameRecords.h"
 #include "game/shell/HttpTransfer.h"
 
 #include <gtest/gtest.h>
@@ -35,21 +36,6 @@
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/TestCertificates.h"
-
-// The live records the job reaches, defined here until the start-up defines
-// them (in its order).
-BasicInfo gBasicInfo;
-Database gSystemDatabase;
-Database gUserDatabase;
-Database gVariableDatabase;
-CommonEventList gCommonEvents;
-MapState gMapState;
-Game_Player gPlayer;
-ScreenState gScreenState;
-SystemState gSystemState;
-SoundManager gSoundManager;
-VariableStore gVariables;
-HttpTransfer gHttpTransfer;
 
 namespace {
 

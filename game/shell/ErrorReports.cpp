@@ -1,0 +1,77 @@
+#include "game/shell/ErrorReports.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "game/interpreter/EventInterpreter.h"
+#include "game/shell/Text.h"
+
+std::string LastErrorText;
+
+namespace {
+
+constexpr const char* kErrorLogName = "Game_ErrorLog.txt";
+
+// Text mode as the platform writes it: every LF goes out as CR LF.
+void WriteAsText(std::FILE* file, const std::string& text) {
+  std::string out;
+  out.reserve(text.size() + 8);
+  for (char letter : text) {
+    if (letter == '\n') out += '\r';
+    out += letter;
+  }
+  std::fwrite(out.data(), 1, out.size(), file);
+}
+
+// One item of the chain: "Ev12 Common5 line3" and its shorter forms.
+std::string ChainItem(const EventInterpreter& interpreter) {
+  const bool hasEvent = interpreter.eventId != -1;
+  const bool hasCommon = interpreter.commonId != -1;
+  const int line = interpreter.line - (interpreter.children.empty() ? 0 : 1);
+  return FormatText("%s%s%s%s%s line%d", hasEvent ? "Ev" : "",
+                    hasEvent ? IntToText(interpreter.eventId) : "", hasEvent ? " " : "",
+                    hasCommon ? "Common" : "", hasCommon ? IntToText(interpreter.commonId) : "",
+                    line);
+}
+
+}  // namespace
+
+bool AppendErrorLog(const std::string& text) {
+  if (std::FILE* file = std::fopen(kErrorLogName, "ab")) {
+    WriteAsText(file, text + "\r\n");
+    std::fclose(file);
+    return true;
+  }
+  std::remove(kErrorLogName);
+  if (std::FILE* created = std::fopen(kErrorLogName, "wb")) std::fclose(created);
+  if (std::FILE* file = std::fopen(kErrorLogName, "ab")) {
+    WriteAsText(file, text + "\r\n");
+    std::fclose(file);
+  }
+  return false;
+}
+
+std::string MakeCallChainText(const EventInterpreter* interpreter, bool outward) {
+  if (interpreter == nullptr) return {};
+  std::vector<const EventInterpreter*> chain;
+  if (outward) {
+    for (const EventInterpreter* at = interpreter; at != nullptr; at = at->parent) {
+      chain.push_back(at);
+    }
+  } else {
+    const EventInterpreter* outermost = interpreter;
+    while (outermost->parent != nullptr) outermost = outermost->parent;
+    for (const EventInterpreter* at = outermost; at != nullptr;
+         at = at->children.empty() ? nullptr : &at->children.front()) {
+      chain.push_back(at);
+    }
+  }
+  const char* joint = outward ? " <- \r\n" : " -> \r\n";
+  std::string text;
+  for (size_t index = 0; index < chain.size(); ++index) {
+    if (index > 0) text += joint;
+    text += ChainItem(*chain[index]);
+  }
+  return text;
+}
