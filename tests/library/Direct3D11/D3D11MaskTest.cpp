@@ -22,10 +22,7 @@ class D3D11MaskTest : public D3D11BackendTest {
  protected:
   void SetUp() override {
     D3D11BackendTest::SetUp();
-    ASSERT_EQ(BringUpDevice(), 0);
-    ASSERT_EQ(Graphics_D3D11_CreateBuiltinConstantBuffers(), 0);
-    ASSERT_EQ(Graphics_D3D11_BuiltinShaders_Create(), 0);
-    ASSERT_EQ(Graphics_D3D11_VertexKindLayouts_Create(), 0);
+    ASSERT_EQ(BringUpDrawing(), 0);
     ASSERT_EQ(Graphics_D3D11_StretchCopy_Initialize(), 0);
     D3D11Formats.screen = DXGI_FORMAT_R8G8B8A8_UNORM;
     GraphicsDrawState.targets[0] = {TARGET_BACK_SCREEN, 0, 0};
