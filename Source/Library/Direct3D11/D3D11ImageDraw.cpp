@@ -389,6 +389,56 @@ int DrawGrid(float x1, float y1, float x2, float y2, float x3, float y3, float x
   return Graphics_D3D11_DrawGridStrips(grid, 8, 8);
 }
 
+// ---- Int quadrilaterals with a blend graph ----------------------------------
+
+struct AffineDraw {
+  float corners[4][2];  // top-left, top-right, bottom-left, bottom-right
+  float width;
+  float height;
+};
+
+// Tile corners through the affine map of the triangle each lies on, written
+// in an order that keeps the triangles' winding.
+bool AffineCorners(const DrawTile& tile, const DrawTile* blendTile, Corner corners[4],
+                   const void* context) {
+  const AffineDraw& draw = *static_cast<const AffineDraw*>(context);
+  const auto& p = draw.corners;
+  for (int corner = 0; corner < 4; ++corner) {
+    const float tx = TileX(tile, corner);
+    const float ty = TileY(tile, corner);
+    float x = 0.0f;
+    float y = 0.0f;
+    if (tile.cornerFlags[corner] != 0) {
+      x = p[0][0] + tx * (p[1][0] - p[0][0]) / draw.width + ty * (p[2][0] - p[0][0]) / draw.height;
+      y = p[0][1] + tx * (p[1][1] - p[0][1]) / draw.width + ty * (p[2][1] - p[0][1]) / draw.height;
+    } else {
+      x = p[3][0] + (tx - draw.width) * (p[3][0] - p[2][0]) / draw.width +
+          (ty - draw.height) * (p[3][0] - p[1][0]) / draw.height;
+      y = p[3][1] + (tx - draw.width) * (p[3][1] - p[2][1]) / draw.width +
+          (ty - draw.height) * (p[3][1] - p[1][1]) / draw.height;
+    }
+    const int uFrom = corner == kTopLeft || corner == kBottomLeft ? kTopLeft : kTopRight;
+    const int vFrom = corner == kTopLeft || corner == kTopRight ? kTopLeft : kBottomLeft;
+    corners[corner] = Corner{x, y, TileU(tile, uFrom), TileV(tile, vFrom), 0.0f, 0.0f};
+    if (blendTile != nullptr) AttachBlend(corners[corner], tx, ty, *blendTile);
+  }
+  return true;
+}
+
+// The quad in the standard order, or (A, C, B), (D, B, C) when the mapped
+// corners turn the other way.
+void WriteWoundQuad(const Corner corners[4], int textureMode) {
+  const Corner& a = corners[kTopLeft];
+  const Corner& b = corners[kTopRight];
+  const Corner& c = corners[kBottomLeft];
+  const float cross = (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
+  static constexpr int kForward[6] = {kTopLeft, kTopRight, kBottomLeft,
+                                      kBottomRight, kBottomLeft, kTopRight};
+  static constexpr int kTurned[6] = {kTopLeft, kBottomLeft, kTopRight,
+                                     kBottomRight, kTopRight, kBottomLeft};
+  WriteVertices(corners, cross > 0.0f ? kForward : kTurned, 6, textureMode);
+}
+
 }  // namespace
 
 int Graphics_D3D11_DrawImage(int x, int y, float fx, float fy, GraphRecord* graph,
@@ -501,14 +551,16 @@ int Graphics_D3D11_DrawImageRotatedFast(int /*x*/, int /*y*/, float cx, float cy
 }
 
 int Graphics_D3D11_DrawImageQuadF(float x1, float y1, float x2, float y2, float x3, float y3,
-                                  float x4, float y4, GraphRecord* graph, GraphRecord* /*blend*/,
-                                  int transparent, int /*wholePixel*/) {
+                                  float x4, float y4, GraphRecord* graph, GraphRecord* blend,
+                                  int transparent, int wholePixel) {
+  if (GraphicsDrawState.blendGraph >= 1) {
+    const auto i = [](float value) { return static_cast<int>(value); };
+    return Graphics_D3D11_DrawImageQuad(i(x1), i(y1), i(x2), i(y2), i(x3), i(y3), i(x4), i(y4),
+                                        graph, blend, transparent, wholePixel);
+  }
   if (D3D11_HasDevice() == 0 || !Drawable(graph)) return -1;
   const int mode = Prologue(graph, ImageFlags(*graph, transparent, false));
-  if (mode <= 0) return mode;
-  // Quadrilaterals with a blend graph take the affine path, which draws
-  // nothing here yet.
-  if (mode != 1) return 0;
+  if (mode != 1) return mode < 0 ? -1 : 0;
   if (graph->drawTileCount == 1)
     return Graphics_D3D11_DrawTextureQuad(x1, y1, x2, y2, x3, y3, x4, y4, &graph->DrawTiles()[0],
                                           0);
@@ -597,5 +649,69 @@ int Graphics_D3D11_DrawGridStrips(const VERTEX2D* vertices, int columns, int row
     }
   }
   draw();
+  return 0;
+}
+
+int Graphics_D3D11_DrawImageQuad(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4,
+                                 GraphRecord* graph, GraphRecord* blend, int transparent,
+                                 int wholePixel) {
+  const auto f = [](int value) { return static_cast<float>(value); };
+  if (x1 == x3 && x2 == x4 && y1 == y2 && y3 == y4)
+    return Graphics_D3D11_DrawImageStretched(x1, y1, x4, y4, f(x1), f(y1), f(x4), f(y4), graph,
+                                             blend, transparent, 1);
+  if (GraphicsDrawState.blendGraph < 1)
+    return Graphics_D3D11_DrawImageQuadF(f(x1), f(y1), f(x2), f(y2), f(x3), f(y3), f(x4), f(y4),
+                                         graph, blend, transparent, wholePixel);
+  if (D3D11_HasDevice() == 0 || !Drawable(graph)) return -1;
+  const int mode = Prologue(graph, ImageFlags(*graph, transparent, true));
+  if (mode <= 0) return mode;
+  const AffineDraw draw{{{f(x1), f(y1)}, {f(x2), f(y2)}, {f(x3), f(y3)}, {f(x4), f(y4)}},
+                        graph->fwidth,
+                        graph->fheight};
+  const GraphRecord* blendGraph = mode == 2 ? BlendGraph(blend) : nullptr;
+  if (mode == 2 && blendGraph == nullptr) return 0;
+  for (int index = 0; index < graph->drawTileCount; ++index) {
+    const DrawTile& tile = graph->DrawTiles()[index];
+    const DrawTile* blendTile = nullptr;
+    if (mode == 2) {
+      blendTile = &BlendTile(*graph, *blendGraph, index);
+      BindBlendPair(tile, *blendTile);
+    } else {
+      BindTile(tile);
+      if (D3D11DrawSettings2D.textureChanged != 0) Graphics_D3D11_SetupStandard2DDraw();
+    }
+    Corner corners[4];
+    AffineCorners(tile, blendTile, corners, &draw);
+    WriteWoundQuad(corners, mode);
+  }
+  return 0;
+}
+
+int Graphics_D3D11_DrawTexturedQuads(const TexturedQuadList* list, GraphRecord* graph,
+                                     GraphRecord* blend) {
+  if (D3D11_HasDevice() == 0 || list == nullptr || !Drawable(graph)) return -1;
+  if (graph->drawTileCount != 1) return -1;
+  const int mode = Prologue(graph, ImageFlags(*graph, list->transparent, false));
+  if (mode <= 0) return mode;
+  const DrawTile& tile = graph->DrawTiles()[0];
+  const DrawTile* blendTile = nullptr;
+  if (mode == 2) {
+    const GraphRecord* blendGraph = BlendGraph(blend);
+    if (blendGraph == nullptr) return 0;
+    blendTile = &blendGraph->DrawTiles()[0];
+    BindBlendPair(tile, *blendTile);
+  }
+  for (int quad = 0; quad < list->count; ++quad) {
+    const QuadVertex* source = list->vertices + quad * 4;
+    Corner corners[4];
+    for (int corner = 0; corner < 4; ++corner) {
+      corners[corner] = Corner{source[corner].x, source[corner].y, source[corner].u,
+                               source[corner].v, 0.0f, 0.0f};
+      // The blend image attached to the graph: the same for every quad.
+      if (blendTile != nullptr)
+        AttachBlend(corners[corner], TileX(tile, corner), TileY(tile, corner), *blendTile);
+    }
+    WriteQuad(corners, mode);
+  }
   return 0;
 }

@@ -6,6 +6,7 @@
 
 struct GraphRecord;
 struct DrawTile;
+struct TexturedQuadList;
 struct VERTEX2D;
 
 // At (fx, fy); (x, y) is the same position as ints for the clipping. 0, or
@@ -25,6 +26,16 @@ int Graphics_D3D11_DrawImageRotated(int x, int y, float fx, float fy, double sca
 int Graphics_D3D11_DrawImageRotatedFast(int x, int y, float cx, float cy, float scale, float angle,
                                         GraphRecord* graph, GraphRecord* blend, int transparent,
                                         int mirrorX, int mirrorY, int unused);
+// Onto the quadrilateral of int corners: an axis-aligned rectangle is a
+// stretched draw, without a blend graph the float form draws it, else each
+// tile corner follows the affine map of its triangle.
+int Graphics_D3D11_DrawImageQuad(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4,
+                                 GraphRecord* graph, GraphRecord* blend, int transparent,
+                                 int wholePixel);
+// The caller's quads of a one-tile graph, unclipped. -1 for a graph with
+// another number of tiles.
+int Graphics_D3D11_DrawTexturedQuads(const TexturedQuadList* list, GraphRecord* graph,
+                                     GraphRecord* blend);
 // Onto the quadrilateral with corners top-left, top-right, bottom-left,
 // bottom-right.
 int Graphics_D3D11_DrawImageQuadF(float x1, float y1, float x2, float y2, float x3, float y3,

@@ -404,3 +404,50 @@ TEST_F(D3D11ImageDrawTest, EmptyShadowMapSlotsFillTheirConstantsWithTheNeutralVa
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(D3D11ImageDrawTest, AnIntRectangleQuadIsAStretchedDrawAndABlendedOneKeepsItsWinding) {
+  GraphRecord* graph = MakeGraph(16, 16, 16, 16);
+  ASSERT_EQ(Graphics_D3D11_DrawImageQuad(10, 20, 42, 20, 10, 52, 42, 52, graph, nullptr, 1, 0), 0);
+  std::vector<Point> quad = LastQuad();
+  ExpectPoint(quad[0], 10.0f, 20.0f);
+  ExpectPoint(quad[3], 42.0f, 52.0f);
+  EXPECT_EQ(D3D11DrawSettings2D.lastSetupFlags & 0x2u, 0x2u);
+
+  GraphRecord* blend = MakeGraph(16, 16, 16, 16);
+  for (GraphRecord* record : {graph, blend})
+    for (uint8_t& flag : record->DrawTiles()[0].cornerFlags) flag = 1;
+  const int parameters[2] = {255, 0};
+  ASSERT_EQ(Graphics_D3D11_SetBlendImage(blend, 0, parameters), 0);
+  GraphicsDrawState.blendGraph = 7;
+  // Mirrored: the top-right corner left of the top-left.
+  ASSERT_EQ(Graphics_D3D11_DrawImageQuad(40, 0, 0, 0, 44, 30, 4, 30, graph, blend, 1, 0), 0);
+  ASSERT_EQ(D3D11Batch.textureMode, 2);
+  const auto* v = reinterpret_cast<const VERTEX_BLENDTEX_2D*>(D3D11Batch.mapped) +
+                  D3D11Batch.vertexCount - 6;
+  EXPECT_EQ(v[0].x, 40.0f);
+  EXPECT_EQ(v[1].x, 44.0f);  // the bottom-left comes second
+  EXPECT_EQ(v[1].y, 30.0f);
+  EXPECT_EQ(v[2].x, 0.0f);
+  EXPECT_FLOAT_EQ(v[1].v2, 1.0f);
+}
+
+TEST_F(D3D11ImageDrawTest, TexturedQuadsAreWrittenUnclippedForOneTileGraphsOnly) {
+  GraphRecord* graph = MakeGraph(16, 16, 16, 16);
+  const QuadVertex quads[8] = {{-5, 0, 0, 0},     {3, 0, 0.5f, 0},    {-5, 8, 0, 0.5f},
+                               {3, 8, 0.5f, 0.5f}, {20, 20, 0.5f, 0.5f}, {28, 20, 1, 0.5f},
+                               {20, 28, 0.5f, 1},  {28, 28, 1, 1}};
+  const TexturedQuadList list{2, quads, 0, 1};
+  ASSERT_EQ(Graphics_D3D11_DrawTexturedQuads(&list, graph, nullptr), 0);
+  ASSERT_EQ(Count(), 12);
+  EXPECT_EQ(Vertices()[0].x, -5.0f);
+  EXPECT_EQ(Vertices()[9].x, 28.0f);
+  EXPECT_EQ(Vertices()[9].u, 1.0f);
+  graph->drawTileCount = 2;
+  EXPECT_EQ(Graphics_D3D11_DrawTexturedQuads(&list, graph, nullptr), -1);
+  graph->drawTileCount = 1;
+  EXPECT_EQ(Count(), 12);
+}
+
+}  // namespace
