@@ -5,10 +5,12 @@
 #include <cstring>
 
 #include "Direct3D11/D3D11Batch.h"
+#include "Direct3D11/D3D11ConstantBuffer.h"
 #include "Direct3D11/D3D11Device.h"
 #include "Direct3D11/D3D11DeviceState.h"
 #include "Direct3D11/D3D11Shader.h"
 #include "Direct3D11/D3D11StateObject.h"
+#include "Graphics/DrawState.h"
 #include "Graphics/ShaderHandles.h"
 #include "Main/Log.h"
 
@@ -175,4 +177,48 @@ int Graphics_D3D11_InvalidateShadowMapUse() {
   D3D11DrawSettings2D.setupPending = 1;
   D3D11State.settingsChanged = 1;
   return 0;
+}
+
+namespace {
+
+constexpr int kShadowMapSlots = 3;
+
+ShadowMapRecord* ShadowMapInSlot(int slot) {
+  const int handle = GraphicsDrawState.shadowMapSlots[slot];
+  return handle > 0 ? Graphics_ShadowMap_LookupRecord(handle, 0) : nullptr;
+}
+
+}  // namespace
+
+void Graphics_D3D11_ApplyShadowMapParams() {
+  D3D11ConstantBuffer* record = D3D11Constants.pixelShadow;
+  if (record == nullptr || record->data == nullptr) return;
+  float* constants = static_cast<float*>(record->data);
+  for (int slot = 0; slot < kShadowMapSlots; ++slot) {
+    float* parameters = constants + D3D11Layout::ShadowParameters(slot);
+    float* factors = constants + D3D11Layout::ShadowLightFactors(slot);
+    const ShadowMapRecord* shadowMap = ShadowMapInSlot(slot);
+    for (int light = 0; light < 3; ++light) factors[light] = 1.0f;
+    if (shadowMap == nullptr) {
+      parameters[0] = 1.0f;
+      parameters[1] = 0.0f;
+      continue;
+    }
+    parameters[0] = shadowMap->factors[0];
+    // Lights keep no per-map switch: every enabled light casts.
+    parameters[1] = shadowMap->factors[1];
+  }
+  record->changed = 1;
+}
+
+void Graphics_D3D11_ApplyShadowMapMatrices() {
+  D3D11ConstantBuffer* record = D3D11Constants.extraVertex;
+  if (record == nullptr || record->data == nullptr) return;
+  float* constants = static_cast<float*>(record->data);
+  for (int slot = 0; slot < kShadowMapSlots; ++slot) {
+    const ShadowMapRecord* shadowMap = ShadowMapInSlot(slot);
+    Graphics_D3D11_WriteShadowMapMatrix(constants, slot,
+                                        shadowMap != nullptr ? &shadowMap->viewProjection : nullptr);
+  }
+  record->changed = 1;
 }

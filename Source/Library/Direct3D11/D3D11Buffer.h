@@ -40,3 +40,9 @@ int Graphics_D3D11_IndexBuffer_Release(VertexBufferRecord* buffer);
 int Graphics_D3D11_ReleaseShadowMap(ShadowMapRecord* shadowMap);
 // The next 2D set-up binds the shadow-map views again. 0.
 int Graphics_D3D11_InvalidateShadowMapUse();
+
+// Fill the shadow constants from the front end's three shadow-map slots and
+// mark them changed: the pixel parameters and light factors, and the
+// vertex matrices (transposed; (0, 0, 0, -1) rows for an empty slot).
+void Graphics_D3D11_ApplyShadowMapParams();
+void Graphics_D3D11_ApplyShadowMapMatrices();

@@ -5,13 +5,16 @@
 
 #include "Direct3D11/D3D11Adapter.h"
 #include "Direct3D11/D3D11Device.h"
+#include "Direct3D11/D3D11Batch.h"
 #include "Graphics/GraphicsBackend.h"
+#include "Graphics/GraphicsQueries.h"
 #include "Graphics/GraphicsScreen.h"
 #include "Graphics/Graphs.h"
 #include "Image/ColorConvert.h"
 #include "Image/ColorFormat.h"
 #include "Main/Log.h"
 #include "Main/Memory.h"
+#include "Model/ModelHooks.h"
 
 using namespace platform;
 
@@ -368,6 +371,80 @@ void CopyPixel(uint8_t* to, const uint8_t* from, int bytes) {
   if (bytes == 2 || bytes == 4) std::memcpy(to, from, static_cast<size_t>(bytes));
 }
 
+// The buffer of one upload: the common transfer buffer, or for an
+// asynchronous load a block of its own (freed by the caller). Null when
+// neither can be had (logged).
+uint8_t* TransferBuffer(size_t bytes, int async, void** block, const char16_t* asyncFailure) {
+  *block = nullptr;
+  if (async != 0) {
+    *block = TrackedAlloc(bytes, __FILE__, __LINE__);
+    if (*block == nullptr) LogFormatUtf16(u"%s", asyncFailure);
+    return static_cast<uint8_t*>(*block);
+  }
+  if (bytes > 0x7FFFFFFF || Graphics_D3D11_Texture_SetupCommonBuffer(static_cast<int>(bytes)) != 0) {
+    LogFormatUtf16(u"%s",
+                   u"テクスチャに画像を転送するためのメモリの確保に失敗しました[Graphics_D3D11_"
+                   u"Texture_SetupCommonBuffer]");
+    return nullptr;
+  }
+  return static_cast<uint8_t*>(CommonTransfer.block);
+}
+
+// Converts the source rectangle of one face of the images into the buffer
+// in the texture's format. 0 or -1.
+int ConvertFace(uint8_t* buffer, int pitch, const ColorFormat* format, const BASEIMAGE* color,
+                const BASEIMAGE* alpha, int face, const int rect[4], int transparentToAlpha,
+                uint32_t transparentColor) {
+  const uint8_t* source = static_cast<const uint8_t*>(color->pixels) +
+                          static_cast<size_t>(face) * color->height * color->pitch;
+  const void* alphaPixels = nullptr;
+  if (alpha != nullptr && alpha->pixels != nullptr)
+    alphaPixels = static_cast<const uint8_t*>(alpha->pixels) +
+                  static_cast<size_t>(face) * alpha->height * alpha->pitch;
+  return ConvertColorFormatBlt(buffer, pitch, format, source, color->pitch, &color->format,
+                               alphaPixels, alpha != nullptr ? alpha->pitch : 0,
+                               alpha != nullptr ? &alpha->format : nullptr, 0, 0, rect, 0,
+                               transparentToAlpha, transparentColor, 0, 0, 0, 0, 0) < 0
+             ? -1
+             : 0;
+}
+
+// What an upload reads of its tile's texture and destination.
+struct UploadTarget {
+  D3D11ImageTextures* textures;
+  D3D11_TEXTURE2D_DESC desc;
+  int faces;
+  int levels;
+  int width;
+  int height;
+  bool whole;  // the whole texture from an image of its size
+};
+
+// False when the tile has no texture or no image is given.
+bool ReadUploadTarget(TextureTile* tile, const RECT* destRect, const BASEIMAGE* color,
+                      UploadTarget* target) {
+  target->textures = Graphics_D3D11_TileTextures(tile);
+  if (target->textures == nullptr || target->textures->texture == nullptr || color == nullptr)
+    return false;
+  D3D11_TEXTURE2D_DESC& desc = target->desc;
+  D3D11Texture2D_GetDesc(target->textures->texture, &desc);
+  target->faces = (desc.MiscFlags & D3D11_RESOURCE_MISC_TEXTURECUBE) != 0 ? 6 : 1;
+  target->levels = desc.MipLevels < 1 ? 1 : static_cast<int>(desc.MipLevels);
+  target->width = destRect->right - destRect->left;
+  target->height = destRect->bottom - destRect->top;
+  target->whole = destRect->left == 0 && destRect->top == 0 &&
+                  destRect->right == static_cast<LONG>(desc.Width) &&
+                  destRect->bottom == static_cast<LONG>(desc.Height) &&
+                  color->width == static_cast<int>(desc.Width) &&
+                  color->height == static_cast<int>(desc.Height);
+  return true;
+}
+
+// The source must hold the rectangle: nothing is read past its data.
+bool InsideImage(const BASEIMAGE* color, const int rect[4]) {
+  return rect[0] >= 0 && rect[1] >= 0 && rect[2] <= color->width && rect[3] <= color->height;
+}
+
 }  // namespace
 
 int Graphics_D3D11_BltBmpOrBaseImageToGraph3_NoMipMapBlt(const RECT* sourceRect,
@@ -376,22 +453,18 @@ int Graphics_D3D11_BltBmpOrBaseImageToGraph3_NoMipMapBlt(const RECT* sourceRect,
                                                           const BASEIMAGE* alpha,
                                                           int transparentToAlpha,
                                                           uint32_t transparentColor, int async) {
-  D3D11ImageTextures* textures = Graphics_D3D11_TileTextures(tile);
-  if (textures == nullptr || textures->texture == nullptr || color == nullptr) return -1;
-  D3D11_TEXTURE2D_DESC desc{};
-  D3D11Texture2D_GetDesc(textures->texture, &desc);
-  const int faces = (desc.MiscFlags & D3D11_RESOURCE_MISC_TEXTURECUBE) != 0 ? 6 : 1;
-  const int levels = desc.MipLevels < 1 ? 1 : static_cast<int>(desc.MipLevels);
-  const int width = destRect->right - destRect->left;
-  const int height = destRect->bottom - destRect->top;
+  UploadTarget target{};
+  if (!ReadUploadTarget(tile, destRect, color, &target)) return -1;
+  D3D11ImageTextures* textures = target.textures;
+  const D3D11_TEXTURE2D_DESC& desc = target.desc;
+  const int faces = target.faces;
+  const int levels = target.levels;
+  const int width = target.width;
+  const int height = target.height;
+  const bool whole = target.whole;
   if (width <= 0 || height <= 0) return 0;
 
   if (IsBlockKind(color->format.kind)) {
-    const bool whole = destRect->left == 0 && destRect->top == 0 &&
-                       destRect->right == static_cast<LONG>(desc.Width) &&
-                       destRect->bottom == static_cast<LONG>(desc.Height) &&
-                       color->width == static_cast<int>(desc.Width) &&
-                       color->height == static_cast<int>(desc.Height);
     const int bits = color->format.colorBits;
     for (int face = 0; face < faces; ++face) {
       if (!whole) {
@@ -417,42 +490,17 @@ int Graphics_D3D11_BltBmpOrBaseImageToGraph3_NoMipMapBlt(const RECT* sourceRect,
   const int pitch = (width + extraColumn) * pixelBytes;
   const int bytes = pitch * (height + extraRow);
   void* block = nullptr;
-  uint8_t* buffer = nullptr;
-  if (async != 0) {
-    block = TrackedAlloc(static_cast<size_t>(bytes), __FILE__, __LINE__);
-    if (block == nullptr) {
-      LogFormatUtf16(u"%s",
-                     u"テクスチャに画像を転送するためのメモリの確保に失敗しました[Graphics_D3D11_"
-                     u"BltBmpOrBaseImageToGraph3_NoMipMapBlt]");
-      return -1;
-    }
-    buffer = static_cast<uint8_t*>(block);
-  } else {
-    if (Graphics_D3D11_Texture_SetupCommonBuffer(bytes) != 0) {
-      LogFormatUtf16(u"%s",
-                     u"テクスチャに画像を転送するためのメモリの確保に失敗しました[Graphics_D3D11_"
-                     u"Texture_SetupCommonBuffer]");
-      return -1;
-    }
-    buffer = static_cast<uint8_t*>(CommonTransfer.block);
-  }
-
+  uint8_t* buffer = TransferBuffer(
+      static_cast<size_t>(bytes), async, &block,
+      u"テクスチャに画像を転送するためのメモリの確保に失敗しました[Graphics_D3D11_"
+      u"BltBmpOrBaseImageToGraph3_NoMipMapBlt]");
+  if (buffer == nullptr) return -1;
   const int rect[4] = {sourceRect->left, sourceRect->top, sourceRect->left + width,
                        sourceRect->top + height};
-  // The source must hold the rectangle: nothing is read past its data.
-  int result = 0;
-  if (rect[0] < 0 || rect[1] < 0 || rect[2] > color->width || rect[3] > color->height) result = -1;
+  int result = InsideImage(color, rect) ? 0 : -1;
   for (int face = 0; face < faces && result == 0; ++face) {
-    const uint8_t* source = static_cast<const uint8_t*>(color->pixels) +
-                            static_cast<size_t>(face) * color->height * color->pitch;
-    const void* alphaPixels = nullptr;
-    if (alpha != nullptr && alpha->pixels != nullptr)
-      alphaPixels = static_cast<const uint8_t*>(alpha->pixels) +
-                    static_cast<size_t>(face) * alpha->height * alpha->pitch;
-    if (ConvertColorFormatBlt(buffer, pitch, format, source, color->pitch, &color->format,
-                              alphaPixels, alpha != nullptr ? alpha->pitch : 0,
-                              alpha != nullptr ? &alpha->format : nullptr, 0, 0, rect, 0,
-                              transparentToAlpha, transparentColor, 0, 0, 0, 0, 0) < 0) {
+    if (ConvertFace(buffer, pitch, format, color, alpha, face, rect, transparentToAlpha,
+                    transparentColor) != 0) {
       result = -1;
       break;
     }
@@ -567,4 +615,165 @@ int Graphics_D3D11_MapTextureForRead(ID3D11Texture2D* texture, int slice, int le
                   static_cast<size_t>(area.left) * format->bytesPerPixel;
   *staging = readable;
   return 0;
+}
+
+namespace {
+
+int PowerOfTwoAtLeast(int value) {
+  int power = 1;
+  while (power < value) power <<= 1;
+  return power;
+}
+
+// The bytes of one stored level: whole 4 x 4 blocks for a block kind.
+void StoredLevelLayout(const BASEIMAGE& image, int width, int height, size_t* pitch,
+                       size_t* bytes) {
+  const int bits = image.format.colorBits;
+  if (IsBlockKind(image.format.kind)) {
+    const size_t blocksWide = static_cast<size_t>((width + 3) / 4);
+    const size_t blocksHigh = static_cast<size_t>((height + 3) / 4);
+    *pitch = blocksWide * static_cast<size_t>(bits) * 2;
+    *bytes = *pitch * blocksHigh;
+    return;
+  }
+  *pitch = static_cast<size_t>(width) * static_cast<size_t>(image.format.bytesPerPixel);
+  *bytes = *pitch * static_cast<size_t>(height);
+}
+
+void SendStoredLevels(ID3D11Texture2D* texture, const D3D11_TEXTURE2D_DESC& desc, int faces,
+                      const BASEIMAGE& image, int async) {
+  const int levels = static_cast<int>(desc.MipLevels);
+  const uint8_t* data = static_cast<const uint8_t*>(image.pixels);
+  for (int face = 0; face < faces; ++face) {
+    int width = static_cast<int>(desc.Width);
+    int height = static_cast<int>(desc.Height);
+    for (int level = 0; level < image.mipCount; ++level) {
+      size_t pitch = 0;
+      size_t bytes = 0;
+      StoredLevelLayout(image, width, height, &pitch, &bytes);
+      if (level < levels) {
+        const D3D11_BOX box{0, 0, 0, static_cast<UINT>(width), static_cast<UINT>(height), 1};
+        D3D11Ctx_UpdateSubresourceAsync(texture, static_cast<UINT>(face * levels + level), &box,
+                                        data, static_cast<UINT>(pitch), 0, async);
+      }
+      data += bytes;
+      width = width > 1 ? width / 2 : 1;
+      height = height > 1 ? height / 2 : 1;
+    }
+  }
+}
+
+}  // namespace
+
+int Graphics_D3D11_BltBmpOrBaseImageToGraph3_MipMapBlt(const RECT* sourceRect,
+                                                        const RECT* destRect, TextureTile* tile,
+                                                        const BASEIMAGE* color,
+                                                        const BASEIMAGE* alpha,
+                                                        int transparentToAlpha,
+                                                        uint32_t transparentColor, int async) {
+  UploadTarget target{};
+  if (!ReadUploadTarget(tile, destRect, color, &target)) return -1;
+  D3D11ImageTextures* textures = target.textures;
+  const D3D11_TEXTURE2D_DESC& desc = target.desc;
+  const int faces = target.faces;
+  const int levels = target.levels;
+  const int width = target.width;
+  const int height = target.height;
+  const bool whole = target.whole;
+  if (width <= 0 || height <= 0) return 0;
+
+  // Stored levels only when the image is the texture's size: no level is
+  // read past the image's data.
+  if (whole && color->mipCount >= levels) {
+    SendStoredLevels(textures->texture, desc, faces, *color, async);
+    return 0;
+  }
+  if (IsBlockKind(color->format.kind)) {
+    LogFormatUtf16(u"%s", u"DXTフォーマットのテクスチャに標準形式のイメージを転送することはできません");
+    return 0;
+  }
+
+  const ColorFormat* format = Graphics_D3D11_ColorFormatOfTextureFormat(desc.Format);
+  if (format == nullptr) return -1;
+  const int pixelBytes = format->bytesPerPixel;
+  const int fullWidth = PowerOfTwoAtLeast(width);
+  const int fullHeight = PowerOfTwoAtLeast(height);
+  const size_t half = static_cast<size_t>(fullWidth) * fullHeight * pixelBytes;
+  void* block = nullptr;
+  uint8_t* buffer = TransferBuffer(
+      half * 2, async, &block,
+      u"テクスチャへ転送する画像を一時的に格納するメモリ領域の確保に失敗しました");
+  if (buffer == nullptr) return -1;
+  const int rect[4] = {sourceRect->left, sourceRect->top, sourceRect->left + width,
+                       sourceRect->top + height};
+  int result = InsideImage(color, rect) ? 0 : -1;
+  const int pitch = fullWidth * pixelBytes;
+  for (int face = 0; face < faces && result == 0; ++face) {
+    // What the image leaves of the power-of-two level stays black.
+    if (width != fullWidth || height != fullHeight) std::memset(buffer, 0, half);
+    if (ConvertFace(buffer, pitch, format, color, alpha, face, rect, transparentToAlpha,
+                    transparentColor) != 0) {
+      result = -1;
+      break;
+    }
+    int levelWidth = fullWidth;
+    int levelHeight = fullHeight;
+    for (int level = 0; level < levels; ++level) {
+      uint8_t* current = buffer + (level % 2) * half;
+      if (level > 0) {
+        const int previousWidth = levelWidth;
+        const int previousHeight = levelHeight;
+        levelWidth = levelWidth > 1 ? levelWidth / 2 : 1;
+        levelHeight = levelHeight > 1 ? levelHeight / 2 : 1;
+        DownsampleHalfBlt(format, current, levelWidth * pixelBytes,
+                          buffer + ((level - 1) % 2) * half, previousWidth * pixelBytes, 0, 0, 0, 0,
+                          previousWidth, previousHeight);
+      }
+      D3D11_BOX box{static_cast<UINT>(destRect->left >> level),
+                    static_cast<UINT>(destRect->top >> level),
+                    0,
+                    static_cast<UINT>(destRect->right >> level),
+                    static_cast<UINT>(destRect->bottom >> level),
+                    1};
+      if (box.right <= box.left) box.right = box.left + 1;
+      if (box.bottom <= box.top) box.bottom = box.top + 1;
+      D3D11Ctx_UpdateSubresourceAsync(textures->texture, static_cast<UINT>(face * levels + level),
+                                      &box, current, static_cast<UINT>(levelWidth * pixelBytes), 0,
+                                      async);
+    }
+  }
+  if (block != nullptr) TrackedFree(block);
+  return result;
+}
+
+int Graphics_D3D11_TransferImageToTexture(const RECT* rect, int x, int y, const BASEIMAGE* image,
+                                          const BASEIMAGE* alpha, TextureTile* tile, int flags,
+                                          int async) {
+  Graphics_D3D11_FlushVertexBatch(0, async != 0 ? 1 : 0);
+  MDL_FlushPendingDraw();
+  if (rect == nullptr || image == nullptr || tile == nullptr) return -1;
+  const int width = rect->right - rect->left;
+  const int height = rect->bottom - rect->top;
+  if (width <= 0 || height <= 0) return 0;
+  D3D11ImageTextures* textures = Graphics_D3D11_TileTextures(tile);
+  if (textures == nullptr || textures->texture == nullptr) return -1;
+  D3D11_TEXTURE2D_DESC desc{};
+  D3D11Texture2D_GetDesc(textures->texture, &desc);
+  const RECT dest{x, y, x + width, y + height};
+  // The image's transparent colour becomes alpha when asked and no alpha
+  // image comes with it.
+  const int transparentToAlpha = (flags & 2) != 0 && alpha == nullptr ? 1 : 0;
+  int red = 0;
+  int green = 0;
+  int blue = 0;
+  GetTransparentColorRGB(&red, &green, &blue);
+  const uint32_t transparentColor = static_cast<uint32_t>(red) << 16 |
+                                    static_cast<uint32_t>(green) << 8 | static_cast<uint32_t>(blue);
+  if (desc.MipLevels < 2) {
+    return Graphics_D3D11_BltBmpOrBaseImageToGraph3_NoMipMapBlt(
+        rect, &dest, tile, image, alpha, transparentToAlpha, transparentColor, async);
+  }
+  return Graphics_D3D11_BltBmpOrBaseImageToGraph3_MipMapBlt(rect, &dest, tile, image, alpha,
+                                                            transparentToAlpha, transparentColor,
+                                                            async);
 }

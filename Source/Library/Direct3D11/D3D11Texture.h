@@ -60,6 +60,21 @@ int Graphics_D3D11_BltBmpOrBaseImageToGraph3_NoMipMapBlt(
     const BASEIMAGE* color, const BASEIMAGE* alpha, int transparentToAlpha,
     uint32_t transparentColor, int async);
 
+// The same with mip levels: the image's stored levels when it is the
+// texture's size and holds them all, else levels made by halving between
+// the two halves of one buffer. 0 or -1.
+int Graphics_D3D11_BltBmpOrBaseImageToGraph3_MipMapBlt(
+    const platform::RECT* sourceRect, const platform::RECT* destRect, TextureTile* tile,
+    const BASEIMAGE* color, const BASEIMAGE* alpha, int transparentToAlpha,
+    uint32_t transparentColor, int async);
+
+// Uploads the rectangle of the images to (x, y) of the tile's texture, with
+// or without levels as the texture has them. Flag 2: the transparent colour
+// becomes alpha when no alpha image is given. 0 or -1.
+int Graphics_D3D11_TransferImageToTexture(const platform::RECT* rect, int x, int y,
+                                          const BASEIMAGE* image, const BASEIMAGE* alpha,
+                                          TextureTile* tile, int flags, int async);
+
 // Makes one level of one slice of the texture readable: copied through a
 // plain texture when the source is multisampled or has more levels or
 // slices, into a mapped staging texture the caller unmaps and releases.

@@ -154,6 +154,7 @@ int Graphics_DrawState_Reset() {
   }
   SetDrawAdditiveColor(0, 0, 0);
   SetCreateGraphColorBits(0);
+  Mask_ResetDrawState();
 
   state.targets[0] = {TARGET_BACK_SCREEN, 0, 0};
   state.targetCount = 1;

@@ -342,6 +342,12 @@ int DeleteMaskLayer() {
   return 0;
 }
 
+void Mask_ResetDrawState() {
+  MaskLayer.active = MaskLayer.use != 0 && MaskLayer.created != 0 ? 1 : 0;
+  MaskLayer.pendingFinish = 0;
+  MaskLayer.nesting = 0;
+}
+
 int SetMaskLayerEnabled(int on) {
   if (MaskLayer.started == 0 || MaskLayer.buffer == nullptr) return -1;
   RunPendingFinish();

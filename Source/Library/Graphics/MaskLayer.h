@@ -72,6 +72,9 @@ int Mask_ReleaseLayerResources();
 // After a change of the draw target's size or a device reset: the layer at
 // the target's size and the use flag applied again. -1 when not started.
 int Mask_RecreateLayer();
+// The draw-state reset's share: masking as the caller left it (active when
+// switched on and the layer exists), and no masked work in flight.
+void Mask_ResetDrawState();
 // Puts off the finish of the current masked draw until the next mask call,
 // draw-area change or flip.
 void Mask_DeferFinish();

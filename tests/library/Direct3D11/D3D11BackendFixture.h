@@ -79,6 +79,29 @@ class D3D11BackendTest : public d3d_test::D3DTest {
     return D3D11_CreateDevice();
   }
 
+  // The device with what 2D drawing needs: the built-in constant buffers,
+  // shaders and vertex layouts. 0 or -1.
+  static int BringUpDrawing() {
+    if (BringUpDevice() != 0 || Graphics_D3D11_CreateBuiltinConstantBuffers() != 0) return -1;
+    if (Graphics_D3D11_BuiltinShaders_Create() != 0) return -1;
+    return Graphics_D3D11_VertexKindLayouts_Create();
+  }
+
+  // The 2D batch as the device start-up leaves it: its 65,536-byte buffer
+  // mapped by a flush, texture mode 1, triangle lists, white vertices.
+  static int StartBatch() {
+    platform::D3D11_BUFFER_DESC desc{};
+    desc.ByteWidth = 65536;
+    desc.Usage = platform::D3D11_USAGE_DYNAMIC;
+    desc.BindFlags = platform::D3D11_BIND_VERTEX_BUFFER;
+    desc.CPUAccessFlags = platform::D3D11_CPU_ACCESS_WRITE;
+    if (D3D11Dev_CreateBuffer(&desc, nullptr, &D3D11Batch.batchBuffer) != platform::S_OK) return -1;
+    D3D11Batch.textureMode = 1;
+    D3D11Batch.topology = 4;
+    D3D11Batch.drawColor = 0xFFFFFFFF;
+    return Graphics_D3D11_FlushVertexBatch(0, 0);
+  }
+
   // The whole device set-up, main output window included. 0 or -1.
   static int SetUpDevice() {
     if (D3D11_LoadLibrary() != 0 || DXGI_LoadLibrary(1) != 0) return -1;

@@ -30,23 +30,11 @@ class D3D11BatchTest : public D3D11BackendTest {
  protected:
   void SetUp() override {
     D3D11BackendTest::SetUp();
-    ASSERT_EQ(BringUpDevice(), 0);
-    ASSERT_EQ(Graphics_D3D11_CreateBuiltinConstantBuffers(), 0);
-    ASSERT_EQ(Graphics_D3D11_BuiltinShaders_Create(), 0);
-    ASSERT_EQ(Graphics_D3D11_VertexKindLayouts_Create(), 0);
+    ASSERT_EQ(BringUpDrawing(), 0);
     GraphicsBackendKind = 2;
     savedFlush_ = D3D11Backend.Graphics_D3D11_FlushVertexBatch;
     D3D11Backend.Graphics_D3D11_FlushVertexBatch = &Graphics_D3D11_FlushVertexBatch;
-    // The batch buffer as the device start-up makes it, mapped by a flush.
-    D3D11_BUFFER_DESC desc{};
-    desc.ByteWidth = 65536;
-    desc.Usage = D3D11_USAGE_DYNAMIC;
-    desc.BindFlags = D3D11_BIND_VERTEX_BUFFER;
-    desc.CPUAccessFlags = D3D11_CPU_ACCESS_WRITE;
-    ASSERT_EQ(D3D11Dev_CreateBuffer(&desc, nullptr, &D3D11Batch.batchBuffer), S_OK);
-    D3D11Batch.textureMode = 1;
-    D3D11Batch.topology = 4;
-    ASSERT_EQ(Graphics_D3D11_FlushVertexBatch(0, 0), 0);
+    ASSERT_EQ(StartBatch(), 0);
     TakeD3D11Draws();
     ClearLoggedTexts();
   }

@@ -21,10 +21,7 @@ class D3D11StretchCopyTest : public D3D11BackendTest {
  protected:
   void SetUp() override {
     D3D11BackendTest::SetUp();
-    ASSERT_EQ(BringUpDevice(), 0);
-    ASSERT_EQ(Graphics_D3D11_CreateBuiltinConstantBuffers(), 0);
-    ASSERT_EQ(Graphics_D3D11_BuiltinShaders_Create(), 0);
-    ASSERT_EQ(Graphics_D3D11_VertexKindLayouts_Create(), 0);
+    ASSERT_EQ(BringUpDrawing(), 0);
     ClearLoggedTexts();
     ASSERT_EQ(Graphics_D3D11_StretchCopy_Initialize(), 0);
     EXPECT_EQ(LoggedText(), "画像の単純転送処理の初期化... 成功\n");

@@ -295,3 +295,96 @@ TEST_F(D3D11TextureUploadTest, ALevelOfASliceIsReadThroughAPlainTexture) {
 }
 
 }  // namespace
+
+namespace {
+
+// An ARGB image of width x height with `levels` stored levels (and `faces`
+// faces), each pixel's blue byte its face x 16 + level, green its x, red
+// its y.
+struct StoredImage {
+  BASEIMAGE image{};
+  std::vector<uint32_t> pixels;
+  StoredImage(int width, int height, int levels, int faces) {
+    MakeColorFormatARGB8(&image.format);
+    image.width = width;
+    image.height = height;
+    image.pitch = width * 4;
+    image.mipCount = levels;
+    image.cubeFlag = faces == 6 ? 6 : 0;
+    for (int face = 0; face < faces; ++face) {
+      int w = width;
+      int h = height;
+      for (int level = 0; level < levels; ++level) {
+        for (int y = 0; y < h; ++y)
+          for (int x = 0; x < w; ++x)
+            pixels.push_back(0xFF000000u | static_cast<uint32_t>(y) << 16 |
+                             static_cast<uint32_t>(x) << 8 |
+                             static_cast<uint32_t>(face * 16 + level));
+        w = w > 1 ? w / 2 : 1;
+        h = h > 1 ? h / 2 : 1;
+      }
+    }
+    image.pixels = pixels.data();
+  }
+};
+
+TEST_F(D3D11TextureUploadTest, StoredLevelsOfACubeGoToFaceTimesLevelsPlusLevel) {
+  MakeImage(false, 1, true, 5);
+  tile_.usedHeight = tile_.textureHeight = 16;
+  ASSERT_EQ(Graphics_D3D11_CreateImageTextures(&image_, 0), 0) << LoggedText();
+  StoredImage stored(16, 16, 5, 6);
+  const RECT rect{0, 0, 16, 16};
+  ASSERT_EQ(Graphics_D3D11_TransferImageToTexture(&rect, 0, 0, &stored.image, nullptr, &tile_, 0,
+                                                  0),
+            0);
+  // Face 2, level 3 (2 x 2) is subresource 13.
+  Rgba8Image level;
+  ASSERT_TRUE(ReadSubresourceRGBA8(Textures().texture, 13, &level));
+  ASSERT_EQ(level.width, 2);
+  // Sent as stored: the image's first byte lands in the texture's red.
+  EXPECT_EQ(level.pixels[0], 2 * 16 + 3);
+  EXPECT_EQ(level.pixels[4 * 1 + 1], 1);  // pixel (1, 0): its x
+  EXPECT_EQ(level.pixels[4 * 3 + 2], 1);  // pixel (1, 1): its y
+}
+
+TEST_F(D3D11TextureUploadTest, LevelsAreMadeByHalvingWhenTheImageHoldsNone) {
+  MakeImage(false, 1, false, 3);
+  ASSERT_EQ(Graphics_D3D11_CreateImageTextures(&image_, 0), 0) << LoggedText();
+  // A 16 x 8 image: black left half, white right half.
+  BASEIMAGE color{};
+  MakeColorFormatARGB8(&color.format);
+  color.width = 16;
+  color.height = 8;
+  color.pitch = 64;
+  std::vector<uint32_t> pixels(16 * 8);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 16; ++x) pixels[y * 16 + x] = x < 8 ? 0xFF000000u : 0xFFFFFFFFu;
+  color.pixels = pixels.data();
+  const RECT rect{0, 0, 16, 8};
+  ASSERT_EQ(Graphics_D3D11_TransferImageToTexture(&rect, 0, 0, &color, nullptr, &tile_, 0, 0), 0);
+  Rgba8Image level;
+  ASSERT_TRUE(ReadSubresourceRGBA8(Textures().texture, 2, &level));
+  ASSERT_EQ(level.width, 4);
+  ASSERT_EQ(level.height, 2);
+  EXPECT_EQ(level.pixels[0], 0);
+  EXPECT_EQ(level.pixels[3], 255);
+  EXPECT_EQ(level.pixels[4 * 3], 255);
+  // Part of the texture: the level boxes shift with the destination.
+  const RECT part{0, 0, 4, 4};
+  ASSERT_EQ(Graphics_D3D11_TransferImageToTexture(&part, 8, 4, &color, nullptr, &tile_, 0, 0), 0);
+  ASSERT_TRUE(ReadSubresourceRGBA8(Textures().texture, 1, &level));
+  ASSERT_EQ(level.width, 8);
+  EXPECT_EQ(level.pixels[(2 * 8 + 4) * 4], 0);    // (4, 2) now from the black part
+  EXPECT_EQ(level.pixels[(0 * 8 + 4) * 4], 255);  // (4, 0) untouched
+}
+
+TEST_F(D3D11TextureUploadTest, AnImagePartThatLeavesTheImageIsRefused) {
+  MakeImage(false, 1, false, 1);
+  ASSERT_EQ(Graphics_D3D11_CreateImageTextures(&image_, 0), 0);
+  StoredImage small(4, 4, 1, 1);
+  const RECT rect{2, 2, 8, 8};
+  EXPECT_EQ(Graphics_D3D11_TransferImageToTexture(&rect, 0, 0, &small.image, nullptr, &tile_, 0, 0),
+            -1);
+}
+
+}  // namespace

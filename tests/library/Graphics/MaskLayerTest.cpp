@@ -283,3 +283,21 @@ TEST_F(DrawingTest, OnADeviceTheLayerDrivesTheBackendsMaskSteps) {
     graphics_test::ResetGraphics();
   }
 }
+
+namespace {
+
+TEST_P(MaskTest, TheDrawStateResetKeepsMaskingAsSwitchedAndDropsWorkInFlight) {
+  ASSERT_EQ(CreateMaskLayer(), 0);
+  MaskLayer.nesting = 2;
+  MaskLayer.pendingFinish = 1;
+  ASSERT_EQ(Graphics_DrawState_Reset(), 0);
+  EXPECT_EQ(MaskLayer.active, 1);
+  EXPECT_EQ(MaskLayer.nesting, 0);
+  EXPECT_EQ(MaskLayer.pendingFinish, 0);
+  ASSERT_EQ(SetMaskLayerEnabled(0), 0);
+  ASSERT_EQ(Graphics_DrawState_Reset(), 0);
+  EXPECT_EQ(MaskLayer.active, 0);
+  EXPECT_EQ(IsMaskLayerActive(), 0);
+}
+
+}  // namespace
