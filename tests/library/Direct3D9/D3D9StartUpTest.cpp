@@ -50,6 +50,8 @@ class D3D9StartUpTest : public d3d_test::D3DTest {
     D3D9DeviceCaps = D3D9DeviceCapsState{};
     GraphicsCaps = GraphicsDeviceCaps{};
     GraphicsSystem.deviceReady = 0;
+    ShaderAvailable = 0;
+    D3D9RenderState = D3D9RenderStateCache{};
     WindowSettings = WindowSettingsState{};
     GraphicsScreen = GraphicsScreenState{};
     PixelCentreProbe = saved_;
@@ -76,16 +78,18 @@ TEST_F(D3D9StartUpTest, StartUpBringsTheDeviceUpAndShutDownEndsEverythingInOrder
   EXPECT_EQ(D3D9_HasDevice(), 1);
   EXPECT_NE(DDraw7_GetObject(), nullptr);
   EXPECT_NE(D3D9Globals.depthBuffer, nullptr);
-  EXPECT_EQ(Calls(), (std::vector<std::string>{"Graphics_D3D9_CreateBuiltinShaders",
-                                               "Graphics_D3D9_ShaderConstSet_Initialize",
-                                               "Graphics_D3D9_ShaderConstSet_EnableAreas(1)"}));
+  // The built-in shaders exist, and the constant set runs area 0 alone.
+  EXPECT_EQ(ShaderAvailable, 1);
+  EXPECT_NE(D3D9Shaders.vertex2D, nullptr);
+  EXPECT_NE(D3D9VertexDeclarations.fixed[0], nullptr);
+  EXPECT_EQ(D3D9ShaderConstants.enabledMask, 1u);
   ClearRecordedCalls();
   ClearLoggedTexts();
   EXPECT_EQ(Graphics_D3D9_ShutDown(), 0);
-  EXPECT_EQ(Calls(), (std::vector<std::string>{"Graphics_D3D9_ReleaseVertexDeclarations",
-                                               "Graphics_D3D9_ReleaseShaders",
-                                               "Graphics_D3D9_ReleaseSubBackBuffer",
-                                               "Graphics_D3D9_ShaderPackages_Release"}));
+  EXPECT_EQ(Calls(), std::vector<std::string>{"Graphics_D3D9_ReleaseSubBackBuffer"});
+  EXPECT_EQ(D3D9Shaders.vertex2D, nullptr);
+  EXPECT_EQ(D3D9VertexDeclarations.fixed[0], nullptr);
+  EXPECT_EQ(D3D9ShaderPackages.initialized, 0);
   EXPECT_NE(LoggedText().find("d3d9.dll の解放 1\n"), std::string::npos);
   EXPECT_EQ(D3D9_HasDevice(), 0);
   EXPECT_EQ(D3D9_HasDirect3D(), 0);
@@ -152,7 +156,7 @@ TEST_F(D3D9StartUpTest, ThePixelCentreProbeSettlesTheOffset) {
     EXPECT_EQ(PixelCentreOffset.x, c.expected) << c.fixedAt;
     EXPECT_EQ(PixelCentreOffset.y, -0.5f);
     EXPECT_EQ(gCircles, c.circles) << c.fixedAt;
-    EXPECT_EQ(Calls(), std::vector<std::string>{"Graphics_D3D9_RenderState_ApplyAll"});
+    EXPECT_EQ(Calls(), std::vector<std::string>{});  // no device: nothing is re-sent
   }
 }
 
