@@ -1095,6 +1095,9 @@ class D3D9DeviceObject final : public D3DObject<IDirect3DDevice9Ex> {
     LogD3DCall("IDirect3DDevice9::CreateVertexShader");
     if (shader == nullptr) return D3DERR_INVALIDCALL;
     *shader = nullptr;
+    if (HRESULT fault = TakeD3DFault("IDirect3DDevice9::CreateVertexShader"); fault != S_OK) {
+      return fault;
+    }
     // Vertices processed in software run any vertex shader.
     if ((flags_ & D3DCREATE_SOFTWARE_VERTEXPROCESSING) == 0 &&
         !OffersShaderModel2(core_->profile->d3d9->caps.VertexShaderVersion)) {
@@ -1177,6 +1180,9 @@ class D3D9DeviceObject final : public D3DObject<IDirect3DDevice9Ex> {
     LogD3DCall("IDirect3DDevice9::CreatePixelShader");
     if (shader == nullptr) return D3DERR_INVALIDCALL;
     *shader = nullptr;
+    if (HRESULT fault = TakeD3DFault("IDirect3DDevice9::CreatePixelShader"); fault != S_OK) {
+      return fault;
+    }
     if (!OffersShaderModel2(core_->profile->d3d9->caps.PixelShaderVersion)) {
       return Refuse("IDirect3DDevice9::CreatePixelShader", "the card runs no shader 2.0");
     }
