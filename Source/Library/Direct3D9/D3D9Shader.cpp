@@ -3,13 +3,13 @@
 #include <cstring>
 #include <string>
 
-#include "ArchiveDecode.h"
 #include "Direct3D9/D3D9Caps.h"
 #include "Direct3D9/D3D9Device.h"
 #include "Direct3D9/D3D9RenderState.h"
 #include "Direct3D9/D3D9ShaderConstant.h"
 #include "Graphics/DrawState.h"
 #include "Graphics/GraphicsBackend.h"
+#include "Graphics/ShaderPackageExpand.h"
 #include "Graphics/ShaderVariant.h"
 #include "Log.h"
 #include "Memory.h"
@@ -25,66 +25,17 @@ D3D9VertexDeclarationSet D3D9VertexDeclarations{};
 
 namespace {
 
-// Numbers the non-increasing digit sequences in lexicographic order; every
-// other index stays 0.
-void NumberOrderedSequences(int16_t* table, int slots, int base) {
-  int total = 1;
-  for (int i = 0; i < slots; ++i) total *= base;
-  int16_t number = 0;
-  for (int index = 0; index < total; ++index) {
-    table[index] = 0;
-    int digits[6] = {};
-    int rest = index;
-    for (int slot = slots - 1; slot >= 0; --slot) {
-      digits[slot] = rest % base;
-      rest /= base;
-    }
-    bool ordered = true;
-    for (int slot = 1; slot < slots; ++slot) ordered = ordered && digits[slot - 1] >= digits[slot];
-    if (ordered) table[index] = number++;
-  }
-}
-
 void BuildLightCombinationTables() {
   D3D9LightCombinationTables& tables = D3D9LightCombinations;
-  NumberOrderedSequences(tables.sixLights, 6, 4);
-  NumberOrderedSequences(tables.threeLights, 3, 4);
-  NumberOrderedSequences(tables.lightClasses, 3, 3);
-}
-
-// The text decoded to bytes in place, once per program run.
-bool DecodePackageText(ShaderCodePackage& package) {
-  if (package.text == nullptr) return false;
-  if (package.converted != 0) return true;
-  const int64_t bytes = DecodeBase64Sized(package.text, nullptr, 0);
-  if (bytes < 8 ||
-      DecodeBase64Sized(package.text, package.text, std::strlen(package.text)) != bytes) {
-    return false;
-  }
-  package.converted = 1;
-  return true;
-}
-
-// The package expanded into a new tracked block, or null.
-void* ExpandD3D9Package(ShaderCodePackage& package, int64_t* size) {
-  if (!DecodePackageText(package)) return nullptr;
-  uint32_t streamSize = 0;
-  std::memcpy(&streamSize, package.text + 4, sizeof streamSize);  // the LZ header's own size
-  *size = LzDecode(package.text, streamSize, nullptr, 0);
-  if (*size <= 0) return nullptr;
-  void* block = TrackedAlloc(static_cast<size_t>(*size), __FILE__, __LINE__);
-  if (block == nullptr) return nullptr;
-  if (LzDecode(package.text, streamSize, block, static_cast<size_t>(*size)) != *size) {
-    TrackedFree(block);
-    return nullptr;
-  }
-  return block;
+  NumberOrderedTypeSequences(tables.sixLights, 6, 4);
+  NumberOrderedTypeSequences(tables.threeLights, 3, 4);
+  NumberOrderedTypeSequences(tables.lightClasses, 3, 3);
 }
 
 // An archive package opened over its block (no copy).
 void* OpenArchivePackage(ShaderCodePackage& package, ArchiveState* archive) {
   int64_t size = 0;
-  void* block = ExpandD3D9Package(package, &size);
+  void* block = ExpandShaderCodePackage(package, &size);
   if (block == nullptr) return nullptr;
   ArchiveStateClear(archive);
   if (ArchiveOpenFromMemory(archive, block, static_cast<uint64_t>(size), 0, 0, nullptr, nullptr) !=
@@ -366,7 +317,7 @@ int Graphics_D3D9_ShaderPackages_Initialize() {
     return 0;
   }
   int64_t size = 0;
-  packages.numberedBlock = ExpandD3D9Package(gD3D9NumberedShaderPackage, &size);
+  packages.numberedBlock = ExpandShaderCodePackage(gD3D9NumberedShaderPackage, &size);
   if (packages.numberedBlock == nullptr ||
       !FillNumberedTable(static_cast<const uint8_t*>(packages.numberedBlock), size)) {
     FreePackages();

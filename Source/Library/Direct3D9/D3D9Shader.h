@@ -28,9 +28,9 @@ extern D3D9ShaderPackageState D3D9ShaderPackages;
 // The light-type combination numbers (types 0 none, 1 point, 2 spot, 3
 // directional): six types base 4, three types base 4, three classes base 3.
 struct D3D9LightCombinationTables {
-  int16_t sixLights[4096];
-  int16_t threeLights[64];
-  int16_t lightClasses[27];
+  uint16_t sixLights[4096];
+  uint16_t threeLights[64];
+  uint16_t lightClasses[27];
 };
 extern D3D9LightCombinationTables D3D9LightCombinations;
 
