@@ -222,30 +222,31 @@ int Graphics_D3D9_RenderState_SetLighting(int flag) {
   return Result(result);
 }
 
-int Graphics_D3D9_RenderState_SetUseVertexDiffuse(int flag) {
+namespace {
+
+// Diffuse or specular from the vertex colour: the material source state and
+// vertex c43, which holds both flags.
+int SetVertexColourSource(int* cached, int flag, D3DRENDERSTATETYPE state, DWORD source) {
   D3D9RenderStateCache& cache = Cache();
   if (NoDevice()) return 0;
-  if (cache.useVertexDiffuse == flag && !Forced()) return 0;
+  if (*cached == flag && !Forced()) return 0;
   FlushUnlessForced();
-  const HRESULT result = D3D9Dev_SetRenderState(D3DRS_DIFFUSEMATERIALSOURCE, flag != 0 ? 1 : 0);
-  cache.useVertexDiffuse = flag;
+  const HRESULT result = D3D9Dev_SetRenderState(state, flag != 0 ? source : 0);
+  *cached = flag;
   cache.settingsChanged = 1;
   Float4(D3D9Const_VertexFloat, 43, cache.useVertexDiffuse != 0 ? 1.0f : 0.0f,
          cache.useVertexSpecular != 0 ? 1.0f : 0.0f, 0.0f, 0.0f);
   return Result(result);
 }
 
+}  // namespace
+
+int Graphics_D3D9_RenderState_SetUseVertexDiffuse(int flag) {
+  return SetVertexColourSource(&Cache().useVertexDiffuse, flag, D3DRS_DIFFUSEMATERIALSOURCE, 1);
+}
+
 int Graphics_D3D9_RenderState_SetUseVertexSpecular(int flag) {
-  D3D9RenderStateCache& cache = Cache();
-  if (NoDevice()) return 0;
-  if (cache.useVertexSpecular == flag && !Forced()) return 0;
-  FlushUnlessForced();
-  const HRESULT result = D3D9Dev_SetRenderState(D3DRS_SPECULARMATERIALSOURCE, flag != 0 ? 2 : 0);
-  cache.useVertexSpecular = flag;
-  cache.settingsChanged = 1;
-  Float4(D3D9Const_VertexFloat, 43, cache.useVertexDiffuse != 0 ? 1.0f : 0.0f,
-         cache.useVertexSpecular != 0 ? 1.0f : 0.0f, 0.0f, 0.0f);
-  return Result(result);
+  return SetVertexColourSource(&Cache().useVertexSpecular, flag, D3DRS_SPECULARMATERIALSOURCE, 2);
 }
 
 int Graphics_D3D9_RenderState_SetAmbient(uint32_t color) {

@@ -176,22 +176,19 @@ void ReleaseSlots(Slot (&slots)[N]) {
 
 int LightClass(int type) { return type == 0 ? 0 : type == 3 ? 2 : 1; }
 
-bool MakeVertexSlot(D3D9ModelVertexSlot* slot) {
-  if (slot->shader != nullptr) return true;
-  if (slot->code == nullptr) return false;
-  if (D3D9Dev_CreateVertexShader(static_cast<const DWORD*>(slot->code), &slot->shader) == D3D_OK) {
-    return true;
-  }
-  slot->shader = nullptr;
-  return false;
+HRESULT CreateShader(const void* code, IDirect3DVertexShader9** shader) {
+  return D3D9Dev_CreateVertexShader(static_cast<const DWORD*>(code), shader);
+}
+HRESULT CreateShader(const void* code, IDirect3DPixelShader9** shader) {
+  return D3D9Dev_CreatePixelShader(static_cast<const DWORD*>(code), shader);
 }
 
-bool MakePixelSlot(D3D9ModelPixelSlot* slot) {
+// The slot's shader, made from its code on first use.
+template <typename Slot>
+bool MakeSlot(Slot* slot) {
   if (slot->shader != nullptr) return true;
   if (slot->code == nullptr) return false;
-  if (D3D9Dev_CreatePixelShader(static_cast<const DWORD*>(slot->code), &slot->shader) == D3D_OK) {
-    return true;
-  }
+  if (CreateShader(slot->code, &slot->shader) == D3D_OK) return true;
   slot->shader = nullptr;
   return false;
 }
@@ -217,8 +214,8 @@ D3D9ModelPixelSlot* PixelSlot(int index) {
 }
 
 bool BindPair(D3D9ModelVertexSlot* vertex, D3D9ModelPixelSlot* pixel) {
-  if (!MakeVertexSlot(vertex)) return false;
-  if (pixel != nullptr && !MakePixelSlot(pixel)) return false;
+  if (!MakeSlot(vertex)) return false;
+  if (pixel != nullptr && !MakeSlot(pixel)) return false;
   Graphics_D3D9_RenderState_BindVertexShader(vertex->shader, 0);
   if (pixel != nullptr) Graphics_D3D9_RenderState_BindPixelShader(pixel->shader, 0);
   return true;

@@ -28,8 +28,9 @@ namespace d3d9_test {
 
 class D3D9BackendTest : public d3d_test::D3DTest {
  protected:
-  // Shader versions of the profile's card: 0 keeps the standard ones.
-  void StartBackend(bool shaders = true, platform::DWORD vertexShaderVersion = 0) {
+  // The profile, the main window and the frozen clock; the vertex-shader
+  // version 0 keeps the standard card's.
+  void PrepareBackend(bool shaders = true, platform::DWORD vertexShaderVersion = 0) {
     using namespace platform;
     DeviceProfile profile = d3d_test::TwoOutputProfile();
     profile.modules = {"d3d9.dll"};
@@ -43,20 +44,23 @@ class D3D9BackendTest : public d3d_test::D3DTest {
     GraphicsScreen.height = 48;
     GraphicsScreen.colorDepth = 32;
     TestClockFreeze();
+    TestClockSetSleepAdvances(true);
     ClearLoggedTexts();
-    ASSERT_EQ(Graphics_D3D9_StartUp(), 0);
-    started_ = true;
     ClearRecordedCalls();
-    SetD3DCallLogEnabled(true);
-    TakeD3DCallLog();
+  }
+
+  void StartBackend(bool shaders = true, platform::DWORD vertexShaderVersion = 0) {
+    PrepareBackend(shaders, vertexShaderVersion);
+    ASSERT_EQ(Graphics_D3D9_StartUp(), 0);
+    ClearRecordedCalls();
+    platform::SetD3DCallLogEnabled(true);
+    platform::TakeD3DCallLog();
   }
 
   void TearDown() override {
     using namespace platform;
-    if (started_) {
-      Graphics_D3D9_ReleaseSysMemPools();
-      Graphics_D3D9_ShutDown();
-    }
+    Graphics_D3D9_ReleaseSysMemPools();
+    Graphics_D3D9_ShutDown();
     D3D9SurfacePool = SysMemSurfacePool{};
     D3D9TexturePool = SysMemTexturePool{};
     D3D9RenderState = D3D9RenderStateCache{};
@@ -100,7 +104,6 @@ class D3D9BackendTest : public d3d_test::D3DTest {
   }
 
   RecordingWindow window_{platform::WS_POPUP, 10, 20, 64, 48};
-  bool started_ = false;
 };
 
 }  // namespace d3d9_test

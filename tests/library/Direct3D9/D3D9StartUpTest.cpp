@@ -19,47 +19,23 @@
 #include "tests/doubles/CallLog.h"
 #include "tests/doubles/LogDouble.h"
 #include "tests/platform/d3d/D3DTestSupport.h"
+#include "tests/library/Direct3D9/D3D9BackendFixture.h"
 #include "tests/support/RecordingWindow.h"
 
 namespace {
 
 using namespace platform;
 
-class D3D9StartUpTest : public d3d_test::D3DTest {
+class D3D9StartUpTest : public d3d9_test::D3D9BackendTest {
  protected:
   void SetUp() override {
-    D3DTest::SetUp();
-    DeviceProfile profile = d3d_test::TwoOutputProfile();
-    profile.modules = {"d3d9.dll"};
-    profile.d3d9 = StandardD3D9Profile(true);
-    Use(profile);
-    ResetD3D9CreateTries();
-    WindowSettings.windowed = 1;
-    WindowSettings.mainWindow = window_.get();
-    GraphicsScreen.width = 64;
-    GraphicsScreen.height = 48;
-    GraphicsScreen.colorDepth = 32;
-    TestClockFreeze();
-    TestClockSetSleepAdvances(true);
-    ClearLoggedTexts();
-    ClearRecordedCalls();
+    D3D9BackendTest::SetUp();
+    PrepareBackend();
   }
   void TearDown() override {
-    Graphics_D3D9_EndBackend();
-    D3D9Globals = D3D9BackendState{};
-    D3D9DeviceCaps = D3D9DeviceCapsState{};
-    GraphicsCaps = GraphicsDeviceCaps{};
-    GraphicsSystem.deviceReady = 0;
-    ShaderAvailable = 0;
-    D3D9RenderState = D3D9RenderStateCache{};
-    WindowSettings = WindowSettingsState{};
-    GraphicsScreen = GraphicsScreenState{};
     PixelCentreProbe = saved_;
     PixelCentreOffset = {-0.5f, -0.5f};
-    TestClockRelease();
-    ResetD3D9CreateTries();
-    TakeD3DStandInErrors();
-    D3DTest::TearDown();
+    D3D9BackendTest::TearDown();
   }
 
   static std::vector<std::string> Calls() {
@@ -68,7 +44,6 @@ class D3D9StartUpTest : public d3d_test::D3DTest {
     return texts;
   }
 
-  RecordingWindow window_{WS_POPUP, 10, 20, 64, 48};
   PixelCentreProbeCalls saved_ = PixelCentreProbe;
 };
 
