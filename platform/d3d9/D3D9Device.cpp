@@ -917,6 +917,7 @@ class D3D9DeviceObject final : public D3DObject<IDirect3DDevice9Ex> {
   }
   HRESULT SetMaterial(const D3DMATERIAL9* material) override {
     Check("SetMaterial");
+    LogD3DCall("IDirect3DDevice9::SetMaterial");
     if (material == nullptr) return D3DERR_INVALIDCALL;
     state_.material = *material;
     return D3D_OK;
@@ -929,6 +930,7 @@ class D3D9DeviceObject final : public D3DObject<IDirect3DDevice9Ex> {
   }
   HRESULT SetLight(DWORD index, const D3DLIGHT9* light) override {
     Check("SetLight");
+    LogD3DCall("IDirect3DDevice9::SetLight", index);
     if (light == nullptr || index >= kMaxLights || light->Type < D3DLIGHT_POINT ||
         light->Type > D3DLIGHT_DIRECTIONAL) {
       return D3DERR_INVALIDCALL;
@@ -945,6 +947,7 @@ class D3D9DeviceObject final : public D3DObject<IDirect3DDevice9Ex> {
   }
   HRESULT LightEnable(DWORD index, BOOL enable) override {
     Check("LightEnable");
+    LogD3DCall("IDirect3DDevice9::LightEnable", index, enable);
     if (index >= kMaxLights) return D3DERR_INVALIDCALL;
     // Enabling a light never set gives it the default directional light.
     if (state_.lights.find(index) == state_.lights.end()) {
@@ -1037,6 +1040,7 @@ class D3D9DeviceObject final : public D3DObject<IDirect3DDevice9Ex> {
   }
   HRESULT SetScissorRect(const RECT* rect) override {
     Check("SetScissorRect");
+    LogD3DCall("IDirect3DDevice9::SetScissorRect");
     if (rect == nullptr) return D3DERR_INVALIDCALL;
     state_.scissor = *rect;
     return D3D_OK;
@@ -1091,6 +1095,9 @@ class D3D9DeviceObject final : public D3DObject<IDirect3DDevice9Ex> {
     LogD3DCall("IDirect3DDevice9::CreateVertexShader");
     if (shader == nullptr) return D3DERR_INVALIDCALL;
     *shader = nullptr;
+    if (HRESULT fault = TakeD3DFault("IDirect3DDevice9::CreateVertexShader"); fault != S_OK) {
+      return fault;
+    }
     // Vertices processed in software run any vertex shader.
     if ((flags_ & D3DCREATE_SOFTWARE_VERTEXPROCESSING) == 0 &&
         !OffersShaderModel2(core_->profile->d3d9->caps.VertexShaderVersion)) {
@@ -1112,6 +1119,7 @@ class D3D9DeviceObject final : public D3DObject<IDirect3DDevice9Ex> {
   }
   HRESULT SetVertexShaderConstantF(UINT start, const float* data, UINT count) override {
     Check("SetVertexShaderConstantF");
+    LogD3DCall("IDirect3DDevice9::SetVertexShaderConstantF", start, count);
     return SetConstants(&state_.vertexF, 4, start, data, count);
   }
   HRESULT GetVertexShaderConstantF(UINT start, float* data, UINT count) override {
@@ -1120,6 +1128,7 @@ class D3D9DeviceObject final : public D3DObject<IDirect3DDevice9Ex> {
   }
   HRESULT SetVertexShaderConstantI(UINT start, const int* data, UINT count) override {
     Check("SetVertexShaderConstantI");
+    LogD3DCall("IDirect3DDevice9::SetVertexShaderConstantI", start, count);
     return SetConstants(&state_.vertexI, 4, start, data, count);
   }
   HRESULT GetVertexShaderConstantI(UINT start, int* data, UINT count) override {
@@ -1128,6 +1137,7 @@ class D3D9DeviceObject final : public D3DObject<IDirect3DDevice9Ex> {
   }
   HRESULT SetVertexShaderConstantB(UINT start, const BOOL* data, UINT count) override {
     Check("SetVertexShaderConstantB");
+    LogD3DCall("IDirect3DDevice9::SetVertexShaderConstantB", start, count);
     return SetConstants(&state_.vertexB, 1, start, data, count);
   }
   HRESULT GetVertexShaderConstantB(UINT start, BOOL* data, UINT count) override {
@@ -1170,6 +1180,9 @@ class D3D9DeviceObject final : public D3DObject<IDirect3DDevice9Ex> {
     LogD3DCall("IDirect3DDevice9::CreatePixelShader");
     if (shader == nullptr) return D3DERR_INVALIDCALL;
     *shader = nullptr;
+    if (HRESULT fault = TakeD3DFault("IDirect3DDevice9::CreatePixelShader"); fault != S_OK) {
+      return fault;
+    }
     if (!OffersShaderModel2(core_->profile->d3d9->caps.PixelShaderVersion)) {
       return Refuse("IDirect3DDevice9::CreatePixelShader", "the card runs no shader 2.0");
     }
@@ -1189,6 +1202,7 @@ class D3D9DeviceObject final : public D3DObject<IDirect3DDevice9Ex> {
   }
   HRESULT SetPixelShaderConstantF(UINT start, const float* data, UINT count) override {
     Check("SetPixelShaderConstantF");
+    LogD3DCall("IDirect3DDevice9::SetPixelShaderConstantF", start, count);
     return SetConstants(&state_.pixelF, 4, start, data, count);
   }
   HRESULT GetPixelShaderConstantF(UINT start, float* data, UINT count) override {
@@ -1197,6 +1211,7 @@ class D3D9DeviceObject final : public D3DObject<IDirect3DDevice9Ex> {
   }
   HRESULT SetPixelShaderConstantI(UINT start, const int* data, UINT count) override {
     Check("SetPixelShaderConstantI");
+    LogD3DCall("IDirect3DDevice9::SetPixelShaderConstantI", start, count);
     return SetConstants(&state_.pixelI, 4, start, data, count);
   }
   HRESULT GetPixelShaderConstantI(UINT start, int* data, UINT count) override {
@@ -1205,6 +1220,7 @@ class D3D9DeviceObject final : public D3DObject<IDirect3DDevice9Ex> {
   }
   HRESULT SetPixelShaderConstantB(UINT start, const BOOL* data, UINT count) override {
     Check("SetPixelShaderConstantB");
+    LogD3DCall("IDirect3DDevice9::SetPixelShaderConstantB", start, count);
     return SetConstants(&state_.pixelB, 1, start, data, count);
   }
   HRESULT GetPixelShaderConstantB(UINT start, BOOL* data, UINT count) override {

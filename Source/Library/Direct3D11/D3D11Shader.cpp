@@ -11,6 +11,7 @@
 #include "Graphics/DrawState.h"
 #include "Graphics/GraphicsBackend.h"
 #include "Graphics/ShaderHandles.h"
+#include "Graphics/ShaderPackageExpand.h"
 #include "Graphics/ShaderVariant.h"
 #include "Log.h"
 #include "Memory.h"
@@ -95,44 +96,11 @@ namespace {
 struct ShaderCodeLockTag {};
 CsRecord* ShaderCodeLock() { return ProcessLock<ShaderCodeLockTag>(); }
 
-// The LZ stream's own size, from its header: the decoded text keeps no other.
-size_t LzStreamSize(const char* stream) {
-  uint32_t size = 0;
-  std::memcpy(&size, stream + 4, sizeof size);
-  return size;
-}
-
-// The package's text decoded to bytes in place, once per program run.
-bool ConvertPackage(ShaderCodePackage& package) {
-  if (package.text == nullptr) return false;
-  if (package.converted != 0) return true;
-  const int64_t bytes = DecodeBase64Sized(package.text, nullptr, 0);
-  if (bytes < 8 || DecodeBase64Sized(package.text, package.text, std::strlen(package.text)) != bytes)
-    return false;
-  package.converted = 1;
-  return true;
-}
-
-// The package expanded into a new block; its size in *size. Null on failure.
-void* ExpandPackage(ShaderCodePackage& package, int64_t* size) {
-  if (!ConvertPackage(package)) return nullptr;
-  const size_t streamSize = LzStreamSize(package.text);
-  *size = LzDecode(package.text, streamSize, nullptr, 0);
-  if (*size <= 0) return nullptr;
-  void* block = TrackedAlloc(static_cast<size_t>(*size), __FILE__, __LINE__);
-  if (block == nullptr) return nullptr;
-  if (LzDecode(package.text, streamSize, block, static_cast<size_t>(*size)) != *size) {
-    TrackedFree(block);
-    return nullptr;
-  }
-  return block;
-}
-
 // A numbered package: the size table, then the entries back to back. Every
 // entry must lie inside the block.
 void* ExpandNumbered(ShaderCodePackage& package, D3D11ShaderCode* entries, int count) {
   int64_t size = 0;
-  auto* block = static_cast<uint8_t*>(ExpandPackage(package, &size));
+  auto* block = static_cast<uint8_t*>(ExpandShaderCodePackage(package, &size));
   if (block == nullptr) return nullptr;
   int64_t at = static_cast<int64_t>(count) * 2;
   bool fits = at <= size;
@@ -156,27 +124,9 @@ void* ExpandNumbered(ShaderCodePackage& package, D3D11ShaderCode* entries, int c
 
 void BuildLightCombinationTables() {
   D3D11LightCombinationTables& tables = D3D11LightCombinations;
-  // Numbers in lexicographic order of the non-increasing type sequences.
-  auto build = [](uint16_t* table, int slots, int base) {
-    int total = 1;
-    for (int i = 0; i < slots; ++i) total *= base;
-    uint16_t number = 0;
-    for (int index = 0; index < total; ++index) {
-      table[index] = 0;
-      int digits[6] = {};
-      int rest = index;
-      for (int slot = slots - 1; slot >= 0; --slot) {
-        digits[slot] = rest % base;
-        rest /= base;
-      }
-      bool ordered = true;
-      for (int slot = 1; slot < slots; ++slot) ordered = ordered && digits[slot - 1] >= digits[slot];
-      if (ordered) table[index] = number++;
-    }
-  };
-  build(tables.sixLights, 6, 4);
-  build(tables.threeLights, 3, 4);
-  build(tables.lightClasses, 3, 3);
+  NumberOrderedTypeSequences(tables.sixLights, 6, 4);
+  NumberOrderedTypeSequences(tables.threeLights, 3, 4);
+  NumberOrderedTypeSequences(tables.lightClasses, 3, 3);
 }
 
 template <typename Shader>
@@ -334,7 +284,7 @@ int Graphics_D3D11_BasePackages_Expand() {
   packages.filterBlendBlock = ExpandNumbered(gD3D11FilterBlendShaderPackage, packages.filterBlend,
                                              D3D11FilterBlendEntryCount);
   int64_t archiveSize = 0;
-  packages.filterArchiveBlock = ExpandPackage(gD3D11FilterShaderPackage, &archiveSize);
+  packages.filterArchiveBlock = ExpandShaderCodePackage(gD3D11FilterShaderPackage, &archiveSize);
   if (packages.filterBlendBlock == nullptr || packages.filterArchiveBlock == nullptr) {
     Graphics_D3D11_BasePackages_Free();
     return 0;

@@ -4,6 +4,10 @@
 
 #include <cstdint>
 
+#include "Direct3D9/D3D9RenderState.h"
+#include "Direct3D9/D3D9Shader.h"
+#include "Direct3D9/D3D9ShaderConstant.h"
+
 // Start-up step 0: the bring-up, then the shader-constant set. 0 or -1.
 int Graphics_D3D9_StartUp();
 // Start-up step 1: every device state sent again and the pixel-centre probe. 0.
@@ -23,16 +27,6 @@ struct PixelCentreProbeCalls {
 };
 extern PixelCentreProbeCalls PixelCentreProbe;
 
-// Built by the render-state cache, the shader-constant set and the shader
-// modules of this backend.
-int Graphics_D3D9_RenderState_ApplyAll();
-int Graphics_D3D9_ShaderConstSet_Initialize();
-int Graphics_D3D9_ShaderConstSet_EnableAreas(int areas);
-int Graphics_D3D9_CreateBuiltinShaders();
-int Graphics_D3D9_CreateVertexDeclarations();
-int Graphics_D3D9_ReleaseVertexDeclarations();
-int Graphics_D3D9_ReleaseShaders();
-int Graphics_D3D9_ShaderPackages_Release();
 // Built by the presentation module: the sub back buffer of scaled full screens.
 int Graphics_D3D9_SetupSubBackBuffer();
 int Graphics_D3D9_ReleaseSubBackBuffer();

@@ -19,45 +19,23 @@
 #include "tests/doubles/CallLog.h"
 #include "tests/doubles/LogDouble.h"
 #include "tests/platform/d3d/D3DTestSupport.h"
+#include "tests/library/Direct3D9/D3D9BackendFixture.h"
 #include "tests/support/RecordingWindow.h"
 
 namespace {
 
 using namespace platform;
 
-class D3D9StartUpTest : public d3d_test::D3DTest {
+class D3D9StartUpTest : public d3d9_test::D3D9BackendTest {
  protected:
   void SetUp() override {
-    D3DTest::SetUp();
-    DeviceProfile profile = d3d_test::TwoOutputProfile();
-    profile.modules = {"d3d9.dll"};
-    profile.d3d9 = StandardD3D9Profile(true);
-    Use(profile);
-    ResetD3D9CreateTries();
-    WindowSettings.windowed = 1;
-    WindowSettings.mainWindow = window_.get();
-    GraphicsScreen.width = 64;
-    GraphicsScreen.height = 48;
-    GraphicsScreen.colorDepth = 32;
-    TestClockFreeze();
-    TestClockSetSleepAdvances(true);
-    ClearLoggedTexts();
-    ClearRecordedCalls();
+    D3D9BackendTest::SetUp();
+    PrepareBackend();
   }
   void TearDown() override {
-    Graphics_D3D9_EndBackend();
-    D3D9Globals = D3D9BackendState{};
-    D3D9DeviceCaps = D3D9DeviceCapsState{};
-    GraphicsCaps = GraphicsDeviceCaps{};
-    GraphicsSystem.deviceReady = 0;
-    WindowSettings = WindowSettingsState{};
-    GraphicsScreen = GraphicsScreenState{};
     PixelCentreProbe = saved_;
     PixelCentreOffset = {-0.5f, -0.5f};
-    TestClockRelease();
-    ResetD3D9CreateTries();
-    TakeD3DStandInErrors();
-    D3DTest::TearDown();
+    D3D9BackendTest::TearDown();
   }
 
   static std::vector<std::string> Calls() {
@@ -66,7 +44,6 @@ class D3D9StartUpTest : public d3d_test::D3DTest {
     return texts;
   }
 
-  RecordingWindow window_{WS_POPUP, 10, 20, 64, 48};
   PixelCentreProbeCalls saved_ = PixelCentreProbe;
 };
 
@@ -76,16 +53,18 @@ TEST_F(D3D9StartUpTest, StartUpBringsTheDeviceUpAndShutDownEndsEverythingInOrder
   EXPECT_EQ(D3D9_HasDevice(), 1);
   EXPECT_NE(DDraw7_GetObject(), nullptr);
   EXPECT_NE(D3D9Globals.depthBuffer, nullptr);
-  EXPECT_EQ(Calls(), (std::vector<std::string>{"Graphics_D3D9_CreateBuiltinShaders",
-                                               "Graphics_D3D9_ShaderConstSet_Initialize",
-                                               "Graphics_D3D9_ShaderConstSet_EnableAreas(1)"}));
+  // The built-in shaders exist, and the constant set runs area 0 alone.
+  EXPECT_EQ(ShaderAvailable, 1);
+  EXPECT_NE(D3D9Shaders.vertex2D, nullptr);
+  EXPECT_NE(D3D9VertexDeclarations.fixed[0], nullptr);
+  EXPECT_EQ(D3D9ShaderConstants.enabledMask, 1u);
   ClearRecordedCalls();
   ClearLoggedTexts();
   EXPECT_EQ(Graphics_D3D9_ShutDown(), 0);
-  EXPECT_EQ(Calls(), (std::vector<std::string>{"Graphics_D3D9_ReleaseVertexDeclarations",
-                                               "Graphics_D3D9_ReleaseShaders",
-                                               "Graphics_D3D9_ReleaseSubBackBuffer",
-                                               "Graphics_D3D9_ShaderPackages_Release"}));
+  EXPECT_EQ(Calls(), std::vector<std::string>{"Graphics_D3D9_ReleaseSubBackBuffer"});
+  EXPECT_EQ(D3D9Shaders.vertex2D, nullptr);
+  EXPECT_EQ(D3D9VertexDeclarations.fixed[0], nullptr);
+  EXPECT_EQ(D3D9ShaderPackages.initialized, 0);
   EXPECT_NE(LoggedText().find("d3d9.dll の解放 1\n"), std::string::npos);
   EXPECT_EQ(D3D9_HasDevice(), 0);
   EXPECT_EQ(D3D9_HasDirect3D(), 0);
@@ -152,7 +131,7 @@ TEST_F(D3D9StartUpTest, ThePixelCentreProbeSettlesTheOffset) {
     EXPECT_EQ(PixelCentreOffset.x, c.expected) << c.fixedAt;
     EXPECT_EQ(PixelCentreOffset.y, -0.5f);
     EXPECT_EQ(gCircles, c.circles) << c.fixedAt;
-    EXPECT_EQ(Calls(), std::vector<std::string>{"Graphics_D3D9_RenderState_ApplyAll"});
+    EXPECT_EQ(Calls(), std::vector<std::string>{});  // no device: nothing is re-sent
   }
 }
 
