@@ -172,10 +172,12 @@ void HandleNotify(platform::HWND window, platform::WPARAM kind, platform::LPARAM
       platform::LARGE_INTEGER now{};
       CallApi(gApiTable.QueryPerformanceFrequency, platform::BOOL{0}, &frequency);
       CallApi(gApiTable.QueryPerformanceCounter, platform::BOOL{0}, &start);
-      do {
+      // A bounded number of rounds as well, for a clock that does not move.
+      for (int round = 0; round < 10000; ++round) {
         PumpMessagesUnlocked();
         CallApi(gApiTable.QueryPerformanceCounter, platform::BOOL{0}, &now);
-      } while (frequency.QuadPart > 0 && (now.QuadPart - start.QuadPart) * 1000 < 2 * frequency.QuadPart);
+        if (frequency.QuadPart <= 0 || (now.QuadPart - start.QuadPart) * 1000 >= 2 * frequency.QuadPart) break;
+      }
       const HIMC context = Context();
       auto open = Entry<decltype(&platform::ImmGetOpenStatus)>(gApiTable.ImmGetOpenStatus);
       S().imeOpen = open != nullptr && context != nullptr && open(context) != 0 ? 1 : 0;
@@ -639,8 +641,9 @@ int DrawImeComposition(int x, int y, int scaleFlag, double scaleX, double scaleY
   int charCount = 0;
   int lineCount = 0;
   LayoutImeComposition(x, y, scaleFlag, scaleX, lineHeight, area, units, -2, nullptr, &charCount, &lineCount);
-  layout->chars = reinterpret_cast<ImeLayoutChar*>(block + sizeof(ImeLayout));
-  layout->lines = reinterpret_cast<ImeLayoutLine*>(block + sizeof(ImeLayout) + charCount * sizeof(ImeLayoutChar));
+  // Lines first: their pointers keep them aligned, the characters need less.
+  layout->lines = reinterpret_cast<ImeLayoutLine*>(block + sizeof(ImeLayout));
+  layout->chars = reinterpret_cast<ImeLayoutChar*>(block + sizeof(ImeLayout) + lineCount * sizeof(ImeLayoutLine));
   LayoutImeComposition(x, y, scaleFlag, scaleX, lineHeight, area, units, -2, layout, nullptr, nullptr);
 
   const uint32_t* c = s.colors;
