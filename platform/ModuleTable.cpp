@@ -34,6 +34,7 @@
 #include "platform/user/Clipboard.h"
 #include "platform/user/Cursor.h"
 #include "platform/user/Desktop.h"
+#include "platform/user/Ime.h"
 #include "platform/user/Keys.h"
 #include "platform/user/Displays.h"
 #include "platform/user/Messages.h"
@@ -56,7 +57,19 @@ ModuleRecord* GetModuleTable(size_t* count) {
            EXPORT(closesocket),
        },
        0},
-      {"imm32.dll", {}, 0},
+      {"imm32.dll",
+       {
+           EXPORT(ImmAssociateContext),
+           EXPORT(ImmGetContext),
+           EXPORT(ImmReleaseContext),
+           EXPORT(ImmGetOpenStatus),
+           EXPORT(ImmNotifyIME),
+           EXPORT(ImmSetOpenStatus),
+           EXPORT(ImmGetCandidateListW),
+           EXPORT(ImmGetCompositionStringW),
+           EXPORT(ImmSetCompositionStringW),
+       },
+       0},
       {"winmm.dll",
        {
            // clocks

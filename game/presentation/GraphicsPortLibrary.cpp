@@ -17,6 +17,7 @@
 #include "Image/GraphFilter.h"
 #include "Image/ColorFormat.h"
 #include "Main/Handle.h"
+#include "Window/KeyInput.h"
 #include "Window/Window.h"
 #include "Window/WindowCursor.h"
 #include "Window/WindowMode.h"
@@ -32,9 +33,6 @@ int LoadMaskImageFromFile(const char* path);
 int GetMaskImageSize(int* width, int* height, int mask);
 int DrawMaskToLayer(int x, int y, int mask, int mode);
 int DeleteAllMaskImages();
-int DeleteKeyInputHandle(int handle);
-int QueryKeyInputState(int handle);
-int CopyKeyInputText(int handle, char* buffer);
 
 namespace {
 

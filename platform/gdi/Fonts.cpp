@@ -2,6 +2,7 @@
 // kerning, placement, enumeration and shaping.
 #include "platform/gdi/Fonts.h"
 
+#include <atomic>
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -11,6 +12,7 @@
 #include FT_TRUETYPE_TAGS_H
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -192,8 +194,14 @@ FontStore* FontOfDc(HDC dc) {
   return font->font.get();
 }
 
+namespace {
+std::atomic<bool> gFontCreationFails{false};
+}  // namespace
+
+void SetFontCreationFailsForTest(bool fail) { gFontCreationFails = fail; }
+
 HFONT CreateFontIndirectW(const LOGFONTW* request) {
-  if (request == nullptr) return nullptr;
+  if (request == nullptr || gFontCreationFails) return nullptr;
   std::unique_ptr<FontStore> store = NewStore(*request);
   if (store->library == nullptr) return nullptr;
   const std::string face = Utf16ToUtf8(WideView(store->request.lfFaceName));

@@ -125,6 +125,8 @@ FcConfig* FontConfiguration();
 std::string MatchFontFamily(std::string_view face, DWORD charSet);
 
 HFONT CreateFontIndirectW(const LOGFONTW* font);
+// Every font creation fails while on, as on a system without usable fonts.
+void SetFontCreationFailsForTest(bool fail);
 DWORD GetFontUnicodeRanges(HDC dc, GLYPHSET* glyphs);
 DWORD GetKerningPairsW(HDC dc, DWORD count, KERNINGPAIR* pairs);
 // A font from a font file's bytes, as fontconfig would open it; for tests

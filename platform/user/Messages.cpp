@@ -20,6 +20,7 @@
 #include "platform/user/Pads.h"
 #include "platform/user/VideoSystem.h"
 #include "platform/user/Window.h"
+#include "platform/user/Ime.h"
 #include "platform/user/WindowRecord.h"
 
 namespace platform {
@@ -195,6 +196,8 @@ void TranslateText(const SDL_TextInputEvent& event) {
   HWND window = WindowOfSdlId(event.windowID);
   // Alt with a letter is a menu key, not text.
   if (window == nullptr || State().leftAltDown) return;
+  // Text that ends a composition reaches the window through the input method.
+  if (TranslateComposedText(window, event.text)) return;
   for (char16_t unit : Utf8ToUtf16(event.text)) PostToQueue(window, WM_CHAR, unit, 1);
 }
 
@@ -358,6 +361,14 @@ void Translate(const SDL_Event& event) {
     case SDL_KEYDOWN:
     case SDL_KEYUP: TranslateKey(event.key); break;
     case SDL_TEXTINPUT: TranslateText(event.text); break;
+    case SDL_TEXTEDITING:
+      TranslateTextEditing(WindowOfSdlId(event.edit.windowID), event.edit.text, event.edit.start, event.edit.length);
+      break;
+    case SDL_TEXTEDITING_EXT:
+      TranslateTextEditing(WindowOfSdlId(event.editExt.windowID), event.editExt.text, event.editExt.start,
+                           event.editExt.length);
+      SDL_free(event.editExt.text);
+      break;
     case SDL_MOUSEMOTION:
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
@@ -374,7 +385,7 @@ void Translate(const SDL_Event& event) {
 
 // SDL's events that this part of the stand-in turns into messages.
 bool IsOwnEvent(Uint32 type) {
-  return (type >= SDL_QUIT && type <= SDL_SYSWMEVENT) || (type >= SDL_KEYDOWN && type <= SDL_TEXTINPUT) ||
+  return (type >= SDL_QUIT && type <= SDL_SYSWMEVENT) || (type >= SDL_KEYDOWN && type <= SDL_TEXTEDITING_EXT) ||
          (type >= SDL_MOUSEMOTION && type <= SDL_MOUSEWHEEL) ||
          (type >= SDL_FINGERDOWN && type <= SDL_FINGERMOTION) ||
          // Pads are polled; only their arrivals and departures mean something here.

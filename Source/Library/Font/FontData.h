@@ -3,7 +3,25 @@
 // when no platform font can be made.
 #pragma once
 
+#include <cstdint>
+
 #include "Font/FontHandle.h"
+
+// A glyph record of a font data file: 32 bytes.
+struct FontDataGlyph {
+  uint32_t code;
+  uint8_t packed;  // 1: the image is LZ-packed
+  uint8_t reserved0;
+  int16_t drawX;
+  int16_t drawY;
+  int16_t advance;
+  uint16_t width;
+  uint16_t height;
+  uint32_t imageOffset;  // from the glyph image data
+  uint32_t pitch;        // bytes per image row
+  uint8_t reserved1[8];
+};
+static_assert(sizeof(FontDataGlyph) == 32);
 
 // A new font handle, or -1. With the async flag the set-up runs on a loader
 // thread and the image must stay valid until then.
@@ -14,6 +32,12 @@ int CreateFontFromFontData(const FontCreationSettings& settings, const void* ima
 // 0 or -1.
 int SetupFontHandleFromFontData(const FontCreationSettings& settings, int handle, const void* image, int size,
                                 int edgeSize, int asyncData);
+// The record of a character in a font data font, or null.
+const FontDataGlyph* FindFontDataGlyph(const FontHandleData* font, uint32_t code);
+// Renders a font data glyph into the cell (a packed one through the scratch
+// buffer). 0, or -1 when the font has no such glyph.
+int RenderFontDataGlyph(FontHandleData* font, GlyphCacheEntry* cell, uint32_t code, uint32_t secondCode,
+                        int textureUpdate);
 // One character (in the font's text encoding) drawn with a graph. 0 or -1.
 int AddGlyphImageToFont(int font, const char* character, int graph, int drawX, int drawY, int advance);
 int AddGlyphImageToFontW(int font, const char16_t* character, int graph, int drawX, int drawY, int advance);

@@ -114,6 +114,16 @@ void RunCreateFontRequest(ASyncLoadRequest* request) {
   EndHandleASyncLoad(handle);
 }
 
+struct RememberedFont {
+  int spacing;
+  int lineSpacingSet;
+  int lineSpacing;
+  int encodingOverride;
+  int edgeSize;
+};
+
+}  // namespace
+
 // Makes the edge stamp of edge sizes above 4: a filled disc of radius e.
 int MakeEdgePattern(FontHandleData* font) {
   const int e = font->edgeSize;
@@ -131,16 +141,6 @@ int MakeEdgePattern(FontHandleData* font) {
   }
   return 0;
 }
-
-struct RememberedFont {
-  int spacing;
-  int lineSpacingSet;
-  int lineSpacing;
-  int encodingOverride;
-  int edgeSize;
-};
-
-}  // namespace
 
 void FillFontCreationSettings(FontCreationSettings* settings) {
   *settings = FontCreationSettings{};

@@ -64,6 +64,9 @@ int CreateFontToHandleWithSettings(const FontCreationSettings& settings, const c
 int SetupFontHandle(const FontCreationSettings& settings, int handle, const char16_t* face, int size,
                     int thickness, int type, int charSet, int edgeSize, int italic, int asyncData);
 
+// The edge stamp of edge sizes above 4: a filled disc of the edge size's radius. 0 or -1.
+int MakeEdgePattern(FontHandleData* font);
+
 // The default font.
 int GetDefaultFontHandle();
 // Builds the default font, or makes it again when its settings changed. 0 or -1.

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Font/FontData.h"
 #include "Font/PlatformFont.h"
 #include "Graphics/GraphicsBackend.h"
 #include "Graphics/GraphicsQueries.h"
@@ -643,11 +644,9 @@ GlyphCacheEntry* AddCharsToFontCache(int count, const uint32_t* codes, const uin
   GlyphCacheEntry* result = nullptr;
   for (int i = 0; i < count; ++i) {
     GlyphCacheEntry* cell = &font->cells[font->nextCell];
-    // Glyphs of font data files come with their own reader.
-    const int made = platformFont
-                         ? RasterizeGlyphWithPlatform(font, cell, codes[i], secondCodes != nullptr ? secondCodes[i] : 0,
-                                                      textureUpdate)
-                         : -1;
+    const uint32_t second = secondCodes != nullptr ? secondCodes[i] : 0;
+    const int made = platformFont ? RasterizeGlyphWithPlatform(font, cell, codes[i], second, textureUpdate)
+                                  : RenderFontDataGlyph(font, cell, codes[i], second, textureUpdate);
     if (made != 0) {
       result = nullptr;
       continue;

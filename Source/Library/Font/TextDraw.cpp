@@ -55,17 +55,6 @@ bool ToWide(const void* text, int units, int font, std::u16string* out) {
   return true;
 }
 
-// The colour scale: stored and applied only when it changes.
-void ApplyColorScale(uint32_t scale) {
-  scale &= 0xFFFFFF;
-  if (GraphicsDrawState.colorScale == scale) return;
-  GraphicsDrawState.colorScale = scale;
-  if (GraphicsBackendKind != 0) {
-    Graphics_Hardware_ApplyDrawColor();
-  } else {
-    SetMemImgDrawBright(scale);
-  }
-}
 
 // The software pixel format of the screen's depth.
 const ColorFormat* SoftwareFormat() {
@@ -170,6 +159,18 @@ struct TextDrawingFlag {
 };
 
 }  // namespace
+
+// The colour scale: stored and applied only when it changes.
+void ApplyColorScale(uint32_t scale) {
+  scale &= 0xFFFFFF;
+  if (GraphicsDrawState.colorScale == scale) return;
+  GraphicsDrawState.colorScale = scale;
+  if (GraphicsBackendKind != 0) {
+    Graphics_Hardware_ApplyDrawColor();
+  } else {
+    SetMemImgDrawBright(scale);
+  }
+}
 
 GlyphCacheEntry* LookupGlyph(FontHandleData* font, uint32_t code, uint32_t secondCode, FontHandleData** outFont,
                              int* outX, int* outY, int imageFlag) {

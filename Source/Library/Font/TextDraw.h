@@ -44,6 +44,8 @@ int DrawTextCore(int mode, int x, int y, float xf, float yf, int integerFlag, in
                  double scaleY, int rotationFlag, float centreX, float centreY, double angle, const char16_t* text,
                  uint32_t color, MEMIMG* target, const platform::RECT* clip, int transparent,
                  FontHandleData* font, uint32_t edgeColor, int length, int vertical, int* outSize);
+// The colour scale (0x00RRGGBB): stored and applied only when it changes.
+void ApplyColorScale(uint32_t scale);
 // The glyph of a character: a glyph image (with the image flag), a cached
 // cell, a newly cached cell, or one from a substitution font; null when none.
 GlyphCacheEntry* LookupGlyph(FontHandleData* font, uint32_t code, uint32_t secondCode, FontHandleData** outFont,

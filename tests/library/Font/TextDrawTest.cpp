@@ -4,6 +4,7 @@
 // the text's box.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <set>
@@ -398,12 +399,10 @@ TEST_F(TextDrawTest, TextureGlyphsArePlacedWithGraphsAndSpacesNever) {
   ASSERT_EQ(IsFontCacheTexture(font), 1);
   ClearRecordedCalls();
   ASSERT_EQ(DrawTextToHandleW(0, 0, u"A B\n\u3000C", -1, 0xFFFFFF, font, 0, 0), 0);
-  std::vector<std::string> placed;
-  for (const std::string& call : RecordedCalls()) {
-    if (call.rfind("DrawGlyphWithGraphs", 0) == 0) placed.push_back(call);
-  }
-  EXPECT_EQ(placed, (std::vector<std::string>{"DrawGlyphWithGraphs(65)", "DrawGlyphWithGraphs(66)",
-                                               "DrawGlyphWithGraphs(67)"}));
+  // One image draw per glyph: the space and the wide space draw nothing.
+  const auto isGlyph = [](const std::string& call) { return call.rfind("Graphics_D3D11_DrawImage(", 0) == 0; };
+  const Calls drawn = RecordedCalls();
+  EXPECT_EQ(std::count_if(drawn.begin(), drawn.end(), isGlyph), 3);
   EXPECT_EQ(GraphicsDrawState.textDrawing, 0);
 
   // Subtraction without the device's own: one emulation around the whole
@@ -412,10 +411,10 @@ TEST_F(TextDrawTest, TextureGlyphsArePlacedWithGraphsAndSpacesNever) {
   ClearRecordedCalls();
   ASSERT_EQ(DrawTextToHandleW(0, 0, u"AB", -1, 0xFFFFFF, font, 0, 0), 0);
   const Calls calls = RecordedCalls();
-  const auto first = std::find(calls.begin(), calls.end(), "DrawGlyphWithGraphs(65)");
-  const auto last = std::find(calls.begin(), calls.end(), "DrawGlyphWithGraphs(66)");
+  const auto first = std::find_if(calls.begin(), calls.end(), isGlyph);
   ASSERT_NE(first, calls.end());
-  ASSERT_EQ(last, first + 1);
+  const auto last = first + 1;
+  ASSERT_TRUE(last != calls.end() && isGlyph(*last));
   const Calls before(calls.begin(), first);
   const Calls after(last + 1, calls.end());
   EXPECT_FALSE(before.empty());

@@ -35,12 +35,12 @@ TEST_F(WindowLayerTest, AMessageTheHookHandlesIsNotSeenByTheLibrary) {
   ASSERT_EQ(Start(), 0);
   SetWindowMessageHook(HandleKeysInHook);
   EXPECT_EQ(Send(WM_KEYDOWN, VK_LEFT), 77);
-  EXPECT_TRUE(TextInputDoubleState().stocked.empty());
+  EXPECT_TRUE(StockedUnits().empty());
   Send(WM_CHAR, 'x');
-  EXPECT_EQ(TextInputDoubleState().stocked, u"x");
+  EXPECT_EQ(StockedUnits(), u"x");
   SetWindowMessageHook(nullptr);
   Send(WM_KEYDOWN, VK_LEFT);
-  EXPECT_EQ(TextInputDoubleState().stocked, u"x\x1D");
+  EXPECT_EQ(StockedUnits(), u"x\x1D");
 }
 
 std::vector<UINT> gMainMessages;
@@ -263,11 +263,11 @@ TEST_F(WindowLayerTest, DeactivationDetailsOfTheFullScreenModes) {
 
   // An open input method restarts on activation.
   WindowSettings.windowed = 1;
-  TextInputDoubleState().imeInUse = 1;
-  TextInputDoubleState().imeOpen = 1;
+  TextInputState.imeInUse = 1;
+  TextInputState.imeOpen = 1;
   ActivateWindowChange(0, 0, 0, 0);
   ActivateWindowChange(1, 0, 0, 0);
-  EXPECT_EQ(TextInputDoubleState().restartPending, 1);
+  EXPECT_EQ(TextInputState.restartStep, 1);
   LibraryFrame.started = 0;
 }
 
@@ -331,30 +331,32 @@ TEST_F(WindowLayerTest, EditingKeysBecomeControlCodesWithTheRepeatFilterOnWindow
     expected += code;
   }
   Send(WM_KEYDOWN, 'A');  // not an editing key
-  EXPECT_EQ(TextInputDoubleState().stocked, expected);
+  EXPECT_EQ(StockedUnits(), expected);
 
-  TextInputDoubleState().stocked.clear();
+  ClearStockedUnits();
   Send(WM_KEYDOWN, VK_LEFT);
   Send(WM_KEYDOWN, VK_LEFT);  // the same code at once: dropped
   TestClockAdvance(39);
   Send(WM_KEYDOWN, VK_LEFT);
   TestClockAdvance(41);
   Send(WM_KEYDOWN, VK_LEFT);
-  EXPECT_EQ(TextInputDoubleState().stocked, u"\x1D\x1D");
+  EXPECT_EQ(StockedUnits(), u"\x1D\x1D");
   WindowSettings.osVersionCode = 267;
   Send(WM_KEYDOWN, VK_LEFT);
-  EXPECT_EQ(TextInputDoubleState().stocked, u"\x1D\x1D\x1D");
+  EXPECT_EQ(StockedUnits(), u"\x1D\x1D\x1D");
 
   // A full ring, or a composition on Windows 10, takes nothing.
-  TextInputDoubleState().stocked.clear();
+  ClearStockedUnits();
   TestClockAdvance(100);
-  TextInputDoubleState().ringFull = true;
+  for (int i = 0; i < kInputRingSize - 1; ++i) ASSERT_EQ(StockInputChar(u'a'), 0);
+  EXPECT_EQ(StockInputChar(u'a'), -1);
   Send(WM_KEYDOWN, VK_RIGHT);
-  TextInputDoubleState().ringFull = false;
+  EXPECT_EQ(StockedUnits(), std::u16string(kInputRingSize - 1, u'a'));
+  ClearStockedUnits();
   WindowSettings.osVersionCode = 268;
-  TextInputDoubleState().imeComposing = 1;
+  TextInputState.composing = 1;
   Send(WM_KEYDOWN, VK_RIGHT);
-  EXPECT_TRUE(TextInputDoubleState().stocked.empty());
+  EXPECT_TRUE(StockedUnits().empty());
 }
 
 TEST_F(WindowLayerTest, TypedCharactersAreFilteredAndAFeedBecomesAReturn) {
@@ -367,29 +369,29 @@ TEST_F(WindowLayerTest, TypedCharactersAreFilteredAndAFeedBecomesAReturn) {
     Send(WM_CHAR, character);
   }
   const std::u16string expected = u"\x01\x03\x08\x09\x0D\x0D\x10\x16\x18\x1B !\"#$%&'";
-  EXPECT_EQ(TextInputDoubleState().stocked, expected);
+  EXPECT_EQ(StockedUnits(), expected);
 
-  TextInputDoubleState().stocked.clear();
+  ClearStockedUnits();
   TestClockAdvance(50);
   Send(WM_CHAR, u'x');
   Send(WM_CHAR, u'x');  // a repeat within 40 ms on Windows 10
   TestClockAdvance(41);
   Send(WM_CHAR, u'x');
-  TextInputDoubleState().imeOpen = 1;
+  TextInputState.imeOpen = 1;
   TestClockAdvance(50);
   Send(WM_CHAR, u'y');  // typed through the open input method: it sends the text itself
   Send(WM_CHAR, 8);
-  TextInputDoubleState().imeComposing = 1;
+  TextInputState.composing = 1;
   TestClockAdvance(50);
   Send(WM_CHAR, 9);
-  EXPECT_EQ(TextInputDoubleState().stocked, u"xx\x08");
+  EXPECT_EQ(StockedUnits(), u"xx\x08");
 
   // Before Windows 10 no filter applies.
-  TextInputDoubleState().stocked.clear();
+  ClearStockedUnits();
   WindowSettings.osVersionCode = 267;
   Send(WM_CHAR, u'z');
   Send(WM_CHAR, u'z');
-  EXPECT_EQ(TextInputDoubleState().stocked, u"zz");
+  EXPECT_EQ(StockedUnits(), u"zz");
 }
 
 TEST_F(WindowLayerTest, SystemCharactersAreKeptAndNeverReachTheDefaultProcedure) {
@@ -513,11 +515,12 @@ TEST_F(WindowLayerTest, NeighboursGetTheirMessages) {
   ClearLoggedTexts();
   // No network handle has socket 3.
   EXPECT_EQ(Send(WM_USER + 261, 3, 4), 0);
-  EXPECT_EQ(Send(WM_IME_COMPOSITION, 0, 0), 5);
+  EXPECT_EQ(Send(WM_IME_STARTCOMPOSITION, 0, 0), 0);
+  EXPECT_EQ(TextInputState.composing, 1);
   Send(MM_MCINOTIFY, 1, 2);
   Send(WM_DEVICECHANGE, DBT_DEVNODES_CHANGED);
   Send(WM_DEVICECHANGE, 0x8000);
-  EXPECT_EQ(RecordedCalls(), (Calls{"HandleImeMessage(271)", "OnMidiPlayEnd"}));
+  EXPECT_EQ(RecordedCalls(), (Calls{"OnMidiPlayEnd"}));
   EXPECT_TRUE(Logged("通信エラー No.1\n"));
   EXPECT_TRUE(Logged("ジョイパッドの初期化... \n"));
   int refreshes = 0;

@@ -65,7 +65,11 @@ TEST_F(WindowLayerTest, SetupOpensTheDefaultWindowCentredAtTheScreenSize) {
   EXPECT_EQ(HandleTypeTable[HandleTypeFile].registered, 1) << "the file layer started";
 
   HWND window = Main();
+  const int field = CreateKeyInput(10, 1, 0, 0, 0, 0);
+  ASSERT_NE(field, -1);
+  ClearRecordedCalls();
   ASSERT_EQ(TeardownMainWindow(), 0);
+  EXPECT_EQ(QueryKeyInputState(field), -1) << "the key inputs went with the window";
   EXPECT_EQ(WindowSettings.windowDestroyed, 1);
   EXPECT_FALSE(IsWindow(window));
   EXPECT_TRUE(IsScreenSaverAllowed());
@@ -74,7 +78,7 @@ TEST_F(WindowLayerTest, SetupOpensTheDefaultWindowCentredAtTheScreenSize) {
   EXPECT_TRUE(Logged("ウィンドウ関連の終了処理... "));
   EXPECT_TRUE(Logged("ウインドウが破棄されようとしています\n"));
   EXPECT_TRUE(Logged("完了\n"));
-  EXPECT_EQ(RecordedCalls(), (std::vector<std::string>{"ResetKeyInputs"}));
+  EXPECT_TRUE(RecordedCalls().empty());
   EXPECT_EQ(HandleTypeTable[HandleTypeFile].registered, 0) << "the file layer ended";
   EXPECT_EQ(GetMainWindowHwnd(), nullptr);
 }

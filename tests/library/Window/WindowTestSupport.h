@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "Window/CallLock.h"
+#include "Window/KeyInput.h"
+#include "Window/TextInput.h"
 #include "Window/Input.h"
 #include "Window/Window.h"
 #include "Window/WindowCursor.h"
@@ -26,9 +28,18 @@
 #include "Graphics/GraphRestore.h"
 #include "tests/doubles/LogDouble.h"
 #include "tests/support/PumpHook.h"
-#include "tests/doubles/TextInputDouble.h"
 #include "tests/support/GraphicsTestSupport.h"
 #include "tests/support/SdlEvents.h"
+
+// The units waiting in the input ring, left in place.
+inline std::u16string StockedUnits() {
+  std::u16string units;
+  for (int i = TextInputState.ringRead; i != TextInputState.ringWrite; i = (i + 1) % kInputRingSize) {
+    units += TextInputState.ring[i];
+  }
+  return units;
+}
+inline void ClearStockedUnits() { TextInputState.ringRead = TextInputState.ringWrite = 0; }
 
 class WindowLayerTest : public ::testing::Test {
  protected:
@@ -40,7 +51,8 @@ class WindowLayerTest : public ::testing::Test {
     // Graphics are not started here: the game's usual target and a 32-bit screen.
     GraphicsDrawState.targets[0].target = TARGET_BACK_SCREEN;
     GraphicsScreen.colorDepth = 32;
-    ResetTextInputDouble();
+    TextInputState = TextInputStateData{};
+    TextInputState.active = -1;
     ShutdownInputSystem();
     InputSystem = InputSystemState{};
     pump_test::UseHookedPump();
