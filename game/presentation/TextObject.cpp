@@ -14,6 +14,7 @@
 #include "game/presentation/ScreenState.h"
 #include "game/presentation/SystemState.h"
 #include "game/presentation/TextCodes.h"
+#include "game/presentation/TextWindowState.h"
 #include "game/shell/ErrorReports.h"
 #include "game/shell/GameRecords.h"
 #include "game/shell/RuntimeGlobals.h"
@@ -43,14 +44,6 @@ int ScreenScale() { return RuntimeSettings.ScreenScale; }
 bool PixelDoubled() { return gFontFaces.renderScalePercent == 200; }
 
 int RenderScalePercent() { return std::max(1, gFontFaces.renderScalePercent); }
-
-// One choice per line of the pending choice text.
-int32_t PendingChoiceCount() {
-  const std::string& text = gSystemState.choiceString;
-  if (text.empty()) return 0;
-  return static_cast<int32_t>(std::count(text.begin(), text.end(), '\n')) +
-         (text.back() == '\n' ? 0 : 1);
-}
 
 int64_t Trunc(double value) { return static_cast<int64_t>(value); }
 
