@@ -98,6 +98,12 @@ class GraphicsPort {
   virtual int DrawGraphStretchedF(float x1, float y1, float x2, float y2, int graph,
                                   int transparent) = 0;
   virtual int SetMaskLayerEnabled(int on) = 0;
+  // The image point (pivotX, pivotY) lands on (x, y).
+  virtual int DrawGraphRotatedScaledXY(int x, int y, int pivotX, int pivotY, double scaleX,
+                                       double scaleY, double angle, int graph, int transparent,
+                                       int flipX, int flipY) = 0;
+  // 0 nearest neighbour, else the library's smoothing modes.
+  virtual int SetTextureFilterMode(int mode) = 0;
 
   // ---- movies shown in graphs ----
   // 0, or -1 when the graph shows no movie; play type 1 plays once.

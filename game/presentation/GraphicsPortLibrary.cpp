@@ -171,6 +171,13 @@ class LibraryPort final : public GraphicsPort {
     return ::DrawGraphStretchedF(x1, y1, x2, y2, graph, transparent);
   }
   int SetMaskLayerEnabled(int on) override { return ::SetMaskLayerEnabled(on); }
+  int DrawGraphRotatedScaledXY(int x, int y, int pivotX, int pivotY, double scaleX, double scaleY,
+                               double angle, int graph, int transparent, int flipX,
+                               int flipY) override {
+    return ::DrawGraphRotatedScaledXY(x, y, pivotX, pivotY, scaleX, scaleY, angle, graph,
+                                      transparent, flipX, flipY);
+  }
+  int SetTextureFilterMode(int mode) override { return ::SetTextureFilterMode(mode); }
 
   int PlayGraphMovie(int graph, int playType, int resumeOnly) override {
     return ::PlayGraphMovie(graph, playType, resumeOnly);

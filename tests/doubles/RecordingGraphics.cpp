@@ -559,6 +559,26 @@ int RecordingGraphics::SetMaskLayerEnabled(int on) {
   return status;
 }
 
+int RecordingGraphics::DrawGraphRotatedScaledXY(int x, int y, int pivotX, int pivotY,
+                                                double scaleX, double scaleY, double angle,
+                                                int graph, int transparent, int flipX, int flipY) {
+  int status = target_ != nullptr
+                   ? target_->DrawGraphRotatedScaledXY(x, y, pivotX, pivotY, scaleX, scaleY, angle,
+                                                       graph, transparent, flipX, flipY)
+                   : 0;
+  RecordStatus("DrawGraphRotatedScaledXY",
+               {I(x), I(y), I(pivotX), I(pivotY), ExactFloatText(scaleX), ExactFloatText(scaleY),
+                ExactFloatText(angle), H(graph), I(transparent), I(flipX), I(flipY)},
+               status);
+  return status;
+}
+
+int RecordingGraphics::SetTextureFilterMode(int mode) {
+  int status = target_ != nullptr ? target_->SetTextureFilterMode(mode) : 0;
+  RecordStatus("SetTextureFilterMode", {I(mode)}, status);
+  return status;
+}
+
 // ---- movies shown in graphs ----
 
 int RecordingGraphics::PlayGraphMovie(int graph, int playType, int resumeOnly) {

@@ -131,6 +131,10 @@ class RecordingGraphics : public GraphicsPort {
   int DrawGraphStretchedF(float x1, float y1, float x2, float y2, int graph,
                           int transparent) override;
   int SetMaskLayerEnabled(int on) override;
+  int DrawGraphRotatedScaledXY(int x, int y, int pivotX, int pivotY, double scaleX, double scaleY,
+                               double angle, int graph, int transparent, int flipX,
+                               int flipY) override;
+  int SetTextureFilterMode(int mode) override;
 
   int PlayGraphMovie(int graph, int playType, int resumeOnly) override;
   int SeekGraphMovie(int graph, int milliseconds) override;
