@@ -87,6 +87,8 @@ class GraphicsPort {
                                       const void* alphaImage, int alphaSize, int not3D,
                                       int flip) = 0;
   virtual int LoadGraphFromFile(const std::string& path, int not3D) = 0;
+  // Reads the file again into an existing graph, keeping its handle.
+  virtual int ReloadGraphFromFile(const std::string& path, int graph, int flip) = 0;
   // A graph sharing the source's pixels, restricted to the rectangle.
   virtual int DeriveGraphRegion(int x, int y, int width, int height, int source) = 0;
   virtual int DrawGraphStretched(int x1, int y1, int x2, int y2, int graph, int transparent) = 0;
@@ -96,6 +98,19 @@ class GraphicsPort {
   virtual int DrawGraphStretchedF(float x1, float y1, float x2, float y2, int graph,
                                   int transparent) = 0;
   virtual int SetMaskLayerEnabled(int on) = 0;
+  // The image point (pivotX, pivotY) lands on (x, y).
+  virtual int DrawGraphRotatedScaledXY(int x, int y, int pivotX, int pivotY, double scaleX,
+                                       double scaleY, double angle, int graph, int transparent,
+                                       int flipX, int flipY) = 0;
+  // 0 nearest neighbour, else the library's smoothing modes.
+  virtual int SetTextureFilterMode(int mode) = 0;
+
+  // ---- movies shown in graphs ----
+  // 0, or -1 when the graph shows no movie; play type 1 plays once.
+  virtual int PlayGraphMovie(int graph, int playType, int resumeOnly) = 0;
+  virtual int SeekGraphMovie(int graph, int milliseconds) = 0;
+  // 0 to 10000.
+  virtual int SetGraphMovieVolume(int volume, int graph) = 0;
 
   // ---- fonts and text ----
   virtual int SetDefaultFontSize(int size) = 0;

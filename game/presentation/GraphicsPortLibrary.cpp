@@ -151,6 +151,9 @@ class LibraryPort final : public GraphicsPort {
   int LoadGraphFromFile(const std::string& path, int not3D) override {
     return ::LoadGraphFromFile(path.c_str(), not3D);
   }
+  int ReloadGraphFromFile(const std::string& path, int graph, int flip) override {
+    return ::ReloadGraphFromFile(path.c_str(), graph, flip);
+  }
   int DeriveGraphRegion(int x, int y, int width, int height, int source) override {
     return ::DeriveGraphRegion(x, y, width, height, source);
   }
@@ -166,6 +169,23 @@ class LibraryPort final : public GraphicsPort {
     return ::DrawGraphStretchedF(x1, y1, x2, y2, graph, transparent);
   }
   int SetMaskLayerEnabled(int on) override { return ::SetMaskLayerEnabled(on); }
+  int DrawGraphRotatedScaledXY(int x, int y, int pivotX, int pivotY, double scaleX, double scaleY,
+                               double angle, int graph, int transparent, int flipX,
+                               int flipY) override {
+    return ::DrawGraphRotatedScaledXY(x, y, pivotX, pivotY, scaleX, scaleY, angle, graph,
+                                      transparent, flipX, flipY);
+  }
+  int SetTextureFilterMode(int mode) override { return ::SetTextureFilterMode(mode); }
+
+  int PlayGraphMovie(int graph, int playType, int resumeOnly) override {
+    return ::PlayGraphMovie(graph, playType, resumeOnly);
+  }
+  int SeekGraphMovie(int graph, int milliseconds) override {
+    return ::SeekGraphMovie(graph, milliseconds);
+  }
+  int SetGraphMovieVolume(int volume, int graph) override {
+    return ::SetGraphMovieVolume(volume, graph);
+  }
 
   int SetDefaultFontSize(int size) override { return ::SetDefaultFontSize(size); }
   int SetDefaultFontThickness(int thickness) override {

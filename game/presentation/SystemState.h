@@ -11,6 +11,7 @@
 
 #include "platform/VersionInfo.h"
 
+class EventInterpreter;
 class MapRenderer;
 
 class SystemState {
@@ -113,6 +114,10 @@ class SystemState {
   int32_t transitionFramesLeft = -1;
   int32_t transitionDuration = -1;
   std::array<int32_t, 4> values10{};
+  // The interpreters that wait for the message and for the choice; null for
+  // none. The windows clear their wait flags when they close.
+  EventInterpreter* messageWaiter = nullptr;
+  EventInterpreter* choiceWaiter = nullptr;
 };
 
 // Frees the strings and the string table.

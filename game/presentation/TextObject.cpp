@@ -1,6 +1,7 @@
 #include "game/presentation/TextObject.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <string_view>
@@ -11,9 +12,11 @@
 #include "game/messages/MessageCatalog.h"
 #include "game/presentation/GameFonts.h"
 #include "game/presentation/GraphicsPort.h"
+#include "game/presentation/ImageCache.h"
 #include "game/presentation/ScreenState.h"
 #include "game/presentation/SystemState.h"
 #include "game/presentation/TextCodes.h"
+#include "game/presentation/TextWindowState.h"
 #include "game/shell/ErrorReports.h"
 #include "game/shell/GameRecords.h"
 #include "game/shell/RuntimeGlobals.h"
@@ -43,14 +46,6 @@ int ScreenScale() { return RuntimeSettings.ScreenScale; }
 bool PixelDoubled() { return gFontFaces.renderScalePercent == 200; }
 
 int RenderScalePercent() { return std::max(1, gFontFaces.renderScalePercent); }
-
-// One choice per line of the pending choice text.
-int32_t PendingChoiceCount() {
-  const std::string& text = gSystemState.choiceString;
-  if (text.empty()) return 0;
-  return static_cast<int32_t>(std::count(text.begin(), text.end(), '\n')) +
-         (text.back() == '\n' ? 0 : 1);
-}
 
 int64_t Trunc(double value) { return static_cast<int64_t>(value); }
 
@@ -365,6 +360,7 @@ bool TextObject::LayOutControl(Pass& pass, uint8_t code) {
       // Each argument byte of an icon is a display unit.
       if (3 > length - at) return false;
       readPosition += 3;
+      LayOutIcon(pass, code, digits(3));
       return true;
     case kMoveXCode:
       if (!take(3)) return false;
@@ -429,10 +425,10 @@ bool TextObject::LayOutControl(Pass& pass, uint8_t code) {
       pass.shadowOffset = 0;
       return true;
     case kRubyCode:
+      return LayOutRuby(pass);
     case kImageCode:
     case kSmallImageCode:
-      // Ruby and inline images are laid out by their own code; what follows
-      // is read on as text.
+      LayOutImage(pass, code);
       return true;
     default:
       // An unknown code: its length byte and code make one two-byte glyph.
@@ -451,11 +447,7 @@ void TextObject::LayOutGlyph(Pass& pass, int32_t start, int32_t bytes) {
                                            edgeWidth, pass.selector);
   ++pass.drawnCount;
   if (pass.draw) {
-    const size_t line = static_cast<size_t>(std::max(0, lineIndex));
-    // Widths of lines no measuring pass has seen count as 0.
-    const int32_t rawWidth = line < lineRawWidths.size() ? lineRawWidths[line] : 0;
-    const int64_t offset = Trunc(static_cast<double>(maxRawWidth - rawWidth) * pass.alignment *
-                                 pass.scaleX * 0.5);
+    const int64_t offset = AlignmentOffset(pass);
     bool culled = false;
     if (pass.angle == 0.0) {
       const int s = std::max(1, ScreenScale());
@@ -483,33 +475,7 @@ void TextObject::LayOutGlyph(Pass& pass, int32_t start, int32_t bytes) {
         return;
       }
       const int32_t lowered = (pass.h - fontSize) * pass.lowering / 2;
-      const double dx = penX * pass.scaleX + static_cast<double>(offset);
-      const double dy = (penY + lowered) * pass.scaleY;
-      auto drawAt = [&](double shift, uint32_t colour, uint32_t edgeColour) {
-        if (pass.angle == 0.0 && pass.scaleX == 1.0 && pass.scaleY == 1.0) {
-          const int x = static_cast<int>(Trunc(originX + static_cast<double>(offset) + penX));
-          const int y = static_cast<int>(Trunc(originY + penY + lowered));
-          return port.DrawTextToHandle(x + static_cast<int>(shift), y + static_cast<int>(shift),
-                                       glyph, colour, font, edgeColour, 0);
-        }
-        if (pass.angle == 0.0) {
-          return port.DrawScaledTextToHandleF(static_cast<float>(originX + dx + shift),
-                                              static_cast<float>(originY + dy + shift),
-                                              pass.scaleX, pass.scaleY, glyph, colour, font,
-                                              edgeColour, 0);
-        }
-        const double c = std::cos(pass.angle);
-        const double sn = std::sin(pass.angle);
-        const int x = static_cast<int>(Trunc(originX + dx * c - dy * sn + shift));
-        const int y = static_cast<int>(Trunc(originY + dx * sn + dy * c + shift));
-        return port.DrawRotatedTextToHandle(x, y, pass.scaleX, pass.scaleY, 0.0, 0.0, pass.angle,
-                                            colour, font, edgeColour, 0, glyph);
-      };
-      if (pass.shadowOffset != 0) {
-        const uint32_t shadow = GetTextColorCode(shadowColorIndex);
-        drawAt(pass.shadowOffset, shadow, shadow);
-      }
-      if (drawAt(0, GetTextColorCode(colorIndex), GetTextColorCode(edgeColorIndex)) == -1) {
+      if (DrawGlyphAt(pass, glyph, font, offset, penX, penY + lowered) == -1) {
         ShowErrorWindow(true, "Can't Draw Message.", sourceText, glyph);
       }
     }
@@ -521,6 +487,44 @@ void TextObject::LayOutGlyph(Pass& pass, int32_t start, int32_t bytes) {
           edgedSpace;
   if (!pass.draw) RecordLineMetrics(pass.h);
   if (choiceMode) lineHeights.resize(static_cast<size_t>(PendingChoiceCount()), 0);
+}
+
+int64_t TextObject::AlignmentOffset(const Pass& pass) const {
+  const size_t line = static_cast<size_t>(std::max(0, lineIndex));
+  // Widths of lines no measuring pass has seen count as 0.
+  const int32_t rawWidth = line < lineRawWidths.size() ? lineRawWidths[line] : 0;
+  return Trunc(static_cast<double>(maxRawWidth - rawWidth) * pass.alignment * pass.scaleX * 0.5);
+}
+
+int TextObject::DrawGlyphAt(const Pass& pass, const std::string& glyph, int32_t font,
+                            int64_t offset, int32_t x, int32_t y) {
+  GraphicsPort& port = Graphics();
+  const double dx = x * pass.scaleX + static_cast<double>(offset);
+  const double dy = y * pass.scaleY;
+  auto drawAt = [&](double shift, uint32_t colour, uint32_t edgeColour) {
+    if (pass.angle == 0.0 && pass.scaleX == 1.0 && pass.scaleY == 1.0) {
+      const int px = static_cast<int>(Trunc(originX + static_cast<double>(offset) + x));
+      const int py = static_cast<int>(Trunc(originY + y));
+      return port.DrawTextToHandle(px + static_cast<int>(shift), py + static_cast<int>(shift),
+                                   glyph, colour, font, edgeColour, 0);
+    }
+    if (pass.angle == 0.0) {
+      return port.DrawScaledTextToHandleF(static_cast<float>(originX + dx + shift),
+                                          static_cast<float>(originY + dy + shift), pass.scaleX,
+                                          pass.scaleY, glyph, colour, font, edgeColour, 0);
+    }
+    const double c = std::cos(pass.angle);
+    const double sn = std::sin(pass.angle);
+    const int px = static_cast<int>(Trunc(originX + dx * c - dy * sn + shift));
+    const int py = static_cast<int>(Trunc(originY + dx * sn + dy * c + shift));
+    return port.DrawRotatedTextToHandle(px, py, pass.scaleX, pass.scaleY, 0.0, 0.0, pass.angle,
+                                        colour, font, edgeColour, 0, glyph);
+  };
+  if (pass.shadowOffset != 0) {
+    const uint32_t shadow = GetTextColorCode(shadowColorIndex);
+    drawAt(pass.shadowOffset, shadow, shadow);
+  }
+  return drawAt(0, GetTextColorCode(colorIndex), GetTextColorCode(edgeColorIndex));
 }
 
 void TextObject::LayOutLineFeed(Pass& pass) {
@@ -567,4 +571,294 @@ void TextObject::StepTyping(bool confirmPressed) {
 
 bool TextObject::IsFullyTyped() const {
   return Trunc(typingProgress) + skippedUnits >= static_cast<int64_t>(workingText.size());
+}
+
+namespace {
+
+// The forms of an inline image's name.
+enum class ImageForm { kPlain, kCut, kAnime, kDiv };
+
+struct ImageName {
+  ImageForm form = ImageForm::kPlain;
+  std::array<int32_t, 4> numbers{};
+  std::string file;
+};
+
+// "<CUT/Xx1-x2/Yy1-y2>file", "<ANIME/Xnx/Yny/d>file", "<DIV/Xnx/Yny/n>file"
+// or a plain file name. A form missing a separator or its ">" is a plain
+// name as a whole.
+ImageName ParseImageName(const std::string& name) {
+  ImageName parsed;
+  parsed.file = name;
+  const std::string_view text = name;
+  auto number = [&](size_t at, size_t count) { return LeadingInteger(text.substr(at, count)); };
+  if (name.size() >= 14 && name.starts_with("<CUT/X")) {
+    const size_t dash1 = name.find('-', 6);
+    const size_t y = dash1 == std::string::npos ? dash1 : name.find("/Y", dash1 + 1);
+    const size_t dash2 = y == std::string::npos ? y : name.find('-', y + 2);
+    const size_t close = dash2 == std::string::npos ? dash2 : name.find('>', dash2 + 1);
+    if (close == std::string::npos) return parsed;
+    parsed.form = ImageForm::kCut;
+    parsed.numbers = {number(6, dash1 - 6), number(dash1 + 1, y - dash1 - 1),
+                      number(y + 2, dash2 - y - 2), number(dash2 + 1, close - dash2 - 1)};
+    parsed.file = name.substr(close + 1);
+    return parsed;
+  }
+  size_t prefix = 0;
+  ImageForm form = ImageForm::kPlain;
+  if (name.size() >= 14 && name.starts_with("<ANIME/X")) {
+    prefix = 8;
+    form = ImageForm::kAnime;
+  } else if (name.size() >= 12 && name.starts_with("<DIV/X")) {
+    prefix = 6;
+    form = ImageForm::kDiv;
+  } else {
+    return parsed;
+  }
+  const size_t y = name.find("/Y", prefix);
+  const size_t slash = y == std::string::npos ? y : name.find('/', y + 2);
+  const size_t close = slash == std::string::npos ? slash : name.find('>', slash + 1);
+  if (close == std::string::npos) return parsed;
+  parsed.form = form;
+  parsed.numbers = {std::max(1, number(prefix, 4)), std::max(1, number(y + 2, 4)),
+                    std::max(1, number(slash + 1, 4)), 0};
+  parsed.file = name.substr(close + 1);
+  return parsed;
+}
+
+// "処理地点:【" with the ids of the text's command that are set.
+std::string TextLocation(int32_t mapEventId, int32_t commonEventId, int32_t line) {
+  std::string location = LookupMessage(u"処理地点:【");
+  if (mapEventId != -1) location += FormatText(LookupMessage(u"マップEv %d "), mapEventId);
+  if (commonEventId != -1) location += FormatText(LookupMessage(u"コモンEv %d "), commonEventId);
+  location += FormatText(LookupMessage(u"行 %d 】"), line);
+  return location;
+}
+
+}  // namespace
+
+bool TextObject::LayOutRuby(Pass& pass) {
+  GraphicsPort& port = Graphics();
+  const int32_t length = static_cast<int32_t>(workingText.size());
+  pass.h = std::max(pass.h, fontSize);
+  if (!pass.draw) RecordLineMetrics(pass.h);
+  const int32_t baseSize = fontSize;
+  const int32_t savedColour = colorIndex;
+  if (pass.version >= 230) skippedUnits += 3;
+  const int32_t baseStartX = penX;
+  const int64_t offset = pass.draw ? AlignmentOffset(pass) : 0;
+  int32_t font =
+      GetCachedFontHandle(faceSlot, pass.k * fontSize / 2, pass.thickness, edgeWidth, pass.selector);
+  // The character at the read position: its bytes, or 0 when cut off.
+  auto nextBytes = [&]() {
+    const int32_t bytes =
+        std::max(1, CodeCharBytes(gFontFaces.codeFormat, workingText.c_str() + readPosition));
+    return bytes > length - readPosition ? 0 : bytes;
+  };
+  auto glyphAt = [&](int32_t start, int32_t bytes) {
+    return workingText[start] == '\0' ? std::string("\\")
+                                      : workingText.substr(static_cast<size_t>(start), bytes);
+  };
+  bool baseEnded = false;
+  while (readPosition < length) {
+    const int32_t start = readPosition;
+    const int32_t bytes = nextBytes();
+    if (bytes == 0) return false;
+    // The reading shows once its whole base is typed.
+    if (pass.draw && pass.version >= 230 &&
+        start + bytes >= Trunc(typingProgress) + skippedUnits) {
+      return false;
+    }
+    readPosition += bytes;
+    skippedUnits += std::max(0, bytes - 2);
+    if (workingText[start] == ',') {
+      baseEnded = true;
+      break;
+    }
+    const std::string glyph = glyphAt(start, bytes);
+    if (pass.draw) DrawGlyphAt(pass, glyph, font, offset, penX, penY + pass.h - baseSize);
+    const int32_t width = port.GetTextWidthToHandle(glyph, static_cast<int>(glyph.size()), font, 0);
+    const int32_t units = std::min(bytes, 2);
+    penX += std::max(0, width - (pass.k * units * pass.letterSpacing) / 4 -
+                            (pass.k * pass.tightening) / 2);
+  }
+  if (!baseEnded) return true;
+
+  fontSize = rubySize;
+  font =
+      GetCachedFontHandle(faceSlot, pass.k * fontSize / 2, pass.thickness, edgeWidth, pass.selector);
+  std::vector<std::string> characters;
+  std::string reading;
+  while (readPosition < length) {
+    const int32_t start = readPosition;
+    const int32_t bytes = nextBytes();
+    if (bytes == 0) break;
+    readPosition += bytes;
+    if (workingText[start] == ']') break;
+    characters.push_back(glyphAt(start, bytes));
+    reading += characters.back();
+  }
+  const int32_t n = static_cast<int32_t>(characters.size());
+  const int32_t readingWidth =
+      port.GetTextWidthToHandle(reading, static_cast<int>(reading.size()), font, 0);
+  const int32_t baseWidth = penX - baseStartX;
+  colorIndex = RubyColorIndex;
+  if (pass.draw && n > 0) {
+    const int32_t y = penY + pass.h - baseSize - pass.k * rubySize / 2;
+    if (readingWidth > baseWidth) {
+      DrawGlyphAt(pass, reading, font, offset, (penX + baseStartX) / 2 - readingWidth / 2, y);
+    } else {
+      for (int32_t i = 0; i < n; ++i) {
+        const std::string& character = characters[static_cast<size_t>(i)];
+        const int32_t w =
+            port.GetTextWidthToHandle(character, static_cast<int>(character.size()), font, 0);
+        const int32_t x = baseStartX + static_cast<int32_t>(int64_t{i} * baseWidth / n) +
+                          (baseWidth / n - w) / 2;
+        DrawGlyphAt(pass, character, font, offset, x, y);
+      }
+    }
+  }
+  colorIndex = savedColour;
+  fontSize = baseSize;
+  ++pass.drawnCount;
+  if (!pass.draw) RecordLineMetrics(pass.h);
+  return true;
+}
+
+void TextObject::LayOutIcon(Pass& pass, uint8_t code, int32_t number) {
+  const size_t line = static_cast<size_t>(std::max(0, lineIndex));
+  if (lineRawWidths.size() < line + 1) lineRawWidths.resize(line + 1, 0);
+  const FontHandleCache& faces = gFontFaces;
+  if (number < 0 || number > 9999 || static_cast<size_t>(number) >= faces.iconHandles.size() ||
+      faces.iconHandles[static_cast<size_t>(number)] <= 0) {
+    return;
+  }
+  const size_t icon = static_cast<size_t>(number);
+  const int32_t w = icon < faces.iconWidths.size() ? faces.iconWidths[icon] * pass.imageSize / 100 : 0;
+  const int32_t h =
+      icon < faces.iconHeights.size() ? faces.iconHeights[icon] * pass.imageSize / 100 : 0;
+  PlaceImage(pass, code, w, h, faces.iconHandles[icon]);
+}
+
+void TextObject::LayOutImage(Pass& pass, uint8_t code) {
+  const size_t line = static_cast<size_t>(std::max(0, lineIndex));
+  if (lineRawWidths.size() < line + 1) lineRawWidths.resize(line + 1, 0);
+  const int32_t length = static_cast<int32_t>(workingText.size());
+  std::string name;
+  while (readPosition < length) {
+    const int32_t start = readPosition;
+    const int32_t bytes =
+        std::max(1, CodeCharBytes(gFontFaces.codeFormat, workingText.c_str() + start));
+    if (bytes > length - start) {
+      readPosition = length;
+      break;
+    }
+    readPosition += bytes;
+    if (start == length - 1 || workingText[start] == ']') break;
+    name += workingText[start] == '\0' ? std::string("\\") : workingText.substr(start, bytes);
+  }
+  if (name.empty()) return;
+  const ImageName parsed = ParseImageName(ControlSequencesToEscapes(name));
+  if (!LoadGraphic(1, 1, 0, parsed.file)) {
+    ShowErrorWindow(true,
+                    LookupMessage(u"【エラー】\\i,\\iS,\\img,\\imgSで指定されたファイルが見つかりません！"),
+                    name, TextLocation(mapEventId, commonEventId, eventLine));
+  }
+  const std::vector<int32_t>& handles = gImageCache.HandlesOf(gImageCache.IndexOf(parsed.file));
+  if (handles.empty() || handles[0] <= 0) return;
+  GraphicsPort& port = Graphics();
+  const int32_t graph = handles[0];
+  int w0 = 0;
+  int h0 = 0;
+  port.GetGraphDimensions(graph, &w0, &h0);
+  const auto& [a, b, c, d] = parsed.numbers;
+  int32_t derived = -1;
+  int32_t w = w0;
+  int32_t h = h0;
+  if (parsed.form == ImageForm::kCut) {
+    w = std::min(w0, b - a);
+    h = std::min(h0, d - c);
+    derived = port.DeriveGraphRegion(a, c, w, h, graph);
+  } else if (parsed.form != ImageForm::kPlain) {
+    w = std::max(1, w0 / a);
+    h = std::max(1, h0 / b);
+    const int32_t columns = w0 / w;
+    const int32_t cells = columns * (h0 / h);
+    // An image smaller than one cell has no cells to show.
+    if (cells <= 0) return;
+    // DIV counts its cell from 0 after raising it to 1, as games expect.
+    const int32_t cell = parsed.form == ImageForm::kAnime
+                             ? gScreenState.frameLoopValue / c % cells
+                             : std::max(1, std::min(c, cells));
+    derived = port.DeriveGraphRegion(cell % columns * w, cell / columns * h, w, h, graph);
+  }
+  PlaceImage(pass, code, w * pass.imageSize / 100, h * pass.imageSize / 100,
+             parsed.form == ImageForm::kPlain ? graph : derived);
+  if (derived != -1) port.DeleteGraphHandle(derived);
+}
+
+void TextObject::PlaceImage(Pass& pass, uint8_t code, int32_t w, int32_t hi, int32_t graph) {
+  GraphicsPort& port = Graphics();
+  const bool sharp = code == kSmallIconCode || code == kSmallImageCode;
+  if (pass.draw && sharp) port.SetTextureFilterMode(0);
+  pass.h = std::max(pass.h, hi);
+  const int32_t k = pass.k;
+  const int32_t kl = std::max(1, pass.lowering);
+  const int s = std::max(1, ScreenScale());
+  const int32_t h = pass.h;
+  if (pass.draw) {
+    const int64_t offset = AlignmentOffset(pass);
+    const double o = static_cast<double>(offset);
+    bool culled = false;
+    if (pass.angle == 0.0) {
+      const double top =
+          static_cast<double>(Trunc(static_cast<double>(penY - hi + h) * pass.scaleY)) + originY;
+      const double left = static_cast<double>(Trunc(penX * pass.scaleX)) + originX;
+      const int64_t width = RuntimeSettings.WindowWidth / s * s;
+      const int64_t height = RuntimeSettings.WindowHeight / s * s;
+      const int64_t margin = 2 * int64_t{RuntimeSettings.TileSize};
+      culled = top >= static_cast<double>(height) ||
+               top <= static_cast<double>(-(Trunc(hi * pass.scaleY) + margin) * s) ||
+               left <= static_cast<double>(-(Trunc(w * pass.scaleX) + margin) * s) ||
+               left >= static_cast<double>(width);
+    }
+    const bool doubled = PixelDoubled();
+    const double dy = doubled ? (penY + (h - 2 * hi / kl) * kl / 2) * pass.scaleY
+                              : (penY + imageOffsetY - hi + h) * pass.scaleY;
+    if (!culled && pass.angle == 0.0) {
+      int x1 = 0;
+      int x2 = 0;
+      int y1 = 0;
+      int y2 = 0;
+      if (!doubled) {
+        x1 = static_cast<int>(Trunc(o + originX + static_cast<double>(Trunc(penX * pass.scaleX))));
+        x2 = static_cast<int>(
+            Trunc(o + originX + static_cast<double>(Trunc((penX + k * w / 2) * pass.scaleX))));
+        y1 = static_cast<int>(Trunc(
+            static_cast<double>(Trunc((penY - hi + imageOffsetY + h) * pass.scaleY)) + originY));
+        y2 = static_cast<int>(
+            Trunc((penY + imageOffsetY + h + (k - 2) * hi / 2) * pass.scaleY + originY));
+      } else {
+        x1 = static_cast<int>(Trunc(o + originX + penX * pass.scaleX));
+        x2 = static_cast<int>(Trunc(o + originX + (penX + w * kl / s) * pass.scaleX));
+        y1 = static_cast<int>(Trunc(dy + originY));
+        y2 = static_cast<int>(Trunc((penY + kl * h / 2) * pass.scaleY + originY));
+      }
+      port.DrawGraphStretched(x1, y1, x2, y2, graph, 1);
+    } else if (!culled) {
+      const double dx = penX * pass.scaleX + o;
+      const double c = std::cos(pass.angle);
+      const double sn = std::sin(pass.angle);
+      const double scale = static_cast<double>(s) * pass.imageSize / 100.0;
+      port.DrawGraphRotatedScaledXY(static_cast<int>(Trunc(originX + dx * c - dy * sn)),
+                                    static_cast<int>(Trunc(originY + dx * sn + dy * c)), 0, 0,
+                                    scale * pass.scaleX, scale * pass.scaleY, pass.angle, graph, 1,
+                                    0, 0);
+    }
+  }
+  if (PixelDoubled()) w *= 2 / s;
+  penX += (k * w) / 2 - (k * pass.tightening) / 2;
+  ++pass.drawnCount;
+  if (!pass.draw) RecordLineMetrics(pass.h);
+  if (pass.draw && sharp) port.SetTextureFilterMode(nearestNeighbourFlag == 1 ? 0 : DrawFilterSetting);
 }

@@ -96,8 +96,23 @@ class TextObject {
   // when its bytes run past the text.
   bool LayOutControl(Pass& pass, uint8_t code);
   void LayOutGlyph(Pass& pass, int32_t start, int32_t bytes);
+  // Ruby (code 9): the base up to ",", then the reading up to "]" above it.
+  // False when the typing stops inside the base.
+  bool LayOutRuby(Pass& pass);
+  // Numbered icons (codes 22 and 31) and images by name (codes 23 and 34).
+  void LayOutIcon(Pass& pass, uint8_t code, int32_t number);
+  void LayOutImage(Pass& pass, uint8_t code);
+  void PlaceImage(Pass& pass, uint8_t code, int32_t w, int32_t h, int32_t graph);
+  int64_t AlignmentOffset(const Pass& pass) const;
+  // Shadow, then the glyph, at layout position (x, y) plus the alignment
+  // offset; the glyph draw's result.
+  int DrawGlyphAt(const Pass& pass, const std::string& glyph, int32_t font, int64_t offset,
+                  int32_t x, int32_t y);
   void LayOutLineFeed(Pass& pass);
 };
+
+// The colour-table entry of ruby readings.
+constexpr int32_t RubyColorIndex = 13;
 
 // The font size of a text for the game's screen scale, data version and
 // platform family.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <fstream>
+#include <tuple>
 #include <utility>
 
 #include "CallLog.h"
@@ -484,14 +485,29 @@ int RecordingGraphics::ReloadGraphFromMemImage(const void* image, int size, int 
 
 int RecordingGraphics::LoadGraphFromFile(const std::string& path, int not3D) {
   auto [width, height] = PngFileSize(path);
+  auto movie = movieFiles.find(path);
+  if (movie != movieFiles.end()) std::tie(width, height) = movie->second;
   int handle = -1;
   if (target_ != nullptr) {
     handle = Note(kGraph, target_->LoadGraphFromFile(path, not3D), width, height);
   } else if (width >= 0 && failingImages.count(path) == 0) {
     handle = Make(kGraph, width, height);
+    if (movie != movieFiles.end()) movies_.insert(handle);
   }
   Record("LoadGraphFromFile", {path, I(not3D)}, H(handle));
   return handle;
+}
+
+int RecordingGraphics::ReloadGraphFromFile(const std::string& path, int graph, int flip) {
+  auto [width, height] = PngFileSize(path);
+  int status = IsLive(graph) && width >= 0 && failingImages.count(path) == 0 ? 0 : -1;
+  if (target_ != nullptr) status = target_->ReloadGraphFromFile(path, graph, flip);
+  if (status == 0 && IsLive(graph)) {
+    made_[graph].width = width;
+    made_[graph].height = height;
+  }
+  RecordStatus("ReloadGraphFromFile", {path, H(graph), I(flip)}, status);
+  return status;
 }
 
 int RecordingGraphics::DeriveGraphRegion(int x, int y, int width, int height, int source) {
@@ -540,6 +556,49 @@ int RecordingGraphics::DrawGraphStretchedF(float x1, float y1, float x2, float y
 int RecordingGraphics::SetMaskLayerEnabled(int on) {
   int status = target_ != nullptr ? target_->SetMaskLayerEnabled(on) : 0;
   RecordStatus("SetMaskLayerEnabled", {I(on)}, status);
+  return status;
+}
+
+int RecordingGraphics::DrawGraphRotatedScaledXY(int x, int y, int pivotX, int pivotY,
+                                                double scaleX, double scaleY, double angle,
+                                                int graph, int transparent, int flipX, int flipY) {
+  int status = target_ != nullptr
+                   ? target_->DrawGraphRotatedScaledXY(x, y, pivotX, pivotY, scaleX, scaleY, angle,
+                                                       graph, transparent, flipX, flipY)
+                   : 0;
+  RecordStatus("DrawGraphRotatedScaledXY",
+               {I(x), I(y), I(pivotX), I(pivotY), ExactFloatText(scaleX), ExactFloatText(scaleY),
+                ExactFloatText(angle), H(graph), I(transparent), I(flipX), I(flipY)},
+               status);
+  return status;
+}
+
+int RecordingGraphics::SetTextureFilterMode(int mode) {
+  int status = target_ != nullptr ? target_->SetTextureFilterMode(mode) : 0;
+  RecordStatus("SetTextureFilterMode", {I(mode)}, status);
+  return status;
+}
+
+// ---- movies shown in graphs ----
+
+int RecordingGraphics::PlayGraphMovie(int graph, int playType, int resumeOnly) {
+  int status = IsLive(graph) && movies_.count(graph) != 0 ? 0 : -1;
+  if (target_ != nullptr) status = target_->PlayGraphMovie(graph, playType, resumeOnly);
+  RecordStatus("PlayGraphMovie", {H(graph), I(playType), I(resumeOnly)}, status);
+  return status;
+}
+
+int RecordingGraphics::SeekGraphMovie(int graph, int milliseconds) {
+  int status = IsLive(graph) && movies_.count(graph) != 0 ? 0 : -1;
+  if (target_ != nullptr) status = target_->SeekGraphMovie(graph, milliseconds);
+  RecordStatus("SeekGraphMovie", {H(graph), I(milliseconds)}, status);
+  return status;
+}
+
+int RecordingGraphics::SetGraphMovieVolume(int volume, int graph) {
+  int status = IsLive(graph) && movies_.count(graph) != 0 ? 0 : -1;
+  if (target_ != nullptr) status = target_->SetGraphMovieVolume(volume, graph);
+  RecordStatus("SetGraphMovieVolume", {I(volume), H(graph)}, status);
   return status;
 }
 

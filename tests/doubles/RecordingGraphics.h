@@ -57,6 +57,9 @@ class RecordingGraphics : public GraphicsPort {
   // and the text CopyKeyInputText copies. Other handles are bad ones.
   std::map<int, int> keyInputStates;
   std::map<int, std::string> keyInputTexts;
+  // Movie files by path, with the frame size: LoadGraphFromFile makes a graph
+  // that plays. Every other graph answers the movie members with -1.
+  std::map<std::string, std::pair<int, int>> movieFiles;
 
   // ---- the model ----
   int LiveGraphs() const { return CountLive(kGraph); }
@@ -120,6 +123,7 @@ class RecordingGraphics : public GraphicsPort {
   int ReloadGraphFromMemImage(const void* image, int size, int graph, const void* alphaImage,
                               int alphaSize, int not3D, int flip) override;
   int LoadGraphFromFile(const std::string& path, int not3D) override;
+  int ReloadGraphFromFile(const std::string& path, int graph, int flip) override;
   int DeriveGraphRegion(int x, int y, int width, int height, int source) override;
   int DrawGraphStretched(int x1, int y1, int x2, int y2, int graph, int transparent) override;
   int DrawGraphPart(int x, int y, int srcX, int srcY, int width, int height, int graph,
@@ -127,6 +131,14 @@ class RecordingGraphics : public GraphicsPort {
   int DrawGraphStretchedF(float x1, float y1, float x2, float y2, int graph,
                           int transparent) override;
   int SetMaskLayerEnabled(int on) override;
+  int DrawGraphRotatedScaledXY(int x, int y, int pivotX, int pivotY, double scaleX, double scaleY,
+                               double angle, int graph, int transparent, int flipX,
+                               int flipY) override;
+  int SetTextureFilterMode(int mode) override;
+
+  int PlayGraphMovie(int graph, int playType, int resumeOnly) override;
+  int SeekGraphMovie(int graph, int milliseconds) override;
+  int SetGraphMovieVolume(int volume, int graph) override;
 
   int SetDefaultFontSize(int size) override;
   int SetDefaultFontThickness(int thickness) override;
@@ -176,6 +188,7 @@ class RecordingGraphics : public GraphicsPort {
   GraphicsPort* target_ = nullptr;
   GraphicsPort* previous_ = nullptr;
   std::map<int, Made> made_;
+  std::set<int> movies_;
   int next_[4] = {1, 1, 1, 1};
 };
 

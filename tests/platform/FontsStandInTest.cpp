@@ -55,6 +55,10 @@ TEST(FontsStandIn, AliasesAnswerWithTheirInstalledFamilies) {
       {"ＭＳ Ｐ明朝", "Noto Serif CJK JP"},  {"MS Mincho", "Noto Serif CJK JP"},
       {"MS PMincho", "Noto Serif CJK JP"},   {"メイリオ", "Noto Sans CJK JP"},
       {"Meiryo", "Noto Sans CJK JP"},        {"DejaVu Sans", "DejaVu Sans"},
+      {"Yu Gothic UI", "Noto Sans CJK JP"},  {"Malgun Gothic", "Noto Sans CJK KR"},
+      {"PMingLiu", "Noto Serif CJK TC"},     {"Microsoft YaHei", "Noto Sans CJK SC"},
+      {"Segoe UI", "DejaVu Sans"},           {"Tahoma", "DejaVu Sans"},
+      {"Times New Roman", "DejaVu Serif"},   {"Arial", "DejaVu Sans"},
   };
   for (const auto& row : cases) {
     EXPECT_EQ(MatchFontFamily(row.face, SHIFTJIS_CHARSET), row.family) << row.face;

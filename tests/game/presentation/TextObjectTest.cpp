@@ -13,6 +13,7 @@
 
 #include "game/messages/MessageCatalog.h"
 #include "game/presentation/GameFonts.h"
+#include "tests/game/presentation/ImageFolderSupport.h"
 #include "tests/game/presentation/PresentationTestSupport.h"
 
 namespace {
@@ -519,5 +520,165 @@ TEST_F(TextObjectTest, ConstructionSetsTheDefaultFontAndCopiesAreDeep) {
   EXPECT_EQ(copy.lineWidths, std::vector<int32_t>{22});
   EXPECT_EQ(copy.textColorTable, (std::vector<uint32_t>{16711680, 65280}));
 }
+
+// ---- ruby, icons and images by name ----
+
+std::string Ruby(const std::string& base, const std::string& reading) {
+  return Sequence(9, "") + base + "," + reading + "]";
+}
+std::string Image(const std::string& name, bool sharp = false) {
+  return Sequence(sharp ? 34 : 23, "") + name + "]";
+}
+
+// Fourteen colours: entry 13, the ruby's, is (1, 2, 3).
+std::vector<std::array<int, 3>> RubyColours() {
+  std::vector<std::array<int, 3>> colours(14, {255, 0, 0});
+  colours[13] = {1, 2, 3};
+  return colours;
+}
+
+TEST_F(TextObjectTest, RubyReadingsAreCentredOrSpreadInTheirColour) {
+  GiveColours(RubyColours());
+  struct Case {
+    const char* what;
+    std::string text;
+    std::vector<std::string> draws;
+  };
+  const std::vector<Case> cases = {
+      {"narrow reading spread", Ruby("abcd", "xy") + "e",
+       {"DrawTextToHandle(0,0,a,16711680,font1,0,0)", "DrawTextToHandle(11,0,b,16711680,font1,0,0)",
+        "DrawTextToHandle(22,0,c,16711680,font1,0,0)", "DrawTextToHandle(33,0,d,16711680,font1,0,0)",
+        "DrawTextToHandle(8,-10,x,66051,font2,0,0)", "DrawTextToHandle(30,-10,y,66051,font2,0,0)",
+        "DrawTextToHandle(44,0,e,16711680,font1,0,0)"}},
+      {"wide reading centred", Ruby("a", "wxyz") + "e",
+       {"DrawTextToHandle(0,0,a,16711680,font1,0,0)",
+        "DrawTextToHandle(-5,-10,wxyz,66051,font2,0,0)",
+        "DrawTextToHandle(11,0,e,16711680,font1,0,0)"}},
+      {"a zero byte shows a backslash", Ruby(std::string("a\0", 2), "r"),
+       {"DrawTextToHandle(0,0,a,16711680,font1,0,0)", "DrawTextToHandle(11,0,\\,16711680,font1,0,0)",
+        "DrawTextToHandle(8,-10,r,66051,font2,0,0)"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TextObject text = Whole(c.text);
+    text.MeasureTextObject();
+    graphics_.ClearLines();
+    text.DrawTextObject(true, 0.0, 1.0, 1.0);
+    EXPECT_EQ(Draws(), c.draws);
+    EXPECT_EQ(text.colorIndex, 0);
+    EXPECT_EQ(text.fontSize, 22);
+  }
+}
+
+TEST_F(TextObjectTest, TheReadingWaitsForItsWholeBaseFromVersion230) {
+  GiveColours(RubyColours());
+  struct Case {
+    int version;
+    double progress;
+    std::string drawn;
+  };
+  for (const Case& c : {Case{300, 1, "abc"}, Case{300, 3, "abcdxy"}, Case{220, 1, "abcdxy"}}) {
+    SCOPED_TRACE(testing::Message() << c.version << " " << c.progress);
+    gBasicInfo.shortSettings[kDataVersionSlot] = static_cast<int16_t>(c.version);
+    TextObject text;
+    text.sourceText = Ruby("abcd", "xy");
+    text.DrawTextObject(true, 0.0, 1.0, 1.0);
+    text.typingProgress = c.progress;
+    graphics_.ClearLines();
+    text.DrawTextObject(true, 0.0, 1.0, 1.0);
+    EXPECT_EQ(DrawnText(), c.drawn);
+  }
+}
+
+TEST_F(TextObjectTest, IconsScaleByTheImageSize) {
+  gFontFaces.iconHandles.assign(10, 0);
+  gFontFaces.iconHandles[5] = graphics_.CreateDrawableGraph(24, 24, 0);
+  gFontFaces.iconWidths[5] = 24;
+  gFontFaces.iconHeights[5] = 24;
+  const std::string icon = Sequence(22, Digits(5, 3));
+  const std::string sharpIcon = Sequence(31, Digits(5, 3));
+  const std::string zero = Sequence(37, Digits(0, 3));
+  struct Case {
+    const char* what;
+    std::string text;
+    std::pair<int32_t, int32_t> size;
+    std::vector<std::string> draws;
+  };
+  const std::vector<Case> cases = {
+      {"whole", "a" + icon + "b", {46, 24}, {"DrawGraphStretched(11,0,35,24,graph1,1)"}},
+      {"sharp", "a" + sharpIcon, {35, 24},
+       {"SetTextureFilterMode(0)", "DrawGraphStretched(11,0,35,24,graph1,1)",
+        "SetTextureFilterMode(0)"}},
+      {"at 0 %", zero + "a" + icon + "b", {22, 22}, {"DrawGraphStretched(11,22,11,22,graph1,1)"}},
+      {"number past the list", "a" + Sequence(22, Digits(20, 3)) + "b", {22, 22}, {}},
+      {"icon without a graph", "a" + Sequence(22, Digits(4, 3)) + "b", {22, 22}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TextObject text = Whole(c.text);
+    EXPECT_EQ(text.MeasureTextObject(), c.size);
+    graphics_.ClearLines();
+    text.DrawTextObject(true, 0.0, 1.0, 1.0);
+    std::vector<std::string> draws;
+    for (const std::string& line : graphics_.lines) {
+      if (line.starts_with("DrawGraph") || line.starts_with("SetTextureFilterMode")) {
+        draws.push_back(line);
+      }
+    }
+    EXPECT_EQ(draws, c.draws);
+  }
+}
+
+TEST_F(TextObjectTest, ImageNamesCutAnimateAndDivide) {
+  ImageDataFolder data;
+  data.WritePng("pic.png", 40, 20);
+  gScreenState.frameLoopValue = 10;
+  struct Case {
+    std::string name;
+    std::string derive;
+  };
+  const std::vector<Case> cases = {
+      {"<CUT/X5-15/Y2-12>pic.png", "DeriveGraphRegion(5,2,10,10,graph1)"},
+      {"<ANIME/X4/Y2/3>pic.png", "DeriveGraphRegion(30,0,10,10,graph1)"},
+      {"<DIV/X4/Y2/5>pic.png", "DeriveGraphRegion(10,10,10,10,graph1)"},
+      {"<DIV/X4/Y2/0>pic.png", "DeriveGraphRegion(10,0,10,10,graph1)"},
+      {"pic.png", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TextObject text = Whole(Image(c.name));
+    graphics_.ClearLines();
+    text.DrawTextObject(true, 0.0, 1.0, 1.0);
+    std::string derive;
+    for (const std::string& line : graphics_.lines) {
+      if (line.starts_with("DeriveGraphRegion")) derive = line.substr(0, line.find(" ->"));
+    }
+    EXPECT_EQ(derive, c.derive);
+    // The derived graph goes once placed; the cached image and its one cell
+    // stay.
+    EXPECT_EQ(graphics_.LiveGraphs(), 2);
+    EXPECT_EQ(text.penX, c.derive.empty() ? 40 : 10);
+  }
+  EXPECT_TRUE(Reports().empty());
+}
+
+TEST_F(TextObjectTest, AMissingImageIsReportedWithItsPlaceOncePerPass) {
+  ImageDataFolder data;
+  TextObject text = Whole("a" + Image("<CUT/X5/Y2-12>pic.png") + "b");
+  text.mapEventId = 3;
+  text.eventLine = 7;
+  text.MeasureTextObject();
+  text.DrawTextObject(true, 0.0, 1.0, 1.0);
+  std::vector<std::string> ours;
+  for (const std::string& report : Reports()) {
+    if (report.find("【エラー】") != std::string::npos) ours.push_back(report);
+  }
+  // A form missing its "-" is a whole file name.
+  EXPECT_EQ(ours, std::vector<std::string>(
+                      2, "ShowErrorWindow(1,【エラー】\\i,\\iS,\\img,\\imgSで指定されたファイルが見つか"
+                         "りません！,<CUT/X5/Y2-12>pic.png,処理地点:【マップEv 3 行 7 】)"));
+  EXPECT_EQ(DrawnText(), "ab");
+}
+
 
 }  // namespace
