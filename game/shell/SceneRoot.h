@@ -23,3 +23,7 @@ extern SceneRoot* gSceneRoot;
 // Set when the map renderer must take the map's tileset anew; the frame
 // consumes it.
 extern uint8_t RendererRefreshRequest;
+
+// Set by the frame step for the one map update right after a save was loaded:
+// event pages then keep the appearance the save restored.
+extern uint8_t RestoringSave;

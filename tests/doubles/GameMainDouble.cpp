@@ -16,6 +16,7 @@ std::string LastErrorText;
 ReplayRecorder gReplay;
 SceneRoot* gSceneRoot = nullptr;
 uint8_t RendererRefreshRequest = 0;
+uint8_t RestoringSave = 0;
 std::function<bool(bool)> ErrorReportGate;
 
 void ShowErrorWindow(bool flushSaves, std::string heading, std::string detail,
