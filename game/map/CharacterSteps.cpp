@@ -358,6 +358,11 @@ bool Game_Character::StepUpRight(bool turnFirst) { return DiagonalStep(*this, 9,
 
 void Game_Character::StepRandom() { StepRandomBy(*this, CharacterStep); }
 
+int64_t HalfTilesToPlayer(const Game_Character& character) {
+  const Distance d = DistanceTo(character, gPlayer.X, gPlayer.Y);
+  return Magnitude(d.dx) + Magnitude(d.dy);
+}
+
 void Game_Character::StepTowardPlayer() { StepTowardBy(*this, gPlayer.X, gPlayer.Y, CharacterStep); }
 
 bool Game_Character::StepToward(bool byCharacter, int32_t a, int32_t b) {

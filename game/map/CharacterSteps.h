@@ -23,3 +23,7 @@ int32_t DiagonalFacing(const Game_Character& character, int32_t diagonal);
 void StepRandomBy(Game_Character& character, StepFunction step);
 // One step toward the half-tile point; false when already there.
 bool StepTowardBy(Game_Character& character, int32_t targetX, int32_t targetY, StepFunction step);
+
+// |dx| + |dy| from the character to the player in half-tiles, each the
+// shortest over a looping edge.
+int64_t HalfTilesToPlayer(const Game_Character& character);

@@ -105,6 +105,9 @@ class Game_Character {
   void FaceVector(int32_t vx, int32_t vy);
   // The player's trail of steps for its followers.
   void RecordStep(int32_t direction);
+  // Shows nothing or passes through, and may stand where it is: the player
+  // can walk over it.
+  bool LiesUnderfoot() const;
 
   std::string GraphicName;
   int32_t Id = kPlayerCharacterId;

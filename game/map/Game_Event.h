@@ -19,7 +19,21 @@ class Game_Event : public Game_Character {
   Game_Event(int32_t mapId, MapEvent source);
 
   // Chooses the page from the last to the first and applies it.
+  // appearanceOnly keeps the page, its trigger and its commands.
   void RefreshPage(int appearanceOnly) override;
+
+  // Contact start of a trigger-4 event that reaches the player from (x, y).
+  void CheckTouchAt(int32_t x, int32_t y);
+  // Per-frame starts: trigger 4 walked over by the player, and autorun.
+  void CheckAutoStart();
+  // Sets StartRequested when the page has commands and no erase fade runs.
+  void RequestStart();
+  // The page's contact widening: byte list entries 1 and 2, else 0.
+  struct Extents {
+    int32_t horizontal = 0;
+    int32_t vertical = 0;
+  };
+  Extents ContactExtents() const;
 
   // The character steps with the contact test in front of them.
   bool StepDown(bool turnFirst);
@@ -54,7 +68,16 @@ class Game_Event : public Game_Character {
   uint8_t TurnedToPlayer = 0;
   int16_t DirectionBeforeTurn = 0;
 
-  // One frame of the event: its interpreter (restarted when idle) and its
-  // temporary erase.
+  // One frame of the event: erase fade, motion, automatic movement, contact,
+  // loop wrap and its parallel interpreter.
   void UpdateFrame();
+
+ private:
+  void UpdateEraseFade();
+  void MoveAutomatically();
+  void CheckDiagonalShiftContact();
+  void WrapOnLoopingMap();
+  void RunParallelInterpreter();
+  void ApplyAppearance(const EventPage& page);
+  void ApplyPageChange();
 };

@@ -8,6 +8,7 @@
 #include "game/data/SaveDataCursor.h"
 #include "game/interpreter/CommonCalls.h"
 #include "game/interpreter/VariableStore.h"
+#include "game/map/SaveCounts.h"
 #include "game/messages/MessageCatalog.h"
 #include "game/presentation/ScreenState.h"
 #include "game/presentation/SystemState.h"
@@ -34,24 +35,10 @@ constexpr int32_t kPanoramaTextField = 7;
 constexpr int kNothingStarted = -10;
 // Entries before which older saves lack the autotile slots 16 to 31.
 constexpr size_t kOldAutotileSlots = 16;
-// The smallest record of one character: the items every version holds with
-// an empty name, empty routes and no extra values.
-constexpr int64_t kSmallestCharacterRecord = 72;
 
 bool IsParallelTrigger(uint8_t trigger) {
   int type = trigger & 0x0F;
   return type == 2 || type == 3;
-}
-
-// A count of items of at least itemBytes each; a negative count, or one the
-// data left cannot hold, is damage.
-bool ReadCount(SaveDataCursor& cursor, int32_t& count, int64_t itemBytes) {
-  if (!cursor.ReadInt32(count)) return false;
-  if (count < 0 || count * itemBytes > cursor.Remaining()) {
-    cursor.overflow = true;
-    return false;
-  }
-  return true;
 }
 
 bool ReadText(SaveDataCursor& cursor, std::string& text) {
@@ -367,7 +354,7 @@ bool MapState::ReadMapStateFromSave(bool live) {
 
   const bool byteFlags = version <= 99;
   int32_t flagCount = 0;
-  if (!ReadCount(cursor, flagCount, byteFlags ? 1 : 4)) return false;
+  if (!ReadSaveCount(cursor, flagCount, byteFlags ? 1 : 4)) return false;
   tileFlags.resize(flagCount);
   for (int32_t& flags : tileFlags) {
     if (byteFlags) {
@@ -394,7 +381,7 @@ bool MapState::ReadMapStateFromSave(bool live) {
   }
 
   int32_t eventCount = 0;
-  if (!ReadCount(cursor, eventCount, kSmallestCharacterRecord)) return false;
+  if (!ReadSaveCount(cursor, eventCount, kSmallestCharacterRecord)) return false;
   if (events.size() < static_cast<size_t>(eventCount)) {
     events.resize(eventCount);
     if (live) {
@@ -416,7 +403,7 @@ bool MapState::ReadMapStateFromSave(bool live) {
   }
 
   int32_t reservedCount = 0;
-  if (!ReadCount(cursor, reservedCount, 4)) return false;
+  if (!ReadSaveCount(cursor, reservedCount, 4)) return false;
   reservedList.resize(reservedCount);
   for (int32_t& value : reservedList) {
     if (!cursor.ReadInt32(value)) return false;

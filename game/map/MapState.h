@@ -66,6 +66,13 @@ class MapState {
   void PlayMapAudio();
   // Every event's page choice and every parallel common event again.
   void RefreshAllMapEvents();
+  // Starts a scroll by quarter pixels (positive: right and down) at speed 0
+  // to 15; 8 arrives at once.
+  void RequestMapScroll(int32_t dx, int32_t dy, int32_t speed);
+  // The frame's advance: page refreshes, scroll, shake, zoom, then every
+  // event. Returns early, without counting the frame, when an event replaced
+  // the game state.
+  void UpdateMapState();
   // Test play: common events, databases and tilesets read again, then the map
   // set up anew at the same scroll.
   void ReloadMapForTestPlay();

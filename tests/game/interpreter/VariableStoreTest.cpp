@@ -110,8 +110,8 @@ TEST_F(VariableStoreTest, TextPlacesReadBackWhatWasWritten) {
   }
   EXPECT_EQ(Reports(), std::vector<LoggedCall>{});
   // A graphic written through a map event's data refreshes its page first.
-  EXPECT_EQ(LoggedCallsNamed("RefreshPage"),
-            (std::vector<LoggedCall>{{"RefreshPage", {"12", "1"}}, {"RefreshPage", {"12", "1"}}}));
+  EXPECT_EQ(gMapState.events[1].AppliedPage, 0);
+  EXPECT_EQ(gMapState.events[1].PageIndex, -1);
   EXPECT_EQ(gSystemState.CharacterGraphicsChangedFlag, 1);
   // Both kinds side by side never convert.
   EXPECT_EQ(Get(gVariables, 15000107), 0);
@@ -291,6 +291,7 @@ TEST_F(VariableStoreTest, CharacterDataFollowsTheCharactersRules) {
   MapCharacter(1).PixelOffsetX = 5;
   gVariables.SetNumberVariable(9100127, 8, nullptr);
   gVariables.SetNumberVariable(9100128, -2, nullptr);
+  EXPECT_EQ(gMapState.events[1].AppliedPage, -1);
   EXPECT_EQ(MapCharacter(1).PixelOffsetX, 8);
   EXPECT_EQ(MapCharacter(1).PixelOffsetY, 14);
   EXPECT_EQ(MapCharacter(1).Y, 3);
@@ -298,7 +299,9 @@ TEST_F(VariableStoreTest, CharacterDataFollowsTheCharactersRules) {
   EXPECT_EQ(MapCharacter(1).ShiftDoneY, -2);
   gVariables.SetNumberVariable(9100125, 1, nullptr);
   gVariables.SetNumberVariable(9100120, 6, nullptr);
-  EXPECT_EQ(LoggedCalls(), (std::vector<LoggedCall>{{"RefreshPage", {"12", "1"}}}));
+  EXPECT_EQ(LoggedCalls(), std::vector<LoggedCall>{});
+  EXPECT_EQ(gMapState.events[1].AppliedPage, 0);
+  EXPECT_EQ(gMapState.events[1].PageIndex, -1);
   EXPECT_EQ(MapCharacter(1).X, 12);
 }
 

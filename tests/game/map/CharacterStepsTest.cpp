@@ -145,8 +145,9 @@ TEST_F(CharacterStepsTest, ThePlayerRecordsEveryStepAndSlide) {
   gPlayer.X = 0;
   EXPECT_TRUE(gPlayer.StepUpLeft(true));  // slides up along the edge
   EXPECT_FALSE(gPlayer.StepLeft(true));
-  EXPECT_EQ(RecordedCalls(), (std::vector<std::string>{"RecordStep(-2,6)", "RecordStep(-2,9)",
-                                                       "RecordStep(-2,8)"}));
+  // The newest step first.
+  EXPECT_EQ(gPlayer.StepTrail, (std::vector<int32_t>{8, 9, 6}));
+  EXPECT_EQ(gPlayer.SteppedThisFrame, 1);
 }
 
 TEST_F(CharacterStepsTest, DiagonalsNeedAllFourPassages) {
@@ -682,15 +683,16 @@ TEST_F(CharacterStepsTest, BlockedShiftsAndCorners) {
 }
 
 TEST_F(CharacterStepsTest, ThePlayersShiftMovesTheCameraUnlessItIsLocked) {
-  gPlayer.TransferTo(10, 10, 1);
+  // Right of the screen's centre line on a map wider than the screen.
+  MakeEmptyMap(gMapState, 40, 15);
+  gPlayer.TransferTo(30, 10, 1);
   gPlayer.PassThrough = 0;
-  const int32_t fineX = gPlayer.FineX, fineY = gPlayer.FineY;
   gPlayer.ShiftByPixels(3, 0);
+  EXPECT_EQ(gMapState.scrollX, 12);
   gScreenState.CameraLocked = 1;
   gPlayer.ShiftByPixels(3, 0);
   EXPECT_EQ(gPlayer.PixelOffsetX, 6);
-  EXPECT_EQ(RecordedCalls(), (std::vector<std::string>{"FollowCamera(" + std::to_string(fineX) + "," +
-                                                       std::to_string(fineY) + ")"}));
+  EXPECT_EQ(gMapState.scrollX, 12);
 }
 
 }  // namespace

@@ -136,9 +136,8 @@ TEST_F(MapSetupTest, SetUpTakesTheTilesetTheEventsAndTheirNames) {
   EXPECT_EQ(state.scrollDirectionX, 0);
   ASSERT_EQ(state.events.size(), 3u);
   EXPECT_EQ(state.events[2].Source.name, "A");
-  const std::vector<LoggedCall> built = LoggedCallsNamed("Game_Event");
-  ASSERT_EQ(built.size(), 3u);
-  EXPECT_EQ(built[2].Text(), "Game_Event(1,2)");
+  EXPECT_EQ(state.events[2].MapId, 1);
+  EXPECT_EQ(state.events[2].Id, 2);
   // The later of two events with one name wins.
   EXPECT_EQ(state.eventNames, (EventNameMap{{"A", 2}, {"B", 1}}));
 }
@@ -301,8 +300,6 @@ TEST_F(MapSetupTest, ALiveReadSetsTheMapUpAndWarnsOnceWhenEventsWereLost) {
   }
   BeginSaveRead(WriteMapStatePart(saved, 142), 142);
   ASSERT_TRUE(state.ReadMapStateFromSave(true));
-  EXPECT_EQ(LoggedCallsNamed("Game_Event").size(), 10u);
-  EXPECT_EQ(LoggedCallsNamed("Game_Event")[0].Text(), "Game_Event(1,0)");
   // The saved values lie over the fresh set-up.
   EXPECT_EQ(state.scrollX, 96);
   EXPECT_EQ(state.map.layers[0][0][0], 7);
@@ -404,13 +401,15 @@ TEST_F(MapSetupTest, RefreshRunsEveryPageChoiceThenEveryParallelCommonEvent) {
   state.refreshNeeded = 1;
   state.RefreshAllMapEvents();
   EXPECT_TRUE(RecordedCalls().empty()) << "no map loaded";
+  EXPECT_EQ(state.events[0].PageIndex, -1);
   EXPECT_EQ(state.refreshNeeded, 0);
 
   state.mapId = 8;
   state.refreshNeeded = 1;
   state.RefreshAllMapEvents();
-  EXPECT_EQ(RecordedCalls(), (std::vector<std::string>{"RefreshPage(3,0)", "RefreshPage(5,0)",
-                                                       "RefreshParallelCommonEvent"}));
+  EXPECT_EQ(RecordedCalls(), (std::vector<std::string>{"RefreshParallelCommonEvent"}));
+  EXPECT_EQ(state.events[0].PageIndex, 0);
+  EXPECT_EQ(state.events[1].PageIndex, 0);
   EXPECT_EQ(gVariables.mapOverride, 8);
   EXPECT_EQ(state.refreshNeeded, 0);
 }
@@ -473,7 +472,7 @@ TEST_F(MapSetupTest, TestPlayReloadReadsTheDataAgainAndKeepsTheScroll) {
     calls.push_back(call.Text());
   }
   EXPECT_EQ(calls, (std::vector<std::string>{"PrelinkCommonEvents", "ResetSoundLists",
-                                             "Game_Event(0,0)", "RefreshParallelCommonEvent",
+                                             "RefreshParallelCommonEvent",
                                              "PlaySoundByType(0,6,5,0,-1)"}));
 }
 

@@ -481,19 +481,26 @@ TEST_F(MoveRouteTest, TheMapEventsRunnerDiffers) {
   event.UpdateEventMoveRoute();
   EXPECT_EQ(Reports(), (std::vector<LoggedCall>{ReportOf(kCommonSelf)}));
 
-  // Steps go through the event's own; the route value does not hurry it.
+  // Steps go through the event's own, whose contact test starts a touch
+  // event with a wide contact box; the route value does not hurry it.
   mover.Route.steps = {Cmd(0), Cmd(16), Cmd(17), Cmd(19), Cmd(1)};
-  ClearRecordedCalls();
+  mover.Source.pages[0].bytes = {0, 40, 40};
+  mover.PageIndex = 0;
+  mover.Trigger = 4;
+  mover.Commands.resize(1);
+  std::vector<int> startedBy;
   for (int frame = 0; frame < 4; ++frame) {
+    mover.StartRequested = 0;
     mover.UpdateEventMoveRoute();
+    if (mover.StartRequested) startedBy.push_back(frame);
     Arrive(mover);
   }
   gScreenState.RouteNoWait = 1;
+  mover.StartRequested = 0;
   mover.UpdateEventMoveRoute();
   mover.UpdateEventMoveRoute();
-  EXPECT_EQ(RecordedCalls(), (std::vector<std::string>{"EventStepDown(4,1)", "EventStepRandom(4)",
-                                                       "EventStepTowardPlayer(4)", "EventStepForward(4)",
-                                                       "EventStepLeft(4,1)"}));
+  EXPECT_EQ(startedBy, (std::vector<int>{0, 1, 2, 3}));
+  EXPECT_EQ(mover.StartRequested, 1);
 }
 
 TEST_F(MoveRouteTest, AnIndexOutsideTheRouteWaits) {
