@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "game/data/DataFile.h"
+#include "game/presentation/ImageCache.h"
+#include "game/presentation/MaskScreen.h"
 #include "game/presentation/PictureList.h"
 #include "game/shell/SoundManager.h"
 #include "platform/MessageBox.h"
@@ -31,6 +33,8 @@ ScreenState gScreenState;
 SystemState gSystemState;
 SoundManager gSoundManager;
 VariableStore gVariables;
+MaskScreen gMaskScreen;
+ImageCache gImageCache;
 
 namespace {
 

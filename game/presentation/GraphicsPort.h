@@ -35,6 +35,8 @@ class GraphicsPort {
   // The entered text in the program's character code; the buffer must hold
   // it. 0, or -1 for a bad handle.
   virtual int CopyKeyInputText(int handle, char* buffer) = 0;
+  // 1 when the pad (0 the first) is an XInput pad, 0 not, -1 no such pad.
+  virtual int IsXInputPad(int pad) = 0;
 
   // ---- graphs ----
   virtual int CreateEmptyGraph(int width, int height, int not3D) = 0;

@@ -35,6 +35,7 @@ int DeleteAllMaskImages();
 int DeleteKeyInputHandle(int handle);
 int QueryKeyInputState(int handle);
 int CopyKeyInputText(int handle, char* buffer);
+int IsXInputPad(int pad);
 
 namespace {
 
@@ -49,6 +50,7 @@ class LibraryPort final : public GraphicsPort {
   int CopyKeyInputText(int handle, char* buffer) override {
     return ::CopyKeyInputText(handle, buffer);
   }
+  int IsXInputPad(int pad) override { return ::IsXInputPad(pad); }
   platform::BOOL ClientToScreen(platform::HWND window, platform::POINT* point) override {
     return platform::ClientToScreen(window, point);
   }

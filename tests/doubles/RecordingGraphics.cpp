@@ -142,6 +142,12 @@ int RecordingGraphics::GetWindowActiveState() {
   return answer;
 }
 
+int RecordingGraphics::IsXInputPad(int pad) {
+  int answer = target_ != nullptr ? target_->IsXInputPad(pad) : xinputPad;
+  Record("IsXInputPad", {I(pad)}, I(answer));
+  return answer;
+}
+
 double RecordingGraphics::GetWindowScaleRate(double* x, double* y) {
   double answerX = windowScaleX;
   double answerY = windowScaleY;

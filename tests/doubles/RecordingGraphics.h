@@ -37,6 +37,8 @@ class RecordingGraphics : public GraphicsPort {
   // ---- answers the test sets ----
   platform::HWND window = reinterpret_cast<platform::HWND>(static_cast<uintptr_t>(0x1000));
   int windowActive = 1;
+  // IsXInputPad's answer for every pad.
+  int xinputPad = -1;
   double windowScaleX = 1.0;
   double windowScaleY = 1.0;
   // The client area's top-left corner on the screen.
@@ -79,6 +81,7 @@ class RecordingGraphics : public GraphicsPort {
   int DeleteKeyInputHandle(int handle) override;
   int QueryKeyInputState(int handle) override;
   int CopyKeyInputText(int handle, char* buffer) override;
+  int IsXInputPad(int pad) override;
 
   int CreateEmptyGraph(int width, int height, int not3D) override;
   int CreateDrawableGraph(int width, int height, int alpha) override;
