@@ -36,6 +36,11 @@ int DeleteKeyInputHandle(int handle);
 int QueryKeyInputState(int handle);
 int CopyKeyInputText(int handle, char* buffer);
 int IsXInputPad(int pad);
+int CreateKeyInput(int maxLength, int cancelValid, int singleByteOnly, int numberOnly,
+                   int doubleByteOnly, int enableNewLine);
+int ActivateKeyInput(int handle);
+int SetKeyInputText(const char* text, int handle);
+int SetImeUseFlag(int flag);
 
 namespace {
 
@@ -51,6 +56,16 @@ class LibraryPort final : public GraphicsPort {
     return ::CopyKeyInputText(handle, buffer);
   }
   int IsXInputPad(int pad) override { return ::IsXInputPad(pad); }
+  int CreateKeyInput(int maxLength, int cancelValid, int singleByteOnly, int numberOnly,
+                     int doubleByteOnly, int enableNewLine) override {
+    return ::CreateKeyInput(maxLength, cancelValid, singleByteOnly, numberOnly, doubleByteOnly,
+                            enableNewLine);
+  }
+  int ActivateKeyInput(int handle) override { return ::ActivateKeyInput(handle); }
+  int SetKeyInputText(const std::string& text, int handle) override {
+    return ::SetKeyInputText(text.c_str(), handle);
+  }
+  int SetImeUseFlag(int flag) override { return ::SetImeUseFlag(flag); }
   platform::BOOL ClientToScreen(platform::HWND window, platform::POINT* point) override {
     return platform::ClientToScreen(window, point);
   }

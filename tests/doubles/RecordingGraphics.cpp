@@ -171,6 +171,37 @@ int RecordingGraphics::DeleteKeyInputHandle(int handle) {
   return status;
 }
 
+int RecordingGraphics::CreateKeyInput(int maxLength, int cancelValid, int singleByteOnly,
+                                      int numberOnly, int doubleByteOnly, int enableNewLine) {
+  int answer = target_ != nullptr ? target_->CreateKeyInput(maxLength, cancelValid,
+                                                            singleByteOnly, numberOnly,
+                                                            doubleByteOnly, enableNewLine)
+                                  : createdKeyInput;
+  Record("CreateKeyInput",
+         {I(maxLength), I(cancelValid), I(singleByteOnly), I(numberOnly), I(doubleByteOnly),
+          I(enableNewLine)},
+         I(answer));
+  return answer;
+}
+
+int RecordingGraphics::ActivateKeyInput(int handle) {
+  int status = target_ != nullptr ? target_->ActivateKeyInput(handle) : 0;
+  RecordStatus("ActivateKeyInput", {I(handle)}, status);
+  return status;
+}
+
+int RecordingGraphics::SetKeyInputText(const std::string& text, int handle) {
+  int status = target_ != nullptr ? target_->SetKeyInputText(text, handle) : 0;
+  RecordStatus("SetKeyInputText", {text, I(handle)}, status);
+  return status;
+}
+
+int RecordingGraphics::SetImeUseFlag(int flag) {
+  int status = target_ != nullptr ? target_->SetImeUseFlag(flag) : 0;
+  RecordStatus("SetImeUseFlag", {I(flag)}, status);
+  return status;
+}
+
 int RecordingGraphics::QueryKeyInputState(int handle) {
   int status = -1;
   if (target_ != nullptr) {

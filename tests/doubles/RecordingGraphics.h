@@ -59,6 +59,8 @@ class RecordingGraphics : public GraphicsPort {
   // and the text CopyKeyInputText copies. Other handles are bad ones.
   std::map<int, int> keyInputStates;
   std::map<int, std::string> keyInputTexts;
+  // The handle CreateKeyInput answers.
+  int createdKeyInput = 7;
 
   // ---- the model ----
   int LiveGraphs() const { return CountLive(kGraph); }
@@ -82,6 +84,11 @@ class RecordingGraphics : public GraphicsPort {
   int QueryKeyInputState(int handle) override;
   int CopyKeyInputText(int handle, char* buffer) override;
   int IsXInputPad(int pad) override;
+  int CreateKeyInput(int maxLength, int cancelValid, int singleByteOnly, int numberOnly,
+                     int doubleByteOnly, int enableNewLine) override;
+  int ActivateKeyInput(int handle) override;
+  int SetKeyInputText(const std::string& text, int handle) override;
+  int SetImeUseFlag(int flag) override;
 
   int CreateEmptyGraph(int width, int height, int not3D) override;
   int CreateDrawableGraph(int width, int height, int alpha) override;
