@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "game/data/DataFile.h"
+#include "game/presentation/ImageCache.h"
+#include "game/presentation/MaskScreen.h"
 #include "game/presentation/PictureList.h"
 #include "game/shell/GameRecords.h"
 #include "game/shell/SoundManager.h"

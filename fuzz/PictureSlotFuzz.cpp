@@ -29,22 +29,6 @@
 #include "tests/doubles/CallLog.h"
 #include "tests/doubles/RecordingGraphics.h"
 
-BasicInfo gBasicInfo;
-Database gSystemDatabase;
-Database gUserDatabase;
-Database gVariableDatabase;
-CommonEventList gCommonEvents;
-MapState gMapState;
-Game_Player gPlayer;
-ScreenState gScreenState;
-SystemState gSystemState;
-SoundManager gSoundManager;
-VariableStore gVariables;
-MaskScreen gMaskScreen;
-PictureList gPictures;
-FontHandleCache gFontFaces;
-ImageCache gImageCache;
-
 namespace {
 
 void Check(bool condition) {

@@ -19,19 +19,6 @@
 #include "game/shell/SoundManager.h"
 #include "tests/doubles/CallLog.h"
 
-BasicInfo gBasicInfo;
-Database gSystemDatabase;
-Database gUserDatabase;
-Database gVariableDatabase;
-CommonEventList gCommonEvents;
-ScreenState gScreenState;
-SystemState gSystemState;
-SoundManager gSoundManager;
-MaskScreen gMaskScreen;
-MapState gMapState;
-Game_Player gPlayer;
-VariableStore gVariables;
-
 namespace {
 
 void Check(bool condition) {

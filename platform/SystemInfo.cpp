@@ -95,6 +95,24 @@ BOOL GlobalMemoryStatusEx(MEMORYSTATUSEX* status) {
   return TRUE;
 }
 
+BOOL GetProcessMemoryInfo(HANDLE, PROCESS_MEMORY_COUNTERS* counters, DWORD cb) {
+  if (counters == nullptr || cb < sizeof(PROCESS_MEMORY_COUNTERS)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  *counters = PROCESS_MEMORY_COUNTERS{};
+  counters->cb = sizeof(PROCESS_MEMORY_COUNTERS);
+  // statm: total program size, then resident pages.
+  std::ifstream statm("/proc/self/statm");
+  unsigned long long totalPages = 0, residentPages = 0;
+  if (statm >> totalPages >> residentPages) {
+    const auto pageSize = static_cast<unsigned long long>(sysconf(_SC_PAGESIZE));
+    counters->WorkingSetSize = static_cast<SIZE_T>(residentPages * pageSize);
+    counters->PeakWorkingSetSize = counters->WorkingSetSize;
+  }
+  return TRUE;
+}
+
 void OutputDebugStringA(LPCSTR text) {
   if (text == nullptr) return;
   std::fputs(text, stderr);

@@ -49,6 +49,23 @@ void GlobalMemoryStatus(MEMORYSTATUS* status);
 // FALSE (87) when dwLength is not the record's size.
 BOOL GlobalMemoryStatusEx(MEMORYSTATUSEX* status);
 
+struct PROCESS_MEMORY_COUNTERS {
+  DWORD cb;  // must be sizeof(PROCESS_MEMORY_COUNTERS)
+  DWORD PageFaultCount;
+  SIZE_T PeakWorkingSetSize;
+  SIZE_T WorkingSetSize;
+  SIZE_T QuotaPeakPagedPoolUsage;
+  SIZE_T QuotaPagedPoolUsage;
+  SIZE_T QuotaPeakNonPagedPoolUsage;
+  SIZE_T QuotaNonPagedPoolUsage;
+  SIZE_T PagefileUsage;
+  SIZE_T PeakPagefileUsage;
+};
+
+// The figures of this process (the handle is not read): the working set is
+// the resident pages; the rest stays 0. FALSE (87) when cb is too small.
+BOOL GetProcessMemoryInfo(HANDLE process, PROCESS_MEMORY_COUNTERS* counters, DWORD cb);
+
 // Written to standard error, wide text as UTF-8.
 void OutputDebugStringA(LPCSTR text);
 void OutputDebugStringW(LPCWSTR text);

@@ -8,6 +8,7 @@
 #include "game/interpreter/EventInterpreter.h"
 #include "game/interpreter/RunLoop.h"
 #include "game/interpreter/VariableStore.h"
+#include "game/interpreter/WatchLines.h"
 #include "game/messages/MessageCatalog.h"
 #include "game/presentation/TextCodes.h"
 #include "game/shell/DebugLog.h"
@@ -24,23 +25,12 @@ constexpr std::string_view kValueWatchDirective = "ValWatch:";
 
 bool DebugLogOpen() { return DebugLogWindowOpen != 0; }
 
-// " -->[MapEv3/Common5/7line]" for the point now running.
-std::string LocationSuffix() {
-  std::string suffix = " -->[";
-  if (RunningInterpreter.eventId != -1) suffix += FormatText("MapEv%d/", RunningInterpreter.eventId);
-  if (RunningInterpreter.commonId != -1) {
-    suffix += FormatText(LookupMessage(u"ｺﾓﾝ%d/"), RunningInterpreter.commonId);
-  }
-  suffix += FormatText(LookupMessage(u"%d行]"), RunningInterpreter.line);
-  return suffix;
-}
-
 // Numbers and texts alike are formatted into the catalogue's line, so the
 // translated line keeps its own spelling of the two values.
 void LogWatchedStore(int32_t id, const std::string& value) {
   if (!DebugLogOpen() || !ValueWatchSet.contains(id)) return;
   AppendDebugLogLine(FormatText(LookupMessage(u"# ValWatch=>  %d = %s"), id, value.c_str()) +
-                     "\r\n    " + LocationSuffix());
+                     "\r\n    " + WatchLocationSuffix());
 }
 
 // "ON=" or "OFF=" right after the directive; neither means off.
@@ -62,6 +52,26 @@ void LogWatchChange(const std::string& line) {
 }
 
 }  // namespace
+
+std::string WatchLocationSuffix() {
+  std::string suffix = " -->[";
+  if (RunningInterpreter.eventId != -1) suffix += FormatText("MapEv%d/", RunningInterpreter.eventId);
+  if (RunningInterpreter.commonId != -1) {
+    suffix += FormatText(LookupMessage(u"ｺﾓﾝ%d/"), RunningInterpreter.commonId);
+  }
+  suffix += FormatText(LookupMessage(u"%d行]"), RunningInterpreter.line);
+  return suffix;
+}
+
+void LogPictureWatch(int32_t first, int32_t last, const std::string& operation) {
+  if (!DebugLogOpen() || PictureWatchSet.empty()) return;
+  for (auto it = PictureWatchSet.lower_bound(first); it != PictureWatchSet.end() && it->first <= last;
+       ++it) {
+    AppendDebugLogLine(FormatText(LookupMessage(u"# PictureWatch=> %d <%s>"), it->first,
+                                  operation.c_str()) +
+                       "\r\n    " + WatchLocationSuffix());
+  }
+}
 
 bool EventInterpreter::RebaseStoredId(int32_t& id) {
   if (id >= 1600000 && id <= 1699999) {
@@ -142,6 +152,6 @@ bool EventInterpreter::ExecCommentCommand() {
   }
   if (!DebugLogOpen()) return true;
   const std::string lines = StripControlCodes(ReplaceAll(expand(text), "\n", "\r\n"));
-  AppendDebugLogLine(lines + LocationSuffix());
+  AppendDebugLogLine(lines + WatchLocationSuffix());
   return true;
 }

@@ -35,6 +35,16 @@ class GraphicsPort {
   // The entered text in the program's character code; the buffer must hold
   // it. 0, or -1 for a bad handle.
   virtual int CopyKeyInputText(int handle, char* buffer) = 0;
+  // A text entry of at most maxLength characters: its handle, -1 on failure.
+  virtual int CreateKeyInput(int maxLength, int cancelValid, int singleByteOnly, int numberOnly,
+                             int doubleByteOnly, int enableNewLine) = 0;
+  // Gives the entry the keyboard.
+  virtual int ActivateKeyInput(int handle) = 0;
+  // The text the entry starts with, in the program's character code.
+  virtual int SetKeyInputText(const std::string& text, int handle) = 0;
+  virtual int SetImeUseFlag(int flag) = 0;
+  // 1 when the pad (0 the first) is an XInput pad, 0 not, -1 no such pad.
+  virtual int IsXInputPad(int pad) = 0;
 
   // ---- graphs ----
   virtual int CreateEmptyGraph(int width, int height, int not3D) = 0;

@@ -17,6 +17,8 @@
 #include "Image/GraphFilter.h"
 #include "Image/ColorFormat.h"
 #include "Main/Handle.h"
+#include "Window/Ime.h"
+#include "Window/Input.h"
 #include "Window/KeyInput.h"
 #include "Window/Window.h"
 #include "Window/WindowCursor.h"
@@ -47,6 +49,17 @@ class LibraryPort final : public GraphicsPort {
   int CopyKeyInputText(int handle, char* buffer) override {
     return ::CopyKeyInputText(handle, buffer);
   }
+  int IsXInputPad(int pad) override { return ::IsXInputPad(pad); }
+  int CreateKeyInput(int maxLength, int cancelValid, int singleByteOnly, int numberOnly,
+                     int doubleByteOnly, int enableNewLine) override {
+    return ::CreateKeyInput(maxLength, cancelValid, singleByteOnly, numberOnly, doubleByteOnly,
+                            enableNewLine);
+  }
+  int ActivateKeyInput(int handle) override { return ::ActivateKeyInput(handle); }
+  int SetKeyInputText(const std::string& text, int handle) override {
+    return ::SetKeyInputText(handle, text.c_str());
+  }
+  int SetImeUseFlag(int flag) override { return ::SetImeUseFlag(flag); }
   platform::BOOL ClientToScreen(platform::HWND window, platform::POINT* point) override {
     return platform::ClientToScreen(window, point);
   }

@@ -15,6 +15,7 @@
 #include "game/presentation/GameFonts.h"
 #include "game/presentation/ImageCache.h"
 #include "game/presentation/MaskScreen.h"
+#include "game/presentation/PictureList.h"
 #include "game/presentation/ScreenState.h"
 #include "game/presentation/SystemState.h"
 #include "game/shell/HttpTransfer.h"
@@ -33,7 +34,8 @@ ScreenState gScreenState;
 SystemState gSystemState;
 SoundManager gSoundManager;
 VariableStore gVariables;
-// gPictures and gSaveStore join here, in this place, once their records exist.
+PictureList gPictures;
+// gSaveStore joins here, in this place, once its record exists.
 ReplayRecorder gReplay;
 HttpTransfer gHttpTransfer;
 MaskScreen gMaskScreen;

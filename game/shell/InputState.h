@@ -2,6 +2,7 @@
 // updates. Main thread only.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 struct InputState {
@@ -30,6 +31,13 @@ struct InputState {
   int32_t mouseY = 0;
   uint8_t leftClick = 0;
   uint8_t rightClick = 0;
+  // Left, right, middle button: down now, and went down in this frame.
+  std::array<uint8_t, 3> mouseHeld{};
+  std::array<uint8_t, 3> mousePressed{};
+  int32_t mouseWheel = 0;  // rotation of this frame
+  // Movement since the previous frame, game pixels.
+  int32_t mouseMoveX = 0;
+  int32_t mouseMoveY = 0;
 };
 
 extern InputState gInputState;

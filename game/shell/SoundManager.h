@@ -18,6 +18,15 @@ class SoundManager {
   std::array<ChannelVolume, 2> volumes{};
   // -3 while a sound chosen by file name plays.
   int32_t currentBgsId = -1;
+  int32_t currentBgmId = -1;
+  // Entries of the music and background-sound lists.
+  int32_t bgmListSize = 0;
+  int32_t bgsListSize = 0;
+  // Sound handles of what plays now; -1 none.
+  int32_t bgmHandle = -1;
+  int32_t bgsHandle = -1;
+  // The music plays through the MIDI library.
+  uint8_t bgmIsMidi = 0;
 
   // Channel 0 music, 1 background sound, 2 sound effect; id of the system
   // database's sound list, -1 stops the channel.

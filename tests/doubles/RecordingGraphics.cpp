@@ -143,6 +143,12 @@ int RecordingGraphics::GetWindowActiveState() {
   return answer;
 }
 
+int RecordingGraphics::IsXInputPad(int pad) {
+  int answer = target_ != nullptr ? target_->IsXInputPad(pad) : xinputPad;
+  Record("IsXInputPad", {I(pad)}, I(answer));
+  return answer;
+}
+
 double RecordingGraphics::GetWindowScaleRate(double* x, double* y) {
   double answerX = windowScaleX;
   double answerY = windowScaleY;
@@ -163,6 +169,37 @@ int RecordingGraphics::SetMouseCursorVisible(int flag) {
 int RecordingGraphics::DeleteKeyInputHandle(int handle) {
   int status = target_ != nullptr ? target_->DeleteKeyInputHandle(handle) : 0;
   RecordStatus("DeleteKeyInputHandle", {I(handle)}, status);
+  return status;
+}
+
+int RecordingGraphics::CreateKeyInput(int maxLength, int cancelValid, int singleByteOnly,
+                                      int numberOnly, int doubleByteOnly, int enableNewLine) {
+  int answer = target_ != nullptr ? target_->CreateKeyInput(maxLength, cancelValid,
+                                                            singleByteOnly, numberOnly,
+                                                            doubleByteOnly, enableNewLine)
+                                  : createdKeyInput;
+  Record("CreateKeyInput",
+         {I(maxLength), I(cancelValid), I(singleByteOnly), I(numberOnly), I(doubleByteOnly),
+          I(enableNewLine)},
+         I(answer));
+  return answer;
+}
+
+int RecordingGraphics::ActivateKeyInput(int handle) {
+  int status = target_ != nullptr ? target_->ActivateKeyInput(handle) : 0;
+  RecordStatus("ActivateKeyInput", {I(handle)}, status);
+  return status;
+}
+
+int RecordingGraphics::SetKeyInputText(const std::string& text, int handle) {
+  int status = target_ != nullptr ? target_->SetKeyInputText(text, handle) : 0;
+  RecordStatus("SetKeyInputText", {text, I(handle)}, status);
+  return status;
+}
+
+int RecordingGraphics::SetImeUseFlag(int flag) {
+  int status = target_ != nullptr ? target_->SetImeUseFlag(flag) : 0;
+  RecordStatus("SetImeUseFlag", {I(flag)}, status);
   return status;
 }
 

@@ -37,6 +37,8 @@ class RecordingGraphics : public GraphicsPort {
   // ---- answers the test sets ----
   platform::HWND window = reinterpret_cast<platform::HWND>(static_cast<uintptr_t>(0x1000));
   int windowActive = 1;
+  // IsXInputPad's answer for every pad.
+  int xinputPad = -1;
   double windowScaleX = 1.0;
   double windowScaleY = 1.0;
   // The client area's top-left corner on the screen.
@@ -60,6 +62,8 @@ class RecordingGraphics : public GraphicsPort {
   // Movie files by path, with the frame size: LoadGraphFromFile makes a graph
   // that plays. Every other graph answers the movie members with -1.
   std::map<std::string, std::pair<int, int>> movieFiles;
+  // The handle CreateKeyInput answers.
+  int createdKeyInput = 7;
 
   // ---- the model ----
   int LiveGraphs() const { return CountLive(kGraph); }
@@ -82,6 +86,12 @@ class RecordingGraphics : public GraphicsPort {
   int DeleteKeyInputHandle(int handle) override;
   int QueryKeyInputState(int handle) override;
   int CopyKeyInputText(int handle, char* buffer) override;
+  int IsXInputPad(int pad) override;
+  int CreateKeyInput(int maxLength, int cancelValid, int singleByteOnly, int numberOnly,
+                     int doubleByteOnly, int enableNewLine) override;
+  int ActivateKeyInput(int handle) override;
+  int SetKeyInputText(const std::string& text, int handle) override;
+  int SetImeUseFlag(int flag) override;
 
   int CreateEmptyGraph(int width, int height, int not3D) override;
   int CreateDrawableGraph(int width, int height, int alpha) override;

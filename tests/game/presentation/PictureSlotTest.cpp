@@ -14,9 +14,6 @@
 #include "tests/game/presentation/ImageFolderSupport.h"
 #include "tests/game/presentation/PresentationTestSupport.h"
 
-// The live picture list, defined here until the start-up defines it.
-PictureList gPictures;
-
 namespace {
 
 std::vector<uint8_t> Written(const PictureSlot& slot) {

@@ -1,0 +1,203 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "game/interpreter/RunLoop.h"
+#include "game/presentation/PictureOperations.h"
+#include "game/presentation/TextCodes.h"
+#include "game/shell/Text.h"
+#include "tests/doubles/PictureListDouble.h"
+#include "tests/game/interpreter/InterpreterTestSupport.h"
+
+namespace {
+
+constexpr int32_t kShowFlags = 0;
+constexpr int32_t kMoveFlags = 1;
+constexpr int32_t kEraseFlags = 2;
+constexpr int32_t kClearFlags = 3;
+constexpr int32_t kRangeBit = 1 << 24;
+
+class PictureCommandTest : public InterpreterTestBase {
+ protected:
+  void SetUp() override {
+    InterpreterTestBase::SetUp();
+    RuntimeSettings.CharsetIndex = 1;
+    gVariables.ResetVariableStore();
+    ResetEventInterpreter(interpreter_);
+    interpreter_.mapId = kTestMap;
+    interpreter_.eventId = 3;
+    RunningInterpreter = {3, -1, 7};
+    SetDoublePictureNumbers({});
+  }
+
+  // ints[0] is the flags word; the code goes in front.
+  std::vector<std::string> Run(std::vector<int32_t> ints, std::string text = "pic.png") {
+    command_.arguments = {150};
+    command_.arguments.insert(command_.arguments.end(), ints.begin(), ints.end());
+    command_.strings = {std::move(text)};
+    interpreter_.currentCommand = &command_;
+    ClearRecordedCalls();
+    EXPECT_TRUE(interpreter_.ExecPictureCommand());
+    return RecordedCalls();
+  }
+
+  // A full-length show or move: ints 1 to 25 with int n = 1000 + n except
+  // the flags, the first number and the tint.
+  static std::vector<int32_t> FullInts(int32_t flags, int32_t first, int32_t tint) {
+    std::vector<int32_t> ints(25);
+    for (int32_t n = 1; n <= 25; ++n) ints[static_cast<size_t>(n - 1)] = 1000 + n;
+    ints[0] = flags;
+    ints[1] = first;
+    ints[12] = tint;
+    return ints;
+  }
+
+  EventInterpreter interpreter_;
+  EventCommand command_;
+};
+
+TEST_F(PictureCommandTest, ShowKindsPassTheirOperandsInOrder) {
+  const int32_t blendAnchor = (3 << 8) | (4 << 12) | (1 << 16);
+  // Kind 0: image file, zoom mode 0, no range.
+  EXPECT_EQ(Run(FullInts(kShowFlags | blendAnchor, 5, 0x1000000)),
+            (std::vector<std::string>{"ShowPicture(5,5,pic.png,1004,1005,1008,1009,1006,1007,3,1003,"
+                                      "1010,1010,1011,4,16777216,1014,1,0)"}));
+  // Kind 3: sized picture, with scroll link (256) and zoom mode 3.
+  EXPECT_EQ(Run(FullInts(kShowFlags | (3 << 4) | (3 << 20) | (1 << 25) | 2 << 8, 5, 0x646464),
+                "<SQUARE>"),
+            (std::vector<std::string>{"ShowPicture(5,5,<SQUARE>,1004,1005,1008,1009,1006,1007,258,"
+                                      "1003,1010,1019,1011,0,6579300,1014,0,1)"}));
+  // Kind 2: expanded text; bits 25 and 27 give 512 only.
+  EXPECT_EQ(Run(FullInts(kShowFlags | (2 << 4) | (1 << 25) | (1 << 27), 5, 0), "Hi"),
+            (std::vector<std::string>{"ShowStringPicture(5,5,Hi,1008,1009,1006,1007,512,1003,1010,"
+                                      "1010,1011,0,0,1014,0)"}));
+  // Kind 0 with free transform: four corners, zooms and angle kept.
+  EXPECT_EQ(Run(FullInts(kShowFlags | (1 << 26), 5, 0)),
+            (std::vector<std::string>{
+                "ShowPictureFreeTransform(5,5,pic.png,1004,1005,1008,1009,1020,1021,1022,1023,"
+                "1024,1025,1006,1007,0,1003,-1000000,-1000000,-1000000,0,0,1014,0)"}));
+  // Kind 3 ignores the free transform.
+  EXPECT_EQ(Run(FullInts(kShowFlags | (3 << 4) | (1 << 26), 5, 0))[0].substr(0, 12), "ShowPicture(");
+  // Kinds 5 and above show nothing.
+  EXPECT_TRUE(Run(FullInts(kShowFlags | (5 << 4), 5, 0)).empty());
+}
+
+TEST_F(PictureCommandTest, NamesFromStringVariablesAreCleanedUp) {
+  const std::string stored = "a\nb\n\x01\x02\x01" "c";
+  interpreter_.WriteStringArg(3000002, stored);
+  const std::string escaped = ControlSequencesToEscapes(stored);
+  ASSERT_EQ(escaped.find('\x01'), std::string::npos);
+  std::vector<int32_t> ints = FullInts(kShowFlags | (1 << 4), 5, 0);
+  ints[11] = 3000002;  // int 12: string variable 2
+  // Kind 1: every line feed becomes backslash and "n".
+  EXPECT_EQ(Run(ints)[0].rfind("ShowPicture(5,5," + ReplaceAll(escaped, "\n", "\\n") + ",1004,", 0),
+            0u);
+  ints[0] = kShowFlags | (4 << 4);
+  EXPECT_EQ(Run(ints)[0].rfind("ShowPicture(5,5," + escaped + ",1004,", 0), 0u);
+}
+
+TEST_F(PictureCommandTest, ZoomModesAndTintForms) {
+  struct Case {
+    int32_t zoomMode;
+    std::string zooms;
+  };
+  for (const Case& c : std::vector<Case>{{0, "1010,1010"},
+                                         {1, "100,1010"},
+                                         {2, "1010,100"},
+                                         {3, "1010,1019"},
+                                         {4, "-1000000,-1000000"},
+                                         {9, "100,100"}}) {
+    const std::string call = Run(FullInts(kShowFlags | (c.zoomMode << 20), 5, 7))[0];
+    EXPECT_NE(call.find(",1003," + c.zooms + ",1011,0,7,"), std::string::npos) << call;
+  }
+  // Tint components from ints 16 to 18, clamped to 0..200, from variables.
+  interpreter_.WriteNumberArg(2000001, -5);
+  interpreter_.WriteNumberArg(2000002, 250);
+  interpreter_.WriteNumberArg(2000003, 150);
+  std::vector<int32_t> ints = FullInts(kShowFlags, 5, 1 << 25);
+  ints[15] = 2000001;
+  ints[16] = 2000002;
+  ints[17] = 2000003;
+  EXPECT_NE(Run(ints)[0].find(",0," + std::to_string(200 * 256 + 150) + ",1014,"),
+            std::string::npos);
+  // A short command keeps the defaults: tint 0x646464, delay 0.
+  EXPECT_EQ(Run({kShowFlags, 5, 10, 1, 1, 0, 255, 20, 30, 100, 0}),
+            (std::vector<std::string>{
+                "ShowPicture(5,5,pic.png,1,1,20,30,0,255,0,10,100,100,0,0,6579300,0,0,0)"}));
+}
+
+TEST_F(PictureCommandTest, RangesInEitherOrderAndTooShortForTheirEnd) {
+  std::vector<int32_t> ints = FullInts(kShowFlags | kRangeBit, 10, 0);
+  ints[14] = 3;  // int 15: range end
+  EXPECT_EQ(Run(ints)[0].substr(0, 17), "ShowPicture(3,10,");
+  // Fifteen ints: the end operand is missing, the single number acts.
+  ints.resize(14);
+  EXPECT_EQ(Run(ints)[0].substr(0, 17), "ShowPicture(10,10");
+  // A relative nibble of 2 counts as absolute.
+  const std::string call = Run(FullInts(kShowFlags | (2 << 16), 5, 0))[0];
+  EXPECT_EQ(call.substr(call.size() - 5), ",0,0)");
+}
+
+TEST_F(PictureCommandTest, MovesActOnExistingPicturesAndRecordTheMover) {
+  SetDoublePictureNumbers({1, 4, 6, 9});
+  std::vector<int32_t> ints = FullInts(kMoveFlags | kRangeBit | (5 << 8) | (1 << 16), 6, 0);
+  ints[14] = 2;  // numbers 2 to 6
+  EXPECT_EQ(Run(ints),
+            (std::vector<std::string>{
+                "MovePicture(4,1008,1009,1006,1007,5,1003,1010,1010,1011,0,1014,1)",
+                "RecordPictureMover(4,5,3,-1,7)",
+                "MovePicture(6,1008,1009,1006,1007,5,1003,1010,1010,1011,0,1014,1)",
+                "RecordPictureMover(6,5,3,-1,7)"}));
+  ints[0] |= 1 << 26;
+  EXPECT_EQ(Run(ints),
+            (std::vector<std::string>{
+                "MovePicturePartial(4,1008,1009,1020,1021,1022,1023,1024,1025,1006,1007,5,1003,"
+                "-1000000,-1000000,-1000000,0,1014,1)",
+                "RecordPictureMover(4,5,3,-1,7)",
+                "MovePicturePartial(6,1008,1009,1020,1021,1022,1023,1024,1025,1006,1007,5,1003,"
+                "-1000000,-1000000,-1000000,0,1014,1)",
+                "RecordPictureMover(6,5,3,-1,7)"}));
+  // No picture in range: nothing.
+  EXPECT_TRUE(Run(FullInts(kMoveFlags, 7, 0)).empty());
+}
+
+TEST_F(PictureCommandTest, EraseAndClearDelayQueues) {
+  SetDoublePictureNumbers({3, 5, 8});
+  // Erase: frames int 3, delay int 4, range end int 6; tint unchanged.
+  EXPECT_EQ(Run({kEraseFlags | kRangeBit, 8, 20, 2, 0, 4}),
+            (std::vector<std::string>{"ErasePicture(5,20,2,16777216)",
+                                      "ErasePicture(8,20,2,16777216)"}));
+  // Too short for the range end: only number 8.
+  EXPECT_EQ(Run({kEraseFlags | kRangeBit, 8, 20, 2, 0}),
+            (std::vector<std::string>{"ErasePicture(8,20,2,16777216)"}));
+  EXPECT_EQ(Run({kClearFlags | kRangeBit, 9, 4}),
+            (std::vector<std::string>{"ClearPictureDelayQueues(5)",
+                                      "ClearPictureDelayQueues(8)"}));
+  EXPECT_TRUE(Run({kClearFlags, 4}).empty());
+  EXPECT_TRUE(Run({7, 5}).empty());
+}
+
+TEST_F(PictureCommandTest, WatchLinesForEveryOperation) {
+  DebugLogWindowOpen = 1;
+  PictureWatchSet = {{2, 1}, {5, 1}, {9, 1}};
+  std::vector<int32_t> show = FullInts(kShowFlags | kRangeBit | (6 << 4), 1, 0);
+  show[13] = 0;  // no delay
+  show[14] = 5;  // numbers 1 to 5
+  Run(show);
+  Run({kEraseFlags, 9, 10, 3});
+  Run({kClearFlags, 5});
+  Run(FullInts(kMoveFlags, 3, 0));  // 3 is not watched
+  EXPECT_EQ(DebugLogText,
+            "# PictureWatch=> 2 <New>\r\n     -->[MapEv3/7\x8Ds]\r\n"
+            "# PictureWatch=> 5 <New>\r\n     -->[MapEv3/7\x8Ds]\r\n"
+            "# PictureWatch=> 9 <Delete(D3)>\r\n     -->[MapEv3/7\x8Ds]\r\n"
+            "# PictureWatch=> 5 <Delay Reset>\r\n     -->[MapEv3/7\x8Ds]\r\n");
+  // Closed log: nothing.
+  DebugLogText.clear();
+  DebugLogWindowOpen = 0;
+  Run({kEraseFlags, 9});
+  EXPECT_EQ(DebugLogText, "");
+}
+
+}  // namespace
