@@ -87,6 +87,10 @@ std::vector<Program> Programs() {
         {121, {V(3), 10, 4, 0x4000}}, {121, {V(3), 3, 0, 0x0600}}, {121, {V(4), 17, 5, 0x5000}},
         {121, {V(5), 1, 1, 0x0800}}},
        {1000, 7000, 0, 3, 1, 2, 0, 0, 0, 0}},
+      // Common event 3 adds its two arguments and hands the sum back.
+      {"a call with arguments and a return value",
+       {{210, {500003, 0x01000002, 20, V(0), V(7)}}, AddTo(6, 1)},
+       {0, 0, 0, 0, 0, 0, 1, 20, 0, 0}},
       {"runs of no-ops are jumped over",
        {{103, {}}, {103, {}}, {103, {}}, SetTo(0, 1), {106, {}, 0, {"note"}}, {107, {}},
         SetTo(1, 2)},
@@ -95,8 +99,12 @@ std::vector<Program> Programs() {
 }
 
 TEST_F(FlowControlTest, LinkedAndUnlinkedFormsAgree) {
+  InterpreterHarness::GiveCommon(3, Script({{121, {1600002, 1600000, 1600001, 0}}}));
+  gCommonEvents[3].returnSlot = 2;
   for (const Program& program : Programs()) {
+    // The store is new: bound places are bound again.
     gVariables.ResetVariableStore();
+    PrelinkCommonEvents();
     RunUnlinked(Script(program.ops));
     const std::vector<int32_t> unlinked = Normals(10);
     EXPECT_EQ(unlinked, program.expected) << program.name;

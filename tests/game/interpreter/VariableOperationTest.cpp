@@ -196,6 +196,49 @@ TEST_F(VariableOperationTest, StringTargets) {
   EXPECT_EQ(InterpreterHarness::Text(kStrings), "");
 }
 
+TEST_F(VariableOperationTest, KeyInputPollsOnceOrPrimesTheWait) {
+  struct Case {
+    int32_t flags;
+    int32_t padBits;
+    int32_t operand;
+    const char* call;
+    int32_t lastPadCode;
+  };
+  const Case cases[] = {
+      {0x0000, 0, 0, "PollKeyInput", 0},
+      {0x1000, 0, 7, "PollKeyInput", 0},          // the operand is read
+      {0x0180, 0, 0, "ScanKeyboardCode", 0},      // keyboard: primed by a scan
+      {0x0280, 0x60, 0, "", 302},                 // pad: the lowest button pressed
+      {0x0280, 0, 0, "", 0},
+      {0x0380, 0x60, 0, "", 0},                   // another device: nothing
+  };
+  Set(3, 7);
+  for (const Case& c : cases) {
+    harness_->StartMain(Script({{123, {V(0), c.flags, V(3)}}}));
+    gInputState.padBits = c.padBits;
+    Main().line = 0;
+    Main().currentCommand = &Main().ownCommands[0];
+    ClearRecordedCalls();
+    EXPECT_TRUE(Main().ExecKeyInputCommand());
+    EXPECT_EQ(Main().keyInputArg, c.operand) << std::hex << c.flags;
+    EXPECT_EQ(Main().waitKey, (c.flags & 0x80) != 0 ? 1 : 0) << std::hex << c.flags;
+    EXPECT_EQ(Main().lastPadCode, c.lastPadCode) << std::hex << c.flags;
+    if (*c.call != '\0') {
+      ASSERT_EQ(LoggedCallsNamed(c.call).size(), 1u) << c.call;
+    } else {
+      EXPECT_TRUE(RecordedCalls().empty()) << std::hex << c.flags;
+    }
+  }
+  EXPECT_EQ(LoggedCallsNamed("ScanKeyboardCode").size(), 0u);
+  harness_->StartMain(Script({{123, {V(0), 0x0180}}}));
+  Main().currentCommand = &Main().ownCommands[0];
+  Main().ExecKeyInputCommand();
+  ASSERT_EQ(LoggedCallsNamed("ScanKeyboardCode").size(), 1u);
+  EXPECT_EQ(LoggedCallsNamed("ScanKeyboardCode")[0].arguments,
+            (std::vector<std::string>{"1", "0", "0", "-1"}));
+  gInputState = InputState();
+}
+
 class DatabaseTargetTest : public ScriptRunTest {
  protected:
   void SetUp() override {
