@@ -11,7 +11,7 @@ PACKAGES=(
   libopusenc-dev libsndfile1-dev libmp3lame-dev libcurl4-openssl-dev libssl-dev libmpg123-dev libfluidsynth-dev timgm6mb-soundfont
   fonts-ipafont-gothic fonts-noto-cjk libpixman-1-dev tzdata
   fonts-dejavu-core
-  libsamplerate0-dev libsoundtouch-dev
+  libsamplerate0-dev libsoundtouch-dev liblua5.4-dev
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev libswscale-dev
   xvfb xauth libx11-dev
 )

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "game/data/BoundPlace.h"
+
 // One step of a route. The text holds the file's raw bytes, never converted.
 struct MoveCommand {
   uint8_t code = 0;
@@ -51,9 +53,8 @@ struct EventCommand {
   std::vector<MoveRoute> routes;
   // Filled by the pre-link pass: command indexes to jump to.
   std::vector<int32_t> jumps;
-  // Filled by the pre-link pass: pairs of places (left, right) of the fast
-  // opcodes, each in variable storage or an argument of this command.
-  std::vector<int32_t*> operands;
+  // Filled by the pre-link pass: the places the linked form reads and writes.
+  std::vector<BoundPlace> operands;
 
   int32_t Code() const { return arguments.empty() ? 0 : arguments[0]; }
   // A record may carry fewer operands than a handler reads: a missing number

@@ -12,6 +12,7 @@
 #include "game/data/BasicInfo.h"
 #include "game/data/CommonEvent.h"
 #include "game/data/Database.h"
+#include "game/interpreter/CommonCalls.h"
 #include "game/interpreter/EventInterpreter.h"
 #include "game/interpreter/VariableStore.h"
 #include "game/map/Game_Player.h"
@@ -41,9 +42,6 @@ constexpr int kStartClearedIndents = 50;
 constexpr int32_t kRunawayPauseFrames = 3;
 // Start trigger of a map event page that starts by itself.
 constexpr int32_t kAutorunTrigger = 1;
-// Condition variables of this range name the common event's own slots.
-constexpr int32_t kCommonSelfFirst = 1600000;
-constexpr int32_t kCommonSelfLast = 1699999;
 
 int64_t FrameStartTime() { return gSceneRoot != nullptr ? gSceneRoot->timing.frameStartTime : 0; }
 
@@ -210,23 +208,6 @@ void StartOnCopy(EventInterpreter& interpreter, const std::vector<EventCommand>&
   std::fill_n(interpreter.branchStates.begin(), kStartClearedIndents, 0);
 }
 
-bool ConditionHolds(const CommonEvent& event) {
-  int32_t id = event.conditionVariable;
-  if (id >= kCommonSelfFirst && id <= kCommonSelfLast) id = 15000000 + 100 * event.id + id % 100;
-  const int32_t value = gVariables.GetNumberVariable(id, 0, nullptr);
-  const int32_t limit = event.conditionValue;
-  switch (event.trigger >> 4) {
-    case 0: return value > limit;
-    case 1: return value >= limit;
-    case 2: return value == limit;
-    case 3: return value <= limit;
-    case 4: return value < limit;
-    case 5: return value != limit;
-    case 6: return (value & limit) == limit;
-    default: return false;
-  }
-}
-
 Game_Event* MapEventWithId(int32_t eventId) {
   const int index = gMapState.map.FindMapEventIndex(eventId);
   if (index < 0 || static_cast<size_t>(index) >= gMapState.events.size()) return nullptr;
@@ -307,7 +288,7 @@ void EventInterpreter::StartNextEvent() {
   }
 
   for (const CommonEvent& common : autoStartCommons) {
-    if (!ConditionHolds(common)) continue;
+    if (!CommonConditionHolds(common)) continue;
     const std::vector<EventCommand> commands = common.commands;
     StartOnCopy(*this, commands, -1, common.id);
     return;

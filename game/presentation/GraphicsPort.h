@@ -20,6 +20,7 @@ class GraphicsPort {
   virtual platform::HWND GetMainWindowHwnd() = 0;
   // Non-zero while the application is the active one.
   virtual int GetWindowActiveState() = 0;
+  virtual int SetMainWindowTitle(const std::string& title) = 0;
   // The horizontal display scale of the window (1.0 when not windowed); the
   // pointers, when given, take the horizontal and vertical scales.
   virtual double GetWindowScaleRate(double* x, double* y) = 0;

@@ -42,6 +42,9 @@ class LibraryPort final : public GraphicsPort {
  public:
   platform::HWND GetMainWindowHwnd() override { return ::GetMainWindowHwnd(); }
   int GetWindowActiveState() override { return ::GetWindowActiveState(); }
+  int SetMainWindowTitle(const std::string& title) override {
+    return ::SetMainWindowTitle(title.c_str());
+  }
   double GetWindowScaleRate(double* x, double* y) override { return ::GetWindowScaleRate(x, y); }
   int SetMouseCursorVisible(int flag) override { return ::SetMouseCursorVisible(flag); }
   int DeleteKeyInputHandle(int handle) override { return ::DeleteKeyInputHandle(handle); }

@@ -26,6 +26,8 @@ struct InputState {
   uint8_t escapePressed = 0;
   // The Enter key is down in the raw key table.
   uint8_t enterHeld = 0;
+  // The first pad's input bits (button 1 is 0x10, button 15 0x40000).
+  int32_t padBits = 0;
   // In game-screen pixels.
   int32_t mouseX = 0;
   int32_t mouseY = 0;

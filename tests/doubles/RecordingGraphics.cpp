@@ -149,6 +149,12 @@ int RecordingGraphics::IsXInputPad(int pad) {
   return answer;
 }
 
+int RecordingGraphics::SetMainWindowTitle(const std::string& title) {
+  int answer = target_ != nullptr ? target_->SetMainWindowTitle(title) : 0;
+  Record("SetMainWindowTitle", {title}, I(answer));
+  return answer;
+}
+
 double RecordingGraphics::GetWindowScaleRate(double* x, double* y) {
   double answerX = windowScaleX;
   double answerY = windowScaleY;

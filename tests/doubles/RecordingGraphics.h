@@ -79,6 +79,7 @@ class RecordingGraphics : public GraphicsPort {
   // ---- the port ----
   platform::HWND GetMainWindowHwnd() override;
   int GetWindowActiveState() override;
+  int SetMainWindowTitle(const std::string& title) override;
   double GetWindowScaleRate(double* x, double* y) override;
   int SetMouseCursorVisible(int flag) override;
   platform::BOOL ClientToScreen(platform::HWND window, platform::POINT* point) override;

@@ -74,7 +74,6 @@ bool EventInterpreter::ExecShowChoicesCommand() {
 
 DOUBLE_COMMAND(CloseChoiceWindowCommand)
 DOUBLE_COMMAND(CloseMessageWindowCommand)
-DOUBLE_COMMAND(ExecKeyInputCommand)
 
 void EventInterpreter::PollKeyInput() {
   LogCall("PollKeyInput", {std::to_string(line)});

@@ -54,10 +54,11 @@ TEST(EventCommandRecord, NewCommandsAndMissingOperands) {
   EXPECT_EQ(command.StringAt(1), "");
 
   int32_t place = 9;
-  command.operands = {&place, &command.arguments[1]};
+  command.operands = {BoundPlace::Slot(&place), BoundPlace::Literal(5)};
   command.routes.push_back(DefaultPageRoute());
   EventCommand copy = command;
-  EXPECT_EQ(copy.operands[0], &place);
+  EXPECT_EQ(copy.operands[0].address, &place);
+  EXPECT_EQ(copy.operands[1].Read(), 5);
   EXPECT_EQ(copy.routes, command.routes);
   EventCommand moved = std::move(command);
   EXPECT_EQ(moved.arguments, (std::vector<int32_t>{101, 5}));

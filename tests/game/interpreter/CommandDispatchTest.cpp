@@ -114,6 +114,10 @@ TEST(CodeTableTest, EveryCodeGetsItsHandlerAndTreatment) {
   }
 }
 
+// Normal variable 1 += 1: the commands that ran count themselves.
+const std::vector<int32_t> kCountUp = {2000001, 1, 0, 0x100};
+size_t CountedUp() { return static_cast<size_t>(InterpreterHarness::Number(2000001)); }
+
 class CommandDispatchTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -145,12 +149,12 @@ TEST_F(CommandDispatchTest, SkippedCodesCountAsCommands) {
 }
 
 TEST_F(CommandDispatchTest, ADamagedListEndsAtItsLastCommand) {
-  std::vector<EventCommand> list = ScriptBuilder().Add(121).Build();
+  std::vector<EventCommand> list = ScriptBuilder().Add(121, kCountUp).Build();
   list.pop_back();
   harness_->StartMain(list);
   harness_->StepFrame();
   EXPECT_EQ(Main().commandList, nullptr);
-  EXPECT_EQ(LoggedCallsNamed("ExecVariableOperationCommand").size(), 1u);
+  EXPECT_EQ(CountedUp(), 1u);
 }
 
 TEST_F(CommandDispatchTest, ReservationsByNumber) {
@@ -179,14 +183,14 @@ TEST_F(CommandDispatchTest, ReservationsByNumber) {
 }
 
 TEST_F(CommandDispatchTest, AMapEventIsStartedByItsId) {
-  Game_Event& guard = harness_->GiveEvent(0, ScriptBuilder().Add(121).Build());
+  Game_Event& guard = harness_->GiveEvent(0, ScriptBuilder().Add(121, kCountUp).Build());
   Game_Event& sign = harness_->GiveEvent(1, {});
   Run(ScriptBuilder().Add(211, {guard.Id}).Add(211, {sign.Id}).Add(211, {99}).Add(180, {1}));
   EXPECT_EQ(guard.StartRequested, 1);
   EXPECT_EQ(sign.StartRequested, 0);  // no commands
   // The main interpreter starts it once the running list ends.
   harness_->StepFrame();
-  EXPECT_EQ(LoggedCallsNamed("ExecVariableOperationCommand").size(), 1u);
+  EXPECT_EQ(CountedUp(), 1u);
 }
 
 TEST_F(CommandDispatchTest, ChipFlagsChangeAndComeBack) {
@@ -259,22 +263,22 @@ TEST_F(CommandDispatchTest, TheObsoleteVoiceCommandReportsEveryTime) {
 
 TEST_F(CommandDispatchTest, ReturnToTitleEndsTheListAndTheFrame) {
   ResetHistory = 0;
-  Run(ScriptBuilder().Add(174).Add(121));
+  Run(ScriptBuilder().Add(174).Add(121, kCountUp));
   EXPECT_EQ(gSystemState.SceneMode, 0);
   EXPECT_EQ(ResetHistory, 2);
   EXPECT_EQ(Main().commandList, nullptr);
-  EXPECT_TRUE(LoggedCallsNamed("ExecVariableOperationCommand").empty());
+  EXPECT_EQ(CountedUp(), 0u);
 }
 
 TEST_F(CommandDispatchTest, PreparingATransitionWaitsForTheWindows) {
   gSystemState.windowFlag = 1;
-  Run(ScriptBuilder().Add(161).Add(121));
+  Run(ScriptBuilder().Add(161).Add(121, kCountUp));
   EXPECT_EQ(Main().line, 0);
   EXPECT_EQ(gSystemState.screenHeld, 0);
   gSystemState.windowFlag = 0;
   harness_->StepFrame();
   EXPECT_EQ(gSystemState.screenHeld, 1);
-  EXPECT_EQ(LoggedCallsNamed("ExecVariableOperationCommand").size(), 1u);
+  EXPECT_EQ(CountedUp(), 1u);
 }
 
 TEST_F(CommandDispatchTest, SettingTheTransitionKeepsItsThreeValues) {
@@ -289,11 +293,11 @@ TEST_F(CommandDispatchTest, SettingTheTransitionKeepsItsThreeValues) {
 }
 
 TEST_F(CommandDispatchTest, TheRunawayCountStopsABatch) {
-  harness_->StartMain(ScriptBuilder().Add(121).Add(121).Build());
+  harness_->StartMain(ScriptBuilder().Add(121, kCountUp).Add(121, kCountUp).Build());
   gSystemState.FrameCommandCounter = kFrameCommandLimit - 2;
   Main().line = 0;
   EXPECT_TRUE(Main().ExecuteEventCommands());
-  EXPECT_EQ(LoggedCallsNamed("ExecVariableOperationCommand").size(), 2u);
+  EXPECT_EQ(CountedUp(), 2u);
   EXPECT_EQ(Main().line, 1);
 }
 

@@ -20,11 +20,33 @@ constexpr int32_t kWait = 180;
 constexpr int32_t kNumber1 = 2000001;
 constexpr int32_t kText1 = 3000001;
 
-// The lines the variable-operation double ran, in order.
+// A variable operation that appends "line," to string variable 0, so the
+// lines the probes ran at read back in order.
+constexpr int32_t kProbeLog = 3000000;
+constexpr int32_t kProbeTexts = 3000100;
+constexpr int32_t kAppendWithoutB = 0x1100;
+constexpr int32_t kProbeLines = 10;
+
+std::vector<int32_t> Probe(int32_t line) { return {kProbeLog, kProbeTexts + line, 0, kAppendWithoutB}; }
+
+void PrepareProbes() {
+  for (int32_t line = 0; line < kProbeLines; ++line) {
+    gVariables.SetStringVariable(kProbeTexts + line, nullptr, std::to_string(line) + ",");
+  }
+}
+
+void ClearProbeLog() {
+  ClearRecordedCalls();
+  gVariables.SetStringVariable(kProbeLog, nullptr, "");
+}
+
 std::vector<std::string> OperationLines() {
   std::vector<std::string> lines;
-  for (const LoggedCall& call : LoggedCallsNamed("ExecVariableOperationCommand")) {
-    lines.push_back(call.arguments.at(0));
+  const std::string log = InterpreterHarness::Text(kProbeLog);
+  size_t start = 0;
+  for (size_t comma = log.find(','); comma != std::string::npos; comma = log.find(',', start)) {
+    lines.push_back(log.substr(start, comma - start));
+    start = comma + 1;
   }
   return lines;
 }
@@ -44,6 +66,7 @@ class RunLoopTest : public ::testing::Test {
     harness_.reset();
     harness_ = std::make_unique<InterpreterHarness>((folder_.Path() / "game").string(), options);
     ASSERT_TRUE(harness_->loaded);
+    PrepareProbes();
     ResetFlushPendingSavesCalls();
   }
   static EventInterpreter& Main() { return gScreenState.mainInterpreter; }
@@ -57,7 +80,7 @@ TEST_F(RunLoopTest, AWaitCountsDownByTheFrameStep) {
   for (const auto& [step, expected] : {std::pair{1, 5}, std::pair{2, 3}}) {
     Make(HarnessGameOptions());
     harness_->SetFrameStep(step);
-    harness_->StartMain(ScriptBuilder().Add(kWait, {5}).Add(kVariableOperation).Build());
+    harness_->StartMain(ScriptBuilder().Add(kWait, {5}).Add(kVariableOperation, Probe(1)).Build());
     int ranOn = -1;
     for (int frame = 0; frame < 8 && ranOn < 0; ++frame) {
       harness_->StepFrame();
@@ -108,7 +131,7 @@ TEST_F(RunLoopTest, EachWaitHoldsTheInterpreterUntilItEnds) {
   for (const Wait& wait : waits) {
     Make(HarnessGameOptions());
     // The current command names the player (-2) for the character wait.
-    harness_->StartMain(ScriptBuilder().Add(1000, {-2}).Add(1002).Add(kVariableOperation).Build());
+    harness_->StartMain(ScriptBuilder().Add(1000, {-2}).Add(1002).Add(kVariableOperation, Probe(2)).Build());
     Main().currentCommand = &Main().ownCommands[0];
     Main().line = 2;
     wait.hold();
@@ -122,7 +145,7 @@ TEST_F(RunLoopTest, EachWaitHoldsTheInterpreterUntilItEnds) {
 }
 
 TEST_F(RunLoopTest, AMessageIsSteppedPastAndWaitedFor) {
-  harness_->StartMain(ScriptBuilder().Add(101).Add(kVariableOperation).Build());
+  harness_->StartMain(ScriptBuilder().Add(101).Add(kVariableOperation, Probe(1)).Build());
   harness_->StepFrame();
   EXPECT_EQ(Main().line, 1);
   EXPECT_EQ(Main().waitWindow, 1);
@@ -134,7 +157,7 @@ TEST_F(RunLoopTest, AMessageIsSteppedPastAndWaitedFor) {
 }
 
 TEST_F(RunLoopTest, ANegativeWaitSetsNone) {
-  harness_->StartMain(ScriptBuilder().Add(kWait, {-4}).Add(kVariableOperation).Build());
+  harness_->StartMain(ScriptBuilder().Add(kWait, {-4}).Add(kVariableOperation, Probe(1)).Build());
   harness_->StepFrame();
   EXPECT_EQ(OperationLines(), (std::vector<std::string>{"1"}));
 }
@@ -154,7 +177,7 @@ TEST_F(RunLoopTest, ARunawayFrameIsReportedWithItsTimeAndPausesThreeFrames) {
     Make(HarnessGameOptions());
     platform::TestClockFreeze();
     harness_->SetFrameStep(c.step);
-    harness_->StartMain(ScriptBuilder().Add(kVariableOperation).Build());
+    harness_->StartMain(ScriptBuilder().Add(kVariableOperation, Probe(0)).Build());
     harness_->scene.timing.frameStartTime =
         static_cast<int64_t>(GetTimeUs()) - int64_t{c.elapsedMs} * 1000;
     gSystemState.FrameCommandCounter = kFrameCommandLimit;
@@ -173,7 +196,7 @@ TEST_F(RunLoopTest, ARunawayFrameIsReportedWithItsTimeAndPausesThreeFrames) {
   }
   // Frame step 1: the rest of the pause takes two more frames.
   Make(HarnessGameOptions());
-  harness_->StartMain(ScriptBuilder().Add(kVariableOperation).Build());
+  harness_->StartMain(ScriptBuilder().Add(kVariableOperation, Probe(0)).Build());
   gSystemState.FrameCommandCounter = kFrameCommandLimit;
   RunEventInterpreter(Main());
   harness_->RunFrames(2);
@@ -183,9 +206,9 @@ TEST_F(RunLoopTest, ARunawayFrameIsReportedWithItsTimeAndPausesThreeFrames) {
 }
 
 TEST_F(RunLoopTest, EventsStartReservedFirstThenMapEventsThenAutoStartCommons) {
-  InterpreterHarness::GiveCommon(1, ScriptBuilder().Add(kVariableOperation).Build());
+  InterpreterHarness::GiveCommon(1, ScriptBuilder().Add(kVariableOperation, Probe(0)).Build());
   Game_Event& guard = harness_->GiveEvent(
-      0, ScriptBuilder().Add(kVariableOperation).Add(kVariableOperation).Build());
+      0, ScriptBuilder().Add(kVariableOperation, Probe(0)).Add(kVariableOperation, Probe(1)).Build());
   guard.StartRequested = 1;
   const int16_t facing = guard.Direction;
   ASSERT_NE(facing, 0);
@@ -193,8 +216,8 @@ TEST_F(RunLoopTest, EventsStartReservedFirstThenMapEventsThenAutoStartCommons) {
   autoStart.id = 1;
   autoStart.trigger = 0x21;  // auto-start while normal variable 0 = 0
   autoStart.conditionVariable = 2000000;
-  autoStart.commands = ScriptBuilder().Add(kVariableOperation).Add(kVariableOperation)
-                           .Add(kVariableOperation).Add(kWait, {1}).Build();
+  autoStart.commands = ScriptBuilder().Add(kVariableOperation, Probe(0)).Add(kVariableOperation, Probe(1))
+                           .Add(kVariableOperation, Probe(2)).Add(kWait, {1}).Build();
   Main().autoStartCommons = {autoStart};
   gSystemState.nextEvent = 1;
 
@@ -209,11 +232,11 @@ TEST_F(RunLoopTest, EventsStartReservedFirstThenMapEventsThenAutoStartCommons) {
   EXPECT_EQ(guard.Direction, facing);
   // The auto-start common runs again every time the interpreter is idle;
   // a condition that fails stops it.
-  ClearRecordedCalls();
+  ClearProbeLog();
   harness_->StepFrame();
   EXPECT_EQ(OperationLines().size(), 3u);
   gVariables.SetNumberVariable(2000000, 1, nullptr);
-  ClearRecordedCalls();
+  ClearProbeLog();
   harness_->StepFrame();
   EXPECT_TRUE(OperationLines().empty());
 }
@@ -226,7 +249,7 @@ TEST_F(RunLoopTest, AReservationBeyondTheLastCommonEventIsNone) {
 }
 
 TEST_F(RunLoopTest, AnAutorunEventStartsAgainAfterItEnds) {
-  Game_Event& guard = harness_->GiveEvent(0, ScriptBuilder().Add(kVariableOperation)
+  Game_Event& guard = harness_->GiveEvent(0, ScriptBuilder().Add(kVariableOperation, Probe(0))
                                                  .Add(kWait, {1}).Build(), 1);
   guard.StartRequested = 1;
   harness_->RunFrames(3);
@@ -238,7 +261,7 @@ TEST_F(RunLoopTest, AnAutorunEventStartsAgainAfterItEnds) {
 }
 
 TEST_F(RunLoopTest, AStartedEventGetsItsDirectionBackAtItsEnd) {
-  Game_Event& guard = harness_->GiveEvent(0, ScriptBuilder().Add(kVariableOperation).Build());
+  Game_Event& guard = harness_->GiveEvent(0, ScriptBuilder().Add(kVariableOperation, Probe(0)).Build());
   guard.StartRequested = 1;
   guard.Direction = 4;
   Main().StartNextEvent();
@@ -279,7 +302,8 @@ TEST_F(RunLoopTest, AFinishedChildHandsItsReturnValueBack) {
     gVariables.ResetVariableStore();
     gVariables.SetNumberVariable(15000203, 77, nullptr);
     gVariables.SetStringVariable(15000205, nullptr, "back");
-    harness_->StartMain(ScriptBuilder().Add(kVariableOperation).Build());
+    PrepareProbes();
+    harness_->StartMain(ScriptBuilder().Add(kVariableOperation, Probe(0)).Build());
     EventInterpreter& child = Main().children.emplace_back();
     ResetEventInterpreter(child);
     child.commonId = 2;
@@ -330,7 +354,7 @@ TEST_F(TextEntryTest, AConfirmedEntryAppendsTheTypedTextWithBackslashesEscaped) 
 TEST_F(TextEntryTest, AnOpenEntryHoldsTheInterpreter) {
   OpenEntry(0);
   harness_->graphics.keyInputStates[7] = 0;
-  harness_->StartMain(ScriptBuilder().Add(kVariableOperation).Build());
+  harness_->StartMain(ScriptBuilder().Add(kVariableOperation, Probe(0)).Build());
   Main().textEntryHandle = 7;
   harness_->StepFrame();
   EXPECT_TRUE(OperationLines().empty());
@@ -368,7 +392,7 @@ TEST_F(TextEntryTest, EscapeCancelsAnEntryThatIgnoresItOnlyInOldData) {
 
 TEST_F(RunLoopTest, ADatabaseErrorIsReportedAfterTheBatchWithItsLine) {
   // 1002 ends the first batch after line 1; the error is reported there.
-  harness_->StartMain(ScriptBuilder().Add(kVariableOperation).Add(1002).Add(kVariableOperation)
+  harness_->StartMain(ScriptBuilder().Add(kVariableOperation, Probe(0)).Add(1002).Add(kVariableOperation, Probe(2))
                           .Build(), 12, -1);
   DBReadErrorFlag = 1;
   harness_->StepFrame();
@@ -381,7 +405,7 @@ TEST_F(RunLoopTest, ADatabaseErrorIsReportedAfterTheBatchWithItsLine) {
 }
 
 TEST_F(RunLoopTest, ParallelCommonEventsRestartOnTheNextFrame) {
-  InterpreterHarness::GiveCommon(1, ScriptBuilder().Add(kVariableOperation).Build());
+  InterpreterHarness::GiveCommon(1, ScriptBuilder().Add(kVariableOperation, Probe(0)).Build(), 0x03);
   CommonEventRunner& runner = gMapState.parallelCommonEvents.emplace_back();
   runner.commonEventId = 1;
   runner.interpreters.emplace_back();
@@ -391,7 +415,17 @@ TEST_F(RunLoopTest, ParallelCommonEventsRestartOnTheNextFrame) {
 }
 
 TEST_F(RunLoopTest, NothingRunsInTheFrameAfterALoad) {
-  harness_->StartMain(ScriptBuilder().Add(kVariableOperation).Build());
+  // Common event 0 is three no-ops: linked, the first jumps over the others.
+  FixtureGameOptions options = HarnessGameOptions();
+  options.commonEvents.resize(1);
+  options.commonEvents[0].trigger = 0;
+  CommandContent noOp;
+  noOp.arguments = {103};
+  CommandContent end;
+  end.arguments = {kCommandListEnd};
+  options.commonEvents[0].commands = {noOp, noOp, noOp, end};
+  Make(options);
+  harness_->StartMain(ScriptBuilder().Add(kVariableOperation, Probe(0)).Build());
   SaveJustLoaded = true;
   RunEventInterpreter(Main());
   EXPECT_TRUE(OperationLines().empty());
@@ -400,7 +434,9 @@ TEST_F(RunLoopTest, NothingRunsInTheFrameAfterALoad) {
   harness_->StepFrame();
   EXPECT_FALSE(SaveJustLoaded);
   EXPECT_EQ(Main().commandList, nullptr);
-  EXPECT_EQ(LoggedCallsNamed("PrelinkCommonEvents").size(), 1u);
+  ASSERT_EQ(gCommonEvents[0].commands.size(), 4u);
+  EXPECT_EQ(gCommonEvents[0].commands[0].Code(), 103000);
+  EXPECT_EQ(gCommonEvents[0].commands[0].jumps, (std::vector<int32_t>{2}));
   EXPECT_TRUE(OperationLines().empty());
 }
 

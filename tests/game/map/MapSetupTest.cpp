@@ -147,20 +147,23 @@ TEST_F(MapSetupTest, ParallelCommonEventsAreListedOnlyWhenThereAreNone) {
   gCommonEvents.ResizeCommonEventList(5);
   const uint8_t triggers[] = {0x20, 0x22, 0x13, 0x21, 0x03};
   for (int i = 0; i < 5; ++i) gCommonEvents[i].trigger = triggers[i];
+  // Common event 1 waits for normal variable 0 to be 1; 2 and 4 always run.
+  gCommonEvents[1].conditionValue = 1;
   MapState state = StateWithMap({});
   state.SetupMapEvents(0);
   ASSERT_EQ(state.parallelCommonEvents.size(), 3u);
   EXPECT_EQ(state.parallelCommonEvents[0].commonEventId, 1);
   EXPECT_EQ(state.parallelCommonEvents[1].commonEventId, 2);
   EXPECT_EQ(state.parallelCommonEvents[2].commonEventId, 4);
-  EXPECT_EQ(LoggedCallsNamed("RefreshParallelCommonEvent").size(), 3u);
+  EXPECT_TRUE(state.parallelCommonEvents[0].interpreters.empty());
+  EXPECT_EQ(state.parallelCommonEvents[1].interpreters.size(), 1u);
+  EXPECT_EQ(state.parallelCommonEvents[2].interpreters.size(), 1u);
 
-  // Another map keeps the running ones.
+  // Another map keeps the running ones, unrefreshed.
   state.parallelCommonEvents[0].interpreters.resize(1);
   state.SetupMapEvents(0);
   EXPECT_EQ(state.parallelCommonEvents.size(), 3u);
   EXPECT_EQ(state.parallelCommonEvents[0].interpreters.size(), 1u);
-  EXPECT_EQ(LoggedCallsNamed("RefreshParallelCommonEvent").size(), 3u);
 
   state.ResetMapState();
   state.SetupMapEvents(0);
@@ -397,19 +400,23 @@ TEST_F(MapSetupTest, RefreshRunsEveryPageChoiceThenEveryParallelCommonEvent) {
   state.events.resize(2);
   state.events[0].Id = 3;
   state.events[1].Id = 5;
+  // Common event 0 is called only: its interpreter goes at the refresh.
   state.parallelCommonEvents.resize(1);
+  state.parallelCommonEvents[0].interpreters.resize(1);
   state.refreshNeeded = 1;
   state.RefreshAllMapEvents();
   EXPECT_TRUE(RecordedCalls().empty()) << "no map loaded";
   EXPECT_EQ(state.events[0].PageIndex, -1);
+  EXPECT_EQ(state.parallelCommonEvents[0].interpreters.size(), 1u);
   EXPECT_EQ(state.refreshNeeded, 0);
 
   state.mapId = 8;
   state.refreshNeeded = 1;
   state.RefreshAllMapEvents();
-  EXPECT_EQ(RecordedCalls(), (std::vector<std::string>{"RefreshParallelCommonEvent"}));
+  EXPECT_TRUE(RecordedCalls().empty());
   EXPECT_EQ(state.events[0].PageIndex, 0);
   EXPECT_EQ(state.events[1].PageIndex, 0);
+  EXPECT_TRUE(state.parallelCommonEvents[0].interpreters.empty());
   EXPECT_EQ(gVariables.mapOverride, 8);
   EXPECT_EQ(state.refreshNeeded, 0);
 }
@@ -464,6 +471,7 @@ TEST_F(MapSetupTest, TestPlayReloadReadsTheDataAgainAndKeepsTheScroll) {
   EXPECT_EQ(gScreenState.panoramaSettings[0], -1);
   ASSERT_EQ(state.parallelCommonEvents.size(), 1u);
   EXPECT_EQ(state.parallelCommonEvents[0].commonEventId, 1);
+  EXPECT_EQ(state.parallelCommonEvents[0].interpreters.size(), 1u);
   EXPECT_EQ(state.events.size(), 1u);
   // The map file gives no tileset list: the default one stays.
   EXPECT_EQ(state.tileSetList.sets.size(), 2u);
@@ -471,8 +479,7 @@ TEST_F(MapSetupTest, TestPlayReloadReadsTheDataAgainAndKeepsTheScroll) {
   for (const LoggedCall& call : LoggedCalls()) {
     calls.push_back(call.Text());
   }
-  EXPECT_EQ(calls, (std::vector<std::string>{"PrelinkCommonEvents", "ResetSoundLists",
-                                             "RefreshParallelCommonEvent",
+  EXPECT_EQ(calls, (std::vector<std::string>{"ResetSoundLists",
                                              "PlaySoundByType(0,6,5,0,-1)"}));
 }
 

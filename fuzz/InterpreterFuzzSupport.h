@@ -1,0 +1,88 @@
+// Shared by the interpreter's fuzz targets: the headless game made once, the
+// command lists read from the input bytes as the game's data files hold
+// them, and a fresh game state for every input.
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "game/data/DataFile.h"
+#include "platform/MessageBox.h"
+#include "tests/support/InterpreterHarness.h"
+
+// Enough commands to reach every band; more only slow the run down.
+constexpr size_t kMostFuzzCommands = 256;
+
+inline void Check(bool condition) {
+  if (!condition) std::abort();
+}
+
+// Made once and never destroyed: the process ends with it, after the
+// catalogue's per-thread texts that its destructor would need are gone.
+inline InterpreterHarness& FuzzHarness(const char* name) {
+  static InterpreterHarness* harness = [name] {
+    platform::SetMessageBoxHook([](const platform::MessageBoxRecord&) { return platform::IDOK; });
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                         (std::string(name) + "-" + std::to_string(::getpid()));
+    // The folder goes with the process.
+    static const struct FolderRemover {
+      std::filesystem::path path;
+      ~FolderRemover() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+      }
+    } remover{folder};
+    auto* made = new InterpreterHarness(folder.string());
+    Check(made->loaded);
+    return made;
+  }();
+  return *harness;
+}
+
+inline std::vector<EventCommand> ReadFuzzCommands(const uint8_t* data, size_t size) {
+  gDataReadCursor.Load(std::vector<uint8_t>(data, data + size));
+  std::vector<EventCommand> commands;
+  while (commands.size() < kMostFuzzCommands && gDataReadCursor.Remaining() > 0) {
+    EventCommand command;
+    if (!ReadEventCommand(command)) break;
+    commands.push_back(std::move(command));
+  }
+  gDataReadCursor.Free();
+  return commands;
+}
+
+inline void ResetFuzzGameState() {
+  gSystemState.SceneMode = 1;
+  gSystemState.StopFrameFlag = 0;
+  gSystemState.nextEvent = -1;
+  gSystemState.transitionActive = 0;
+  gSystemState.windowFlag = 0;
+  gSystemState.transferPending = 0;
+  SaveJustLoaded = false;
+  DBReadErrorFlag = 0;
+  gMapState.parallelCommonEvents.clear();
+  for (Game_Event& event : gMapState.events) {
+    event.Interpreters.clear();
+    event.StartRequested = 0;
+    event.Commands.clear();
+  }
+  gScreenState = ScreenState();
+  InitMainInterpreter(gScreenState.mainInterpreter, 1);
+  gVariables.ResetVariableStore();
+}
+
+// Two frames; none may run past the runaway guard.
+inline void RunFuzzFrames(InterpreterHarness& harness) {
+  for (int frame = 0; frame < 2; ++frame) {
+    harness.StepFrame();
+    Check(gSystemState.FrameCommandCounter <= kFrameCommandLimit);
+  }
+  ClearRecordedCalls();
+  harness.graphics.ClearLines();
+}

@@ -1,0 +1,11 @@
+// The key-code space of the key configuration and the key-input commands:
+// keyboard codes are 100 + the key index, pad codes 301 to 315 for buttons 1
+// to 15. Main thread only.
+#pragma once
+
+#include <cstdint>
+
+// A code of 100 to 355 tests that key; any other scans the keyboard for the
+// first key down (with remember or newOnly, only one that is new and not
+// last). last is kept when remember is set, else 0. The code found, or 0.
+int32_t ScanKeyboardCode(bool remember, bool newOnly, int32_t& last, int32_t code);

@@ -1,0 +1,274 @@
+// The pre-link pass: golden jump and operand lists, the fast database form,
+// the "ValWatch:" undo in test play, and a second pass that changes nothing.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "game/data/Database.h"
+#include "tests/game/interpreter/ScriptRunSupport.h"
+
+namespace {
+
+using PrelinkTest = ScriptRunTest;
+using Jumps = std::vector<int32_t>;
+
+const std::vector<EventCommand>& Linked(const std::vector<Op>& ops) {
+  gCommonEvents[kLinkedCommon].commands = Script(ops);
+  PrelinkCommonEvents();
+  return gCommonEvents[kLinkedCommon].commands;
+}
+
+std::vector<int32_t> Codes(const std::vector<EventCommand>& list) {
+  std::vector<int32_t> codes;
+  for (const EventCommand& command : list) codes.push_back(command.Code());
+  return codes;
+}
+
+Op Comment(std::string text) { return {106, {}, 0, {std::move(text)}}; }
+
+int32_t* NormalSlot(int32_t n) { return &gVariables.variableBlocks[0][static_cast<size_t>(n)]; }
+
+TEST_F(PrelinkTest, RunsOfNoOpsAndComments) {
+  const std::vector<Op> ops = {{103, {}},  {103, {}}, {103, {}}, SetTo(0, 1),
+                               {103, {}},  SetTo(0, 1), Comment("MessageBox:x"), Comment("note"),
+                               SetTo(0, 1), Comment("MessageBox:y"), SetTo(0, 1), {107, {}}};
+  const std::vector<EventCommand>& list = Linked(ops);
+  EXPECT_EQ(Codes(list), (std::vector<int32_t>{103000, 103, 103, 210000, 103, 210000, 103000, 103,
+                                               210000, 106, 210000, 107, -1}));
+  EXPECT_EQ(list[0].jumps, Jumps{2});
+  EXPECT_TRUE(list[4].jumps.empty());
+  EXPECT_EQ(list[6].jumps, Jumps{7});
+
+  // In test play comments run: only the no-ops are skipped.
+  TestPlayFlag = 1;
+  EXPECT_EQ(Codes(Linked(ops)), (std::vector<int32_t>{103000, 103, 103, 210000, 103, 210000, 106,
+                                                      106, 210000, 106, 210000, 107, -1}));
+}
+
+TEST_F(PrelinkTest, NumericConditions) {
+  const std::vector<EventCommand>& list =
+      Linked({If(0, 1, 5), Case(1), SetTo(1, 1, 1), Else(), SetTo(2, 1, 1), End(499)});
+  EXPECT_EQ(list[0].Code(), 111001);
+  EXPECT_EQ(list[0].jumps, (Jumps{1, 1, 1, 0, 0, 0, 1, 0, 0, 0, 3, 0}));
+  ASSERT_EQ(list[0].operands.size(), 2u);
+  EXPECT_EQ(list[0].operands[0], BoundPlace::Slot(NormalSlot(0)));
+  EXPECT_EQ(list[0].operands[1], BoundPlace::Literal(5));
+  EXPECT_EQ(list[1].jumps, (Jumps{2, 5}));
+  EXPECT_EQ(list[3].jumps, (Jumps{2, 5}));
+  EXPECT_EQ(list[3].Code(), 420);
+
+  // Two conditions stay 111 with both places; the right one bound.
+  const std::vector<EventCommand>& two =
+      Linked({{111, {2, V(0), V(3), 0x05, V(1), 7, 0x12}}, Case(1), Case(2), End(499)});
+  EXPECT_EQ(two[0].Code(), 111);
+  EXPECT_EQ(two[0].jumps, (Jumps{1, 2, 5, 2, 0, 0, 1, 2, 0, 0, 3, 0}));
+  EXPECT_EQ(two[0].operands,
+            (std::vector<BoundPlace>{BoundPlace::Slot(NormalSlot(0)), BoundPlace::Slot(NormalSlot(3)),
+                                     BoundPlace::Slot(NormalSlot(1)), BoundPlace::Literal(7)}));
+
+  // Six cases, five conditions, a left side in a database: unlinked. Their
+  // cases jump to the next command at their indent.
+  const std::vector<EventCommand>& six =
+      Linked({If(0, 2, 1), Case(1), Case(2), Case(3), Case(4), Case(5), Else(), End(499)});
+  EXPECT_EQ(six[0].Code(), 111);
+  EXPECT_TRUE(six[0].jumps.empty());
+  EXPECT_EQ(six[1].jumps, (Jumps{1, 2}));
+  EXPECT_EQ(six[6].Code(), 420000);
+  EXPECT_EQ(six[6].jumps, (Jumps{1, 7}));
+  EXPECT_TRUE(Linked({{111, {5, V(0), 1, 0x12}}, Case(1), End(499)})[0].jumps.empty());
+  EXPECT_TRUE(Linked({{111, {1, 1100000000, 1, 0x12}}, Case(1), End(499)})[0].jumps.empty());
+  // No branch end: unlinked.
+  EXPECT_TRUE(Linked({If(0, 2, 1), Case(1)})[0].jumps.empty());
+}
+
+TEST_F(PrelinkTest, VariableOperations) {
+  struct Case {
+    std::vector<int32_t> ints;
+    int32_t code;
+    Jumps jumps;
+  };
+  const Case cases[] = {
+      {{V(0), 5, 3, 0x0000}, 210000, {1, 0, 0, 0, 0, 0, 0, 0}},
+      {{V(0), V(1), 0, 0x1100}, 210011, {2, 1, 1, 0, 0, 0, 0, 0}},
+      {{V(0), 4, 2, 0x1400}, 210041, {1, 4, 1, 0, 0, 0, 0, 0}},  // 4 - 2
+      {{V(0), 0, 0, 0x0400}, 121, {2, 4, 0, 0, 0, 0, 0, 0}},     // 0 + 0
+      {{V(0), V(1), 2, 0x0400}, 121, {1, 4, 0, 0, 0, 0, 0, 0}},  // a variable divisor
+      {{V(0), 5, 3, 0x0900}, 121, {1, 9, 0, 0, 0, 0, 0, 0}},
+      {{V(0), 5, 3, 0x0004}, 121, {}},                           // flags of the general form
+      {{V(0), 5, 3, 0x10100, 2}, 121, {}},                       // a range
+      {{1100000000, 5, 3, 0}, 121, {}},
+      {{V(0), kStrings, 3, 0}, 121, {}},                         // a text operand
+      {{kStrings, 5, 3, 0}, 121, {0, 0, 0, 0, 0, 0, 0, 0}},      // the target cannot be bound
+  };
+  for (const Case& c : cases) {
+    const std::vector<EventCommand>& list = Linked({{121, c.ints}});
+    EXPECT_EQ(list[0].Code(), c.code) << c.ints[3];
+    EXPECT_EQ(list[0].jumps, c.jumps) << c.ints[3];
+  }
+  const std::vector<EventCommand>& list = Linked({{121, {V(0), V(1), 3, 0x2000}}});
+  EXPECT_EQ(list[0].operands, (std::vector<BoundPlace>{BoundPlace::Slot(NormalSlot(0)),
+                                                       BoundPlace::Slot(NormalSlot(1)),
+                                                       BoundPlace::Literal(3)}));
+  // Relative common self variables bind to this common event's slots.
+  const std::vector<EventCommand>& self = Linked({{121, {1600002, 1600003, 0, 0}}});
+  EXPECT_EQ(self[0].operands[0].address, &gVariables.commonSelfNumbers[kLinkedCommon][2]);
+  EXPECT_EQ(self[0].operands[1].address, &gVariables.commonSelfNumbers[kLinkedCommon][3]);
+}
+
+TEST_F(PrelinkTest, Loops) {
+  const std::vector<EventCommand>& list =
+      Linked({{170, {}}, AddTo(0, 1, 1), {171, {}, 1}, {176, {}, 1}, End(498), {179, {0}},
+              AddTo(0, 1, 1), End(498), {179, {3}}, End(498), {171, {}}, {176, {}}});
+  EXPECT_EQ(Codes(list), (std::vector<int32_t>{170, 210010, 171000, 176000, 498000, 179000, 210010,
+                                               498001, 179, 498001, 171, 176, -1}));
+  EXPECT_EQ(list[2].jumps, Jumps{4});
+  EXPECT_EQ(list[3].jumps, (Jumps{0, 4}));
+  EXPECT_EQ(list[4].jumps, Jumps{0});
+  EXPECT_EQ(list[5].jumps, Jumps{7});
+  EXPECT_EQ(list[7].jumps, Jumps{5});
+  EXPECT_EQ(list[9].jumps, Jumps{8});
+}
+
+TEST_F(PrelinkTest, LabelJumps) {
+  auto label = [](int32_t code, const char* name, uint8_t indent = 0) {
+    return Op{code, {}, indent, {name}};
+  };
+  // Out of two nested loops: leave both.
+  EXPECT_EQ(Linked({{170, {}}, {170, {}, 1}, label(213, "L", 2), End(498, 1), End(498),
+                    label(212, "L")})[2]
+                .jumps,
+            (Jumps{1, 5, 2, -1, -1, -1, -1}));
+  // Back into an unbounded and into a counted loop.
+  EXPECT_EQ(Linked({{170, {}}, label(212, "L", 1), End(498), label(213, "L")})[3].jumps,
+            (Jumps{1, 1, 1, 0, 2000000000}));
+  EXPECT_EQ(Linked({{179, {2}}, {179, {2}, 1}, label(212, "L", 2), End(498, 1), End(498),
+                    label(213, "L")})[5]
+                .jumps,
+            (Jumps{1, 2, 2, 0, 0, 1, 0}));
+  // Out of the loop that holds the jump, back to a label before it.
+  EXPECT_EQ(Linked({label(212, "L"), {170, {}}, label(213, "L", 1), End(498)})[2].jumps,
+            (Jumps{1, 0, 1, -1, -1}));
+  // The first label before the jump wins; a missing label or one with text
+  // codes is resolved when the jump runs.
+  EXPECT_EQ(Linked({label(212, "L"), label(212, "L"), label(213, "L"), label(212, "L")})[2].jumps,
+            (Jumps{1, 0, 0}));
+  EXPECT_TRUE(Linked({label(213, "M"), label(212, "L")})[0].jumps.empty());
+  EXPECT_TRUE(Linked({label(213, "\\v[1]"), label(212, "\\v[1]")})[0].jumps.empty());
+}
+
+class DatabaseLinkTest : public ScriptRunTest {
+ protected:
+  void SetUp() override {
+    ScriptRunTest::SetUp();
+    // User database type 1 "Items": a number in field 0 (default 6), ten data.
+    if (gUserDatabase.types.size() < 2) gUserDatabase.types.resize(2);
+    gUserDatabase.types[1].fieldCodes = {1000, 2000};
+    gUserDatabase.types[1].entries.assign(10, DBEntry{{0}, {""}});
+    if (gUserDatabase.definitions.size() < 2) gUserDatabase.definitions.resize(2);
+    gUserDatabase.definitions[1].fieldDefaults = {6, 0};
+    DBNameIndex[kUserDBSelector].typeNames = {{"Items", 1}};
+  }
+  void TearDown() override {
+    DBNameIndex[kUserDBSelector].typeNames.clear();
+    ScriptRunTest::TearDown();
+  }
+  static int32_t Cell(int32_t data) { return gUserDatabase.ReadDBInt(1, data, 0); }
+};
+
+TEST_F(DatabaseLinkTest, TheFastFormWritesAndReadsTheCell) {
+  // Write V0 into data 3 by the type's name; read data 3 back adding to V1.
+  const std::vector<EventCommand>& list =
+      Linked({{250, {-1, 3, 0, 0x10200, V(0)}, 0, {"", "Items"}},
+              {250, {1, V(2), 0, 0x1210, V(1)}}});
+  EXPECT_EQ(Codes(list), (std::vector<int32_t>{250100, 250101, -1}));
+  EXPECT_EQ(list[0].arguments[1], 1);
+  EXPECT_EQ(list[0].arguments[4], 0x200);
+  EXPECT_EQ(list[0].jumps, (Jumps{1, 0, 0, 0, 1}));
+  EXPECT_EQ(list[1].jumps, (Jumps{1, 0, 1, 1, 0}));
+  EXPECT_EQ(list[0].operands[3], BoundPlace::Literal(6));
+  Set(0, 9);
+  Set(1, 100);
+  Set(2, 3);
+  harness_->StartMain(list, -1, static_cast<int32_t>(kLinkedCommon));
+  RunToEnd();
+  EXPECT_EQ(Cell(3), 9);
+  EXPECT_EQ(InterpreterHarness::Number(V(1)), 109);
+  // A data number past the entries grows the type on a write (no-growth
+  // flag clear) and reads the default.
+  Set(2, 12);
+  harness_->StartMain(list, -1, static_cast<int32_t>(kLinkedCommon));
+  RunToEnd();
+  EXPECT_EQ(gUserDatabase.GetDBDataCount(1), 10);
+  EXPECT_EQ(InterpreterHarness::Number(V(1)), 115);
+  // A negative data number is reported.
+  Set(2, -1);
+  harness_->StartMain(list, -1, static_cast<int32_t>(kLinkedCommon));
+  RunToEnd();
+  ASSERT_EQ(harness_->Reports().size(), 1u);
+  EXPECT_EQ(harness_->Reports()[0].arguments[1], "DB操作：データ番号がマイナスです！ => データ -1");
+}
+
+TEST_F(DatabaseLinkTest, CommandsTheFastFormCannotTake) {
+  const std::vector<EventCommand>& list = Linked({
+      {250, {1, 3, 0, 0x201, V(0)}},          // bits 0..3 set
+      {250, {1, 3, 1, 0x200, V(0)}},          // a text field
+      {250, {999, 3, 0, 0x200, V(0)}},        // no such type
+      {250, {1, 3, 0, 0x200, kStrings}},      // a text variable
+      {250, {1, 3, 0, 0x200}},                // too few arguments
+      {250, {1, 3, 0, 0x20200, V(0)}, 0, {"", "", "Nobody"}},  // a data name not found
+  });
+  for (size_t k = 0; k + 1 < list.size(); ++k) {
+    EXPECT_EQ(list[k].Code(), 250) << k;
+    EXPECT_TRUE(list[k].jumps.empty()) << k;
+  }
+}
+
+std::vector<Op> EverythingLinkable() {
+  return {{103, {}},   {103, {}},   If(0, 1, 5),  Case(1),      {170, {}, 1}, {171, {}, 2},
+          {176, {}, 2}, End(498, 1), Else(),       {179, {0}, 1}, End(498, 1), End(499),
+          {121, {V(0), 4, 2, 0x1400}}, {121, {V(0), V(1), 0, 0x0200}},
+          {111, {2, V(0), 1, 0x12, V(1), 2, 0x12}}, Case(1), Case(2), End(499),
+          {102, {}},   Case(2),     Else(),       End(499),     {213, {}, 0, {"L"}},
+          {212, {}, 0, {"L"}}, {250, {1, 3, 0, 0x10200, V(0)}, 0, {"", "Items"}}};
+}
+
+TEST_F(DatabaseLinkTest, ASecondPassChangesNothing) {
+  const std::vector<EventCommand> once = Linked(EverythingLinkable());
+  PrelinkCommonEvents();
+  const std::vector<EventCommand>& twice = gCommonEvents[kLinkedCommon].commands;
+  ASSERT_EQ(twice.size(), once.size());
+  for (size_t k = 0; k < once.size(); ++k) {
+    EXPECT_EQ(twice[k].arguments, once[k].arguments) << k;
+    EXPECT_EQ(twice[k].jumps, once[k].jumps) << k;
+    EXPECT_EQ(twice[k].operands, once[k].operands) << k;
+  }
+}
+
+TEST_F(DatabaseLinkTest, AValueWatchInTestPlayLeavesEveryListAsLoaded) {
+  TestPlayFlag = 1;
+  gCommonEvents.ResizeCommonEventList(kLinkedCommon + 2);
+  gCommonEvents[kLinkedCommon].commands = Script(EverythingLinkable());
+  gCommonEvents[kLinkedCommon + 1].commands = Script({Comment("ValWatch: 2000000"), SetTo(0, 1)});
+  std::vector<std::vector<EventCommand>> loaded;
+  for (size_t q = 0; q < gCommonEvents.size(); ++q) loaded.push_back(gCommonEvents[q].commands);
+  harness_->graphics.ClearLines();
+  PrelinkCommonEvents();
+  for (size_t q = 0; q < gCommonEvents.size(); ++q) {
+    const std::vector<EventCommand>& list = gCommonEvents[q].commands;
+    ASSERT_EQ(list.size(), loaded[q].size());
+    for (size_t k = 0; k < list.size(); ++k) {
+      EXPECT_EQ(list[k].arguments, loaded[q][k].arguments) << q << " " << k;
+      EXPECT_TRUE(list[k].jumps.empty() && list[k].operands.empty()) << q << " " << k;
+    }
+  }
+  bool titled = false;
+  for (const std::string& line : harness_->graphics.lines) {
+    titled = titled ||
+             line.find("* ValWatch機能が使われているためコモンイベント高速化「オフ」で起動します。") !=
+                 std::string::npos;
+  }
+  EXPECT_TRUE(titled);
+}
+
+}  // namespace
