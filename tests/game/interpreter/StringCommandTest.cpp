@@ -236,14 +236,14 @@ class StringFileTest : public StringCommandTest {
     std::ifstream file(folder_.Path() / name, std::ios::binary);
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
   }
-  std::string Query(const std::string& value, std::vector<int32_t> more = {}) {
+  std::string Query(std::vector<int32_t> more = {}) {
     interpreter_.WriteStringArg(kTargetText, "unchanged");
     Run(kTargetText, 0x500 | kFromVariable, kSourceText, {}, more);
     return Text(kTargetText);
   }
   std::string Ask(const std::string& value, std::vector<int32_t> more = {}) {
     interpreter_.WriteStringArg(kSourceText, value);
-    return Query(value, std::move(more));
+    return Query(std::move(more));
   }
 
   ScratchFolder folder_{"string-files"};

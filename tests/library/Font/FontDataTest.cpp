@@ -134,7 +134,9 @@ TEST_F(FontDataTest, BothVersionsAndAllGlyphKindsLoadMeasureAndDraw) {
     // Every pixel of the 6 x 8 glyph is covered (grey levels blend), nothing else.
     EXPECT_EQ(640 * 480 - Lit(0, 0, 640, 480, 0), 6 * 8);
     EXPECT_EQ(6 * 8 - Lit(20, 30, 26, 38, 0), 6 * 8);
-    if (c.kind == 0) EXPECT_EQ(Lit(20, 30, 26, 38, 0xFFFFFF), 6 * 8);
+    if (c.kind == 0) {
+      EXPECT_EQ(Lit(20, 30, 26, 38, 0xFFFFFF), 6 * 8);
+    }
     DeleteGraphHandle(font);
   }
 }
