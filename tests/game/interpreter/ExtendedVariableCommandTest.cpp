@@ -119,11 +119,14 @@ TEST_F(ExtendedVariableCommandTest, CharacterProperties) {
     int32_t property, expected;
   };
   for (const Case& c : std::vector<Case>{{0, 4}, {1, 0}, {2, 9}, {3, 29}, {4, 6}, {5, 7},
-                                         {8, 4}, {10, 12}, {12, 3}, {13, 1}, {14, 3}, {15, 5},
+                                         {8, 4}, {10, 12}, {13, 1}, {14, 3}, {15, 5},
                                          {16, 7}, {18, 0}, {21, 0}, {99, 0}}) {
     EXPECT_EQ(Run(kCharacterSource, -1, c.property), c.expected) << c.property;
   }
-  EXPECT_EQ(LoggedCallsNamed("RefreshPage").size(), 1u);
+  // The page number comes after a fresh page choice (which resets the
+  // appearance, so it is asked last); here the choice keeps page 2.
+  EXPECT_EQ(Run(kCharacterSource, -1, 12), 3);
+  EXPECT_EQ(event.PageIndex, 2);
   // Without an active page.
   event.PageIndex = -1;
   EXPECT_EQ(Run(kCharacterSource, 12, 12), 0);

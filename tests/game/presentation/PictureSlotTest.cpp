@@ -13,6 +13,7 @@
 #include "tests/fixtures/PictureRecordWriter.h"
 #include "tests/game/presentation/ImageFolderSupport.h"
 #include "tests/game/presentation/PresentationTestSupport.h"
+#include "tests/support/ErrorLogFolder.h"
 
 namespace {
 
@@ -235,6 +236,7 @@ TEST_F(PictureSlotTest, AStringPictureStoresItsSourceText) {
 }
 
 TEST_F(PictureSlotTest, ATextTooLongForTheLengthIsCutOutsideSequencesAndLogged) {
+  ErrorLogFolder log;
   PictureSlot slot;
   slot.stringPicture = 1;
   // A sequence straddles byte 32,766: the cut goes before it.
@@ -245,7 +247,8 @@ TEST_F(PictureSlotTest, ATextTooLongForTheLengthIsCutOutsideSequencesAndLogged) 
   const ReadResult back = Read(bytes, 142);
   ASSERT_TRUE(back.read);
   EXPECT_EQ(back.slot.textObject.sourceText, std::string(32764, 'a'));
-  EXPECT_EQ(LoggedCallsNamed("AppendErrorLog").size(), 1u);
+  EXPECT_EQ(log.Entries(), std::vector<std::string>{
+                               "Save data: a picture text of 32869 bytes was cut to 32764 bytes"});
 }
 
 TEST_F(PictureSlotTest, ARecordReadsBackAsTheSlotThatWroteIt) {
