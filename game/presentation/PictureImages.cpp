@@ -300,7 +300,8 @@ bool LoadPictureSlotFile(PictureSlot& slot) {
 
 void ReleaseUnusedPictureImages() {
   PictureImageCache& cache = gPictureImageCache;
-  for (const auto& [name, flag] : cache.releaseSet) {
+  for (const auto& queuedName : cache.releaseSet) {
+    const std::string& name = queuedName.first;
     auto queued = cache.releaseNumbers.find(name);
     const int32_t number = queued == cache.releaseNumbers.end() ? -1 : queued->second;
     const bool inUse = std::any_of(
