@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "game/data/DataFile.h"
+#include "game/shell/RuntimeGlobals.h"
 #include "platform/MessageBox.h"
 #include "tests/support/InterpreterHarness.h"
 
@@ -40,6 +41,9 @@ inline InterpreterHarness& FuzzHarness(const char* name) {
     } remover{folder};
     auto* made = new InterpreterHarness(folder.string());
     Check(made->loaded);
+    // The string command writes and lists files below the game folder: the
+    // scratch folder, never the folder the fuzzer was started from.
+    GameFolder = folder.string() + "/";
     return made;
   }();
   return *harness;
