@@ -214,7 +214,11 @@ bool Game_Character::ReadFromSave() {
       // still stored in their places.
       if (OverlayNames.size() <= i) OverlayNames.resize(i + 1);
       OverlayNames[i] = overlay;
-      SetOverlayGraphic(overlay, static_cast<int>(i) + 1);
+      // Entries past the last slot are kept where they stand but show nothing:
+      // applying them would land them in the last slot.
+      if (i < static_cast<size_t>(kOverlaySlotCount)) {
+        SetOverlayGraphic(overlay, static_cast<int>(i) + 1);
+      }
     }
     if (!cursor.ReadInt32(EffectKind) || !cursor.ReadByte(DrawFlags) ||
         !ReadInt32s(cursor, PixelOffsetX, PixelOffsetY)) {
