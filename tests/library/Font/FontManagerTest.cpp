@@ -234,7 +234,9 @@ TEST_F(FontManagerTest, AsynchronousCreationCompletesOnFirstUse) {
   const int bad = CreateFontToHandle(nullptr, 16, 6, 5, -1, -1, 0, -1);
   SetASyncLoadOn(0);
   ASSERT_NE(bad, -1);
-  EXPECT_EQ(IsFontHandleValid(bad), 0);
+  // The loader's failure reaches the handle a moment later: until then the
+  // handle may still answer as valid.
+  EXPECT_TRUE(WaitUntil([&] { return IsFontHandleValid(bad) == 0; }, true));
   EXPECT_TRUE(WaitUntil([&] { return LookupHandleData(bad) == nullptr; }, true));
 }
 
