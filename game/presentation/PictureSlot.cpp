@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "game/data/SaveDataCursor.h"
+#include "game/map/SaveCounts.h"
 #include "game/presentation/PictureEffects.h"
 #include "game/presentation/PictureImages.h"
 #include "game/presentation/PictureMoves.h"
@@ -98,12 +99,7 @@ class PictureReader {
   // A count of entries of at least minimumBytes each: a negative count, or
   // one the data left cannot hold, is damage.
   bool Count(int32_t& count, int64_t minimumBytes) {
-    if (!Int32(count)) return false;
-    if (count < 0 || count * minimumBytes > cursor_.Remaining()) {
-      cursor_.overflow = true;
-      return false;
-    }
-    return true;
+    return ReadSaveCount(cursor_, count, minimumBytes);
   }
 
  private:

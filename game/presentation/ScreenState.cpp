@@ -6,6 +6,7 @@
 #include "game/data/BasicInfo.h"
 #include "game/data/Database.h"
 #include "game/data/SaveDataCursor.h"
+#include "game/map/SaveCounts.h"
 #include "game/presentation/GraphicsPort.h"
 #include "game/presentation/ScreenEffects.h"
 #include "game/presentation/TextCodes.h"
@@ -87,12 +88,7 @@ class PartReader {
   // A count of items of at least minimumBytes each: a negative count, or one
   // the data left cannot hold, is damage.
   bool Count(int32_t& count, int64_t minimumBytes) {
-    if (!Int32(count)) return false;
-    if (count < 0 || count * minimumBytes > cursor_.Remaining()) {
-      cursor_.overflow = true;
-      return false;
-    }
-    return true;
+    return ReadSaveCount(cursor_, count, minimumBytes);
   }
   // A list that grows to the stored count and keeps the entries beyond it.
   bool Strings(std::vector<std::string>& list) {
