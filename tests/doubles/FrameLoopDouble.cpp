@@ -20,3 +20,16 @@ int32_t ScanKeyboardCode(bool remember, bool newOnly, int32_t& last, int32_t cod
   last = 0;
   return 0;
 }
+
+// No pad button is down either.
+int32_t ScanPadCode(bool remember, bool newOnly, int32_t& last, int32_t code) {
+  LogCall("ScanPadCode", {std::to_string(remember), std::to_string(newOnly),
+                          std::to_string(last), std::to_string(code)});
+  last = 0;
+  return 0;
+}
+
+std::string KeyCodeName(int32_t keyIndex) {
+  LogCall("KeyCodeName", {std::to_string(keyIndex)});
+  return "Key" + std::to_string(keyIndex);
+}
