@@ -22,6 +22,9 @@ namespace {
 constexpr int kFileHeaderBytes = 24;
 constexpr int kGlyphRecordsOffset = 412;
 constexpr int kMetricOffset = 280;
+// Glyph cells larger than this are not a font but damage: the cache would
+// take gigabytes and every glyph would clear a cell of that size.
+constexpr int kMaxGlyphCellPixels = 2048;
 constexpr int kVersion0Gap = 44;  // the metric block's tail that version 0 lacks
 constexpr int kVersion0GapAt = 300;
 constexpr int kGlyphKindOffset = 344;
@@ -215,6 +218,7 @@ int SetupFontHandleFromFontData(const FontCreationSettings& settings, int handle
   const uint64_t pairs = metrics.kerningPairCount;
   if (layout.headerSize < kGlyphRecordsOffset + 32 * layout.recordCount + 16 * pairs) return fail();
   if (!GlyphImagesFit(font, layout, static_cast<uint64_t>(size))) return fail();
+  if (metrics.height > kMaxGlyphCellPixels || metrics.maxWidth > kMaxGlyphCellPixels) return fail();
   const int kind = unpacked[kGlyphKindOffset];
   if (kind > 2) return fail();
 

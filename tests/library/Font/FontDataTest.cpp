@@ -165,11 +165,16 @@ TEST_F(FontDataTest, DamagedFilesAreRefusedWithoutAHandle) {
   version2[4] = 2;
   const std::vector<uint8_t> cut(good.begin(), good.begin() + 20);
   const std::vector<uint8_t> truncatedImages(good.begin(), good.end() - 3);
+  // Glyph cells far beyond any font (a height or a maximum width of 2049).
+  FontDataSpec tall = Spec(1, 0, true);
+  tall.metrics.height = 2049;
+  FontDataSpec wide = Spec(1, 0, true);
+  wide.metrics.maxWidth = 2049;
   // Too many records for the header, a glyph offset past the end, a scratch
   // too small for a packed glyph, more records above 0xFFFF than records.
   const std::vector<std::vector<uint8_t>> damaged = {
-      badMagic,  version2, cut, truncatedImages, put32(good, 16, 1000), put32(good, 8, 0xFFFFFFF0u),
-      put32(good, 12, 4), put32(good, 20, 9),
+      badMagic,           version2,           cut, truncatedImages, put32(good, 16, 1000), put32(good, 8, 0xFFFFFFF0u),
+      put32(good, 12, 4), put32(good, 20, 9), WriteFontData(tall), WriteFontData(wide),
   };
   const int before = HandleTypeTable[HandleTypeFont].count;
   for (size_t i = 0; i < damaged.size(); ++i) {
