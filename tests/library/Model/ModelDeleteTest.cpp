@@ -44,7 +44,17 @@ TEST_F(ModelDelete, ABaseStaysWhileReferencedAndGoesWithTheLastRequest) {
   ASSERT_NE(LookupHandleData(base), nullptr);
   EXPECT_EQ(ModelBuilder::Base(base)->referenceCount, 1);
   EXPECT_TRUE(ModelCalls().empty());
-  // Deleting the model is the second request.
+  // Deleting the model is the second request; the textures' replacements are
+  // gone by then.
+  Model* record = ModelBuilder::ModelOf(model);
+  record->textures[0].replacementUse = 1;
+  record->textures[0].replacementGraph = AllocHandle(HandleTypeModel, 0, -1);
+  const int replacement = record->textures[0].replacementGraph;
+  SetRecordingModelBackendHook([&](const std::string& name, int) {
+    if (name == "MDL_D3D11_ReleaseModelBaseVertexBuffers") {
+      EXPECT_EQ(LookupHandleData(replacement), nullptr);
+    }
+  });
   EXPECT_EQ(FreeHandle(model, 0, nullptr), 0);
   EXPECT_EQ(LookupHandleData(base), nullptr);
   EXPECT_EQ(LookupHandleData(model), nullptr);
@@ -75,12 +85,24 @@ TEST_F(ModelDelete, DeletingAModelReleasesEverythingItOwnsAndUnlinksIt) {
   ModelBuilder::AddCollision(&model->meshes[1].references, 3);
   ModelTexture& replaced = model->textures[1];
   replaced.replacementUse = 1;
-  replaced.replacementGraph = AllocHandle(HandleTypeModelBase, 0, -1);  // any live handle
+  replaced.replacementGraph = AllocHandle(HandleTypeModel, 0, -1);  // any live handle
   for (void*& block : replaced.replacementBlocks) block = TrackedAlloc(4, __FILE__, __LINE__);
   const int replacement = replaced.replacementGraph;
   ModelBase* record = ModelBuilder::Base(base);
 
+  // The vertex buffers go after the animations and before the other blocks.
+  int checked = 0;
+  SetRecordingModelBackendHook([&](const std::string& name, int) {
+    if (name != "MDL_D3D11_ReleaseModelVertexBuffers") return;
+    ++checked;
+    EXPECT_EQ(model->attachSlots[1].used, 0);
+    EXPECT_EQ(model->references.referencePresent[3], 1);
+    EXPECT_NE(model->meshes[1].references.collision, nullptr);
+    EXPECT_NE(LookupHandleData(replacement), nullptr);
+  });
   EXPECT_EQ(FreeHandle(middle, 0, nullptr), 0);
+  EXPECT_EQ(checked, 1);
+  SetRecordingModelBackendHook(nullptr);
   EXPECT_EQ(LookupHandleData(replacement), nullptr);
   EXPECT_EQ(record->instanceCount, 2);
   EXPECT_EQ(record->referenceCount, 3);
