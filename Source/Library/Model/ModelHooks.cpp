@@ -5,6 +5,9 @@
 #include "Graphics/GraphicsScreen.h"
 #include "Handle.h"
 #include "Memory.h"
+#include "Model/ModelBackend.h"
+#include "Model/ModelDelete.h"
+#include "Model/ModelDraw.h"
 #include "Model/ModelRecords.h"
 
 ModelLayerState ModelLayer{};

@@ -15,8 +15,9 @@
 #include "Model/ModelHooks.h"
 #include "Model/ModelRecords.h"
 #include "platform/Live2DCore.h"
+#include "tests/fixtures/ModelBuilder.h"
 #include "tests/doubles/CallLog.h"
-#include "tests/doubles/ModelRecordsDouble.h"
+#include "tests/doubles/RecordingModelBackend.h"
 #include "tests/doubles/RecordingBackend.h"
 #include "tests/library/Graphics/GraphicsFixture.h"
 
@@ -31,13 +32,12 @@ class ModelHooks : public ::testing::Test {
     ModelLayer = ModelLayerState{};
     GraphicsSystem.deviceReady = 0;
     GraphicsBackendKind = 0;
-    SetModelRecordsDoubleHook(nullptr);
-    SetModelBaseTerminateResult(0);
+    SetRecordingModelBackendHook(nullptr);
     ClearRecordedCalls();
   }
 
   void TearDown() override {
-    SetModelRecordsDoubleHook(nullptr);
+    SetRecordingModelBackendHook(nullptr);
     MDL_ShutDown();
     ModelLayer = ModelLayerState{};
     RemoveRecordingBackend();
@@ -108,16 +108,22 @@ TEST_F(ModelHooks, StartUpRegistersBothTypesOnceAndOnlyOnAHardwareBackend) {
 
 TEST_F(ModelHooks, ShutDownDeletesModelsThenBasesAndEndsTheLayer) {
   StartOnHardware();
-  const int base = NewHandle(HandleTypeModelBase);
-  const int first = NewHandle(HandleTypeModel);
-  const int second = NewHandle(HandleTypeModel);
+  ModelBuilder builder;
+  builder.AddFrame();
+  builder.AddMesh(0, builder.AddMaterial());
+  const int base = builder.BuildBase();
+  const int first = builder.BuildModel(base);
+  const int second = builder.BuildModel(base);
   ModelLayer.meshWork = TrackedAlloc(64, __FILE__, __LINE__);
   ModelLayer.meshWorkCapacity = 8;
+  ClearRecordedCalls();
   EXPECT_EQ(MDL_ShutDown(), 0);
-  EXPECT_EQ(CallNames(), (Names{"MDL_TerminateModel(" + std::to_string(first) + ")",
-                                "MDL_TerminateModel(" + std::to_string(second) + ")",
-                                "MDL_TerminateModelBase(" + std::to_string(base) + ")",
-                                "MDL_TerminateBackend"}));
+  // The base goes with the last reference: its own handle's deletion.
+  EXPECT_EQ(CallNames(),
+            (Names{"MDL_D3D11_ReleaseModelVertexBuffers(" + std::to_string(first) + ")",
+                   "MDL_D3D11_ReleaseModelVertexBuffers(" + std::to_string(second) + ")",
+                   "MDL_D3D11_ReleaseModelBaseVertexBuffers(" + std::to_string(base) + ")",
+                   "MDL_D3D11_ReleaseTriangleListBuffers(0)", "MDL_D3D11_TerminateBackend"}));
   EXPECT_EQ(ModelLayer.started, 0);
   EXPECT_EQ(ModelLayer.meshWork, nullptr);
   EXPECT_EQ(ModelLayer.meshWorkCapacity, 0);
@@ -130,43 +136,54 @@ TEST_F(ModelHooks, ShutDownDeletesModelsThenBasesAndEndsTheLayer) {
 
 TEST_F(ModelHooks, APendingDrawLeavesTheSlotBeforeItIsDrawn) {
   StartOnHardware();
-  Model model{};
-  model.header.handle = 12345;
-  ModelLayer.pendingDraw = &model;
-  Model* seenInSlot = &model;
-  SetModelRecordsDoubleHook([&](const std::string& name, int) {
-    if (name == "MDL_DrawModelNow") seenInSlot = ModelLayer.pendingDraw;
+  ModelBuilder builder;
+  builder.AddFrame();
+  builder.AddMesh(0, builder.AddMaterial());
+  const int handle = builder.BuildModel(builder.BuildBase());
+  ModelLayer.pendingDraw = ModelBuilder::ModelOf(handle);
+  Model* seenInSlot = ModelLayer.pendingDraw;
+  SetRecordingModelBackendHook([&](const std::string& name, int) {
+    if (name == "MDL_D3D11_BeginModelDraw") seenInSlot = ModelLayer.pendingDraw;
   });
+  ClearRecordedCalls();
   EXPECT_EQ(MDL_FlushPendingDraw(), 0);
   EXPECT_EQ(seenInSlot, nullptr);
   EXPECT_EQ(ModelLayer.pendingDraw, nullptr);
-  EXPECT_EQ(CallNames(), Names{"MDL_DrawModelNow"});
+  EXPECT_EQ(CallNames(), (Names{"MDL_D3D11_BeginModelDraw(" + std::to_string(handle) + ")",
+                                "MDL_D3D11_DrawMesh(0,-1)", "MDL_D3D11_EndModelDraw"}));
   // Empty: nothing is drawn.
+  ClearRecordedCalls();
   EXPECT_EQ(MDL_FlushPendingDraw(), 0);
-  EXPECT_EQ(LoggedCalls().size(), 1u);
+  EXPECT_TRUE(LoggedCalls().empty());
 }
 
 TEST_F(ModelHooks, RebuildFlushesFirstAndWalksUpToAHighestSlotReadAfterEachCall) {
   StartOnHardware();
   const int first = NewHandle(HandleTypeModelBase);
   const int second = NewHandle(HandleTypeModelBase);
-  Model pending{};
-  ModelLayer.pendingDraw = &pending;
+  ModelBuilder builder;
+  builder.AddFrame();
+  const int third = builder.BuildBase();
+  const int pendingModel = builder.BuildModel(third);
+  ModelLayer.pendingDraw = ModelBuilder::ModelOf(pendingModel);
   int added = -1;
-  SetModelRecordsDoubleHook([&](const std::string& name, int handle) {
+  ClearRecordedCalls();
+  SetRecordingModelBackendHook([&](const std::string& name, int handle) {
     // The first base's set-up makes another base, in a higher slot.
-    if (name == "MDL_SetupModelBaseVertexBuffers" && handle == first) {
+    if (name == "MDL_D3D11_SetupModelBaseVertexBuffers" && handle == first) {
       added = NewHandle(HandleTypeModelBase);
     }
   });
   EXPECT_EQ(MDL_RebuildAllVertexBuffers(1), 0);
   ASSERT_NE(added, -1);
   auto setup = [](int handle) {
-    return "MDL_SetupModelBaseVertexBuffers(" + std::to_string(handle) + ",1,1)";
+    return "MDL_D3D11_SetupModelBaseVertexBuffers(" + std::to_string(handle) + ",1,1)";
   };
+  const std::string begin = "MDL_D3D11_BeginModelDraw(" + std::to_string(pendingModel) + ")";
   EXPECT_EQ(RecordedCalls(),
-            (std::vector<std::string>{"Graphics_D3D11_FlushVertexBatch(-1,0)", "MDL_DrawModelNow",
-                                      setup(first), setup(second), setup(added)}));
+            (std::vector<std::string>{"Graphics_D3D11_FlushVertexBatch(-1,0)", begin,
+                                      "MDL_D3D11_EndModelDraw", setup(first), setup(second),
+                                      setup(third), setup(added)}));
   EXPECT_EQ(ModelLayer.pendingDraw, nullptr);
 }
 
@@ -177,8 +194,8 @@ TEST_F(ModelHooks, ReleaseFlushesThenReleasesEveryBaseAndModel) {
   EXPECT_EQ(MDL_ReleaseAllVertexBuffers(), 0);
   EXPECT_EQ(RecordedCalls(), (std::vector<std::string>{
                                  "Graphics_D3D11_FlushVertexBatch(-1,0)",
-                                 "MDL_ReleaseModelBaseVertexBuffers(" + std::to_string(base) + ")",
-                                 "MDL_ReleaseModelVertexBuffers(" + std::to_string(model) + ")"}));
+                                 "MDL_D3D11_ReleaseModelBaseVertexBuffers(" + std::to_string(base) + ")",
+                                 "MDL_D3D11_ReleaseModelVertexBuffers(" + std::to_string(model) + ")"}));
 }
 
 TEST_F(ModelHooks, DeleteHooksDeleteEveryHandleOfTheirType) {
@@ -190,10 +207,11 @@ TEST_F(ModelHooks, DeleteHooksDeleteEveryHandleOfTheirType) {
   EXPECT_EQ(HandleTypeTable[HandleTypeModel].count, 0);
   EXPECT_EQ(HandleTypeTable[HandleTypeModelBase].count, 2);
   // A base still referenced keeps its handle when asked to go.
-  SetModelBaseTerminateResult(1);
+  ModelBase* record = ModelBuilder::Base(kept);
+  record->referenceCount = 2;
   EXPECT_EQ(MDL_DeleteAllModelBases(), 0);
   EXPECT_NE(LookupHandleData(kept), nullptr);
-  SetModelBaseTerminateResult(0);
+  EXPECT_EQ(record->referenceCount, 1);
   EXPECT_EQ(MDL_DeleteAllModelBases(), 0);
   EXPECT_EQ(HandleTypeTable[HandleTypeModelBase].count, 0);
 }
@@ -219,8 +237,10 @@ TEST_F(ModelHooksGraphics, GraphicsShutDownDeletesModelsBeforeBases) {
   ASSERT_EQ(StartGraphics(), 0);
   ASSERT_EQ(GraphicsBackendKind, 2);
   ASSERT_EQ(MDL_StartUp(), 0);
-  const int base = AllocHandle(HandleTypeModelBase, 0, -1);
-  const int model = AllocHandle(HandleTypeModel, 0, -1);
+  ModelBuilder builder;
+  builder.AddFrame();
+  const int base = builder.BuildBase();
+  const int model = builder.BuildModel(base);
   platform::SetLive2DCoreFolder(std::string(LIVE2D_FAKE_CORES) + "/whole");
   ASSERT_EQ(Live2D_StartUp(), 0);
   auto* live2d = reinterpret_cast<Live2DModelRecord*>(
@@ -234,8 +254,9 @@ TEST_F(ModelHooksGraphics, GraphicsShutDownDeletesModelsBeforeBases) {
   const auto at = [&](const std::string& call) {
     return std::find(calls.begin(), calls.end(), call) - calls.begin();
   };
-  const auto modelGone = at("MDL_TerminateModel(" + std::to_string(model) + ")");
-  const auto baseGone = at("MDL_TerminateModelBase(" + std::to_string(base) + ")");
+  const auto modelGone = at("MDL_D3D11_ReleaseModelVertexBuffers(" + std::to_string(model) + ")");
+  const auto baseGone =
+      at("MDL_D3D11_ReleaseModelBaseVertexBuffers(" + std::to_string(base) + ")");
   ASSERT_LT(baseGone, static_cast<long>(calls.size()));
   EXPECT_LT(modelGone, baseGone);
   const auto live2dGone = at("Live2D model ended");
