@@ -25,3 +25,34 @@ D3D9ImageTextures* Graphics_D3D9_TileTextures(TextureTile* tile);
 platform::IDirect3DBaseTexture9* Graphics_D3D9_GraphTexture(int graph);
 // The texture of a shadow map handle, or null.
 platform::IDirect3DBaseTexture9* Graphics_D3D9_ShadowMapTexture(int shadowMap);
+
+// Puts the source rectangle of the colour image (with its alpha image, whose
+// pixels may be null) into the graph's textures at (destX, destY): in the
+// shared image with wholeImage 1, else in the graph. conversionOption goes
+// to the conversion as its dither mode; alphaFlag keys the transparent colour
+// into alpha. Every device call runs with the async flag. 0 or -1.
+int Graphics_D3D9_TransferImageToTexture(const platform::RECT* source, int destX, int destY,
+                                         int graph, const BASEIMAGE* color, const BASEIMAGE* alpha,
+                                         int conversionOption, int alphaFlag, int wholeImage,
+                                         int async);
+// One tile's part of a transfer into a single-level texture (or the pool
+// surfaces standing for it with poolSurface set). 0 or -1.
+int Graphics_D3D9_BltBmpOrBaseImageToGraph3_NoMipMapBlt(
+    const SharedImageRecord* image, const platform::RECT* source, const platform::RECT* dest,
+    int poolSurface, platform::IDirect3DBaseTexture9* texture, int textureWidth, int textureHeight,
+    int usedWidth, int usedHeight, const BASEIMAGE* color, const BASEIMAGE* alpha,
+    const ColorFormat* textureFormat, int conversionOption, int alphaFlag, int async);
+// The same for a texture with mip levels: stored levels when the image holds
+// them at the texture's size, else levels made by halving. 0 or -1.
+int Graphics_D3D9_BltBmpOrBaseImageToGraph3_MipMapBlt(
+    const SharedImageRecord* image, const platform::RECT* source, const platform::RECT* dest,
+    int poolSurface, platform::IDirect3DBaseTexture9* texture, int textureWidth, int textureHeight,
+    const BASEIMAGE* color, const BASEIMAGE* alpha, const ColorFormat* textureFormat,
+    int conversionOption, int alphaFlag, int async);
+// Whether the colour image (and unless alphaKind is negative, the alpha
+// image) must be converted before upload; answers through non-null
+// pointers. 0.
+int Graphics_D3D9_CheckTextureFormatSupport(const SharedImageRecord* image, int colorKind,
+                                            int* convertColor, int alphaKind, int* convertAlpha);
+// The tile's multisampled surface into its level-0 surface of the face. 0.
+int Graphics_D3D9_Texture_ResolveMSAA(TextureTile* tile, int face);
