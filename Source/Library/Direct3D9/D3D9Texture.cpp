@@ -29,6 +29,7 @@ IDirect3DBaseTexture9* Graphics_D3D9_ShadowMapTexture(int shadowMap) {
 }
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "Direct3D9/D3D9Caps.h"
@@ -72,6 +73,20 @@ bool DxtMatch(const BASEIMAGE* color, D3DFORMAT format) {
                                           D3DFMT_DXT5};
   const int kind = color->format.kind;
   return kind >= 1 && kind <= 5 && kCodes[kind] == format;
+}
+// Block textures are copied, never converted into: their kind is enough.
+const ColorFormat* DxtColorFormat(D3DFORMAT format) {
+  static const auto kFormats = [] {
+    std::array<ColorFormat, 6> formats{};
+    for (int digit = 1; digit <= 5; ++digit) formats[static_cast<size_t>(digit)].kind = static_cast<uint8_t>(digit);
+    return formats;
+  }();
+  static constexpr D3DFORMAT kCodes[6] = {0, D3DFMT_DXT1, D3DFMT_DXT2, D3DFMT_DXT3, D3DFMT_DXT4,
+                                          D3DFMT_DXT5};
+  for (int digit = 1; digit <= 5; ++digit) {
+    if (kCodes[digit] == format) return &kFormats[static_cast<size_t>(digit)];
+  }
+  return nullptr;
 }
 size_t DxtLevelBytes(int kind, int width, int height) {
   const size_t blocks = static_cast<size_t>((width + 3) / 4) * static_cast<size_t>((height + 3) / 4);
@@ -485,12 +500,24 @@ int Graphics_D3D9_TransferImageToTexture(const RECT* source, int destX, int dest
   Graphics_Hardware_FlushVertexBatch(async);
   MDL_FlushPendingDraw();
   if (source == nullptr || color == nullptr) return -1;
+  if (source->right - source->left <= 0 || source->bottom - source->top <= 0) return 0;
+  GraphRecord* record = Graphics_Image_LookupGraphRecord(graph, async);
+  if (record == nullptr) return -1;
+  return Graphics_D3D9_TransferImageToGraph(source, destX, destY, record, color, alpha,
+                                            conversionOption, alphaFlag, wholeImage, async);
+}
+
+int Graphics_D3D9_TransferImageToGraph(const RECT* source, int destX, int destY,
+                                       GraphRecord* record, const BASEIMAGE* color,
+                                       const BASEIMAGE* alpha, int conversionOption,
+                                       int alphaFlag, int wholeImage, int async) {
+  if (D3D9_HasDevice() == 0 || source == nullptr || color == nullptr || record == nullptr ||
+      record->image == nullptr)
+    return -1;
   const int block = color->format.kind >= 1 && color->format.kind <= 5 ? 1 : 0;
   const int width = source->right - source->left;
   const int height = source->bottom - source->top;
   if (width <= 0 || height <= 0) return 0;
-  GraphRecord* record = Graphics_Image_LookupGraphRecord(graph, async);
-  if (record == nullptr || record->image == nullptr) return -1;
   SharedImageRecord* image = record->image;
   const int faces = ImageCount(color);
   TransferObjects objects;
@@ -503,6 +530,7 @@ int Graphics_D3D9_TransferImageToTexture(const RECT* source, int destX, int dest
   const bool cube = image->desc.cubeMap != 0;
   const D3DFORMAT format = TextureFormat(firstTextures->texture, cube);
   const ColorFormat* textureFormat = Graphics_D3D9_ColorFormatOfD3DFormat(format);
+  if (textureFormat == nullptr) textureFormat = DxtColorFormat(format);
   if (textureFormat == nullptr) return -1;
 
   const bool drawable = image->desc.drawable != 0;

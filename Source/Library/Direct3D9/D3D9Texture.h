@@ -8,6 +8,7 @@
 
 struct BASEIMAGE;
 struct ColorFormat;
+struct GraphRecord;
 struct SharedImageRecord;
 struct TextureTile;
 
@@ -35,6 +36,11 @@ int Graphics_D3D9_TransferImageToTexture(const platform::RECT* source, int destX
                                          int graph, const BASEIMAGE* color, const BASEIMAGE* alpha,
                                          int conversionOption, int alphaFlag, int wholeImage,
                                          int async);
+// The same for a graph's record, past the flush and the handle check.
+int Graphics_D3D9_TransferImageToGraph(const platform::RECT* source, int destX, int destY,
+                                       GraphRecord* graph, const BASEIMAGE* color,
+                                       const BASEIMAGE* alpha, int conversionOption, int alphaFlag,
+                                       int wholeImage, int async);
 // One tile's part of a transfer into a single-level texture (or the pool
 // surfaces standing for it with poolSurface set). 0 or -1.
 int Graphics_D3D9_BltBmpOrBaseImageToGraph3_NoMipMapBlt(
