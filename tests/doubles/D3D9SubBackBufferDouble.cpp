@@ -14,6 +14,7 @@ int Graphics_D3D9_ReleaseSubBackBuffer() {
   LogCall("Graphics_D3D9_ReleaseSubBackBuffer");
   return 0;
 }
+platform::IDirect3DSurface9* Graphics_D3D9_SubBackBufferSurface() { return nullptr; }
 
 // The scene bracket of the presentation module: opens the scene as it would.
 int Graphics_D3D9_BeginSceneIfNeeded() {

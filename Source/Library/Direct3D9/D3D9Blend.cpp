@@ -110,7 +110,7 @@ constexpr void AddVariantStages(StageList& list, int variant) {
   if (variant == 1) list.Add(Stage(coords, {BLENDCUR, CUR, TF}, keepAlpha));
   if (variant == 2 || variant == 5) list.Add(Stage(coords, {SEL1, uint16_t(CUR | COMP), L}, keepAlpha));
   if (variant == 3 || variant == 6) list.Add(Stage(coords, {MOD4, CUR, TF}, keepAlpha));
-  if (variant >= 4) list.Add(Stage(coords, {MOD, CUR, uint16_t(DIF | AREP)}, keepAlpha));
+  if (variant >= 4) list.Add(Stage(coords, {MOD, CUR, uint16_t(CUR | AREP)}, keepAlpha));
 }
 
 // Texture without blend texture.
@@ -125,7 +125,8 @@ constexpr StageList PlainStages(int variant, int modulate, int parameter, int al
   list.Add(Stage(0, color, alpha));
   const Op keepAlpha{SEL1, CUR, L};
   if (variant == 1) list.Add(Stage(1, {BLENDCUR, CUR, TF}, keepAlpha));
-  if (variant >= 4) list.Add(Stage(1, {MOD, CUR, uint16_t(DIF | AREP)}, keepAlpha));
+  // Premultiplied by the alpha the pixel ends with.
+  if (variant >= 4) list.Add(Stage(1, {MOD, CUR, uint16_t(CUR | AREP)}, keepAlpha));
   return list;
 }
 

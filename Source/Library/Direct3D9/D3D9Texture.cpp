@@ -34,8 +34,15 @@ IDirect3DBaseTexture9* Graphics_D3D9_ShadowMapTexture(int shadowMap) {
 
 #include "Direct3D9/D3D9Caps.h"
 #include "Direct3D9/D3D9Device.h"
+#include "Direct3D9/D3D9RenderState.h"
+#include "Direct3D9/D3D9Setup.h"
+#include "Direct3D9/D3D9StartUp.h"
 #include "Direct3D9/D3D9SysMemPool.h"
+#include "Graphics/DrawState.h"
 #include "Graphics/GraphicsBackend.h"
+#include "Graphics/GraphicsScreen.h"
+#include "Graphics/MaskBackends.h"
+#include "Graphics/MaskLayer.h"
 #include "Image/ColorConvert.h"
 #include "Log.h"
 #include "Main/Memory.h"
@@ -112,14 +119,19 @@ D3DFORMAT TextureFormat(IDirect3DBaseTexture9* texture, bool cube) {
 
 // Borrows from a pool, pumping and sleeping 1 ms while it is empty; -1 once
 // the program is to end.
+// A pool that cannot make the object at all would be asked for ever: after
+// kBorrowTries tries (two seconds and more) the transfer gives up.
+constexpr int kBorrowTries = 2000;
+
 template <typename Acquire>
 int Borrow(Acquire acquire) {
-  for (;;) {
+  for (int tries = 0; tries < kBorrowTries; ++tries) {
     const int index = acquire();
     if (index >= 0) return index;
     if (PumpMessagesUnlocked() != 0) return -1;
     ThreadSleepMs(1);
   }
+  return -1;
 }
 
 int BorrowSurface(int width, int height, D3DFORMAT format, int async) {
@@ -579,8 +591,11 @@ int Graphics_D3D9_TransferImageToGraph(const RECT* source, int destX, int destY,
     int poolSurface = 0;
     if (!IsManaged(target, cube)) {
       if (wholeTile) {
+        // Borrowed in the texture's own format, which an explicit image format may set.
         objects.poolTexture = Borrow([&] {
-          return Graphics_D3D9_AcquirePoolTextureForTile(image, tile, async);
+          return Graphics_D3D9_AcquirePoolTexture(cube ? 1 : 0, tile->textureWidth,
+                                                  tile->textureHeight, std::max(image->mipCount, 1),
+                                                  format, async);
         });
         if (objects.poolTexture < 0) return -1;
         target = D3D9TexturePool.entries[objects.poolTexture].texture;
@@ -605,5 +620,65 @@ int Graphics_D3D9_TransferImageToGraph(const RECT* source, int destX, int destY,
       objects.poolTexture = -1;
     }
   }
+  return 0;
+}
+
+namespace {
+
+// The surface the draw target's pixels live in.
+IDirect3DSurface9* DrawTargetSurface() {
+  const RenderTargetSlot& slot = GraphicsDrawState.targets[0];
+  if (GraphRecord* graph = Graphics_Image_LookupGraphRecord(slot.target, 0)) {
+    if (graph->image == nullptr || graph->image->textureCount < 1) return nullptr;
+    const D3D9ImageTextures* textures = Graphics_D3D9_TileTextures(&graph->image->tiles[0]);
+    const int face = slot.surface >= 0 && slot.surface < 6 ? slot.surface : 0;
+    return textures != nullptr ? textures->surfaces[face] : nullptr;
+  }
+  if (ShadowMapRecord* shadowMap = Graphics_ShadowMap_LookupRecord(slot.target, 0)) {
+    // The backend part's second object is the colour surface.
+    return shadowMap->backend != nullptr ? static_cast<IDirect3DSurface9**>(shadowMap->backend)[1]
+                                         : nullptr;
+  }
+  IDirect3DSurface9* sub = Graphics_D3D9_SubBackBufferSurface();
+  return sub != nullptr ? sub : D3D9Globals.backBuffer;
+}
+
+void SetViewport(int left, int top, int right, int bottom) {
+  D3DVIEWPORT9 viewport{static_cast<DWORD>(left), static_cast<DWORD>(top),
+                        static_cast<DWORD>(std::max(right - left, 0)),
+                        static_cast<DWORD>(std::max(bottom - top, 0)), 0.0f, 1.0f};
+  Graphics_D3D9_RenderState_SetViewport(&viewport);
+}
+
+}  // namespace
+
+int Graphics_D3D9_ClearDrawScreen(const RECT* rect) {
+  if (D3D9_HasDevice() == 0) return 0;
+  Graphics_Hardware_FlushVertexBatch(0);
+  MDL_FlushPendingDraw();
+  if (D3D9_HasDirect3D() != 0 && D3D9Globals.sceneOpen != 0) {
+    D3D9Dev_EndScene();
+    D3D9Globals.sceneOpen = 0;
+  }
+  IDirect3DSurface9* target = DrawTargetSurface();
+  auto* maskSurface = static_cast<IDirect3DSurface9*>(MaskD3D9.screenSurface);
+  const bool masked = MaskLayer.active != 0 && maskSurface != nullptr;
+  if (masked && target != nullptr) Graphics_D3D9_RenderState_BindRenderTarget(target, 0);
+  SetViewport(0, 0, GraphicsDrawState.targetWidth, GraphicsDrawState.targetHeight);
+  const GraphicsScreenState& screen = GraphicsScreen;
+  const D3DCOLOR color = static_cast<D3DCOLOR>((screen.backgroundAlpha & 0xFF) << 24 |
+                                               (screen.backgroundRed & 0xFF) << 16 |
+                                               (screen.backgroundGreen & 0xFF) << 8 |
+                                               (screen.backgroundBlue & 0xFF));
+  D3DRECT area{};
+  if (rect != nullptr) area = {rect->left, rect->top, rect->right, rect->bottom};
+  D3D9Dev_Clear(rect != nullptr ? 1 : 0, rect != nullptr ? &area : nullptr, D3DCLEAR_TARGET, color,
+                1.0f, 0);
+  if (D3D9Globals.depthBuffer != nullptr)
+    D3D9Dev_Clear(rect != nullptr ? 1 : 0, rect != nullptr ? &area : nullptr, D3DCLEAR_ZBUFFER, 0,
+                  1.0f, 0);
+  if (masked) Graphics_D3D9_RenderState_BindRenderTarget(maskSurface, 0);
+  const int* drawArea = GraphicsDrawState.drawArea;
+  SetViewport(drawArea[0], drawArea[1], drawArea[2], drawArea[3]);
   return 0;
 }

@@ -62,3 +62,6 @@ int Graphics_D3D9_CheckTextureFormatSupport(const SharedImageRecord* image, int 
                                             int* convertColor, int alphaKind, int* convertAlpha);
 // The tile's multisampled surface into its level-0 surface of the face. 0.
 int Graphics_D3D9_Texture_ResolveMSAA(TextureTile* tile, int face);
+// Clears the rectangle (or, for null, all) of the current draw target in the
+// background colour, and the screen's depth buffer with it. 0.
+int Graphics_D3D9_ClearDrawScreen(const platform::RECT* rect);
