@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "Base.h"
+#include "Direct3D9/D3D9Batch.h"
+#include "Direct3D9/D3D9Blend.h"
 #include "Direct3D9/D3D9Caps.h"
 #include "Direct3D9/D3D9Device.h"
 #include "Direct3D9/D3D9Setup.h"

@@ -162,10 +162,3 @@ int Graphics_D3D9_RenderState_BindVertexBuffer(platform::IDirect3DVertexBuffer9*
 int Graphics_D3D9_RenderState_BindIndexBuffer(platform::IDirect3DIndexBuffer9* buffer);
 // Every cached state sent again with force set, then the constant set whole.
 int Graphics_D3D9_RenderState_ApplyAll();
-
-// Built by the blend application and the 2D draw set-up of this backend.
-int Graphics_D3D9_RenderState_ApplyBlendAndTextures(const void* description, int keepStageOps,
-                                                    int resolveHandles, int allowShader);
-int Graphics_D3D9_DrawState_BindTexture(platform::IDirect3DBaseTexture9* texture);
-// The texture the 2D draw settings hold now, or null.
-platform::IDirect3DBaseTexture9* Graphics_D3D9_DrawState_CurrentTexture();

@@ -30,3 +30,5 @@ extern PixelCentreProbeCalls PixelCentreProbe;
 // Built by the presentation module: the sub back buffer of scaled full screens.
 int Graphics_D3D9_SetupSubBackBuffer();
 int Graphics_D3D9_ReleaseSubBackBuffer();
+// Its surface, or null when there is none.
+platform::IDirect3DSurface9* Graphics_D3D9_SubBackBufferSurface();

@@ -218,12 +218,11 @@ TEST_F(D3D9RenderStateTest, ApplyAllResendsTheCacheAndTheConstantSetWhole) {
   EXPECT_TRUE(has("SetVertexShaderConstantF 0 256"));
   EXPECT_TRUE(has("SetPixelShaderConstantF 0 224"));
   EXPECT_TRUE(has("SetPixelShaderConstantB 0 16"));
-  EXPECT_EQ(gFlushes, 1);  // only the fog-enable setter draws even when forced
-  std::vector<std::string> blends;
-  for (const LoggedCall& call : LoggedCalls()) blends.push_back(call.Text());
-  EXPECT_EQ(blends, (std::vector<std::string>{"Graphics_D3D9_DrawState_BindTexture",
-                                              "Graphics_D3D9_RenderState_ApplyBlendAndTextures(0,1,0)",
-                                              "Graphics_D3D9_RenderState_ApplyBlendAndTextures(0,1,1)"}));
+  // The fog-enable setter and the all-sampler anisotropy (re-sent whenever
+  // the blend application changes the stage count) draw even when forced.
+  EXPECT_EQ(gFlushes, 3);
+  // The blend application runs twice, forced: once per shader choice.
+  EXPECT_EQ(std::count(states.begin(), states.end(), RenderState(D3DRS_ALPHABLENDENABLE, 0)), 2);
 }
 
 TEST_F(D3D9RenderStateTest, DeclarationsBindByKindVariantAndSets) {

@@ -1,0 +1,236 @@
+// Image transfer into Direct3D 9 textures on the stand-in: managed, pooled
+// whole-tile and partial, drawable and mip-level uploads, the edge copies
+// beside a tile's used area, the DXT rules and the conversion check.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Direct3D9/D3D9Texture.h"
+#include "Graphics/Graphs.h"
+#include "Image/BaseImage.h"
+#include "tests/doubles/LogDouble.h"
+#include "tests/library/Direct3D9/D3D9BatchFixture.h"
+
+namespace {
+
+using namespace platform;
+using d3d9_test::D3D9BatchTest;
+
+class D3D9TextureTest : public D3D9BatchTest {
+ protected:
+  void SetUp() override {
+    D3D9BatchTest::SetUp();
+    StartBatch();
+    argb_ = *Graphics_D3D9_ColorFormatOfD3DFormat(D3DFMT_A8R8G8B8);
+    for (int kind = 1; kind < D3D9ImageFormatKinds; ++kind) {
+      if (D3D9TextureFormatTable[kind] == D3DFMT_A8R8G8B8) argbKind_ = kind;
+    }
+    ClearLoggedTexts();
+  }
+  void TearDown() override {
+    for (auto& piece : pieces_) {
+      if (piece->objects.surfaces[0] != nullptr) piece->objects.surfaces[0]->Release();
+      if (piece->objects.texture != nullptr) piece->objects.texture->Release();
+    }
+    pieces_.clear();
+    D3D9BatchTest::TearDown();
+  }
+
+  struct Piece {
+    SharedImageRecord image{};
+    TextureTile tile{};
+    BackendTextureRecord storage{};
+    D3D9ImageTextures objects{};
+    alignas(GraphRecord) unsigned char record[kGraphRecordBytes]{};
+  };
+
+  // A one-tile graph of used x used pixels in a texture of the size.
+  GraphRecord* MakeGraph(int usedWidth, int usedHeight, int size, D3DPOOL pool, DWORD usage = 0,
+                         int levels = 1, D3DFORMAT format = D3DFMT_A8R8G8B8) {
+    auto piece = std::make_unique<Piece>();
+    IDirect3DTexture9* texture = nullptr;
+    EXPECT_EQ(D3D9Dev_CreateTexture(static_cast<UINT>(size), static_cast<UINT>(size),
+                                    static_cast<UINT>(levels), usage, format, pool, &texture,
+                                    nullptr),
+              D3D_OK);
+    piece->objects.texture = texture;
+    texture->GetSurfaceLevel(0, &piece->objects.surfaces[0]);
+    std::memcpy(piece->storage.storage, &piece->objects, sizeof piece->objects);
+    piece->image.formatIndex = argbKind_;
+    piece->image.desc.hardware = 1;
+    piece->image.desc.drawable = (usage & D3DUSAGE_RENDERTARGET) != 0 ? 1 : 0;
+    piece->image.mipCount = levels;
+    piece->image.textureCount = 1;
+    piece->image.width = usedWidth;
+    piece->image.height = usedHeight;
+    piece->tile.texture = &piece->storage;
+    piece->tile.usedWidth = usedWidth;
+    piece->tile.usedHeight = usedHeight;
+    piece->tile.textureWidth = size;
+    piece->tile.textureHeight = size;
+    piece->image.tiles = &piece->tile;
+    GraphRecord* graph = new (piece->record) GraphRecord{};
+    graph->image = &piece->image;
+    graph->width = usedWidth;
+    graph->height = usedHeight;
+    graph->drawTileCount = 1;
+    DrawTile& tile = graph->DrawTiles()[0];
+    tile = DrawTile{};
+    tile.width = usedWidth;
+    tile.height = usedHeight;
+    tile.texture = &piece->tile;
+    pieces_.push_back(std::move(piece));
+    return graph;
+  }
+
+  // An ARGB image whose pixel (x, y) is 0xFF000000 | y << 8 | x.
+  BASEIMAGE& MakeImage(int width, int height) {
+    auto pixels = std::make_unique<std::vector<uint32_t>>(static_cast<size_t>(width * height));
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) (*pixels)[static_cast<size_t>(y * width + x)] = 0xFF000000u | y << 8 | x;
+    images_.push_back(BASEIMAGE{});
+    BASEIMAGE& image = images_.back();
+    image.format = argb_;
+    image.width = width;
+    image.height = height;
+    image.pitch = width * 4;
+    image.pixels = pixels->data();
+    buffers_.push_back(std::move(pixels));
+    return image;
+  }
+
+  // Texel (x, y) of a level as 0xAARRGGBB.
+  static uint32_t Texel(GraphRecord* graph, int x, int y, int level = 0) {
+    Rgba8Image image;
+    const D3D9ImageTextures* objects = Graphics_D3D9_TileTextures(&graph->image->tiles[0]);
+    EXPECT_TRUE(ReadD3D9TextureLevelRGBA8(objects->texture, 0, static_cast<UINT>(level), &image));
+    const uint8_t* p = &image.pixels[static_cast<size_t>((y * image.width + x) * 4)];
+    return uint32_t{p[3]} << 24 | uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
+  }
+
+  int Transfer(GraphRecord* graph, const BASEIMAGE& image, RECT source, int x, int y,
+               int wholeImage = 1) {
+    return Graphics_D3D9_TransferImageToGraph(&source, x, y, graph, &image, nullptr, 0, 0,
+                                              wholeImage, 0);
+  }
+
+  ColorFormat argb_{};
+  int argbKind_ = 0;
+  std::vector<std::unique_ptr<Piece>> pieces_;
+  std::vector<BASEIMAGE> images_;
+  std::vector<std::unique_ptr<std::vector<uint32_t>>> buffers_;
+};
+
+TEST_F(D3D9TextureTest, ManagedTileGetsPixelsAndEdgeCopies) {
+  images_.reserve(4);
+  GraphRecord* graph = MakeGraph(10, 10, 16, D3DPOOL_MANAGED);
+  const BASEIMAGE& image = MakeImage(10, 10);
+  ASSERT_EQ(Transfer(graph, image, {0, 0, 10, 10}, 0, 0), 0);
+  EXPECT_EQ(Texel(graph, 3, 4), 0xFF000403u);
+  for (int i = 0; i < 10; ++i) {
+    EXPECT_EQ(Texel(graph, 10, i), Texel(graph, 9, i)) << i;
+    EXPECT_EQ(Texel(graph, i, 10), Texel(graph, i, 9)) << i;
+  }
+  EXPECT_EQ(Texel(graph, 10, 10), 0xFF000909u);
+  EXPECT_EQ(Texel(graph, 11, 11), 0u);  // past the edges nothing is written
+}
+
+TEST_F(D3D9TextureTest, DefaultPoolTilesGoThroughThePools) {
+  images_.reserve(4);
+  GraphRecord* whole = MakeGraph(8, 8, 8, D3DPOOL_DEFAULT);
+  const BASEIMAGE& image = MakeImage(8, 8);
+  DeviceCalls("");
+  ASSERT_EQ(Transfer(whole, image, {0, 0, 8, 8}, 0, 0), 0);
+  EXPECT_EQ(DeviceCalls("UpdateTexture").size(), 1u);
+  EXPECT_EQ(Texel(whole, 7, 5), 0xFF000507u);
+  GraphRecord* part = MakeGraph(8, 8, 8, D3DPOOL_DEFAULT);
+  ASSERT_EQ(Transfer(part, image, {2, 2, 6, 6}, 2, 2), 0);
+  EXPECT_EQ(DeviceCalls("UpdateSurface").size(), 1u);
+  EXPECT_EQ(Texel(part, 3, 3), 0xFF000303u);
+  EXPECT_EQ(Texel(part, 1, 1), 0u);
+  // Everything borrowed went back.
+  for (int i = 0; i < D3D9SurfacePool.count; ++i) EXPECT_EQ(D3D9SurfacePool.entries[i].lent, 0);
+  for (int i = 0; i < D3D9TexturePool.count; ++i) EXPECT_EQ(D3D9TexturePool.entries[i].lent, 0);
+}
+
+TEST_F(D3D9TextureTest, DrawableRectangleLandsAsAManagedOneDoes) {
+  images_.reserve(4);
+  const BASEIMAGE& image = MakeImage(32, 24);
+  GraphRecord* managed = MakeGraph(32, 24, 32, D3DPOOL_MANAGED);
+  GraphRecord* drawable = MakeGraph(32, 24, 32, D3DPOOL_DEFAULT, D3DUSAGE_RENDERTARGET);
+  ASSERT_EQ(Transfer(managed, image, {16, 8, 24, 16}, 16, 8, 0), 0);
+  ASSERT_EQ(Transfer(drawable, image, {16, 8, 24, 16}, 16, 8, 0), 0);
+  for (int y = 6; y < 18; ++y)
+    for (int x = 14; x < 26; ++x) ASSERT_EQ(Texel(drawable, x, y), Texel(managed, x, y)) << x << "," << y;
+  EXPECT_EQ(Texel(drawable, 16, 8), 0xFF000810u);
+}
+
+TEST_F(D3D9TextureTest, MadeLevelsHalveTheImage) {
+  images_.reserve(4);
+  GraphRecord* graph = MakeGraph(4, 4, 4, D3DPOOL_MANAGED, 0, 3);
+  BASEIMAGE& image = MakeImage(4, 4);
+  auto* pixels = static_cast<uint32_t*>(image.pixels);
+  for (int i = 0; i < 16; ++i) pixels[i] = (i % 4) < 2 ? 0xFF000000u : 0xFF0000FCu;
+  ASSERT_EQ(Transfer(graph, image, {0, 0, 4, 4}, 0, 0), 0);
+  EXPECT_EQ(Texel(graph, 3, 3, 0), 0xFF0000FCu);
+  EXPECT_EQ(Texel(graph, 0, 1, 1), 0xFF000000u);
+  EXPECT_EQ(Texel(graph, 1, 1, 1), 0xFF0000FCu);
+  EXPECT_EQ(Texel(graph, 0, 0, 2), 0xFF00007Eu);
+}
+
+TEST_F(D3D9TextureTest, DxtRules) {
+  images_.reserve(4);
+  GraphRecord* dxt = MakeGraph(8, 8, 8, D3DPOOL_MANAGED, 0, 1, D3DFMT_DXT1);
+  // A standard image is refused with a line, and the upload counts as done.
+  ASSERT_EQ(Transfer(dxt, MakeImage(8, 8), {0, 0, 8, 8}, 0, 0), 0);
+  EXPECT_EQ(LoggedTexts(), std::vector<std::string>{
+                               "DXTフォーマットのテクスチャに標準形式のイメージを転送することはできません\n"});
+  // A matching DXT image of the texture's size is copied whole.
+  std::vector<uint8_t> blocks(32);
+  for (size_t i = 0; i < blocks.size(); ++i) blocks[i] = static_cast<uint8_t>(i * 7);
+  BASEIMAGE image{};
+  image.format.kind = COLOR_FORMAT_KIND_DXT1;
+  image.width = 8;
+  image.height = 8;
+  image.pitch = 16;
+  image.pixels = blocks.data();
+  ASSERT_EQ(Transfer(dxt, image, {0, 0, 8, 8}, 0, 0), 0);
+  D3DLOCKED_RECT locked{};
+  auto* texture = static_cast<IDirect3DTexture9*>(Graphics_D3D9_TileTextures(&dxt->image->tiles[0])->texture);
+  ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+  EXPECT_EQ(std::memcmp(locked.pBits, blocks.data(), 16), 0);
+  EXPECT_EQ(std::memcmp(static_cast<uint8_t*>(locked.pBits) + locked.Pitch, blocks.data() + 16, 16), 0);
+  texture->UnlockRect(0);
+}
+
+TEST_F(D3D9TextureTest, EmptyRectanglesAndMissingDevicesWriteNothing) {
+  images_.reserve(4);
+  GraphRecord* graph = MakeGraph(8, 8, 8, D3DPOOL_MANAGED);
+  const BASEIMAGE& image = MakeImage(8, 8);
+  EXPECT_EQ(Transfer(graph, image, {4, 4, 4, 8}, 0, 0), 0);
+  EXPECT_EQ(Texel(graph, 0, 0), 0u);
+  const RECT rect{0, 0, 8, 8};
+  EXPECT_EQ(Graphics_D3D9_TransferImageToTexture(&rect, 0, 0, 12345, &image, nullptr, 0, 0, 1, 0), -1);
+}
+
+TEST_F(D3D9TextureTest, ConversionCheckAnswersPerDeviceKind) {
+  SharedImageRecord image{};
+  image.desc.hardware = 1;
+  image.formatIndex = argbKind_;
+  int color = -1;
+  int alpha = -1;
+  ASSERT_EQ(Graphics_D3D9_CheckTextureFormatSupport(&image, 1, &color, 0, &alpha), 0);
+  EXPECT_EQ(color, 1);  // DXT1 into an ARGB texture
+  EXPECT_EQ(alpha, 0);
+  ASSERT_EQ(Graphics_D3D9_CheckTextureFormatSupport(&image, 6, &color, -1, &alpha), 0);
+  EXPECT_EQ(color, 0);
+  EXPECT_EQ(alpha, 0);
+  image.desc.hardware = 0;
+  ASSERT_EQ(Graphics_D3D9_CheckTextureFormatSupport(&image, 7, &color, 0, nullptr), 0);
+  EXPECT_EQ(color, 1);
+}
+
+}  // namespace
