@@ -34,6 +34,11 @@ constexpr int32_t kKeepBlend = 15;
 
 int32_t FrameStep() { return gSceneRoot != nullptr ? gSceneRoot->timing.frameStep : 1; }
 
+// Positions and sizes from extreme operands stop at the int32 limits.
+int32_t Narrow(int64_t value) {
+  return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+}
+
 void Report(std::string first, std::string second) {
   ShowErrorWindow(true, std::move(first), std::move(second), MakeProcessingPointText());
 }
@@ -69,7 +74,7 @@ double Between(double target, double start, int32_t framesLeft, int32_t duration
 }
 int32_t BetweenWhole(int32_t target, int32_t start, int32_t framesLeft, int32_t duration) {
   const int64_t part = (static_cast<int64_t>(start) - target) * framesLeft / std::max(duration, 1);
-  return static_cast<int32_t>(std::clamp<int64_t>(target + part, INT32_MIN, INT32_MAX));
+  return Narrow(target + part);
 }
 
 double Mean(const std::array<double, 4>& values) {
@@ -131,14 +136,13 @@ void ReadCut(PictureSlot& slot, std::string& name) {
   const size_t d2 = name.find('-', y + 2);
   if (d2 == std::string::npos) return;
   const size_t g = name.find('>', d2 + 1);
-  auto number = [&](size_t at) -> int64_t { return LeadingInteger(std::string_view(name).substr(at)); };
-  auto narrow = [](int64_t value) {
-    return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+  auto number = [&](size_t at) -> int64_t {
+    return LeadingInteger(std::string_view(name).substr(at));
   };
-  slot.cutX = narrow(number(6));
-  slot.cutWidth = narrow(number(d1 + 1) - slot.cutX);
-  slot.cutY = narrow(number(y + 2));
-  slot.cutHeight = narrow(number(d2 + 1) - slot.cutY);
+  slot.cutX = Narrow(number(6));
+  slot.cutWidth = Narrow(number(d1 + 1) - slot.cutX);
+  slot.cutY = Narrow(number(y + 2));
+  slot.cutHeight = Narrow(number(d2 + 1) - slot.cutY);
   slot.cut = 1;
   if (g != std::string::npos) name = name.substr(g + 1);
 }
@@ -244,7 +248,7 @@ void SettleStarts(PictureSlot& slot) {
 
 void FreezeTransition(PictureSlot& slot, int32_t x, int32_t y, int32_t anchor, bool relative,
                       bool showedBefore) {
-  slot.framesLeft = std::max(slot.framesLeft - FrameStep(), -1);
+  slot.framesLeft = Narrow(std::max<int64_t>(int64_t{slot.framesLeft} - FrameStep(), -1));
   const int32_t left = slot.framesLeft;
   const int32_t duration = slot.duration;
   if (slot.freeTransform != 0) {
@@ -362,15 +366,15 @@ void LoadPictureImageOrShape(PictureSlot& slot, int32_t divisionsX, int32_t divi
   int32_t positionY = y;
   if ((flags & kPictureMapLinkedFlag) != 0) {
     if (relative == 0 || slot.mapLinked == 0) {
-      positionX = x + scrollX;
-      positionY = y + scrollY;
+      positionX = Narrow(int64_t{x} + scrollX);
+      positionY = Narrow(int64_t{y} + scrollY);
     }
     slot.mapLinked = 1;
   } else if (slot.mapLinked != 0) {
     slot.mapLinked = 0;
     if (relative != 0) {
-      positionX = x - scrollX;
-      positionY = y - scrollY;
+      positionX = Narrow(int64_t{x} - scrollX);
+      positionY = Narrow(int64_t{y} - scrollY);
     }
   }
   slot.optionBit = (flags & kPictureOptionFlag) != 0 ? 1 : 0;
