@@ -24,7 +24,8 @@
 #include "game/presentation/TextCodes.h"
 #include "game/shell/RuntimeGlobals.h"
 #include "tests/doubles/CallLog.h"
-#include "tests/doubles/PictureListDouble.h"
+#include "game/presentation/PictureList.h"
+#include "game/shell/GameRecords.h"
 
 namespace {
 
@@ -49,7 +50,9 @@ void Prepare() {
   gVariables.SetStringVariable(3000001, nullptr, "\\c[2]\\s[1]\\udb[1:1]\r");
   gVariables.SetStringVariable(1001000100, nullptr, "\\udb[1:2:0]\\v[");
   gVariables.SetNumberVariable(2000001, 2000001, nullptr);
-  SetDoublePictureFileName(1, "\\pic[1]");
+  gPictures.slots.emplace_back();
+  gPictures.slots.back().number = 1;
+  gPictures.slots.back().fileName = "\\pic[1]";
 }
 
 void CheckScan(const std::string& text) {

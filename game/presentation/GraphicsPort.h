@@ -55,6 +55,8 @@ class GraphicsPort {
   // Any handle: graph, mask, soft image, file ... 0, or -1 for a bad handle.
   virtual int DeleteGraphHandle(int handle) = 0;
   virtual int GetGraphDimensions(int graph, int* width, int* height) = 0;
+  // The graph handles live now.
+  virtual int CountGraphHandles() = 0;
 
   // ---- draw target and settings ----
   // -2 is the back screen.

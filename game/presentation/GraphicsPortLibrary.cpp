@@ -86,6 +86,7 @@ class LibraryPort final : public GraphicsPort {
   int GetGraphDimensions(int graph, int* width, int* height) override {
     return ::GetGraphDimensions(graph, width, height);
   }
+  int CountGraphHandles() override { return HandleTypeTable[HandleTypeGraph].count; }
 
   int SetDrawTarget(int target) override { return ::SetDrawTarget(target); }
   int SetBlendMode(int mode, int param) override { return ::SetBlendMode(mode, param); }

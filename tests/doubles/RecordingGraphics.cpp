@@ -325,6 +325,13 @@ int RecordingGraphics::GetGraphDimensions(int graph, int* width, int* height) {
   return status;
 }
 
+int RecordingGraphics::CountGraphHandles() {
+  int count = CountLive(kGraph) + extraGraphHandles;
+  if (target_ != nullptr) count = target_->CountGraphHandles();
+  Record("CountGraphHandles", {}, I(count));
+  return count;
+}
+
 // ---- draw target and settings ----
 
 int RecordingGraphics::SetDrawTarget(int target) {

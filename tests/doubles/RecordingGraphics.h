@@ -64,6 +64,8 @@ class RecordingGraphics : public GraphicsPort {
   std::map<std::string, std::pair<int, int>> movieFiles;
   // The handle CreateKeyInput answers.
   int createdKeyInput = 7;
+  // Graph handles CountGraphHandles counts beyond the live graphs made here.
+  int extraGraphHandles = 0;
 
   // ---- the model ----
   int LiveGraphs() const { return CountLive(kGraph); }
@@ -100,6 +102,7 @@ class RecordingGraphics : public GraphicsPort {
   int LoadBlendGraphFromFile(const std::string& path) override;
   int DeleteGraphHandle(int handle) override;
   int GetGraphDimensions(int graph, int* width, int* height) override;
+  int CountGraphHandles() override;
 
   int SetDrawTarget(int target) override;
   int SetBlendMode(int mode, int param) override;

@@ -7,7 +7,6 @@
 #include "game/map/CharacterSprite.h"
 #include "game/presentation/ImageCache.h"
 #include "game/presentation/MaskScreen.h"
-#include "tests/doubles/PictureListDouble.h"
 #include "tests/doubles/RecordingGraphics.h"
 #include "tests/game/interpreter/InterpreterTestSupport.h"
 

@@ -5,8 +5,10 @@
 #include <vector>
 
 #include "game/interpreter/ExtendedVariableCommand.h"
+#include "game/presentation/PictureList.h"
+#include "game/shell/GameRecords.h"
 #include "game/shell/InputState.h"
-#include "tests/doubles/PictureListDouble.h"
+#include "tests/doubles/PicturePropertyDouble.h"
 #include "tests/doubles/RecordingGraphics.h"
 #include "tests/game/interpreter/InterpreterTestSupport.h"
 
@@ -34,11 +36,13 @@ class ExtendedVariableCommandTest : public InterpreterTestBase {
     PositionCheckFired = false;
     savedTestPlay_ = TestPlayFlag;
     savedStopFlag_ = PosErrorStopFlag;
-    SetDoublePictureNumbers({});
+    gPictures = PictureList();
+    ClearDoublePictureProperties();
   }
   void TearDown() override {
     TestPlayFlag = savedTestPlay_;
     PosErrorStopFlag = savedStopFlag_;
+    gPictures = PictureList();
     InterpreterTestBase::TearDown();
   }
 
@@ -269,7 +273,11 @@ TEST_F(ExtendedVariableCommandTest, DeepestInterpreterOfTheMainOne) {
 TEST_F(ExtendedVariableCommandTest, PictureProperties) {
   EXPECT_EQ(Run(kPictureSource, 5, 0), -1);
   EXPECT_EQ(Run(kPictureSource, 5, 9), 0);
-  SetDoublePictureNumbers({2, 5});
+  for (int32_t number : {2, 5}) {
+    gPictures.slots.emplace_back();
+    gPictures.slots.back().number = number;
+  }
+  RebuildPictureIndex(gPictures);
   SetDoublePictureProperty(5, 3, 77);
   EXPECT_EQ(Run(kPictureSource, 5, 3), 77);
   EXPECT_EQ(Run(kPictureSource, 9, 3), -1);  // beyond the last slot

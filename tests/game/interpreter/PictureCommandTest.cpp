@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
 #include "game/interpreter/RunLoop.h"
+#include "game/presentation/PictureList.h"
 #include "game/presentation/PictureOperations.h"
 #include "game/presentation/TextCodes.h"
+#include "game/shell/GameRecords.h"
 #include "game/shell/Text.h"
-#include "tests/doubles/PictureListDouble.h"
+#include "tests/doubles/RecordingGraphics.h"
 #include "tests/game/interpreter/InterpreterTestSupport.h"
 
 namespace {
@@ -28,7 +31,11 @@ class PictureCommandTest : public InterpreterTestBase {
     interpreter_.mapId = kTestMap;
     interpreter_.eventId = 3;
     RunningInterpreter = {3, -1, 7};
-    SetDoublePictureNumbers({});
+    gPictures = PictureList();
+  }
+  void TearDown() override {
+    gPictures = PictureList();
+    InterpreterTestBase::TearDown();
   }
 
   // ints[0] is the flags word; the code goes in front.
@@ -40,6 +47,31 @@ class PictureCommandTest : public InterpreterTestBase {
     ClearRecordedCalls();
     EXPECT_TRUE(interpreter_.ExecPictureCommand());
     return RecordedCalls();
+  }
+
+  // Runs a show on an empty list: each delayed show queued on a slot as
+  // "number,name,ints of its entry".
+  std::vector<std::string> Queued(std::vector<int32_t> ints, std::string text = "pic.png") {
+    gPictures = PictureList();
+    Run(std::move(ints), std::move(text));
+    std::vector<std::string> shows;
+    for (const PictureSlot& slot : gPictures.slots) {
+      for (size_t i = 0; i < slot.delayInts.size(); ++i) {
+        std::string show = std::to_string(slot.number) + "," + slot.delayStrings[i].at(0);
+        for (int32_t value : slot.delayInts[i]) show += "," + std::to_string(value);
+        shows.push_back(show);
+      }
+    }
+    return shows;
+  }
+
+  static void GivePictures(const std::vector<int32_t>& numbers) {
+    gPictures = PictureList();
+    for (int32_t number : numbers) {
+      gPictures.slots.emplace_back();
+      gPictures.slots.back().number = number;
+    }
+    RebuildPictureIndex(gPictures);
   }
 
   // A full-length show or move: ints 1 to 25 with int n = 1000 + n except
@@ -55,32 +87,37 @@ class PictureCommandTest : public InterpreterTestBase {
 
   EventInterpreter interpreter_;
   EventCommand command_;
+  // An immediate show asks the graphics whether its graph is a movie.
+  RecordingGraphics graphics_;
 };
 
 TEST_F(PictureCommandTest, ShowKindsPassTheirOperandsInOrder) {
   const int32_t blendAnchor = (3 << 8) | (4 << 12) | (1 << 16);
-  // Kind 0: image file, zoom mode 0, no range.
-  EXPECT_EQ(Run(FullInts(kShowFlags | blendAnchor, 5, 0x1000000)),
-            (std::vector<std::string>{"ShowPicture(5,5,pic.png,1004,1005,1008,1009,1006,1007,3,1003,"
-                                      "1010,1010,1011,4,16777216,1014,1,0)"}));
+  // Kind 0: image file, zoom mode 0, no range; the delay (int 15) queues it.
+  EXPECT_EQ(Queued(FullInts(kShowFlags | blendAnchor, 5, 0x1000000)),
+            (std::vector<std::string>{"5,pic.png,1014,0,1004,1005,1008,1009,1006,1007,3,1003,"
+                                      "1010,1010,1011,4,16777216,1"}));
   // Kind 3: sized picture, with scroll link (256) and zoom mode 3.
-  EXPECT_EQ(Run(FullInts(kShowFlags | (3 << 4) | (3 << 20) | (1 << 25) | 2 << 8, 5, 0x646464),
-                "<SQUARE>"),
-            (std::vector<std::string>{"ShowPicture(5,5,<SQUARE>,1004,1005,1008,1009,1006,1007,258,"
-                                      "1003,1010,1019,1011,0,6579300,1014,0,1)"}));
+  EXPECT_EQ(Queued(FullInts(kShowFlags | (3 << 4) | (3 << 20) | (1 << 25) | 2 << 8, 5, 0x646464),
+                   "<SQUARE>"),
+            (std::vector<std::string>{"5,<SQUARE>,1014,4,1004,1005,1008,1009,1006,1007,258,1003,"
+                                      "1010,1019,1011,0,6579300,0"}));
   // Kind 2: expanded text; bits 25 and 27 give 512 only.
   EXPECT_EQ(Run(FullInts(kShowFlags | (2 << 4) | (1 << 25) | (1 << 27), 5, 0), "Hi"),
-            (std::vector<std::string>{"ShowStringPicture(5,5,Hi,1008,1009,1006,1007,512,1003,1010,"
-                                      "1010,1011,0,0,1014,0)"}));
+            (std::vector<std::string>{"LoadStringPicture(5,1008,1009,1006,1007,512,1003,1010,"
+                                      "1010,1011,0,0,1014,0,Hi)"}));
   // Kind 0 with free transform: four corners, zooms and angle kept.
   EXPECT_EQ(Run(FullInts(kShowFlags | (1 << 26), 5, 0)),
             (std::vector<std::string>{
-                "ShowPictureFreeTransform(5,5,pic.png,1004,1005,1008,1009,1020,1021,1022,1023,"
-                "1024,1025,1006,1007,0,1003,-1000000,-1000000,-1000000,0,0,1014,0)"}));
+                "LoadPictureFreeTransform(5,1004,1005,1008,1009,1020,1021,1022,1023,1024,1025,"
+                "1006,1007,0,1003,-1000000,-1000000,-1000000,0,0,1014,0,5,pic.png)"}));
   // Kind 3 ignores the free transform.
-  EXPECT_EQ(Run(FullInts(kShowFlags | (3 << 4) | (1 << 26), 5, 0))[0].substr(0, 12), "ShowPicture(");
+  EXPECT_EQ(Queued(FullInts(kShowFlags | (3 << 4) | (1 << 26), 5, 0)).at(0).substr(0, 18),
+            "5,pic.png,1014,4,1");
   // Kinds 5 and above show nothing.
-  EXPECT_TRUE(Run(FullInts(kShowFlags | (5 << 4), 5, 0)).empty());
+  EXPECT_TRUE(Queued(FullInts(kShowFlags | (5 << 4), 5, 0)).empty());
+  EXPECT_TRUE(gPictures.slots.empty());
+  EXPECT_TRUE(RecordedCalls().empty());
 }
 
 TEST_F(PictureCommandTest, NamesFromStringVariablesAreCleanedUp) {
@@ -91,10 +128,10 @@ TEST_F(PictureCommandTest, NamesFromStringVariablesAreCleanedUp) {
   std::vector<int32_t> ints = FullInts(kShowFlags | (1 << 4), 5, 0);
   ints[11] = 3000002;  // int 12: string variable 2
   // Kind 1: every line feed becomes backslash and "n".
-  EXPECT_EQ(Run(ints)[0].rfind("ShowPicture(5,5," + ReplaceAll(escaped, "\n", "\\n") + ",1004,", 0),
+  EXPECT_EQ(Queued(ints).at(0).rfind("5," + ReplaceAll(escaped, "\n", "\\n") + ",1014,0,1004,", 0),
             0u);
   ints[0] = kShowFlags | (4 << 4);
-  EXPECT_EQ(Run(ints)[0].rfind("ShowPicture(5,5," + escaped + ",1004,", 0), 0u);
+  EXPECT_EQ(Queued(ints).at(0).rfind("5," + escaped + ",1014,4,1004,", 0), 0u);
 }
 
 TEST_F(PictureCommandTest, ZoomModesAndTintForms) {
@@ -108,8 +145,8 @@ TEST_F(PictureCommandTest, ZoomModesAndTintForms) {
                                          {3, "1010,1019"},
                                          {4, "-1000000,-1000000"},
                                          {9, "100,100"}}) {
-    const std::string call = Run(FullInts(kShowFlags | (c.zoomMode << 20), 5, 7))[0];
-    EXPECT_NE(call.find(",1003," + c.zooms + ",1011,0,7,"), std::string::npos) << call;
+    const std::string show = Queued(FullInts(kShowFlags | (c.zoomMode << 20), 5, 7)).at(0);
+    EXPECT_NE(show.find(",1003," + c.zooms + ",1011,0,7,"), std::string::npos) << show;
   }
   // Tint components from ints 16 to 18, clamped to 0..200, from variables.
   interpreter_.WriteNumberArg(2000001, -5);
@@ -119,28 +156,43 @@ TEST_F(PictureCommandTest, ZoomModesAndTintForms) {
   ints[15] = 2000001;
   ints[16] = 2000002;
   ints[17] = 2000003;
-  EXPECT_NE(Run(ints)[0].find(",0," + std::to_string(200 * 256 + 150) + ",1014,"),
-            std::string::npos);
-  // A short command keeps the defaults: tint 0x646464, delay 0.
-  EXPECT_EQ(Run({kShowFlags, 5, 10, 1, 1, 0, 255, 20, 30, 100, 0}),
-            (std::vector<std::string>{
-                "ShowPicture(5,5,pic.png,1,1,20,30,0,255,0,10,100,100,0,0,6579300,0,0,0)"}));
+  EXPECT_TRUE(Queued(ints).at(0).ends_with(",1011,0," + std::to_string(200 * 256 + 150) + ",0"));
+  // A short command keeps the defaults: tint 0x646464 (no change) and delay
+  // 0, so a sized picture shows at once.
+  EXPECT_TRUE(Queued({kShowFlags | (3 << 4), 5, 10, 1, 1, 0, 255, 20, 30, 100, 0}, "<SQUARE>")
+                  .empty());
+  ASSERT_EQ(gPictures.slots.size(), 1u);
+  const PictureSlot& slot = gPictures.slots[0];
+  EXPECT_EQ(slot.number, 5);
+  EXPECT_EQ(slot.shapeKind, 0);
+  EXPECT_EQ(slot.targetX, 20);
+  EXPECT_EQ(slot.targetY, 30);
+  EXPECT_EQ(slot.targetOpacity, 255);
+  EXPECT_EQ(slot.targetZoomX, 100);
+  EXPECT_EQ(slot.targetTint, (std::array<int32_t, 3>{0, 0, 0}));
+  EXPECT_EQ(slot.duration, 10);
 }
 
 TEST_F(PictureCommandTest, RangesInEitherOrderAndTooShortForTheirEnd) {
+  auto numbers = [] {
+    std::vector<int32_t> shown;
+    for (const PictureSlot& slot : gPictures.slots) shown.push_back(slot.number);
+    return shown;
+  };
   std::vector<int32_t> ints = FullInts(kShowFlags | kRangeBit, 10, 0);
   ints[14] = 3;  // int 15: range end
-  EXPECT_EQ(Run(ints)[0].substr(0, 17), "ShowPicture(3,10,");
+  EXPECT_EQ(Queued(ints).size(), 8u);
+  EXPECT_EQ(numbers(), (std::vector<int32_t>{3, 4, 5, 6, 7, 8, 9, 10}));
   // Fifteen ints: the end operand is missing, the single number acts.
   ints.resize(14);
-  EXPECT_EQ(Run(ints)[0].substr(0, 17), "ShowPicture(10,10");
+  EXPECT_EQ(Queued(ints).size(), 1u);
+  EXPECT_EQ(numbers(), std::vector<int32_t>{10});
   // A relative nibble of 2 counts as absolute.
-  const std::string call = Run(FullInts(kShowFlags | (2 << 16), 5, 0))[0];
-  EXPECT_EQ(call.substr(call.size() - 5), ",0,0)");
+  EXPECT_TRUE(Queued(FullInts(kShowFlags | (2 << 16), 5, 0)).at(0).ends_with(",0,0"));
 }
 
 TEST_F(PictureCommandTest, MovesActOnExistingPicturesAndRecordTheMover) {
-  SetDoublePictureNumbers({1, 4, 6, 9});
+  GivePictures({1, 4, 6, 9});
   std::vector<int32_t> ints = FullInts(kMoveFlags | kRangeBit | (5 << 8) | (1 << 16), 6, 0);
   ints[14] = 2;  // numbers 2 to 6
   EXPECT_EQ(Run(ints),
@@ -163,7 +215,7 @@ TEST_F(PictureCommandTest, MovesActOnExistingPicturesAndRecordTheMover) {
 }
 
 TEST_F(PictureCommandTest, EraseAndClearDelayQueues) {
-  SetDoublePictureNumbers({3, 5, 8});
+  GivePictures({3, 5, 8});
   // Erase: frames int 3, delay int 4, range end int 6; tint unchanged.
   EXPECT_EQ(Run({kEraseFlags | kRangeBit, 8, 20, 2, 0, 4}),
             (std::vector<std::string>{"ErasePicture(5,20,2,16777216)",

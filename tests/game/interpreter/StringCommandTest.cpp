@@ -10,9 +10,10 @@
 #include "CharCode.h"
 #include "FileAccess.h"
 #include "FileHandle.h"
+#include "game/presentation/PictureList.h"
 #include "game/presentation/TextCodes.h"
+#include "game/shell/GameRecords.h"
 #include "game/shell/RuntimeGlobals.h"
-#include "tests/doubles/PictureListDouble.h"
 #include "tests/doubles/RecordingGraphics.h"
 #include "tests/game/interpreter/InterpreterTestSupport.h"
 #include "tests/support/InterpreterHarness.h"
@@ -226,6 +227,7 @@ class StringFileTest : public StringCommandTest {
     GameFolder = savedGameFolder_;
     TermFileAccess();
     SetCharCode(savedCharCode_);
+    gPictures = PictureList();
     StringCommandTest::TearDown();
   }
   void WriteFile(const std::string& name, const std::string& bytes) {
@@ -266,7 +268,9 @@ TEST_F(StringFileTest, Queries) {
   gMapState.map.events[1].name = "Door";
   EXPECT_EQ(Ask("<<GET_MAPEVENT_NAME_FROM_ID>>12"), "Door");
   EXPECT_EQ(Ask("<<GET_MAPEVENT_NAME_FROM_ID>>13"), "<<NotFound>>");
-  SetDoublePictureFileName(4, "pic.png");
+  gPictures.slots.emplace_back();
+  gPictures.slots.back().number = 4;
+  gPictures.slots.back().fileName = "pic.png";
   EXPECT_EQ(Ask("<<GET_FILENAME_FROM_PICTURE>>4"), "pic.png");
   gMapState.tileset.imageNames[3] = "auto3.png";
   EXPECT_EQ(Ask("<<GET_TILE_FILENAME>>3"), "auto3.png");

@@ -15,12 +15,12 @@
 #include "game/map/Game_Player.h"
 #include "game/map/MapState.h"
 #include "game/shell/SoundManager.h"
+#include "game/presentation/PictureList.h"
 #include "game/shell/GameRecords.h"
 #include "game/messages/MessageCatalog.h"
 #include "game/shell/RuntimeGlobals.h"
 #include "tests/doubles/CallLog.h"
 #include "tests/doubles/SystemVariablesDouble.h"
-#include "tests/doubles/PictureListDouble.h"
 
 namespace {
 
@@ -227,7 +227,7 @@ class ExpandTextCodesTest : public ::testing::Test {
     gMapState.mapId = -1;
     gVariables.ResetVariableStore();
     ClearDoubleSystemVariables();
-    ClearDoublePictureFileNames();
+    gPictures = PictureList();
     ClearRecordedCalls();
   }
   void TearDown() override {
@@ -239,8 +239,15 @@ class ExpandTextCodesTest : public ::testing::Test {
     gCommonEvents.ResizeCommonEventList(1);
     gVariables.ResetVariableStore();
     ClearDoubleSystemVariables();
+    gPictures = PictureList();
   }
 
+  static void GivePicture(int32_t number, std::string name) {
+    gPictures.slots.emplace_back();
+    gPictures.slots.back().number = number;
+    gPictures.slots.back().fileName = std::move(name);
+    RebuildPictureIndex(gPictures);
+  }
   static void SetNumber(int32_t id, int32_t value) { gVariables.SetNumberVariable(id, value, nullptr); }
   static void SetString(int32_t id, std::string text) {
     gVariables.SetStringVariable(id, nullptr, std::move(text));
@@ -359,14 +366,12 @@ TEST_F(ExpandTextCodesTest, ValueCodesReadTheirPlaces) {
   SetString(3000004, "Alice");
   SetDoubleStringSystemVariable(26, "Head");
   SetString(15000305, "common");
-  SetDoublePictureFileName(3, "pic/a.png");
+  GivePicture(3, "pic/a.png");
   ClearRecordedCalls();
   EXPECT_EQ(Expand("HP \\v[3]"), "HP -12");
   EXPECT_EQ(Expand("\\v2[7]/\\sys[3]/\\s[4]/\\sysS[26]/\\cself[5]/\\cself[2]/\\pic[3]/\\pic[9]"),
             "27/5/Alice/Head/common/8/pic/a.png/<<NotFound>>");
   EXPECT_EQ(LoggedCalls(), (std::vector<LoggedCall>{
-                               {"GetPictureFileName", {"9"}},
-                               {"GetPictureFileName", {"3"}},
                                {"GetStringSystemVariable", {"26"}},
                                {"GetSystemVariable", {"3"}},
                            }));
@@ -374,9 +379,8 @@ TEST_F(ExpandTextCodesTest, ValueCodesReadTheirPlaces) {
 
 TEST_F(ExpandTextCodesTest, ValuesOnlyExpandsTheValueCodesAlone) {
   SetNumber(2000003, 9);
-  SetDoublePictureFileName(1, "x.png");
+  GivePicture(1, "x.png");
   EXPECT_EQ(Expand("<C>\\\\v[3]\\c[1]\r\\v[3]\\pic[1]\\q", true), "<C>\\\\v[3]\\c[1]\r9\\pic[1]\\q");
-  EXPECT_EQ(LoggedCallsNamed("GetPictureFileName"), std::vector<LoggedCall>{});
 }
 
 TEST_F(ExpandTextCodesTest, NestedCodesExpandFromTheInside) {
