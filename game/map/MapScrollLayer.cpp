@@ -249,10 +249,16 @@ void DrawLayer(MapScrollLayer& layer, LayerKind kind) {
   if (int64_t{zoom} * scale == 100) {
     const int32_t ox = layer.offsetX / 8;
     const int32_t oy = layer.offsetY / 8;
-    port.DrawGraphPart(ox, oy, 0, 0, w - ox, h - oy, graph, transparent, 0, 0);
-    port.DrawGraphPart(0, 0, w - ox, h - oy, ox, oy, graph, transparent, 0, 0);
-    port.DrawGraphPart(0, oy, w - ox, 0, ox, h - oy, graph, transparent, 0, 0);
-    port.DrawGraphPart(ox, 0, 0, h - oy, w - ox, oy, graph, transparent, 0, 0);
+    // Pieces without area (offset 0) are left out: the library refuses them.
+    auto piece = [&](int x, int y, int srcX, int srcY, int width, int height) {
+      if (width > 0 && height > 0) {
+        port.DrawGraphPart(x, y, srcX, srcY, width, height, graph, transparent, 0, 0);
+      }
+    };
+    piece(ox, oy, 0, 0, w - ox, h - oy);
+    piece(0, 0, w - ox, h - oy, ox, oy);
+    piece(0, oy, w - ox, 0, ox, h - oy);
+    piece(ox, 0, 0, h - oy, w - ox, oy);
     return;
   }
   // Scaled, a part-pixel offset would leave a seam: round it up to a pixel.
@@ -281,14 +287,17 @@ void DrawLayer(MapScrollLayer& layer, LayerKind kind) {
       {{w - iox, 0, iox, h - ioy}, {x0, yo, xo, yh}},
       {{0, h - ioy, w - iox, ioy}, {xo, y0, xw, yo}},
   }};
-  std::array<int, 4> derived{};
+  std::array<int, 4> derived{-1, -1, -1, -1};
   for (size_t i = 0; i < pieces.size(); ++i) {
     const Piece& p = pieces[i];
+    if (p.source[2] <= 0 || p.source[3] <= 0) continue;
     derived[i] = port.DeriveGraphRegion(p.source[0], p.source[1], p.source[2], p.source[3], graph);
     port.DrawGraphStretched(p.target[0], p.target[1], p.target[2], p.target[3], derived[i],
                             transparent);
   }
-  for (const int piece : derived) port.DeleteGraphHandle(piece);
+  for (const int piece : derived) {
+    if (piece != -1) port.DeleteGraphHandle(piece);
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -192,7 +193,8 @@ class MilestoneRun {
   InterpreterHarness& Harness() { return harness_; }
 
   // Plays the frames on the port installed now, which records them.
-  MilestoneResult Play(RecordingGraphics& port) {
+  MilestoneResult Play(RecordingGraphics& port,
+                       const std::function<void(int frame)>& afterFrame = nullptr) {
     using namespace milestone;
     MilestoneResult result;
     result.folder = DataFolder;
@@ -215,6 +217,7 @@ class MilestoneRun {
       if (std::find(kLoggedFrames.begin(), kLoggedFrames.end(), frame) != kLoggedFrames.end()) {
         result.frameLogs.push_back(port.lines);
       }
+      if (afterFrame) afterFrame(frame);
       if (frame < kWalkStart) continue;
       result.direction = gPlayer.Direction;
       result.screenX.push_back(scene.playerSprite.screenX);

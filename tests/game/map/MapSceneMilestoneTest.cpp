@@ -12,12 +12,22 @@
 #include <string>
 #include <vector>
 
+#include "Graphics/GraphicsScreen.h"
+#include "Graphics/SoftImage.h"
+#include "Image/BaseImageOps.h"
+#include "Image/ImageSavers.h"
+#include "Window/Window.h"
+#include "Window/WindowMode.h"
+#include "tests/doubles/DrawingDouble.h"
 #include "tests/fixtures/CodecImageWriters.h"
 #include "tests/fixtures/MapWriter.h"
 #include "tests/fixtures/TileSetWriter.h"
 #include "tests/game/map/MapSceneMilestone.h"
 #include "tests/support/InterpreterHarness.h"
+#include "tests/support/GraphicsTestSupport.h"
+#include "tests/support/PumpHook.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/TeeGraphics.h"
 
 namespace {
 
@@ -68,6 +78,93 @@ TEST(MapSceneMilestoneTest, TheRecordedFramesMatchTheStoredLogAndThePlayerWalks)
   }
 
   EXPECT_EQ(log, ReadFile(StoredLogPath()));
+}
+
+// 32-bit alpha blend of the software renderer: (below x (256 - a) + source x a) / 256.
+uint32_t AlphaBlend(uint32_t source, uint32_t below, int alpha) {
+  uint32_t out = 0;
+  for (int shift = 0; shift <= 16; shift += 8) {
+    const uint32_t s = (source >> shift) & 0xFF;
+    const uint32_t d = (below >> shift) & 0xFF;
+    out |= ((d * static_cast<uint32_t>(256 - alpha) + s * static_cast<uint32_t>(alpha)) >> 8) << shift;
+  }
+  return out;
+}
+
+class MapSceneMilestoneFrontEndTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    graphics_test::FreshWindowLayer();
+    graphics_test::ResetGraphics();
+    ResetDrawingDouble();
+    pump_test::UseHookedPump();
+    SetWindowModeFlag(1);
+  }
+  void TearDown() override {
+    graphics_test::ResetGraphics();
+    if (WindowSettings.mainWindow != nullptr) TeardownMainWindow();
+    LibraryFrame.started = 0;
+    LibraryFrame.starting = 0;
+    platform::TestClockRelease();
+    pump_test::RestorePump();
+  }
+  // The window and the software renderer, as the library's start-up runs them.
+  static bool StartFrontEnd() {
+    InitSoftImageHandles();
+    SetUseHardwareRendering(0);
+    SetDirect3D11Allowed(0);
+    if (SetScreenMode(640, 480, 32, 0) != 0) return false;
+    LibraryFrame.starting = 1;
+    const bool started = SetupMainWindow() == 0 && Graphics_StartUp() == 0;
+    LibraryFrame.starting = 0;
+    LibraryFrame.started = started ? 1 : 0;
+    return started;
+  }
+};
+
+TEST_F(MapSceneMilestoneFrontEndTest, TheFrontEndLogsTheStoredFramesAndShowsTheChipColours) {
+  ScratchFolder folder("milestone-front-end");
+  MilestoneRun run(folder.Path().string());
+  ASSERT_TRUE(run.Loaded());
+  ASSERT_TRUE(StartFrontEnd());
+  using namespace milestone;
+  std::vector<std::pair<std::string, std::pair<uint32_t, uint32_t>>> wrong;
+  std::string saved;
+  MilestoneResult result;
+  {
+    TeeGraphics tee(LibraryGraphicsPort());
+    result = run.Play(tee, [&](int frame) {
+      if (frame != 0) return;
+      const int soft = CreateSoftImageXRGB8(640, 480);
+      ASSERT_EQ(CaptureDrawTargetToSoftImage(0, 0, 640, 480, soft), 0);
+      BASEIMAGE& image = LookupSoftImage(soft)->image;
+      auto check = [&](const char* what, int x, int y, uint32_t expected) {
+        const uint32_t pixel = GetBaseImagePixelARGB8(&image, x, y) & 0xFFFFFFu;
+        if (pixel != (expected & 0xFFFFFFu)) wrong.push_back({what, {pixel, expected & 0xFFFFFFu}});
+      };
+      for (int x = 0; x < kMapWidth; ++x) {
+        for (int y = 0; y < kMapHeight; ++y) {
+          const int chip = CellChip(x, y);
+          if (chip < 0 || (x == 5 && (y == 4 || y == 5))) continue;
+          check("chip", x * kTile + 3, y * kTile + 29, BaseChipColour(chip));
+        }
+      }
+      check("water", 8, kWaterRow * kTile + 8, WaterColour(0));
+      check("panorama", kHoleX * kTile + 16, kHoleY * kTile + 16, AlphaBlend(kSkyColour, 0, 254));
+      // The player's standing cell (column 1, row 0) over chip 9 at tile (5, 4).
+      check("player", 170, 150, AlphaBlend(HeroColour(1, 0), BaseChipColour(9), 254));
+      // Kept beside the test program for a look.
+      saved = (std::filesystem::current_path() / "MapSceneMilestone.png").string();
+      const std::u16string path(saved.begin(), saved.end());
+      EXPECT_EQ(SaveBaseImageAsPNG(path.c_str(), &image, 6), 0);
+      DeleteSoftImageHandle(soft);
+    });
+  }
+  for (const auto& [what, pixels] : wrong) {
+    ADD_FAILURE() << what << ": " << std::hex << pixels.first << " expected " << pixels.second;
+  }
+  EXPECT_TRUE(std::filesystem::exists(saved));
+  EXPECT_EQ(result.Text(), ReadFile(StoredLogPath()));
 }
 
 }  // namespace

@@ -345,16 +345,24 @@ TEST_F(MapScrollLayerTest, FourPiecesWrapTheImageUnscaledOrStretchedByTheZoom) {
   const std::string sky = graphics_.NameOf(gImageCache.HandlesOf(layer.image)[0]);
   ASSERT_EQ(sky, "graph1");
 
-  // An offset of 5 eighths is no pixel when unscaled.
+  // An offset of 5 eighths is no pixel when unscaled; pieces without area
+  // are left out.
   layer.offsetX = 8 * 100 + 5;
   layer.offsetY = 5;
   EXPECT_EQ(Draw(layer, false), (Lines{
                                     "SetBlendMode(0,255)",
                                     "DrawGraphPart(100,0,0,0,540,480,graph1,0,0,0)",
-                                    "DrawGraphPart(0,0,540,480,100,0,graph1,0,0,0)",
                                     "DrawGraphPart(0,0,540,0,100,480,graph1,0,0,0)",
-                                    "DrawGraphPart(100,0,0,480,540,0,graph1,0,0,0)",
                                 }));
+  layer.offsetY = 8 * 30;
+  EXPECT_EQ(Draw(layer, false), (Lines{
+                                    "SetBlendMode(0,255)",
+                                    "DrawGraphPart(100,30,0,0,540,450,graph1,0,0,0)",
+                                    "DrawGraphPart(0,0,540,450,100,30,graph1,0,0,0)",
+                                    "DrawGraphPart(0,30,540,0,100,450,graph1,0,0,0)",
+                                    "DrawGraphPart(100,0,0,450,540,30,graph1,0,0,0)",
+                                }));
+  layer.offsetY = 5;
   // Zoom 50 at scale 2 is 100 % as well.
   RuntimeSettings.ScreenScale = 2;
   RuntimeSettings.WindowWidth = 1280;
