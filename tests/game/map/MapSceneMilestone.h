@@ -129,6 +129,8 @@ class MilestoneRun {
  public:
   explicit MilestoneRun(const std::string& folder) : harness_(folder, Options()), folder_(folder) {
     using namespace milestone;
+    // Entries of an earlier run hold handles of another port.
+    gImageCache = ImageCache();
     if (!harness_.loaded) return;
     const std::string data = DataFolder;
     bool ok = WriteFixtureBytes(data + "MapChip/Base.png",
@@ -183,6 +185,7 @@ class MilestoneRun {
     ClearRecordedCalls();
   }
   ~MilestoneRun() {
+    gImageCache = ImageCache();
     RuntimeSettings = saved_;
     SoftModeFlag = savedSoftMode_;
   }
