@@ -63,6 +63,8 @@ class GraphicsPort {
   virtual int SetDrawTarget(int target) = 0;
   virtual int SetBlendMode(int mode, int param) = 0;
   virtual int SetDrawColorScale(int red, int green, int blue) = 0;
+  // The whole draw target in the background colour.
+  virtual int ClearDrawTarget() = 0;
 
   // ---- drawing ----
   virtual int DrawGraphAt(int x, int y, int graph, int transparent) = 0;

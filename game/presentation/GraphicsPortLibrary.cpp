@@ -93,6 +93,7 @@ class LibraryPort final : public GraphicsPort {
   int SetDrawColorScale(int red, int green, int blue) override {
     return ::SetDrawColorScale(red, green, blue);
   }
+  int ClearDrawTarget() override { return ::ClearDrawTarget(); }
 
   int DrawGraphAt(int x, int y, int graph, int transparent) override {
     return ::DrawGraphAt(x, y, graph, transparent);

@@ -43,5 +43,7 @@ ImageCache gImageCache;
 FontHandleCache gFontFaces;
 
 SceneRoot* gSceneRoot = nullptr;
+MapScrollLayer* gPanoramaLayer = nullptr;
+MapScrollLayer* gFogLayer = nullptr;
 uint8_t RendererRefreshRequest = 0;
 bool RestoringSave = false;

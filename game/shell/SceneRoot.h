@@ -6,6 +6,8 @@
 #include <array>
 #include <cstdint>
 
+#include "game/map/MapScene.h"
+
 // What the frame loop records of the frame now running.
 struct FrameTiming {
   // GetTimeUs at the frame's start.
@@ -29,6 +31,8 @@ class SceneRoot {
   SceneRoot& operator=(const SceneRoot&) = delete;
 
   FrameTiming timing;
+  // Built with the root; needs the graphics port.
+  MapScene mapScene;
   std::array<SceneFunction, 2> SceneTable = {&SceneIdle, &ScenePlay};
 };
 

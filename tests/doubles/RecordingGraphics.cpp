@@ -352,6 +352,12 @@ int RecordingGraphics::SetDrawColorScale(int red, int green, int blue) {
   return status;
 }
 
+int RecordingGraphics::ClearDrawTarget() {
+  int status = target_ != nullptr ? target_->ClearDrawTarget() : 0;
+  RecordStatus("ClearDrawTarget", {}, status);
+  return status;
+}
+
 // ---- drawing ----
 
 int RecordingGraphics::DrawGraphAt(int x, int y, int graph, int transparent) {

@@ -107,6 +107,7 @@ class RecordingGraphics : public GraphicsPort {
   int SetDrawTarget(int target) override;
   int SetBlendMode(int mode, int param) override;
   int SetDrawColorScale(int red, int green, int blue) override;
+  int ClearDrawTarget() override;
 
   int DrawGraphAt(int x, int y, int graph, int transparent) override;
   int DrawRectangle(int x1, int y1, int x2, int y2, uint32_t colour, int fill) override;

@@ -26,9 +26,11 @@
 #include "game/interpreter/RunLoop.h"
 #include "game/interpreter/VariableStore.h"
 #include "game/map/Game_Player.h"
+#include "game/map/MapScene.h"
 #include "game/map/MapState.h"
 #include "game/messages/MessageCatalog.h"
 #include "game/presentation/GraphicsPort.h"
+#include "game/presentation/ScreenEffects.h"
 #include "game/presentation/ScreenState.h"
 #include "game/presentation/SystemState.h"
 #include "game/shell/GameRecords.h"
@@ -159,6 +161,17 @@ class InterpreterHarness {
 
   void SetFrameStep(int32_t step) { scene.timing.frameStep = step; }
 
+  // Gives the frame the map scene's duties (off by default, so that the
+  // interpreter suites' logs hold only their own calls): transfers through the
+  // scene, the map and the player updated on the scripted input, the layers
+  // scrolled, and a draw pass that clears the screen and draws the map scene
+  // through the fog. Builds the scene's sprites for the loaded map.
+  void UseMapScene() {
+    mapSceneDuties = true;
+    scene.mapScene.ResetMapSprites();
+  }
+  bool mapSceneDuties = false;
+
   // The main interpreter runs the list as a started event would.
   void StartMain(std::vector<EventCommand> commands, int32_t eventId = -1,
                  int32_t commonId = -1) {
@@ -191,7 +204,11 @@ class InterpreterHarness {
     FrameStart();
     const auto scripted = input.find(frame);
     gInputState = scripted != input.end() ? scripted->second : InputState();
-    for (size_t i = 0; i < gMapState.events.size(); ++i) gMapState.events[i].UpdateFrame();
+    if (mapSceneDuties) {
+      SceneUpdateBeforeInterpreters();
+    } else {
+      for (size_t i = 0; i < gMapState.events.size(); ++i) gMapState.events[i].UpdateFrame();
+    }
     RunEventInterpreter(gScreenState.mainInterpreter);
     for (size_t i = 0; i < gMapState.parallelCommonEvents.size(); ++i) {
       CommonEventRunner& runner = gMapState.parallelCommonEvents[i];
@@ -200,9 +217,12 @@ class InterpreterHarness {
       if (interpreter.commandList == nullptr) RestartRunner(runner, interpreter);
       if (interpreter.commandList != nullptr) RunEventInterpreter(interpreter);
     }
+    if (mapSceneDuties) SceneUpdateAfterInterpreters();
+    if (mapSceneDuties) SceneDraw();
     if (drawHook) drawHook();
     FlushPendingSaves();
     if (frameEndHook) frameEndHook();
+    if (mapSceneDuties) gSystemState.CharacterGraphicsChangedFlag = 0;
     ++frame;
   }
   void RunFrames(int count) {
@@ -230,11 +250,49 @@ class InterpreterHarness {
       gMapState.RefreshAllMapEvents();
     }
     if (gSystemState.transferPending != 0) {
-      gSystemState.transferPending = 0;
-      gMapState.SetupMapEvents(gSystemState.transferTarget[0]);
+      if (mapSceneDuties) {
+        scene.mapScene.ApplyMapTransfer();
+      } else {
+        gSystemState.transferPending = 0;
+        gMapState.SetupMapEvents(gSystemState.transferTarget[0]);
+      }
     }
     gSystemState.FrameCommandCounter = 0;
     scene.timing.frameStartTime = static_cast<int64_t>(GetTimeUs());
+  }
+  // Data of version 231 and later move the player and scroll the layers
+  // before the interpreters; older data after them.
+  static bool NewUpdateOrder() { return gBasicInfo.DataVersion() >= 231; }
+  void ScrollLayers() {
+    UpdatePanoramaScroll(scene.mapScene.panorama);
+    UpdateFogScroll(scene.mapScene.fog);
+  }
+  void SceneUpdateBeforeInterpreters() {
+    gMapState.UpdateMapState();
+    if (!NewUpdateOrder()) return;
+    gPlayer.UpdateFromInput(0, 1);
+    ScrollLayers();
+  }
+  void SceneUpdateAfterInterpreters() {
+    gPlayer.UpdateFromInput(1, NewUpdateOrder() ? 0 : 1);
+    if (gSystemState.transferPending != 0) scene.mapScene.ApplyMapTransfer();
+    if (!NewUpdateOrder()) ScrollLayers();
+  }
+  void SceneDraw() {
+    MapScene& map = scene.mapScene;
+    map.renderer.originX = gMapState.scrollX / 4;
+    map.renderer.originY = gMapState.scrollY / 4;
+    if (RendererRefreshRequest != 0) {
+      map.renderer.RefreshRendererTileset();
+      RendererRefreshRequest = 0;
+    }
+    if (gSystemState.CharacterGraphicsChangedFlag != 0) {
+      for (CharacterSprite& sprite : map.eventSprites) sprite.LoadCharacterSpriteGraphics();
+    }
+    RunScreenFilterPass(gScreenState, 0);
+    Graphics().ClearDrawTarget();
+    ApplyScreenTone(gScreenState, false);
+    map.DrawMapScene();
   }
   static void RestartRunner(CommonEventRunner& runner, EventInterpreter& interpreter) {
     if (runner.commonEventId < 0 ||
