@@ -249,7 +249,10 @@ bool EventInterpreter::ExecDatabaseCommand() {
     if (!CheckCellNumbers(*database, true, type, data, field)) return true;
     const int32_t cell = DatabaseCellId(flags.selector, type, data, field);
     if (IsNumberVariableId(cell)) {
-      const int32_t current = ReadNumberArg(cell);
+      // An assignment leaves the cell's value unread: reading past the
+      // entries of the system or user database reports an error, and such a
+      // write is allowed to grow the type.
+      const int32_t current = op == 0 ? 0 : ReadNumberArg(cell);
       int32_t value = 0;
       if (flags.mode == kModeDirect) {
         if (!IsNumberVariableId(operand)) {
@@ -278,7 +281,7 @@ bool EventInterpreter::ExecDatabaseCommand() {
       return true;
     }
     std::string current;
-    ReadStringArg(current, cell);
+    if (op != 0) ReadStringArg(current, cell);
     std::string text;
     if (flags.mode == kModeDirect) {
       if (IsNumberVariableId(operand)) {
@@ -317,15 +320,16 @@ bool EventInterpreter::ExecDatabaseCommand() {
     return true;
   }
   const bool numberTarget = IsNumberVariableId(target);
+  // As for writes, an assignment leaves the target's value unread.
   const auto storeNumber = [&](int32_t value) {
     int32_t result = 0;
-    if (CombineDatabaseNumber(op, ReadNumberArg(target), value, result)) {
+    if (CombineDatabaseNumber(op, op == 0 ? 0 : ReadNumberArg(target), value, result)) {
       WriteNumberArg(target, result);
     }
   };
   const auto storeText = [&](const std::string& text) {
     std::string current;
-    ReadStringArg(current, target);
+    if (op != 0) ReadStringArg(current, target);
     std::string result;
     if (CombineText(op, current, text, result)) WriteStringArg(target, std::move(result));
   };

@@ -359,6 +359,9 @@ TEST_F(DatabaseCommandTest, WritingPastTheLastEntryGrowsTheType) {
   Run(1, 12, 0, Flags(kDirect, 0, kUserDB, kWrite), 5);
   ASSERT_EQ(gUserDatabase.types[1].entries.size(), 13u);
   EXPECT_EQ(gUserDatabase.types[1].entries[12].numbers[0], 5);
+  Run(1, 16, 1, Flags(kDirect, 0, kSystemDB, kWrite), Str(1));
+  EXPECT_EQ(gSystemDatabase.types[1].entries.size(), 17u);
+  EXPECT_TRUE(Reports().empty());
 }
 
 TEST_F(DatabaseCommandTest, ALinkedCommandUnderItsOwnCodeUsesTheLinkedAccess) {
