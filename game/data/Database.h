@@ -179,6 +179,16 @@ class Database {
   // changed, for negative numbers, a type that does not exist (reported) or
   // more than 10000 entries after the insertion.
   bool InsertVariableDBEntries(int32_t type, int32_t position, int32_t count);
+  // Called on the variable database. Removes count entries from first on; the
+  // later entries move down. Nothing for numbers outside the type's entries.
+  // The definition's data names stay as they are.
+  void RemoveVariableDBEntries(int32_t type, int32_t first, int32_t count);
+
+  // Where a value lives, or why it cannot be reached.
+  enum AccessResult { kFound, kMissingDatabase, kBadType, kBadData, kBadField, kOtherKind };
+  // The report of a bad address; sets DBReadErrorFlag. Commands use it for
+  // numbers they cannot pass on.
+  void ReportAccess(AccessResult result, int32_t type, int32_t data, int32_t field) const;
 
   // CSV text of data first .. first + count - 1: the UTF-8 signature, a
   // header line of the field names, then one line per data.
@@ -202,15 +212,11 @@ class Database {
                        std::vector<uint8_t> project);
   int ReadDat(const std::string& base, const std::string& path);
   bool ReadProject();
-  // Where a value lives, or why it cannot be reached.
-  enum AccessResult { kFound, kMissingDatabase, kBadType, kBadData, kBadField, kOtherKind };
   struct Address {
     AccessResult result;
     int32_t slot = -1;
   };
   Address Locate(int32_t type, int32_t data, int32_t field, bool number) const;
-  // The report of a bad address; sets DBReadErrorFlag.
-  void ReportAccess(AccessResult result, int32_t type, int32_t data, int32_t field) const;
   // The field defaults into the number fields of an entry.
   void GiveDefaults(int32_t type, int32_t data);
 };

@@ -280,3 +280,12 @@ bool Database::InsertVariableDBEntries(int32_t type, int32_t position, int32_t c
   }
   return true;
 }
+
+void Database::RemoveVariableDBEntries(int32_t type, int32_t first, int32_t count) {
+  if (!HasIndex(types, type) || count <= 0) return;
+  std::vector<DBEntry>& entries = types[type].entries;
+  if (!HasIndex(entries, first) || int64_t{first} + count > static_cast<int64_t>(entries.size())) {
+    return;
+  }
+  entries.erase(entries.begin() + first, entries.begin() + first + count);
+}

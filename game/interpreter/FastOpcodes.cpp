@@ -59,7 +59,7 @@ bool HasJumps(const EventCommand& command, size_t count) { return command.jumps.
 
 }  // namespace
 
-void RunLinkedDatabaseAccess(EventInterpreter&, const EventCommand& command) {
+void RunLinkedDatabaseAccess(EventInterpreter&, const EventCommand& command, bool write) {
   if (!HasJumps(command, 5) || command.operands.size() < 4) return;
   const std::vector<int32_t>& jumps = command.jumps;
   const BoundPlace& cellPlace = command.operands[0];
@@ -77,7 +77,7 @@ void RunLinkedDatabaseAccess(EventInterpreter&, const EventCommand& command) {
   const bool noGrowth = jumps[4] != 0;
   const BoundPlace& variable = command.operands[2];
   int32_t result = 0;
-  if (command.Code() == kDatabaseWrite) {
+  if (write) {
     if (!noGrowth && data < kMostGrownEntries && database.GetDBDataCount(type) <= data) {
       database.SetDBDataCount(type, data + 1);
     }
@@ -129,7 +129,7 @@ bool EventInterpreter::ExecFastOpcode() {
     }
     case kDatabaseWrite:
     case kDatabaseRead:
-      RunLinkedDatabaseAccess(*this, command);
+      RunLinkedDatabaseAccess(*this, command, code == kDatabaseWrite);
       return true;
     case kLinkedChoiceCase: {
       int32_t& state = branchStates[static_cast<size_t>(CommandIndent(command))];

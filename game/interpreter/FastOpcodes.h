@@ -24,5 +24,8 @@ constexpr int32_t kLinkedCaseMark = 2;
 
 // Linked database access (250100 write, 250101 read): jump list [1, int slot,
 // assignment operator, direction, no-growth flag]; places [the cell's
-// database, type and field, data number, variable, field default].
-void RunLinkedDatabaseAccess(EventInterpreter& interpreter, const EventCommand& command);
+// database, type and field, data number, variable, field default]. write
+// chooses the direction, so the database command can run a linked command that
+// still carries its own code.
+void RunLinkedDatabaseAccess(EventInterpreter& interpreter, const EventCommand& command,
+                             bool write);

@@ -13,6 +13,7 @@
 #include "game/data/CommonEvent.h"
 #include "game/data/Database.h"
 #include "game/interpreter/CommonCalls.h"
+#include "game/interpreter/DatabaseCommand.h"
 #include "game/interpreter/FastOpcodes.h"
 #include "game/interpreter/FlowControl.h"
 #include "game/interpreter/VariableOperation.h"
@@ -242,15 +243,6 @@ void LinkLabelJump(Commands& list, size_t jump) {
   }
   command.jumps[1] = labelIndex;
   command.jumps[0] = 1;
-}
-
-Database* SelectedDatabase(int32_t selector) {
-  switch (selector) {
-    case kVariableDBSelector: return &gVariableDatabase;
-    case kSystemDBSelector: return &gSystemDatabase;
-    case kUserDBSelector: return &gUserDatabase;
-    default: return nullptr;
-  }
 }
 
 // Looks a name up in a map of the type; true when found.

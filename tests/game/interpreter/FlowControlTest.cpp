@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/game/interpreter/ScriptRunSupport.h"
@@ -33,6 +34,14 @@ std::vector<Op> EveryOperator() {
     }
   }
   return ops;
+}
+
+// Code 250 on a cell: op << 4, database << 8, direction << 12 (0 write, 1
+// read), names as the flags' by-name bits.
+Op Cell(int32_t database, int32_t direction, int32_t op, int32_t type, int32_t data,
+        int32_t field, int32_t operand, int32_t names = 0, std::vector<std::string> strings = {}) {
+  return {250, {type, data, field, op << 4 | database << 8 | direction << 12 | names, operand}, 0,
+          std::move(strings)};
 }
 
 std::vector<Program> Programs() {
@@ -91,6 +100,17 @@ std::vector<Program> Programs() {
       {"a call with arguments and a return value",
        {{210, {500003, 0x01000002, 20, V(0), V(7)}}, AddTo(6, 1)},
        {0, 0, 0, 0, 0, 0, 1, 20, 0, 0}},
+      // Variable database Party (type 0), user database Items (type 0, field 2
+      // a number), system type 1, variable database Flags (two entries).
+      {"database cells written and read back",
+       {SetTo(0, 6), Cell(0, 0, 0, 0, 1, 0, 40), Cell(0, 0, 1, 0, 1, 0, V(0)),
+        Cell(0, 0, 4, 0, 1, 0, V(9)), Cell(0, 1, 0, 0, 1, 0, V(1)),
+        Cell(2, 0, 0, 0, 2, 2, 7), Cell(2, 0, 3, 0, 2, 2, V(0)), Cell(2, 1, 6, 0, 2, 2, V(2)),
+        Cell(1, 0, 0, 1, 0, 0, 9), Cell(1, 1, 1, 1, 0, 0, V(3)), SetTo(5, 3),
+        Cell(0, 0, 0, 1, V(5), 0, 11), Cell(0, 1, 0, 1, V(5), 0, V(4)), SetTo(7, 100),
+        Cell(0, 1, 7, 0, 1, 0, V(7)),
+        Cell(0, 1, 0, 0, 1, 0, V(8), 0x50000, {"", "Party", "", "Field0"})},
+       {6, 46, 42, 9, 11, 3, 0, 46, 46, 0}},
       {"runs of no-ops are jumped over",
        {{103, {}}, {103, {}}, {103, {}}, SetTo(0, 1), {106, {}, 0, {"note"}}, {107, {}},
         SetTo(1, 2)},
@@ -101,6 +121,7 @@ std::vector<Program> Programs() {
 TEST_F(FlowControlTest, LinkedAndUnlinkedFormsAgree) {
   InterpreterHarness::GiveCommon(3, Script({{121, {1600002, 1600000, 1600001, 0}}}));
   gCommonEvents[3].returnSlot = 2;
+  LinkDatabases();
   for (const Program& program : Programs()) {
     // The store is new: bound places are bound again.
     gVariables.ResetVariableStore();
@@ -112,6 +133,18 @@ TEST_F(FlowControlTest, LinkedAndUnlinkedFormsAgree) {
     RunLinked(Script(program.ops));
     EXPECT_EQ(Normals(10), unlinked) << program.name;
     EXPECT_EQ(Main().commandList, nullptr) << program.name;
+  }
+}
+
+// The database program compares the fast form, not the general one twice.
+TEST_F(FlowControlTest, EveryDatabaseCommandOfTheTableIsLinked) {
+  LinkDatabases();
+  for (const Program& program : Programs()) {
+    gCommonEvents[kLinkedCommon].commands = Script(program.ops);
+    PrelinkCommonEvents();
+    for (const EventCommand& command : gCommonEvents[kLinkedCommon].commands) {
+      EXPECT_NE(command.Code(), 250) << program.name;
+    }
   }
 }
 
