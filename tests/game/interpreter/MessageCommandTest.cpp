@@ -10,7 +10,10 @@
 #include "game/presentation/ChoiceWindow.h"
 #include "game/presentation/MessageWindow.h"
 #include "game/presentation/TextWindowState.h"
+#include "game/shell/PathUtils.h"
+#include "game/shell/RuntimeGlobals.h"
 #include "platform/MessageBox.h"
+#include "platform/user/Clipboard.h"
 #include "tests/support/InterpreterHarness.h"
 #include "tests/support/ScratchFolder.h"
 
@@ -75,6 +78,31 @@ TEST_F(MessageCommandTest, AMessageIsHandedToTheWindowAndHoldsTheInterpreterUnti
   EXPECT_EQ(PendingMessageText(), " ");
   EXPECT_EQ(LastMessageText(), "");
   EXPECT_EQ(SecondMessageText(), "");
+}
+
+TEST_F(MessageCommandTest, TheMessageGoesToTheClipboardWhenBothSettingsAreOn) {
+  platform::SetClipboardHeadless(true);
+  const int savedUse = RuntimeSettings.ClipBoard_Use;
+  const int savedMainText = MainText_to_ClipBoard;
+  struct Case {
+    int use;
+    int mainText;
+    std::u16string copied;
+  };
+  for (const Case& c : {Case{1, 0, u""}, Case{0, 1, u""}, Case{2, 1, u"Hi there"}}) {
+    ASSERT_TRUE(platform::OpenClipboard(nullptr));
+    platform::EmptyClipboard();
+    platform::CloseClipboard();
+    RuntimeSettings.ClipBoard_Use = c.use;
+    MainText_to_ClipBoard = c.mainText;
+    harness_->StartMain(ScriptBuilder().Add(kMessage, {}, {"\\c[2]Hi there"}).Build());
+    harness_->StepFrame();
+    EXPECT_EQ(PasteTextFromClipboard(), c.copied) << c.use << c.mainText;
+    messageWindow_.CloseMessageWindow();
+  }
+  RuntimeSettings.ClipBoard_Use = savedUse;
+  MainText_to_ClipBoard = savedMainText;
+  platform::SetClipboardHeadless(false);
 }
 
 TEST_F(MessageCommandTest, AMessageFollowedByAChoiceShowsBothAndWaitsOnce) {
