@@ -145,6 +145,10 @@ class EventInterpreter {
   // Messages, choices and key input.
   bool ExecMessageCommand();              // 101
   bool ExecShowChoicesCommand();          // 102: false while a window is pending
+  // The choice of a command (by value: the message command passes the one
+  // after it): true when the window will show, false when every choice text
+  // was empty and the choice was answered at once with the cancel setting.
+  bool ExecChoiceCommand(EventCommand command);
   bool CloseChoiceWindowCommand();        // 104
   bool CloseMessageWindowCommand();       // 105
   bool ExecKeyInputCommand();             // 123

@@ -46,6 +46,29 @@ class GraphicsPort {
   virtual int SetImeUseFlag(int flag) = 0;
   // 1 when the pad (0 the first) is an XInput pad, 0 not, -1 no such pad.
   virtual int IsXInputPad(int pad) = 0;
+  // Moves the pointer to a point of the screen image.
+  virtual int SetMouseCursorPos(int x, int y) = 0;
+  virtual int GetTouchPointCount() = 0;
+  // -1 (outputs untouched) when there is no such point; null outputs skipped.
+  virtual int GetTouchPoint(int index, int* x, int* y, int* id, int* device, int* fifth) = 0;
+  virtual int GetPadCount() = 0;
+  // 0 to 9; -1 for no such pad.
+  virtual int GetPadControllerType(int pad) = 0;
+  // -1 for no such pad; either output may be null.
+  virtual int GetPadNames(int pad, std::string* instanceName, std::string* productName) = 0;
+  // 1 windowed, 0 full screen.
+  virtual int ChangeWindowMode(int windowed) = 0;
+  // Preset 0 to 11.
+  virtual int SetWindowFrameStyle(int preset) = 0;
+  // A y scale of 0 or less takes the x scale.
+  virtual int SetWindowScaleRate(double x, double y) = 0;
+  virtual int GetWindowScreenPos(int* left, int* top) = 0;
+  virtual int SetWindowScreenPos(int left, int top) = 0;
+  // 1 when drawing runs on a hardware device.
+  virtual int IsHardwareAccelerated() = 0;
+  virtual int GetSystemMetrics(int index) = 0;
+  virtual platform::LRESULT SendMessageW(platform::HWND window, platform::UINT message,
+                                         platform::WPARAM wParam, platform::LPARAM lParam) = 0;
 
   // ---- graphs ----
   virtual int CreateEmptyGraph(int width, int height, int not3D) = 0;

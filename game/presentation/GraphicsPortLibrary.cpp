@@ -25,6 +25,7 @@
 #include "Window/WindowMode.h"
 #include "game/presentation/GraphicsPort.h"
 #include "platform/user/Cursor.h"
+#include "platform/user/Desktop.h"
 #include "platform/user/Window.h"
 
 // Library calls whose modules have no header of their own yet.
@@ -53,6 +54,32 @@ class LibraryPort final : public GraphicsPort {
     return ::CopyKeyInputText(handle, buffer);
   }
   int IsXInputPad(int pad) override { return ::IsXInputPad(pad); }
+  int SetMouseCursorPos(int x, int y) override { return ::SetMouseCursorPos(x, y); }
+  int GetTouchPointCount() override { return ::GetTouchPointCount(); }
+  int GetTouchPoint(int index, int* x, int* y, int* id, int* device, int* fifth) override {
+    return ::GetTouchPoint(index, x, y, id, device, fifth);
+  }
+  int GetPadCount() override { return ::GetPadCount(); }
+  int GetPadControllerType(int pad) override { return ::GetPadControllerType(pad); }
+  int GetPadNames(int pad, std::string* instanceName, std::string* productName) override {
+    char instance[260] = {};
+    char product[260] = {};
+    const int result = ::GetPadNames(pad, instance, product);
+    if (instanceName != nullptr) *instanceName = instance;
+    if (productName != nullptr) *productName = product;
+    return result;
+  }
+  int ChangeWindowMode(int windowed) override { return ::ChangeWindowMode(windowed); }
+  int SetWindowFrameStyle(int preset) override { return ::SetWindowFrameStyle(preset); }
+  int SetWindowScaleRate(double x, double y) override { return ::SetWindowScaleRate(x, y); }
+  int GetWindowScreenPos(int* left, int* top) override { return ::GetWindowScreenPos(left, top); }
+  int SetWindowScreenPos(int left, int top) override { return ::SetWindowScreenPos(left, top); }
+  int IsHardwareAccelerated() override { return ::IsHardwareAccelerated(); }
+  int GetSystemMetrics(int index) override { return platform::GetSystemMetrics(index); }
+  platform::LRESULT SendMessageW(platform::HWND window, platform::UINT message,
+                                 platform::WPARAM wParam, platform::LPARAM lParam) override {
+    return platform::SendMessageW(window, message, wParam, lParam);
+  }
   int CreateKeyInput(int maxLength, int cancelValid, int singleByteOnly, int numberOnly,
                      int doubleByteOnly, int enableNewLine) override {
     return ::CreateKeyInput(maxLength, cancelValid, singleByteOnly, numberOnly, doubleByteOnly,

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -47,6 +48,21 @@ inline int32_t& ChoiceFlags() { return gSystemState.choiceWindowState[3]; }
 // The highlighted choice, exported every frame; -1 while none is open.
 inline int32_t& CurrentChoice() { return gSystemState.choiceWindowState[4]; }
 inline int32_t& ChoiceCloseRequest() { return gSystemState.closeState[1]; }
+// The expanded text of the last message as it came out (possibly empty),
+// and a second text that every message empties.
+inline std::string& LastMessageText() { return gSystemState.string1; }
+inline std::string& SecondMessageText() { return gSystemState.messageStrings[1]; }
+// The choice texts of the last choice command, at most ten.
+inline std::array<std::string, 10>& ChoiceTexts() { return gSystemState.stringTable; }
+// The number of choices the command's flags give.
+inline int32_t& ChoiceCount() { return gSystemState.choiceWindowState[2]; }
+// 1 while a message shows its choices in the same window.
+inline int16_t& MessageWithChoice() { return gSystemState.values2e; }
+// Where the message being shown came from: map event id, common event id and
+// line, for the errors its window finds while typing.
+inline int32_t& MessageSourceEvent() { return gSystemState.values10[0]; }
+inline int32_t& MessageSourceCommon() { return gSystemState.values10[1]; }
+inline int32_t& MessageSourceLine() { return gSystemState.values10[2]; }
 
 // ---- ScreenState ----
 // Display units per 30 frames.

@@ -40,6 +40,34 @@ struct InputState {
   // Movement since the previous frame, game pixels.
   int32_t mouseMoveX = 0;
   int32_t mouseMoveY = 0;
+  // The three command keys held now; the sub key also as pressed in this
+  // frame (confirm and cancel have theirs above).
+  uint8_t confirmHeld = 0;
+  uint8_t cancelHeld = 0;
+  uint8_t subHeld = 0;
+  uint8_t subPressed = 0;
+  // The key-repeat pulses of confirm and cancel while held.
+  uint8_t confirmRepeat = 0;
+  uint8_t cancelRepeat = 0;
+  // Directions that went down in this frame, in the layouts of the held ones;
+  // vertical is 2, 8 or 0, horizontal 4, 6 or 0.
+  int32_t direction8Pressed = 0;
+  int32_t direction4Pressed = 0;
+  int32_t verticalHeld = 0;
+  int32_t verticalPressed = 0;
+  int32_t horizontalHeld = 0;
+  int32_t horizontalPressed = 0;
+  uint8_t upPressed = 0;
+  uint8_t downPressed = 0;
+  uint8_t leftPressed = 0;
+  uint8_t rightPressed = 0;
+  // The first pad's values: the first stick pair, the second pair, then
+  // three further values and three more.
+  std::array<int32_t, 10> padValues{};
+  // The pad's hat in hundredths of a degree, and its nearest of the four
+  // directions; -1 centred.
+  int32_t padHatAngle = -1;
+  int32_t padHat4 = -1;
 };
 
 extern InputState gInputState;

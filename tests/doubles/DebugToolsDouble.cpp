@@ -2,6 +2,7 @@
 // storage the test sets; opening and closing are logged in CallLog and set it.
 #include "CallLog.h"
 #include "game/shell/DebugLogWindow.h"
+#include "game/shell/GraphicsRestore.h"
 
 int DebugLogWindowOpen = 0;
 bool DebugLogRefreshPending = false;
@@ -15,3 +16,6 @@ void CloseDebugLogWindow() {
   LogCall("CloseDebugLogWindow");
   DebugLogWindowOpen = 0;
 }
+
+// The graphics reload after a screen-mode switch, until it is built: logged.
+void ReloadAllGraphics() { LogCall("ReloadAllGraphics"); }

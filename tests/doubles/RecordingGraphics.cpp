@@ -149,6 +149,131 @@ int RecordingGraphics::IsXInputPad(int pad) {
   return answer;
 }
 
+int RecordingGraphics::SetMouseCursorPos(int x, int y) {
+  int status = target_ != nullptr ? target_->SetMouseCursorPos(x, y) : 0;
+  RecordStatus("SetMouseCursorPos", {I(x), I(y)}, status);
+  return status;
+}
+
+int RecordingGraphics::GetTouchPointCount() {
+  int answer = target_ != nullptr ? target_->GetTouchPointCount()
+                                  : static_cast<int>(touchPoints.size());
+  Record("GetTouchPointCount", {}, I(answer));
+  return answer;
+}
+
+int RecordingGraphics::GetTouchPoint(int index, int* x, int* y, int* id, int* device,
+                                     int* fifth) {
+  int answer = -1;
+  if (target_ != nullptr) {
+    answer = target_->GetTouchPoint(index, x, y, id, device, fifth);
+  } else if (index >= 0 && static_cast<size_t>(index) < touchPoints.size()) {
+    const std::array<int, 5>& point = touchPoints[static_cast<size_t>(index)];
+    int* outputs[5] = {x, y, id, device, fifth};
+    for (size_t i = 0; i < 5; ++i) {
+      if (outputs[i] != nullptr) *outputs[i] = point[i];
+    }
+    answer = 0;
+  }
+  Record("GetTouchPoint", {I(index)}, I(answer));
+  return answer;
+}
+
+int RecordingGraphics::GetPadCount() {
+  int answer = target_ != nullptr ? target_->GetPadCount() : padCount;
+  Record("GetPadCount", {}, I(answer));
+  return answer;
+}
+
+int RecordingGraphics::GetPadControllerType(int pad) {
+  int answer = target_ != nullptr ? target_->GetPadControllerType(pad)
+                                  : (pad >= 0 && pad < padCount ? padType : -1);
+  Record("GetPadControllerType", {I(pad)}, I(answer));
+  return answer;
+}
+
+int RecordingGraphics::GetPadNames(int pad, std::string* instanceName, std::string* productName) {
+  int answer = -1;
+  if (target_ != nullptr) {
+    answer = target_->GetPadNames(pad, instanceName, productName);
+  } else if (pad >= 0 && pad < padCount) {
+    if (instanceName != nullptr) *instanceName = padInstanceName;
+    if (productName != nullptr) *productName = padProductName;
+    answer = 0;
+  }
+  Record("GetPadNames", {I(pad)}, I(answer));
+  return answer;
+}
+
+int RecordingGraphics::ChangeWindowMode(int windowed) {
+  int status = target_ != nullptr ? target_->ChangeWindowMode(windowed) : 0;
+  RecordStatus("ChangeWindowMode", {I(windowed)}, status);
+  return status;
+}
+
+int RecordingGraphics::SetWindowFrameStyle(int preset) {
+  int status = target_ != nullptr ? target_->SetWindowFrameStyle(preset) : 0;
+  RecordStatus("SetWindowFrameStyle", {I(preset)}, status);
+  return status;
+}
+
+int RecordingGraphics::SetWindowScaleRate(double x, double y) {
+  int status = target_ != nullptr ? target_->SetWindowScaleRate(x, y) : 0;
+  if (target_ == nullptr) {
+    windowScaleX = x <= 0 ? 1.0 : x;
+    windowScaleY = y <= 0 ? windowScaleX : y;
+  }
+  RecordStatus("SetWindowScaleRate", {ExactFloatText(x), ExactFloatText(y)}, status);
+  return status;
+}
+
+int RecordingGraphics::GetWindowScreenPos(int* left, int* top) {
+  int status = 0;
+  if (target_ != nullptr) {
+    status = target_->GetWindowScreenPos(left, top);
+  } else {
+    if (left != nullptr) *left = windowPosition.x;
+    if (top != nullptr) *top = windowPosition.y;
+  }
+  Record("GetWindowScreenPos", {}, I(windowPosition.x) + "," + I(windowPosition.y));
+  return status;
+}
+
+int RecordingGraphics::SetWindowScreenPos(int left, int top) {
+  int status = target_ != nullptr ? target_->SetWindowScreenPos(left, top) : 0;
+  if (target_ == nullptr) windowPosition = platform::POINT{left, top};
+  RecordStatus("SetWindowScreenPos", {I(left), I(top)}, status);
+  return status;
+}
+
+int RecordingGraphics::IsHardwareAccelerated() {
+  int answer = target_ != nullptr ? target_->IsHardwareAccelerated() : hardwareAccelerated;
+  Record("IsHardwareAccelerated", {}, I(answer));
+  return answer;
+}
+
+int RecordingGraphics::GetSystemMetrics(int index) {
+  int answer = 0;
+  if (target_ != nullptr) {
+    answer = target_->GetSystemMetrics(index);
+  } else if (auto found = systemMetrics.find(index); found != systemMetrics.end()) {
+    answer = found->second;
+  }
+  Record("GetSystemMetrics", {I(index)}, I(answer));
+  return answer;
+}
+
+platform::LRESULT RecordingGraphics::SendMessageW(platform::HWND window, platform::UINT message,
+                                                  platform::WPARAM wParam,
+                                                  platform::LPARAM lParam) {
+  platform::LRESULT answer =
+      target_ != nullptr ? target_->SendMessageW(window, message, wParam, lParam) : 0;
+  Record("SendMessageW", {window == nullptr ? "null" : "window", I(static_cast<int>(message)),
+                          I(static_cast<int>(wParam)), I(static_cast<int>(lParam))},
+         answer == 0 ? std::string() : I(static_cast<int>(answer)));
+  return answer;
+}
+
 int RecordingGraphics::SetMainWindowTitle(const std::string& title) {
   int answer = target_ != nullptr ? target_->SetMainWindowTitle(title) : 0;
   Record("SetMainWindowTitle", {title}, I(answer));

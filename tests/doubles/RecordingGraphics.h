@@ -12,6 +12,7 @@
 // strings as they are, pointers by what they point at ("null" for none).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -66,6 +67,18 @@ class RecordingGraphics : public GraphicsPort {
   int createdKeyInput = 7;
   // Graph handles CountGraphHandles counts beyond the live graphs made here.
   int extraGraphHandles = 0;
+  // Touch points GetTouchPoint answers: x, y, id, device, fifth.
+  std::vector<std::array<int, 5>> touchPoints;
+  // Pads: the count, and the type and names of every pad.
+  int padCount = 0;
+  int padType = 0;
+  std::string padInstanceName;
+  std::string padProductName;
+  // The window's top-left on the screen.
+  platform::POINT windowPosition{0, 0};
+  // GetSystemMetrics answers by index (0 for others).
+  std::map<int, int> systemMetrics;
+  int hardwareAccelerated = 1;
 
   // ---- the model ----
   int LiveGraphs() const { return CountLive(kGraph); }
@@ -90,6 +103,21 @@ class RecordingGraphics : public GraphicsPort {
   int QueryKeyInputState(int handle) override;
   int CopyKeyInputText(int handle, char* buffer) override;
   int IsXInputPad(int pad) override;
+  int SetMouseCursorPos(int x, int y) override;
+  int GetTouchPointCount() override;
+  int GetTouchPoint(int index, int* x, int* y, int* id, int* device, int* fifth) override;
+  int GetPadCount() override;
+  int GetPadControllerType(int pad) override;
+  int GetPadNames(int pad, std::string* instanceName, std::string* productName) override;
+  int ChangeWindowMode(int windowed) override;
+  int SetWindowFrameStyle(int preset) override;
+  int SetWindowScaleRate(double x, double y) override;
+  int GetWindowScreenPos(int* left, int* top) override;
+  int SetWindowScreenPos(int left, int top) override;
+  int IsHardwareAccelerated() override;
+  int GetSystemMetrics(int index) override;
+  platform::LRESULT SendMessageW(platform::HWND window, platform::UINT message,
+                                 platform::WPARAM wParam, platform::LPARAM lParam) override;
   int CreateKeyInput(int maxLength, int cancelValid, int singleByteOnly, int numberOnly,
                      int doubleByteOnly, int enableNewLine) override;
   int ActivateKeyInput(int handle) override;

@@ -124,7 +124,7 @@ TEST_F(EventInterpreterTest, RouteOperandsAreFixedForTheMovingCharacter) {
   interpreter.currentCommand = &command;
   gVariables.SetNumberVariable(2000005, 77, nullptr);
   gVariables.SetNumberVariable(1000123, 6, nullptr);
-  SetDoubleSystemVariable(1, 55);
+  gVariables.SetSystemVariable(1, 55);
   MoveRoute route;
   route.steps = {MoveCommand{1, {1100003, 2000005, 40, 1000005, 9000001}, ""},
                  MoveCommand{28, {1100003, 1100003}, ""},
@@ -177,9 +177,8 @@ TEST_F(EventInterpreterTest, OperandsAreRebasedToThisEventAndCommonEvent) {
   // Without a map event the rebased id falls below 1,000,000: a literal.
   interpreter.eventId = -1;
   EXPECT_EQ(interpreter.ReadNumberArg(1100003), 999993);
-  ClearRecordedCalls();
-  interpreter.ReadNumberArg(9190003);
-  EXPECT_EQ(LoggedCalls(), (std::vector<LoggedCall>{{"GetSystemVariable", {"99993"}}}));
+  // That is system variable 99993, which does not exist.
+  EXPECT_EQ(interpreter.ReadNumberArg(9190003), -1);
 }
 
 TEST_F(EventInterpreterTest, ReleasingClosesAnOpenEntryWithThePresetText) {

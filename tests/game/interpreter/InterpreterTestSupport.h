@@ -25,7 +25,6 @@
 #include "game/shell/RuntimeGlobals.h"
 #include "platform/MessageBox.h"
 #include "tests/doubles/CallLog.h"
-#include "tests/doubles/SystemVariablesDouble.h"
 
 inline const std::string kPoint = "<processing point>";
 
@@ -84,7 +83,6 @@ class InterpreterTestBase : public ::testing::Test {
     DebugLogWindowOpen = 0;
     DebugLogRefreshPending = false;
     RunningInterpreter = ProcessingPoint();
-    ClearDoubleSystemVariables();
     platform::SetMessageBoxHook([this](const platform::MessageBoxRecord& record) {
       boxes_.push_back(record);
       return platform::IDOK;

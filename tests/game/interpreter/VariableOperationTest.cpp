@@ -205,8 +205,8 @@ TEST_F(VariableOperationTest, KeyInputPollsOnceOrPrimesTheWait) {
     int32_t lastPadCode;
   };
   const Case cases[] = {
-      {0x0000, 0, 0, "PollKeyInput", 0},
-      {0x1000, 0, 7, "PollKeyInput", 0},          // the operand is read
+      {0x0000, 0, 0, "", 0},                      // polled at once: 0 stored
+      {0x1000, 0, 7, "", 0},                      // the operand is read
       {0x0180, 0, 0, "ScanKeyboardCode", 0},      // keyboard: primed by a scan
       {0x0280, 0x60, 0, "", 302},                 // pad: the lowest button pressed
       {0x0280, 0, 0, "", 0},
@@ -218,8 +218,10 @@ TEST_F(VariableOperationTest, KeyInputPollsOnceOrPrimesTheWait) {
     gInputState.padBits = c.padBits;
     Main().line = 0;
     Main().currentCommand = &Main().ownCommands[0];
+    Set(0, 99);
     ClearRecordedCalls();
     EXPECT_TRUE(Main().ExecKeyInputCommand());
+    EXPECT_EQ(InterpreterHarness::Number(V(0)), (c.flags & 0x80) != 0 ? 99 : 0) << std::hex << c.flags;
     EXPECT_EQ(Main().keyInputArg, c.operand) << std::hex << c.flags;
     EXPECT_EQ(Main().waitKey, (c.flags & 0x80) != 0 ? 1 : 0) << std::hex << c.flags;
     EXPECT_EQ(Main().lastPadCode, c.lastPadCode) << std::hex << c.flags;

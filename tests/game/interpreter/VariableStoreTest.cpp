@@ -89,7 +89,7 @@ TEST_F(VariableStoreTest, TextPlacesReadBackWhatWasWritten) {
       {"string variable", 3000002, "two", "two"},
       {"common self text", 15000000 + 100 * 1 + 7, "seven", "seven"},
       {"map event 12's graphic", 9100000 + 120 + 9, "Guard.png", "Guard.png"},
-      {"string system variable", 9900002, "sys", "sys"},
+      {"string system variable", 9900026, "sys", "sys"},
       {"player's graphic", 9180009, "Hero.png", "Hero.png"},
       {"follower 2's graphic", 9180029, "Ally.png", "Ally.png"},
       {"event data number slot", 9100000 + 120 + 3, "x", "<<ERROR>>"},

@@ -14,13 +14,13 @@
 #include "game/interpreter/VariableStore.h"
 #include "game/map/Game_Player.h"
 #include "game/map/MapState.h"
+#include "game/presentation/ScreenState.h"
 #include "game/shell/SoundManager.h"
 #include "game/presentation/PictureList.h"
 #include "game/shell/GameRecords.h"
 #include "game/messages/MessageCatalog.h"
 #include "game/shell/RuntimeGlobals.h"
 #include "tests/doubles/CallLog.h"
-#include "tests/doubles/SystemVariablesDouble.h"
 
 namespace {
 
@@ -226,7 +226,7 @@ class ExpandTextCodesTest : public ::testing::Test {
     gCommonEvents.ResizeCommonEventList(4);
     gMapState.mapId = -1;
     gVariables.ResetVariableStore();
-    ClearDoubleSystemVariables();
+    gScreenState = ScreenState();
     gPictures = PictureList();
     ClearRecordedCalls();
   }
@@ -238,7 +238,7 @@ class ExpandTextCodesTest : public ::testing::Test {
     gSystemDatabase = Database();
     gCommonEvents.ResizeCommonEventList(1);
     gVariables.ResetVariableStore();
-    ClearDoubleSystemVariables();
+    gScreenState = ScreenState();
     gPictures = PictureList();
   }
 
@@ -361,20 +361,17 @@ TEST_F(ExpandTextCodesTest, LetterTighteningIsReportedInTestPlayOnly) {
 TEST_F(ExpandTextCodesTest, ValueCodesReadTheirPlaces) {
   SetNumber(2000003, -12);
   SetNumber(2200007, 27);
-  SetDoubleSystemVariable(3, 5);
+  gVariables.SetSystemVariable(3, 5);
   SetNumber(15000302, 8);
   SetString(3000004, "Alice");
-  SetDoubleStringSystemVariable(26, "Head");
+  std::string unused;
+  gVariables.SetStringSystemVariable(unused, 26, "Head");
   SetString(15000305, "common");
   GivePicture(3, "pic/a.png");
   ClearRecordedCalls();
   EXPECT_EQ(Expand("HP \\v[3]"), "HP -12");
   EXPECT_EQ(Expand("\\v2[7]/\\sys[3]/\\s[4]/\\sysS[26]/\\cself[5]/\\cself[2]/\\pic[3]/\\pic[9]"),
             "27/5/Alice/Head/common/8/pic/a.png/<<NotFound>>");
-  EXPECT_EQ(LoggedCalls(), (std::vector<LoggedCall>{
-                               {"GetStringSystemVariable", {"26"}},
-                               {"GetSystemVariable", {"3"}},
-                           }));
 }
 
 TEST_F(ExpandTextCodesTest, ValuesOnlyExpandsTheValueCodesAlone) {
@@ -510,19 +507,19 @@ TEST_F(DatabaseCodes, ADatabaseCodeWithoutItsBracketStaysAsTyped) {
 
 TEST_F(ExpandTextCodesTest, AMessagesFirstLineNumbersItThroughSystemVariableZero) {
   EXPECT_EQ(Message("@12\r\nHello"), "Hello");
+  EXPECT_EQ(gVariables.GetSystemVariable(0), 12);
   EXPECT_EQ(Message("@ -3\nA"), "A");
+  EXPECT_EQ(gVariables.GetSystemVariable(0), -3);
   EXPECT_EQ(Message("@123456789\nB"), "B");
+  EXPECT_EQ(gVariables.GetSystemVariable(0), 123456789);
   EXPECT_EQ(Message("@\n5"), "5");
+  EXPECT_EQ(gVariables.GetSystemVariable(0), 0);
   EXPECT_EQ(Reports(), std::vector<LoggedCall>{});
+  gVariables.SetSystemVariable(0, 8);
   EXPECT_EQ(Message("@1234567890\nC"), "C");
   EXPECT_EQ(Reports(), std::vector<LoggedCall>{Report(
                            "＠後に数字だけでなく、文字が入っている可能性があります", "", "")});
-  EXPECT_EQ(LoggedCallsNamed("SetSystemVariable"),
-            (std::vector<LoggedCall>{{"SetSystemVariable", {"0", "12"}},
-                                     {"SetSystemVariable", {"0", "-3"}},
-                                     {"SetSystemVariable", {"0", "123456789"}},
-                                     {"SetSystemVariable", {"0", "0"}},
-                                     {"SetSystemVariable", {"0", "0"}}}));
+  EXPECT_EQ(gVariables.GetSystemVariable(0), 0);
   const std::string head = "<C>";
   const std::string tail = "\\v[1]";
   SetNumber(2000001, 6);

@@ -1,0 +1,65 @@
+// The key-input poll and the key configuration where they take their answer
+// from the keyboard and pad scans and the key names.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "InterpreterTestSupport.h"
+#include "game/interpreter/KeyConfig.h"
+#include "game/shell/InputState.h"
+
+namespace {
+
+class KeyScanAnswersTest : public InterpreterTestBase {
+ protected:
+  void SetUp() override {
+    InterpreterTestBase::SetUp();
+    gInputState = InputState();
+  }
+  // A key-input command into variable 0 with these flags, as a map event runs
+  // it; waiting puts the line past it.
+  void Start(int32_t flags, bool waiting) {
+    EventCommand command;
+    command.arguments = {123, 2000000, flags};
+    commands_ = {command, EventCommand{}};
+    interpreter_.commandList = &commands_;
+    interpreter_.line = waiting ? 1 : 0;
+    interpreter_.waitKey = waiting ? 1 : 0;
+    gVariables.SetNumberVariable(2000000, 99, nullptr);
+  }
+  static int32_t Stored() { return gVariables.GetNumberVariable(2000000, 0, nullptr); }
+
+  std::vector<EventCommand> commands_;
+  EventInterpreter interpreter_;
+};
+
+TEST_F(KeyScanAnswersTest, KeyboardAndPadKindsStoreTheScansAnswer) {
+  // No key or button is down.
+  for (int32_t kind : {0x100, 0x200}) {
+    Start(kind, false);
+    interpreter_.keyInputArg = 145;
+    interpreter_.PollKeyInput();
+    EXPECT_EQ(Stored(), 0) << kind;
+    Start(kind, true);
+    interpreter_.PollKeyInput();
+    EXPECT_EQ(Stored(), 99) << kind;
+    EXPECT_EQ(interpreter_.waitKey, 1) << kind;
+  }
+  // The scans get the edge state of this interpreter and the operand.
+  EXPECT_EQ(LoggedCallsNamed("ScanKeyboardCode").back().arguments,
+            (std::vector<std::string>{"1", "1", "0", "145"}));
+  EXPECT_EQ(LoggedCallsNamed("ScanPadCode").back().arguments,
+            (std::vector<std::string>{"1", "1", "0", "145"}));
+}
+
+TEST_F(KeyScanAnswersTest, KeyboardNamesComeFromTheKeyIndex) {
+  SetKeyConfig(128, 1, true, nullptr);
+  std::string out;
+  EXPECT_EQ(GetKeyConfigName(out, 1, true), "Key28");
+  std::string viaVariable;
+  EXPECT_EQ(gVariables.GetStringSystemVariable(viaVariable, 2), "Key28");
+}
+
+}  // namespace
