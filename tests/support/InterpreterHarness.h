@@ -24,6 +24,7 @@
 #include "game/interpreter/CommonCalls.h"
 #include "game/interpreter/EventInterpreter.h"
 #include "game/interpreter/RunLoop.h"
+#include "game/interpreter/TextInputBox.h"
 #include "game/interpreter/VariableStore.h"
 #include "game/map/Game_Player.h"
 #include "game/map/MapState.h"
@@ -200,6 +201,7 @@ class InterpreterHarness {
       if (interpreter.commandList == nullptr) RestartRunner(runner, interpreter);
       if (interpreter.commandList != nullptr) RunEventInterpreter(interpreter);
     }
+    DrawTextInputBoxes();
     if (drawHook) drawHook();
     FlushPendingSaves();
     if (frameEndHook) frameEndHook();
