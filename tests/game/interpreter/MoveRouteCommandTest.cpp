@@ -7,6 +7,7 @@
 
 #include "game/presentation/SystemState.h"
 #include "tests/game/interpreter/CommandTestSupport.h"
+#include "tests/game/interpreter/ScriptRunSupport.h"
 
 namespace {
 
@@ -121,6 +122,38 @@ TEST_F(MoveRouteCommandTest, EndGameQuitsWithTheListEnded) {
         main.ExecEndGameCommand();
       },
       ::testing::ExitedWithCode(0), "scene -1 list ended");
+}
+
+}  // namespace
+
+namespace {
+
+class MoveRouteRunTest : public ScriptRunTest {
+ protected:
+  // 201 for the player with a route of one wait, then V[0] = 1.
+  void Start(uint8_t flags) {
+    ScriptBuilder builder;
+    builder.Add(201, {-2}).Route(WaitRoute(3, flags)).Add(121, {V(0), 1, 0, 0});
+    harness_->StartMain(builder.Build());
+    // The frame loop's player update, which the harness leaves out.
+    harness_->frameEndHook = [] { gPlayer.UpdateFromInput(0, 1); };
+  }
+};
+
+TEST_F(MoveRouteRunTest, TheWaitBitHoldsTheEventUntilTheRouteEnds) {
+  Start(kWaitBit);
+  harness_->StepFrame();
+  EXPECT_EQ(Normals(1), std::vector<int32_t>{0});
+  harness_->RunFrames(6);
+  EXPECT_EQ(gPlayer.CustomRouteActive, 0);
+  EXPECT_EQ(Normals(1), std::vector<int32_t>{1});
+}
+
+TEST_F(MoveRouteRunTest, WithoutItTheEventGoesOnInTheSameFrame) {
+  Start(0);
+  harness_->StepFrame();
+  EXPECT_EQ(Normals(1), std::vector<int32_t>{1});
+  EXPECT_EQ(gPlayer.CustomRouteActive, 1);
 }
 
 }  // namespace
