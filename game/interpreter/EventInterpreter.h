@@ -182,6 +182,9 @@ class EventInterpreter {
   bool ExecJumpToLabelCommand();          // 213
   bool ExecPartyCommand();                // 270
   bool ExecScrollCommand();               // 281
+  // Once per drawn frame: the text entry that the innermost child's string
+  // command opened, if any, in the entry's colours and font at its place.
+  void DrawTextInputBox();
   // Insertion, downloads and system operations.
   bool ExecDownloadCommand();             // 260
   bool ExecInsertCommonCommand();         // 300

@@ -5,6 +5,7 @@
 // that records. Main thread only.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -43,6 +44,10 @@ class GraphicsPort {
   virtual int ActivateKeyInput(int handle) = 0;
   // The text the entry starts with, in the program's character code.
   virtual int SetKeyInputText(const std::string& text, int handle) = 0;
+  // The entry's seventeen colours; all ones keeps a colour as it is.
+  virtual int SetKeyInputColors(const std::array<uint64_t, 17>& colours) = 0;
+  // Draws the entry's text and cursor at the window position.
+  virtual int DrawKeyInputTextAt(int x, int y, int handle, int candidateFlag) = 0;
   virtual int SetImeUseFlag(int flag) = 0;
   // 1 when the pad (0 the first) is an XInput pad, 0 not, -1 no such pad.
   virtual int IsXInputPad(int pad) = 0;

@@ -1,5 +1,6 @@
 // The program's port: every member forwards to the library call of its name,
 // unchanged.
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -88,6 +89,13 @@ class LibraryPort final : public GraphicsPort {
   int ActivateKeyInput(int handle) override { return ::ActivateKeyInput(handle); }
   int SetKeyInputText(const std::string& text, int handle) override {
     return ::SetKeyInputText(handle, text.c_str());
+  }
+  int SetKeyInputColors(const std::array<uint64_t, 17>& c) override {
+    return ::SetKeyInputColors(c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], c[8], c[9], c[10],
+                               c[11], c[12], c[13], c[14], c[15], c[16]);
+  }
+  int DrawKeyInputTextAt(int x, int y, int handle, int candidateFlag) override {
+    return ::DrawKeyInputTextAt(x, y, handle, candidateFlag);
   }
   int SetImeUseFlag(int flag) override { return ::SetImeUseFlag(flag); }
   platform::BOOL ClientToScreen(platform::HWND window, platform::POINT* point) override {

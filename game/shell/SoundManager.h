@@ -40,6 +40,11 @@ class SoundManager {
   void PlaySystemSE(int id);
   // all 0: only the handles that no channel uses.
   void FreeUnusedSounds(int all);
+  // Loads the sound of a system-database entry without playing it; true also
+  // when nothing needs loading.
+  bool LoadSystemSound(int channel, int id);
+  // Releases the loaded sound of one entry.
+  bool ReleaseSoundHandle(int channel, int id);
   // Sizes the channels' lists from the system database, clears the name
   // caches and channel states, volumes back to 100.
   void ResetSoundLists();

@@ -328,6 +328,21 @@ int RecordingGraphics::SetKeyInputText(const std::string& text, int handle) {
   return status;
 }
 
+int RecordingGraphics::SetKeyInputColors(const std::array<uint64_t, 17>& colours) {
+  int status = target_ != nullptr ? target_->SetKeyInputColors(colours) : 0;
+  std::vector<std::string> args;
+  // As signed numbers, so the all-ones "keep" value reads -1.
+  for (uint64_t colour : colours) args.push_back(std::to_string(static_cast<int64_t>(colour)));
+  RecordStatus("SetKeyInputColors", args, status);
+  return status;
+}
+
+int RecordingGraphics::DrawKeyInputTextAt(int x, int y, int handle, int candidateFlag) {
+  int status = target_ != nullptr ? target_->DrawKeyInputTextAt(x, y, handle, candidateFlag) : 0;
+  RecordStatus("DrawKeyInputTextAt", {I(x), I(y), I(handle), I(candidateFlag)}, status);
+  return status;
+}
+
 int RecordingGraphics::SetImeUseFlag(int flag) {
   int status = target_ != nullptr ? target_->SetImeUseFlag(flag) : 0;
   RecordStatus("SetImeUseFlag", {I(flag)}, status);

@@ -122,6 +122,8 @@ class RecordingGraphics : public GraphicsPort {
                      int doubleByteOnly, int enableNewLine) override;
   int ActivateKeyInput(int handle) override;
   int SetKeyInputText(const std::string& text, int handle) override;
+  int SetKeyInputColors(const std::array<uint64_t, 17>& colours) override;
+  int DrawKeyInputTextAt(int x, int y, int handle, int candidateFlag) override;
   int SetImeUseFlag(int flag) override;
 
   int CreateEmptyGraph(int width, int height, int not3D) override;

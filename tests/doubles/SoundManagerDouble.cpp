@@ -1,8 +1,9 @@
 // Double of the audio manager until it is built: calls are logged in CallLog
-// with their arguments; PlaySoundByName answers -10 (nothing started).
+// with their arguments; PlaySoundByName answers SoundByNameAnswer.
 #include <string>
 
 #include "CallLog.h"
+#include "SoundManagerDouble.h"
 #include "game/shell/SoundManager.h"
 
 namespace {
@@ -10,6 +11,8 @@ namespace {
 std::string I(int value) { return std::to_string(value); }
 
 }  // namespace
+
+int SoundByNameAnswer = -10;
 
 int SoundManager::PlaySoundByType(int channel, int id, int fadeFrames, int option,
                                   int duplicateFlag) {
@@ -21,11 +24,21 @@ int SoundManager::PlaySoundByName(int channel, int fadeFrames, int option, int v
                                   int secondPercent, int option2, const std::string& fileName) {
   LogCall("PlaySoundByName", {I(channel), I(fadeFrames), I(option), I(volumePercent),
                               I(secondPercent), I(option2), fileName});
-  return -10;
+  return SoundByNameAnswer;
 }
 
 void SoundManager::PlaySystemSE(int id) { LogCall("PlaySystemSE", {I(id)}); }
 
 void SoundManager::FreeUnusedSounds(int all) { LogCall("FreeUnusedSounds", {I(all)}); }
+
+bool SoundManager::LoadSystemSound(int channel, int id) {
+  LogCall("LoadSystemSound", {I(channel), I(id)});
+  return true;
+}
+
+bool SoundManager::ReleaseSoundHandle(int channel, int id) {
+  LogCall("ReleaseSoundHandle", {I(channel), I(id)});
+  return true;
+}
 
 void SoundManager::ResetSoundLists() { LogCall("ResetSoundLists"); }

@@ -24,6 +24,7 @@
 #include "game/interpreter/CommonCalls.h"
 #include "game/interpreter/EventInterpreter.h"
 #include "game/interpreter/RunLoop.h"
+#include "game/interpreter/TextInputBox.h"
 #include "game/interpreter/VariableStore.h"
 #include "game/map/Game_Player.h"
 #include "game/map/MapScene.h"
@@ -219,6 +220,7 @@ class InterpreterHarness {
     }
     if (mapSceneDuties) SceneUpdateAfterInterpreters();
     if (mapSceneDuties) SceneDraw();
+    DrawTextInputBoxes();
     if (drawHook) drawHook();
     FlushPendingSaves();
     if (frameEndHook) frameEndHook();

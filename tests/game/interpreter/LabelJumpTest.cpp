@@ -1,0 +1,116 @@
+// The jump to a label in its searching form (lists the pre-link pass leaves
+// alone) and its linked form must leave line and loop stacks the same.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "game/interpreter/CommonCalls.h"
+#include "tests/game/interpreter/CommandTestSupport.h"
+
+namespace {
+
+constexpr int32_t kUnbounded = 2000000000;
+
+EventCommand Make(int32_t code, uint8_t indent, std::string text = "") {
+  EventCommand command;
+  command.arguments = {code};
+  command.indent = indent;
+  if (!text.empty()) command.strings = {std::move(text)};
+  return command;
+}
+
+struct Stacks {
+  int32_t line;
+  std::vector<int32_t> indents;
+  std::vector<int32_t> counters;
+  bool operator==(const Stacks&) const = default;
+};
+
+class LabelJumpTest : public CommandTest {
+ protected:
+  // Runs the jump at `from` with the loop stacks given, searching when
+  // `linked` is false and after the pre-link pass otherwise.
+  Stacks Jump(std::vector<EventCommand> list, int32_t from, const std::vector<int32_t>& indents,
+              const std::vector<int32_t>& counters, bool linked) {
+    EventCommand end;
+    end.arguments = {kCommandListEnd};
+    list.push_back(end);
+    if (linked) {
+      gCommonEvents[0].commands = std::move(list);
+      PrelinkCommonEvents();
+      list_ = gCommonEvents[0].commands;
+      EXPECT_FALSE(list_[static_cast<size_t>(from)].jumps.empty());
+    } else {
+      list_ = std::move(list);
+    }
+    interpreter_.commandList = &list_;
+    interpreter_.line = from;
+    interpreter_.loopIndents = indents;
+    interpreter_.loopCounters = counters;
+    interpreter_.currentCommand = &list_[static_cast<size_t>(from)];
+    EXPECT_TRUE(interpreter_.ExecJumpToLabelCommand());
+    return {interpreter_.line, interpreter_.loopIndents, interpreter_.loopCounters};
+  }
+  void ExpectBothForms(const std::vector<EventCommand>& list, int32_t from,
+                       const std::vector<int32_t>& indents, const std::vector<int32_t>& counters,
+                       const Stacks& expected) {
+    EXPECT_EQ(Jump(list, from, indents, counters, false), expected);
+    EXPECT_EQ(Jump(list, from, indents, counters, true), expected);
+  }
+
+  std::vector<EventCommand> list_;
+};
+
+TEST_F(LabelJumpTest, OutOfTwoNestedLoops) {
+  const std::vector<EventCommand> list = {
+      Make(179, 0), Make(170, 1), Make(213, 2, "out"), Make(498, 1), Make(498, 0),
+      Make(212, 0, "out")};
+  ExpectBothForms(list, 2, {0, 1}, {3, kUnbounded}, {5, {}, {}});
+}
+
+TEST_F(LabelJumpTest, BackwardsIntoLoops) {
+  // Into the counted loop with no iterations left, then into the unbounded
+  // one inside it.
+  const std::vector<EventCommand> counted = {
+      Make(179, 0), Make(212, 1, "in"), Make(498, 0), Make(213, 0, "in")};
+  ExpectBothForms(counted, 3, {}, {}, {1, {0}, {0}});
+  const std::vector<EventCommand> nested = {
+      Make(179, 0), Make(170, 1), Make(212, 2, "in"), Make(498, 1), Make(498, 0),
+      Make(213, 0, "in")};
+  ExpectBothForms(nested, 5, {}, {}, {2, {0, 1}, {0, kUnbounded}});
+}
+
+TEST_F(LabelJumpTest, ForwardIntoALoopAndOutOfAnother) {
+  const std::vector<EventCommand> list = {
+      Make(170, 0), Make(213, 1, "x"), Make(498, 0), Make(179, 0), Make(212, 1, "x"),
+      Make(498, 0)};
+  ExpectBothForms(list, 1, {0}, {kUnbounded}, {4, {0}, {0}});
+}
+
+TEST_F(LabelJumpTest, TheLabelBeforeTheJumpWins) {
+  const std::vector<EventCommand> list = {
+      Make(212, 0, "twice"), Make(121, 0), Make(213, 0, "twice"), Make(212, 0, "twice")};
+  ExpectBothForms(list, 2, {}, {}, {0, {}, {}});
+}
+
+TEST_F(LabelJumpTest, ALabelThatIsNotThereChangesNothing) {
+  const std::vector<EventCommand> list = {Make(179, 0), Make(213, 1, "none"), Make(498, 0)};
+  EXPECT_EQ(Jump(list, 1, {0}, {2}, false), (Stacks{1, {0}, {2}}));
+  // Loop ends without an open loop leave empty stacks empty.
+  const std::vector<EventCommand> unbalanced = {
+      Make(213, 0, "end"), Make(498, 0), Make(498, 0), Make(212, 0, "end")};
+  EXPECT_EQ(Jump(unbalanced, 0, {}, {}, false), (Stacks{3, {}, {}}));
+}
+
+TEST_F(LabelJumpTest, LabelsWithTextCodesAreComparedExpanded) {
+  gVariables.SetNumberVariable(kNormalBase + 1, 4, nullptr);
+  const std::vector<EventCommand> list = {
+      Make(213, 0, "L\\v[1]"), Make(212, 0, "L3"), Make(212, 0, "L4")};
+  EXPECT_EQ(Jump(list, 0, {}, {}, false).line, 2);
+  gVariables.SetNumberVariable(kNormalBase + 1, 3, nullptr);
+  EXPECT_EQ(Jump(list, 0, {}, {}, false).line, 1);
+}
+
+}  // namespace
