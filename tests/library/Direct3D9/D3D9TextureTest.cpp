@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Direct3D9/D3D9Texture.h"
+#include "Graphics/GraphicsScreen.h"
 #include "Graphics/Graphs.h"
 #include "Image/BaseImage.h"
 #include "tests/doubles/LogDouble.h"
@@ -231,6 +232,40 @@ TEST_F(D3D9TextureTest, ConversionCheckAnswersPerDeviceKind) {
   image.desc.hardware = 0;
   ASSERT_EQ(Graphics_D3D9_CheckTextureFormatSupport(&image, 7, &color, 0, nullptr), 0);
   EXPECT_EQ(color, 1);
+}
+
+TEST_F(D3D9TextureTest, ClearFillsTheRectangleOfTheScreenInTheBackground) {
+  D3DRECT all{0, 0, 64, 48};
+  D3D9Dev_Clear(1, &all, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+  D3D9Dev_BeginScene();
+  D3D9Globals.sceneOpen = 1;
+  GraphicsDrawState.targets[0].target = TARGET_BACK_SCREEN;
+  GraphicsDrawState.targetWidth = 64;
+  GraphicsDrawState.targetHeight = 48;
+  const int area[4] = {1, 2, 30, 40};
+  std::memcpy(GraphicsDrawState.drawArea, area, sizeof area);
+  GraphicsScreen.backgroundRed = 0x12;
+  GraphicsScreen.backgroundGreen = 0x34;
+  GraphicsScreen.backgroundBlue = 0x56;
+  GraphicsScreen.backgroundAlpha = 0xFF;
+  const RECT rect{2, 2, 6, 6};
+  DeviceCalls("");
+  ASSERT_EQ(Graphics_D3D9_ClearDrawScreen(&rect), 0);
+  EXPECT_EQ(D3D9Globals.sceneOpen, 0);
+  const std::vector<std::string> clears = DeviceCalls("Clear");
+  ASSERT_EQ(clears.size(), D3D9Globals.depthBuffer != nullptr ? 2u : 1u);
+  Rgba8Image image;
+  ASSERT_TRUE(ReadD3D9SurfaceRGBA8(D3D9Globals.backBuffer, &image));
+  auto pixel = [&](int x, int y) {
+    const uint8_t* p = &image.pixels[static_cast<size_t>((y * image.width + x) * 4)];
+    return uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
+  };
+  EXPECT_EQ(pixel(3, 3), 0x123456u);
+  EXPECT_EQ(pixel(1, 1), 0u);
+  EXPECT_EQ(pixel(6, 6), 0u);
+  // The viewport goes back to the draw area.
+  EXPECT_EQ(D3D9RenderState.viewport.X, 1u);
+  EXPECT_EQ(D3D9RenderState.viewport.Height, 38u);
 }
 
 }  // namespace
