@@ -398,7 +398,7 @@ int Graphics_D3D9_BltBmpOrBaseImageToGraph3_MipMapBlt(
   return 0;
 }
 
-int Graphics_D3D9_CheckTextureFormatSupport(const SharedImageRecord* image, int colorKind,
+int Graphics_D3D9_CheckTextureFormatSupport(SharedImageRecord* image, int colorKind,
                                             int* convertColor, int alphaKind, int* convertAlpha) {
   auto needs = [&](int kind) -> int {
     if (kind < 0 || image == nullptr) return 0;
