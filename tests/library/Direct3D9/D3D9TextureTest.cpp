@@ -268,4 +268,49 @@ TEST_F(D3D9TextureTest, ClearFillsTheRectangleOfTheScreenInTheBackground) {
   EXPECT_EQ(D3D9RenderState.viewport.Height, 38u);
 }
 
+TEST_F(D3D9TextureTest, CubeFacesTakeTheirOwnImages) {
+  images_.reserve(4);
+  GraphRecord* graph = MakeGraph(4, 4, 4, D3DPOOL_MANAGED);
+  Piece& piece = *pieces_.back();
+  piece.objects.surfaces[0]->Release();
+  piece.objects.texture->Release();
+  piece.objects = D3D9ImageTextures{};
+  IDirect3DCubeTexture9* cube = nullptr;
+  ASSERT_EQ(D3D9Dev_CreateCubeTexture(4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &cube, nullptr),
+            D3D_OK);
+  piece.objects.texture = cube;
+  cube->GetCubeMapSurface(static_cast<D3DCUBEMAP_FACES>(0), 0, &piece.objects.surfaces[0]);
+  std::memcpy(piece.storage.storage, &piece.objects, sizeof piece.objects);
+  piece.image.desc.cubeMap = 1;
+  // Six 4 x 4 faces one after another, face f all 0xFF0000f0 + f.
+  BASEIMAGE& image = MakeImage(4, 24);
+  auto* pixels = static_cast<uint32_t*>(image.pixels);
+  for (int i = 0; i < 96; ++i) pixels[i] = 0xFF0000F0u + static_cast<uint32_t>(i / 16);
+  image.height = 4;
+  image.cubeFlag = 6;
+  ASSERT_EQ(Transfer(graph, image, {0, 0, 4, 4}, 0, 0), 0);
+  for (UINT face = 0; face < 6; ++face) {
+    Rgba8Image read;
+    ASSERT_TRUE(ReadD3D9TextureLevelRGBA8(cube, face, 0, &read));
+    EXPECT_EQ(read.pixels[2], 0xF0 + face) << face;
+    EXPECT_EQ(read.pixels[15 * 4 + 2], 0xF0 + face) << face;
+  }
+}
+
+TEST_F(D3D9TextureTest, ResolveCopiesTheMultisampledSurface) {
+  GraphRecord* graph = MakeGraph(8, 8, 8, D3DPOOL_DEFAULT, D3DUSAGE_RENDERTARGET);
+  Piece& piece = *pieces_.back();
+  IDirect3DSurface9* samples = nullptr;
+  ASSERT_EQ(D3D9Dev_CreateRenderTarget(8, 8, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE,
+                                       &samples, nullptr),
+            D3D_OK);
+  const RECT whole{0, 0, 8, 8};
+  ASSERT_EQ(D3D9Dev_ColorFill(samples, &whole, 0xFF123456u), D3D_OK);
+  piece.objects.multisampled = samples;
+  std::memcpy(piece.storage.storage, &piece.objects, sizeof piece.objects);
+  ASSERT_EQ(Graphics_D3D9_Texture_ResolveMSAA(&piece.tile, 0), 0);
+  EXPECT_EQ(Texel(graph, 5, 5), 0xFF123456u);
+  samples->Release();
+}
+
 }  // namespace
