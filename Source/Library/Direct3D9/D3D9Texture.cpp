@@ -75,11 +75,14 @@ bool IsDxtFormat(D3DFORMAT format) {
   return format == D3DFMT_DXT1 || format == D3DFMT_DXT2 || format == D3DFMT_DXT3 ||
          format == D3DFMT_DXT4 || format == D3DFMT_DXT5;
 }
-bool DxtMatch(const BASEIMAGE* color, D3DFORMAT format) {
+// The DXT code with the digit of a format kind 1..5; 0 for other kinds.
+D3DFORMAT DxtCode(int kind) {
   static constexpr D3DFORMAT kCodes[6] = {0, D3DFMT_DXT1, D3DFMT_DXT2, D3DFMT_DXT3, D3DFMT_DXT4,
                                           D3DFMT_DXT5};
-  const int kind = color->format.kind;
-  return kind >= 1 && kind <= 5 && kCodes[kind] == format;
+  return kind >= 1 && kind <= 5 ? kCodes[kind] : D3DFORMAT{0};
+}
+bool DxtMatch(const BASEIMAGE* color, D3DFORMAT format) {
+  return DxtCode(color->format.kind) != 0 && DxtCode(color->format.kind) == format;
 }
 // Block textures are copied, never converted into: their kind is enough.
 const ColorFormat* DxtColorFormat(D3DFORMAT format) {
@@ -88,10 +91,8 @@ const ColorFormat* DxtColorFormat(D3DFORMAT format) {
     for (int digit = 1; digit <= 5; ++digit) formats[static_cast<size_t>(digit)].kind = static_cast<uint8_t>(digit);
     return formats;
   }();
-  static constexpr D3DFORMAT kCodes[6] = {0, D3DFMT_DXT1, D3DFMT_DXT2, D3DFMT_DXT3, D3DFMT_DXT4,
-                                          D3DFMT_DXT5};
   for (int digit = 1; digit <= 5; ++digit) {
-    if (kCodes[digit] == format) return &kFormats[static_cast<size_t>(digit)];
+    if (DxtCode(digit) == format) return &kFormats[static_cast<size_t>(digit)];
   }
   return nullptr;
 }
@@ -397,7 +398,7 @@ int Graphics_D3D9_BltBmpOrBaseImageToGraph3_MipMapBlt(
   return 0;
 }
 
-int Graphics_D3D9_CheckTextureFormatSupport(const SharedImageRecord* image, int colorKind,
+int Graphics_D3D9_CheckTextureFormatSupport(SharedImageRecord* image, int colorKind,
                                             int* convertColor, int alphaKind, int* convertAlpha) {
   auto needs = [&](int kind) -> int {
     if (kind < 0 || image == nullptr) return 0;
@@ -406,9 +407,7 @@ int Graphics_D3D9_CheckTextureFormatSupport(const SharedImageRecord* image, int 
       const int index = image->formatIndex;
       const D3DFORMAT format =
           index >= 0 && index < D3D9ImageFormatKinds ? D3D9TextureFormatTable[index] : D3DFORMAT{};
-      static constexpr D3DFORMAT kCodes[6] = {0, D3DFMT_DXT1, D3DFMT_DXT2, D3DFMT_DXT3,
-                                              D3DFMT_DXT4, D3DFMT_DXT5};
-      return format != kCodes[kind] ? 1 : 0;
+      return format != DxtCode(kind) ? 1 : 0;
     }
     return kind >= 1 && kind <= 7 ? 1 : 0;
   };

@@ -58,7 +58,7 @@ int Graphics_D3D9_BltBmpOrBaseImageToGraph3_MipMapBlt(
 // Whether the colour image (and unless alphaKind is negative, the alpha
 // image) must be converted before upload; answers through non-null
 // pointers. 0.
-int Graphics_D3D9_CheckTextureFormatSupport(const SharedImageRecord* image, int colorKind,
+int Graphics_D3D9_CheckTextureFormatSupport(SharedImageRecord* image, int colorKind,
                                             int* convertColor, int alphaKind, int* convertAlpha);
 // The tile's multisampled surface into its level-0 surface of the face. 0.
 int Graphics_D3D9_Texture_ResolveMSAA(TextureTile* tile, int face);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Direct3D9/D3D9Texture.h"
+#include "Graphics/GraphicsScreen.h"
 #include "Graphics/Graphs.h"
 #include "Image/BaseImage.h"
 #include "tests/doubles/LogDouble.h"
@@ -231,6 +232,85 @@ TEST_F(D3D9TextureTest, ConversionCheckAnswersPerDeviceKind) {
   image.desc.hardware = 0;
   ASSERT_EQ(Graphics_D3D9_CheckTextureFormatSupport(&image, 7, &color, 0, nullptr), 0);
   EXPECT_EQ(color, 1);
+}
+
+TEST_F(D3D9TextureTest, ClearFillsTheRectangleOfTheScreenInTheBackground) {
+  D3DRECT all{0, 0, 64, 48};
+  D3D9Dev_Clear(1, &all, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+  D3D9Dev_BeginScene();
+  D3D9Globals.sceneOpen = 1;
+  GraphicsDrawState.targets[0].target = TARGET_BACK_SCREEN;
+  GraphicsDrawState.targetWidth = 64;
+  GraphicsDrawState.targetHeight = 48;
+  const int area[4] = {1, 2, 30, 40};
+  std::memcpy(GraphicsDrawState.drawArea, area, sizeof area);
+  GraphicsScreen.backgroundRed = 0x12;
+  GraphicsScreen.backgroundGreen = 0x34;
+  GraphicsScreen.backgroundBlue = 0x56;
+  GraphicsScreen.backgroundAlpha = 0xFF;
+  const RECT rect{2, 2, 6, 6};
+  DeviceCalls("");
+  ASSERT_EQ(Graphics_D3D9_ClearDrawScreen(&rect), 0);
+  EXPECT_EQ(D3D9Globals.sceneOpen, 0);
+  const std::vector<std::string> clears = DeviceCalls("Clear");
+  ASSERT_EQ(clears.size(), D3D9Globals.depthBuffer != nullptr ? 2u : 1u);
+  Rgba8Image image;
+  ASSERT_TRUE(ReadD3D9SurfaceRGBA8(D3D9Globals.backBuffer, &image));
+  auto pixel = [&](int x, int y) {
+    const uint8_t* p = &image.pixels[static_cast<size_t>((y * image.width + x) * 4)];
+    return uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
+  };
+  EXPECT_EQ(pixel(3, 3), 0x123456u);
+  EXPECT_EQ(pixel(1, 1), 0u);
+  EXPECT_EQ(pixel(6, 6), 0u);
+  // The viewport goes back to the draw area.
+  EXPECT_EQ(D3D9RenderState.viewport.X, 1u);
+  EXPECT_EQ(D3D9RenderState.viewport.Height, 38u);
+}
+
+TEST_F(D3D9TextureTest, CubeFacesTakeTheirOwnImages) {
+  images_.reserve(4);
+  GraphRecord* graph = MakeGraph(4, 4, 4, D3DPOOL_MANAGED);
+  Piece& piece = *pieces_.back();
+  piece.objects.surfaces[0]->Release();
+  piece.objects.texture->Release();
+  piece.objects = D3D9ImageTextures{};
+  IDirect3DCubeTexture9* cube = nullptr;
+  ASSERT_EQ(D3D9Dev_CreateCubeTexture(4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &cube, nullptr),
+            D3D_OK);
+  piece.objects.texture = cube;
+  cube->GetCubeMapSurface(static_cast<D3DCUBEMAP_FACES>(0), 0, &piece.objects.surfaces[0]);
+  std::memcpy(piece.storage.storage, &piece.objects, sizeof piece.objects);
+  piece.image.desc.cubeMap = 1;
+  // Six 4 x 4 faces one after another, face f all 0xFF0000f0 + f.
+  BASEIMAGE& image = MakeImage(4, 24);
+  auto* pixels = static_cast<uint32_t*>(image.pixels);
+  for (int i = 0; i < 96; ++i) pixels[i] = 0xFF0000F0u + static_cast<uint32_t>(i / 16);
+  image.height = 4;
+  image.cubeFlag = 6;
+  ASSERT_EQ(Transfer(graph, image, {0, 0, 4, 4}, 0, 0), 0);
+  for (UINT face = 0; face < 6; ++face) {
+    Rgba8Image read;
+    ASSERT_TRUE(ReadD3D9TextureLevelRGBA8(cube, face, 0, &read));
+    EXPECT_EQ(read.pixels[2], 0xF0 + face) << face;
+    EXPECT_EQ(read.pixels[15 * 4 + 2], 0xF0 + face) << face;
+  }
+}
+
+TEST_F(D3D9TextureTest, ResolveCopiesTheMultisampledSurface) {
+  GraphRecord* graph = MakeGraph(8, 8, 8, D3DPOOL_DEFAULT, D3DUSAGE_RENDERTARGET);
+  Piece& piece = *pieces_.back();
+  IDirect3DSurface9* samples = nullptr;
+  ASSERT_EQ(D3D9Dev_CreateRenderTarget(8, 8, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE,
+                                       &samples, nullptr),
+            D3D_OK);
+  const RECT whole{0, 0, 8, 8};
+  ASSERT_EQ(D3D9Dev_ColorFill(samples, &whole, 0xFF123456u), D3D_OK);
+  piece.objects.multisampled = samples;
+  std::memcpy(piece.storage.storage, &piece.objects, sizeof piece.objects);
+  ASSERT_EQ(Graphics_D3D9_Texture_ResolveMSAA(&piece.tile, 0), 0);
+  EXPECT_EQ(Texel(graph, 5, 5), 0xFF123456u);
+  samples->Release();
 }
 
 }  // namespace
