@@ -103,9 +103,9 @@ void MapScene::UnlinkCharacters() {
 }
 
 void MapScene::ResetMapSprites() {
+  // A sprite draws itself once when it is made, which loads its images.
   playerSprite = CharacterSprite(&gPlayer);
   gPlayer.Sprite = &playerSprite;
-  playerSprite.DrawCharacterSprite();
   gPlayer.OverlaysChanged = 1;
 
   while (followerSprites.size() > static_cast<size_t>(kFollowerCount)) followerSprites.pop_back();
@@ -115,7 +115,6 @@ void MapScene::ResetMapSprites() {
     followerSprites[i] = CharacterSprite(follower);
     if (follower == nullptr) continue;
     follower->Sprite = &followerSprites[i];
-    followerSprites[i].DrawCharacterSprite();
     follower->OverlaysChanged = 1;
   }
 
@@ -124,9 +123,7 @@ void MapScene::ResetMapSprites() {
   eventSprites.reserve(gMapState.events.size());
   for (Game_Event& event : gMapState.events) {
     eventSprites.emplace_back(&event);
-    event.Sprite = &eventSprites.back();
   }
-  for (CharacterSprite& sprite : eventSprites) sprite.DrawCharacterSprite();
 
   renderer = MapRenderer(gMapState);
 
