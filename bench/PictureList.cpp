@@ -70,10 +70,9 @@ void BM_LowerBound(benchmark::State& state) {
   for (auto _ : state) {
     int64_t sum = 0;
     for (int32_t number : numbers) {
-      sum += std::lower_bound(list.slots.begin(), list.slots.end(), number,
-                              [](const PictureSlot& slot, int32_t wanted) {
-                                return slot.number < wanted;
-                              }) -
+      sum += std::lower_bound(
+                 list.slots.begin(), list.slots.end(), number,
+                 [](const PictureSlot& slot, int32_t wanted) { return slot.number < wanted; }) -
              list.slots.begin();
     }
     benchmark::DoNotOptimize(sum);
@@ -126,8 +125,8 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintRatio("10,000 lookups, keys / std::lower_bound", "BM_FindPictureIndex",
                       "BM_LowerBound");
-  reporter.PrintRatio("update removing 5,000 of 10,000, ours / std::erase_if",
-                      "BM_UpdatePictures", "BM_UpdateThenEraseIf");
+  reporter.PrintRatio("update removing 5,000 of 10,000, ours / std::erase_if", "BM_UpdatePictures",
+                      "BM_UpdateThenEraseIf");
   benchmark::Shutdown();
   gPictures = PictureList();
   return 0;

@@ -38,16 +38,19 @@ void Check(bool condition) {
 
 // A PNG header of the size given: all the test graphics read of a file.
 void WritePngHeader(const std::string& path, uint8_t width, uint8_t height) {
-  const uint8_t bytes[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H',
-                           'D',  'R', 0,   0,   0,    width, 0,   0,    0, height, 8, 6, 0, 0,
-                           0,    0,   0,   0,   0};
+  const uint8_t bytes[] = {0x89, 'P',    'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0,     0, 0,
+                           13,   'I',    'H', 'D', 'R',  0,    0,    0,    width, 0, 0,
+                           0,    height, 8,   6,   0,    0,    0,    0,    0,     0, 0};
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes), sizeof bytes);
 }
 
 const char* const kPieces[] = {
-    "<CUT/X", "10", "-", "/Y", "0", "60", ">", "pic.png", "<SCREENSHOT>", "<MAP_SCREENSHOT>",
-    "<SQUARE>", "<LINE>", "<CIRCLE>", "<TRI-", "UP>", "DOWN>", "SIDE>", "<GRADX-", "<GRADY-",
-    "911-119>", "FRAME", "<", "missing.png", "99999999999", "<<", "\x01\x03", "9"};
+    "<CUT/X",   "10",     "-",           "/Y",           "0",
+    "60",       ">",      "pic.png",     "<SCREENSHOT>", "<MAP_SCREENSHOT>",
+    "<SQUARE>", "<LINE>", "<CIRCLE>",    "<TRI-",        "UP>",
+    "DOWN>",    "SIDE>",  "<GRADX-",     "<GRADY-",      "911-119>",
+    "FRAME",    "<",      "missing.png", "99999999999",  "<<",
+    "\x01\x03", "9"};
 
 std::string RandomName(FuzzByteSource& in) {
   std::string name;
@@ -109,27 +112,17 @@ void RunOperations(FuzzByteSource& in, size_t size) {
                     o[10], o[11], o[12], o[13], in.Byte() & 1, in.Byte() & 1);
         break;
       }
-      case 2:
-        CopyPictureToRange(first, last, in.Signed(120), (in.Byte() & 1) != 0);
-        break;
-      case 3:
-        UpdatePictures();
-        break;
-      case 4:
-        DrawPictureLayer(in.Signed(3));
-        break;
-      case 5:
-        GetPictureFileName(first);
-        break;
+      case 2: CopyPictureToRange(first, last, in.Signed(120), (in.Byte() & 1) != 0); break;
+      case 3: UpdatePictures(); break;
+      case 4: DrawPictureLayer(in.Signed(3)); break;
+      case 5: GetPictureFileName(first); break;
       case 6:
         // A picture left hidden, as an erase leaves it.
         if (!gPictures.slots.empty()) {
           gPictures.slots[in.Byte() % gPictures.slots.size()].hidden = 1;
         }
         break;
-      default:
-        ClearPictureList(gPictures, (in.Byte() & 1) != 0);
-        break;
+      default: ClearPictureList(gPictures, (in.Byte() & 1) != 0); break;
     }
     CheckList();
   }

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "game/data/SaveDataCursor.h"
+#include "game/interpreter/EventInterpreter.h"
 #include "game/interpreter/RunLoop.h"
 #include "game/interpreter/WatchLines.h"
 #include "game/map/MapState.h"
@@ -20,7 +21,6 @@
 #include "game/presentation/PictureOperations.h"
 #include "game/presentation/PictureShow.h"
 #include "game/presentation/PictureUpdate.h"
-#include "game/interpreter/EventInterpreter.h"
 #include "game/shell/DebugLogWindow.h"
 #include "game/shell/ErrorReports.h"
 #include "game/shell/GameRecords.h"
@@ -56,10 +56,11 @@ template <typename Loader>
 void ShowOnRange(int32_t first, int32_t last, Loader load) {
   PictureList& list = gPictures;
   if (std::abs(static_cast<int64_t>(first) - last) >= kWideRange) {
-    ShowErrorWindow(true,
-                    LookupMessage(u"[ピクチャ表示] 10000枚以上のピクチャを同時表示しようとしています！"
-                                  u"　クラッシュの危険性があります！"),
-                    std::to_string(first) + " - " + std::to_string(last), MakeProcessingPointText());
+    ShowErrorWindow(
+        true,
+        LookupMessage(u"[ピクチャ表示] 10000枚以上のピクチャを同時表示しようとしています！"
+                      u"　クラッシュの危険性があります！"),
+        std::to_string(first) + " - " + std::to_string(last), MakeProcessingPointText());
   }
   const int64_t first64 = first;
   const int64_t count = static_cast<int64_t>(last) - first + 1;
@@ -172,10 +173,10 @@ void ShowPictureFreeTransform(int32_t first, int32_t last, const std::string& na
   });
 }
 
-void ShowStringPicture(int32_t first, int32_t last, const std::string& text, int32_t x,
-                       int32_t y, int32_t pattern, int32_t opacity, int32_t blend,
-                       int32_t frames, int32_t zoomX, int32_t zoomY, int32_t angle,
-                       int32_t anchor, int32_t tint, int32_t delay, int32_t relative) {
+void ShowStringPicture(int32_t first, int32_t last, const std::string& text, int32_t x, int32_t y,
+                       int32_t pattern, int32_t opacity, int32_t blend, int32_t frames,
+                       int32_t zoomX, int32_t zoomY, int32_t angle, int32_t anchor, int32_t tint,
+                       int32_t delay, int32_t relative) {
   ShowOnRange(first, last, [&](PictureSlot& slot) {
     LoadStringPicture(slot, x, y, pattern, opacity, blend, frames, zoomX, zoomY, angle, anchor,
                       tint, delay, relative, text);
@@ -223,13 +224,15 @@ void UpdatePictures() {
   auto removable = [](const PictureSlot& slot) {
     return slot.hidden != 0 && slot.delayInts.empty();
   };
-  // Slots that stay are moved down over the finished ones as the pass goes,
-  // so a run of finished slots costs no more than one range removal.
+  // Slots that stay are swapped down past the finished ones as the pass goes,
+  // which all end up behind them and go in one removal: linear however the
+  // runs lie. The finished slots stay whole until then, as a slot's update
+  // may look through the list.
   size_t kept = 0;
   for (size_t i = 0; i < list.slots.size(); ++i) {
     UpdatePictureSlot(list.slots[i]);
     if (removable(list.slots[i])) continue;
-    if (kept != i) list.slots[kept] = std::move(list.slots[i]);
+    if (kept != i) std::swap(list.slots[kept], list.slots[i]);
     ++kept;
   }
   list.slots.erase(list.slots.begin() + static_cast<std::ptrdiff_t>(kept), list.slots.end());
@@ -283,8 +286,7 @@ std::string GetPictureFileName(int32_t number) {
     return "<<NotFound>>";
   }
   const PictureSlot& slot = gPictures.slots[index];
-  const std::string& text =
-      slot.stringPicture != 0 ? slot.textObject.sourceText : slot.fileName;
+  const std::string& text = slot.stringPicture != 0 ? slot.textObject.sourceText : slot.fileName;
   return text.substr(0, text.find('\0'));
 }
 

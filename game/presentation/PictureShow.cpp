@@ -106,7 +106,8 @@ bool ReadShapeName(PictureSlot& slot, const std::string& name) {
     } else {
       ShowErrorWindow(
           true,
-          LookupMessage(u"[ピクチャ表示] <TRI-?\?\?>で入力可能な?\?\?は DOWN,LEFT,RIGHT,UP のみです"),
+          LookupMessage(
+              u"[ピクチャ表示] <TRI-?\?\?>で入力可能な?\?\?は DOWN,LEFT,RIGHT,UP のみです"),
           name, MakeProcessingPointText());
     }
   } else if ((beginsWith("<GRADX-") || beginsWith("<GRADY-")) && name.size() == 15) {
@@ -209,10 +210,10 @@ void TakeNewName(PictureSlot& slot, const std::string& name) {
           slot.startCornerX[i] = slot.targetCornerX[i];
           slot.startCornerY[i] = slot.targetCornerY[i];
         } else {
-          slot.startCornerX[i] = std::trunc(Between(slot.targetCornerX[i], slot.startCornerX[i],
-                                                    slot.framesLeft, slot.duration));
-          slot.startCornerY[i] = std::trunc(Between(slot.targetCornerY[i], slot.startCornerY[i],
-                                                    slot.framesLeft, slot.duration));
+          slot.startCornerX[i] = std::trunc(
+              Between(slot.targetCornerX[i], slot.startCornerX[i], slot.framesLeft, slot.duration));
+          slot.startCornerY[i] = std::trunc(
+              Between(slot.targetCornerY[i], slot.startCornerY[i], slot.framesLeft, slot.duration));
         }
       }
       slot.targetX = slot.startX = Mean(slot.startCornerX);
@@ -288,10 +289,13 @@ void FreezeTransition(PictureSlot& slot, int32_t x, int32_t y, int32_t anchor, b
   slot.targetY = y + (relative ? slot.startY : 0);
   if (showedBefore) {
     // The start position moves to the new anchor, so the picture does not jump.
-    const auto [oldX, oldY] = AnchorOffset(slot.startAnchor, slot.divisionWidth, slot.divisionHeight);
+    const auto [oldX, oldY] =
+        AnchorOffset(slot.startAnchor, slot.divisionWidth, slot.divisionHeight);
     const auto [newX, newY] = AnchorOffset(anchor, slot.divisionWidth, slot.divisionHeight);
-    const float shiftX = static_cast<float>(slot.startZoomX) / 100.0f * static_cast<float>(oldX - newX);
-    const float shiftY = static_cast<float>(slot.startZoomY) / 100.0f * static_cast<float>(oldY - newY);
+    const float shiftX =
+        static_cast<float>(slot.startZoomX) / 100.0f * static_cast<float>(oldX - newX);
+    const float shiftY =
+        static_cast<float>(slot.startZoomY) / 100.0f * static_cast<float>(oldY - newY);
     slot.startX -= std::trunc(shiftX);
     slot.startY -= std::trunc(shiftY);
   }
@@ -335,8 +339,9 @@ void LoadPictureImageOrShape(PictureSlot& slot, int32_t divisionsX, int32_t divi
   if (!shapeShow) {
     if (divisionsX < 1 || divisionsY < 1) {
       if (TestPlayFlag != 0) {
-        Report(FormatText(LookupMessage(u"[ﾃｽﾄ時専用ｴﾗｰ] ﾋﾟｸﾁｬ %d が分割数(ｻｲｽﾞ)0以下です！ > 横%d 縦%d"),
-                          slot.number, divisionsX, divisionsY),
+        Report(FormatText(
+                   LookupMessage(u"[ﾃｽﾄ時専用ｴﾗｰ] ﾋﾟｸﾁｬ %d が分割数(ｻｲｽﾞ)0以下です！ > 横%d 縦%d"),
+                   slot.number, divisionsX, divisionsY),
                LookupMessage(u"ディレイを使用していた場合は↓と位置が変わることがあります"));
       }
       divisionsX = std::max(divisionsX, 1);
@@ -344,17 +349,19 @@ void LoadPictureImageOrShape(PictureSlot& slot, int32_t divisionsX, int32_t divi
     }
     const int64_t divisions = static_cast<int64_t>(divisionsX) * divisionsY;
     if (divisions >= kMostDivisions) {
-      Report(FormatText(LookupMessage(u"【エラー】ﾋﾟｸﾁｬ %d の分割数が10000個以上です！ > 横%d 縦%d"),
-                        slot.number, divisionsX, divisionsY),
-             LookupMessage(u"このピクチャは表示されません。分割数は1万個以内にしてください！"));
+      Report(
+          FormatText(LookupMessage(u"【エラー】ﾋﾟｸﾁｬ %d の分割数が10000個以上です！ > 横%d 縦%d"),
+                     slot.number, divisionsX, divisionsY),
+          LookupMessage(u"このピクチャは表示されません。分割数は1万個以内にしてください！"));
       slot.hidden = 1;
       return;
     }
     if (divisions + Graphics().CountGraphHandles() >= kMostSprites) {
-      ShowErrorWindow(true,
-                      LookupMessage(u"総スプライト数が32000を超えました！　これ以上は正常に表示されません。"
-                                    u"表示中のピクチャや、ピクチャの分割数を減らしてください"),
-                      MakeProcessingPointText(), "");
+      ShowErrorWindow(
+          true,
+          LookupMessage(u"総スプライト数が32000を超えました！　これ以上は正常に表示されません。"
+                        u"表示中のピクチャや、ピクチャの分割数を減らしてください"),
+          MakeProcessingPointText(), "");
       slot.hidden = 1;
       return;
     }
@@ -426,7 +433,8 @@ void LoadPictureImageOrShape(PictureSlot& slot, int32_t divisionsX, int32_t divi
   const int64_t patterns = static_cast<int64_t>(slot.divisionGraphs.size());
   if (slot.stringPicture == 0 && slot.shape == 0 && patterns >= 1 &&
       patterns < slot.targetPattern) {
-    Report(FormatText(LookupMessage(u"ｴﾗｰ【ピクチャ】パターン番号が大きすぎます！ >ID%d パターン%d(Max%d)"),
+    Report(FormatText(LookupMessage(
+                          u"ｴﾗｰ【ピクチャ】パターン番号が大きすぎます！ >ID%d パターン%d(Max%d)"),
                       slot.number, slot.targetPattern, static_cast<int32_t>(patterns)),
            LookupMessage(u"※ディレイが設定されていた場合は、↓の位置とは異なります"));
     return;

@@ -36,12 +36,12 @@ void LoadPictureImageOrShape(PictureSlot& slot, int32_t divisionsX, int32_t divi
 
 // An image whose corners 1 to 4 (top left, top right, bottom left, bottom
 // right) are placed freely; kind is always 5.
-void LoadPictureFreeTransform(PictureSlot& slot, int32_t divisionsX, int32_t divisionsY,
-                              int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3,
-                              int32_t y3, int32_t x4, int32_t y4, int32_t pattern,
-                              int32_t opacity, int32_t flags, int32_t frames, int32_t zoomX,
-                              int32_t zoomY, int32_t angle, int32_t anchor, int32_t tint,
-                              int32_t delay, int32_t relative, int32_t kind, std::string name);
+void LoadPictureFreeTransform(PictureSlot& slot, int32_t divisionsX, int32_t divisionsY, int32_t x1,
+                              int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3,
+                              int32_t x4, int32_t y4, int32_t pattern, int32_t opacity,
+                              int32_t flags, int32_t frames, int32_t zoomX, int32_t zoomY,
+                              int32_t angle, int32_t anchor, int32_t tint, int32_t delay,
+                              int32_t relative, int32_t kind, std::string name);
 
 // The already expanded text, laid out and typed by the slot's text object.
 void LoadStringPicture(PictureSlot& slot, int32_t x, int32_t y, int32_t pattern, int32_t opacity,

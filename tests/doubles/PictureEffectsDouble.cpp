@@ -28,7 +28,7 @@ void RemovePictureFilterCopy(PictureSlot& slot) {
   slot.filterList.clear();
 }
 
-void ApplyPictureEffect(int32_t first, int32_t last, int32_t kind, int32_t value1,
-                        int32_t value2, int32_t value3, int32_t time) {
+void ApplyPictureEffect(int32_t first, int32_t last, int32_t kind, int32_t value1, int32_t value2,
+                        int32_t value3, int32_t time) {
   LogValues("ApplyPictureEffect", first, last, kind, value1, value2, value3, time);
 }

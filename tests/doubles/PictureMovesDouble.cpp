@@ -30,14 +30,14 @@ void FinishPictureErase(PictureSlot& slot) {
 
 void UpdatePictureSlot(PictureSlot& slot) { LogValues("UpdatePictureSlot", slot.number); }
 
-void LoadPictureFreeTransform(PictureSlot& slot, int32_t divisionsX, int32_t divisionsY,
-                              int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3,
-                              int32_t y3, int32_t x4, int32_t y4, int32_t pattern,
-                              int32_t opacity, int32_t flags, int32_t frames, int32_t zoomX,
-                              int32_t zoomY, int32_t angle, int32_t anchor, int32_t tint,
-                              int32_t delay, int32_t relative, int32_t kind, std::string name) {
-  LogValues("LoadPictureFreeTransform", slot.number, divisionsX, divisionsY, x1, y1, x2, y2, x3,
-            y3, x4, y4, pattern, opacity, flags, frames, zoomX, zoomY, angle, anchor, tint, delay,
+void LoadPictureFreeTransform(PictureSlot& slot, int32_t divisionsX, int32_t divisionsY, int32_t x1,
+                              int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3,
+                              int32_t x4, int32_t y4, int32_t pattern, int32_t opacity,
+                              int32_t flags, int32_t frames, int32_t zoomX, int32_t zoomY,
+                              int32_t angle, int32_t anchor, int32_t tint, int32_t delay,
+                              int32_t relative, int32_t kind, std::string name) {
+  LogValues("LoadPictureFreeTransform", slot.number, divisionsX, divisionsY, x1, y1, x2, y2, x3, y3,
+            x4, y4, pattern, opacity, flags, frames, zoomX, zoomY, angle, anchor, tint, delay,
             relative, kind, name);
 }
 
@@ -56,13 +56,12 @@ void MovePicture(int32_t index, int32_t x, int32_t y, int32_t pattern, int32_t o
             angle, tint, delay, relative);
 }
 
-void MovePicturePartial(int32_t index, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
-                        int32_t x3, int32_t y3, int32_t x4, int32_t y4, int32_t pattern,
-                        int32_t opacity, int32_t blend, int32_t frames, int32_t zoomX,
-                        int32_t zoomY, int32_t angle, int32_t tint, int32_t delay,
-                        int32_t relative) {
-  LogValues("MovePicturePartial", NumberAt(index), x1, y1, x2, y2, x3, y3, x4, y4, pattern,
-            opacity, blend, frames, zoomX, zoomY, angle, tint, delay, relative);
+void MovePicturePartial(int32_t index, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3,
+                        int32_t y3, int32_t x4, int32_t y4, int32_t pattern, int32_t opacity,
+                        int32_t blend, int32_t frames, int32_t zoomX, int32_t zoomY, int32_t angle,
+                        int32_t tint, int32_t delay, int32_t relative) {
+  LogValues("MovePicturePartial", NumberAt(index), x1, y1, x2, y2, x3, y3, x4, y4, pattern, opacity,
+            blend, frames, zoomX, zoomY, angle, tint, delay, relative);
 }
 
 void ErasePicture(int32_t index, int32_t frames, int32_t delay, int32_t tint) {

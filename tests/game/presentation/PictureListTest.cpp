@@ -61,10 +61,9 @@ class PictureListTest : public PresentationTest {
   }
   static int32_t LowerBound(int32_t number) {
     return static_cast<int32_t>(
-        std::lower_bound(gPictures.slots.begin(), gPictures.slots.end(), number,
-                         [](const PictureSlot& slot, int32_t wanted) {
-                           return slot.number < wanted;
-                         }) -
+        std::lower_bound(
+            gPictures.slots.begin(), gPictures.slots.end(), number,
+            [](const PictureSlot& slot, int32_t wanted) { return slot.number < wanted; }) -
         gPictures.slots.begin());
   }
   // A shape shown at once on first to last.
@@ -130,10 +129,11 @@ TEST_F(PictureListTest, RangesOfTenThousandOrMoreWarnOnceAndShowAllTheSame) {
   EXPECT_EQ(gPictures.slots.size(), 10000u);
   gPictures = PictureList();
   ShowSquares(0, 10000, 1);
-  EXPECT_EQ(Calls("ShowErrorWindow"),
-            (std::vector<std::string>{
-                "ShowErrorWindow(1,[ピクチャ表示] 10000枚以上のピクチャを同時表示しようとしています！"
-                "　クラッシュの危険性があります！,0 - 10000,<processing point>)"}));
+  EXPECT_EQ(
+      Calls("ShowErrorWindow"),
+      (std::vector<std::string>{
+          "ShowErrorWindow(1,[ピクチャ表示] 10000枚以上のピクチャを同時表示しようとしています！"
+          "　クラッシュの危険性があります！,0 - 10000,<processing point>)"}));
   EXPECT_EQ(gPictures.slots.size(), 10001u);
   EXPECT_EQ(gPictures.slots.back().number, 10000);
   EXPECT_EQ(gPictures.slots.back().delayInts.size(), 1u);
@@ -141,8 +141,8 @@ TEST_F(PictureListTest, RangesOfTenThousandOrMoreWarnOnceAndShowAllTheSame) {
 
 TEST_F(PictureListTest, TheOtherTwoShowsHandEachSlotToTheirLoader) {
   Give(2);
-  ShowPictureFreeTransform(1, 2, "f.png", 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16,
-                           17, 18, 19, 20, 1);
+  ShowPictureFreeTransform(1, 2, "f.png", 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17,
+                           18, 19, 20, 1);
   ShowStringPicture(3, 3, "Hi", 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 0);
   EXPECT_EQ(Numbers(), (std::vector<int32_t>{1, 2, 3}));
   EXPECT_EQ(Calls("LoadPictureFreeTransform"),
@@ -243,12 +243,11 @@ TEST_F(PictureListTest, EachBandDrawsItsNumbersAndMaskingGoesOffAfterwards) {
     int band;
     std::vector<std::string> drawn;
   };
-  for (const Case& c : std::vector<Case>{
-           {-2, {"DrawPicture(-100001,1)", "DrawPicture(-100000,1)"}},
-           {-1, {"DrawPicture(-99999,1)", "DrawPicture(-1,1)"}},
-           {0, {"DrawPicture(0,1)", "DrawPicture(99999,1)"}},
-           {1, {"DrawPicture(100000,1)"}},
-           {2, {}}}) {
+  for (const Case& c : std::vector<Case>{{-2, {"DrawPicture(-100001,1)", "DrawPicture(-100000,1)"}},
+                                         {-1, {"DrawPicture(-99999,1)", "DrawPicture(-1,1)"}},
+                                         {0, {"DrawPicture(0,1)", "DrawPicture(99999,1)"}},
+                                         {1, {"DrawPicture(100000,1)"}},
+                                         {2, {}}}) {
     ClearRecordedCalls();
     DrawPictureLayer(c.band);
     EXPECT_EQ(Calls("DrawPicture"), c.drawn) << c.band;
@@ -352,7 +351,8 @@ TEST_F(PictureListTest, ClearingAndMoving) {
   const int screenshot = graphics_.CreateEmptyGraph(8, 8, 0);
   gScreenState.screenshot = screenshot;
   PictureImageCache& cache = gPictureImageCache;
-  for (auto [name, g] : {std::pair<std::string, int>{"a.png", graph}, {kScreenshotName, screenshot}}) {
+  for (auto [name, g] :
+       {std::pair<std::string, int>{"a.png", graph}, {kScreenshotName, screenshot}}) {
     cache.names.push_back(name);
     cache.graphs.push_back(g);
     cache.divisionGraphs.push_back(name == "a.png" ? std::vector<int32_t>{division}
@@ -411,8 +411,7 @@ TEST_F(PictureListTest, TheWatchLine) {
   EXPECT_EQ(MakePictureWatchText(slot, 1), "");
   PictureWatchSet = {{12, 1}};
   RunningInterpreter = {-1, 4, 30};
-  EXPECT_EQ(MakePictureWatchText(slot, 1),
-            "# PictureWatch=> 12 <Move/D>\r\n     -->[ｺﾓﾝ4/30行]");
+  EXPECT_EQ(MakePictureWatchText(slot, 1), "# PictureWatch=> 12 <Move/D>\r\n     -->[ｺﾓﾝ4/30行]");
   RunningInterpreter = {7, -1, 2};
   EXPECT_EQ(MakePictureWatchText(slot, 0), "# PictureWatch=> 12 <New/D>\r\n     -->[MapEv7/2行]");
   EXPECT_EQ(MakePictureWatchText(slot, 2).substr(0, 29), "# PictureWatch=> 12 <Delete/D");

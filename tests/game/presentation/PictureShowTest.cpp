@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "game/interpreter/EventInterpreter.h"
 #include "game/map/MapState.h"
 #include "game/presentation/PictureImages.h"
 #include "game/presentation/PictureList.h"
 #include "game/presentation/PictureOperations.h"
 #include "game/presentation/PictureSlot.h"
-#include "game/interpreter/EventInterpreter.h"
 #include "game/shell/DebugLogWindow.h"
 #include "game/shell/ProgramFolder.h"
 #include "tests/game/presentation/ImageFolderSupport.h"
@@ -59,8 +59,8 @@ class PictureShowTest : public PresentationTest {
   PictureSlot& Slot() { return gPictures.slots.front(); }
   void Show(const Request& r) {
     LoadPictureImageOrShape(Slot(), r.divisionsX, r.divisionsY, r.x, r.y, r.pattern, r.opacity,
-                            r.flags, r.frames, r.zoomX, r.zoomY, r.angle, r.anchor, r.tint,
-                            r.delay, r.relative, r.kind, r.name);
+                            r.flags, r.frames, r.zoomX, r.zoomY, r.angle, r.anchor, r.tint, r.delay,
+                            r.relative, r.kind, r.name);
   }
   static Request Shape(std::string name) {
     Request r;
@@ -90,8 +90,9 @@ TEST_F(PictureShowTest, ADelayedShowQueuesTheWholeRequestAndChangesNothingElse) 
   r.name = "<SQUARE>";
   Show(r);
   const PictureSlot& slot = Slot();
-  EXPECT_EQ(slot.delayInts,
-            (std::vector<std::vector<int32_t>>{{3, 4, 2, 1, 5, 0, 1, 255, 0, 0, 100, 100, 0, 0, 7, 1}}));
+  EXPECT_EQ(
+      slot.delayInts,
+      (std::vector<std::vector<int32_t>>{{3, 4, 2, 1, 5, 0, 1, 255, 0, 0, 100, 100, 0, 0, 7, 1}}));
   EXPECT_EQ(slot.delayStrings, (std::vector<std::vector<std::string>>{{"<SQUARE>"}}));
   EXPECT_EQ(slot.shapeKind, -1);
   EXPECT_EQ(slot.unloaded, 1);
@@ -164,13 +165,20 @@ TEST_F(PictureShowTest, DivisionLimits) {
     std::vector<std::string> reports;
   };
   for (const Case& c : std::vector<Case>{
-           {0, 5, 1, false,
+           {0,
+            5,
+            1,
+            false,
             {"ShowErrorWindow(1,[ﾃｽﾄ時専用ｴﾗｰ] ﾋﾟｸﾁｬ 3 が分割数(ｻｲｽﾞ)0以下です！ > 横0 縦5,"
              "ディレイを使用していた場合は↓と位置が変わることがあります,<processing point>)"}},
            {0, 5, 0, false, {}},
-           {100, 100, 0, true,
+           {100,
+            100,
+            0,
+            true,
             {"ShowErrorWindow(1,【エラー】ﾋﾟｸﾁｬ 3 の分割数が10000個以上です！ > 横100 縦100,"
-             "このピクチャは表示されません。分割数は1万個以内にしてください！,<processing point>)"}},
+             "このピクチャは表示されません。分割数は1万個以内にしてください！,<processing "
+             "point>)"}},
            // 65536 x 65536 must not pass as 0.
            {65536, 65536, 0, true, {}},
            {99, 101, 0, false, {}}}) {
@@ -329,9 +337,9 @@ TEST_F(PictureShowTest, ShapeNames) {
   EXPECT_EQ(Slot().shapeKind, 3);
   EXPECT_EQ(Slot().shapeParameter, -1);
   EXPECT_EQ(Slot().hidden, 0);
-  EXPECT_EQ(Reports(),
-            std::vector<std::string>{"ShowErrorWindow(1,[ピクチャ表示] <TRI-?\?\?>で入力可能な?\?\?は "
-                                     "DOWN,LEFT,RIGHT,UP のみです,<TRI-SIDE>,<processing point>)"});
+  EXPECT_EQ(Reports(), std::vector<std::string>{
+                           "ShowErrorWindow(1,[ピクチャ表示] <TRI-?\?\?>で入力可能な?\?\?は "
+                           "DOWN,LEFT,RIGHT,UP のみです,<TRI-SIDE>,<processing point>)"});
   Show(Shape("<TRI-LEFT>"));
   Show(Shape("<TRI-SIDE>"));
   EXPECT_EQ(Slot().shapeParameter, 2);
@@ -352,12 +360,12 @@ TEST_F(PictureShowTest, CutsAreReadAndKeptInsideTheImage) {
     std::string name;
     int32_t cut, x, width, y, height, divisionWidth, divisionHeight;
   };
-  for (const Case& c : std::vector<Case>{
-           {"<CUT/X10-60/Y0-40>pic.png", 1, 10, 50, 0, 40, 50, 40},
-           {"<CUT/X0-32/Y0-32>pic.png", 1, 0, 32, 0, 32, 32, 32},
-           {"<CUT/X0-500/Y45-300>pic.png", 1, 0, 100, 45, 5, 100, 5},
-           // The second "-" is the sign of -5: the height is 5 - (-5).
-           {"<CUT/X150-10/Y-5-2>pic.png", 1, 99, 1, 0, 10, 1, 10}}) {
+  for (const Case& c :
+       std::vector<Case>{{"<CUT/X10-60/Y0-40>pic.png", 1, 10, 50, 0, 40, 50, 40},
+                         {"<CUT/X0-32/Y0-32>pic.png", 1, 0, 32, 0, 32, 32, 32},
+                         {"<CUT/X0-500/Y45-300>pic.png", 1, 0, 100, 45, 5, 100, 5},
+                         // The second "-" is the sign of -5: the height is 5 - (-5).
+                         {"<CUT/X150-10/Y-5-2>pic.png", 1, 99, 1, 0, 10, 1, 10}}) {
     gPictures.slots.front() = PictureSlot();
     gPictures.slots.front().number = 3;
     Request r;
@@ -366,15 +374,16 @@ TEST_F(PictureShowTest, CutsAreReadAndKeptInsideTheImage) {
     const PictureSlot& slot = Slot();
     EXPECT_EQ(slot.hidden, 0) << c.name;
     EXPECT_EQ(slot.fileName, "pic.png") << c.name;
-    EXPECT_EQ((std::array<int32_t, 5>{slot.cut, slot.cutX, slot.cutWidth, slot.cutY, slot.cutHeight}),
-              (std::array<int32_t, 5>{c.cut, c.x, c.width, c.y, c.height}))
+    EXPECT_EQ(
+        (std::array<int32_t, 5>{slot.cut, slot.cutX, slot.cutWidth, slot.cutY, slot.cutHeight}),
+        (std::array<int32_t, 5>{c.cut, c.x, c.width, c.y, c.height}))
         << c.name;
     EXPECT_EQ(slot.divisionWidth, c.divisionWidth) << c.name;
     EXPECT_EQ(slot.divisionHeight, c.divisionHeight) << c.name;
   }
   // A name missing a separator is no cut: it loads whole, here not at all.
-  for (const std::string name : {"<CUT/X10-60/Z0-40>pic.png", "<CUT/X10/Y0-40>pic.png",
-                                 "<CUT/X10-60/Y0>pic.png"}) {
+  for (const std::string name :
+       {"<CUT/X10-60/Z0-40>pic.png", "<CUT/X10/Y0-40>pic.png", "<CUT/X10-60/Y0>pic.png"}) {
     gPictures.slots.front() = PictureSlot();
     gPictures.slots.front().number = 3;
     Request r;
