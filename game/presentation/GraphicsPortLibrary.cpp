@@ -11,6 +11,7 @@
 #include "Graphics/GraphDraw.h"
 #include "Graphics/Graphs.h"
 #include "Graphics/GraphicsQueries.h"
+#include "Graphics/GraphicsScreen.h"
 #include "Graphics/MaskLayer.h"
 #include "Graphics/ShapeDraw.h"
 #include "Graphics/SoftImage.h"
@@ -53,6 +54,19 @@ class LibraryPort final : public GraphicsPort {
     return ::CopyKeyInputText(handle, buffer);
   }
   int IsXInputPad(int pad) override { return ::IsXInputPad(pad); }
+  int GetAllKeyStates(char* out) override { return ::GetAllKeyStates(out); }
+  int GetPadInputBits(int pad) override { return ::GetPadInputBits(pad); }
+  int GetPadDirectInputState(int pad, PadDirectInputState* out) override {
+    return ::GetPadDirectInputState(pad, out);
+  }
+  int GetPadXInputState(int pad, PadXInputState* out) override {
+    return ::GetPadXInputState(pad, out);
+  }
+  int GetPadControllerType(int pad) override { return ::GetPadControllerType(pad); }
+  int SetPadDeadZone(int pad, double zone) override { return ::SetPadDeadZone(pad, zone); }
+  int GetMouseButtonState() override { return ::GetMouseButtonState(); }
+  int GetMouseCursorPos(int* x, int* y) override { return ::GetMouseCursorPos(x, y); }
+  int GetMouseWheelDelta(int clear) override { return ::GetMouseWheelDelta(clear); }
   int CreateKeyInput(int maxLength, int cancelValid, int singleByteOnly, int numberOnly,
                      int doubleByteOnly, int enableNewLine) override {
     return ::CreateKeyInput(maxLength, cancelValid, singleByteOnly, numberOnly, doubleByteOnly,
@@ -92,6 +106,9 @@ class LibraryPort final : public GraphicsPort {
   int SetDrawColorScale(int red, int green, int blue) override {
     return ::SetDrawColorScale(red, green, blue);
   }
+  int FlipScreen() override { return ::FlipScreen(); }
+  int ClearDrawTarget() override { return ::ClearDrawTarget(); }
+  int ClearDrawTargetRect(const int* rect) override { return ::ClearDrawTargetRect(rect); }
 
   int DrawGraphAt(int x, int y, int graph, int transparent) override {
     return ::DrawGraphAt(x, y, graph, transparent);

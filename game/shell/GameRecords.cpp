@@ -19,6 +19,7 @@
 #include "game/presentation/ScreenState.h"
 #include "game/presentation/SystemState.h"
 #include "game/shell/HttpTransfer.h"
+#include "game/shell/InputState.h"
 #include "game/shell/Replay.h"
 #include "game/shell/SceneRoot.h"
 #include "game/shell/SoundManager.h"
@@ -41,6 +42,8 @@ HttpTransfer gHttpTransfer;
 MaskScreen gMaskScreen;
 ImageCache gImageCache;
 FontHandleCache gFontFaces;
+InputState gInputState;
+InputSettings gInputSettings;
 
 SceneRoot* gSceneRoot = nullptr;
 uint8_t RendererRefreshRequest = 0;

@@ -1,5 +1,5 @@
 // Double of the debug log window until it is built: the open flag is plain
-// storage the test sets; opening and closing are logged in CallLog and set it.
+// storage the test sets; opening, closing and appending are logged in CallLog.
 #include "CallLog.h"
 #include "game/shell/DebugLogWindow.h"
 
@@ -14,4 +14,9 @@ void OpenDebugLogWindow() {
 void CloseDebugLogWindow() {
   LogCall("CloseDebugLogWindow");
   DebugLogWindowOpen = 0;
+}
+
+void AppendDebugLog() {
+  LogCall("AppendDebugLog");
+  DebugLogRefreshPending = false;
 }

@@ -29,3 +29,13 @@ void SoundManager::PlaySystemSE(int id) { LogCall("PlaySystemSE", {I(id)}); }
 void SoundManager::FreeUnusedSounds(int all) { LogCall("FreeUnusedSounds", {I(all)}); }
 
 void SoundManager::ResetSoundLists() { LogCall("ResetSoundLists"); }
+
+void SoundManager::UpdateSoundManager() { LogCall("UpdateSoundManager"); }
+
+void SoundManager::StopSoundEffects(int all) { LogCall("StopSoundEffects", {I(all)}); }
+
+void SoundManager::RestoreSoundByName(int soundType, int entry, const std::string& fileName) {
+  LogCall("RestoreSoundByName", {I(soundType), I(entry), fileName});
+}
+
+void StopMidiPlayback() { LogCall("StopMidiPlayback"); }
