@@ -12,7 +12,6 @@
 #include "game/interpreter/EventInterpreter.h"
 #include "game/interpreter/RunLoop.h"
 #include "game/map/Game_Player.h"
-#include "game/map/MapRenderer.h"
 #include "game/map/MapScene.h"
 #include "game/map/MapState.h"
 #include "game/presentation/GraphicsPort.h"
