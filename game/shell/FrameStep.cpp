@@ -87,7 +87,10 @@ void ReloadState(SceneRoot& root) {
   if (gCommonEvents.size() == 0) gCommonEvents.ResizeCommonEventList(1);
   gCommonEvents.LoadCommonEvents("BasicData/CommonEvent.dat");
   PrelinkCommonEvents();
-  if (gSystemState.ReloadMapTilesFlag != 0) gMapState.LoadMapIntoState(gMapState.mapId);
+  if (gSystemState.ReloadMapTilesFlag != 0) {
+    gSystemState.ReloadMapTilesFlag = 0;
+    gMapState.LoadMapIntoState(gMapState.mapId);
+  }
   InitMainInterpreter(gScreenState.mainInterpreter, 1);
   RestoringSave = true;
   gMapState.UpdateMapState();
@@ -220,6 +223,8 @@ void DrawFrame(SceneRoot& root) {
 }  // namespace
 
 void StepFrame(SceneRoot& root) {
+  // Reports of the frame that replaced the state were dropped; this one shows them.
+  gSystemState.StopFrameFlag = 0;
   if (gMapState.mapId == -1) ApplyMapTransfer();
   if (gSystemState.SceneMode == -1) return;
   if (ReloadPending) ReloadState(root);

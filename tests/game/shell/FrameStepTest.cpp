@@ -155,12 +155,14 @@ TEST_F(FrameStepTest, TheFrameThatLoadsASaveStopsAndTheNextOneReloads) {
 
 TEST_F(FrameStepTest, CountersOffsetsAndSprites) {
   gScreenState.frameLoopValue = 9999999;
+  gSystemState.StopFrameFlag = 1;
   gMapState.scrollX = -7;
   gMapState.scrollY = 9;
   gSystemState.CharacterGraphicsChangedFlag = 1;
   RendererRefreshRequest = 1;
   StepFrame(root);
   EXPECT_EQ(gScreenState.frameLoopValue, 0);
+  EXPECT_EQ(gSystemState.StopFrameFlag, 0);
   EXPECT_EQ(root.drawOffsetX, -1);
   EXPECT_EQ(root.drawOffsetY, 2);
   EXPECT_EQ(LoggedCallsNamed("ReloadMapSpriteGraphics").size(), 1u);
