@@ -1,0 +1,183 @@
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "game/data/BasicInfo.h"
+#include "game/data/Database.h"
+#include "game/map/MapState.h"
+#include "game/presentation/ScreenState.h"
+#include "game/presentation/SystemState.h"
+#include "game/shell/FrameStep.h"
+#include "game/shell/GameRecords.h"
+#include "game/shell/RuntimeGlobals.h"
+#include "game/shell/SceneRoot.h"
+#include "tests/doubles/CallLog.h"
+#include "tests/doubles/RecordingGraphics.h"
+
+namespace {
+
+class FrameStepTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ClearRecordedCalls();
+    gSystemState = SystemState();
+    gScreenState = ScreenState();
+    gMapState = MapState();
+    gMapState.mapId = 1;
+    gSystemState.SceneMode = 1;
+    SaveJustLoaded = false;
+    ReloadPending = false;
+    root.timing.drawFlag = true;
+    SetVersion(231);
+  }
+  void TearDown() override {
+    gSystemState = SystemState();
+    gScreenState = ScreenState();
+    gMapState = MapState();
+    gSystemDatabase = Database();
+    SaveJustLoaded = false;
+    ReloadPending = false;
+    SetVersion(0);
+  }
+
+  static void SetVersion(int version) {
+    if (gBasicInfo.shortSettings.size() <= kDataVersionSlot) {
+      gBasicInfo.shortSettings.resize(kDataVersionSlot + 1);
+    }
+    gBasicInfo.shortSettings[kDataVersionSlot] = static_cast<int16_t>(version);
+  }
+
+  // The logged calls among these names, in order.
+  static std::vector<std::string> CallsAmong(const std::set<std::string>& names) {
+    std::vector<std::string> calls;
+    for (const LoggedCall& call : LoggedCalls()) {
+      if (names.count(call.name) != 0) calls.push_back(call.Text());
+    }
+    return calls;
+  }
+
+  // True when the graphics lines hold these in this order.
+  bool DrewInOrder(const std::vector<std::string>& expected) const {
+    size_t next = 0;
+    for (const std::string& line : graphics.lines) {
+      if (next < expected.size() && line == expected[next]) ++next;
+    }
+    return next == expected.size();
+  }
+
+  RecordingGraphics graphics;
+  SceneRoot root;
+};
+
+const std::set<std::string> kOrderNames = {"UpdatePanoramaScroll", "UpdateFogScroll",
+                                           "UpdateSoundManager", "DrawMapScene",
+                                           "UpdateInfoLine"};
+
+TEST_F(FrameStepTest, NewerDataScrollsBeforeTheInterpretersAndOlderDataAfter) {
+  StepFrame(root);
+  EXPECT_EQ(CallsAmong(kOrderNames),
+            (std::vector<std::string>{"UpdatePanoramaScroll", "UpdateFogScroll",
+                                      "UpdateSoundManager", "DrawMapScene", "UpdateInfoLine"}));
+  ClearRecordedCalls();
+  SetVersion(230);
+  StepFrame(root);
+  EXPECT_EQ(CallsAmong(kOrderNames),
+            (std::vector<std::string>{"UpdateSoundManager", "UpdatePanoramaScroll",
+                                      "UpdateFogScroll", "DrawMapScene", "UpdateInfoLine"}));
+  EXPECT_TRUE(root.timing.drewLast);
+}
+
+TEST_F(FrameStepTest, TheDrawPassClearsScalesAndPaintsTheAdditiveRectangle) {
+  gScreenState.tone = {-40, 0, 10};
+  StepFrame(root);
+  EXPECT_TRUE(DrewInOrder({"ClearDrawTargetRect(null)", "SetTextureFilterMode(0)",
+                           "SetDrawColorScale(215,255,255)", "SetDrawColorScale(255,255,255)",
+                           "SetBlendMode(1,255)", "DrawRectangle(0,0,1,1,0,1)",
+                           "SetBlendMode(0,255)", "SetTextureFilterMode(0)"}))
+      << graphics.Text();
+  EXPECT_EQ(root.timing.drawSum, 0.0f);
+}
+
+TEST_F(FrameStepTest, AFlashWithoutDurationIsClamped) {
+  gScreenState.flashFramesLeft = 5;
+  gScreenState.flashDuration = 0;
+  gScreenState.flashColour = {510, -3, 100};
+  StepFrame(root);
+  EXPECT_TRUE(DrewInOrder({"SetBlendMode(2,255)", "MakeColorCode(255,0,100) -> 16711780"}))
+      << graphics.Text();
+}
+
+TEST_F(FrameStepTest, AnUndrawnOrSuppressedFrameIsNotPresented) {
+  root.timing.drawFlag = false;
+  root.timing.drewLast = true;
+  StepFrame(root);
+  EXPECT_FALSE(root.timing.drewLast);
+  root.timing.drawFlag = true;
+  gSystemState.screenHeld = 1;
+  StepFrame(root);
+  EXPECT_FALSE(root.timing.drewLast);
+  EXPECT_TRUE(LoggedCallsNamed("DrawMapScene").empty());
+}
+
+TEST_F(FrameStepTest, TheFrameThatLoadsASaveStopsAndTheNextOneReloads) {
+  gSystemDatabase.types.resize(3);
+  gSystemDatabase.types[1].fieldCodes = {2000, 1000, 1001, 1002};
+  gSystemDatabase.types[1].entries.clear();
+  gSystemDatabase.SetDBDataCount(1, 30);  // entries 20 to 29 are reserved
+  root.timing.drewLast = true;
+  SaveJustLoaded = true;  // as the load command leaves it
+  StepFrame(root);
+  EXPECT_TRUE(CallsAmong(kOrderNames) ==
+              (std::vector<std::string>{"UpdatePanoramaScroll", "UpdateFogScroll"}));
+  EXPECT_FALSE(root.timing.drewLast);
+
+  ClearRecordedCalls();
+  ReloadPending = true;
+  gScreenState.currentBgm = -3;
+  gScreenState.bgmName = "Town.ogg";
+  gScreenState.bgmParameters = {80, 100, 0};
+  gScreenState.currentBgs = -1;
+  StepFrame(root);
+  EXPECT_FALSE(ReloadPending);
+  EXPECT_FALSE(SaveJustLoaded);
+  EXPECT_EQ(gScreenState.currentBgm, -100);
+  EXPECT_EQ(gSystemDatabase.ReadDBString(1, 20, 0), "Town.ogg");
+  EXPECT_EQ(gSystemDatabase.ReadDBInt(1, 20, 1), 80);
+  EXPECT_EQ(gSystemDatabase.ReadDBInt(1, 20, 2), 100);
+  EXPECT_EQ(CallsAmong({"RebuildSceneSprites", "RestoreSoundByName", "PlaySoundByType"}),
+            (std::vector<std::string>{"RebuildSceneSprites", "RestoreSoundByName(0,20,Town.ogg)",
+                                      "PlaySoundByType(0,20,20,0,-1)",
+                                      "PlaySoundByType(1,-1,20,0,-1)"}));
+  EXPECT_TRUE(root.timing.drewLast);
+}
+
+TEST_F(FrameStepTest, CountersOffsetsAndSprites) {
+  gScreenState.frameLoopValue = 9999999;
+  gSystemState.StopFrameFlag = 1;
+  gMapState.scrollX = -7;
+  gMapState.scrollY = 9;
+  gSystemState.CharacterGraphicsChangedFlag = 1;
+  RendererRefreshRequest = 1;
+  StepFrame(root);
+  EXPECT_EQ(gScreenState.frameLoopValue, 0);
+  EXPECT_EQ(gSystemState.StopFrameFlag, 0);
+  EXPECT_EQ(root.drawOffsetX, -1);
+  EXPECT_EQ(root.drawOffsetY, 2);
+  EXPECT_EQ(LoggedCallsNamed("ReloadMapSpriteGraphics").size(), 1u);
+  EXPECT_EQ(gSystemState.CharacterGraphicsChangedFlag, 0);
+  EXPECT_EQ(LoggedCallsNamed("RefreshMapRenderer").size(), 1u);
+  EXPECT_EQ(RendererRefreshRequest, 0);
+}
+
+TEST_F(FrameStepTest, TheFirstFrameTransfersToTheStartMapAndQuittingStops) {
+  gMapState.mapId = -1;
+  gSystemState.SceneMode = -1;
+  StepFrame(root);
+  EXPECT_EQ(LoggedCallsNamed("ApplyMapTransfer").size(), 1u);
+  EXPECT_EQ(gScreenState.frameLoopValue, 0);
+  EXPECT_TRUE(CallsAmong(kOrderNames).empty());
+}
+
+}  // namespace
