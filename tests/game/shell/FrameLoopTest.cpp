@@ -174,7 +174,8 @@ TEST_F(FrameLoopTest, SpeedModesDrawEverySecondAndEveryFourthFrame) {
     }
     const int drawnFrames = static_cast<int>(std::count(drawn.begin(), drawn.end(), true));
     EXPECT_EQ(graphics.flips, drawnFrames - (drawn.back() ? 1 : 0)) << mode;
-    EXPECT_EQ(LoggedCallsNamed("DrawMapScene").size(), static_cast<size_t>(drawnFrames));
+    EXPECT_EQ(std::count(graphics.lines.begin(), graphics.lines.end(), "ClearDrawTargetRect(null)"),
+              drawnFrames);
     graphics.flips = 0;
     ClearRecordedCalls();
   }

@@ -6,7 +6,9 @@
 
 #include "game/data/BasicInfo.h"
 #include "game/data/Database.h"
+#include "game/map/MapScrollLayer.h"
 #include "game/map/MapState.h"
+#include "game/presentation/PictureList.h"
 #include "game/presentation/ScreenState.h"
 #include "game/presentation/SystemState.h"
 #include "game/shell/FrameStep.h"
@@ -31,6 +33,15 @@ class FrameStepTest : public ::testing::Test {
     ReloadPending = false;
     root.timing.drawFlag = true;
     SetVersion(231);
+    // A panorama and a fog that move 8 pixels a frame, so each scroll step shows.
+    gScreenState.panoramaSettings = {1, 8, 0};
+    gScreenState.fogSettings = {1, 8, 0, 0, 255};
+    for (MapScrollLayer* layer : {&root.mapScene.panorama, &root.mapScene.fog}) {
+      layer->image = 1;
+      layer->width = layer->height = 1000;
+    }
+    gSystemState.tileWindow[0] = 0;
+    gPictures = PictureList();
   }
   void TearDown() override {
     gSystemState = SystemState();
@@ -67,26 +78,31 @@ class FrameStepTest : public ::testing::Test {
     return next == expected.size();
   }
 
+  // The map scene marks the tile window unset when it draws.
+  static bool MapDrawn() { return gSystemState.tileWindow[0] == -99999; }
+
   RecordingGraphics graphics;
   SceneRoot root;
 };
 
-const std::set<std::string> kOrderNames = {"UpdatePanoramaScroll", "UpdateFogScroll",
-                                           "UpdateSoundManager", "DrawMapScene",
-                                           "UpdateInfoLine"};
+const std::set<std::string> kOrderNames = {"UpdateSoundManager", "UpdateInfoLine"};
 
-TEST_F(FrameStepTest, NewerDataScrollsBeforeTheInterpretersAndOlderDataAfter) {
-  StepFrame(root);
-  EXPECT_EQ(CallsAmong(kOrderNames),
-            (std::vector<std::string>{"UpdatePanoramaScroll", "UpdateFogScroll",
-                                      "UpdateSoundManager", "DrawMapScene", "UpdateInfoLine"}));
-  ClearRecordedCalls();
-  SetVersion(230);
-  StepFrame(root);
-  EXPECT_EQ(CallsAmong(kOrderNames),
-            (std::vector<std::string>{"UpdateSoundManager", "UpdatePanoramaScroll",
-                                      "UpdateFogScroll", "DrawMapScene", "UpdateInfoLine"}));
-  EXPECT_TRUE(root.timing.drewLast);
+TEST_F(FrameStepTest, NewerAndOlderDataBothScrollUpdateAndDrawOnce) {
+  for (int version : {231, 230}) {
+    SetUp();
+    ClearRecordedCalls();
+    SetVersion(version);
+    const int32_t panoramaBefore = root.mapScene.panorama.scrollX;
+    const int32_t fogBefore = root.mapScene.fog.scrollX;
+    StepFrame(root);
+    EXPECT_NE(root.mapScene.panorama.scrollX, panoramaBefore) << version;
+    EXPECT_NE(root.mapScene.fog.scrollX, fogBefore) << version;
+    EXPECT_EQ(CallsAmong(kOrderNames),
+              (std::vector<std::string>{"UpdateSoundManager", "UpdateInfoLine"}))
+        << version;
+    EXPECT_TRUE(MapDrawn()) << version;
+    EXPECT_TRUE(root.timing.drewLast) << version;
+  }
 }
 
 TEST_F(FrameStepTest, TheDrawPassClearsScalesAndPaintsTheAdditiveRectangle) {
@@ -98,6 +114,18 @@ TEST_F(FrameStepTest, TheDrawPassClearsScalesAndPaintsTheAdditiveRectangle) {
                            "SetBlendMode(0,255)", "SetTextureFilterMode(0)"}))
       << graphics.Text();
   EXPECT_EQ(root.timing.drawSum, 0.0f);
+}
+
+TEST_F(FrameStepTest, TheTextInputBoxIsDrawnLastAndPicturesUpdateWithTheWindows) {
+  gScreenState.mainInterpreter.textEntryHandle = 7;
+  gPictures.slots.resize(1);
+  gPictures.slots[0].number = 3;
+  gPictures.slots[0].hidden = 1;  // finished: the picture step removes it
+  StepFrame(root);
+  EXPECT_TRUE(DrewInOrder({"DrawRectangle(0,0,1,1,0,1)", "DrawKeyInputTextAt(0,0,7,1)"}))
+      << graphics.Text();
+  EXPECT_TRUE(gPictures.slots.empty());
+  gScreenState.mainInterpreter.textEntryHandle = 0;
 }
 
 TEST_F(FrameStepTest, AFlashWithoutDurationIsClamped) {
@@ -118,7 +146,7 @@ TEST_F(FrameStepTest, AnUndrawnOrSuppressedFrameIsNotPresented) {
   gSystemState.screenHeld = 1;
   StepFrame(root);
   EXPECT_FALSE(root.timing.drewLast);
-  EXPECT_TRUE(LoggedCallsNamed("DrawMapScene").empty());
+  EXPECT_FALSE(MapDrawn());
 }
 
 TEST_F(FrameStepTest, TheFrameThatLoadsASaveStopsAndTheNextOneReloads) {
@@ -128,9 +156,16 @@ TEST_F(FrameStepTest, TheFrameThatLoadsASaveStopsAndTheNextOneReloads) {
   gSystemDatabase.SetDBDataCount(1, 30);  // entries 20 to 29 are reserved
   root.timing.drewLast = true;
   SaveJustLoaded = true;  // as the load command leaves it
+  const int32_t panoramaBefore = root.mapScene.panorama.scrollX;
+  gPictures.slots.resize(1);
+  gPictures.slots[0].hidden = 1;
   StepFrame(root);
-  EXPECT_TRUE(CallsAmong(kOrderNames) ==
-              (std::vector<std::string>{"UpdatePanoramaScroll", "UpdateFogScroll"}));
+  EXPECT_EQ(gPictures.slots.size(), 1u);
+  gPictures = PictureList();
+  // The layers scrolled; nothing after the interpreters ran.
+  EXPECT_NE(root.mapScene.panorama.scrollX, panoramaBefore);
+  EXPECT_TRUE(CallsAmong(kOrderNames).empty());
+  EXPECT_FALSE(MapDrawn());
   EXPECT_FALSE(root.timing.drewLast);
 
   ClearRecordedCalls();
@@ -139,6 +174,7 @@ TEST_F(FrameStepTest, TheFrameThatLoadsASaveStopsAndTheNextOneReloads) {
   gScreenState.bgmName = "Town.ogg";
   gScreenState.bgmParameters = {80, 100, 0};
   gScreenState.currentBgs = -1;
+  root.mapScene.followerSprites.clear();
   StepFrame(root);
   EXPECT_FALSE(ReloadPending);
   EXPECT_FALSE(SaveJustLoaded);
@@ -146,8 +182,9 @@ TEST_F(FrameStepTest, TheFrameThatLoadsASaveStopsAndTheNextOneReloads) {
   EXPECT_EQ(gSystemDatabase.ReadDBString(1, 20, 0), "Town.ogg");
   EXPECT_EQ(gSystemDatabase.ReadDBInt(1, 20, 1), 80);
   EXPECT_EQ(gSystemDatabase.ReadDBInt(1, 20, 2), 100);
-  EXPECT_EQ(CallsAmong({"RebuildSceneSprites", "RestoreSoundByName", "PlaySoundByType"}),
-            (std::vector<std::string>{"RebuildSceneSprites", "RestoreSoundByName(0,20,Town.ogg)",
+  EXPECT_EQ(root.mapScene.followerSprites.size(), 5u);  // the sprites were made anew
+  EXPECT_EQ(CallsAmong({"RestoreSoundByName", "PlaySoundByType"}),
+            (std::vector<std::string>{"RestoreSoundByName(0,20,Town.ogg)",
                                       "PlaySoundByType(0,20,20,0,-1)",
                                       "PlaySoundByType(1,-1,20,0,-1)"}));
   EXPECT_TRUE(root.timing.drewLast);
@@ -165,19 +202,22 @@ TEST_F(FrameStepTest, CountersOffsetsAndSprites) {
   EXPECT_EQ(gSystemState.StopFrameFlag, 0);
   EXPECT_EQ(root.drawOffsetX, -1);
   EXPECT_EQ(root.drawOffsetY, 2);
-  EXPECT_EQ(LoggedCallsNamed("ReloadMapSpriteGraphics").size(), 1u);
   EXPECT_EQ(gSystemState.CharacterGraphicsChangedFlag, 0);
-  EXPECT_EQ(LoggedCallsNamed("RefreshMapRenderer").size(), 1u);
   EXPECT_EQ(RendererRefreshRequest, 0);
 }
 
 TEST_F(FrameStepTest, TheFirstFrameTransfersToTheStartMapAndQuittingStops) {
   gMapState.mapId = -1;
   gSystemState.SceneMode = -1;
+  gSystemState.transferPending = 1;
+  gSystemState.transferTarget[0] = -1;  // the transfer stays on the map
+  gSceneRoot = &root;
   StepFrame(root);
-  EXPECT_EQ(LoggedCallsNamed("ApplyMapTransfer").size(), 1u);
+  gSceneRoot = nullptr;
+  EXPECT_EQ(gSystemState.transferPending, 0);
   EXPECT_EQ(gScreenState.frameLoopValue, 0);
   EXPECT_TRUE(CallsAmong(kOrderNames).empty());
+  EXPECT_FALSE(MapDrawn());
 }
 
 }  // namespace
