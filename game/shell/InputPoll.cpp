@@ -6,6 +6,7 @@
 
 #include "game/presentation/GraphicsPort.h"
 #include "game/presentation/ScreenState.h"
+#include "game/shell/GameRecords.h"
 #include "game/shell/InputState.h"
 #include "game/shell/Replay.h"
 #include "game/shell/RuntimeGlobals.h"

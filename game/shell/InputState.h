@@ -199,15 +199,6 @@ struct InputState {
 struct InputSettings {
   uint8_t triggerMapping = 0;
 };
-  std::array<int32_t, 3> padMasks{16, 32, 64};
-  // In frames at 60 frames a second.
-  int32_t repeatDelay = 24;
-  int32_t repeatInterval = 6;
-  uint8_t hatDirections = 1;    // the pad's hat gives directions
-  uint8_t stickDirections = 1;  // the left stick gives directions
-  uint8_t triggerMapping = 0;   // read triggers from the axes of other pads
-  uint8_t mouseCursorShown = 1;
-};
 
 extern InputState gInputState;
 extern InputSettings gInputSettings;

@@ -182,6 +182,9 @@ int RecordingGraphics::GetTouchPoint(int index, int* x, int* y, int* id, int* de
 int RecordingGraphics::GetPadCount() {
   int answer = target_ != nullptr ? target_->GetPadCount() : padCount;
   Record("GetPadCount", {}, I(answer));
+  return answer;
+}
+
 PadDirectInputState RecordingGraphics::CentredPadState() {
   PadDirectInputState pad{};
   for (int32_t& pov : pad.pov) pov = -1;
@@ -311,6 +314,9 @@ platform::LRESULT RecordingGraphics::SendMessageW(platform::HWND window, platfor
   Record("SendMessageW", {window == nullptr ? "null" : "window", I(static_cast<int>(message)),
                           I(static_cast<int>(wParam)), I(static_cast<int>(lParam))},
          answer == 0 ? std::string() : I(static_cast<int>(answer)));
+  return answer;
+}
+
 int RecordingGraphics::SetPadDeadZone(int pad, double zone) {
   const int status = target_ != nullptr ? target_->SetPadDeadZone(pad, zone) : 0;
   RecordStatus("SetPadDeadZone", {I(pad), ExactFloatText(zone)}, status);

@@ -8,6 +8,7 @@
 #include "InterpreterTestSupport.h"
 #include "game/interpreter/KeyConfig.h"
 #include "game/presentation/ScreenState.h"
+#include "game/shell/GameRecords.h"
 #include "game/shell/InputPoll.h"
 #include "game/shell/InputState.h"
 #include "tests/doubles/RecordingGraphics.h"

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "game/presentation/ScreenState.h"
+#include "game/shell/GameRecords.h"
 #include "game/shell/InputPoll.h"
 #include "game/shell/InputState.h"
 #include "game/shell/Replay.h"

@@ -2,6 +2,7 @@
 // reaches the game's buttons through the library's key table.
 #include "game/presentation/GraphicsPort.h"
 #include "game/presentation/ScreenState.h"
+#include "game/shell/GameRecords.h"
 #include "game/shell/InputPoll.h"
 #include "game/shell/InputState.h"
 #include "game/shell/RuntimeGlobals.h"
