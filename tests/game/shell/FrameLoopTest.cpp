@@ -177,6 +177,7 @@ TEST_F(FrameLoopTest, SpeedModesDrawEverySecondAndEveryFourthFrame) {
     EXPECT_EQ(std::count(graphics.lines.begin(), graphics.lines.end(), "ClearDrawTargetRect(null)"),
               drawnFrames);
     graphics.flips = 0;
+    graphics.ClearLines();
     ClearRecordedCalls();
   }
 }

@@ -38,9 +38,10 @@ class FrameStepTest : public ::testing::Test {
     gScreenState.fogSettings = {1, 8, 0, 0, 255};
     for (MapScrollLayer* layer : {&root.mapScene.panorama, &root.mapScene.fog}) {
       layer->image = 1;
+      layer->number = 1;  // the image already shown: nothing to load
       layer->width = layer->height = 1000;
     }
-    gSystemState.tileWindow[0] = 0;
+    gSystemState.tileWindow[0] = kUntouchedTileWindow;
     gPictures = PictureList();
   }
   void TearDown() override {
@@ -78,8 +79,9 @@ class FrameStepTest : public ::testing::Test {
     return next == expected.size();
   }
 
-  // The map scene marks the tile window unset when it draws.
-  static bool MapDrawn() { return gSystemState.tileWindow[0] == -99999; }
+  // Only the map scene's draw writes the tile window.
+  static constexpr int32_t kUntouchedTileWindow = 12345;
+  static bool MapDrawn() { return gSystemState.tileWindow[0] != kUntouchedTileWindow; }
 
   RecordingGraphics graphics;
   SceneRoot root;
@@ -117,12 +119,14 @@ TEST_F(FrameStepTest, TheDrawPassClearsScalesAndPaintsTheAdditiveRectangle) {
 }
 
 TEST_F(FrameStepTest, TheTextInputBoxIsDrawnLastAndPicturesUpdateWithTheWindows) {
-  gScreenState.mainInterpreter.textEntryHandle = 7;
+  // An entry still being typed: the interpreter keeps it open.
+  gScreenState.mainInterpreter.textEntryHandle = graphics.CreateKeyInput(10, 1, 0, 0, 0, 0);
+  graphics.keyInputStates[7] = 0;
   gPictures.slots.resize(1);
   gPictures.slots[0].number = 3;
   gPictures.slots[0].hidden = 1;  // finished: the picture step removes it
   StepFrame(root);
-  EXPECT_TRUE(DrewInOrder({"DrawRectangle(0,0,1,1,0,1)", "DrawKeyInputTextAt(0,0,7,1)"}))
+  EXPECT_TRUE(DrewInOrder({"DrawRectangle(0,0,1,1,0,1)", "DrawKeyInputTextAt(150,400,7,1)"}))
       << graphics.Text();
   EXPECT_TRUE(gPictures.slots.empty());
   gScreenState.mainInterpreter.textEntryHandle = 0;
