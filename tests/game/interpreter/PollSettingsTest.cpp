@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr int kZ = 0x2C, kDown = 0xD0;
+constexpr int kA = 0x1E, kDown = 0xD0;
 
 class PollSettingsTest : public InterpreterTestBase {
  protected:
@@ -40,11 +40,11 @@ class PollSettingsTest : public InterpreterTestBase {
 };
 
 TEST_F(PollSettingsTest, AConfiguredKeyPressesItsButton) {
-  EXPECT_EQ(Poll({kZ}).confirmHeld, 0);
-  SetKeyConfig(100 + kZ, 0, true, nullptr);
-  EXPECT_EQ(Poll({kZ}).confirmHeld, 1);
-  SetKeyConfig(100 + kZ, 1, true, nullptr);
-  EXPECT_EQ(Poll({kZ}).confirmHeld, 0);
+  EXPECT_EQ(Poll({kA}).confirmHeld, 0);
+  SetKeyConfig(100 + kA, 0, true, nullptr);
+  EXPECT_EQ(Poll({kA}).confirmHeld, 1);
+  SetKeyConfig(100 + kA, 1, true, nullptr);
+  EXPECT_EQ(Poll({kA}).confirmHeld, 0);
   EXPECT_EQ(gInputState.cancelHeld, 1);
   // A pad button configured for sub.
   graphics_.padConnected = true;
