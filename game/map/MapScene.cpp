@@ -15,6 +15,7 @@
 #include "game/presentation/SystemState.h"
 #include "game/shell/GameRecords.h"
 #include "game/shell/RuntimeGlobals.h"
+#include "game/shell/SceneRoot.h"
 #include "game/shell/SoundManager.h"
 
 namespace {
@@ -304,3 +305,24 @@ void MapScene::ApplyMapTransfer() {
   }
   gPlayer.GatherFollowers();
 }
+
+void RebuildSceneSprites(SceneRoot& root) { root.mapScene.ResetMapSprites(); }
+
+void ApplyMapTransfer() {
+  if (gSceneRoot != nullptr) gSceneRoot->mapScene.ApplyMapTransfer();
+}
+
+void UpdatePanoramaScroll(SceneRoot& root) { UpdatePanoramaScroll(root.mapScene.panorama); }
+
+void UpdateFogScroll(SceneRoot& root) { UpdateFogScroll(root.mapScene.fog); }
+
+void RefreshMapRenderer(SceneRoot& root, bool loadImages) {
+  root.mapScene.renderer.RefreshRendererTileset();
+  if (loadImages) root.mapScene.renderer.LoadTilesetImages();
+}
+
+void ReloadMapSpriteGraphics(SceneRoot& root) {
+  for (CharacterSprite& sprite : root.mapScene.eventSprites) sprite.LoadCharacterSpriteGraphics();
+}
+
+void DrawMapScene(SceneRoot& root) { root.mapScene.DrawMapScene(); }

@@ -77,3 +77,18 @@ class MapScene {
  private:
   void UnlinkCharacters();
 };
+
+class SceneRoot;
+
+// The frame's calls into the root's scene.
+void RebuildSceneSprites(SceneRoot& root);
+// Moves the player to the pending transfer's map and place (the start map
+// while the map id is -1).
+void ApplyMapTransfer();
+void UpdatePanoramaScroll(SceneRoot& root);
+void UpdateFogScroll(SceneRoot& root);
+// The renderer takes the map's tileset anew; loadImages also reads its images.
+void RefreshMapRenderer(SceneRoot& root, bool loadImages);
+// Every map event's sprite reads its graphics again.
+void ReloadMapSpriteGraphics(SceneRoot& root);
+void DrawMapScene(SceneRoot& root);

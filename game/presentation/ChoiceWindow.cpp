@@ -252,9 +252,9 @@ void ChoiceWindow::UpdateChoiceWindow() {
     Choose(selected, ChoiceDecideSound());
   } else if (gInputState.cancelPressed != 0 && ChoiceCancelResult() != -1) {
     Choose(ChoiceCancelResult(), ChoiceCancelSound());
-  } else if ((ChoiceFlags() & 1) != 0 && gInputState.extraKey1Pressed != 0) {
+  } else if ((ChoiceFlags() & 1) != 0 && gInputState.subPressed != 0) {
     Choose(kFirstExtraChoice, ChoiceCancelSound());
-  } else if ((ChoiceFlags() & 2) != 0 && gInputState.extraKey2Pressed != 0) {
+  } else if ((ChoiceFlags() & 2) != 0 && gInputState.extraPressed != 0) {
     Choose(kSecondExtraChoice, ChoiceCancelSound());
   } else if (TextWindowMouseOperation() == 1) {
     for (int32_t line = 0; line < count; ++line) {
@@ -267,9 +267,9 @@ void ChoiceWindow::UpdateChoiceWindow() {
         break;
       }
     }
-    if (gInputState.leftClick != 0) {
+    if (gInputState.mousePressed[0] != 0) {
       Choose(selected, ChoiceDecideSound());
-    } else if (gInputState.rightClick != 0 && ChoiceCancelResult() != -1) {
+    } else if (gInputState.mousePressed[1] != 0 && ChoiceCancelResult() != -1) {
       Choose(ChoiceCancelResult(), ChoiceCancelSound());
     }
   }

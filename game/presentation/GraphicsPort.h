@@ -13,6 +13,9 @@
 #include "platform/GdiTypes.h"
 #include "platform/WinTypes.h"
 
+struct PadDirectInputState;
+struct PadXInputState;
+
 class GraphicsPort {
  public:
   virtual ~GraphicsPort() = default;
@@ -74,6 +77,19 @@ class GraphicsPort {
   virtual int GetSystemMetrics(int index) = 0;
   virtual platform::LRESULT SendMessageW(platform::HWND window, platform::UINT message,
                                          platform::WPARAM wParam, platform::LPARAM lParam) = 0;
+  // The devices the input poll reads. Pads count from 1; 0x1000 adds the keyboard.
+  // One byte per key code, 1 down.
+  virtual int GetAllKeyStates(char* out) = 0;
+  virtual int GetPadInputBits(int pad) = 0;
+  // -1, with the state zeroed and the hats centred, for no such pad.
+  virtual int GetPadDirectInputState(int pad, PadDirectInputState* out) = 0;
+  // -1, with the state zeroed, when the pad is no XInput pad.
+  virtual int GetPadXInputState(int pad, PadXInputState* out) = 0;
+  virtual int SetPadDeadZone(int pad, double zone) = 0;
+  // 1 left, 2 right, 4 middle.
+  virtual int GetMouseButtonState() = 0;
+  virtual int GetMouseCursorPos(int* x, int* y) = 0;
+  virtual int GetMouseWheelDelta(int clear) = 0;
 
   // ---- graphs ----
   virtual int CreateEmptyGraph(int width, int height, int not3D) = 0;
@@ -93,6 +109,10 @@ class GraphicsPort {
   virtual int SetDrawColorScale(int red, int green, int blue) = 0;
   // The whole draw target in the background colour.
   virtual int ClearDrawTarget() = 0;
+  // Presents the back screen.
+  virtual int FlipScreen() = 0;
+  // Null clears the whole target.
+  virtual int ClearDrawTargetRect(const int* rect) = 0;
 
   // ---- drawing ----
   virtual int DrawGraphAt(int x, int y, int graph, int transparent) = 0;

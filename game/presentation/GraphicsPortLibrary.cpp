@@ -12,6 +12,7 @@
 #include "Graphics/GraphDraw.h"
 #include "Graphics/Graphs.h"
 #include "Graphics/GraphicsQueries.h"
+#include "Graphics/GraphicsScreen.h"
 #include "Graphics/MaskLayer.h"
 #include "Graphics/ShapeDraw.h"
 #include "Graphics/SoftImage.h"
@@ -81,6 +82,18 @@ class LibraryPort final : public GraphicsPort {
                                  platform::WPARAM wParam, platform::LPARAM lParam) override {
     return platform::SendMessageW(window, message, wParam, lParam);
   }
+  int GetAllKeyStates(char* out) override { return ::GetAllKeyStates(out); }
+  int GetPadInputBits(int pad) override { return ::GetPadInputBits(pad); }
+  int GetPadDirectInputState(int pad, PadDirectInputState* out) override {
+    return ::GetPadDirectInputState(pad, out);
+  }
+  int GetPadXInputState(int pad, PadXInputState* out) override {
+    return ::GetPadXInputState(pad, out);
+  }
+  int SetPadDeadZone(int pad, double zone) override { return ::SetPadDeadZone(pad, zone); }
+  int GetMouseButtonState() override { return ::GetMouseButtonState(); }
+  int GetMouseCursorPos(int* x, int* y) override { return ::GetMouseCursorPos(x, y); }
+  int GetMouseWheelDelta(int clear) override { return ::GetMouseWheelDelta(clear); }
   int CreateKeyInput(int maxLength, int cancelValid, int singleByteOnly, int numberOnly,
                      int doubleByteOnly, int enableNewLine) override {
     return ::CreateKeyInput(maxLength, cancelValid, singleByteOnly, numberOnly, doubleByteOnly,
@@ -129,6 +142,8 @@ class LibraryPort final : public GraphicsPort {
     return ::SetDrawColorScale(red, green, blue);
   }
   int ClearDrawTarget() override { return ::ClearDrawTarget(); }
+  int FlipScreen() override { return ::FlipScreen(); }
+  int ClearDrawTargetRect(const int* rect) override { return ::ClearDrawTargetRect(rect); }
 
   int DrawGraphAt(int x, int y, int graph, int transparent) override {
     return ::DrawGraphAt(x, y, graph, transparent);

@@ -22,7 +22,7 @@ constexpr int32_t kOpenDelayVersion = 315;
 // Confirm, cancel, or a left click when the mouse may confirm.
 bool ConfirmInput() {
   return gInputState.confirmPressed != 0 || gInputState.cancelPressed != 0 ||
-         (TextWindowMouseOperation() == 1 && gInputState.leftClick != 0);
+         (TextWindowMouseOperation() == 1 && gInputState.mousePressed[0] != 0);
 }
 
 }  // namespace

@@ -8,3 +8,5 @@ extern bool DebugLogRefreshPending;
 
 void OpenDebugLogWindow();
 void CloseDebugLogWindow();
+// Shows the lines of DebugLogText the window has not shown yet.
+void AppendDebugLog();

@@ -396,7 +396,7 @@ void RestartGame(bool& firstPass, SceneRoot& root) {
   gPlayer = Game_Player();
   gPlayer.SetGraphic(gBasicInfo.texts[kPlayerGraphicSlot]);
   gMapState = MapState();
-  gInputState = InputState();
+  ResetInputState(gInputState);
   gVariables.screenState = &gScreenState;
   for (int32_t index = 1; index <= 4; ++index) gVariables.SetSystemVariable(index, -1);
   gPlayer.ApplyBasicSettings();

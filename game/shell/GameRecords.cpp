@@ -44,6 +44,8 @@ ImageCache gImageCache;
 FontHandleCache gFontFaces;
 SimulatedInput gSimulatedInput;
 InputEnableSettings gInputEnable;
+InputState gInputState;
+InputSettings gInputSettings;
 
 SceneRoot* gSceneRoot = nullptr;
 MapScrollLayer* gPanoramaLayer = nullptr;

@@ -20,6 +20,8 @@ class HttpTransfer;
 class MaskScreen;
 class ImageCache;
 class FontHandleCache;
+struct InputState;
+struct InputSettings;
 
 extern BasicInfo gBasicInfo;
 extern Database gSystemDatabase;
@@ -44,3 +46,6 @@ extern MaskScreen gMaskScreen;
 extern ImageCache gImageCache;
 // The game's font faces and icon images.
 extern FontHandleCache gFontFaces;
+// The input of the frame and the settings its poll reads.
+extern InputState gInputState;
+extern InputSettings gInputSettings;

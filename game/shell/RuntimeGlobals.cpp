@@ -34,6 +34,7 @@ int PosErrorStopFlag = 0;
 bool ReplayPlaying = false;
 bool ReplayFinished = false;
 bool SaveJustLoaded = false;
+bool ReloadPending = false;
 
 std::string CommandLine;
 std::string GameFolder;

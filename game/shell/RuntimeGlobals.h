@@ -60,6 +60,7 @@ extern int PosErrorStopFlag;         // bit 0: position range checks are silent
 extern bool ReplayPlaying;
 extern bool ReplayFinished;
 extern bool SaveJustLoaded;          // the frame stops its interpreters and does not draw
+extern bool ReloadPending;           // a save was read or the state replaced: the next frame reloads
 
 // Strings.
 extern std::string CommandLine;      // as passed to the entry routine

@@ -7,11 +7,23 @@
 #include <cstdint>
 
 #include "game/map/MapScene.h"
+#include "game/presentation/ChoiceWindow.h"
+#include "game/presentation/MessageWindow.h"
 
-// What the frame loop records of the frame now running.
+// The frame loop's pacing of the frame now running.
 struct FrameTiming {
+  bool drawFlag = false;  // this frame is to be drawn
+  // DrawRate added once per frame; drawing resets it.
+  float drawSum = 1.0f;
+  int32_t lastTick = 0;         // GetTimeMs when the previous frame began
+  int32_t frameTime = 16;       // ms one frame should take now
+  int32_t normalFrameTime = 16;  // ms at the game's frame rate
+  int32_t threeFrameWindow = 49;  // ms three frames should take
+  std::array<int32_t, 3> lastDurations{16, 16, 16};  // ms, newest first
   // GetTimeUs at the frame's start.
   int64_t frameStartTime = 0;
+  // The previous frame was drawn, so the next one presents it.
+  bool drewLast = false;
   // 60 divided by the game's frame rate: frames a wait counts per frame.
   int32_t frameStep = 1;
 };
@@ -33,6 +45,11 @@ class SceneRoot {
   FrameTiming timing;
   // Built with the root; needs the graphics port.
   MapScene mapScene;
+  MessageWindow messageWindow;
+  // The map's scroll in pixels, where the scene draws from.
+  int32_t drawOffsetX = 0;
+  int32_t drawOffsetY = 0;
+  ChoiceWindow choiceWindow;
   std::array<SceneFunction, 2> SceneTable = {&SceneIdle, &ScenePlay};
 };
 

@@ -48,4 +48,15 @@ class SoundManager {
   // Sizes the channels' lists from the system database, clears the name
   // caches and channel states, volumes back to 100.
   void ResetSoundLists();
+  // Once a frame: fades and the end of sounds.
+  void UpdateSoundManager();
+  // all 0: the effects that ended only.
+  void StopSoundEffects(int all);
+  // Sound type 0 music, 1 background sound: loads the file by name for the
+  // system-database entry, enters its handle under that entry and counts one
+  // more sound played by name.
+  void RestoreSoundByName(int soundType, int entry, const std::string& fileName);
 };
+
+// Stops the MIDI player's playback when the MIDI library is loaded.
+void StopMidiPlayback();

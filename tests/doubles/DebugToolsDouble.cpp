@@ -1,5 +1,5 @@
 // Double of the debug log window until it is built: the open flag is plain
-// storage the test sets; opening and closing are logged in CallLog and set it.
+// storage the test sets; opening, closing and appending are logged in CallLog.
 #include "CallLog.h"
 #include "game/shell/DebugLogWindow.h"
 #include "game/shell/GraphicsRestore.h"
@@ -19,3 +19,7 @@ void CloseDebugLogWindow() {
 
 // The graphics reload after a screen-mode switch, until it is built: logged.
 void ReloadAllGraphics() { LogCall("ReloadAllGraphics"); }
+void AppendDebugLog() {
+  LogCall("AppendDebugLog");
+  DebugLogRefreshPending = false;
+}

@@ -185,9 +185,52 @@ int RecordingGraphics::GetPadCount() {
   return answer;
 }
 
+PadDirectInputState RecordingGraphics::CentredPadState() {
+  PadDirectInputState pad{};
+  for (int32_t& pov : pad.pov) pov = -1;
+  return pad;
+}
+
+int RecordingGraphics::GetAllKeyStates(char* out) {
+  std::array<char, 256> keys = keyStates;
+  const int answer = target_ != nullptr ? target_->GetAllKeyStates(keys.data()) : 0;
+  if (out != nullptr) std::copy(keys.begin(), keys.end(), out);
+  std::string down;
+  for (int code = 0; code < 256; ++code) {
+    if (keys[static_cast<size_t>(code)] != 0) down += (down.empty() ? "" : " ") + I(code);
+  }
+  Record("GetAllKeyStates", {out == nullptr ? "null" : "keys"}, down.empty() ? "none" : down);
+  return answer;
+}
+
+int RecordingGraphics::GetPadInputBits(int pad) {
+  const int answer = target_ != nullptr ? target_->GetPadInputBits(pad) : padBits;
+  Record("GetPadInputBits", {I(pad)}, I(answer));
+  return answer;
+}
+
+int RecordingGraphics::GetPadDirectInputState(int pad, PadDirectInputState* out) {
+  PadDirectInputState state = padConnected ? padState : CentredPadState();
+  int answer = padConnected ? 0 : -1;
+  if (target_ != nullptr) answer = target_->GetPadDirectInputState(pad, &state);
+  if (out != nullptr) *out = state;
+  Record("GetPadDirectInputState", {I(pad)}, I(answer));
+  return answer;
+}
+
+int RecordingGraphics::GetPadXInputState(int pad, PadXInputState* out) {
+  PadXInputState state = xinputConnected ? xinputState : PadXInputState{};
+  int answer = xinputConnected ? 0 : -1;
+  if (target_ != nullptr) answer = target_->GetPadXInputState(pad, &state);
+  if (out != nullptr) *out = state;
+  Record("GetPadXInputState", {I(pad)}, I(answer));
+  return answer;
+}
+
 int RecordingGraphics::GetPadControllerType(int pad) {
-  int answer = target_ != nullptr ? target_->GetPadControllerType(pad)
-                                  : (pad >= 0 && pad < padCount ? padType : -1);
+  // Any pad number names the first pad here: the callers differ in how they count.
+  const int answer = target_ != nullptr ? target_->GetPadControllerType(pad)
+                                        : (padCount > 0 ? padType : -1);
   Record("GetPadControllerType", {I(pad)}, I(answer));
   return answer;
 }
@@ -271,6 +314,39 @@ platform::LRESULT RecordingGraphics::SendMessageW(platform::HWND window, platfor
   Record("SendMessageW", {window == nullptr ? "null" : "window", I(static_cast<int>(message)),
                           I(static_cast<int>(wParam)), I(static_cast<int>(lParam))},
          answer == 0 ? std::string() : I(static_cast<int>(answer)));
+  return answer;
+}
+
+int RecordingGraphics::SetPadDeadZone(int pad, double zone) {
+  const int status = target_ != nullptr ? target_->SetPadDeadZone(pad, zone) : 0;
+  RecordStatus("SetPadDeadZone", {I(pad), ExactFloatText(zone)}, status);
+  return status;
+}
+
+int RecordingGraphics::GetMouseButtonState() {
+  const int answer = target_ != nullptr ? target_->GetMouseButtonState() : mouseButtons;
+  Record("GetMouseButtonState", {}, I(answer));
+  return answer;
+}
+
+int RecordingGraphics::GetMouseCursorPos(int* x, int* y) {
+  int answerX = mousePosition.x;
+  int answerY = mousePosition.y;
+  const int status = target_ != nullptr ? target_->GetMouseCursorPos(&answerX, &answerY) : 0;
+  if (x != nullptr) *x = answerX;
+  if (y != nullptr) *y = answerY;
+  Record("GetMouseCursorPos", {}, I(answerX) + "," + I(answerY));
+  return status;
+}
+
+int RecordingGraphics::GetMouseWheelDelta(int clear) {
+  int answer = wheelDelta;
+  if (target_ != nullptr) {
+    answer = target_->GetMouseWheelDelta(clear);
+  } else if (clear != 0) {
+    wheelDelta = 0;
+  }
+  Record("GetMouseWheelDelta", {I(clear)}, I(answer));
   return answer;
 }
 
@@ -486,15 +562,30 @@ int RecordingGraphics::SetBlendMode(int mode, int param) {
   return status;
 }
 
-int RecordingGraphics::SetDrawColorScale(int red, int green, int blue) {
-  int status = target_ != nullptr ? target_->SetDrawColorScale(red, green, blue) : 0;
-  RecordStatus("SetDrawColorScale", {I(red), I(green), I(blue)}, status);
+int RecordingGraphics::FlipScreen() {
+  const int status = target_ != nullptr ? target_->FlipScreen() : 0;
+  ++flips;
+  RecordStatus("FlipScreen", {}, status);
   return status;
 }
 
 int RecordingGraphics::ClearDrawTarget() {
-  int status = target_ != nullptr ? target_->ClearDrawTarget() : 0;
+  const int status = target_ != nullptr ? target_->ClearDrawTarget() : 0;
   RecordStatus("ClearDrawTarget", {}, status);
+  return status;
+}
+
+int RecordingGraphics::ClearDrawTargetRect(const int* rect) {
+  const int status = target_ != nullptr ? target_->ClearDrawTargetRect(rect) : 0;
+  std::string area = "null";
+  if (rect != nullptr) area = I(rect[0]) + " " + I(rect[1]) + " " + I(rect[2]) + " " + I(rect[3]);
+  RecordStatus("ClearDrawTargetRect", {area}, status);
+  return status;
+}
+
+int RecordingGraphics::SetDrawColorScale(int red, int green, int blue) {
+  int status = target_ != nullptr ? target_->SetDrawColorScale(red, green, blue) : 0;
+  RecordStatus("SetDrawColorScale", {I(red), I(green), I(blue)}, status);
   return status;
 }
 

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "Window/Input.h"
 #include "game/presentation/GraphicsPort.h"
 
 class RecordingGraphics : public GraphicsPort {
@@ -79,6 +80,20 @@ class RecordingGraphics : public GraphicsPort {
   // GetSystemMetrics answers by index (0 for others).
   std::map<int, int> systemMetrics;
   int hardwareAccelerated = 1;
+  // The input devices: the key table (1 down), the first pad (absent ones
+  // answer -1 with centred hats), the mouse in client pixels. The wheel
+  // delta is cleared when read with the clear flag.
+  std::array<char, 256> keyStates{};
+  int padBits = 0;
+  bool padConnected = false;
+  PadDirectInputState padState = CentredPadState();
+  bool xinputConnected = false;
+  PadXInputState xinputState{};
+  int mouseButtons = 0;
+  platform::POINT mousePosition{0, 0};
+  int wheelDelta = 0;
+  int flips = 0;
+  static PadDirectInputState CentredPadState();
 
   // ---- the model ----
   int LiveGraphs() const { return CountLive(kGraph); }
@@ -118,6 +133,14 @@ class RecordingGraphics : public GraphicsPort {
   int GetSystemMetrics(int index) override;
   platform::LRESULT SendMessageW(platform::HWND window, platform::UINT message,
                                  platform::WPARAM wParam, platform::LPARAM lParam) override;
+  int GetAllKeyStates(char* out) override;
+  int GetPadInputBits(int pad) override;
+  int GetPadDirectInputState(int pad, PadDirectInputState* out) override;
+  int GetPadXInputState(int pad, PadXInputState* out) override;
+  int SetPadDeadZone(int pad, double zone) override;
+  int GetMouseButtonState() override;
+  int GetMouseCursorPos(int* x, int* y) override;
+  int GetMouseWheelDelta(int clear) override;
   int CreateKeyInput(int maxLength, int cancelValid, int singleByteOnly, int numberOnly,
                      int doubleByteOnly, int enableNewLine) override;
   int ActivateKeyInput(int handle) override;
@@ -138,6 +161,8 @@ class RecordingGraphics : public GraphicsPort {
   int SetBlendMode(int mode, int param) override;
   int SetDrawColorScale(int red, int green, int blue) override;
   int ClearDrawTarget() override;
+  int FlipScreen() override;
+  int ClearDrawTargetRect(const int* rect) override;
 
   int DrawGraphAt(int x, int y, int graph, int transparent) override;
   int DrawRectangle(int x1, int y1, int x2, int y2, uint32_t colour, int fill) override;

@@ -42,3 +42,13 @@ bool SoundManager::ReleaseSoundHandle(int channel, int id) {
 }
 
 void SoundManager::ResetSoundLists() { LogCall("ResetSoundLists"); }
+
+void SoundManager::UpdateSoundManager() { LogCall("UpdateSoundManager"); }
+
+void SoundManager::StopSoundEffects(int all) { LogCall("StopSoundEffects", {I(all)}); }
+
+void SoundManager::RestoreSoundByName(int soundType, int entry, const std::string& fileName) {
+  LogCall("RestoreSoundByName", {I(soundType), I(entry), fileName});
+}
+
+void StopMidiPlayback() { LogCall("StopMidiPlayback"); }

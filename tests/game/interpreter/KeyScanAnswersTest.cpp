@@ -36,7 +36,7 @@ class KeyScanAnswersTest : public InterpreterTestBase {
 };
 
 TEST_F(KeyScanAnswersTest, KeyboardAndPadKindsStoreTheScansAnswer) {
-  // No key or button is down.
+  // No key or button is down: 0 at once, the wait goes on.
   for (int32_t kind : {0x100, 0x200}) {
     Start(kind, false);
     interpreter_.keyInputArg = 145;
@@ -47,19 +47,36 @@ TEST_F(KeyScanAnswersTest, KeyboardAndPadKindsStoreTheScansAnswer) {
     EXPECT_EQ(Stored(), 99) << kind;
     EXPECT_EQ(interpreter_.waitKey, 1) << kind;
   }
-  // The scans get the edge state of this interpreter and the operand.
-  EXPECT_EQ(LoggedCallsNamed("ScanKeyboardCode").back().arguments,
-            (std::vector<std::string>{"1", "1", "0", "145"}));
-  EXPECT_EQ(LoggedCallsNamed("ScanPadCode").back().arguments,
-            (std::vector<std::string>{"1", "1", "0", "145"}));
+  // The operand names the key the keyboard scan tests.
+  gInputState.keys[45] = 1;
+  Start(0x100, false);
+  interpreter_.keyInputArg = 145;
+  interpreter_.PollKeyInput();
+  EXPECT_EQ(Stored(), 145);
+  // A waiting poll takes only a key that is new in this poll.
+  gInputState.previousKeys[45] = 1;
+  Start(0x100, true);
+  interpreter_.keyInputArg = 0;
+  interpreter_.PollKeyInput();
+  EXPECT_EQ(Stored(), 99);
+  gInputState.previousKeys[45] = 0;
+  interpreter_.PollKeyInput();
+  EXPECT_EQ(Stored(), 145);
+  EXPECT_EQ(interpreter_.lastKeyCode, 45);
+  // A pad operand outside the button codes scans for the lowest button down.
+  gInputState.padBits = 0x60;
+  Start(0x200, false);
+  interpreter_.keyInputArg = 145;
+  interpreter_.PollKeyInput();
+  EXPECT_EQ(Stored(), 302);
 }
 
 TEST_F(KeyScanAnswersTest, KeyboardNamesComeFromTheKeyIndex) {
-  SetKeyConfig(128, 1, true, nullptr);
+  SetKeyConfig(102, 1, true, nullptr);
   std::string out;
-  EXPECT_EQ(GetKeyConfigName(out, 1, true), "Key28");
+  EXPECT_EQ(GetKeyConfigName(out, 1, true), "1");
   std::string viaVariable;
-  EXPECT_EQ(gVariables.GetStringSystemVariable(viaVariable, 2), "Key28");
+  EXPECT_EQ(gVariables.GetStringSystemVariable(viaVariable, 2), "1");
 }
 
 }  // namespace

@@ -197,25 +197,30 @@ TEST_F(VariableOperationTest, StringTargets) {
 }
 
 TEST_F(VariableOperationTest, KeyInputPollsOnceOrPrimesTheWait) {
+  constexpr size_t kZ = 0x2C;
   struct Case {
     int32_t flags;
     int32_t padBits;
+    bool zDown;
     int32_t operand;
     const char* call;
+    int32_t lastKeyCode;
     int32_t lastPadCode;
   };
   const Case cases[] = {
-      {0x0000, 0, 0, "", 0},                      // polled at once: 0 stored
-      {0x1000, 0, 7, "", 0},                      // the operand is read
-      {0x0180, 0, 0, "ScanKeyboardCode", 0},      // keyboard: primed by a scan
-      {0x0280, 0x60, 0, "", 302},                 // pad: the lowest button pressed
-      {0x0280, 0, 0, "", 0},
-      {0x0380, 0x60, 0, "", 0},                   // another device: nothing
+      {0x0000, 0, false, 0, "", 0, 0},              // polled at once: 0 stored
+      {0x1000, 0, false, 7, "", 0, 0},              // the operand is read
+      {0x0180, 0, true, 0, "", 0x2C, 0},            // keyboard: primed by a scan
+      {0x0180, 0, false, 0, "", 0, 0},
+      {0x0280, 0x60, false, 0, "", 0, 302},         // pad: the lowest button pressed
+      {0x0280, 0, false, 0, "", 0, 0},
+      {0x0380, 0x60, false, 0, "", 0, 0},           // another device: nothing
   };
   Set(3, 7);
   for (const Case& c : cases) {
     harness_->StartMain(Script({{123, {V(0), c.flags, V(3)}}}));
     gInputState.padBits = c.padBits;
+    gInputState.keys[kZ] = c.zDown ? 1 : 0;
     Main().line = 0;
     Main().currentCommand = &Main().ownCommands[0];
     Set(0, 99);
@@ -224,6 +229,7 @@ TEST_F(VariableOperationTest, KeyInputPollsOnceOrPrimesTheWait) {
     EXPECT_EQ(InterpreterHarness::Number(V(0)), (c.flags & 0x80) != 0 ? 99 : 0) << std::hex << c.flags;
     EXPECT_EQ(Main().keyInputArg, c.operand) << std::hex << c.flags;
     EXPECT_EQ(Main().waitKey, (c.flags & 0x80) != 0 ? 1 : 0) << std::hex << c.flags;
+    EXPECT_EQ(Main().lastKeyCode, c.lastKeyCode) << std::hex << c.flags;
     EXPECT_EQ(Main().lastPadCode, c.lastPadCode) << std::hex << c.flags;
     if (*c.call != '\0') {
       ASSERT_EQ(LoggedCallsNamed(c.call).size(), 1u) << c.call;
@@ -231,13 +237,13 @@ TEST_F(VariableOperationTest, KeyInputPollsOnceOrPrimesTheWait) {
       EXPECT_TRUE(RecordedCalls().empty()) << std::hex << c.flags;
     }
   }
-  EXPECT_EQ(LoggedCallsNamed("ScanKeyboardCode").size(), 0u);
+  // A key already down in the previous poll does not prime the wait.
   harness_->StartMain(Script({{123, {V(0), 0x0180}}}));
+  gInputState.keys[kZ] = 1;
+  gInputState.previousKeys[kZ] = 1;
   Main().currentCommand = &Main().ownCommands[0];
   Main().ExecKeyInputCommand();
-  ASSERT_EQ(LoggedCallsNamed("ScanKeyboardCode").size(), 1u);
-  EXPECT_EQ(LoggedCallsNamed("ScanKeyboardCode")[0].arguments,
-            (std::vector<std::string>{"1", "0", "0", "-1"}));
+  EXPECT_EQ(Main().lastKeyCode, 0);
   gInputState = InputState();
 }
 

@@ -317,8 +317,8 @@ TEST_F(TextWindowsTest, ResultsGoToTheBranchStateOfTheIndent) {
       {"confirm", &InputState::confirmPressed, 0, 3, 3},
       {"cancel", &InputState::cancelPressed, 0, 3, 5},
       {"cancel not allowed", &InputState::cancelPressed, 0, -1, -100},
-      {"extra key 1", &InputState::extraKey1Pressed, 1, -1, 100},
-      {"extra key 2", &InputState::extraKey2Pressed, 2, -1, 101},
+      {"extra key 1", &InputState::subPressed, 1, -1, 100},
+      {"extra key 2", &InputState::extraPressed, 2, -1, 101},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -386,7 +386,7 @@ TEST_F(TextWindowsTest, TheMouseChoosesInsideALineAndAClickAnywhereConfirms) {
   EXPECT_EQ(window.selected, 1);
   gInputState.mouseX = 0;
   gInputState.mouseY = 0;
-  gInputState.leftClick = 1;
+  gInputState.mousePressed[0] = 1;
   window.UpdateChoiceWindow();
   EXPECT_EQ(waiter_.branchStates[3], 3);
 }

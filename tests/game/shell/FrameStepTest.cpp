@@ -1,0 +1,227 @@
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "game/data/BasicInfo.h"
+#include "game/data/Database.h"
+#include "game/map/MapScrollLayer.h"
+#include "game/map/MapState.h"
+#include "game/presentation/PictureList.h"
+#include "game/presentation/ScreenState.h"
+#include "game/presentation/SystemState.h"
+#include "game/shell/FrameStep.h"
+#include "game/shell/GameRecords.h"
+#include "game/shell/RuntimeGlobals.h"
+#include "game/shell/SceneRoot.h"
+#include "tests/doubles/CallLog.h"
+#include "tests/doubles/RecordingGraphics.h"
+
+namespace {
+
+class FrameStepTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ClearRecordedCalls();
+    gSystemState = SystemState();
+    gScreenState = ScreenState();
+    gMapState = MapState();
+    gMapState.mapId = 1;
+    gSystemState.SceneMode = 1;
+    SaveJustLoaded = false;
+    ReloadPending = false;
+    root.timing.drawFlag = true;
+    SetVersion(231);
+    // A panorama and a fog that move 8 pixels a frame, so each scroll step shows.
+    gScreenState.panoramaSettings = {1, 8, 0};
+    gScreenState.fogSettings = {1, 8, 0, 0, 255};
+    for (MapScrollLayer* layer : {&root.mapScene.panorama, &root.mapScene.fog}) {
+      layer->image = 1;
+      layer->number = 1;  // the image already shown: nothing to load
+      layer->width = layer->height = 1000;
+    }
+    gSystemState.tileWindow[0] = kUntouchedTileWindow;
+    gPictures = PictureList();
+  }
+  void TearDown() override {
+    gSystemState = SystemState();
+    gScreenState = ScreenState();
+    gMapState = MapState();
+    gSystemDatabase = Database();
+    SaveJustLoaded = false;
+    ReloadPending = false;
+    SetVersion(0);
+  }
+
+  static void SetVersion(int version) {
+    if (gBasicInfo.shortSettings.size() <= kDataVersionSlot) {
+      gBasicInfo.shortSettings.resize(kDataVersionSlot + 1);
+    }
+    gBasicInfo.shortSettings[kDataVersionSlot] = static_cast<int16_t>(version);
+  }
+
+  // The logged calls among these names, in order.
+  static std::vector<std::string> CallsAmong(const std::set<std::string>& names) {
+    std::vector<std::string> calls;
+    for (const LoggedCall& call : LoggedCalls()) {
+      if (names.count(call.name) != 0) calls.push_back(call.Text());
+    }
+    return calls;
+  }
+
+  // True when the graphics lines hold these in this order.
+  bool DrewInOrder(const std::vector<std::string>& expected) const {
+    size_t next = 0;
+    for (const std::string& line : graphics.lines) {
+      if (next < expected.size() && line == expected[next]) ++next;
+    }
+    return next == expected.size();
+  }
+
+  // Only the map scene's draw writes the tile window.
+  static constexpr int32_t kUntouchedTileWindow = 12345;
+  static bool MapDrawn() { return gSystemState.tileWindow[0] != kUntouchedTileWindow; }
+
+  RecordingGraphics graphics;
+  SceneRoot root;
+};
+
+const std::set<std::string> kOrderNames = {"UpdateSoundManager", "UpdateInfoLine"};
+
+TEST_F(FrameStepTest, NewerAndOlderDataBothScrollUpdateAndDrawOnce) {
+  for (int version : {231, 230}) {
+    SetUp();
+    ClearRecordedCalls();
+    SetVersion(version);
+    const int32_t panoramaBefore = root.mapScene.panorama.scrollX;
+    const int32_t fogBefore = root.mapScene.fog.scrollX;
+    StepFrame(root);
+    EXPECT_NE(root.mapScene.panorama.scrollX, panoramaBefore) << version;
+    EXPECT_NE(root.mapScene.fog.scrollX, fogBefore) << version;
+    EXPECT_EQ(CallsAmong(kOrderNames),
+              (std::vector<std::string>{"UpdateSoundManager", "UpdateInfoLine"}))
+        << version;
+    EXPECT_TRUE(MapDrawn()) << version;
+    EXPECT_TRUE(root.timing.drewLast) << version;
+  }
+}
+
+TEST_F(FrameStepTest, TheDrawPassClearsScalesAndPaintsTheAdditiveRectangle) {
+  gScreenState.tone = {-40, 0, 10};
+  StepFrame(root);
+  EXPECT_TRUE(DrewInOrder({"ClearDrawTargetRect(null)", "SetTextureFilterMode(0)",
+                           "SetDrawColorScale(215,255,255)", "SetDrawColorScale(255,255,255)",
+                           "SetBlendMode(1,255)", "DrawRectangle(0,0,1,1,0,1)",
+                           "SetBlendMode(0,255)", "SetTextureFilterMode(0)"}))
+      << graphics.Text();
+  EXPECT_EQ(root.timing.drawSum, 0.0f);
+}
+
+TEST_F(FrameStepTest, TheTextInputBoxIsDrawnLastAndPicturesUpdateWithTheWindows) {
+  // An entry still being typed: the interpreter keeps it open.
+  gScreenState.mainInterpreter.textEntryHandle = graphics.CreateKeyInput(10, 1, 0, 0, 0, 0);
+  graphics.keyInputStates[7] = 0;
+  gPictures.slots.resize(1);
+  gPictures.slots[0].number = 3;
+  gPictures.slots[0].hidden = 1;  // finished: the picture step removes it
+  StepFrame(root);
+  EXPECT_TRUE(DrewInOrder({"DrawRectangle(0,0,1,1,0,1)", "DrawKeyInputTextAt(150,400,7,1)"}))
+      << graphics.Text();
+  EXPECT_TRUE(gPictures.slots.empty());
+  gScreenState.mainInterpreter.textEntryHandle = 0;
+}
+
+TEST_F(FrameStepTest, AFlashWithoutDurationIsClamped) {
+  gScreenState.flashFramesLeft = 5;
+  gScreenState.flashDuration = 0;
+  gScreenState.flashColour = {510, -3, 100};
+  StepFrame(root);
+  EXPECT_TRUE(DrewInOrder({"SetBlendMode(2,255)", "MakeColorCode(255,0,100) -> 16711780"}))
+      << graphics.Text();
+}
+
+TEST_F(FrameStepTest, AnUndrawnOrSuppressedFrameIsNotPresented) {
+  root.timing.drawFlag = false;
+  root.timing.drewLast = true;
+  StepFrame(root);
+  EXPECT_FALSE(root.timing.drewLast);
+  root.timing.drawFlag = true;
+  gSystemState.screenHeld = 1;
+  StepFrame(root);
+  EXPECT_FALSE(root.timing.drewLast);
+  EXPECT_FALSE(MapDrawn());
+}
+
+TEST_F(FrameStepTest, TheFrameThatLoadsASaveStopsAndTheNextOneReloads) {
+  gSystemDatabase.types.resize(3);
+  gSystemDatabase.types[1].fieldCodes = {2000, 1000, 1001, 1002};
+  gSystemDatabase.types[1].entries.clear();
+  gSystemDatabase.SetDBDataCount(1, 30);  // entries 20 to 29 are reserved
+  root.timing.drewLast = true;
+  SaveJustLoaded = true;  // as the load command leaves it
+  const int32_t panoramaBefore = root.mapScene.panorama.scrollX;
+  gPictures.slots.resize(1);
+  gPictures.slots[0].hidden = 1;
+  StepFrame(root);
+  EXPECT_EQ(gPictures.slots.size(), 1u);
+  gPictures = PictureList();
+  // The layers scrolled; nothing after the interpreters ran.
+  EXPECT_NE(root.mapScene.panorama.scrollX, panoramaBefore);
+  EXPECT_TRUE(CallsAmong(kOrderNames).empty());
+  EXPECT_FALSE(MapDrawn());
+  EXPECT_FALSE(root.timing.drewLast);
+
+  ClearRecordedCalls();
+  ReloadPending = true;
+  gScreenState.currentBgm = -3;
+  gScreenState.bgmName = "Town.ogg";
+  gScreenState.bgmParameters = {80, 100, 0};
+  gScreenState.currentBgs = -1;
+  root.mapScene.followerSprites.clear();
+  StepFrame(root);
+  EXPECT_FALSE(ReloadPending);
+  EXPECT_FALSE(SaveJustLoaded);
+  EXPECT_EQ(gScreenState.currentBgm, -100);
+  EXPECT_EQ(gSystemDatabase.ReadDBString(1, 20, 0), "Town.ogg");
+  EXPECT_EQ(gSystemDatabase.ReadDBInt(1, 20, 1), 80);
+  EXPECT_EQ(gSystemDatabase.ReadDBInt(1, 20, 2), 100);
+  EXPECT_EQ(root.mapScene.followerSprites.size(), 5u);  // the sprites were made anew
+  EXPECT_EQ(CallsAmong({"RestoreSoundByName", "PlaySoundByType"}),
+            (std::vector<std::string>{"RestoreSoundByName(0,20,Town.ogg)",
+                                      "PlaySoundByType(0,20,20,0,-1)",
+                                      "PlaySoundByType(1,-1,20,0,-1)"}));
+  EXPECT_TRUE(root.timing.drewLast);
+}
+
+TEST_F(FrameStepTest, CountersOffsetsAndSprites) {
+  gScreenState.frameLoopValue = 9999999;
+  gSystemState.StopFrameFlag = 1;
+  gMapState.scrollX = -7;
+  gMapState.scrollY = 9;
+  gSystemState.CharacterGraphicsChangedFlag = 1;
+  RendererRefreshRequest = 1;
+  StepFrame(root);
+  EXPECT_EQ(gScreenState.frameLoopValue, 0);
+  EXPECT_EQ(gSystemState.StopFrameFlag, 0);
+  EXPECT_EQ(root.drawOffsetX, -1);
+  EXPECT_EQ(root.drawOffsetY, 2);
+  EXPECT_EQ(gSystemState.CharacterGraphicsChangedFlag, 0);
+  EXPECT_EQ(RendererRefreshRequest, 0);
+}
+
+TEST_F(FrameStepTest, TheFirstFrameTransfersToTheStartMapAndQuittingStops) {
+  gMapState.mapId = -1;
+  gSystemState.SceneMode = -1;
+  gSystemState.transferPending = 1;
+  gSystemState.transferTarget[0] = -1;  // the transfer stays on the map
+  gSceneRoot = &root;
+  StepFrame(root);
+  gSceneRoot = nullptr;
+  EXPECT_EQ(gSystemState.transferPending, 0);
+  EXPECT_EQ(gScreenState.frameLoopValue, 0);
+  EXPECT_TRUE(CallsAmong(kOrderNames).empty());
+  EXPECT_FALSE(MapDrawn());
+}
+
+}  // namespace
