@@ -32,7 +32,7 @@
 namespace {
 
 std::string StoredLogPath() {
-  return (std::filesystem::path(__FILE__).parent_path() / "MapSceneMilestone.log").string();
+  return (std::filesystem::path(MAP_TEST_SOURCE_DIR) / "MapSceneMilestone.log").string();
 }
 
 std::string ReadFile(const std::string& path) {
