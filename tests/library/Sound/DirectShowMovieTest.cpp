@@ -8,12 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "Archive.h"
+#include "FileAccess.h"
 #include "Sound/DirectShowMovie.h"
 #include "Sound/MovieRender.h"
 #include "Sound/PlatformMovie.h"
 #include "platform/com/ComClasses.h"
 #include "platform/dshow/DirectShow.h"
 #include "tests/doubles/LogDouble.h"
+#include "tests/fixtures/ArchiveWriter.h"
 #include "tests/support/ScratchFolder.h"
 
 using namespace platform;
@@ -407,6 +410,64 @@ TEST_F(DirectShowMovieTest, FailuresLogTheirLineAndGiveEverythingBack) {
   EXPECT_EQ(Open(longPath), -1);
   EXPECT_TRUE(graph_.rendered.size() < 1536);
   EXPECT_EQ(graph_.references, 0);
+}
+
+TEST_F(DirectShowMovieTest, AnArchiveMemberPlaysFromATemporaryCopyDeletedAtClose) {
+  ScratchFolder folder("dshow");
+  InstallFileAccessTableWide(nullptr);
+  SetArchiveExtensionWide(u"yorv");
+  ArchiveWriter writer;
+  writer.AddFile("Movie/op.avi", EncodedBytes(3000, 0x5A), ArchiveCoding::Lz);
+  folder.Write("Data.yorv", writer.Build());
+  RegisterGraph();
+  std::u16string member = (folder.Path() / "Data/Movie/op.avi").u16string();
+  ASSERT_EQ(Open(member), 0);
+  EXPECT_EQ(movie_->tempFile, 1);
+  EXPECT_EQ(graph_.rendered, std::u16string(movie_->path));
+  ASSERT_GE(graph_.rendered.size(), 4u);
+  EXPECT_EQ(graph_.rendered.substr(graph_.rendered.size() - 4), u".avi");
+  void* copy = FileAccessOpen(movie_->path, 0, 1, 0);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(FileOpsSeek(copy, 0, 2), 0);
+  EXPECT_EQ(FileOpsTell(copy), 3000);
+  FileOpsClose(copy);
+  const std::u16string copyPath = movie_->path;
+  ClosePlatformMovie(movie_.get());
+  EXPECT_EQ(movie_->tempFile, 0);
+  EXPECT_EQ(FileAccessOpen(copyPath.c_str(), 0, 1, 0), nullptr);
+
+  // A copy whose graph cannot be built is not left behind.
+  graph_.renderResult = E_FAIL;
+  EXPECT_EQ(Open(member), -1);
+  EXPECT_EQ(movie_->tempFile, 0);
+  EXPECT_EQ(FileAccessOpen(graph_.rendered.c_str(), 0, 1, 0), nullptr);
+  CloseUnreferencedArchives(1);
+  SetArchiveExtensionWide(nullptr);
+}
+
+TEST_F(DirectShowMovieTest, TheRefreshHandsTheRenderersNewFrameToTheCallback) {
+  ScratchFolder folder("dshow");
+  RegisterGraph();
+  ASSERT_EQ(Open(folder.Write("clip.avi", {1}).u16string()), 0);
+  static int calls = 0;
+  calls = 0;
+  movie_->callback = [](MovieHandle*, int32_t) { ++calls; };
+  D_CMovieRender* renderer = movie_->renderer;
+  ASSERT_EQ(renderer->SetMediaType(&VideoType(MEDIASUBTYPE_RGB8, 4, 2)), S_OK);
+  EXPECT_EQ(RefreshPlatformMovieFrame(movie_.get(), 0), 0);
+  EXPECT_EQ(calls, 0);
+  EXPECT_EQ(Render(renderer, std::vector<BYTE>(8, 3)), S_OK);
+  EXPECT_EQ(RefreshPlatformMovieFrame(movie_.get(), 0), 0);
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(movie_->newFrame, 1);
+  EXPECT_EQ(movie_->callbackRan, 1);
+  EXPECT_EQ(movie_->image.pixels, renderer->frameBuffer);
+  EXPECT_EQ(movie_->image.pitch, 4);
+  EXPECT_EQ(movie_->image.format.colorBits, 8);
+  EXPECT_EQ(movie_->image.format.palette[5].blue, 140);  // byte 20 of the block
+  EXPECT_EQ(movie_->image.format.palette[5].alpha, 255);
+  EXPECT_EQ(RefreshPlatformMovieFrame(movie_.get(), 0), 0);
+  EXPECT_EQ(calls, 1);
 }
 
 }  // namespace
