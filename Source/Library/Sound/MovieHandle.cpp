@@ -8,6 +8,7 @@
 #include "Base.h"
 #include "FileAccess.h"
 #include "Log.h"
+#include "Sound/MediaFoundationMovie.h"
 #include "Sound/PlatformMovie.h"
 #include "Sound/SoundActivation.h"
 #include "Sound/SoundLoad.h"

@@ -10,6 +10,13 @@
 
 struct MovieHandle;
 struct TheoraDecoder;
+class D_CMovieRender;
+namespace platform {
+class IBasicAudio;
+class IGraphBuilder;
+class IMediaControl;
+class IMediaSeeking;
+}  // namespace platform
 using MovieFrameCallback = void (*)(MovieHandle* movie, int32_t userData);
 
 // Alpha in the right half of each frame, keep 32-bit alpha, frames on the processor.
@@ -59,6 +66,18 @@ struct MovieHandle {
   int32_t frameKind;
   // Platform movies whose renderer delivers alpha.
   int32_t deliversAlpha;
+  // DirectShow movies: the graph, its controls and the library's renderer in it.
+  platform::IGraphBuilder* graphBuilder;
+  platform::IMediaControl* mediaControl;
+  platform::IMediaSeeking* mediaSeeking;
+  platform::IBasicAudio* basicAudio;
+  D_CMovieRender* renderer;
+  int64_t timePerFrame;  // 100-ns units; Media Foundation movies keep theirs here too
+  int64_t platformFrameCount;
+  // 1 when the platform plays a temporary copy of the file, whose path is below.
+  int32_t tempFile;
+  // The path the platform opened, '\'-separated.
+  char16_t path[1536];
 };
 
 int InitOpenMovieParams(MovieOpenParams* params);

@@ -23,4 +23,3 @@ int SetPlatformMovieVolume(MovieHandle* movie, int volume);
 int SetPlatformMoviePlaySpeed(MovieHandle* movie, double rate);
 // Brings the due frame into the record's image and runs the frame callback.
 int RefreshPlatformMovieFrame(MovieHandle* movie, int always);
-int ShutdownMediaFoundation();
