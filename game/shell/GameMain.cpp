@@ -377,6 +377,7 @@ void RestartGame(bool& firstPass, SceneRoot& root) {
   } else if (!gReplay.values.empty()) {
     RandomGenerator(kRandomSet, gReplay.values.front());
   }
+  gSaveStore = SaveDataStore();
 
   if (!firstPass || TestPlayFlag) LoadDatabases(false);
   SetupFontFaces();
