@@ -83,17 +83,29 @@ void GameStateSnapshot::ResetToEmpty() {
 
 namespace {
 
-// Later parts are not read once one ran out: the file is damaged anyway.
-bool Intact() { return !gSaveDataCursor.overflow; }
+// Bytes 0-13 of the screen state's input-enable block hold these flags.
+constexpr int kButtonOrder[14] = {0, 7, 1, 8, 2, 9, 4, 11, 5, 12, 6, 13, 3, 10};
 
-// The inverse of the copy the save command makes (CopyInputEnableToScreenState).
-void RestoreInputEnable(const ScreenState& state) {
-  static constexpr int kButtonOrder[14] = {0, 7, 1, 8, 2, 9, 4, 11, 5, 12, 6, 13, 3, 10};
+}  // namespace
+
+void CopyInputEnableToScreenState(ScreenState& state) {
+  for (int i = 0; i < 14; ++i) state.buttonEnableFlags[i] = gInputEnable.flags[kButtonOrder[i]];
+  state.keyEnableFlags = gInputEnable.keys;
+  state.furtherEnableFlags[0] = gInputEnable.flags[14];
+  state.furtherEnableFlags[1] = gInputEnable.flags[15];
+}
+
+void RestoreInputEnableFromScreenState(const ScreenState& state) {
   for (int i = 0; i < 14; ++i) gInputEnable.flags[kButtonOrder[i]] = state.buttonEnableFlags[i];
   gInputEnable.keys = state.keyEnableFlags;
   gInputEnable.flags[14] = state.furtherEnableFlags[0];
   gInputEnable.flags[15] = state.furtherEnableFlags[1];
 }
+
+namespace {
+
+// Later parts are not read once one ran out: the file is damaged anyway.
+bool Intact() { return !gSaveDataCursor.overflow; }
 
 void ReloadCommonEventsForTestPlay() {
   InsertedCommonEventFiles.clear();
@@ -140,7 +152,7 @@ void ReadIntoLiveGame() {
   if (Intact()) gSaveParts.readPictures(gPictures, true);
   if (Intact()) gVariableDatabase.ReloadVariableDB();
 
-  RestoreInputEnable(gScreenState);
+  RestoreInputEnableFromScreenState(gScreenState);
   gMapState.refreshNeeded = 1;
   SetTransitionImage(gSystemState, gScreenState.transitionEntry, gScreenState.transitionTime,
                      gScreenState.transitionOption);

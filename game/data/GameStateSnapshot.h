@@ -46,3 +46,8 @@ class GameStateSnapshot {
  private:
   void LinkVariables() { variables.screenState = &screenState; }
 };
+
+// The live input-enable settings into the screen state's 272-byte block
+// (the save command does it before saving), and back (a load).
+void CopyInputEnableToScreenState(ScreenState& state);
+void RestoreInputEnableFromScreenState(const ScreenState& state);

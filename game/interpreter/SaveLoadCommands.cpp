@@ -9,7 +9,6 @@
 #include "game/presentation/ScreenState.h"
 #include "game/shell/ErrorReports.h"
 #include "game/shell/GameRecords.h"
-#include "game/shell/InputState.h"
 #include "game/shell/PathUtils.h"
 #include "game/shell/RuntimeGlobals.h"
 #include "game/shell/Text.h"
@@ -30,16 +29,6 @@ std::string CleanFileName(std::string name) {
   while (name.find(escaped) != std::string::npos) name = ReplaceAll(name, escaped, "\\");
   while (name.find("\\\\") != std::string::npos) name = ReplaceAll(name, "\\\\", "\\");
   return name;
-}
-
-// Bytes 0-13 of the block hold the enable flags in this order.
-constexpr int kButtonOrder[14] = {0, 7, 1, 8, 2, 9, 4, 11, 5, 12, 6, 13, 3, 10};
-
-void CopyInputEnableToScreenState(ScreenState& state) {
-  for (int i = 0; i < 14; ++i) state.buttonEnableFlags[i] = gInputEnable.flags[kButtonOrder[i]];
-  state.keyEnableFlags = gInputEnable.keys;
-  state.furtherEnableFlags[0] = gInputEnable.flags[14];
-  state.furtherEnableFlags[1] = gInputEnable.flags[15];
 }
 
 bool PathAllowed(const SaveFileOperand& file) {
