@@ -12,6 +12,7 @@
 #include "game/data/SaveDataStore.h"
 #include "game/data/SaveParts.h"
 #include "game/interpreter/SaveVariables.h"
+#include "game/shell/InputState.h"
 #include "game/shell/Random.h"
 #include "game/shell/RuntimeGlobals.h"
 #include "tests/doubles/CallLog.h"
@@ -175,6 +176,44 @@ TEST_F(SaveFileTest, LoadRestoresTheLiveGameAndTheRandomState) {
   EXPECT_EQ(gScreenState.saveValue, 1);
   EXPECT_TRUE(gSaveStore.snapshots.empty());
   EXPECT_TRUE(gSaveStore.cachedNames.empty());
+}
+
+TEST_F(SaveFileTest, LoadClampsTheSpeedModeAndRestoresInputEnable) {
+  gInputEnable.keys[40] = 0;
+  gInputEnable.flags[7] = 0;
+  gInputEnable.flags[15] = 0;
+  CopyInputEnableToScreenState(gScreenState);
+  EXPECT_EQ(gScreenState.buttonEnableFlags[1], 0);
+  ASSERT_TRUE(SaveGame(1, "Save/SaveData"));
+  gInputEnable = InputEnableSettings();
+  FrameSkip = 5;
+  ASSERT_TRUE(gSaveStore.ReadSaveFile(1, true, false, "Save/SaveData"));
+  EXPECT_EQ(FrameSkip, 2);
+  EXPECT_EQ(gScreenState.speedMode, 2);
+  EXPECT_EQ(gInputEnable.keys[40], 0);
+  EXPECT_EQ(gInputEnable.flags[7], 0);
+  EXPECT_EQ(gInputEnable.flags[15], 0);
+  EXPECT_EQ(gInputEnable.flags[6], 1);
+  EXPECT_EQ(gSystemState.StopFrameFlag, 1);
+  EXPECT_EQ(gMapState.refreshNeeded, 1);
+  FrameSkip = 0;
+  gInputEnable = InputEnableSettings();
+}
+
+TEST_F(SaveFileTest, ReplayLoadRestartsTheGameWithTheSavedRecords) {
+  gReplay = ReplayRecorder();
+  gReplay.Append(3, 17);
+  ASSERT_TRUE(SaveGame(1, "Save/SaveData"));
+  gReplay = ReplayRecorder();
+  const std::vector<uint8_t> bytes = ReadBytes(GamePath("Save/SaveData01.sav"));
+  // The writer never stores records; a save that holds them plays them.
+  EXPECT_TRUE(gSaveStore.ReadSaveFile(1, false, true, "Save/SaveData"));
+  EXPECT_TRUE(ReplayPlaying);
+  EXPECT_FALSE(ReplayFinished);
+  EXPECT_EQ(gSystemState.SceneMode, 0);
+  ReplayPlaying = false;
+  gSystemState.SceneMode = 1;
+  EXPECT_EQ(ReadBytes(GamePath("Save/SaveData01.sav")), bytes);
 }
 
 TEST_F(SaveFileTest, SlotNamesFollowTheTwoDigitForm) {

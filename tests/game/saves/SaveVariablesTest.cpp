@@ -78,6 +78,7 @@ TEST_F(SaveVariablesTest, StoreWrittenAndReadBackIsEqual) {
   RandomGenerator(kRandomSet, 1);
   StartRead(bytes, 142, 1);
   VariableStore read;
+  for (auto& block : read.variableBlocks) block.clear();
   ASSERT_TRUE(ReadVariablesFromSave(read, true));
   EXPECT_EQ(gSaveDataCursor.position, gSaveDataCursor.size);
   EXPECT_EQ(RandomGenerator(kRandomGet), 123456);
