@@ -1,15 +1,16 @@
 // Writing and reading whole save files.
-#include <cerrno>
 #include <cstdio>
-#include <filesystem>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "game/data/BasicInfo.h"
 #include "game/data/DataFile.h"
 #include "game/data/SaveDataCursor.h"
 #include "game/data/SaveDataStore.h"
 #include "game/data/SaveParts.h"
+#include "game/interpreter/RunLoop.h"
 #include "game/interpreter/SaveVariables.h"
 #include "game/messages/MessageCatalog.h"
 #include "game/presentation/SystemState.h"
@@ -19,8 +20,6 @@
 #include "game/shell/Random.h"
 #include "game/shell/RuntimeGlobals.h"
 #include "game/shell/Text.h"
-#include "game/data/BasicInfo.h"
-#include "game/interpreter/RunLoop.h"
 #include "platform/Crt.h"
 #include "platform/Files.h"
 #include "platform/Time.h"
@@ -285,7 +284,8 @@ bool SaveDataStore::ReadSaveFile(int32_t slot, bool load, bool replay, const std
     } else if (guard != kSaveFileGuardByte) {
       outcome = ReadOutcome::kDamagedGuard;
     } else if (!ReadSaveFileHeader()) {
-      // The header check reported what it found.
+      // The header check reported what it found, if anything.
+      FreeCursor();
       return false;
     }
     if (outcome == ReadOutcome::kRead) {
