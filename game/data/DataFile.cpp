@@ -209,10 +209,14 @@ void DataFileDescrambler(std::span<uint8_t> buffer, int64_t start, int64_t end, 
 }
 
 std::string RenameBrokenFile(const std::string& fileName) {
+  return RenameFileAside(fileName, ".broken");
+}
+
+std::string RenameFileAside(const std::string& fileName, const std::string& suffix) {
   // Only a taken name is worth another letter; any other refusal (no loose
   // file, as for an archive member, or no right to rename) stays one.
   constexpr int kMostLetters = 64;
-  std::string target = fileName + ".broken";
+  std::string target = fileName + suffix;
   for (int letters = 0; letters <= kMostLetters; ++letters, target += 'x') {
     if (platform::rename(fileName.c_str(), target.c_str()) == 0) return target;
     if (errno != EEXIST) break;

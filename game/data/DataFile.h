@@ -119,6 +119,10 @@ uint8_t DataByteSum(std::span<const uint8_t> bytes);
 [[noreturn]] void ReportTamperedDataFile(const std::string& fileName);
 // The name the file was renamed to, or "" when it could not be renamed.
 std::string RenameBrokenFile(const std::string& fileName);
+// Renames the file to its name with the suffix appended, then "x" appended
+// while that name is taken (a bounded number of times). The new name, or ""
+// when it could not be renamed.
+std::string RenameFileAside(const std::string& fileName, const std::string& suffix);
 
 // Ends the program after a fatal data-file report: the library is shut down
 // and the process exits with the status.

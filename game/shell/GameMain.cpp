@@ -377,6 +377,9 @@ void RestartGame(bool& firstPass, SceneRoot& root) {
   } else if (!gReplay.values.empty()) {
     RandomGenerator(kRandomSet, gReplay.values.front());
   }
+  // Writes queued before the restart are not dropped with the store.
+  FlushPendingSaves();
+  gSaveStore = SaveDataStore();
 
   if (!firstPass || TestPlayFlag) LoadDatabases(false);
   SetupFontFaces();

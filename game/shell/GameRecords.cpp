@@ -14,6 +14,7 @@
 #include "game/map/MapState.h"
 #include "game/presentation/GameFonts.h"
 #include "game/presentation/ImageCache.h"
+#include "game/data/SaveDataStore.h"
 #include "game/presentation/MaskScreen.h"
 #include "game/presentation/PictureList.h"
 #include "game/presentation/ScreenState.h"
@@ -36,7 +37,7 @@ SystemState gSystemState;
 SoundManager gSoundManager;
 VariableStore gVariables;
 PictureList gPictures;
-// gSaveStore joins here, in this place, once its record exists.
+SaveDataStore gSaveStore;
 ReplayRecorder gReplay;
 HttpTransfer gHttpTransfer;
 MaskScreen gMaskScreen;

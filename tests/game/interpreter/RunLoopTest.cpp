@@ -9,7 +9,6 @@
 
 #include "platform/MessageBox.h"
 #include "platform/TestClock.h"
-#include "tests/doubles/SavesDouble.h"
 #include "tests/support/InterpreterHarness.h"
 #include "tests/support/ScratchFolder.h"
 
@@ -67,7 +66,8 @@ class RunLoopTest : public ::testing::Test {
     harness_ = std::make_unique<InterpreterHarness>((folder_.Path() / "game").string(), options);
     ASSERT_TRUE(harness_->loaded);
     PrepareProbes();
-    ResetFlushPendingSavesCalls();
+    // An entry with nothing to write: a flush empties the list.
+    gSaveStore.writeBack = {{"unchanged.sav", 0}};
   }
   static EventInterpreter& Main() { return gScreenState.mainInterpreter; }
 
@@ -188,7 +188,7 @@ TEST_F(RunLoopTest, ARunawayFrameIsReportedWithItsTimeAndPausesThreeFrames) {
                           {"1",
                            "1フレームあたりの処理が500万回を越えました！ 無限ループに入った疑いがあります",
                            c.timing, "<processing point>"}}));
-    EXPECT_EQ(FlushPendingSavesCalls(), 1);
+    EXPECT_TRUE(gSaveStore.writeBack.empty());
     // The counter started again from the pass that found it.
     EXPECT_EQ(gSystemState.FrameCommandCounter, 0);
     EXPECT_EQ(Main().waitFrames, 3 - c.step);
@@ -444,7 +444,7 @@ TEST_F(RunLoopTest, ReportsAreDroppedWhileTheStateIsReplaced) {
   gSystemState.StopFrameFlag = 1;
   Main().ObsoleteVoiceCommand();
   EXPECT_TRUE(harness_->Reports().empty());
-  EXPECT_EQ(FlushPendingSavesCalls(), 0);
+  EXPECT_EQ(gSaveStore.writeBack.size(), 1u);
 }
 
 }  // namespace

@@ -1,0 +1,57 @@
+// Whole save files, plain or scrambled, read into a snapshot of the fixture
+// game. A save that reads must write and read back the same.
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "fuzz/InterpreterFuzzSupport.h"
+#include "game/data/DataFile.h"
+#include "game/data/SaveDataStore.h"
+#include "tests/doubles/CallLog.h"
+
+namespace {
+
+struct ProgramEnd : std::runtime_error {
+  ProgramEnd() : std::runtime_error("end") {}
+};
+
+void WriteInput(const std::string& path, const uint8_t* data, size_t size) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FuzzHarness("save-file-fuzz");
+  SetDataFileExitHook([](int) { throw ProgramEnd(); });
+  const std::string name = "fuzz.sav";
+  const std::string path = GameFolder + name;
+  std::filesystem::remove(path);
+  WriteInput(path, data, size);
+  gSaveStore = SaveDataStore();
+  bool read = false;
+  try {
+    read = gSaveStore.ReadSaveFile(0, false, false, name);
+  } catch (const ProgramEnd&) {
+    read = false;
+  }
+  Check(gSaveDataCursor.buffer.empty());
+  Check(!gSaveStore.busy);
+  if (read) {
+    // Written back from the snapshot and read again, it holds the same.
+    Check(gSaveStore.WriteSaveFile(kSaveBySaveCommand, path));
+    const std::vector<int32_t> block = gSaveStore.SnapshotFor(LowerCasePath(path)).variables.variableBlocks[0];
+    gSaveStore = SaveDataStore();
+    Check(gSaveStore.ReadSaveFile(0, false, false, name));
+    Check(gSaveStore.SnapshotFor(LowerCasePath(path)).variables.variableBlocks[0] == block);
+  }
+  for (const auto& entry : std::filesystem::directory_iterator(GameFolder)) {
+    if (entry.path().filename().string().rfind("fuzz.sav", 0) == 0) std::filesystem::remove(entry.path());
+  }
+  gSaveStore = SaveDataStore();
+  ClearRecordedCalls();
+  return 0;
+}

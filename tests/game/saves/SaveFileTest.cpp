@@ -1,0 +1,393 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/data/DataFile.h"
+#include "game/data/SaveDataCursor.h"
+#include "game/data/SaveDataStore.h"
+#include "game/data/SaveParts.h"
+#include "game/interpreter/SaveVariables.h"
+#include "game/shell/InputState.h"
+#include "game/shell/Random.h"
+#include "game/shell/RuntimeGlobals.h"
+#include "tests/doubles/CallLog.h"
+#include "tests/support/InterpreterHarness.h"
+#include "tests/support/ScratchFolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int32_t kNormal = 2000000;
+constexpr int32_t kString = 3000000;
+constexpr int32_t kSaveStateFlag = 9000024;
+
+std::vector<uint8_t> ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteBytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// The plain body of a written save (the head's seeds undone).
+std::vector<uint8_t> PlainBody(std::vector<uint8_t> bytes) {
+  const uint8_t seeds[3] = {bytes[0], bytes[3], bytes[9]};
+  DataFileDescrambler(bytes, 20, static_cast<int64_t>(bytes.size()), 3, seeds, 0, nullptr, "");
+  return {bytes.begin() + 20, bytes.end()};
+}
+
+// A save that is not scrambled: twenty head bytes (byte 6 = UTF-8), then the body.
+std::vector<uint8_t> PlainSave(const std::vector<uint8_t>& body) {
+  std::vector<uint8_t> bytes(20, 0);
+  bytes[6] = 0x55;
+  bytes.insert(bytes.end(), body.begin(), body.end());
+  return bytes;
+}
+
+std::vector<uint8_t> Header(const std::string& title, uint16_t version) {
+  std::vector<uint8_t> bytes = {25, static_cast<uint8_t>(title.size() + 1), 0};
+  bytes.insert(bytes.end(), title.begin(), title.end());
+  bytes.push_back(0);
+  bytes.push_back(static_cast<uint8_t>(version));
+  bytes.push_back(static_cast<uint8_t>(version >> 8));
+  return bytes;
+}
+
+class SaveFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    savedGameFolder_ = GameFolder;
+    harness_ = std::make_unique<InterpreterHarness>((folder_.Path() / "game").string());
+    ASSERT_TRUE(harness_->loaded);
+    GameFolder = (folder_.Path() / "game").string() + "/";
+    gSaveStore = SaveDataStore();
+    gSaveParts = RealSaveParts();
+    ReplayPlaying = false;
+    ClearRecordedCalls();
+  }
+  void TearDown() override {
+    gSaveParts = RealSaveParts();
+    gSaveStore = SaveDataStore();
+    harness_.reset();
+    GameFolder = savedGameFolder_;
+    SetDataFileExitHook(nullptr);
+  }
+  fs::path GamePath(const std::string& name) const { return folder_.Path() / "game" / name; }
+  static std::vector<LoggedCall> Reports() { return InterpreterHarness::Reports(); }
+
+  ScratchFolder folder_{"saves"};
+  std::unique_ptr<InterpreterHarness> harness_;
+  std::string savedGameFolder_;
+};
+
+// Parts A, B and D that hold nothing.
+SavePartTable EmptyParts() {
+  SavePartTable table = RealSaveParts();
+  table.writeMapState = [](const MapState&) { return true; };
+  table.readMapState = [](MapState&, bool) { return true; };
+  table.writeScreenState = [](const ScreenState&) { return true; };
+  table.readScreenState = [](ScreenState&) { return true; };
+  table.writePlayer = [](const Game_Player&) { return true; };
+  table.readPlayer = [](Game_Player&) { return true; };
+  return table;
+}
+
+const std::vector<uint8_t> kVectorBody = [] {
+  std::vector<uint8_t> body = {0x19, 0x02, 0x00, 0x54, 0x00, 0x8E, 0x00, 0x01, 0x00, 0x00, 0x00};
+  body.insert(body.end(), 20, 0x00);
+  const std::vector<uint8_t> tail = {0x00, 0x00, 0x6F, 0x00, 0x00, 0x00, 0x00, 0x00, 0x19};
+  body.insert(body.end(), tail.begin(), tail.end());
+  return body;
+}();
+
+TEST_F(SaveFileTest, EmptyGameMatchesTheIndependentVector) {
+  gSaveParts = EmptyParts();
+  gBasicInfo.texts.at(0) = "T";
+  const std::string path = GameFolder + "Save/Vector.sav";
+  GameStateSnapshot& snapshot = gSaveStore.SnapshotFor(LowerCasePath(path));
+  snapshot.variables.mapSelfVariables.clear();
+  for (auto& block : snapshot.variables.variableBlocks) block.clear();
+  snapshot.variables.stringVariables.clear();
+  snapshot.variables.commonSelfNumbers.clear();
+  snapshot.variables.commonSelfStrings.clear();
+  RandomGenerator(kRandomSet, 1);
+  ASSERT_TRUE(gSaveStore.WriteSaveFile(kSaveBySaveCommand, path));
+
+  const std::vector<uint8_t> bytes = ReadBytes(GamePath("Save/Vector.sav"));
+  ASSERT_EQ(bytes.size(), 20 + kVectorBody.size());
+  EXPECT_EQ(PlainBody(bytes), kVectorBody);
+  EXPECT_EQ(bytes[2], 0x86);
+  EXPECT_EQ(bytes[6], 0x55);
+  EXPECT_EQ(bytes[8], 0x00);
+  EXPECT_FALSE(bytes[0] == 0 && bytes[3] == 0 && bytes[9] == 0);
+
+  WriteBytes(GamePath("Plain.sav"), PlainSave(kVectorBody));
+  gSaveDataCursor.saveVersion = 0;
+  EXPECT_TRUE(gSaveStore.ReadSaveFile(0, false, false, "Plain.sav"));
+  EXPECT_EQ(gSaveDataCursor.saveVersion, 142);
+  EXPECT_TRUE(Reports().empty());
+}
+
+TEST_F(SaveFileTest, PopulatedGameReadsBackEqual) {
+  gVariables.SetNumberVariable(kNormal + 5, 1234, nullptr);
+  gVariables.SetStringVariable(kString + 2, nullptr, "text\nwith a line");
+  gScreenState.tone = {10, -20, 30};
+  ASSERT_TRUE(SaveGame(3, "Save/SaveData"));
+  ASSERT_TRUE(fs::exists(GamePath("Save/SaveData03.sav")));
+  const VariableStore saved = gVariables;
+
+  // From disk, not from the cache.
+  gSaveStore = SaveDataStore();
+  EXPECT_EQ(ReadSaveFileNumber(3, kNormal + 5, "Save/SaveData"), 1234);
+  EXPECT_EQ(ReadSaveFileString(3, kString + 2, "Save/SaveData"), "text\nwith a line");
+  EXPECT_EQ(ReadSaveFileNumber(3, kSaveStateFlag, "Save/SaveData"), 1);
+  EXPECT_EQ(ReadSaveFileNumber(4, kSaveStateFlag, "Save/SaveData"), 0);
+  const GameStateSnapshot& snapshot =
+      gSaveStore.snapshots.at(LowerCasePath(GameFolder + "Save/SaveData03.sav"));
+  EXPECT_EQ(snapshot.variables.variableBlocks, saved.variableBlocks);
+  EXPECT_EQ(snapshot.variables.stringVariables, saved.stringVariables);
+  EXPECT_EQ(snapshot.variables.commonSelfNumbers, saved.commonSelfNumbers);
+  EXPECT_EQ(snapshot.variables.commonSelfStrings, saved.commonSelfStrings);
+  EXPECT_EQ(snapshot.variables.mapSelfVariables, saved.mapSelfVariables);
+  EXPECT_EQ(snapshot.screenState.tone, gScreenState.tone);
+  EXPECT_EQ(snapshot.variables.screenState, &snapshot.screenState);
+  EXPECT_TRUE(Reports().empty());
+}
+
+TEST_F(SaveFileTest, LoadRestoresTheLiveGameAndTheRandomState) {
+  gVariables.SetNumberVariable(kNormal + 1, 77, nullptr);
+  RandomGenerator(kRandomSet, 4242);
+  ASSERT_TRUE(SaveGame(1, "Save/SaveData"));
+  gVariables.SetNumberVariable(kNormal + 1, 5, nullptr);
+  RandomGenerator(kRandomSet, 99);
+  ASSERT_TRUE(gSaveStore.ReadSaveFile(1, true, false, "Save/SaveData"));
+  EXPECT_EQ(gVariables.GetNumberVariable(kNormal + 1, 0, nullptr), 77);
+  EXPECT_EQ(RandomGenerator(kRandomGet), 4242);
+  EXPECT_EQ(gVariables.screenState, &gScreenState);
+  EXPECT_EQ(gScreenState.saveValue, 1);
+  EXPECT_TRUE(gSaveStore.snapshots.empty());
+  EXPECT_TRUE(gSaveStore.cachedNames.empty());
+}
+
+TEST_F(SaveFileTest, LoadClampsTheSpeedModeAndRestoresInputEnable) {
+  gInputEnable.keys[40] = 0;
+  gInputEnable.flags[7] = 0;
+  gInputEnable.flags[15] = 0;
+  CopyInputEnableToScreenState(gScreenState);
+  EXPECT_EQ(gScreenState.buttonEnableFlags[1], 0);
+  ASSERT_TRUE(SaveGame(1, "Save/SaveData"));
+  gInputEnable = InputEnableSettings();
+  FrameSkip = 5;
+  ASSERT_TRUE(gSaveStore.ReadSaveFile(1, true, false, "Save/SaveData"));
+  EXPECT_EQ(FrameSkip, 2);
+  EXPECT_EQ(gScreenState.speedMode, 2);
+  EXPECT_EQ(gInputEnable.keys[40], 0);
+  EXPECT_EQ(gInputEnable.flags[7], 0);
+  EXPECT_EQ(gInputEnable.flags[15], 0);
+  EXPECT_EQ(gInputEnable.flags[6], 1);
+  EXPECT_EQ(gSystemState.StopFrameFlag, 1);
+  EXPECT_EQ(gMapState.refreshNeeded, 1);
+  FrameSkip = 0;
+  gInputEnable = InputEnableSettings();
+}
+
+TEST_F(SaveFileTest, ReplayLoadRestartsTheGameWithTheSavedRecords) {
+  gReplay = ReplayRecorder();
+  gReplay.Append(3, 17);
+  ASSERT_TRUE(SaveGame(1, "Save/SaveData"));
+  gReplay = ReplayRecorder();
+  const std::vector<uint8_t> bytes = ReadBytes(GamePath("Save/SaveData01.sav"));
+  // The writer never stores records; a save that holds them plays them.
+  EXPECT_TRUE(gSaveStore.ReadSaveFile(1, false, true, "Save/SaveData"));
+  EXPECT_TRUE(ReplayPlaying);
+  EXPECT_FALSE(ReplayFinished);
+  EXPECT_EQ(gSystemState.SceneMode, 0);
+  ReplayPlaying = false;
+  gSystemState.SceneMode = 1;
+  EXPECT_EQ(ReadBytes(GamePath("Save/SaveData01.sav")), bytes);
+}
+
+TEST_F(SaveFileTest, SlotNamesFollowTheTwoDigitForm) {
+  EXPECT_EQ(SaveFilePath(3, "Save/SaveData"), GameFolder + "Save/SaveData03.sav");
+  EXPECT_EQ(SaveFilePath(-1, "Save/SaveData"), GameFolder + "Save/SaveData-01.sav");
+  EXPECT_EQ(SaveFilePath(0, "mine.sav"), GameFolder + "mine.sav");
+  EXPECT_EQ(SaveFilePath(0, "C:\\x.sav"), "C:\\x.sav");
+  EXPECT_EQ(LowerCasePath("Save/SaveData03.SAV"), "save/savedata03.sav");
+}
+
+TEST_F(SaveFileTest, UnreadTailOfTwoHundredBytesIsTheLimit) {
+  ASSERT_TRUE(SaveGame(2, "Save/SaveData"));
+  const std::vector<uint8_t> written = ReadBytes(GamePath("Save/SaveData02.sav"));
+  for (int extra : {199, 200}) {
+    std::vector<uint8_t> bytes = written;
+    bytes.insert(bytes.end(), static_cast<size_t>(extra), 0xAB);
+    WriteBytes(GamePath("Tail.sav"), bytes);
+    gSaveStore = SaveDataStore();
+    ClearRecordedCalls();
+    const bool read = gSaveStore.ReadSaveFile(0, false, false, "Tail.sav");
+    // 200 bytes left (guard included) pass; 201 are damage.
+    EXPECT_EQ(read, extra == 199) << extra;
+    if (extra == 200) {
+      EXPECT_FALSE(fs::exists(GamePath("Tail.sav")));
+      EXPECT_EQ(ReadBytes(GamePath("tail.sav.broken")), bytes);
+      ASSERT_EQ(Reports().size(), 1u);
+      EXPECT_EQ(Reports()[0].arguments[1], "セーブデータが破損しています、.brokenファイルに置き換えました");
+      EXPECT_EQ(Reports()[0].arguments[2], LowerCasePath(GameFolder + "Tail.sav"));
+    }
+  }
+}
+
+TEST_F(SaveFileTest, ForeignOrNewerSavesAreRenamedAside) {
+  struct Case {
+    std::string title;
+    uint16_t version;
+    std::string message;
+  };
+  const std::string title = gBasicInfo.texts.at(0);
+  const std::vector<Case> cases = {
+      {"Other", 142, "異なるゲーム「Other」のセーブデータをロードしようとしました。セーブファイル名を変更します"},
+      {title, 143,
+       "新しい実行ファイルで生成されたセーブデータをロードしようとしました。\n"
+       "読み込めないためセーブファイル名を変更します。"},
+  };
+  for (const Case& c : cases) {
+    for (const char* name : {"f.sav.anotherGamex", "f.sav.anotherGamexx"}) fs::remove(GamePath(name));
+    WriteBytes(GamePath("f.sav.anotherGame"), {1});
+    const std::vector<uint8_t> bytes = PlainSave(Header(c.title, c.version));
+    for (const char* expected : {"f.sav.anotherGamex", "f.sav.anotherGamexx"}) {
+      WriteBytes(GamePath("f.sav"), bytes);
+      ClearRecordedCalls();
+      gSaveStore = SaveDataStore();
+      EXPECT_FALSE(gSaveStore.ReadSaveFile(0, false, false, "f.sav"));
+      EXPECT_EQ(ReadBytes(GamePath(expected)), bytes) << expected;
+      ASSERT_EQ(Reports().size(), 1u);
+      EXPECT_EQ(Reports()[0].arguments[1], "【セーブエラー】");
+      EXPECT_EQ(Reports()[0].arguments[2], c.message);
+      const std::string renamed = LowerCasePath(GameFolder + "f.sav") + (expected + 5);
+      EXPECT_EQ(Reports()[0].arguments[3], "ファイル 「" + renamed + "」 を削除して下さい");
+    }
+  }
+}
+
+TEST_F(SaveFileTest, DamagedGuardsAndShortFiles) {
+  // Too short for the opening guard: quietly false.
+  WriteBytes(GamePath("short.sav"), std::vector<uint8_t>(20, 0));
+  EXPECT_FALSE(gSaveStore.ReadSaveFile(0, false, false, "short.sav"));
+  EXPECT_TRUE(Reports().empty());
+  EXPECT_TRUE(fs::exists(GamePath("short.sav")));
+
+  std::vector<uint8_t> body = kVectorBody;
+  body[0] = 24;
+  WriteBytes(GamePath("guard.sav"), PlainSave(body));
+  EXPECT_FALSE(gSaveStore.ReadSaveFile(0, false, false, "guard.sav"));
+  EXPECT_TRUE(fs::exists(GamePath("guard.sav.broken")));
+  ASSERT_EQ(Reports().size(), 1u);
+  EXPECT_EQ(Reports()[0].arguments[2], "");
+}
+
+TEST_F(SaveFileTest, StoreRemembersCachedAndMissingNames) {
+  EXPECT_EQ(ReadSaveFileNumber(1, kNormal, "Save/SaveData"), 0);
+  // Missing is remembered: the file appearing later is not seen until a load
+  // or a restart.
+  ASSERT_TRUE(SaveGame(5, "Save/SaveData"));
+  fs::copy_file(GamePath("Save/SaveData05.sav"), GamePath("Save/SaveData01.sav"));
+  EXPECT_EQ(ReadSaveFileNumber(1, kSaveStateFlag, "Save/SaveData"), 0);
+  // Cached: a second read does not touch the disk.
+  fs::remove(GamePath("Save/SaveData05.sav"));
+  EXPECT_EQ(ReadSaveFileNumber(5, kSaveStateFlag, "Save/SaveData"), 1);
+  // Refused ids and slots.
+  EXPECT_EQ(ReadSaveFileNumber(5, 1100000, "Save/SaveData"), 0);
+  EXPECT_EQ(ReadSaveFileNumber(5, 1600000, "Save/SaveData"), 0);
+  EXPECT_EQ(ReadSaveFileString(-1, kString, "Save/SaveData"), "ERROR -1番目以下のデータを読みに行っています");
+  EXPECT_EQ(ReadSaveFileString(5, 1600000, "Save/SaveData"), "");
+}
+
+TEST_F(SaveFileTest, WriteToAMissingSlotMakesTheFileThenFillsItAtFlush) {
+  WriteSaveFileNumber(7, kNormal + 3, 55, "Save/SaveData");
+  WriteSaveFileNumber(7, kNormal + 4, 66, "Save/SaveData");
+  ASSERT_TRUE(fs::exists(GamePath("Save/SaveData07.sav")));
+  EXPECT_EQ(fs::file_size(GamePath("Save/SaveData07.sav")), 0u);
+  EXPECT_EQ(ReadSaveFileNumber(7, kNormal + 3, "Save/SaveData"), 55);
+  EXPECT_EQ(gSaveStore.writeBack.size(), 1u);
+  FlushPendingSaves();
+  EXPECT_TRUE(gSaveStore.writeBack.empty());
+  EXPECT_GT(fs::file_size(GamePath("Save/SaveData07.sav")), 21u);
+
+  gSaveStore = SaveDataStore();
+  EXPECT_EQ(ReadSaveFileNumber(7, kNormal + 3, "Save/SaveData"), 55);
+  EXPECT_EQ(ReadSaveFileNumber(7, kNormal + 4, "Save/SaveData"), 66);
+  EXPECT_EQ(ReadSaveFileNumber(7, kNormal + 5, "Save/SaveData"), 0);
+  EXPECT_TRUE(Reports().empty());
+}
+
+TEST_F(SaveFileTest, WriteOfADamagedSaveKeepsItsBytesUntilTheFlush) {
+  // An existing file that is not readable is never truncated by the write.
+  const std::vector<uint8_t> junk = {1, 2, 3};
+  WriteBytes(GamePath("Save/SaveData08.sav"), junk);
+  WriteSaveFileNumber(8, kNormal, 9, "Save/SaveData");
+  EXPECT_EQ(ReadBytes(GamePath("Save/SaveData08.sav")), junk);
+}
+
+TEST_F(SaveFileTest, FailedWriteLeavesThePreviousSave) {
+  gVariables.SetNumberVariable(kNormal, 1, nullptr);
+  ASSERT_TRUE(SaveGame(4, "Save/SaveData"));
+  const std::vector<uint8_t> before = ReadBytes(GamePath("Save/SaveData04.sav"));
+  // The temporary file cannot be made.
+  fs::create_directories(GamePath("Save/SaveData04.sav.tmp"));
+  gVariables.SetNumberVariable(kNormal, 2, nullptr);
+  ClearRecordedCalls();
+  EXPECT_FALSE(SaveGame(4, "Save/SaveData"));
+  EXPECT_EQ(ReadBytes(GamePath("Save/SaveData04.sav")), before);
+  ASSERT_EQ(Reports().size(), 1u);
+  EXPECT_EQ(Reports()[0].arguments[1],
+            "エラー：セーブデータが保存できませんでした、ファイルのアクセス権限を確認してください");
+  EXPECT_EQ(Reports()[0].arguments[2], GameFolder + "Save/SaveData04.sav");
+}
+
+TEST_F(SaveFileTest, SaveGameRefusesNamesOutsideTheGame) {
+  EXPECT_FALSE(SaveGame(0, "C:x.sav"));
+  EXPECT_FALSE(SaveGame(0, "a..b.sav"));
+  EXPECT_TRUE(Reports().empty());
+  TestPlayFlag = 1;
+  EXPECT_FALSE(SaveGame(0, "../x.sav"));
+  TestPlayFlag = 0;
+  EXPECT_EQ(Reports().size(), 1u);
+  ReplayPlaying = true;
+  EXPECT_TRUE(SaveGame(9, "Save/SaveData"));
+  ReplayPlaying = false;
+  EXPECT_FALSE(fs::exists(GamePath("Save/SaveData09.sav")));
+}
+
+TEST_F(SaveFileTest, WrongByteSumEndsTheProgramAndKeepsEveryByte) {
+  ASSERT_TRUE(SaveGame(6, "Save/SaveData"));
+  std::vector<uint8_t> bytes = ReadBytes(GamePath("Save/SaveData06.sav"));
+  bytes[2] = static_cast<uint8_t>(bytes[2] + 1);
+  WriteBytes(GamePath("Save/SaveData06.sav"), bytes);
+  gSaveStore = SaveDataStore();
+  EXPECT_EXIT(
+      {
+        WriteSaveFileNumber(2, kNormal, 31, "Save/SaveData");
+        SetDataFileExitHook([](int status) {
+          for (const LoggedCall& call : InterpreterHarness::Reports()) std::fputs(call.arguments[1].c_str(), stderr);
+          std::fflush(stderr);
+          std::_Exit(status);
+        });
+        gSaveStore.ReadSaveFile(6, false, false, "Save/SaveData");
+      },
+      ::testing::ExitedWithCode(1), "savedata06\\.sav");
+  EXPECT_FALSE(fs::exists(GamePath("Save/SaveData06.sav")));
+  EXPECT_EQ(ReadBytes(GamePath("Save/savedata06.sav.broken")), bytes);
+  // The save queued earlier in the frame was written by the report's flush.
+  EXPECT_GT(fs::file_size(GamePath("Save/SaveData02.sav")), 21u);
+}
+
+}  // namespace

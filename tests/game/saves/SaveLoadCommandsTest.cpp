@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "game/data/SaveDataStore.h"
+#include "game/shell/RuntimeGlobals.h"
+#include "tests/doubles/CallLog.h"
+#include "tests/support/InterpreterHarness.h"
+#include "tests/support/ScratchFolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int32_t kSaveLoad = 220;
+constexpr int32_t kReadSaveVariable = 221;
+constexpr int32_t kWriteSaveVariable = 222;
+constexpr int32_t kNormal = 2000000;
+constexpr int32_t kString = 3000000;
+
+class SaveLoadCommandsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    savedGameFolder_ = GameFolder;
+    harness_ = std::make_unique<InterpreterHarness>((folder_.Path() / "game").string());
+    ASSERT_TRUE(harness_->loaded);
+    GameFolder = (folder_.Path() / "game").string() + "/";
+    gSaveStore = SaveDataStore();
+    ClearRecordedCalls();
+  }
+  void TearDown() override {
+    gSaveStore = SaveDataStore();
+    harness_.reset();
+    GameFolder = savedGameFolder_;
+  }
+  void Run(const ScriptBuilder& script) {
+    harness_->StartMain(script.Build());
+    harness_->StepFrame();
+  }
+  fs::path GamePath(const std::string& name) const { return folder_.Path() / "game" / name; }
+  static int32_t Number(int32_t id) { return gVariables.GetNumberVariable(id, 0, nullptr); }
+  static void SetNumber(int32_t id, int32_t value) { gVariables.SetNumberVariable(id, value, nullptr); }
+
+  ScratchFolder folder_{"save-commands"};
+  std::unique_ptr<InterpreterHarness> harness_;
+  std::string savedGameFolder_;
+};
+
+TEST_F(SaveLoadCommandsTest, SaveBySlotOrByFileName) {
+  Run(ScriptBuilder().Add(kSaveLoad, {0, 3}));
+  EXPECT_TRUE(fs::exists(GamePath("Save/SaveData03.sav")));
+  gVariables.SetStringVariable(kString + 1, nullptr, "mine.sav");
+  Run(ScriptBuilder().Add(kSaveLoad, {0, kString + 1}));
+  EXPECT_TRUE(fs::exists(GamePath("mine.sav")));
+  EXPECT_TRUE(InterpreterHarness::Reports().empty());
+}
+
+TEST_F(SaveLoadCommandsTest, NamesOutsideTheGameFolderAreRefused) {
+  for (const char* name : {"..\\up.sav", "C:x.sav"}) {
+    ClearRecordedCalls();
+    gVariables.SetStringVariable(kString + 1, nullptr, name);
+    Run(ScriptBuilder().Add(kSaveLoad, {0, kString + 1}));
+    ASSERT_EQ(InterpreterHarness::Reports().size(), 1u) << name;
+    EXPECT_EQ(InterpreterHarness::Reports()[0].arguments[1],
+              "エラー：ゲームフォルダ外部にはファイル出力/読込はできません([./]も使えません)");
+    EXPECT_EQ(InterpreterHarness::Reports()[0].arguments[2], name);
+  }
+  EXPECT_FALSE(fs::exists(GamePath("C:x.sav")));
+}
+
+TEST_F(SaveLoadCommandsTest, LoadRestoresTheSaveAndStopsTheFrame) {
+  SetNumber(kNormal + 1, 11);
+  Run(ScriptBuilder().Add(kSaveLoad, {0, 2}));
+  SetNumber(kNormal + 1, 22);
+  Run(ScriptBuilder().Add(kSaveLoad, {1, 2}));
+  EXPECT_TRUE(SaveJustLoaded);
+  EXPECT_EQ(Number(kNormal + 1), 11);
+  EXPECT_EQ(gScreenState.mainInterpreter.commandList, nullptr);
+}
+
+TEST_F(SaveLoadCommandsTest, LoadOfAMissingSlotGoesOn) {
+  Run(ScriptBuilder().Add(kSaveLoad, {1, 9}).Add(kSaveLoad, {3, 9}));
+  EXPECT_FALSE(SaveJustLoaded);
+  EXPECT_TRUE(InterpreterHarness::Reports().empty());
+}
+
+TEST_F(SaveLoadCommandsTest, ParallelEventsMayNotLoad) {
+  Run(ScriptBuilder().Add(kSaveLoad, {0, 2}));
+  harness_->StartMain(ScriptBuilder().Add(kSaveLoad, {1, 2}).Build());
+  gScreenState.mainInterpreter.isParallel = 1;
+  harness_->StepFrame();
+  EXPECT_FALSE(SaveJustLoaded);
+  ASSERT_EQ(InterpreterHarness::Reports().size(), 1u);
+  EXPECT_EQ(InterpreterHarness::Reports()[0].arguments[1],
+            "【エラー】クラッシュの危険があるため、並列実行イベント内でのロードはできません！");
+}
+
+TEST_F(SaveLoadCommandsTest, VariablesInsideSavesAreReadAndWritten) {
+  SetNumber(kNormal + 1, 42);
+  Run(ScriptBuilder().Add(kSaveLoad, {0, 4}));
+  // The id inside the save is the value of a variable when bit 0 is set.
+  SetNumber(kNormal + 10, kNormal + 1);
+  Run(ScriptBuilder().Add(kReadSaveVariable, {kNormal + 2, 4, kNormal + 10, 1}));
+  EXPECT_EQ(Number(kNormal + 2), 42);
+
+  SetNumber(kNormal + 3, 7);
+  Run(ScriptBuilder().Add(kWriteSaveVariable, {kNormal + 3, 5, kNormal + 1}));
+  // Written at the frame's end; the store answers at once.
+  EXPECT_TRUE(gSaveStore.writeBack.empty());
+  gSaveStore = SaveDataStore();
+  Run(ScriptBuilder().Add(kReadSaveVariable, {kNormal + 4, 5, kNormal + 1}));
+  EXPECT_EQ(Number(kNormal + 4), 7);
+
+  gVariables.SetStringVariable(kString + 2, nullptr, "words");
+  Run(ScriptBuilder()
+          .Add(kWriteSaveVariable, {kString + 2, 5, kString + 3})
+          .Add(kReadSaveVariable, {kString + 4, 5, kString + 3}));
+  std::string text;
+  EXPECT_EQ(gVariables.GetStringVariable(text, kString + 4, 0, nullptr), "words");
+}
+
+}  // namespace
