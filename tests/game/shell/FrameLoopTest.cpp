@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Main/Windows/System.h"
+#include "game/map/MapState.h"
 #include "game/presentation/ScreenState.h"
 #include "game/presentation/SystemState.h"
 #include "game/shell/FrameLoop.h"
@@ -80,8 +81,11 @@ class FrameLoopTest : public ::testing::Test {
     ReplayPlaying = false;
     ReplayFinished = false;
     gSystemState.SceneMode = 1;
+    // A map is in place: the frames here pace, they do not transfer.
+    gMapState.mapId = 0;
   }
   void TearDown() override {
+    gMapState.mapId = -1;
     gFrameLoopCalls = {nullptr, nullptr};
     gSystemState = SystemState();
     gScreenState = ScreenState();
