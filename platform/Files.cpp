@@ -5,6 +5,8 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -617,6 +619,8 @@ UINT ComposeTempFileName(const std::string& folder, const std::string& prefix, U
   return 0;
 }
 
+std::atomic<long long> gFreeSpaceLimit{-1};
+
 BOOL DiskFreeSpace(const std::string& folder, ULARGE_INTEGER* freeToCaller, ULARGE_INTEGER* total,
                    ULARGE_INTEGER* totalFree) {
   std::string path = folder.empty() ? "." : ResolvePath(folder).path;
@@ -626,9 +630,16 @@ BOOL DiskFreeSpace(const std::string& folder, ULARGE_INTEGER* freeToCaller, ULAR
     return FALSE;
   }
   ULONGLONG unit = info.f_frsize != 0 ? info.f_frsize : info.f_bsize;
-  if (freeToCaller != nullptr) freeToCaller->QuadPart = unit * info.f_bavail;
+  ULONGLONG available = unit * info.f_bavail;
+  ULONGLONG free = unit * info.f_bfree;
+  const long long limit = gFreeSpaceLimit.load();
+  if (limit >= 0) {
+    available = std::min<ULONGLONG>(available, static_cast<ULONGLONG>(limit));
+    free = std::min<ULONGLONG>(free, static_cast<ULONGLONG>(limit));
+  }
+  if (freeToCaller != nullptr) freeToCaller->QuadPart = available;
   if (total != nullptr) total->QuadPart = unit * info.f_blocks;
-  if (totalFree != nullptr) totalFree->QuadPart = unit * info.f_bfree;
+  if (totalFree != nullptr) totalFree->QuadPart = free;
   return TRUE;
 }
 
@@ -940,6 +951,8 @@ BOOL GetDiskFreeSpaceExW(LPCWSTR folder, ULARGE_INTEGER* freeToCaller, ULARGE_IN
                          ULARGE_INTEGER* totalFree) {
   return DiskFreeSpace(WideText(folder), freeToCaller, total, totalFree);
 }
+void SetFreeSpaceLimit(long long bytes) { gFreeSpaceLimit.store(bytes < 0 ? -1 : bytes); }
+
 BOOL GetDiskFreeSpaceExA(LPCSTR folder, ULARGE_INTEGER* freeToCaller, ULARGE_INTEGER* total,
                          ULARGE_INTEGER* totalFree) {
   return DiskFreeSpace(NarrowText(folder), freeToCaller, total, totalFree);

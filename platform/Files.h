@@ -143,6 +143,9 @@ BOOL GetDiskFreeSpaceExW(LPCWSTR folder, ULARGE_INTEGER* freeToCaller, ULARGE_IN
                          ULARGE_INTEGER* totalFree);
 BOOL GetDiskFreeSpaceExA(LPCSTR folder, ULARGE_INTEGER* freeToCaller, ULARGE_INTEGER* total,
                          ULARGE_INTEGER* totalFree);
+// Tests stand in a nearly full disk: every volume then reports at most this many
+// free bytes. A negative figure gives the real one back.
+void SetFreeSpaceLimit(long long bytes);
 
 // Name patterns use '*' and '?' as the platform does: "*.*" matches every
 // name, "*." names without a dot, and '?' also matches nothing at a '.' or at

@@ -15,6 +15,7 @@
 #include "game/shell/InputState.h"
 #include "game/shell/Random.h"
 #include "game/shell/RuntimeGlobals.h"
+#include "platform/Files.h"
 #include "tests/doubles/CallLog.h"
 #include "tests/support/InterpreterHarness.h"
 #include "tests/support/ScratchFolder.h"
@@ -351,6 +352,22 @@ TEST_F(SaveFileTest, FailedWriteLeavesThePreviousSave) {
   EXPECT_EQ(Reports()[0].arguments[1],
             "エラー：セーブデータが保存できませんでした、ファイルのアクセス権限を確認してください");
   EXPECT_EQ(Reports()[0].arguments[2], GameFolder + "Save/SaveData04.sav");
+}
+
+TEST_F(SaveFileTest, FullDiskLeavesThePreviousSave) {
+  gVariables.SetNumberVariable(kNormal, 1, nullptr);
+  ASSERT_TRUE(SaveGame(4, "Save/SaveData"));
+  const std::vector<uint8_t> before = ReadBytes(GamePath("Save/SaveData04.sav"));
+  platform::SetFreeSpaceLimit(0);
+  gVariables.SetNumberVariable(kNormal, 2, nullptr);
+  ClearRecordedCalls();
+  const bool saved = SaveGame(4, "Save/SaveData");
+  platform::SetFreeSpaceLimit(-1);
+  EXPECT_FALSE(saved);
+  EXPECT_EQ(ReadBytes(GamePath("Save/SaveData04.sav")), before);
+  ASSERT_EQ(Reports().size(), 1u);
+  EXPECT_EQ(Reports()[0].arguments[1], "セーブ処理エラー：ハードディスク容量が足りませんでした");
+  EXPECT_EQ(Reports()[0].arguments[2], "不要なデータを削除して、ファイル容量を増やしてください");
 }
 
 TEST_F(SaveFileTest, SaveGameRefusesNamesOutsideTheGame) {
