@@ -10,7 +10,7 @@ PACKAGES=(
   libbullet-dev libsdl2-dev libfreetype-dev libfontconfig-dev
   libopusenc-dev libsndfile1-dev libmp3lame-dev libcurl4-openssl-dev libssl-dev libmpg123-dev libfluidsynth-dev timgm6mb-soundfont
   fonts-ipafont-gothic fonts-noto-cjk libpixman-1-dev tzdata
-  fonts-dejavu-core
+  fonts-dejavu-core libsdl2-ttf-dev
   libsamplerate0-dev libsoundtouch-dev liblua5.4-dev
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev libswscale-dev
   xvfb xauth libx11-dev
