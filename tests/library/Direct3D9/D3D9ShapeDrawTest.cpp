@@ -13,6 +13,7 @@
 #include "Direct3D9/D3D9ShapeDraw.h"
 #include "Direct3D9/D3D9StartUp.h"
 #include "Graphics/GraphicsScreen.h"
+#include "Graphics/ShapeDraw.h"
 #include "Image/ColorFormat.h"
 #include "SoftRender/MemImgShape.h"
 #include "tests/doubles/LogDouble.h"
@@ -274,6 +275,24 @@ TEST_F(D3D9ShapePixelTest, ABoxOutlineCoversEachBorderPixelOnce) {
   for (int y = 0; y < 3; ++y)
     for (int x = 0; x < 3; ++x)
       if (x != 1 || y != 1) expected[{x, y}] = 40;
+  EXPECT_EQ(Lit(), expected);
+}
+
+TEST_F(D3D9ShapePixelTest, ThickOutlinesCoverTheirSpanTablesPixelsOnce) {
+  Blend(2, 255);
+  EXPECT_EQ(Graphics_D3D9_DrawCircleThick(30, 24, 14, MakeColorCode(40, 0, 0), 5), 0);
+  // The table the front end builds for it: one or two spans a..b per row.
+  std::vector<short> rows(48 * kSpanRowShorts);
+  Graphics_Draw_BuildCircleThicknessSpans(30, 24, 14, 5, rows.data());
+  std::map<std::pair<int, int>, int> expected;
+  for (int y = 0; y < 48; ++y) {
+    const short* row = &rows[static_cast<size_t>(y * kSpanRowShorts)];
+    if (row[kSpanFlags] == 0) continue;
+    const bool hole = (row[kSpanFlags] & 0xC) != 0 && row[kSpanInnerLeft] < row[kSpanInnerRight];
+    for (int x = row[kSpanOuterLeft]; x <= row[kSpanOuterRight]; ++x)
+      if (!hole || x <= row[kSpanInnerLeft] || x >= row[kSpanInnerRight]) expected[{x, y}] = 40;
+  }
+  ASSERT_FALSE(expected.empty());
   EXPECT_EQ(Lit(), expected);
 }
 
