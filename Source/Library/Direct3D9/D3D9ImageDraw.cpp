@@ -125,6 +125,15 @@ void SetBlend(Corner& corner, float graphX, float graphY, const DrawTile& blendT
   }
 }
 
+template <typename Vertex>
+void PutPosition(Vertex* vertex, const Corner& corner, float z, bool coloured, uint32_t color) {
+  vertex->x = corner.x;
+  vertex->y = corner.y;
+  vertex->z = z;
+  vertex->rhw = 1.0f;
+  if (coloured) vertex->color = color;
+}
+
 // Six vertices in the order given; flat shading reads the colour of each
 // triangle's first vertex, so only those get it unless colourAll is set.
 void WriteQuad(const Corner corners[4], const int order[6], bool colourAll) {
@@ -138,22 +147,14 @@ void WriteQuad(const Corner corners[4], const int order[6], bool colourAll) {
     const bool coloured = colourAll || index == 0 || index == 3;
     if (blend) {
       auto* vertex = static_cast<VERTEX_BLENDTEX_2D*>(at) + index;
-      vertex->x = corner.x;
-      vertex->y = corner.y;
-      vertex->z = z;
-      vertex->rhw = 1.0f;
-      if (coloured) vertex->color = color;
+      PutPosition(vertex, corner, z, coloured, color);
       vertex->u1 = corner.bu;
       vertex->v1 = corner.bv;
       vertex->u2 = corner.u;
       vertex->v2 = corner.v;
     } else {
       auto* vertex = static_cast<VERTEX2D*>(at) + index;
-      vertex->x = corner.x;
-      vertex->y = corner.y;
-      vertex->z = z;
-      vertex->rhw = 1.0f;
-      if (coloured) vertex->color = color;
+      PutPosition(vertex, corner, z, coloured, color);
       vertex->u = corner.u;
       vertex->v = corner.v;
     }
