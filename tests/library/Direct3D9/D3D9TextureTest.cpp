@@ -12,6 +12,7 @@
 #include "Graphics/GraphicsScreen.h"
 #include "Graphics/Graphs.h"
 #include "Image/BaseImage.h"
+#include "Main/Windows/System.h"
 #include "tests/doubles/LogDouble.h"
 #include "tests/library/Direct3D9/D3D9BatchFixture.h"
 
@@ -167,6 +168,53 @@ TEST_F(D3D9TextureTest, DrawableRectangleLandsAsAManagedOneDoes) {
   for (int y = 6; y < 18; ++y)
     for (int x = 14; x < 26; ++x) ASSERT_EQ(Texel(drawable, x, y), Texel(managed, x, y)) << x << "," << y;
   EXPECT_EQ(Texel(drawable, 16, 8), 0xFF000810u);
+}
+
+TEST_F(D3D9TextureTest, WithoutStagingSurfacesAWholeTileGoesThroughAStagingTexture) {
+  images_.reserve(4);
+  const BASEIMAGE& image = MakeImage(8, 8);
+  GraphRecord* drawable = MakeGraph(8, 8, 8, D3DPOOL_DEFAULT, D3DUSAGE_RENDERTARGET);
+  AddD3DFault("IDirect3DDevice9::CreateOffscreenPlainSurface", 1, E_OUTOFMEMORY);
+  DeviceCalls("");
+  ASSERT_EQ(Transfer(drawable, image, {0, 0, 8, 8}, 0, 0), 0);
+  EXPECT_EQ(DeviceCalls("UpdateTexture").size(), 1u);
+  EXPECT_EQ(Texel(drawable, 7, 5), 0xFF000507u);
+  EXPECT_TRUE(LoggedText().empty());
+  // A rectangle that does not cover the tile from its origin cannot replace
+  // the whole texture: the transfer fails and the texels stay.
+  AddD3DFault("IDirect3DDevice9::CreateOffscreenPlainSurface", 1, E_OUTOFMEMORY);
+  EXPECT_EQ(Transfer(drawable, MakeImage(8, 8), {2, 2, 6, 6}, 0, 0), -1);
+  EXPECT_NE(LoggedText().find("画像転送用のシステムメモリテクスチャの作成に失敗しました"),
+            std::string::npos);
+  EXPECT_EQ(Texel(drawable, 0, 0), 0xFF000000u);
+  EXPECT_TRUE(DeviceCalls("UpdateTexture").empty());
+}
+
+TEST_F(D3D9TextureTest, AnExhaustedPoolIsRetriedUntilTheProgramEndsOrTriesRunOut) {
+  images_.reserve(4);
+  const BASEIMAGE& image = MakeImage(4, 4);
+  GraphRecord* graph = MakeGraph(8, 8, 16, D3DPOOL_DEFAULT);
+  // Every entry lent out: no surface can be had. At the end of the program
+  // the first pump stops the wait; otherwise two thousand tries and more.
+  for (int shape = 0; shape < 128; ++shape)
+    for (int i = 0; i < D3D9PoolMaxLentPerShape; ++i)
+      ASSERT_GE(Graphics_D3D9_AcquirePoolSurface(shape + 1, 1, D3DFMT_A8R8G8B8, 0), 0);
+  struct Case {
+    int quit;
+    int minMs, maxMs;
+  } cases[] = {{1, 0, 1}, {0, 2000, 60000}};
+  for (const Case& c : cases) {
+    LibraryFrame.quitSeen = c.quit;
+    const int start = GetTimeMs();
+    EXPECT_EQ(Transfer(graph, image, {0, 0, 4, 4}, 0, 0), -1);
+    const int waited = GetTimeMs() - start;
+    EXPECT_GE(waited, c.minMs) << c.quit;
+    EXPECT_LE(waited, c.maxMs) << c.quit;
+    EXPECT_NE(LoggedText().find("テクスチャのロックに失敗しました"), std::string::npos);
+    ClearLoggedTexts();
+  }
+  LibraryFrame.quitSeen = 0;
+  EXPECT_EQ(Texel(graph, 0, 0), 0u);
 }
 
 TEST_F(D3D9TextureTest, MadeLevelsHalveTheImage) {
