@@ -230,6 +230,66 @@ TEST_F(D3D9TextureTest, MadeLevelsHalveTheImage) {
   EXPECT_EQ(Texel(graph, 0, 0, 2), 0xFF00007Eu);
 }
 
+TEST_F(D3D9TextureTest, EveryMadeLevelIsTheTruncatedAverageOfTheOneAbove) {
+  images_.reserve(4);
+  BASEIMAGE& image = MakeImage(64, 64);
+  auto* pixels = static_cast<uint32_t*>(image.pixels);
+  uint32_t seed = 12345;
+  for (int i = 0; i < 64 * 64; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    pixels[i] = seed;
+  }
+  // The chain of a size x size corner: each level the per-channel average of
+  // 2 x 2 texels, rounded down.
+  const auto chain = [&](int size) {
+    std::vector<std::vector<uint32_t>> levels{std::vector<uint32_t>(static_cast<size_t>(size * size))};
+    for (int y = 0; y < size; ++y)
+      for (int x = 0; x < size; ++x) levels[0][static_cast<size_t>(y * size + x)] = pixels[y * 64 + x];
+    for (int width = size / 2; width >= 1; width /= 2) {
+      const std::vector<uint32_t>& above = levels.back();
+      std::vector<uint32_t> level(static_cast<size_t>(width * width));
+      for (int y = 0; y < width; ++y) {
+        for (int x = 0; x < width; ++x) {
+          uint32_t out = 0;
+          for (int shift = 0; shift < 32; shift += 8) {
+            uint32_t sum = 0;
+            for (int j = 0; j < 2; ++j)
+              for (int i = 0; i < 2; ++i)
+                sum += above[static_cast<size_t>((2 * y + j) * width * 2 + 2 * x + i)] >> shift & 0xFF;
+            out |= (sum / 4) << shift;
+          }
+          level[static_cast<size_t>(y * width + x)] = out;
+        }
+      }
+      levels.push_back(std::move(level));
+    }
+    return levels;
+  };
+  struct Case {
+    D3DPOOL pool;
+    int size;  // of the corner transferred
+  } cases[] = {{D3DPOOL_MANAGED, 64}, {D3DPOOL_DEFAULT, 64}, {D3DPOOL_DEFAULT, 32}};
+  for (const Case& c : cases) {
+    GraphRecord* graph = MakeGraph(64, 64, 64, c.pool, 0, 7);
+    ASSERT_EQ(Transfer(graph, image, {0, 0, c.size, c.size}, 0, 0), 0);
+    const auto expected = chain(c.size);
+    for (size_t level = 0; level < expected.size(); ++level) {
+      Rgba8Image read;
+      ASSERT_TRUE(ReadD3D9TextureLevelRGBA8(Graphics_D3D9_TileTextures(&graph->image->tiles[0])->texture,
+                                            0, static_cast<UINT>(level), &read));
+      const int width = c.size >> level;
+      for (int y = 0; y < width; ++y) {
+        for (int x = 0; x < width; ++x) {
+          const uint8_t* p = &read.pixels[static_cast<size_t>((y * read.width + x) * 4)];
+          const uint32_t texel = uint32_t{p[3]} << 24 | uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
+          ASSERT_EQ(texel, expected[level][static_cast<size_t>(y * width + x)])
+              << c.pool << " " << c.size << " level " << level << " at " << x << "," << y;
+        }
+      }
+    }
+  }
+}
+
 TEST_F(D3D9TextureTest, DxtRules) {
   images_.reserve(4);
   GraphRecord* dxt = MakeGraph(8, 8, 8, D3DPOOL_MANAGED, 0, 1, D3DFMT_DXT1);
