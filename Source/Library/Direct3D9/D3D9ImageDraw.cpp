@@ -23,6 +23,8 @@
 using namespace platform;
 namespace Flag = D3D9SetupFlag;
 
+D3D9BlendGraphPositionRecord D3D9BlendGraphPosition{};
+
 namespace {
 
 enum : int { kTopLeft, kTopRight, kBottomLeft, kBottomRight };
@@ -106,16 +108,15 @@ void BindBlendPair(const DrawTile& tile, const DrawTile& blendTile) {
   if (D3D9RenderState.textureChanged != 0) ApplyTextures();
 }
 
-bool ScreenFixedBlend() { return GraphicsDrawState.blendGraphPositionMode == 1; }
+bool ScreenFixedBlend() { return D3D9BlendGraphPosition.mode == 1; }
 
 // Blend coordinates of a corner: from its written position when the blend
 // image is fixed to the screen, else from its position within the graph.
 void SetBlend(Corner& corner, float graphX, float graphY, const DrawTile& blendTile) {
-  const DrawState& draw = GraphicsDrawState;
   const float rw = D3D9DrawSettings2D.reciprocalWidth;
   const float rh = D3D9DrawSettings2D.reciprocalHeight;
-  const float bx = static_cast<float>(draw.blendGraphX);
-  const float by = static_cast<float>(draw.blendGraphY);
+  const float bx = static_cast<float>(D3D9BlendGraphPosition.x);
+  const float by = static_cast<float>(D3D9BlendGraphPosition.y);
   if (ScreenFixedBlend()) {
     corner.bu = (corner.x - TileX(blendTile, kTopLeft) - bx) * rw;
     corner.bv = (corner.y - TileY(blendTile, kTopLeft) - by) * rh;
@@ -200,7 +201,6 @@ int DrawTiles(const GraphRecord& graph, const GraphRecord* blend, int textureMod
 // 1 inside, 0 partly, -1 outside the draw area, for the int rectangle.
 int Placement(int left, int top, int right, int bottom) {
   const int* area = GraphicsDrawState.drawArea;
-  if (GraphicsDrawState.noClip != 0) return 1;
   if (left >= area[0] && right <= area[2] && top >= area[1] && bottom <= area[3]) return 1;
   if (right <= area[0] || left >= area[2] || bottom <= area[1] || top >= area[3]) return -1;
   return 0;
@@ -657,12 +657,12 @@ int Graphics_D3D9_DrawImageQuadsF(const TexturedQuadList* list, GraphRecord* gra
         SetBlend(corners[corner], 0.0f, 0.0f, *blendTile);
       } else {
         // Attached to the graph: the tile's own corners, the same for every quad.
-        const DrawState& draw = GraphicsDrawState;
+        const D3D9BlendGraphPositionRecord& position = D3D9BlendGraphPosition;
         corners[corner].bu =
-            (TileX(tile, corner) - TileX(*blendTile, corner) + static_cast<float>(draw.blendGraphX)) *
+            (TileX(tile, corner) - TileX(*blendTile, corner) + static_cast<float>(position.x)) *
             D3D9DrawSettings2D.reciprocalWidth;
         corners[corner].bv =
-            (TileY(tile, corner) - TileY(*blendTile, corner) + static_cast<float>(draw.blendGraphY)) *
+            (TileY(tile, corner) - TileY(*blendTile, corner) + static_cast<float>(position.y)) *
             D3D9DrawSettings2D.reciprocalHeight;
       }
     }

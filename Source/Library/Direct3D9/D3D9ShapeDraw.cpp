@@ -424,10 +424,8 @@ uint32_t Graphics_D3D9_ShapeColor(uint32_t colorCode) {
 int Graphics_D3D9_DrawFilledBox(int x1, int y1, int x2, int y2, uint32_t color) {
   if (D3D9_HasDevice() == 0) return -1;
   RECT rect{std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
-  if (GraphicsDrawState.noClip == 0) {
-    const Area area = DrawArea();
-    ClipRectInPlace(rect, RECT{area.left, area.top, area.right, area.bottom});
-  }
+  const Area area = DrawArea();
+  ClipRectInPlace(rect, RECT{area.left, area.top, area.right, area.bottom});
   if (rect.left >= rect.right || rect.top >= rect.bottom) return 0;
   PrepareUntextured();
   VERTEX_NOTEX_2D vertices[6];

@@ -12,8 +12,7 @@
 // code's channels / 255, with the draw colour's alpha.
 uint32_t Graphics_D3D9_ShapeColor(uint32_t colorCode);
 
-// Clipped to the draw area (unless the front end's no-clip flag is set);
-// a box clipped to nothing draws nothing.
+// Clipped to the draw area; a box clipped to nothing draws nothing.
 int Graphics_D3D9_DrawFilledBox(int x1, int y1, int x2, int y2, uint32_t color);
 // Four strips of one pixel, no pixel covered twice.
 int Graphics_D3D9_DrawBoxOutline(int x1, int y1, int x2, int y2, uint32_t color);

@@ -65,10 +65,6 @@ struct DrawState {
   int blendGraph;  // -1: none
   int blendGraphBorderParam;
   int blendGraphBorderRange;
-  int blendGraphX;  // the blend graph's position
-  int blendGraphY;
-  int blendGraphPositionMode;  // 1: fixed to the screen, else attached to the drawn graph
-  int noClip;  // image draws skip the draw-area test, the filled box its clipping
   uint32_t colorScale;  // 0x00RRGGBB
   int addRed;
   int addGreen;

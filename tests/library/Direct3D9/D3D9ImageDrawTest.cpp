@@ -287,15 +287,14 @@ TEST_F(D3D9ImageDrawTest, ABlendGraphFixedToTheScreenTakesItsCoordinatesFromTheP
   GraphRecord* graph = MakeGraph(32, 32, 32, 32);
   GraphRecord* blend = MakeGraph(32, 32, 32, 64);
   SelectBlendGraph(blend);
-  GraphicsDrawState.blendGraphPositionMode = 1;
-  GraphicsDrawState.blendGraphX = 4;
-  GraphicsDrawState.blendGraphY = 2;
+  D3D9BlendGraphPosition = {4, 2, 1};
   EXPECT_EQ(Graphics_D3D9_DrawImage(20, 10, 20, 10, graph, blend, 0, 1), 0);
   const std::vector<DrawnBatch>& drawn = Drawn();
   ASSERT_EQ(drawn.size(), 1u);
   ASSERT_EQ(drawn[0].blended.size(), 6u);
   EXPECT_FLOAT_EQ(drawn[0].blended[0].u1, (19.5f - 4) / 64);
   EXPECT_FLOAT_EQ(drawn[0].blended[0].v1, (9.5f - 2) / 64);
+  D3D9BlendGraphPosition = {};
 }
 
 TEST_F(D3D9ImageDrawTest, AQuadWithABlendGraphIsDrawnOnceThroughEitherForm) {
