@@ -445,6 +445,21 @@ void RasteriseD3D9(const D3D9DeviceState& state, const D3D9DrawInput& input,
     }
   }
 
+  // Flat shading: a list's primitive takes the colours of its first vertex
+  // (strips and fans stay interpolated here).
+  const int listSize = topology == RasterTopology::TriangleList ? 3
+                       : topology == RasterTopology::LineList   ? 2
+                                                                : 0;
+  if (state.renderStates[D3DRS_SHADEMODE] == D3DSHADE_FLAT && listSize != 0) {
+    for (size_t first = 0; first + static_cast<size_t>(listSize) <= vertices.size();
+         first += static_cast<size_t>(listSize)) {
+      for (size_t other = first + 1; other < first + static_cast<size_t>(listSize); ++other) {
+        vertices[other].varyings[kVaryingColor0] = vertices[first].varyings[kVaryingColor0];
+        vertices[other].varyings[kVaryingColor1] = vertices[first].varyings[kVaryingColor1];
+      }
+    }
+  }
+
   RasterState raster;
   FillStates(state, &raster);
   raster.clipSpace = !pretransformed;

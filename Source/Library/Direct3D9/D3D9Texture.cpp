@@ -354,6 +354,32 @@ int Graphics_D3D9_BltBmpOrBaseImageToGraph3_MipMapBlt(
     LogAddUtf16(kDxtRefused);
     return 0;
   }
+  const bool powerOfTwo =
+      (textureWidth & (textureWidth - 1)) == 0 && (textureHeight & (textureHeight - 1)) == 0;
+  if (wholeTexture && poolSurface == 0 && powerOfTwo) {
+    // Whole levels of the texture itself: each level is made straight from
+    // the one above while both are locked, without a buffer between.
+    for (int face = 0; face < FaceCount(image); ++face) {
+      FaceLock above;
+      if (!lockLevel(above, face, 0, true)) return Fail(lockFailed);
+      ConvertFace(above.locked.pBits, above.locked.Pitch, textureFormat, color, alpha, face, *source,
+                  conversionOption, alphaFlag, image->transparentColor);
+      for (int level = 1; level < levels; ++level) {
+        FaceLock lock;
+        if (!lockLevel(lock, face, level, true)) {
+          above.Unlock(true);
+          return Fail(lockFailed);
+        }
+        DownsampleHalfBlt(textureFormat, lock.locked.pBits, lock.locked.Pitch, above.locked.pBits,
+                          above.locked.Pitch, 0, 0, 0, 0, std::max(textureWidth >> (level - 1), 1),
+                          std::max(textureHeight >> (level - 1), 1));
+        above.Unlock(true);
+        above = lock;
+      }
+      above.Unlock(true);
+    }
+    return 0;
+  }
   const int bytes = textureFormat->bytesPerPixel;
   const int bufferWidth = PowerOfTwoAtLeast(std::max(dest->right - dest->left, 1));
   const int bufferHeight = PowerOfTwoAtLeast(std::max(dest->bottom - dest->top, 1));

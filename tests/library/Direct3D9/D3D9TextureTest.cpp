@@ -12,6 +12,7 @@
 #include "Graphics/GraphicsScreen.h"
 #include "Graphics/Graphs.h"
 #include "Image/BaseImage.h"
+#include "Main/Windows/System.h"
 #include "tests/doubles/LogDouble.h"
 #include "tests/library/Direct3D9/D3D9BatchFixture.h"
 
@@ -169,6 +170,53 @@ TEST_F(D3D9TextureTest, DrawableRectangleLandsAsAManagedOneDoes) {
   EXPECT_EQ(Texel(drawable, 16, 8), 0xFF000810u);
 }
 
+TEST_F(D3D9TextureTest, WithoutStagingSurfacesAWholeTileGoesThroughAStagingTexture) {
+  images_.reserve(4);
+  const BASEIMAGE& image = MakeImage(8, 8);
+  GraphRecord* drawable = MakeGraph(8, 8, 8, D3DPOOL_DEFAULT, D3DUSAGE_RENDERTARGET);
+  AddD3DFault("IDirect3DDevice9::CreateOffscreenPlainSurface", 1, E_OUTOFMEMORY);
+  DeviceCalls("");
+  ASSERT_EQ(Transfer(drawable, image, {0, 0, 8, 8}, 0, 0), 0);
+  EXPECT_EQ(DeviceCalls("UpdateTexture").size(), 1u);
+  EXPECT_EQ(Texel(drawable, 7, 5), 0xFF000507u);
+  EXPECT_TRUE(LoggedText().empty());
+  // A rectangle that does not cover the tile from its origin cannot replace
+  // the whole texture: the transfer fails and the texels stay.
+  AddD3DFault("IDirect3DDevice9::CreateOffscreenPlainSurface", 1, E_OUTOFMEMORY);
+  EXPECT_EQ(Transfer(drawable, MakeImage(8, 8), {2, 2, 6, 6}, 0, 0), -1);
+  EXPECT_NE(LoggedText().find("画像転送用のシステムメモリテクスチャの作成に失敗しました"),
+            std::string::npos);
+  EXPECT_EQ(Texel(drawable, 0, 0), 0xFF000000u);
+  EXPECT_TRUE(DeviceCalls("UpdateTexture").empty());
+}
+
+TEST_F(D3D9TextureTest, AnExhaustedPoolIsRetriedUntilTheProgramEndsOrTriesRunOut) {
+  images_.reserve(4);
+  const BASEIMAGE& image = MakeImage(4, 4);
+  GraphRecord* graph = MakeGraph(8, 8, 16, D3DPOOL_DEFAULT);
+  // Every entry lent out: no surface can be had. At the end of the program
+  // the first pump stops the wait; otherwise two thousand tries and more.
+  for (int shape = 0; shape < 128; ++shape)
+    for (int i = 0; i < D3D9PoolMaxLentPerShape; ++i)
+      ASSERT_GE(Graphics_D3D9_AcquirePoolSurface(shape + 1, 1, D3DFMT_A8R8G8B8, 0), 0);
+  struct Case {
+    int quit;
+    int minMs, maxMs;
+  } cases[] = {{1, 0, 1}, {0, 2000, 60000}};
+  for (const Case& c : cases) {
+    LibraryFrame.quitSeen = c.quit;
+    const int start = GetTimeMs();
+    EXPECT_EQ(Transfer(graph, image, {0, 0, 4, 4}, 0, 0), -1);
+    const int waited = GetTimeMs() - start;
+    EXPECT_GE(waited, c.minMs) << c.quit;
+    EXPECT_LE(waited, c.maxMs) << c.quit;
+    EXPECT_NE(LoggedText().find("テクスチャのロックに失敗しました"), std::string::npos);
+    ClearLoggedTexts();
+  }
+  LibraryFrame.quitSeen = 0;
+  EXPECT_EQ(Texel(graph, 0, 0), 0u);
+}
+
 TEST_F(D3D9TextureTest, MadeLevelsHalveTheImage) {
   images_.reserve(4);
   GraphRecord* graph = MakeGraph(4, 4, 4, D3DPOOL_MANAGED, 0, 3);
@@ -180,6 +228,66 @@ TEST_F(D3D9TextureTest, MadeLevelsHalveTheImage) {
   EXPECT_EQ(Texel(graph, 0, 1, 1), 0xFF000000u);
   EXPECT_EQ(Texel(graph, 1, 1, 1), 0xFF0000FCu);
   EXPECT_EQ(Texel(graph, 0, 0, 2), 0xFF00007Eu);
+}
+
+TEST_F(D3D9TextureTest, EveryMadeLevelIsTheTruncatedAverageOfTheOneAbove) {
+  images_.reserve(4);
+  BASEIMAGE& image = MakeImage(64, 64);
+  auto* pixels = static_cast<uint32_t*>(image.pixels);
+  uint32_t seed = 12345;
+  for (int i = 0; i < 64 * 64; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    pixels[i] = seed;
+  }
+  // The chain of a size x size corner: each level the per-channel average of
+  // 2 x 2 texels, rounded down.
+  const auto chain = [&](int size) {
+    std::vector<std::vector<uint32_t>> levels{std::vector<uint32_t>(static_cast<size_t>(size * size))};
+    for (int y = 0; y < size; ++y)
+      for (int x = 0; x < size; ++x) levels[0][static_cast<size_t>(y * size + x)] = pixels[y * 64 + x];
+    for (int width = size / 2; width >= 1; width /= 2) {
+      const std::vector<uint32_t>& above = levels.back();
+      std::vector<uint32_t> level(static_cast<size_t>(width * width));
+      for (int y = 0; y < width; ++y) {
+        for (int x = 0; x < width; ++x) {
+          uint32_t out = 0;
+          for (int shift = 0; shift < 32; shift += 8) {
+            uint32_t sum = 0;
+            for (int j = 0; j < 2; ++j)
+              for (int i = 0; i < 2; ++i)
+                sum += above[static_cast<size_t>((2 * y + j) * width * 2 + 2 * x + i)] >> shift & 0xFF;
+            out |= (sum / 4) << shift;
+          }
+          level[static_cast<size_t>(y * width + x)] = out;
+        }
+      }
+      levels.push_back(std::move(level));
+    }
+    return levels;
+  };
+  struct Case {
+    D3DPOOL pool;
+    int size;  // of the corner transferred
+  } cases[] = {{D3DPOOL_MANAGED, 64}, {D3DPOOL_DEFAULT, 64}, {D3DPOOL_DEFAULT, 32}};
+  for (const Case& c : cases) {
+    GraphRecord* graph = MakeGraph(64, 64, 64, c.pool, 0, 7);
+    ASSERT_EQ(Transfer(graph, image, {0, 0, c.size, c.size}, 0, 0), 0);
+    const auto expected = chain(c.size);
+    for (size_t level = 0; level < expected.size(); ++level) {
+      Rgba8Image read;
+      ASSERT_TRUE(ReadD3D9TextureLevelRGBA8(Graphics_D3D9_TileTextures(&graph->image->tiles[0])->texture,
+                                            0, static_cast<UINT>(level), &read));
+      const int width = c.size >> level;
+      for (int y = 0; y < width; ++y) {
+        for (int x = 0; x < width; ++x) {
+          const uint8_t* p = &read.pixels[static_cast<size_t>((y * read.width + x) * 4)];
+          const uint32_t texel = uint32_t{p[3]} << 24 | uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
+          ASSERT_EQ(texel, expected[level][static_cast<size_t>(y * width + x)])
+              << c.pool << " " << c.size << " level " << level << " at " << x << "," << y;
+        }
+      }
+    }
+  }
 }
 
 TEST_F(D3D9TextureTest, DxtRules) {

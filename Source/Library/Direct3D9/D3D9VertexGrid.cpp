@@ -1,0 +1,54 @@
+// The grid draw of the Direct3D 9 backend.
+#include "Direct3D9/D3D9VertexGrid.h"
+
+#include <cstdint>
+
+#include "Direct3D9/D3D9Batch.h"
+#include "Direct3D9/D3D9Device.h"
+#include "Direct3D9/D3D9RenderState.h"
+#include "Graphics/GraphicsBackend.h"
+#include "Graphics/VertexRecords.h"
+#include "Model/ModelHooks.h"
+
+using namespace platform;
+
+namespace {
+
+constexpr int kMaxIndices = 1000;
+constexpr uint32_t kVertex2DFvf = 0x144;
+
+}  // namespace
+
+int Graphics_D3D9_DrawVertexGrid(const VERTEX2D* vertices, int columns, int rows) {
+  if (vertices == nullptr || columns < 2 || rows < 2 || columns * 2 > kMaxIndices) return -1;
+  if (D3D9_HasDevice() == 0) return -1;
+  Graphics_Hardware_FlushVertexBatch(0);
+  MDL_FlushPendingDraw();
+  Graphics_D3D9_RenderState_SetVertexFVF(kVertex2DFvf);
+  uint16_t indices[kMaxIndices];
+  int count = 0;
+  const auto draw = [&] {
+    if (count > 2)
+      D3D9Dev_DrawIndexedPrimitiveUP(D3DPT_TRIANGLESTRIP, 0, static_cast<UINT>(columns * rows),
+                                     static_cast<UINT>(count - 2), indices, D3DFMT_INDEX16,
+                                     vertices, sizeof(VERTEX2D));
+    count = 0;
+  };
+  for (int row = 0; row + 1 < rows; ++row) {
+    const int upper = row * columns;
+    const int lower = upper + columns;
+    if (count + (count > 0 ? 2 : 0) + 2 * columns > kMaxIndices) draw();
+    if (count > 0) {
+      // Two degenerate triangles join this row pair to the last one.
+      indices[count] = indices[count - 1];
+      ++count;
+      indices[count++] = static_cast<uint16_t>(lower);
+    }
+    for (int column = 0; column < columns; ++column) {
+      indices[count++] = static_cast<uint16_t>(lower + column);
+      indices[count++] = static_cast<uint16_t>(upper + column);
+    }
+  }
+  draw();
+  return 0;
+}
