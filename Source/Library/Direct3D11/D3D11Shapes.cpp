@@ -447,12 +447,14 @@ uint32_t Graphics_D3D11_ShapeColor(uint32_t colorCode) {
   int green = 0;
   int blue = 0;
   SplitColorCode(colorCode, &red, &green, &blue);
-  const DrawState& state = GraphicsDrawState;
-  const int scaleRed = static_cast<int>(state.colorScale >> 16 & 0xFF);
-  const int scaleGreen = static_cast<int>(state.colorScale >> 8 & 0xFF);
-  const int scaleBlue = static_cast<int>(state.colorScale & 0xFF);
-  return PackColor(std::clamp(state.blendParam, 0, 255), scaleRed * red / 255,
-                   scaleGreen * green / 255, scaleBlue * blue / 255);
+  // The batch's draw colour is kept in the device's byte order.
+  const uint32_t draw = D3D11Batch.drawColor;
+  const bool argb = GraphicsCaps.vertexColorArgb != 0;
+  const int drawRed = static_cast<int>(draw >> (argb ? 16 : 0) & 0xFF);
+  const int drawGreen = static_cast<int>(draw >> 8 & 0xFF);
+  const int drawBlue = static_cast<int>(draw >> (argb ? 0 : 16) & 0xFF);
+  return PackColor(static_cast<int>(draw >> 24), drawRed * red / 255, drawGreen * green / 255,
+                   drawBlue * blue / 255);
 }
 
 int Graphics_D3D11_DrawFilledBox(int x1, int y1, int x2, int y2, uint32_t color) {
