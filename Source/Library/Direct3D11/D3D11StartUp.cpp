@@ -9,6 +9,7 @@
 #include "Direct3D11/D3D11ConstantBuffer.h"
 #include "Direct3D11/D3D11DepthTarget.h"
 #include "Direct3D11/D3D11Device.h"
+#include "Direct3D11/D3D11EntryPoints.h"
 #include "Direct3D11/D3D11DeviceState.h"
 #include "Direct3D11/D3D11MaxBrightness.h"
 #include "Direct3D11/D3D11Present.h"
@@ -235,9 +236,10 @@ int Graphics_D3D11_CreateDeviceAndResources() {
 int Graphics_D3D11_StartUp() { return Graphics_D3D11_CreateDeviceAndResources() != 0 ? -1 : 0; }
 
 int Graphics_D3D11_FinishStartUp() {
-  Graphics_D3D11_RenderState_Initialize();
   Graphics_D3D11_RenderState_ApplyAll();
   Graphics_D3D11_ClearDrawScreen(nullptr);
+  // The front end set its colour scale before the device was ready.
+  Graphics_D3D11_ApplyDrawColor();
   std::memset(GraphicsCaps.apiName, 0, sizeof(GraphicsCaps.apiName));
   std::memcpy(GraphicsCaps.apiName, u"DirectX 11", sizeof(u"DirectX 11"));
   return 0;
@@ -347,6 +349,16 @@ int Graphics_D3D11_RestoreOrChangeMode(int mode, int width, int height, int dept
   } else {
     Graphics_D3D11_RecreateOutputWindow(main);
   }
+  // The new device knows nothing yet: the cached state and the draw target
+  // go to it before anything is drawn.
+  Graphics_D3D11_RenderState_Rebuild();
+  const RenderTargetSlot& slot = GraphicsDrawState.targets[0];
+  ShadowMapRecord* shadowMap = Graphics_ShadowMap_LookupRecord(slot.target, 0);
+  GraphRecord* graph =
+      shadowMap == nullptr ? Graphics_Image_LookupGraphRecord(slot.target, 0) : nullptr;
+  Graphics_D3D11_SetDrawTarget(slot.target, slot.surface, slot.mip, graph, nullptr, shadowMap,
+                               nullptr);
+  Graphics_D3D11_ApplyDrawColor();
   SetDrawClipRect(0, 0, screen.width, screen.height);
   return 0;
 }
