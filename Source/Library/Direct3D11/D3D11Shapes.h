@@ -1,6 +1,7 @@
 // The Direct3D 11 backend's shapes and user vertex lists: boxes, lines,
-// triangles and quadrilaterals go into the 2D vertex batch; circles, ellipses and thick outlines are
-// built in a local array drawn 2,000 vertices at a time.
+// triangles and quadrilaterals go into the 2D vertex batch; circles,
+// ellipses and thick outlines are built in a local array drawn 2,000
+// vertices at a time.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +33,6 @@ int Graphics_D3D11_DrawUserVertexList2D(const VERTEX2D* vertices, int count, int
 int Graphics_D3D11_DrawQuadShapeF(float x1, float y1, float x2, float y2, float x3, float y3,
                                   float x4, float y4, uint32_t color, int fill);
 
-// The vertex colour of a shape: the draw colour (blend parameter as alpha,
-// colour scale) times the colour code's channels, in the device's order.
+// The vertex colour of a shape: the batch's draw colour times the colour
+// code's channels, with the draw colour's alpha, in the device's order.
 uint32_t Graphics_D3D11_ShapeColor(uint32_t colorCode);
