@@ -1,6 +1,7 @@
 // The interface set, the live-object counts and the wrappers of the
 // Direct3D 11 and DXGI methods the backend calls.
 #include "Direct3D11/D3D11Device.h"
+#include "Direct3D11/D3D11EntryPoints.h"
 
 #include "Direct3D11/D3D11Adapter.h"
 #include "Direct3D11/D3D11Batch.h"
@@ -105,6 +106,7 @@ int Graphics_D3D11_FillBackendTable(D3D11BackendTable* table) {
   table->Graphics_D3D11_CheckImageConversion = &Graphics_D3D11_CheckImageConversion;
   table->Graphics_D3D11_CreateImageTextures = &Graphics_D3D11_CreateImageTextures;
   table->Graphics_D3D11_ReleaseImageTextures = &Graphics_D3D11_ReleaseImageTextures;
+  Graphics_D3D11_FillEntryPoints(table);
   return 0;
 }
 

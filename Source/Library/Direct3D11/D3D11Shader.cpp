@@ -849,6 +849,28 @@ int Graphics_D3D11_ReleaseShader(ShaderRecord* shader) {
   return 0;
 }
 
+int Graphics_D3D11_RecreateUserShaderObject(ShaderRecord* shader) {
+  if (shader == nullptr || shader->backend == nullptr || shader->code == nullptr) return -1;
+  D3D11UserShaderPart* part = PartOf(shader);
+  if (part->size <= 0) return -1;
+  ReleaseUserShaderObject(part);
+  const SIZE_T length = static_cast<SIZE_T>(part->size);
+  HRESULT made = E_FAIL;
+  switch (part->kind) {
+    case 0: made = D3D11Dev_CreateVertexShader(shader->code, length, nullptr, &part->vertex); break;
+    case 1: made = D3D11Dev_CreatePixelShader(shader->code, length, nullptr, &part->pixel); break;
+    case 2:
+      made = D3D11Dev_CreateGeometryShader(shader->code, length, nullptr, &part->geometry);
+      break;
+    default: break;
+  }
+  if (made == S_OK) return 0;
+  part->vertex = nullptr;
+  part->pixel = nullptr;
+  part->geometry = nullptr;
+  return -1;
+}
+
 int Graphics_D3D11_BindUserVertexShader(int shader) {
   D3D11UserShaderPart* part = UserShaderOfKind(shader, 0);
   if (part == nullptr) return -1;

@@ -128,6 +128,9 @@ int Graphics_D3D11_GetShaderModelVersion();
 int Graphics_D3D11_CreateShader(int shader, int kind, const void* code, int size, int freeCode,
                                 int async);
 int Graphics_D3D11_ReleaseShader(ShaderRecord* shader);
+// Makes the handle's shader object again from its kept code (after a new
+// device); failures leave it without one. 0 or -1.
+int Graphics_D3D11_RecreateUserShaderObject(ShaderRecord* shader);
 int Graphics_D3D11_BindUserVertexShader(int shader);
 int Graphics_D3D11_BindUserPixelShader(int shader);
 int Graphics_D3D11_BindUserGeometryShader(int shader);

@@ -202,6 +202,8 @@ int SetBlendMode(int mode, int param) {
   state.blendMode = mode;
   state.blendParam = param;
   SetMemImgBlendMode(mode, param);
+  // The hardware draw colour carries the parameter as its alpha.
+  if (HardwareRuns()) Graphics_Hardware_ApplyDrawColor();
   return 0;
 }
 

@@ -1,15 +1,15 @@
-// The Direct3D 11 backend's shapes, user vertex lists and textured quad
-// lists, turned into vertices by the front end: boxes, lines and triangles go
-// into the backend's 2D vertex batch; circles, ellipses and thick outlines are
-// built in a local array drawn 2,000 vertices at a time.
+// The Direct3D 11 backend's shapes and user vertex lists: boxes, lines,
+// triangles and quadrilaterals go into the 2D vertex batch; circles,
+// ellipses and thick outlines are built in a local array drawn 2,000
+// vertices at a time.
 #pragma once
 
 #include <cstdint>
 
 #include "Graphics/GraphicsBackend.h"
 
-// Fills the table's shape, vertex-list and quad-list members with this
-// module's operations.
+// Fills the table's shape and vertex-list members with this module's
+// operations.
 void Graphics_D3D11_InstallShapeDrawing(D3D11BackendTable* table);
 
 // The operations, as the table holds them. Each returns -1 without a device
@@ -29,10 +29,10 @@ int Graphics_D3D11_DrawTriangleShape(int x1, int y1, int x2, int y2, int x3, int
                                      uint32_t color, int fill);
 int Graphics_D3D11_DrawUserVertexList2D(const VERTEX2D* vertices, int count, int primitiveType,
                                         GraphRecord* graph, int drawFlags, int transparent);
-// -1 unless the graph is a hardware graph of one texture.
-int Graphics_D3D11_DrawImageQuadsF(const TexturedQuadList* list, GraphRecord* graph,
-                                   GraphRecord* blend);
+// Corners in perimeter order: four lines, or two triangles.
+int Graphics_D3D11_DrawQuadShapeF(float x1, float y1, float x2, float y2, float x3, float y3,
+                                  float x4, float y4, uint32_t color, int fill);
 
-// The vertex colour of a shape: the draw colour (blend parameter as alpha,
-// colour scale) times the colour code's channels, in the device's order.
+// The vertex colour of a shape: the batch's draw colour times the colour
+// code's channels, with the draw colour's alpha, in the device's order.
 uint32_t Graphics_D3D11_ShapeColor(uint32_t colorCode);

@@ -1,12 +1,16 @@
 // Direct3D 11 shape geometry. Circles and ellipses step as the Direct3D 9
 // forms do; thick outlines use the software renderer's span tables.
-#include "Graphics/D3D11Shapes.h"
+#include "Direct3D11/D3D11Shapes.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
+#include "Direct3D11/D3D11Batch.h"
+#include "Direct3D11/D3D11Device.h"
+#include "Direct3D11/D3D11DrawSetup.h"
+#include "Direct3D11/D3D11Texture.h"
 #include "Graphics/DrawState.h"
 #include "Graphics/GraphicsScreen.h"
 #include "Graphics/Graphs.h"
@@ -22,35 +26,38 @@ namespace {
 constexpr int kTopologyPoints = 1;
 constexpr int kTopologyLines = 2;
 constexpr int kTopologyTriangles = 4;
-constexpr int kBatchBytes = 65536;
 constexpr int kLocalVertices = 2000;
 constexpr int kUntexturedFlags = 32;
 
-bool HasDevice() {
-  return D3D11Backend.D3D11_HasDevice != nullptr && D3D11Backend.D3D11_HasDevice() != 0;
-}
+bool HasDevice() { return D3D11_HasDevice() != 0; }
 
-void FlushBatch() {
-  if (D3D11Backend.Graphics_D3D11_FlushVertexBatch != nullptr) {
-    D3D11Backend.Graphics_D3D11_FlushVertexBatch(0, 0);
-  }
-}
+void FlushBatch() { Graphics_D3D11_FlushVertexBatch(0, 0); }
 
 void SetupDrawState(int flags) {
-  if (D3D11Backend.Graphics_D3D11_SetupDrawState != nullptr) {
-    D3D11Backend.Graphics_D3D11_SetupDrawState(flags);
-  }
+  Graphics_D3D11_SetupDrawStateIfNeeded(static_cast<uint32_t>(flags));
 }
 
-void SetDrawTexture(GraphRecord* graph, GraphRecord* blend) {
-  if (D3D11Backend.Graphics_D3D11_SetDrawTexture != nullptr) {
-    D3D11Backend.Graphics_D3D11_SetDrawTexture(graph, blend);
+// Binds the first texture of the graph's tile (none: no texture) for 2D
+// drawing when another is bound.
+void SetDrawTexture(GraphRecord* graph, int tileIndex) {
+  platform::ID3D11Texture2D* texture = nullptr;
+  platform::ID3D11ShaderResourceView* view = nullptr;
+  if (graph != nullptr && tileIndex >= 0 && tileIndex < graph->drawTileCount &&
+      graph->DrawTiles()[tileIndex].texture != nullptr) {
+    if (D3D11ImageTextures* textures =
+            Graphics_D3D11_TileTextures(graph->DrawTiles()[tileIndex].texture)) {
+      texture = textures->texture;
+      view = textures->view;
+    }
+  }
+  if (D3D11DrawSettings2D.texture != texture || D3D11DrawSettings2D.textureView != view) {
+    Graphics_D3D11_DrawState_BindTexture(texture, view);
   }
 }
 
 // Untextured 2D drawing with the current settings.
 void PrepareShape() {
-  SetDrawTexture(nullptr, nullptr);
+  SetDrawTexture(nullptr, 0);
   SetupDrawState(kUntexturedFlags);
 }
 
@@ -63,13 +70,6 @@ uint32_t PackColor(int alpha, int red, int green, int blue) {
                                            : a << 24 | b << 16 | g << 8 | r;
 }
 
-// The packed draw colour D: blend parameter and colour scale.
-uint32_t DrawColor() {
-  const DrawState& state = GraphicsDrawState;
-  return PackColor(std::clamp(state.blendParam, 0, 255), static_cast<int>(state.colorScale >> 16),
-                   static_cast<int>(state.colorScale >> 8), static_cast<int>(state.colorScale));
-}
-
 VERTEX_NOTEX_2D Vertex(float x, float y, uint32_t color) {
   return {x, y, GraphicsDrawState.z2D, 1.0f, color};
 }
@@ -77,20 +77,9 @@ VERTEX_NOTEX_2D Vertex(float x, float y, uint32_t color) {
 // ---- Route A: the backend's 2D vertex batch --------------------------------
 
 int AppendToBatch(int topology, const VERTEX_NOTEX_2D* vertices, int count) {
-  D3D11VertexBatch* batch = D3D11Backend.Graphics_D3D11_GetVertexBatch != nullptr
-                                ? D3D11Backend.Graphics_D3D11_GetVertexBatch()
-                                : nullptr;
-  if (batch == nullptr || batch->vertices == nullptr) return -1;
-  const int capacity = kBatchBytes / kVertexKindSizes[VERTEX_KIND_NOTEX_2D];
-  if ((batch->count > 0 && (batch->kind != VERTEX_KIND_NOTEX_2D || batch->topology != topology)) ||
-      batch->count + count >= capacity) {
-    FlushBatch();
-  }
-  batch->kind = VERTEX_KIND_NOTEX_2D;
-  batch->topology = topology;
-  std::memcpy(batch->vertices + static_cast<size_t>(batch->count) * sizeof(VERTEX_NOTEX_2D),
-              vertices, static_cast<size_t>(count) * sizeof(VERTEX_NOTEX_2D));
-  batch->count += count;
+  void* at = Graphics_D3D11_Batch_Reserve(count, topology);
+  if (at == nullptr) return -1;
+  std::memcpy(at, vertices, static_cast<size_t>(count) * sizeof(VERTEX_NOTEX_2D));
   return 0;
 }
 
@@ -124,10 +113,7 @@ class LocalVertices {
 
  private:
   void Draw() {
-    if (D3D11Backend.Graphics_D3D11_SharedVertexBuffer_Draw != nullptr) {
-      D3D11Backend.Graphics_D3D11_SharedVertexBuffer_Draw(VERTEX_KIND_NOTEX_2D, topology_, vertices_,
-                                                          count_, 1);
-    }
+    Graphics_D3D11_SharedVertexBuffer_Draw(VERTEX_KIND_NOTEX_2D, topology_, vertices_, count_, 1);
     count_ = 0;
   }
 
@@ -147,10 +133,11 @@ Area DrawArea() {
 
 // What circles, ellipses and thick outlines need first.
 bool PrepareRound() {
-  PrepareShape();
   Graphics_Hardware_FlushVertexBatch(0);
   MDL_FlushPendingDraw();
-  return Graphics_EnsureWorkBuffer(0, kLocalVertices * sizeof(VERTEX_NOTEX_2D)) == 0;
+  if (Graphics_EnsureWorkBuffer(0, kLocalVertices * sizeof(VERTEX_NOTEX_2D)) != 0) return false;
+  PrepareShape();
+  return true;
 }
 
 // Points of an outline, each at (x + 0.1, y + 0.1), inside the area only.
@@ -460,12 +447,14 @@ uint32_t Graphics_D3D11_ShapeColor(uint32_t colorCode) {
   int green = 0;
   int blue = 0;
   SplitColorCode(colorCode, &red, &green, &blue);
-  const DrawState& state = GraphicsDrawState;
-  const int scaleRed = static_cast<int>(state.colorScale >> 16 & 0xFF);
-  const int scaleGreen = static_cast<int>(state.colorScale >> 8 & 0xFF);
-  const int scaleBlue = static_cast<int>(state.colorScale & 0xFF);
-  return PackColor(std::clamp(state.blendParam, 0, 255), scaleRed * red / 255,
-                   scaleGreen * green / 255, scaleBlue * blue / 255);
+  // The batch's draw colour is kept in the device's byte order.
+  const uint32_t draw = D3D11Batch.drawColor;
+  const bool argb = GraphicsCaps.vertexColorArgb != 0;
+  const int drawRed = static_cast<int>(draw >> (argb ? 16 : 0) & 0xFF);
+  const int drawGreen = static_cast<int>(draw >> 8 & 0xFF);
+  const int drawBlue = static_cast<int>(draw >> (argb ? 0 : 16) & 0xFF);
+  return PackColor(static_cast<int>(draw >> 24), drawRed * red / 255, drawGreen * green / 255,
+                   drawBlue * blue / 255);
 }
 
 int Graphics_D3D11_DrawFilledBox(int x1, int y1, int x2, int y2, uint32_t color) {
@@ -485,6 +474,12 @@ int Graphics_D3D11_DrawFilledBox(int x1, int y1, int x2, int y2, uint32_t color)
 int Graphics_D3D11_DrawBoxOutline(int x1, int y1, int x2, int y2, uint32_t color) {
   if (!HasDevice()) return -1;
   PrepareShape();
+  // Both points change places together, so a box given from its lower
+  // corner keeps its own edges.
+  if (x1 > x2 || y1 > y2) {
+    std::swap(x1, x2);
+    std::swap(y1, y2);
+  }
   const uint32_t packed = Graphics_D3D11_ShapeColor(color);
   const auto f = [](int value) { return static_cast<float>(value); };
   VERTEX_NOTEX_2D vertices[24];
@@ -534,7 +529,7 @@ int Graphics_D3D11_DrawTriangleShape(int x1, int y1, int x2, int y2, int x3, int
   const int64_t cross = static_cast<int64_t>(x2 - x1) * (y3 - y1) -
                         static_cast<int64_t>(x3 - x1) * (y2 - y1);
   const int cull = GraphicsDrawState.cullMode;
-  const bool swap = cull == 0 || (cull == 1 && cross > 0) || (cull == 2 && cross < 0);
+  const bool swap = (cull == 1 && cross <= 0) || (cull == 2 && cross >= 0);
   if (swap) {
     std::swap(x2, x3);
     std::swap(y2, y3);
@@ -587,9 +582,9 @@ int Graphics_D3D11_DrawUserVertexList2D(const VERTEX2D* vertices, int count, int
   int flags = (drawFlags != 0 ? 0x5880 : 0x5000) | transparent;
   if (graph != nullptr && graph->image != nullptr) {
     flags |= TextureFlags(graph);
-    SetDrawTexture(graph, nullptr);
+    SetDrawTexture(graph, 0);
   } else {
-    SetDrawTexture(nullptr, nullptr);
+    SetDrawTexture(nullptr, 0);
   }
   SetupDrawState(flags);
   const VERTEX2D* drawn = vertices;
@@ -608,71 +603,38 @@ int Graphics_D3D11_DrawUserVertexList2D(const VERTEX2D* vertices, int count, int
     }
     drawn = copy;
   }
-  if (D3D11Backend.Graphics_D3D11_SharedVertexBuffer_Draw == nullptr) return 0;
-  return D3D11Backend.Graphics_D3D11_SharedVertexBuffer_Draw(VERTEX_KIND_2D, primitiveType, drawn,
-                                                             count, 1) < 0
+  return Graphics_D3D11_SharedVertexBuffer_Draw(VERTEX_KIND_2D, primitiveType, drawn, count, 1) < 0
              ? -1
              : 0;
 }
 
-int Graphics_D3D11_DrawImageQuadsF(const TexturedQuadList* list, GraphRecord* graph,
-                                   GraphRecord* blend) {
+int Graphics_D3D11_DrawQuadShapeF(float x1, float y1, float x2, float y2, float x3, float y3,
+                                  float x4, float y4, uint32_t color, int fill) {
   if (!HasDevice()) return -1;
-  if (list == nullptr || graph == nullptr || graph->image == nullptr ||
-      graph->image->desc.hardware == 0 || graph->image->textureCount != 1) {
-    return -1;
-  }
-  if (list->count < 0 || (list->count > 0 && list->vertices == nullptr)) return -1;
-  const int flags = list->transparent | TextureFlags(graph);
-  SetDrawTexture(graph, blend);
-  SetupDrawState(flags);
-  D3D11VertexBatch* batch = D3D11Backend.Graphics_D3D11_GetVertexBatch != nullptr
-                                ? D3D11Backend.Graphics_D3D11_GetVertexBatch()
-                                : nullptr;
-  if (batch == nullptr || batch->vertices == nullptr) return -1;
-  const uint32_t color = DrawColor();
-  const float z = GraphicsDrawState.z2D;
-  const int kind = blend != nullptr ? VERTEX_KIND_BLENDTEX_2D : VERTEX_KIND_2D;
-  const int size = kVertexKindSizes[kind];
-  const int capacity = kBatchBytes / size;
-  // The blend graph's texture spans its own tile; coordinates follow the
-  // drawn position across it.
-  float blendX = 0.0f;
-  float blendY = 0.0f;
-  float blendScaleX = 0.0f;
-  float blendScaleY = 0.0f;
-  if (blend != nullptr && blend->drawTileCount > 0 && blend->DrawTiles()[0].texture != nullptr) {
-    const TextureTile* tile = blend->DrawTiles()[0].texture;
-    blendX = static_cast<float>(tile->x);
-    blendY = static_cast<float>(tile->y);
-    blendScaleX = tile->textureWidth > 0 ? 1.0f / static_cast<float>(tile->textureWidth) : 0.0f;
-    blendScaleY = tile->textureHeight > 0 ? 1.0f / static_cast<float>(tile->textureHeight) : 0.0f;
-  }
-  static constexpr int kCornerOrder[6] = {0, 1, 2, 3, 2, 1};
-  for (int quad = 0; quad < list->count; ++quad) {
-    if ((batch->count > 0 && (batch->kind != kind || batch->topology != kTopologyTriangles)) ||
-        batch->count + 6 >= capacity) {
-      FlushBatch();
+  PrepareShape();
+  const uint32_t packed = Graphics_D3D11_ShapeColor(color);
+  const VERTEX_NOTEX_2D p[4] = {Vertex(x1, y1, packed), Vertex(x2, y2, packed),
+                                Vertex(x3, y3, packed), Vertex(x4, y4, packed)};
+  if (fill == 0) {
+    for (int side = 0; side < 4; ++side) {
+      const VERTEX_NOTEX_2D line[2] = {p[side], p[(side + 1) % 4]};
+      if (AppendToBatch(kTopologyLines, line, 2) != 0) return -1;
     }
-    batch->kind = kind;
-    batch->topology = kTopologyTriangles;
-    for (const int corner : kCornerOrder) {
-      const QuadVertex& v = list->vertices[static_cast<ptrdiff_t>(quad) * 4 + corner];
-      unsigned char* at = batch->vertices + static_cast<size_t>(batch->count) * size;
-      if (kind == VERTEX_KIND_2D) {
-        const VERTEX2D vertex{v.x, v.y, z, 1.0f, color, v.u, v.v};
-        std::memcpy(at, &vertex, sizeof(vertex));
-      } else {
-        const VERTEX_BLENDTEX_2D vertex{v.x, v.y, z, 1.0f, color, 0,
-                                        (v.x - blendX) * blendScaleX, (v.y - blendY) * blendScaleY,
-                                        v.u, v.v};
-        std::memcpy(at, &vertex, sizeof(vertex));
-      }
-      ++batch->count;
-    }
+    return 0;
   }
-  return 0;
+  const VERTEX_NOTEX_2D triangles[6] = {p[0], p[1], p[3], p[2], p[3], p[1]};
+  return AppendToBatch(kTopologyTriangles, triangles, 6);
 }
+
+namespace {
+
+int DrawQuadShapeTable(const float* corners, const int*, uint32_t color, int fill) {
+  if (corners == nullptr) return -1;
+  return Graphics_D3D11_DrawQuadShapeF(corners[0], corners[1], corners[2], corners[3], corners[4],
+                                       corners[5], corners[6], corners[7], color, fill);
+}
+
+}  // namespace
 
 void Graphics_D3D11_InstallShapeDrawing(D3D11BackendTable* table) {
   table->Graphics_D3D11_DrawCircle = &Graphics_D3D11_DrawCircle;
@@ -684,5 +646,5 @@ void Graphics_D3D11_InstallShapeDrawing(D3D11BackendTable* table) {
   table->Graphics_D3D11_DrawLineSegment = &Graphics_D3D11_DrawLineSegment;
   table->Graphics_D3D11_DrawTriangleShape = &Graphics_D3D11_DrawTriangleShape;
   table->Graphics_D3D11_DrawUserVertexList2D = &Graphics_D3D11_DrawUserVertexList2D;
-  table->Graphics_D3D11_DrawImageQuadsF = &Graphics_D3D11_DrawImageQuadsF;
+  table->Graphics_D3D11_DrawQuadShapeF = &DrawQuadShapeTable;
 }

@@ -1,0 +1,326 @@
+// One scene list drawn through the front end twice, on the software renderer
+// and on the Direct3D 11 backend over the stand-in device, read back through
+// the front end's lock and compared case by case. A failing case writes both
+// pictures and their difference as PNG files into the working folder.
+#include <png.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "Base.h"
+#include "Direct3D11/D3D11Device.h"
+#include "Graphics/DrawState.h"
+#include "Graphics/GraphDraw.h"
+#include "Font/TextDraw.h"
+#include "Graphics/ShapeDraw.h"
+#include "tests/library/Graphics/DrawingFixture.h"
+#include "tests/platform/d3d/D3DTestSupport.h"
+#include "tests/support/D3D11Backend.h"
+
+namespace {
+
+constexpr int kWidth = 640;
+constexpr int kHeight = 480;
+
+// How closely the two renderers must agree.
+struct Tolerance {
+  int channel;  // per channel, 0: exact
+  int edge;     // pixels within this distance of a differing neighbourhood are forgiven
+};
+constexpr Tolerance kExact{0, 0};
+constexpr Tolerance kBlended{2, 0};
+constexpr Tolerance kRotated{2, 1};
+// Slanted edges: the software renderer's spans reach up to two pixels
+// further along a sharp vertex than the device's pixel-centre rule.
+constexpr Tolerance kSlanted{0, 2};
+// The software renderer's subtraction rounds through its multiply table and
+// lands up to 3 levels from the exact result the device computes.
+constexpr Tolerance kSubtracted{3, 0};
+
+using Picture = std::vector<uint32_t>;  // 0x00RRGGBB, kWidth x kHeight
+
+int Channel(uint32_t pixel, int shift) { return static_cast<int>(pixel >> shift & 0xFF); }
+
+bool Close(uint32_t a, uint32_t b, int channel) {
+  for (int shift : {0, 8, 16}) {
+    if (std::abs(Channel(a, shift) - Channel(b, shift)) > channel) return false;
+  }
+  return true;
+}
+
+// True when some pixel of `other` within `edge` of (x, y) matches.
+bool MatchesNear(const Picture& picture, const Picture& other, int x, int y, Tolerance tolerance) {
+  for (int dy = -tolerance.edge; dy <= tolerance.edge; ++dy) {
+    for (int dx = -tolerance.edge; dx <= tolerance.edge; ++dx) {
+      const int nx = x + dx;
+      const int ny = y + dy;
+      if (nx < 0 || ny < 0 || nx >= kWidth || ny >= kHeight) continue;
+      if (Close(picture[y * kWidth + x], other[ny * kWidth + nx], tolerance.channel)) return true;
+    }
+  }
+  return false;
+}
+
+void WritePng(const std::string& path, const Picture& picture) {
+  std::vector<uint32_t> bgra(picture.size());
+  for (size_t index = 0; index < picture.size(); ++index) bgra[index] = picture[index] | 0xFF000000u;
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = kWidth;
+  image.height = kHeight;
+  image.format = PNG_FORMAT_BGRA;
+  png_image_write_to_file(&image, path.c_str(), 0, bgra.data(), 0, nullptr);
+}
+
+struct SceneCase {
+  const char* name;
+  Tolerance tolerance;
+  // Draws the case; the test has made the graphs it names.
+  std::function<void(DrawingTest& test, int pattern, int quadrants)> draw;
+};
+
+class BackendComparisonTest : public DrawingTest, public ::testing::WithParamInterface<SceneCase> {
+ protected:
+  void SetUp() override {
+    DrawingTest::SetUp();
+    // The library's start-up builds the table the fast rotation reads.
+    InitSineTable();
+  }
+
+  void TearDown() override {
+    graphics_test::ResetGraphics();
+    if (WindowSettings.mainWindow != nullptr) TeardownMainWindow();
+    d3d11_test::FreshBackendRecords();
+    platform::SetDeviceProfile(nullptr);
+    platform::ResetD3DObservation();
+    DrawingTest::TearDown();
+  }
+
+  Picture RenderSoftware(const SceneCase& scene) {
+    StartSoftware(32);
+    DrawCase(scene);
+    Picture picture = Snapshot();
+    graphics_test::ResetGraphics();
+    LibraryFrame.started = 0;
+    return picture;
+  }
+
+  Picture RenderDirect3D11(const SceneCase& scene) {
+    profile_ = d3d_test::TwoOutputProfile();
+    platform::SetDeviceProfile(&profile_);
+    Graphics_D3D11_FillBackendTable(&D3D11Backend);
+    GraphicsScreen.colorDepth = 32;
+    Picture picture;
+    if (StartWithWindow() != 0 || GraphicsBackendKind != 2) {
+      ADD_FAILURE() << "Direct3D 11 did not start";
+      return picture;
+    }
+    UseDrawArea(0, 0, kWidth, kHeight);
+    SetBlendMode(0, 255);
+    DrawCase(scene);
+    const int whole[4] = {0, 0, kWidth, kHeight};
+    BASEIMAGE image{};
+    if (Graphics_Screen_LockTargetPixels(whole, &image, -1, -1, -1, 1, 0) != 0) {
+      ADD_FAILURE() << "the screen could not be locked";
+      return picture;
+    }
+    for (int y = 0; y < kHeight; ++y) {
+      const auto* row = static_cast<const uint8_t*>(image.pixels) +
+                        static_cast<ptrdiff_t>(y) * image.pitch;
+      for (int x = 0; x < kWidth; ++x) {
+        uint32_t value = 0;
+        std::memcpy(&value, row + x * 4, 4);
+        int red = 0;
+        int green = 0;
+        int blue = 0;
+        int alpha = 0;
+        SplitFormatColorCode(&image.format, value, &red, &green, &blue, &alpha);
+        picture.push_back(static_cast<uint32_t>(red << 16 | green << 8 | blue));
+      }
+    }
+    Graphics_Screen_UnlockTargetPixels();
+    graphics_test::ResetGraphics();
+    TeardownMainWindow();
+    LibraryFrame.started = 0;
+    platform::SetDeviceProfile(nullptr);
+    return picture;
+  }
+
+  void DrawCase(const SceneCase& scene) {
+    const int pattern = drawing_test::MakePatternGraph(8, 6);
+    const int quadrants = drawing_test::MakeQuadrantGraph();
+    scene.draw(*this, pattern, quadrants);
+  }
+
+  void Compare(const SceneCase& scene) {
+    SCOPED_TRACE(scene.name);
+    const Picture software = RenderSoftware(scene);
+    const Picture hardware = RenderDirect3D11(scene);
+    ASSERT_EQ(hardware.size(), software.size());
+    // A case that draws nothing would compare nothing.
+    EXPECT_NE(std::count(software.begin(), software.end(), 0u),
+              static_cast<std::ptrdiff_t>(software.size()));
+    int bad = 0;
+    Picture difference(software.size(), 0);
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) {
+        const int index = y * kWidth + x;
+        if (MatchesNear(hardware, software, x, y, scene.tolerance) &&
+            MatchesNear(software, hardware, x, y, scene.tolerance)) {
+          continue;
+        }
+        difference[index] = 0xFFFFFF;
+        if (++bad <= 5) {
+          ADD_FAILURE() << "pixel " << x << "," << y << ": Direct3D 11 " << std::hex
+                        << hardware[index] << ", software " << software[index];
+        }
+      }
+    }
+    if (bad > 0) {
+      const std::string stem = std::string("comparison-") + scene.name;
+      WritePng(stem + "-software.png", software);
+      WritePng(stem + "-d3d11.png", hardware);
+      WritePng(stem + "-difference.png", difference);
+    }
+    EXPECT_EQ(bad, 0);
+  }
+
+  platform::DeviceProfile profile_;
+};
+
+using Draw = std::function<void(DrawingTest& test, int pattern, int quadrants)>;
+
+// The background the blended cases draw on: bands of four colours.
+void Bands(DrawingTest& test) {
+  const uint32_t colours[4] = {0x203040, 0xC08040, 0x40C0F8, 0xF8F8F8};
+  for (int band = 0; band < 4; ++band) {
+    DrawFilledBox(0, band * 120, kWidth, band * 120 + 120, test.Code(colours[band]));
+  }
+}
+
+const SceneCase kScene[] = {
+    {"boxes", kExact,
+     [](DrawingTest& test, int, int) {
+       DrawFilledBox(10, 20, 50, 60, test.Code(0x203040));
+       DrawFilledBox(60, 60, 55, 40, test.Code(0xF8FC00));
+       DrawBoxFrame(4, 96, 24, 124, test.Code(0xF8FC00));
+       DrawBoxFrame(30, 100, 40, 130, test.Code(0x00FCF8));
+       DrawFilledBox(600, 440, 700, 520, test.Code(0xF80000));
+     }},
+    {"lines", kExact,
+     [](DrawingTest& test, int, int) {
+       DrawLineSegment(10, 10, 60, 10, test.Code(0xF80000), 1);
+       DrawLineSegment(60, 20, 10, 20, test.Code(0x00FC00), 1);
+       DrawLineSegment(70, 10, 70, 60, test.Code(0x0000F8), 1);
+       DrawLineSegment(80, 60, 80, 10, test.Code(0xF8FC00), 1);
+       DrawLineSegment(100, 10, 140, 50, test.Code(0xF8FCF8), 1);
+     }},
+    {"triangles", kSlanted,
+     [](DrawingTest& test, int, int) {
+       DrawTriangleShape(100, 96, 126, 100, 110, 104, test.Code(0x808080), 0);
+       DrawTriangleShape(4, 64, 20, 64, 12, 72, test.Code(0x40C0F8), 1);
+       DrawTriangleShape(200, 10, 260, 80, 180, 60, test.Code(0xF88000), 1);
+     }},
+    {"circles", kExact,
+     [](DrawingTest& test, int, int) {
+       DrawCircleShape(84, 110, 12, test.Code(0xF8FCF8), 0, 1);
+       DrawCircleShape(84, 150, 5, test.Code(0xF800F8), 1, 1);
+       DrawCircleShape(200, 200, 40, test.Code(0x00FCF8), 1, 1);
+       DrawCircleShape(630, 10, 30, test.Code(0xF8FC00), 1, 1);
+     }},
+    {"ellipses", kExact,
+     [](DrawingTest& test, int, int) {
+       DrawEllipse(112, 110, 12, 7, test.Code(0x00FCF8), 0, 1);
+       DrawEllipse(112, 150, 5, 9, test.Code(0xF88000), 1, 1);
+       DrawEllipse(300, 200, 60, 20, test.Code(0xF8FCF8), 1, 1);
+       DrawEllipse(400, 200, 10, 50, test.Code(0x40C0F8), 0, 1);
+     }},
+    {"thick-outlines", kExact,
+     [](DrawingTest& test, int, int) {
+       DrawCircleShape(84, 110, 12, test.Code(0xF8FCF8), 0, 3);
+       DrawEllipse(200, 110, 30, 14, test.Code(0x00FCF8), 0, 4);
+     }},
+    {"images", kExact,
+     [](DrawingTest&, int pattern, int quadrants) {
+       DrawGraphAt(4, 48, pattern, 0);
+       DrawGraphAt(100, 100, quadrants, 0);
+       DrawGraphFlipped(34, 48, pattern, 0, 1, 1);
+       DrawGraphPart(44, 48, 3, 2, 8, 8, quadrants, 0, 0, 0);
+       DrawGraphAt(632, 476, quadrants, 0);
+     }},
+    {"stretched", kExact,
+     [](DrawingTest&, int pattern, int quadrants) {
+       DrawGraphStretched(10, 10, 42, 34, pattern, 0);
+       DrawGraphStretched(100, 100, 164, 164, quadrants, 0);
+       DrawGraphStretched(230, 48, 214, 60, pattern, 0);
+     }},
+    {"rotated", kRotated,
+     [](DrawingTest&, int, int quadrants) {
+       DrawGraphRotatedF(24.5f, 80.0f, 1.5, 0.4, quadrants, 0, 0, 0);
+       DrawGraphRotatedScaledXY(80, 70, 4, 4, 1.3, 0.8, 1.1, quadrants, 0, 0, 1);
+     }},
+    {"rotated-fast", kRotated,
+     [](DrawingTest&, int, int quadrants) {
+       DrawGraphRotatedFastF(56.0f, 80.0f, 1.0f, -0.7f, quadrants, 0, 0, 0);
+       DrawGraphRotatedFastF(156.0f, 80.0f, 2.0f, 0.3f, quadrants, 0, 1, 0);
+     }},
+    {"quads", kRotated,
+     [](DrawingTest&, int, int quadrants) {
+       DrawGraphQuadF(96.0f, 66.0f, 124.0f, 70.0f, 120.0f, 92.0f, 92.0f, 88.0f, quadrants, 0);
+       DrawGraphQuadF(200.0f, 200.0f, 264.0f, 200.0f, 264.0f, 264.0f, 200.0f, 264.0f, quadrants,
+                      0);
+     }},
+    {"text", kBlended,
+     [](DrawingTest& test, int, int) {
+       DrawTextWithDefaultFont(10, 10, "Comparison 123", test.Code(0xF8FCF8), 0);
+       DrawTextWithDefaultFont(10, 40, "Edge", test.Code(0xF8FC00), test.Code(0x0000F8));
+     }},
+    {"subtract", kSubtracted,
+     [](DrawingTest& test, int, int quadrants) {
+       Bands(test);
+       for (int param : {255, 160, 64}) {
+         SetBlendMode(3, param);
+         for (int band = 0; band < 4; ++band) {
+           DrawGraphAt(8 + param / 4, 52 + band * 120, quadrants, 0);
+         }
+       }
+       SetBlendMode(0, 255);
+     }},
+    // The blend modes both renderers draw; the software renderer draws
+    // nothing in the others.
+    {"blend-modes", kBlended,
+     [](DrawingTest& test, int, int quadrants) {
+       Bands(test);
+       const int modes[] = {0, 1, 2, 4, 10, 11};
+       int column = 0;
+       for (int mode : modes) {
+         for (int param : {255, 160, 64}) {
+           SetBlendMode(mode, param);
+           for (int band = 0; band < 4; ++band) {
+             DrawGraphAt(8 + column * 24, 52 + band * 120, quadrants, 0);
+           }
+           ++column;
+         }
+       }
+       SetBlendMode(0, 255);
+     }},
+};
+
+TEST_P(BackendComparisonTest, TheDirect3D11PictureMatchesTheSoftwarePicture) {
+  Compare(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Scene, BackendComparisonTest, ::testing::ValuesIn(kScene),
+                         [](const ::testing::TestParamInfo<SceneCase>& info) {
+                           std::string name = info.param.name;
+                           for (char& c : name) {
+                             if (c == '-') c = '_';
+                           }
+                           return name;
+                         });
+
+}  // namespace

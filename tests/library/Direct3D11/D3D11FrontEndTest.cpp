@@ -1,0 +1,131 @@
+// The Direct3D 11 backend behind the graphics front end: chosen at start-up
+// on a device profile, and a screen-mode change that makes the device and
+// every graph's textures again.
+#include <string>
+#include <vector>
+
+#include "Direct3D11/D3D11Device.h"
+#include "Direct3D11/D3D11Texture.h"
+#include "Graphics/DrawState.h"
+#include "Graphics/GraphDraw.h"
+#include "Graphics/GraphicsQueries.h"
+#include "Graphics/ShapeDraw.h"
+#include "tests/doubles/LogDouble.h"
+#include "tests/library/Graphics/DrawingFixture.h"
+#include "tests/platform/d3d/D3DTestSupport.h"
+#include "tests/support/D3D11Backend.h"
+
+namespace {
+
+class D3D11FrontEndTest : public DrawingTest {
+ protected:
+  void SetUp() override {
+    DrawingTest::SetUp();
+    Graphics_D3D11_FillBackendTable(&D3D11Backend);
+    GraphicsScreen.colorDepth = 32;
+  }
+
+  void TearDown() override {
+    graphics_test::ResetGraphics();
+    if (WindowSettings.mainWindow != nullptr) TeardownMainWindow();
+    for (int kind = 0; kind < D3D11CountedKindCount; ++kind) {
+      EXPECT_EQ(D3D11ObjectCounts.count[kind], 0) << kind;
+    }
+    EXPECT_EQ(platform::D3DLiveTotal(), 0);
+    d3d11_test::FreshBackendRecords();
+    platform::SetDeviceProfile(nullptr);
+    platform::ResetD3DObservation();
+    DrawingTest::TearDown();
+  }
+
+  void UseProfile() {
+    profile_ = d3d_test::TwoOutputProfile();
+    platform::SetDeviceProfile(&profile_);
+  }
+
+  // The screen pixel through the front end's lock, 0x00RRGGBB.
+  static uint32_t ScreenPixel(int x, int y) {
+    const int rect[4] = {x, y, x + 1, y + 1};
+    BASEIMAGE image{};
+    if (Graphics_Screen_LockTargetPixels(rect, &image, -1, -1, -1, 1, 0) != 0) return 0xFF000000u;
+    uint32_t value = 0;
+    std::memcpy(&value, image.pixels, 4);
+    int red = 0;
+    int green = 0;
+    int blue = 0;
+    int alpha = 0;
+    SplitFormatColorCode(&image.format, value, &red, &green, &blue, &alpha);
+    Graphics_Screen_UnlockTargetPixels();
+    return static_cast<uint32_t>(red << 16 | green << 8 | blue);
+  }
+
+  platform::DeviceProfile profile_;
+};
+
+TEST_F(D3D11FrontEndTest, StartUpPicksDirect3D11OnAProfileAndSoftwareWithoutOne) {
+  ASSERT_EQ(StartGraphics(), 0);
+  EXPECT_EQ(GraphicsBackendKind, 0);
+  EXPECT_EQ(GraphicsSystem.deviceReady, 0);
+  graphics_test::ResetGraphics();
+  LibraryFrame.started = 0;
+  Graphics_D3D11_FillBackendTable(&D3D11Backend);
+  GraphicsScreen.colorDepth = 32;
+
+  UseProfile();
+  ASSERT_EQ(StartWithWindow(), 0);
+  EXPECT_EQ(GraphicsBackendKind, 2);
+  EXPECT_EQ(GraphicsSystem.deviceReady, 1);
+  EXPECT_EQ(std::u16string(GraphicsCaps.apiName), u"DirectX 11");
+  // The drawing reaches the device and comes back through the lock.
+  ASSERT_EQ(DrawFilledBox(10, 10, 20, 20, Code(0x40C0F8)), 0);
+  EXPECT_EQ(ScreenPixel(15, 15), 0x40C0F8u);
+  EXPECT_EQ(ScreenPixel(25, 15), 0u);
+  EXPECT_EQ(static_cast<uint32_t>(ReadDrawTargetPixel(15, 15)) & 0xFFFFFFu, 0x40C0F8u);
+}
+
+TEST_F(D3D11FrontEndTest, AModeChangeMakesTheDeviceAndEveryGraphAgain) {
+  UseProfile();
+  ASSERT_EQ(StartWithWindow(), 0);
+  ASSERT_EQ(GraphicsBackendKind, 2);
+  const int pattern = drawing_test::MakePatternGraph(8, 6);
+  ASSERT_GT(pattern, 0);
+  platform::ID3D11Device* before = D3D11Interfaces.device;
+  ClearLoggedTexts();
+
+  ASSERT_EQ(Graphics_Hardware_RestoreOrChangeMode(1, 320, 240, 32, 60), 0);
+  EXPECT_NE(D3D11Interfaces.device, nullptr);
+  EXPECT_NE(D3D11Interfaces.device, before);
+  EXPECT_EQ(GraphicsSystem.deviceReady, 1);
+  EXPECT_EQ(GraphicsScreen.width, 320);
+  EXPECT_EQ(GraphicsScreen.height, 240);
+  // The old device's dump: no kind left and a total of 0.
+  EXPECT_NE(LoggedText().find("Direct3D11 のオブジェクト合計数 : 0"), std::string::npos);
+  EXPECT_EQ(LoggedText().find("ID3D11Texture2D : "), std::string::npos);
+
+  // The graph's texture is there again and, after the restore handler, its pixels too.
+  GraphRecord* record = Graphics_Image_LookupGraphRecord(pattern, 0);
+  ASSERT_NE(record, nullptr);
+  D3D11ImageTextures* textures = Graphics_D3D11_TileTextures(&record->image->tiles[0]);
+  ASSERT_NE(textures, nullptr);
+  EXPECT_NE(textures->texture, nullptr);
+  EXPECT_NE(textures->view, nullptr);
+  Graphics_Image_RunRestoreHandler();
+  ASSERT_EQ(DrawGraphAt(4, 4, pattern, 0), 0);
+  EXPECT_EQ(ScreenPixel(4 + 3, 4 + 2), drawing_test::Pattern(3, 2));
+  EXPECT_EQ(ScreenPixel(4 + 7, 4 + 5), drawing_test::Pattern(7, 5));
+}
+
+TEST_F(D3D11FrontEndTest, ARestoreWithoutADeviceStopsAndLeavesTheDeviceNotReady) {
+  UseProfile();
+  ASSERT_EQ(StartWithWindow(), 0);
+  ASSERT_EQ(GraphicsBackendKind, 2);
+  platform::AddD3DFault("D3D11CreateDevice", 1, platform::E_OUTOFMEMORY);
+  EXPECT_EQ(Graphics_Hardware_RestoreOrChangeMode(0, -1, -1, -1, -1), -1);
+  EXPECT_EQ(GraphicsSystem.deviceReady, 0);
+  EXPECT_EQ(D3D11Interfaces.device, nullptr);
+  for (int kind = 0; kind < D3D11CountedKindCount; ++kind) {
+    EXPECT_EQ(D3D11ObjectCounts.count[kind], 0) << kind;
+  }
+}
+
+}  // namespace
