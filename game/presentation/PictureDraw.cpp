@@ -688,9 +688,7 @@ void DrawPicture(PictureSlot& slot, bool drawFlag) {
   }
   std::array<int, 3> scale{};
   for (size_t c = 0; c < 3; ++c) {
-    // A scale below nothing would wrap in the library: it stops at 0.
-    const int64_t m =
-        std::clamp<int64_t>(seen.Tint(c) + 255 + seen.colour[c], 0, 255);
+    const int64_t m = std::min<int64_t>(255, seen.Tint(c) + 255 + seen.colour[c]);
     scale[c] = ToInt(static_cast<double>(base[c] * m / 255));
   }
   port.SetDrawColorScale(scale[0], scale[1], scale[2]);
