@@ -1,9 +1,11 @@
 #include "game/presentation/PictureDrawShapes.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 
 #include "game/presentation/GraphicsPort.h"
+#include "game/shell/RuntimeGlobals.h"
 
 namespace {
 
@@ -48,32 +50,33 @@ void DrawTriangle(int32_t direction, int32_t filled, int x1, int y1, int x2, int
 }
 
 // Strips of s pixels from colour A towards colour B along x (or y), then the
-// rest of the box in B.
+// rest of the box in B. Strips wholly off the screen are not drawn, so a box
+// of any size costs at most a screen's width of strips.
 void DrawGradient(int32_t parameter, bool horizontal, int x1, int y1, int x2, int y2, int s) {
   GraphicsPort& port = Graphics();
   const auto [a, b] = GradientColours(parameter);
-  const int length = horizontal ? x2 - x1 : y2 - y1;
-  const int n = std::abs(length) / s;
-  auto colour = [&](int i) {
+  const int64_t from = horizontal ? x1 : y1;
+  const int64_t length = horizontal ? int64_t{x2} - x1 : int64_t{y2} - y1;
+  const int64_t n = (length < 0 ? -length : length) / s;
+  const int64_t screen = horizontal ? RuntimeSettings.WindowWidth : RuntimeSettings.WindowHeight;
+  const int64_t first = from < 0 ? -from / s : 0;
+  const int64_t last = std::min(n - 1, (screen - 1 - from) / s);
+  auto colour = [&](int64_t i) {
     std::array<int, 3> c{};
-    for (size_t k = 0; k < 3; ++k) {
-      c[k] = static_cast<int>(a[k] - static_cast<int64_t>(a[k] - b[k]) * i / n);
-    }
+    for (size_t k = 0; k < 3; ++k) c[k] = static_cast<int>(a[k] - (a[k] - b[k]) * i / n);
     return port.MakeColorCode(c[0], c[1], c[2]);
   };
-  for (int i = 0; i < n; ++i) {
+  auto strip = [&](int64_t start, int64_t end, uint32_t code) {
+    const int low = static_cast<int>(std::clamp<int64_t>(start, INT32_MIN, INT32_MAX));
+    const int high = static_cast<int>(std::clamp<int64_t>(end, INT32_MIN, INT32_MAX));
     if (horizontal) {
-      port.DrawRectangle(x1 + i * s, y1, x1 + (i + 1) * s, y2, colour(i), 1);
+      port.DrawRectangle(low, y1, high, y2, code, 1);
     } else {
-      port.DrawRectangle(x1, y1 + i * s, x2, y1 + (i + 1) * s, colour(i), 1);
+      port.DrawRectangle(x1, low, x2, high, code, 1);
     }
-  }
-  const uint32_t last = port.MakeColorCode(b[0], b[1], b[2]);
-  if (horizontal) {
-    port.DrawRectangle(x1 + n * s, y1, x2, y2, last, 1);
-  } else {
-    port.DrawRectangle(x1, y1 + n * s, x2, y2, last, 1);
-  }
+  };
+  for (int64_t i = first; i <= last; ++i) strip(from + i * s, from + (i + 1) * s, colour(i));
+  strip(from + n * s, horizontal ? x2 : y2, port.MakeColorCode(b[0], b[1], b[2]));
 }
 
 // The remainder of the length past one piece, halved, as the tile offset

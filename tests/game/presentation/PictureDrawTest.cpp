@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -452,6 +453,15 @@ TEST_F(PictureDrawTest, AHorizontalGradientDrawsStripsFromTheFirstColourTowardsT
                                "DrawRectangle(0,6,20,6,7639470,1)"}));
 }
 
+TEST_F(PictureDrawTest, AGradientLargerThanTheScreenDrawsOnlyItsVisibleStrips) {
+  PictureSlot slot = Shape(4, -5, 0, 650, 10, 900009);
+  const Lines rectangles = Named(slot, "DrawRectangle");
+  ASSERT_EQ(rectangles.size(), 641u);
+  EXPECT_EQ(rectangles.front(), "DrawRectangle(0,0,1,10,16646145,1)");
+  EXPECT_EQ(rectangles[639], "DrawRectangle(639,0,640,10,196860,1)");
+  EXPECT_EQ(rectangles.back(), "DrawRectangle(645,0,645,10,255,1)");
+}
+
 TEST_F(PictureDrawTest, AFrameDrawsNinePiecesStretchedOrTiledInOrder) {
   PictureSlot slot = Shape(-1, 50, 40, -30, -20);
   for (int i = 0; i < 9; ++i) slot.divisionGraphs.push_back(graphics_.CreateEmptyGraph(4, 3, 0));
@@ -560,6 +570,78 @@ TEST_F(PictureDrawTest, TheSoftwareRendererClampsTheBox) {
   slot.targetZoomY = slot.startZoomY = 100000;
   EXPECT_EQ(Named(slot, "DrawGraphStretched"),
             Lines{"DrawGraphStretched(0,0,20000,16000,d1,1)"});
+}
+
+// Values no show makes but damaged save data may hold: the draw neither
+// crashes nor runs away, and draws at most a screen's worth of strips.
+TEST_F(PictureDrawTest, ExtremeStoredValuesAreDrawnSafely) {
+  constexpr double kHuge = 1e300;
+  const std::vector<void (*)(PictureSlot&)> damage = {
+      [](PictureSlot& s) {
+        s.targetX = kHuge;
+        s.startX = -kHuge;
+        s.framesLeft = INT32_MAX;
+        s.duration = 2;
+      },
+      [](PictureSlot& s) { s.targetZoomX = s.startZoomY = std::numeric_limits<double>::quiet_NaN(); },
+      [](PictureSlot& s) { s.targetZoomY = s.startZoomX = std::numeric_limits<double>::infinity(); },
+      [](PictureSlot& s) {
+        s.targetAngle = INT32_MIN;
+        s.startAngle = INT32_MAX;
+        s.framesLeft = INT32_MAX;
+        s.duration = INT32_MIN;
+      },
+      [](PictureSlot& s) {
+        s.effect3 = {INT32_MAX, INT32_MIN, 1, 0, INT32_MAX};
+        s.effect7 = {INT32_MAX, INT32_MIN, INT32_MAX, -1, 0};
+        s.effect4 = {INT32_MIN, INT32_MAX, 0, 0, INT32_MAX, INT32_MIN, 0, 5};
+      },
+      [](PictureSlot& s) {
+        s.effect0 = {INT32_MIN, 0, INT32_MAX};
+        s.effect17 = {INT32_MAX, INT32_MAX, INT32_MIN};
+        s.effect5And6 = {INT32_MAX, 1, INT32_MIN, 0};
+        s.targetTint = {INT32_MAX, INT32_MIN, 0};
+      },
+      [](PictureSlot& s) {
+        s.effect11Active = s.effect12Active = s.effect13And14Active = 1;
+        s.effect11 = {INT32_MAX, INT32_MIN, INT32_MAX, 0, 0, 0};
+        s.effect12 = {INT32_MAX, 0, INT32_MIN, 0, 0, 0};
+        s.effect13 = {INT32_MAX, 0, 0, 0};
+      },
+      [](PictureSlot& s) {
+        s.freeTransform = 1;
+        s.targetCornerX = {kHuge, -kHuge, 0, 0};
+        s.startCornerY = {0, 0, kHuge, -kHuge};
+        s.framesLeft = 1;
+        s.duration = 2;
+      },
+      [](PictureSlot& s) {
+        s.cut = 1;
+        s.cutWidth = -5;
+        s.targetPattern = INT32_MIN;
+      },
+  };
+  for (size_t i = 0; i < damage.size(); ++i) {
+    for (bool soft : {false, true}) {
+      SoftModeFlag = soft ? 1 : 0;
+      PictureSlot slot = Image(10, 10);
+      damage[i](slot);
+      Draw(slot, false);
+      EXPECT_LE(Draw(slot).size(), 20u) << i;
+      // The same values on a gradient (two passes of at most 640 strips),
+      // a frame of too few pieces and a string.
+      for (int32_t kind : {4, 5, -1}) {
+        PictureSlot shape = Shape(kind, 10, 10, INT32_MAX, INT32_MIN, 999999);
+        damage[i](shape);
+        shape.freeTransform = 0;
+        EXPECT_LE(Draw(shape).size(), 3000u) << i << " " << kind;
+      }
+      PictureSlot text = Image(10, 10);
+      text.stringPicture = 1;
+      damage[i](text);
+      Draw(text, false);
+    }
+  }
 }
 
 }  // namespace
