@@ -119,6 +119,12 @@ class GraphicsPort {
   virtual int DrawRectangle(int x1, int y1, int x2, int y2, uint32_t colour, int fill) = 0;
   virtual int DrawGraphWithBlendGraph(int x, int y, int graph, int transparent, int blendGraph,
                                       int borderParam, int borderRange) = 0;
+  // A thickness above 1 draws a thick line.
+  virtual int DrawLineSegment(int x1, int y1, int x2, int y2, uint32_t colour, int thickness) = 0;
+  virtual int DrawEllipse(int x, int y, int radiusX, int radiusY, uint32_t colour, int fill,
+                          int thickness) = 0;
+  virtual int DrawTriangleShape(int x1, int y1, int x2, int y2, int x3, int y3, uint32_t colour,
+                                int fill) = 0;
 
   // ---- captures and soft images ----
   virtual int CaptureDrawTargetToGraph(int x1, int y1, int x2, int y2, int graph,
@@ -167,6 +173,19 @@ class GraphicsPort {
                                        int flipX, int flipY) = 0;
   // 0 nearest neighbour, else the library's smoothing modes.
   virtual int SetTextureFilterMode(int mode) = 0;
+  // About the graph's centre, which lands on (x, y); angles in radians.
+  virtual int DrawGraphRotatedF(float x, float y, double scale, double angle, int graph,
+                                int transparent, int flipX, int flipY) = 0;
+  virtual int DrawGraphRotatedScaledXYFast(int x, int y, int pivotX, int pivotY, float scaleX,
+                                           float scaleY, float angle, int graph, int transparent,
+                                           int flipX, int flipY) = 0;
+  // Corners: top-left, top-right, bottom-right, bottom-left of the graph.
+  virtual int DrawGraphQuadF(float x1, float y1, float x2, float y2, float x3, float y3, float x4,
+                             float y4, int graph, int transparent) = 0;
+  // Covers the rectangle with the graph scaled and turned, a lattice corner
+  // at the tile origin.
+  virtual int DrawGraphTiled(int x1, int y1, int x2, int y2, int originX, int originY,
+                             double scale, double angle, int graph, int transparent) = 0;
 
   // ---- movies shown in graphs ----
   // 0, or -1 when the graph shows no movie; play type 1 plays once.

@@ -156,6 +156,17 @@ class LibraryPort final : public GraphicsPort {
     return ::DrawGraphWithBlendGraph(x, y, graph, transparent, blendGraph, borderParam,
                                      borderRange);
   }
+  int DrawLineSegment(int x1, int y1, int x2, int y2, uint32_t colour, int thickness) override {
+    return ::DrawLineSegment(x1, y1, x2, y2, colour, thickness);
+  }
+  int DrawEllipse(int x, int y, int radiusX, int radiusY, uint32_t colour, int fill,
+                  int thickness) override {
+    return ::DrawEllipse(x, y, radiusX, radiusY, colour, fill, thickness);
+  }
+  int DrawTriangleShape(int x1, int y1, int x2, int y2, int x3, int y3, uint32_t colour,
+                        int fill) override {
+    return ::DrawTriangleShape(x1, y1, x2, y2, x3, y3, colour, fill);
+  }
 
   // The runtime always captures the client area; the library's copy has no flag for it.
   int CaptureDrawTargetToGraph(int x1, int y1, int x2, int y2, int graph,
@@ -244,6 +255,24 @@ class LibraryPort final : public GraphicsPort {
                                       transparent, flipX, flipY);
   }
   int SetTextureFilterMode(int mode) override { return ::SetTextureFilterMode(mode); }
+  int DrawGraphRotatedF(float x, float y, double scale, double angle, int graph, int transparent,
+                        int flipX, int flipY) override {
+    return ::DrawGraphRotatedF(x, y, scale, angle, graph, transparent, flipX, flipY);
+  }
+  int DrawGraphRotatedScaledXYFast(int x, int y, int pivotX, int pivotY, float scaleX, float scaleY,
+                                   float angle, int graph, int transparent, int flipX,
+                                   int flipY) override {
+    return ::DrawGraphRotatedScaledXYFast(x, y, pivotX, pivotY, scaleX, scaleY, angle, graph,
+                                          transparent, flipX, flipY);
+  }
+  int DrawGraphQuadF(float x1, float y1, float x2, float y2, float x3, float y3, float x4,
+                     float y4, int graph, int transparent) override {
+    return ::DrawGraphQuadF(x1, y1, x2, y2, x3, y3, x4, y4, graph, transparent);
+  }
+  int DrawGraphTiled(int x1, int y1, int x2, int y2, int originX, int originY, double scale,
+                     double angle, int graph, int transparent) override {
+    return ::DrawGraphTiled(x1, y1, x2, y2, originX, originY, scale, angle, graph, transparent);
+  }
 
   int PlayGraphMovie(int graph, int playType, int resumeOnly) override {
     return ::PlayGraphMovie(graph, playType, resumeOnly);

@@ -617,6 +617,37 @@ int RecordingGraphics::DrawGraphWithBlendGraph(int x, int y, int graph, int tran
   return status;
 }
 
+int RecordingGraphics::DrawLineSegment(int x1, int y1, int x2, int y2, uint32_t colour,
+                                       int thickness) {
+  int status =
+      target_ != nullptr ? target_->DrawLineSegment(x1, y1, x2, y2, colour, thickness) : 0;
+  RecordStatus("DrawLineSegment",
+               {I(x1), I(y1), I(x2), I(y2), std::to_string(colour), I(thickness)}, status);
+  return status;
+}
+
+int RecordingGraphics::DrawEllipse(int x, int y, int radiusX, int radiusY, uint32_t colour,
+                                   int fill, int thickness) {
+  int status = target_ != nullptr
+                   ? target_->DrawEllipse(x, y, radiusX, radiusY, colour, fill, thickness)
+                   : 0;
+  RecordStatus("DrawEllipse",
+               {I(x), I(y), I(radiusX), I(radiusY), std::to_string(colour), I(fill), I(thickness)},
+               status);
+  return status;
+}
+
+int RecordingGraphics::DrawTriangleShape(int x1, int y1, int x2, int y2, int x3, int y3,
+                                         uint32_t colour, int fill) {
+  int status = target_ != nullptr
+                   ? target_->DrawTriangleShape(x1, y1, x2, y2, x3, y3, colour, fill)
+                   : 0;
+  RecordStatus("DrawTriangleShape",
+               {I(x1), I(y1), I(x2), I(y2), I(x3), I(y3), std::to_string(colour), I(fill)},
+               status);
+  return status;
+}
+
 // ---- captures and soft images ----
 
 int RecordingGraphics::CaptureDrawTargetToGraph(int x1, int y1, int x2, int y2, int graph,
@@ -863,6 +894,58 @@ int RecordingGraphics::DrawGraphRotatedScaledXY(int x, int y, int pivotX, int pi
 int RecordingGraphics::SetTextureFilterMode(int mode) {
   int status = target_ != nullptr ? target_->SetTextureFilterMode(mode) : 0;
   RecordStatus("SetTextureFilterMode", {I(mode)}, status);
+  return status;
+}
+
+int RecordingGraphics::DrawGraphRotatedF(float x, float y, double scale, double angle, int graph,
+                                         int transparent, int flipX, int flipY) {
+  int status = target_ != nullptr ? target_->DrawGraphRotatedF(x, y, scale, angle, graph,
+                                                               transparent, flipX, flipY)
+                                  : 0;
+  RecordStatus("DrawGraphRotatedF",
+               {ExactFloatText(x), ExactFloatText(y), ExactFloatText(scale), ExactFloatText(angle),
+                H(graph), I(transparent), I(flipX), I(flipY)},
+               status);
+  return status;
+}
+
+int RecordingGraphics::DrawGraphRotatedScaledXYFast(int x, int y, int pivotX, int pivotY,
+                                                    float scaleX, float scaleY, float angle,
+                                                    int graph, int transparent, int flipX,
+                                                    int flipY) {
+  int status = target_ != nullptr
+                   ? target_->DrawGraphRotatedScaledXYFast(x, y, pivotX, pivotY, scaleX, scaleY,
+                                                           angle, graph, transparent, flipX, flipY)
+                   : 0;
+  RecordStatus("DrawGraphRotatedScaledXYFast",
+               {I(x), I(y), I(pivotX), I(pivotY), ExactFloatText(scaleX), ExactFloatText(scaleY),
+                ExactFloatText(angle), H(graph), I(transparent), I(flipX), I(flipY)},
+               status);
+  return status;
+}
+
+int RecordingGraphics::DrawGraphQuadF(float x1, float y1, float x2, float y2, float x3, float y3,
+                                      float x4, float y4, int graph, int transparent) {
+  int status = target_ != nullptr
+                   ? target_->DrawGraphQuadF(x1, y1, x2, y2, x3, y3, x4, y4, graph, transparent)
+                   : 0;
+  RecordStatus("DrawGraphQuadF",
+               {ExactFloatText(x1), ExactFloatText(y1), ExactFloatText(x2), ExactFloatText(y2),
+                ExactFloatText(x3), ExactFloatText(y3), ExactFloatText(x4), ExactFloatText(y4),
+                H(graph), I(transparent)},
+               status);
+  return status;
+}
+
+int RecordingGraphics::DrawGraphTiled(int x1, int y1, int x2, int y2, int originX, int originY,
+                                      double scale, double angle, int graph, int transparent) {
+  int status = target_ != nullptr ? target_->DrawGraphTiled(x1, y1, x2, y2, originX, originY,
+                                                            scale, angle, graph, transparent)
+                                  : 0;
+  RecordStatus("DrawGraphTiled",
+               {I(x1), I(y1), I(x2), I(y2), I(originX), I(originY), ExactFloatText(scale),
+                ExactFloatText(angle), H(graph), I(transparent)},
+               status);
   return status;
 }
 

@@ -168,6 +168,11 @@ class RecordingGraphics : public GraphicsPort {
   int DrawRectangle(int x1, int y1, int x2, int y2, uint32_t colour, int fill) override;
   int DrawGraphWithBlendGraph(int x, int y, int graph, int transparent, int blendGraph,
                               int borderParam, int borderRange) override;
+  int DrawLineSegment(int x1, int y1, int x2, int y2, uint32_t colour, int thickness) override;
+  int DrawEllipse(int x, int y, int radiusX, int radiusY, uint32_t colour, int fill,
+                  int thickness) override;
+  int DrawTriangleShape(int x1, int y1, int x2, int y2, int x3, int y3, uint32_t colour,
+                        int fill) override;
 
   int CaptureDrawTargetToGraph(int x1, int y1, int x2, int y2, int graph,
                                int useClientFlag) override;
@@ -205,6 +210,15 @@ class RecordingGraphics : public GraphicsPort {
                                double angle, int graph, int transparent, int flipX,
                                int flipY) override;
   int SetTextureFilterMode(int mode) override;
+  int DrawGraphRotatedF(float x, float y, double scale, double angle, int graph, int transparent,
+                        int flipX, int flipY) override;
+  int DrawGraphRotatedScaledXYFast(int x, int y, int pivotX, int pivotY, float scaleX, float scaleY,
+                                   float angle, int graph, int transparent, int flipX,
+                                   int flipY) override;
+  int DrawGraphQuadF(float x1, float y1, float x2, float y2, float x3, float y3, float x4,
+                     float y4, int graph, int transparent) override;
+  int DrawGraphTiled(int x1, int y1, int x2, int y2, int originX, int originY, double scale,
+                     double angle, int graph, int transparent) override;
 
   int PlayGraphMovie(int graph, int playType, int resumeOnly) override;
   int SeekGraphMovie(int graph, int milliseconds) override;

@@ -205,10 +205,19 @@ TEST_F(MapSceneTest, AFrameAfterTheFirstAllocatesNothingForTheOrder) {
 }
 
 TEST_F(MapSceneTest, TheSceneDrawsItsPassesInOrder) {
+  // Squares one pixel high whose width tells them apart.
   gPictures.slots.resize(3);
-  gPictures.slots[0].number = -100000;
-  gPictures.slots[1].number = -5;
-  gPictures.slots[2].number = 3;
+  const int32_t numbers[3] = {-100000, -5, 3};
+  for (size_t i = 0; i < 3; ++i) {
+    PictureSlot& slot = gPictures.slots[i];
+    slot.number = numbers[i];
+    slot.unloaded = 0;
+    slot.shape = 1;
+    slot.shapeKind = 0;
+    slot.divisionsX = static_cast<int32_t>(i) + 1;
+    slot.divisionsY = 1;
+    slot.targetOpacity = slot.startOpacity = 255;
+  }
   gScreenState.tone = {-55, 0, 10};
   DrawFilterSetting = 6;
   MapScene scene;
@@ -217,15 +226,15 @@ TEST_F(MapSceneTest, TheSceneDrawsItsPassesInOrder) {
   const std::vector<std::string> calls = RecordedCalls();
   std::vector<std::string> outline;
   for (const std::string& call : calls) {
-    if (call.starts_with("DrawPicture") || call.starts_with("SetTextureFilterMode")) {
+    if (call.ends_with(",16777215,1)") || call.starts_with("SetTextureFilterMode")) {
       outline.push_back(call);
     }
   }
   EXPECT_EQ(outline, (std::vector<std::string>{
-                         "DrawPicture(-100000,1)",
+                         "DrawRectangle(0,0,1,1,16777215,1)",
                          "SetTextureFilterMode(0)",
                          "SetTextureFilterMode(6)",
-                         "DrawPicture(-5,1)",
+                         "DrawRectangle(0,0,2,1,16777215,1)",
                          "SetTextureFilterMode(0)",
                      }));
   EXPECT_EQ(calls.front(), "SetDrawColorScale(200,255,255)");

@@ -238,24 +238,39 @@ TEST_F(PictureListTest, EachBandDrawsItsNumbersAndMaskingGoesOffAfterwards) {
   gMaskScreen.active = true;
   DrawPictureLayer(0);
   EXPECT_EQ(graphics_.lines, std::vector<std::string>{"SetMaskLayerEnabled(0)"});
-  for (int32_t number : {-100001, -100000, -99999, -1, 0, 99999, 100000}) Give(number);
-  struct Case {
-    int band;
-    std::vector<std::string> drawn;
-  };
-  for (const Case& c : std::vector<Case>{{-2, {"DrawPicture(-100001,1)", "DrawPicture(-100000,1)"}},
-                                         {-1, {"DrawPicture(-99999,1)", "DrawPicture(-1,1)"}},
-                                         {0, {"DrawPicture(0,1)", "DrawPicture(99999,1)"}},
-                                         {1, {"DrawPicture(100000,1)"}},
-                                         {2, {}}}) {
-    ClearRecordedCalls();
-    DrawPictureLayer(c.band);
-    EXPECT_EQ(Calls("DrawPicture"), c.drawn) << c.band;
-  }
   gMaskScreen.active = false;
   graphics_.ClearLines();
   DrawPictureLayer(1);
   EXPECT_TRUE(graphics_.lines.empty());
+  // Squares one pixel high whose width is their place in the list.
+  const std::vector<int32_t> numbers = {-100001, -100000, -99999, -1, 0, 99999, 100000};
+  for (size_t i = 0; i < numbers.size(); ++i) {
+    PictureSlot& slot = Give(numbers[i]);
+    slot.unloaded = 0;
+    slot.shape = 1;
+    slot.shapeKind = 0;
+    slot.divisionsX = static_cast<int32_t>(i) + 1;
+    slot.divisionsY = 1;
+    slot.targetOpacity = slot.startOpacity = 255;
+  }
+  struct Case {
+    int band;
+    std::vector<int> widths;
+  };
+  for (const Case& c : std::vector<Case>{
+           {-2, {1, 2}}, {-1, {3, 4}}, {0, {5, 6}}, {1, {7}}, {2, {}}}) {
+    graphics_.ClearLines();
+    DrawPictureLayer(c.band);
+    std::vector<std::string> expected;
+    for (int width : c.widths) {
+      expected.push_back("DrawRectangle(0,0," + std::to_string(width) + ",1,16777215,1)");
+    }
+    std::vector<std::string> drawn;
+    for (const std::string& line : graphics_.lines) {
+      if (line.starts_with("DrawRectangle")) drawn.push_back(line);
+    }
+    EXPECT_EQ(drawn, expected) << c.band;
+  }
 }
 
 class PictureListSaveTest : public PictureListTest {
