@@ -86,34 +86,19 @@ void LoadPictureFreeTransform(PictureSlot& slot, int32_t divisionsX, int32_t div
   }
   if (showedBefore) ShiftPictureStartToAnchor(slot, anchor);
 
-  if (pattern != kKeepPictureValue) slot.targetPattern = pattern;
-  if (opacity != kKeepPictureValue) slot.targetOpacity = opacity;
-  if ((flags & 0xF) != kKeepPictureBlend) slot.targetBlend = flags & 0xF;
+  TakeShowTargets(slot, pattern, opacity, flags, zoomX, zoomY, angle, anchor, tint);
   const bool plainQuadrilateral = gBasicInfo.DataVersion() >= kPlainQuadrilateralVersion;
   if (plainQuadrilateral) {
     slot.targetAngle = 0;
     slot.targetZoomX = 100;
     slot.targetZoomY = 100;
-  } else {
-    if (zoomX != kKeepPictureValue) slot.targetZoomX = zoomX;
-    if (zoomY != kKeepPictureValue) slot.targetZoomY = zoomY;
-    if (angle != kKeepPictureValue) slot.targetAngle = angle;
   }
-  slot.anchor = static_cast<int16_t>(anchor);
-  const bool keepTint = KeepsPictureTint(tint);
-  if (!keepTint) slot.targetTint = PictureTintChannels(tint);
-
   if (!showedBefore) {
     slot.targetCornerX = slot.startCornerX = cornerX;
     slot.targetCornerY = slot.startCornerY = cornerY;
-    slot.startPattern = pattern;
-    slot.startBlend = flags & 0xF;
-    slot.startZoomX = slot.targetZoomX;
-    slot.startZoomY = slot.targetZoomY;
+    StartNewPicture(slot, pattern, flags, slot.startX, slot.startY, tint);
     // The angle operand does not count from the version that drops it.
     slot.startAngle = plainQuadrilateral || angle == kKeepPictureValue ? 0 : angle;
-    slot.startOpacity = 0;
-    if (!keepTint) slot.startTint = slot.targetTint;
   }
   slot.startAnchor = slot.anchor;
   slot.previousDivisionWidth = slot.divisionWidth;

@@ -137,29 +137,11 @@ void LoadPictureImageOrShape(PictureSlot& slot, int32_t divisionsX, int32_t divi
     if (showedBefore) ShiftPictureStartToAnchor(slot, anchor);
   }
 
-  if (pattern != kKeepPictureValue) slot.targetPattern = pattern;
-  if (opacity != kKeepPictureValue) slot.targetOpacity = opacity;
-  if (zoomX != kKeepPictureValue) slot.targetZoomX = zoomX;
-  if (zoomY != kKeepPictureValue) slot.targetZoomY = zoomY;
-  if (angle != kKeepPictureValue) slot.targetAngle = angle;
-  if ((flags & 0xF) != kKeepPictureBlend) slot.targetBlend = flags & 0xF;
-  slot.anchor = static_cast<int16_t>(anchor);
-  const bool keepTint = KeepsPictureTint(tint);
-  if (!keepTint) slot.targetTint = PictureTintChannels(tint);
-
+  TakeShowTargets(slot, pattern, opacity, flags, zoomX, zoomY, angle, anchor, tint);
   if (showedBefore) {
     slot.startAnchor = slot.anchor;
   } else {
-    slot.startPattern = pattern;
-    slot.startBlend = flags & 0xF;
-    slot.startAngle = slot.targetAngle;
-    slot.startOpacity = 0;
-    slot.startX = positionX;
-    slot.startY = positionY;
-    slot.startZoomX = slot.targetZoomX;
-    slot.startZoomY = slot.targetZoomY;
-    slot.startAnchor = slot.anchor;
-    if (!keepTint) slot.startTint = slot.targetTint;
+    StartNewPicture(slot, pattern, flags, positionX, positionY, tint);
   }
   slot.previousDivisionWidth = slot.divisionWidth;
   slot.previousDivisionHeight = slot.divisionHeight;

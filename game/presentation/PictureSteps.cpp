@@ -14,6 +14,7 @@
 #include "game/presentation/GraphicsPort.h"
 #include "game/presentation/PictureImages.h"
 #include "game/presentation/PictureList.h"
+#include "game/presentation/PictureOperations.h"
 #include "game/presentation/PictureSlot.h"
 #include "game/presentation/ScreenEffects.h"
 #include "game/presentation/ScreenState.h"
@@ -179,6 +180,32 @@ void ShiftPictureStartToAnchor(PictureSlot& slot, int32_t newAnchor) {
       static_cast<float>(slot.startZoomY) / 100.0f * static_cast<float>(oldY - newY);
   slot.startX -= std::trunc(shiftX);
   slot.startY -= std::trunc(shiftY);
+}
+
+void TakeShowTargets(PictureSlot& slot, int32_t pattern, int32_t opacity, int32_t flags,
+                     int32_t zoomX, int32_t zoomY, int32_t angle, int32_t anchor, int32_t tint) {
+  if (pattern != kKeepPictureValue) slot.targetPattern = pattern;
+  if (opacity != kKeepPictureValue) slot.targetOpacity = opacity;
+  if (zoomX != kKeepPictureValue) slot.targetZoomX = zoomX;
+  if (zoomY != kKeepPictureValue) slot.targetZoomY = zoomY;
+  if (angle != kKeepPictureValue) slot.targetAngle = angle;
+  if ((flags & 0xF) != kKeepPictureBlend) slot.targetBlend = flags & 0xF;
+  slot.anchor = static_cast<int16_t>(anchor);
+  if (!KeepsPictureTint(tint)) slot.targetTint = PictureTintChannels(tint);
+}
+
+void StartNewPicture(PictureSlot& slot, int32_t pattern, int32_t flags, double x, double y,
+                     int32_t tint) {
+  slot.startPattern = pattern;
+  slot.startBlend = flags & 0xF;
+  slot.startAngle = slot.targetAngle;
+  slot.startOpacity = 0;
+  slot.startX = x;
+  slot.startY = y;
+  slot.startZoomX = slot.targetZoomX;
+  slot.startZoomY = slot.targetZoomY;
+  slot.startAnchor = slot.anchor;
+  if (!KeepsPictureTint(tint)) slot.startTint = slot.targetTint;
 }
 
 void ReportPictureError(std::string first, std::string second) {

@@ -49,6 +49,16 @@ void MovePictureQuadrilateral(PictureSlot& slot, double x, double y, bool relati
 // picture does not jump.
 void ShiftPictureStartToAnchor(PictureSlot& slot, int32_t newAnchor);
 
+// The new targets of a show: pattern, opacity, zooms and angle each unless
+// kept, the blend kind (flags bits 0 to 3) unless 15, the anchor, and the
+// tint unless its word keeps it.
+void TakeShowTargets(PictureSlot& slot, int32_t pattern, int32_t opacity, int32_t flags,
+                     int32_t zoomX, int32_t zoomY, int32_t angle, int32_t anchor, int32_t tint);
+// The starts of a picture that showed nothing before: it fades in from
+// opacity 0 at (x, y) with the new pattern, blend, zooms, angle and tint.
+void StartNewPicture(PictureSlot& slot, int32_t pattern, int32_t flags, double x, double y,
+                     int32_t tint);
+
 // An error window with the texts and the processing point.
 void ReportPictureError(std::string first, std::string second);
 // The division checks of an image show: values below 1 become 1 (reported in

@@ -64,28 +64,10 @@ void LoadStringPicture(PictureSlot& slot, int32_t x, int32_t y, int32_t pattern,
   slot.targetX = positionX + (relative != 0 ? slot.startX : 0);
   slot.targetY = positionY + (relative != 0 ? slot.startY : 0);
 
-  if (pattern != kKeepPictureValue) slot.targetPattern = pattern;
-  if (opacity != kKeepPictureValue) slot.targetOpacity = opacity;
-  if (zoomX != kKeepPictureValue) slot.targetZoomX = zoomX;
-  if (zoomY != kKeepPictureValue) slot.targetZoomY = zoomY;
-  if (angle != kKeepPictureValue) slot.targetAngle = angle;
-  if ((flags & 0xF) != kKeepPictureBlend) slot.targetBlend = flags & 0xF;
-  slot.anchor = static_cast<int16_t>(anchor);
-  const bool keepTint = KeepsPictureTint(tint);
-  if (!keepTint) slot.targetTint = PictureTintChannels(tint);
-
+  TakeShowTargets(slot, pattern, opacity, flags, zoomX, zoomY, angle, anchor, tint);
   // With no graph before it, a string picture fades in from nothing on every
   // show.
-  slot.startPattern = pattern;
-  slot.startAngle = slot.targetAngle;
-  slot.startOpacity = 0;
-  slot.startBlend = flags & 0xF;
-  slot.startX = positionX;
-  slot.startY = positionY;
-  slot.startZoomX = slot.targetZoomX;
-  slot.startZoomY = slot.targetZoomY;
-  slot.startAnchor = slot.anchor;
-  if (!keepTint) slot.startTint = slot.targetTint;
+  StartNewPicture(slot, pattern, flags, positionX, positionY, tint);
   slot.framesLeft = frames;
   slot.duration = frames;
 

@@ -75,8 +75,8 @@ void RunDelayQueue(PictureSlot& slot) {
   size_t i = 0;
   while (i < slot.delayInts.size()) {
     std::vector<int32_t>& entry = slot.delayInts[i];
-    if (entry.empty() || entry[0] > 0) {
-      if (!entry.empty()) entry[0] = ClampToInt32(int64_t{entry[0]} - step);
+    if (!entry.empty() && entry[0] > 0) {
+      entry[0] = ClampToInt32(int64_t{entry[0]} - step);
       ++i;
       continue;
     }
@@ -89,7 +89,9 @@ void RunDelayQueue(PictureSlot& slot) {
         !strings[1].empty()) {
       AppendDebugLogLine(strings[1]);
     }
-    if (i < slot.delayInts.size()) slot.delayInts.erase(slot.delayInts.begin() + static_cast<std::ptrdiff_t>(i));
+    if (i < slot.delayInts.size()) {
+      slot.delayInts.erase(slot.delayInts.begin() + static_cast<std::ptrdiff_t>(i));
+    }
     if (i < slot.delayStrings.size()) {
       slot.delayStrings.erase(slot.delayStrings.begin() + static_cast<std::ptrdiff_t>(i));
     }

@@ -910,7 +910,7 @@ int RecordingGraphics::GetGraphMoviePosition(int graph) {
     status = scripted != moviePositions.end() ? scripted->second : 0;
   }
   if (target_ != nullptr) status = target_->GetGraphMoviePosition(graph);
-  RecordStatus("GetGraphMoviePosition", {H(graph)}, status);
+  Record("GetGraphMoviePosition", {H(graph)}, I(status));
   return status;
 }
 
@@ -921,7 +921,7 @@ int RecordingGraphics::GetGraphMovieState(int graph) {
     status = scripted != movieStates.end() ? scripted->second : 1;
   }
   if (target_ != nullptr) status = target_->GetGraphMovieState(graph);
-  RecordStatus("GetGraphMovieState", {H(graph)}, status);
+  Record("GetGraphMovieState", {H(graph)}, I(status));
   return status;
 }
 
