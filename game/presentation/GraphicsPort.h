@@ -193,6 +193,13 @@ class GraphicsPort {
   virtual int SeekGraphMovie(int graph, int milliseconds) = 0;
   // 0 to 10000.
   virtual int SetGraphMovieVolume(int volume, int graph) = 0;
+  // rate 1.0 is the normal speed.
+  virtual int SetGraphMoviePlaySpeed(int graph, double rate) = 0;
+  virtual int PauseGraphMovie(int graph, int keepResume) = 0;
+  // Milliseconds.
+  virtual int GetGraphMoviePosition(int graph) = 0;
+  // 1 playing, 0 stopped (or no movie), -1 for a bad handle.
+  virtual int GetGraphMovieState(int graph) = 0;
 
   // ---- fonts and text ----
   virtual int SetDefaultFontSize(int size) = 0;

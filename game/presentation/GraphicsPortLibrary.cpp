@@ -283,6 +283,14 @@ class LibraryPort final : public GraphicsPort {
   int SetGraphMovieVolume(int volume, int graph) override {
     return ::SetGraphMovieVolume(volume, graph);
   }
+  int SetGraphMoviePlaySpeed(int graph, double rate) override {
+    return ::SetGraphMoviePlaySpeed(graph, rate);
+  }
+  int PauseGraphMovie(int graph, int keepResume) override {
+    return ::PauseGraphMovie(graph, keepResume);
+  }
+  int GetGraphMoviePosition(int graph) override { return ::GetGraphMoviePosition(graph); }
+  int GetGraphMovieState(int graph) override { return ::GetGraphMovieState(graph); }
 
   int SetDefaultFontSize(int size) override { return ::SetDefaultFontSize(size); }
   int SetDefaultFontThickness(int thickness) override {

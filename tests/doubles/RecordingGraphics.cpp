@@ -972,6 +972,42 @@ int RecordingGraphics::SetGraphMovieVolume(int volume, int graph) {
   return status;
 }
 
+int RecordingGraphics::SetGraphMoviePlaySpeed(int graph, double rate) {
+  int status = IsLive(graph) && movies_.count(graph) != 0 ? 0 : -1;
+  if (target_ != nullptr) status = target_->SetGraphMoviePlaySpeed(graph, rate);
+  RecordStatus("SetGraphMoviePlaySpeed", {H(graph), ExactFloatText(rate)}, status);
+  return status;
+}
+
+int RecordingGraphics::PauseGraphMovie(int graph, int keepResume) {
+  int status = IsLive(graph) && movies_.count(graph) != 0 ? 0 : -1;
+  if (target_ != nullptr) status = target_->PauseGraphMovie(graph, keepResume);
+  RecordStatus("PauseGraphMovie", {H(graph), I(keepResume)}, status);
+  return status;
+}
+
+int RecordingGraphics::GetGraphMoviePosition(int graph) {
+  int status = -1;
+  if (IsLive(graph) && movies_.count(graph) != 0) {
+    const auto scripted = moviePositions.find(graph);
+    status = scripted != moviePositions.end() ? scripted->second : 0;
+  }
+  if (target_ != nullptr) status = target_->GetGraphMoviePosition(graph);
+  Record("GetGraphMoviePosition", {H(graph)}, I(status));
+  return status;
+}
+
+int RecordingGraphics::GetGraphMovieState(int graph) {
+  int status = IsLive(graph) ? 0 : -1;
+  if (IsLive(graph) && movies_.count(graph) != 0) {
+    const auto scripted = movieStates.find(graph);
+    status = scripted != movieStates.end() ? scripted->second : 1;
+  }
+  if (target_ != nullptr) status = target_->GetGraphMovieState(graph);
+  Record("GetGraphMovieState", {H(graph)}, I(status));
+  return status;
+}
+
 // ---- fonts and text ----
 
 int RecordingGraphics::SetDefaultFontSize(int size) {

@@ -64,6 +64,10 @@ class RecordingGraphics : public GraphicsPort {
   // Movie files by path, with the frame size: LoadGraphFromFile makes a graph
   // that plays. Every other graph answers the movie members with -1.
   std::map<std::string, std::pair<int, int>> movieFiles;
+  // What GetGraphMoviePosition and GetGraphMovieState answer for a movie
+  // graph: scripted by the test, 0 and 1 (playing) when not.
+  std::map<int, int> moviePositions;
+  std::map<int, int> movieStates;
   // The handle CreateKeyInput answers.
   int createdKeyInput = 7;
   // Graph handles CountGraphHandles counts beyond the live graphs made here.
@@ -223,6 +227,10 @@ class RecordingGraphics : public GraphicsPort {
   int PlayGraphMovie(int graph, int playType, int resumeOnly) override;
   int SeekGraphMovie(int graph, int milliseconds) override;
   int SetGraphMovieVolume(int volume, int graph) override;
+  int SetGraphMoviePlaySpeed(int graph, double rate) override;
+  int PauseGraphMovie(int graph, int keepResume) override;
+  int GetGraphMoviePosition(int graph) override;
+  int GetGraphMovieState(int graph) override;
 
   int SetDefaultFontSize(int size) override;
   int SetDefaultFontThickness(int thickness) override;

@@ -54,6 +54,11 @@ class PictureCommandTest : public InterpreterTestBase {
   std::vector<std::string> Queued(std::vector<int32_t> ints, std::string text = "pic.png") {
     gPictures = PictureList();
     Run(std::move(ints), std::move(text));
+    return QueuedEntries();
+  }
+  // Every delayed operation queued on the slots, as "number,first string,ints
+  // of its entry".
+  static std::vector<std::string> QueuedEntries() {
     std::vector<std::string> shows;
     for (const PictureSlot& slot : gPictures.slots) {
       for (size_t i = 0; i < slot.delayInts.size(); ++i) {
@@ -103,14 +108,14 @@ TEST_F(PictureCommandTest, ShowKindsPassTheirOperandsInOrder) {
             (std::vector<std::string>{"5,<SQUARE>,1014,4,1004,1005,1008,1009,1006,1007,258,1003,"
                                       "1010,1019,1011,0,6579300,0"}));
   // Kind 2: expanded text; bits 25 and 27 give 512 only.
-  EXPECT_EQ(Run(FullInts(kShowFlags | (2 << 4) | (1 << 25) | (1 << 27), 5, 0), "Hi"),
-            (std::vector<std::string>{"LoadStringPicture(5,1008,1009,1006,1007,512,1003,1010,"
-                                      "1010,1011,0,0,1014,0,Hi)"}));
+  EXPECT_EQ(Queued(FullInts(kShowFlags | (2 << 4) | (1 << 25) | (1 << 27), 5, 0), "Hi"),
+            (std::vector<std::string>{"5,Hi,1014,1,1008,1009,1006,1007,512,1003,1010,1010,1011,"
+                                      "0,0,0"}));
   // Kind 0 with free transform: four corners, zooms and angle kept.
-  EXPECT_EQ(Run(FullInts(kShowFlags | (1 << 26), 5, 0)),
+  EXPECT_EQ(Queued(FullInts(kShowFlags | (1 << 26), 5, 0)),
             (std::vector<std::string>{
-                "LoadPictureFreeTransform(5,1004,1005,1008,1009,1020,1021,1022,1023,1024,1025,"
-                "1006,1007,0,1003,-1000000,-1000000,-1000000,0,0,1014,0,5,pic.png)"}));
+                "5,pic.png,1014,5,1004,1005,1008,1009,1020,1021,1022,1023,1024,1025,1006,1007,0,"
+                "1003,-1000000,-1000000,-1000000,0,0,0"}));
   // Kind 3 ignores the free transform.
   EXPECT_EQ(Queued(FullInts(kShowFlags | (3 << 4) | (1 << 26), 5, 0)).at(0).substr(0, 18),
             "5,pic.png,1014,4,1");
@@ -195,39 +200,49 @@ TEST_F(PictureCommandTest, MovesActOnExistingPicturesAndRecordTheMover) {
   GivePictures({1, 4, 6, 9});
   std::vector<int32_t> ints = FullInts(kMoveFlags | kRangeBit | (5 << 8) | (1 << 16), 6, 0);
   ints[14] = 2;  // numbers 2 to 6
-  EXPECT_EQ(Run(ints),
-            (std::vector<std::string>{
-                "MovePicture(4,1008,1009,1006,1007,5,1003,1010,1010,1011,0,1014,1)",
-                "RecordPictureMover(4,5,3,-1,7)",
-                "MovePicture(6,1008,1009,1006,1007,5,1003,1010,1010,1011,0,1014,1)",
-                "RecordPictureMover(6,5,3,-1,7)"}));
+  // The delay (int 15) queues each move on its slot.
+  Run(ints);
+  EXPECT_EQ(QueuedEntries(),
+            (std::vector<std::string>{"4,,1014,2,1008,1009,1006,1007,5,1003,1010,1010,1011,0,1",
+                                      "6,,1014,2,1008,1009,1006,1007,5,1003,1010,1010,1011,0,1"}));
+  // Each moved slot records who moved it.
+  EXPECT_EQ(gPictures.slots[1].secondOrigin, (std::array<int32_t, 4>{5, 3, -1, 7}));
+  EXPECT_EQ(gPictures.slots[2].secondOrigin, (std::array<int32_t, 4>{5, 3, -1, 7}));
+  EXPECT_EQ(gPictures.slots[0].secondOrigin, (std::array<int32_t, 4>{-1, -1, -1, -1}));
+  GivePictures({1, 4, 6, 9});
   ints[0] |= 1 << 26;
-  EXPECT_EQ(Run(ints),
+  Run(ints);
+  EXPECT_EQ(QueuedEntries(),
             (std::vector<std::string>{
-                "MovePicturePartial(4,1008,1009,1020,1021,1022,1023,1024,1025,1006,1007,5,1003,"
-                "-1000000,-1000000,-1000000,0,1014,1)",
-                "RecordPictureMover(4,5,3,-1,7)",
-                "MovePicturePartial(6,1008,1009,1020,1021,1022,1023,1024,1025,1006,1007,5,1003,"
-                "-1000000,-1000000,-1000000,0,1014,1)",
-                "RecordPictureMover(6,5,3,-1,7)"}));
+                "4,,1014,6,1008,1009,1020,1021,1022,1023,1024,1025,1006,1007,5,1003,-1000000,"
+                "-1000000,-1000000,0,1",
+                "6,,1014,6,1008,1009,1020,1021,1022,1023,1024,1025,1006,1007,5,1003,-1000000,"
+                "-1000000,-1000000,0,1"}));
+  EXPECT_EQ(gPictures.slots[2].secondOrigin, (std::array<int32_t, 4>{5, 3, -1, 7}));
   // No picture in range: nothing.
-  EXPECT_TRUE(Run(FullInts(kMoveFlags, 7, 0)).empty());
+  GivePictures({1, 4, 6, 9});
+  Run(FullInts(kMoveFlags, 7, 0));
+  EXPECT_TRUE(QueuedEntries().empty());
 }
 
 TEST_F(PictureCommandTest, EraseAndClearDelayQueues) {
   GivePictures({3, 5, 8});
   // Erase: frames int 3, delay int 4, range end int 6; tint unchanged.
-  EXPECT_EQ(Run({kEraseFlags | kRangeBit, 8, 20, 2, 0, 4}),
-            (std::vector<std::string>{"ErasePicture(5,20,2,16777216)",
-                                      "ErasePicture(8,20,2,16777216)"}));
+  Run({kEraseFlags | kRangeBit, 8, 20, 2, 0, 4});
+  EXPECT_EQ(QueuedEntries(),
+            (std::vector<std::string>{"5,,2,3,20,16777216", "8,,2,3,20,16777216"}));
   // Too short for the range end: only number 8.
-  EXPECT_EQ(Run({kEraseFlags | kRangeBit, 8, 20, 2, 0}),
-            (std::vector<std::string>{"ErasePicture(8,20,2,16777216)"}));
-  EXPECT_EQ(Run({kClearFlags | kRangeBit, 9, 4}),
-            (std::vector<std::string>{"ClearPictureDelayQueues(5)",
-                                      "ClearPictureDelayQueues(8)"}));
-  EXPECT_TRUE(Run({kClearFlags, 4}).empty());
-  EXPECT_TRUE(Run({7, 5}).empty());
+  Run({kEraseFlags | kRangeBit, 8, 20, 2, 0});
+  EXPECT_EQ(QueuedEntries(), (std::vector<std::string>{"5,,2,3,20,16777216", "8,,2,3,20,16777216",
+                                                       "8,,2,3,20,16777216"}));
+  Run({kEraseFlags, 3, 20, 2});
+  Run({kClearFlags | kRangeBit, 9, 4});
+  EXPECT_EQ(QueuedEntries(), (std::vector<std::string>{"3,,2,3,20,16777216"}));
+  Run({kClearFlags, 4});
+  Run({7, 3});
+  EXPECT_EQ(QueuedEntries().size(), 1u);
+  Run({kClearFlags, 3});
+  EXPECT_TRUE(QueuedEntries().empty());
 }
 
 TEST_F(PictureCommandTest, WatchLinesForEveryOperation) {

@@ -145,14 +145,17 @@ TEST_F(PictureListTest, TheOtherTwoShowsHandEachSlotToTheirLoader) {
                            18, 19, 20, 1);
   ShowStringPicture(3, 3, "Hi", 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 0);
   EXPECT_EQ(Numbers(), (std::vector<int32_t>{1, 2, 3}));
-  EXPECT_EQ(Calls("LoadPictureFreeTransform"),
-            (std::vector<std::string>{
-                "LoadPictureFreeTransform(1,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,1,5,"
-                "f.png)",
-                "LoadPictureFreeTransform(2,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,1,5,"
-                "f.png)"}));
-  EXPECT_EQ(Calls("LoadStringPicture"),
-            std::vector<std::string>{"LoadStringPicture(3,1,2,3,4,5,6,7,8,9,10,11,12,0,Hi)"});
+  // Each delayed show is queued on its slot with all its operands.
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(gPictures.slots[i].delayInts,
+              (std::vector<std::vector<int32_t>>{{20, 5,  1,  2,  3,  4,  5,  6,  7,  8,  9,
+                                                  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 1}}));
+    EXPECT_EQ(gPictures.slots[i].delayStrings,
+              (std::vector<std::vector<std::string>>{{"f.png"}}));
+  }
+  EXPECT_EQ(gPictures.slots[2].delayInts,
+            (std::vector<std::vector<int32_t>>{{12, 1, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 0}}));
+  EXPECT_EQ(gPictures.slots[2].delayStrings, (std::vector<std::vector<std::string>>{{"Hi"}}));
 }
 
 TEST_F(PictureListTest, TheUpdateRemovesFinishedSlotsRunByRun) {
@@ -164,11 +167,9 @@ TEST_F(PictureListTest, TheUpdateRemovesFinishedSlotsRunByRun) {
   gPictureImageCache.releaseSet["gone.png"] = 1;
   UpdatePictures();
   EXPECT_EQ(Numbers(), (std::vector<int32_t>{4, 50}));
-  EXPECT_EQ(Calls("UpdatePictureSlot"),
-            (std::vector<std::string>{"UpdatePictureSlot(1)", "UpdatePictureSlot(2)",
-                                      "UpdatePictureSlot(3)", "UpdatePictureSlot(4)",
-                                      "UpdatePictureSlot(5)", "UpdatePictureSlot(6)",
-                                      "UpdatePictureSlot(50)"}));
+  // Both kept slots were updated once: the countdown and the queue moved on.
+  EXPECT_EQ(gPictures.slots[0].framesLeft, -1);
+  EXPECT_EQ(gPictures.slots[1].delayInts, (std::vector<std::vector<int32_t>>{{2, 0}}));
   EXPECT_EQ(gPictures.slotCount, 2);
   EXPECT_TRUE(gPictureImageCache.releaseSet.empty());
   // Once its queue is empty the hidden slot goes too.

@@ -389,15 +389,20 @@ TEST_F(PictureSlotTest, PicturesWithNothingToRestoreAreErasedAtOnce) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    ClearRecordedCalls();
+    gPictureImageCache = PictureImageCache();
     SavedPicture p;
     p.number = 5;
     p.text = c.text;
     p.tail[1] = c.screenshotKind;
     const ReadResult back = Read(WritePictureRecord(p, 142), 142);
     ASSERT_TRUE(back.read);
-    EXPECT_EQ(LoggedCallsNamed("FinishPictureErase").size(), c.erased ? 1u : 0u);
     EXPECT_EQ(back.slot.hidden, c.erased ? 1 : 0);
+    if (c.erased) {
+      // Erased: unloaded, and a named image is queued for release.
+      EXPECT_EQ(back.slot.unloaded, 1);
+      EXPECT_EQ(back.slot.graph, 0);
+      EXPECT_EQ(gPictureImageCache.releaseNumbers.count(c.text), c.text.empty() ? 0u : 1u);
+    }
   }
 }
 
