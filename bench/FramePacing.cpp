@@ -14,6 +14,7 @@
 
 #include "Main/Windows/MessagePump.h"
 #include "bench/RatioReporter.h"
+#include "game/map/MapState.h"
 #include "game/presentation/ScreenState.h"
 #include "game/presentation/SystemState.h"
 #include "game/shell/FrameLoop.h"
@@ -75,6 +76,8 @@ void BM_FrameLoopFastPath(benchmark::State& state) {
   SceneRoot root;
   gRoot = &root;
   gFrameLoopCalls = {&BenchPump, &WaitMilliseconds};
+  // A map is in place: the frames pace, they do not transfer to a start map.
+  gMapState.mapId = 0;
   for (auto _ : state) {
     gFrameStarts.clear();
     gLastFrame = -2;

@@ -89,17 +89,21 @@ constexpr int kButtonOrder[14] = {0, 7, 1, 8, 2, 9, 4, 11, 5, 12, 6, 13, 3, 10};
 }  // namespace
 
 void CopyInputEnableToScreenState(ScreenState& state) {
-  for (int i = 0; i < 14; ++i) state.buttonEnableFlags[i] = gInputEnable.flags[kButtonOrder[i]];
-  state.keyEnableFlags = gInputEnable.keys;
-  state.furtherEnableFlags[0] = gInputEnable.flags[14];
-  state.furtherEnableFlags[1] = gInputEnable.flags[15];
+  for (int i = 0; i < 14; ++i) {
+    state.buttonEnableFlags[i] = InputEnableFlag(gInputState, kButtonOrder[i]);
+  }
+  state.keyEnableFlags = gInputState.keyEnabled;
+  state.furtherEnableFlags[0] = gInputState.mouseEnabled;
+  state.furtherEnableFlags[1] = gInputState.padEnabled;
 }
 
 void RestoreInputEnableFromScreenState(const ScreenState& state) {
-  for (int i = 0; i < 14; ++i) gInputEnable.flags[kButtonOrder[i]] = state.buttonEnableFlags[i];
-  gInputEnable.keys = state.keyEnableFlags;
-  gInputEnable.flags[14] = state.furtherEnableFlags[0];
-  gInputEnable.flags[15] = state.furtherEnableFlags[1];
+  for (int i = 0; i < 14; ++i) {
+    InputEnableFlag(gInputState, kButtonOrder[i]) = state.buttonEnableFlags[i];
+  }
+  gInputState.keyEnabled = state.keyEnableFlags;
+  gInputState.mouseEnabled = state.furtherEnableFlags[0];
+  gInputState.padEnabled = state.furtherEnableFlags[1];
 }
 
 namespace {

@@ -10,6 +10,7 @@ namespace {
 
 constexpr int32_t kFirstKeyCode = 100;
 constexpr int32_t kLastKeyCode = 355;
+constexpr size_t kLastKeySlot = kLastKeyCode - kFirstKeyCode;
 // The key-code operand that stands for every key.
 constexpr int32_t kEveryKey = -1;
 
@@ -19,66 +20,71 @@ bool Bit(int32_t flags, int bit) { return ((flags >> bit) & 1) != 0; }
 // Codes outside the table use its first or last slot.
 size_t KeySlot(int32_t code) {
   if (code < kFirstKeyCode) return 0;
-  if (code > kLastKeyCode) return kKeySlotCount - 1;
+  if (code > kLastKeyCode) return kLastKeySlot;
   return static_cast<size_t>(code - kFirstKeyCode);
 }
 
-// Flag bit of a command button, with its slot among the simulated buttons
-// and the two enable bytes it switches (poll, player).
+// Flag bit of a command button, its forced input and the two enable bytes
+// it switches (poll, player).
 struct ButtonBit {
   int bit;
-  size_t simulated;
-  size_t polled;
-  size_t played;
+  uint8_t InputState::*forced;
+  int polled;
+  int played;
 };
 constexpr ButtonBit kButtonBits[] = {
-    {0, 0, 0, 7},   // confirm
-    {1, 1, 1, 8},   // cancel
-    {2, 2, 2, 9},   // sub
-    {7, 3, 3, 10},  // up
-    {4, 4, 4, 11},  // down
-    {5, 5, 5, 12},  // left
-    {6, 6, 6, 13},  // right
+    {0, &InputState::forcedConfirm, 0, 7},
+    {1, &InputState::forcedCancel, 1, 8},
+    {2, &InputState::forcedSub, 2, 9},
+    {7, &InputState::forcedUp, 3, 10},
+    {4, &InputState::forcedDown, 4, 11},
+    {5, &InputState::forcedLeft, 5, 12},
+    {6, &InputState::forcedRight, 6, 13},
 };
 
-constexpr size_t kMouseFlag = 14;
-constexpr size_t kPadFlag = 15;
+constexpr int kMouseFlag = 14;
+constexpr int kPadFlag = 15;
 
 }  // namespace
 
 bool EventInterpreter::ExecSimulateInputCommand() {
   const EventCommand& command = *currentCommand;
   const int32_t flags = command.ArgumentAt(1);
-  SimulatedInput& simulated = gSimulatedInput;
+  InputState& input = gInputState;
   switch (Kind(flags)) {
     case 0:
       for (const ButtonBit& button : kButtonBits) {
-        if (Bit(flags, button.bit)) simulated.buttons[button.simulated] = 1;
+        if (Bit(flags, button.bit)) input.*button.forced = 1;
       }
       break;
     case 1:
-      simulated.keys[KeySlot(ReadNumberArg(command.ArgumentAt(2)))] = 1;
+      input.forcedKeys[KeySlot(ReadNumberArg(command.ArgumentAt(2)))] = 1;
       break;
     case 2:
-      for (int button = 0; button < 3; ++button) {
-        if (Bit(flags, button)) simulated.mouseButtons[static_cast<size_t>(button)] = 1;
-      }
+      if (Bit(flags, 0)) input.forcedMouseLeft = 1;
+      if (Bit(flags, 1)) input.forcedMouseRight = 1;
+      if (Bit(flags, 2)) input.forcedMouseMiddle = 1;
       if (Bit(flags, 3)) {
-        simulated.mouseX = ReadNumberArg(command.ArgumentAt(2));
-        simulated.mouseY = ReadNumberArg(command.ArgumentAt(3));
+        input.forcedMouseX = ReadNumberArg(command.ArgumentAt(2));
+        input.forcedMouseY = ReadNumberArg(command.ArgumentAt(3));
       }
-      if (Bit(flags, 4)) simulated.wheel = ReadNumberArg(command.ArgumentAt(2));
+      if (Bit(flags, 4)) {
+        input.forcedWheel = ReadNumberArg(command.ArgumentAt(2));
+        // -1000 read from the operand still means "not forced".
+        input.forcedWheelOn = input.forcedWheel != InputState::kNotForced;
+      }
       break;
     default:
-      break;
+      return true;
   }
+  input.forcedByCommand = 1;
   return true;
 }
 
 bool EventInterpreter::ExecInputEnableCommand() {
   const EventCommand& command = *currentCommand;
   const int32_t flags = command.ArgumentAt(1);
-  InputEnableSettings& enable = gInputEnable;
+  InputState& input = gInputState;
   switch (Kind(flags)) {
     case 0: {
       // Bit 8: events still read the button, the player does not act on it;
@@ -87,8 +93,8 @@ bool EventInterpreter::ExecInputEnableCommand() {
       const uint8_t played = Bit(flags, 8) || Bit(flags, 9) ? 0 : 1;
       for (const ButtonBit& button : kButtonBits) {
         if (!Bit(flags, button.bit)) continue;
-        enable.flags[button.polled] = polled;
-        enable.flags[button.played] = played;
+        InputEnableFlag(input, button.polled) = polled;
+        InputEnableFlag(input, button.played) = played;
       }
       break;
     }
@@ -97,21 +103,21 @@ bool EventInterpreter::ExecInputEnableCommand() {
       switch (flags & 0xF) {
         case 0:
           if (command.ArgumentAt(2) == kEveryKey) {
-            enable.keys.fill(on);
+            input.keyEnabled.fill(on);
           } else {
-            enable.keys[KeySlot(ReadNumberArg(command.ArgumentAt(2)))] = on;
+            input.keyEnabled[KeySlot(ReadNumberArg(command.ArgumentAt(2)))] = on;
           }
           break;
         case 1:
-          enable.flags[kMouseFlag] = on;
+          InputEnableFlag(input, kMouseFlag) = on;
           break;
         case 2:
-          enable.flags[kPadFlag] = on;
+          InputEnableFlag(input, kPadFlag) = on;
           break;
         case 3:
-          enable.keys.fill(on);
-          enable.flags[kMouseFlag] = on;
-          enable.flags[kPadFlag] = on;
+          input.keyEnabled.fill(on);
+          InputEnableFlag(input, kMouseFlag) = on;
+          InputEnableFlag(input, kPadFlag) = on;
           break;
         default:
           break;

@@ -218,6 +218,11 @@ Game_Event* MapEventWithId(int32_t eventId) {
 
 void RunEventInterpreter(EventInterpreter& interpreter) {
   if (SaveJustLoaded) return;
+  // Outside the command loop no interpreter runs: a report made later must
+  // not reach one that is gone by then.
+  struct LeaveLoop {
+    ~LeaveLoop() { RunningInterpreter.interpreter = nullptr; }
+  } leave;
   RecordPoint(interpreter);
   while (true) {
     if (++gSystemState.FrameCommandCounter > kFrameCommandLimit) ReportRunaway(interpreter);

@@ -610,12 +610,15 @@ std::string& VariableStore::GetStringSystemVariable(std::string& out, int32_t in
     case 52: out = DataFolder; break;
     case 54: out = LastErrorText; break;
     case 55: out = MakeCallChainText(RunningInterpreter.interpreter, false); break;
+    // The library numbers its pads from 1.
     case 70:
-      if (PortReady() && Graphics().GetPadCount() > 0) Graphics().GetPadNames(0, &out, nullptr);
+      if (PortReady() && Graphics().GetPadCount() > 0) {
+        Graphics().GetPadNames(PadKeyboardFlag | 1, &out, nullptr);
+      }
       break;
     case 71:
       if (PortReady() && Graphics().GetPadCount() > 0) {
-        out = PadTypeName(Graphics().GetPadControllerType(0));
+        out = PadTypeName(Graphics().GetPadControllerType(1));
       }
       break;
     default:

@@ -66,6 +66,9 @@ int32_t RestoreSound(int32_t recordedId, const std::string& name,
 // After a save was read or the state replaced: windows, graphics, sounds,
 // common events and the map made to match the new state.
 void ReloadState(SceneRoot& root) {
+  // A text entry of the replaced state is gone: no entry is open, no target waits.
+  gSystemState.interpreterValue = 0;
+  gScreenState.interpreterValue = -1;
   root.choiceWindow.CloseChoiceWindow();
   ClearGraphicCache();
   RebuildSceneSprites(root);
@@ -169,6 +172,11 @@ bool UpdateGame(SceneRoot& root) {
 int32_t ClampColour(int32_t value) { return std::clamp(value, 0, 255); }
 
 void DrawScene(SceneRoot& root) {
+  // An armed transition shows only itself until it captured the cleared screen.
+  if (gSystemState.captureRequest != 0) {
+    DrawTransition(gSystemState);
+    return;
+  }
   GraphicsPort& port = Graphics();
   const auto& tone = gScreenState.tone;
   if (tone[0] <= 0 || tone[1] <= 0 || tone[2] <= 0) {

@@ -42,10 +42,12 @@
 #include "game/presentation/GraphicsPort.h"
 #include "game/presentation/ImageCache.h"
 #include "game/presentation/MaskScreen.h"
+#include "game/presentation/PictureList.h"
 #include "game/presentation/ScreenState.h"
 #include "game/presentation/SystemState.h"
 #include "game/shell/DebugLogWindow.h"
 #include "game/shell/ErrorReports.h"
+#include "game/shell/FrameLoop.h"
 #include "game/shell/GameIni.h"
 #include "game/shell/GameRecords.h"
 #include "game/shell/HttpTransfer.h"
@@ -346,6 +348,7 @@ void RestartGame(bool& firstPass, SceneRoot& root) {
   DeleteAllSoftImages();
   ClearMaskScreen(gMaskScreen);
   CreateTransitionBuffers(gSystemState);
+  ClearPictureList(gPictures, true);
   ResetSceneWindows(root);
 
   const std::string gameDat = "BasicData/Game.dat";
@@ -367,9 +370,11 @@ void RestartGame(bool& firstPass, SceneRoot& root) {
   UpdateWindowTitle(firstPass, 2);
 
   for (int channel = 0; channel < 3; ++channel) gSoundManager.PlaySoundByType(channel, -1, 0, 0, -1);
+  for (int update = 0; update < 3; ++update) gSoundManager.UpdateSoundManager();
   DeleteAllSoundHandles();
   gSoundManager = SoundManager();
   gSoundManager.ResetSoundLists();
+  gSoundManager.UpdateSoundManager();
 
   SaveJustLoaded = false;
   if (!ReplayPlaying) {
@@ -399,11 +404,13 @@ void RestartGame(bool& firstPass, SceneRoot& root) {
   gPlayer = Game_Player();
   gPlayer.SetGraphic(gBasicInfo.texts[kPlayerGraphicSlot]);
   gMapState = MapState();
+  gPictures = PictureList();
   ResetInputState(gInputState);
   gVariables.screenState = &gScreenState;
   for (int32_t index = 1; index <= 4; ++index) gVariables.SetSystemVariable(index, -1);
   gPlayer.ApplyBasicSettings();
   gScreenState.speedMode = FrameSkip;
+  SetSpeedMode(FrameSkip);
 
   gSystemState.SceneMode = 1;
   gMapState.mapId = -1;
@@ -420,6 +427,7 @@ void RestartGame(bool& firstPass, SceneRoot& root) {
   UpdateWindowTitle(firstPass, 4);
   firstPass = false;
   InitMainInterpreter(gScreenState.mainInterpreter, 1);
+  LinkDatabases();
 }
 
 }  // namespace

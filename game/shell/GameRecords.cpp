@@ -43,8 +43,6 @@ HttpTransfer gHttpTransfer;
 MaskScreen gMaskScreen;
 ImageCache gImageCache;
 FontHandleCache gFontFaces;
-SimulatedInput gSimulatedInput;
-InputEnableSettings gInputEnable;
 InputState gInputState;
 InputSettings gInputSettings;
 

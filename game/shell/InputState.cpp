@@ -1,5 +1,7 @@
 #include "game/shell/InputState.h"
 
+#include <algorithm>
+
 void ResetInputState(InputState& input) {
   input.keys.fill(0);
   input.previousKeys.fill(0);
@@ -27,4 +29,19 @@ void ResetInputState(InputState& input) {
   input.leftStickX = input.leftStickY = input.rightStickX = input.rightStickY = 0;
   input.axisZ = 0;
   input.axes.fill(0);
+}
+
+uint8_t& InputEnableFlag(InputState& input, int flag) {
+  switch (flag) {
+    case 0: return input.confirmEnabled;
+    case 1: return input.cancelEnabled;
+    case 2: return input.subEnabled;
+    case 3: return input.upEnabled;
+    case 4: return input.downEnabled;
+    case 5: return input.leftEnabled;
+    case 6: return input.rightEnabled;
+    case 14: return input.mouseEnabled;
+    case 15: return input.padEnabled;
+    default: return input.playerControl[static_cast<size_t>(std::clamp(flag - 7, 0, 6))];
+  }
 }

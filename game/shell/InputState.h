@@ -206,39 +206,9 @@ extern InputSettings gInputSettings;
 // The start values of every pass through the restart point.
 void ResetInputState(InputState& input);
 
-// Input that the simulated-input command makes count for the next poll only;
-// the poll uses it and clears it again.
-constexpr int32_t kNoSimulatedValue = -1000;
-constexpr int kKeySlotCount = 256;  // key codes 100 to 355
-
-struct SimulatedInput {
-  // Confirm, cancel, sub, up, down, left, right; 1 pressed.
-  std::array<uint8_t, 7> buttons{};
-  // By key code - 100; 1 down.
-  std::array<uint8_t, kKeySlotCount> keys{};
-  // Left, right, middle; 1 held.
-  std::array<uint8_t, 3> mouseButtons{};
-  // Window pixels before the screen-scale division.
-  int32_t mouseX = kNoSimulatedValue;
-  int32_t mouseY = kNoSimulatedValue;
-  int32_t wheel = kNoSimulatedValue;
-};
-
-// Which real input the poll and the player read; kept until changed and
-// saved with the game.
-struct InputEnableSettings {
-  // By key code - 100; 0 masks the key out of the keyboard state.
-  std::array<uint8_t, kKeySlotCount> keys;
-  // 0-2 confirm, cancel, sub and 3-6 up, down, left, right read by the poll;
-  // 7 confirm starts events in front of the player; 8, 9 kept only; 10-13 up,
-  // down, left, right move the player; 14 the mouse; 15 the joypad.
-  std::array<uint8_t, 16> flags;
-
-  InputEnableSettings() {
-    keys.fill(1);
-    flags.fill(1);
-  }
-};
-
-extern SimulatedInput gSimulatedInput;
-extern InputEnableSettings gInputEnable;
+// The sixteen input-enable bytes of the game's commands and saves, f0 to f15:
+// f0-f6 let the poll read confirm, cancel, sub, up, down, left, right; f7-f13
+// let the same inputs act for the player; f14 the mouse; f15 the pad.
+constexpr int kInputEnableFlagCount = 16;
+// flag is 0 to 15.
+uint8_t& InputEnableFlag(InputState& input, int flag);

@@ -227,10 +227,16 @@ int RecordingGraphics::GetPadXInputState(int pad, PadXInputState* out) {
   return answer;
 }
 
+// The library's pad numbers count from 1; the keyboard flag may be added.
+// Every pad answers with the one recorded pad's values.
+static bool KnownPad(int pad, int count) {
+  const int index = (pad & ~PadKeyboardFlag) - 1;
+  return index >= 0 && index < count;
+}
+
 int RecordingGraphics::GetPadControllerType(int pad) {
-  // Any pad number names the first pad here: the callers differ in how they count.
   const int answer = target_ != nullptr ? target_->GetPadControllerType(pad)
-                                        : (padCount > 0 ? padType : -1);
+                                        : (KnownPad(pad, padCount) ? padType : -1);
   Record("GetPadControllerType", {I(pad)}, I(answer));
   return answer;
 }
@@ -239,7 +245,7 @@ int RecordingGraphics::GetPadNames(int pad, std::string* instanceName, std::stri
   int answer = -1;
   if (target_ != nullptr) {
     answer = target_->GetPadNames(pad, instanceName, productName);
-  } else if (pad >= 0 && pad < padCount) {
+  } else if (KnownPad(pad, padCount)) {
     if (instanceName != nullptr) *instanceName = padInstanceName;
     if (productName != nullptr) *productName = padProductName;
     answer = 0;

@@ -3,10 +3,14 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "game/shell/GameRecords.h"
+#include "game/shell/InputPoll.h"
 #include "game/shell/InputState.h"
 #include "tests/game/interpreter/CommandTestSupport.h"
 
 namespace {
+
+constexpr int kEnter = 0x1C, kUp = 0xC8, kA = 0x1E;
 
 int32_t Kind(int32_t kind, int32_t bits) { return kind << 28 | bits; }
 
@@ -14,8 +18,13 @@ class InputCommandsTest : public CommandTest {
  protected:
   void SetUp() override {
     CommandTest::SetUp();
-    gSimulatedInput = SimulatedInput();
-    gInputEnable = InputEnableSettings();
+    gInputState = InputState();
+    ForgetInputPollHistory();
+  }
+  void TearDown() override {
+    gInputState = InputState();
+    ForgetInputPollHistory();
+    CommandTest::TearDown();
   }
   void Simulate(std::vector<int32_t> ints) {
     EXPECT_TRUE(Run(&EventInterpreter::ExecSimulateInputCommand, 125, std::move(ints)));
@@ -23,17 +32,36 @@ class InputCommandsTest : public CommandTest {
   void Enable(std::vector<int32_t> ints) {
     EXPECT_TRUE(Run(&EventInterpreter::ExecInputEnableCommand, 126, std::move(ints)));
   }
+  // One poll with exactly these keys down on the recorded keyboard.
+  const InputState& Poll(std::vector<int> keys = {}) {
+    graphics_.keyStates.fill(0);
+    for (int key : keys) graphics_.keyStates[static_cast<size_t>(key)] = 1;
+    PollInput(gInputState);
+    return gInputState;
+  }
   static int KeysOn() {
-    return static_cast<int>(std::count(gInputEnable.keys.begin(), gInputEnable.keys.end(), 1));
+    const auto& keys = gInputState.keyEnabled;
+    return static_cast<int>(std::count(keys.begin(), keys.end(), 1));
+  }
+  static std::array<uint8_t, 16> EnableFlags() {
+    std::array<uint8_t, 16> flags{};
+    for (int f = 0; f < 16; ++f) flags[static_cast<size_t>(f)] = InputEnableFlag(gInputState, f);
+    return flags;
   }
 };
 
 TEST_F(InputCommandsTest, SimulatedButtonsFollowTheirBits) {
   // Bit 7 is up, bit 3 is not used.
   Simulate({Kind(0, 0x80 | 0x08 | 0x01)});
-  EXPECT_EQ(gSimulatedInput.buttons, (std::array<uint8_t, 7>{1, 0, 0, 1, 0, 0, 0}));
+  const InputState& in = gInputState;
+  EXPECT_EQ((std::array<uint8_t, 7>{in.forcedConfirm, in.forcedCancel, in.forcedSub, in.forcedUp,
+                                     in.forcedDown, in.forcedLeft, in.forcedRight}),
+            (std::array<uint8_t, 7>{1, 0, 0, 1, 0, 0, 0}));
+  EXPECT_EQ(in.forcedByCommand, 1);
   Simulate({Kind(0, 0x76)});
-  EXPECT_EQ(gSimulatedInput.buttons, (std::array<uint8_t, 7>{1, 1, 1, 1, 1, 1, 1}));
+  EXPECT_EQ((std::array<uint8_t, 7>{in.forcedConfirm, in.forcedCancel, in.forcedSub, in.forcedUp,
+                                     in.forcedDown, in.forcedLeft, in.forcedRight}),
+            (std::array<uint8_t, 7>{1, 1, 1, 1, 1, 1, 1}));
 }
 
 TEST_F(InputCommandsTest, SimulatedKeysClampToTheFirstAndLastSlot) {
@@ -41,69 +69,154 @@ TEST_F(InputCommandsTest, SimulatedKeysClampToTheFirstAndLastSlot) {
   Simulate({Kind(1, 0), 50});
   Simulate({Kind(1, 0), kNormalBase + 3});
   Simulate({Kind(1, 0), 130});
-  EXPECT_EQ(gSimulatedInput.keys[0], 1);
-  EXPECT_EQ(gSimulatedInput.keys[255], 1);
-  EXPECT_EQ(gSimulatedInput.keys[30], 1);
-  EXPECT_EQ(std::count(gSimulatedInput.keys.begin(), gSimulatedInput.keys.end(), 1), 3);
+  const auto& keys = gInputState.forcedKeys;
+  EXPECT_EQ(keys[0], 1);
+  EXPECT_EQ(keys[255], 1);
+  EXPECT_EQ(keys[30], 1);
+  EXPECT_EQ(std::count(keys.begin(), keys.end(), 1), 3);
 }
 
 TEST_F(InputCommandsTest, SimulatedMouse) {
+  const InputState& in = gInputState;
   Simulate({Kind(2, 0x5), 0, 0});
-  EXPECT_EQ(gSimulatedInput.mouseButtons, (std::array<uint8_t, 3>{1, 0, 1}));
-  EXPECT_EQ(gSimulatedInput.mouseX, kNoSimulatedValue);
+  EXPECT_EQ(in.forcedMouseLeft, 1);
+  EXPECT_EQ(in.forcedMouseRight, 0);
+  EXPECT_EQ(in.forcedMouseMiddle, 1);
+  EXPECT_EQ(in.forcedMouseX, InputState::kNotForced);
   // x stays "none" when the operand says so: only y is replaced.
   Simulate({Kind(2, 0x8), -1000, 20});
-  EXPECT_EQ(gSimulatedInput.mouseX, kNoSimulatedValue);
-  EXPECT_EQ(gSimulatedInput.mouseY, 20);
-  EXPECT_EQ(gSimulatedInput.wheel, kNoSimulatedValue);
+  EXPECT_EQ(in.forcedMouseX, InputState::kNotForced);
+  EXPECT_EQ(in.forcedMouseY, 20);
+  EXPECT_EQ(in.forcedWheelOn, 0);
   // Both bits: the second operand is the x and the wheel.
   Simulate({Kind(2, 0x18), 7, 9});
-  EXPECT_EQ(gSimulatedInput.mouseX, 7);
-  EXPECT_EQ(gSimulatedInput.mouseY, 9);
-  EXPECT_EQ(gSimulatedInput.wheel, 7);
+  EXPECT_EQ(in.forcedMouseX, 7);
+  EXPECT_EQ(in.forcedMouseY, 9);
+  EXPECT_EQ(in.forcedWheelOn, 1);
+  EXPECT_EQ(in.forcedWheel, 7);
   // Unknown kinds do nothing.
-  const SimulatedInput before = gSimulatedInput;
+  gInputState = InputState();
   Simulate({Kind(3, 0xFF), 1, 1});
-  EXPECT_EQ(gSimulatedInput.mouseButtons, before.mouseButtons);
-  EXPECT_EQ(gSimulatedInput.buttons, before.buttons);
+  EXPECT_EQ(in.forcedMouseLeft, 0);
+  EXPECT_EQ(in.forcedConfirm, 0);
+  EXPECT_EQ(in.forcedByCommand, 0);
 }
 
 TEST_F(InputCommandsTest, CommandButtonsTakeTheirEnablePairs) {
-  // Bit 8: confirm still reaches the poll but no longer starts events.
+  // Bit 8: confirm still reaches the poll but no longer acts for the player.
   Enable({Kind(0, 0x101)});
-  EXPECT_EQ(gInputEnable.flags[0], 1);
-  EXPECT_EQ(gInputEnable.flags[7], 0);
+  EXPECT_EQ(gInputState.confirmEnabled, 1);
+  EXPECT_EQ(gInputState.playerControl[0], 0);
   // Bit 9: up and right off for both.
   Enable({Kind(0, 0x200 | 0x80 | 0x40)});
-  EXPECT_EQ(gInputEnable.flags[3], 0);
-  EXPECT_EQ(gInputEnable.flags[10], 0);
-  EXPECT_EQ(gInputEnable.flags[6], 0);
-  EXPECT_EQ(gInputEnable.flags[13], 0);
-  EXPECT_EQ(gInputEnable.flags[4], 1);
+  EXPECT_EQ(gInputState.upEnabled, 0);
+  EXPECT_EQ(gInputState.playerControl[3], 0);
+  EXPECT_EQ(gInputState.rightEnabled, 0);
+  EXPECT_EQ(gInputState.playerControl[6], 0);
+  EXPECT_EQ(gInputState.downEnabled, 1);
   // Neither bit: on again.
   Enable({Kind(0, 0x7F | 0x80)});
-  EXPECT_EQ(std::count(gInputEnable.flags.begin(), gInputEnable.flags.begin() + 14, 1), 14);
+  const auto flags = EnableFlags();
+  EXPECT_EQ(std::count(flags.begin(), flags.begin() + 14, 1), 14);
 }
 
 TEST_F(InputCommandsTest, DevicesSwitchKeysMouseAndPad) {
   Enable({Kind(1, 0x100 | 0), -1});  // every key off
   EXPECT_EQ(KeysOn(), 0);
   Enable({Kind(1, 0), 400});  // one key on, clamped to the last slot
-  EXPECT_EQ(gInputEnable.keys[255], 1);
+  EXPECT_EQ(gInputState.keyEnabled[255], 1);
   EXPECT_EQ(KeysOn(), 1);
   Enable({Kind(1, 0x100 | 1)});
-  EXPECT_EQ(gInputEnable.flags[14], 0);
+  EXPECT_EQ(gInputState.mouseEnabled, 0);
   Enable({Kind(1, 0x100 | 2)});
-  EXPECT_EQ(gInputEnable.flags[15], 0);
+  EXPECT_EQ(gInputState.padEnabled, 0);
   // Bit 9 is not looked at for devices.
   Enable({Kind(1, 0x200 | 3)});
   EXPECT_EQ(KeysOn(), 256);
-  EXPECT_EQ(gInputEnable.flags[14], 1);
-  EXPECT_EQ(gInputEnable.flags[15], 1);
+  EXPECT_EQ(gInputState.mouseEnabled, 1);
+  EXPECT_EQ(gInputState.padEnabled, 1);
   Enable({Kind(1, 0x100 | 4)});
   Enable({Kind(2, 0x1FF)});
   EXPECT_EQ(KeysOn(), 256);
-  EXPECT_EQ(std::count(gInputEnable.flags.begin(), gInputEnable.flags.end(), 1), 16);
+  const auto flags = EnableFlags();
+  EXPECT_EQ(std::count(flags.begin(), flags.end(), 1), 16);
+}
+
+// From the command to what the next poll reports, and gone in the poll after.
+TEST_F(InputCommandsTest, SimulatedInputReachesTheNextPollOnly) {
+  Simulate({Kind(0, 0x01 | 0x80)});  // confirm and up
+  Simulate({Kind(1, 0), 100 + kA});
+  const InputState& first = Poll();
+  EXPECT_EQ(first.confirmHeld, 1);
+  EXPECT_EQ(first.confirmPressed, 1);
+  EXPECT_EQ(first.direction8, 8);
+  EXPECT_EQ(first.keys[kA], 1);
+  EXPECT_EQ(first.forcedConfirm, 0);
+  const InputState& second = Poll();
+  EXPECT_EQ(second.confirmHeld, 0);
+  EXPECT_EQ(second.direction8, 0);
+  EXPECT_EQ(second.keys[kA], 0);
+
+  // The mouse: a forced position is clamped like the real one, a forced
+  // button is held although the cursor is outside, the wheel is replaced.
+  graphics_.mousePosition = {10, 10};
+  Simulate({Kind(2, 0x01 | 0x08), 900, 30});
+  Simulate({Kind(2, 0x10), -3});
+  const InputState& mouse = Poll();
+  EXPECT_EQ(mouse.mouseX, 640);
+  EXPECT_EQ(mouse.mouseY, 30);
+  EXPECT_EQ(mouse.mouseHeld[0], 1);
+  EXPECT_EQ(mouse.mouseWheel, -3);
+  const InputState& after = Poll();
+  EXPECT_EQ(after.mouseX, 10);
+  EXPECT_EQ(after.mouseHeld[0], 0);
+  EXPECT_EQ(after.mouseWheel, 0);
+}
+
+TEST_F(InputCommandsTest, SimulatedInputCountsThroughDisabledInputAndAnInactiveWindow) {
+  Enable({Kind(0, 0x200 | 0x01)});      // confirm off
+  Enable({Kind(1, 0x100 | 0), -1});     // every key off
+  EXPECT_EQ(Poll({kEnter, kUp}).confirmHeld, 0);
+  EXPECT_EQ(gInputState.upHeld, 0);
+  Simulate({Kind(0, 0x01)});
+  Simulate({Kind(1, 0), 100 + kUp});
+  graphics_.windowActive = 0;
+  const InputState& input = Poll();
+  EXPECT_EQ(input.confirmHeld, 1);
+  EXPECT_EQ(input.keys[kUp], 1);
+}
+
+TEST_F(InputCommandsTest, EnableSwitchesChangeWhatThePollReads) {
+  EXPECT_EQ(Poll({kEnter}).confirmHeld, 1);
+  Poll();
+  Enable({Kind(0, 0x200 | 0x01)});
+  EXPECT_EQ(Poll({kEnter}).confirmHeld, 0);
+  // Bit 8 only keeps the button for the poll.
+  Enable({Kind(0, 0x100 | 0x01)});
+  EXPECT_EQ(Poll({kEnter}).confirmHeld, 1);
+
+  Enable({Kind(1, 0x100 | 0), 100 + kUp});
+  EXPECT_EQ(Poll({kUp}).upHeld, 0);
+  Enable({Kind(1, 0), 100 + kUp});
+  EXPECT_EQ(Poll({kUp}).upHeld, 1);
+
+  graphics_.mousePosition = {50, 60};
+  graphics_.mouseButtons = 1;
+  Enable({Kind(1, 0x100 | 1)});
+  EXPECT_EQ(Poll().mouseHeld[0], 0);
+  EXPECT_EQ(gInputState.mouseX, 0);
+  Enable({Kind(1, 1)});
+  EXPECT_EQ(Poll().mouseHeld[0], 1);
+  EXPECT_EQ(gInputState.mouseX, 50);
+
+  graphics_.padConnected = true;
+  graphics_.padBits = 0x10;
+  // Pad button 1 confirms by default.
+  Enable({Kind(1, 0x100 | 2)});
+  EXPECT_EQ(Poll().padBits, 0);
+  Enable({Kind(1, 2)});
+  EXPECT_EQ(Poll().padBits, 0x10);
+  EXPECT_EQ(gInputState.confirmHeld, 1);
 }
 
 }  // namespace

@@ -180,25 +180,27 @@ TEST_F(SaveFileTest, LoadRestoresTheLiveGameAndTheRandomState) {
 }
 
 TEST_F(SaveFileTest, LoadClampsTheSpeedModeAndRestoresInputEnable) {
-  gInputEnable.keys[40] = 0;
-  gInputEnable.flags[7] = 0;
-  gInputEnable.flags[15] = 0;
+  // Key 40 off, confirm no longer acts for the player (f7), the pad off.
+  gInputState.keyEnabled[40] = 0;
+  gInputState.playerControl[0] = 0;
+  gInputState.padEnabled = 0;
   CopyInputEnableToScreenState(gScreenState);
   EXPECT_EQ(gScreenState.buttonEnableFlags[1], 0);
   ASSERT_TRUE(SaveGame(1, "Save/SaveData"));
-  gInputEnable = InputEnableSettings();
+  gInputState = InputState();
   FrameSkip = 5;
   ASSERT_TRUE(gSaveStore.ReadSaveFile(1, true, false, "Save/SaveData"));
   EXPECT_EQ(FrameSkip, 2);
   EXPECT_EQ(gScreenState.speedMode, 2);
-  EXPECT_EQ(gInputEnable.keys[40], 0);
-  EXPECT_EQ(gInputEnable.flags[7], 0);
-  EXPECT_EQ(gInputEnable.flags[15], 0);
-  EXPECT_EQ(gInputEnable.flags[6], 1);
+  EXPECT_EQ(gInputState.keyEnabled[40], 0);
+  EXPECT_EQ(gInputState.playerControl[0], 0);
+  EXPECT_EQ(gInputState.padEnabled, 0);
+  EXPECT_EQ(gInputState.confirmEnabled, 1);
+  EXPECT_EQ(gInputState.rightEnabled, 1);
   EXPECT_EQ(gSystemState.StopFrameFlag, 1);
   EXPECT_EQ(gMapState.refreshNeeded, 1);
   FrameSkip = 0;
-  gInputEnable = InputEnableSettings();
+  gInputState = InputState();
 }
 
 TEST_F(SaveFileTest, ReplayLoadRestartsTheGameWithTheSavedRecords) {

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <memory>
 #include <string>
 
 #include "game/data/SaveDataStore.h"
+#include "game/shell/GameRecords.h"
+#include "game/shell/InputState.h"
 #include "game/shell/RuntimeGlobals.h"
 #include "tests/doubles/CallLog.h"
 #include "tests/support/InterpreterHarness.h"
@@ -78,6 +81,25 @@ TEST_F(SaveLoadCommandsTest, LoadRestoresTheSaveAndStopsTheFrame) {
   EXPECT_TRUE(SaveJustLoaded);
   EXPECT_EQ(Number(kNormal + 1), 11);
   EXPECT_EQ(gScreenState.mainInterpreter.commandList, nullptr);
+}
+
+TEST_F(SaveLoadCommandsTest, InputSwitchesTravelWithTheSave) {
+  constexpr int32_t kInputEnable = 126;
+  constexpr int32_t kButtonsOffForThePlayer = 0x100 | 0x01 | 0x80;  // confirm, up
+  constexpr int32_t kMouseOff = 1 << 28 | 0x100 | 1;
+  Run(ScriptBuilder()
+          .Add(kInputEnable, {kButtonsOffForThePlayer})
+          .Add(kInputEnable, {kMouseOff})
+          .Add(kSaveLoad, {0, 6}));
+  gInputState = InputState();
+  Run(ScriptBuilder().Add(kSaveLoad, {1, 6}));
+  ASSERT_TRUE(SaveJustLoaded);
+  EXPECT_EQ(gInputState.confirmEnabled, 1);
+  EXPECT_EQ(gInputState.upEnabled, 1);
+  EXPECT_EQ(gInputState.playerControl, (std::array<uint8_t, 7>{0, 1, 1, 0, 1, 1, 1}));
+  EXPECT_EQ(gInputState.mouseEnabled, 0);
+  EXPECT_EQ(gInputState.padEnabled, 1);
+  gInputState = InputState();
 }
 
 TEST_F(SaveLoadCommandsTest, LoadOfAMissingSlotGoesOn) {

@@ -153,6 +153,22 @@ TEST_F(FrameStepTest, AnUndrawnOrSuppressedFrameIsNotPresented) {
   EXPECT_FALSE(MapDrawn());
 }
 
+TEST_F(FrameStepTest, AnArmedTransitionIsAllTheFrameDraws) {
+  gSystemState.captureRequest = 1;
+  gSystemState.transitionActive = 1;
+  gSystemState.transitionKind = 1;
+  gSystemState.transitionDuration = 20;
+  gSystemState.captureGraph = 77;
+  gScreenState.tone = {-40, 0, 0};
+  StepFrame(root);
+  EXPECT_TRUE(root.timing.drewLast);
+  EXPECT_FALSE(MapDrawn());
+  EXPECT_TRUE(DrewInOrder({"ClearDrawTargetRect(null)", "DrawGraphAt(0,0,77,0)"}))
+      << graphics.Text();
+  EXPECT_FALSE(DrewInOrder({"DrawRectangle(0,0,1,1,0,1)"})) << graphics.Text();
+  EXPECT_FALSE(DrewInOrder({"SetDrawColorScale(215,255,255)"})) << graphics.Text();
+}
+
 TEST_F(FrameStepTest, TheFrameThatLoadsASaveStopsAndTheNextOneReloads) {
   gSystemDatabase.types.resize(3);
   gSystemDatabase.types[1].fieldCodes = {2000, 1000, 1001, 1002};
@@ -179,7 +195,11 @@ TEST_F(FrameStepTest, TheFrameThatLoadsASaveStopsAndTheNextOneReloads) {
   gScreenState.bgmParameters = {80, 100, 0};
   gScreenState.currentBgs = -1;
   root.mapScene.followerSprites.clear();
+  gSystemState.interpreterValue = 1;  // a text entry was open
+  gScreenState.interpreterValue = 4;
   StepFrame(root);
+  EXPECT_EQ(gSystemState.interpreterValue, 0);
+  EXPECT_EQ(gScreenState.interpreterValue, -1);
   EXPECT_FALSE(ReloadPending);
   EXPECT_FALSE(SaveJustLoaded);
   EXPECT_EQ(gScreenState.currentBgm, -100);
