@@ -268,7 +268,8 @@ int DrawPicturePage(const ListScreen& screen, const std::vector<int32_t>& listed
   int y = 2 * layout.lineHeight;
   int next = page * layout.perPage;
   const int first = next;
-  while (next < count && y < H - kBottomMargin) {
+  // A page shows at least one picture, however small the window.
+  while (next < count && (y < H - kBottomMargin || next == first)) {
     DrawPictureEntry(listed[static_cast<size_t>(next)], y, layout.lineHeight);
     y += 4 * layout.lineHeight;
     ++next;
