@@ -34,6 +34,7 @@
 #include "platform/user/Clipboard.h"
 #include "platform/user/Cursor.h"
 #include "platform/user/Desktop.h"
+#include "platform/user/Dialog.h"
 #include "platform/user/Ime.h"
 #include "platform/user/Keys.h"
 #include "platform/user/Displays.h"
@@ -257,6 +258,7 @@ ModuleRecord* GetModuleTable(size_t* count) {
            EXPORT(PostMessageW),
            EXPORT(SendMessageW),
            EXPORT(DispatchMessageW),
+           EXPORT(IsDialogMessageW),
            EXPORT(TranslateMessage),
            EXPORT(DefWindowProcW),
            EXPORT(PostQuitMessage),

@@ -12,6 +12,7 @@
 
 #include "platform/GdiTypes.h"
 #include "platform/WinTypes.h"
+#include "platform/user/Dialog.h"
 
 struct PadDirectInputState;
 struct PadXInputState;
@@ -229,6 +230,33 @@ class GraphicsPort {
                                       double centreY, double angle, uint32_t colour, int font,
                                       uint32_t edgeColour, int vertical,
                                       const std::string& text) = 0;
+
+  // ---- test-play lists ----
+  // Text in the default font, no edge.
+  virtual int DrawTextWithDefaultFont(int x, int y, const std::string& text, uint32_t colour) = 0;
+  virtual int DrawLineSegment(int x1, int y1, int x2, int y2, uint32_t colour, int thickness) = 0;
+  virtual int DrawTriangleShape(int x1, int y1, int x2, int y2, int x3, int y3, uint32_t colour,
+                                int fill) = 0;
+
+  // ---- the debug log dialog ----
+  // A modeless dialog of the program's dialog resource; null on failure.
+  virtual platform::HWND CreateDialogParamA(platform::HINSTANCE instance, int resource,
+                                            platform::HWND owner, platform::DLGPROC procedure,
+                                            platform::LPARAM parameter) = 0;
+  // The dialog whose keyboard messages the library's pump serves; null none.
+  virtual int SetDialogWindowForPump(platform::HWND dialog) = 0;
+  virtual platform::BOOL GetWindowRect(platform::HWND window, platform::RECT* rect) = 0;
+  virtual platform::BOOL SetWindowPos(platform::HWND window, platform::HWND after, int x, int y,
+                                      int width, int height, platform::UINT flags) = 0;
+  virtual platform::BOOL ShowWindow(platform::HWND window, int command) = 0;
+  virtual platform::HWND SetFocus(platform::HWND window) = 0;
+  virtual platform::HWND GetDlgItem(platform::HWND dialog, int id) = 0;
+  virtual int GetScrollPos(platform::HWND window, int bar) = 0;
+  // Narrow text messages carry the program's character code.
+  virtual platform::LRESULT SendMessageA(platform::HWND window, platform::UINT message,
+                                         platform::WPARAM wParam, platform::LPARAM lParam) = 0;
+  virtual platform::BOOL DestroyWindow(platform::HWND window) = 0;
+  virtual int SetRunWhileInactiveFlag(int flag) = 0;
 };
 
 // The installed port. The program installs LibraryGraphicsPort() at start-up;

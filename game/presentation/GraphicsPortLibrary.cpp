@@ -28,6 +28,7 @@
 #include "game/presentation/GraphicsPort.h"
 #include "platform/user/Cursor.h"
 #include "platform/user/Desktop.h"
+#include "platform/user/Dialog.h"
 #include "platform/user/Window.h"
 
 // Library calls whose modules have no header of their own yet.
@@ -332,6 +333,52 @@ class LibraryPort final : public GraphicsPort {
     return ::DrawRotatedTextToHandle(x, y, scaleX, scaleY, centreX, centreY, angle, colour, font,
                                      edgeColour, vertical, text.c_str());
   }
+
+  int DrawTextWithDefaultFont(int x, int y, const std::string& text, uint32_t colour) override {
+    return ::DrawTextWithDefaultFont(x, y, text.c_str(), colour, 0);
+  }
+  int DrawLineSegment(int x1, int y1, int x2, int y2, uint32_t colour, int thickness) override {
+    return ::DrawLineSegment(x1, y1, x2, y2, colour, thickness);
+  }
+  int DrawTriangleShape(int x1, int y1, int x2, int y2, int x3, int y3, uint32_t colour,
+                        int fill) override {
+    return ::DrawTriangleShape(x1, y1, x2, y2, x3, y3, colour, fill);
+  }
+
+  platform::HWND CreateDialogParamA(platform::HINSTANCE instance, int resource,
+                                    platform::HWND owner, platform::DLGPROC procedure,
+                                    platform::LPARAM parameter) override {
+    return platform::CreateDialogParamA(instance, platform::MAKEINTRESOURCEA(resource), owner,
+                                        procedure, parameter);
+  }
+  int SetDialogWindowForPump(platform::HWND dialog) override {
+    return ::SetDialogWindowForPump(dialog);
+  }
+  platform::BOOL GetWindowRect(platform::HWND window, platform::RECT* rect) override {
+    return platform::GetWindowRect(window, rect);
+  }
+  platform::BOOL SetWindowPos(platform::HWND window, platform::HWND after, int x, int y,
+                              int width, int height, platform::UINT flags) override {
+    return platform::SetWindowPos(window, after, x, y, width, height, flags);
+  }
+  platform::BOOL ShowWindow(platform::HWND window, int command) override {
+    return platform::ShowWindow(window, command);
+  }
+  platform::HWND SetFocus(platform::HWND window) override { return platform::SetFocus(window); }
+  platform::HWND GetDlgItem(platform::HWND dialog, int id) override {
+    return platform::GetDlgItem(dialog, id);
+  }
+  int GetScrollPos(platform::HWND window, int bar) override {
+    return platform::GetScrollPos(window, bar);
+  }
+  platform::LRESULT SendMessageA(platform::HWND window, platform::UINT message,
+                                 platform::WPARAM wParam, platform::LPARAM lParam) override {
+    return platform::SendMessageA(window, message, wParam, lParam);
+  }
+  platform::BOOL DestroyWindow(platform::HWND window) override {
+    return platform::DestroyWindow(window);
+  }
+  int SetRunWhileInactiveFlag(int flag) override { return ::SetRunWhileInactiveFlag(flag); }
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "CallLog.h"
+#include "platform/user/Messages.h"
 
 namespace {
 
@@ -1166,5 +1167,152 @@ int RecordingGraphics::DrawRotatedTextToHandle(int x, int y, double scaleX, doub
                 ExactFloatText(centreX), ExactFloatText(centreY), ExactFloatText(angle),
                 std::to_string(colour), H(font), std::to_string(edgeColour), I(vertical), text},
                status);
+  return status;
+}
+
+// ---- test-play lists ----
+
+int RecordingGraphics::DrawTextWithDefaultFont(int x, int y, const std::string& text,
+                                               uint32_t colour) {
+  const int status = target_ != nullptr ? target_->DrawTextWithDefaultFont(x, y, text, colour) : 0;
+  RecordStatus("DrawTextWithDefaultFont", {I(x), I(y), text, std::to_string(colour)}, status);
+  return status;
+}
+
+int RecordingGraphics::DrawLineSegment(int x1, int y1, int x2, int y2, uint32_t colour,
+                                       int thickness) {
+  const int status =
+      target_ != nullptr ? target_->DrawLineSegment(x1, y1, x2, y2, colour, thickness) : 0;
+  RecordStatus("DrawLineSegment",
+               {I(x1), I(y1), I(x2), I(y2), std::to_string(colour), I(thickness)}, status);
+  return status;
+}
+
+int RecordingGraphics::DrawTriangleShape(int x1, int y1, int x2, int y2, int x3, int y3,
+                                         uint32_t colour, int fill) {
+  const int status =
+      target_ != nullptr ? target_->DrawTriangleShape(x1, y1, x2, y2, x3, y3, colour, fill) : 0;
+  RecordStatus("DrawTriangleShape",
+               {I(x1), I(y1), I(x2), I(y2), I(x3), I(y3), std::to_string(colour), I(fill)},
+               status);
+  return status;
+}
+
+// ---- the debug log dialog ----
+
+std::string RecordingGraphics::W(platform::HWND handle) const {
+  if (handle == nullptr) return "null";
+  if (handle == dialog_) return "dialog";
+  if (auto found = items_.find(handle); found != items_.end()) return "item" + I(found->second);
+  const platform::HWND main = target_ != nullptr ? target_->GetMainWindowHwnd() : window;
+  return handle == main ? "window" : "hwnd";
+}
+
+platform::HWND RecordingGraphics::CreateDialogParamA(platform::HINSTANCE instance, int resource,
+                                                     platform::HWND owner,
+                                                     platform::DLGPROC procedure,
+                                                     platform::LPARAM parameter) {
+  platform::HWND answer =
+      target_ != nullptr ? target_->CreateDialogParamA(instance, resource, owner, procedure, parameter)
+                         : dialogWindow;
+  if (answer != nullptr) dialog_ = answer;
+  Record("CreateDialogParamA", {I(resource), W(owner)}, W(answer));
+  return answer;
+}
+
+int RecordingGraphics::SetDialogWindowForPump(platform::HWND dialog) {
+  const int status = target_ != nullptr ? target_->SetDialogWindowForPump(dialog) : 0;
+  RecordStatus("SetDialogWindowForPump", {W(dialog)}, status);
+  return status;
+}
+
+platform::BOOL RecordingGraphics::GetWindowRect(platform::HWND handle, platform::RECT* rect) {
+  platform::BOOL answer = 1;
+  if (target_ != nullptr) {
+    answer = target_->GetWindowRect(handle, rect);
+  } else if (rect != nullptr) {
+    *rect = windowRect;
+  }
+  const platform::RECT shown = rect != nullptr ? *rect : platform::RECT{};
+  Record("GetWindowRect", {W(handle)},
+         answer == 0 ? "0"
+                     : I(shown.left) + "," + I(shown.top) + "," + I(shown.right) + "," +
+                           I(shown.bottom));
+  return answer;
+}
+
+platform::BOOL RecordingGraphics::SetWindowPos(platform::HWND handle, platform::HWND after, int x,
+                                               int y, int width, int height,
+                                               platform::UINT flags) {
+  const platform::BOOL answer =
+      target_ != nullptr ? target_->SetWindowPos(handle, after, x, y, width, height, flags) : 1;
+  Record("SetWindowPos",
+         {W(handle), W(after), I(x), I(y), I(width), I(height), I(static_cast<int>(flags))},
+         answer == 1 ? std::string() : I(answer));
+  return answer;
+}
+
+platform::BOOL RecordingGraphics::ShowWindow(platform::HWND handle, int command) {
+  const platform::BOOL answer = target_ != nullptr ? target_->ShowWindow(handle, command) : 0;
+  Record("ShowWindow", {W(handle), I(command)}, std::string());
+  return answer;
+}
+
+platform::HWND RecordingGraphics::SetFocus(platform::HWND handle) {
+  platform::HWND answer = target_ != nullptr ? target_->SetFocus(handle) : nullptr;
+  Record("SetFocus", {W(handle)}, std::string());
+  return answer;
+}
+
+platform::HWND RecordingGraphics::GetDlgItem(platform::HWND dialog, int id) {
+  platform::HWND answer = nullptr;
+  if (target_ != nullptr) {
+    answer = target_->GetDlgItem(dialog, id);
+  } else if (dialog != nullptr && dialog == dialog_) {
+    answer = reinterpret_cast<platform::HWND>(static_cast<uintptr_t>(0x3000 + id));
+  }
+  if (answer != nullptr) items_[answer] = id;
+  Record("GetDlgItem", {W(dialog), I(id)}, W(answer));
+  return answer;
+}
+
+int RecordingGraphics::GetScrollPos(platform::HWND handle, int bar) {
+  int answer = 0;
+  if (target_ != nullptr) {
+    answer = target_->GetScrollPos(handle, bar);
+  } else if (bar == 0 || bar == 1) {
+    answer = scrollPositions[static_cast<size_t>(bar)];
+  }
+  Record("GetScrollPos", {W(handle), I(bar)}, I(answer));
+  return answer;
+}
+
+platform::LRESULT RecordingGraphics::SendMessageA(platform::HWND handle, platform::UINT message,
+                                                  platform::WPARAM wParam,
+                                                  platform::LPARAM lParam) {
+  const platform::LRESULT answer =
+      target_ != nullptr ? target_->SendMessageA(handle, message, wParam, lParam) : 0;
+  const std::string last = message == platform::WM_SETTEXT
+                               ? std::string(reinterpret_cast<const char*>(lParam))
+                               : std::to_string(lParam);
+  Record("SendMessageA",
+         {W(handle), I(static_cast<int>(message)), std::to_string(wParam), last}, std::string());
+  return answer;
+}
+
+platform::BOOL RecordingGraphics::DestroyWindow(platform::HWND handle) {
+  const std::string name = W(handle);
+  const platform::BOOL answer = target_ != nullptr ? target_->DestroyWindow(handle) : 1;
+  if (handle != nullptr && handle == dialog_) {
+    dialog_ = nullptr;
+    items_.clear();
+  }
+  Record("DestroyWindow", {name}, answer == 1 ? std::string() : I(answer));
+  return answer;
+}
+
+int RecordingGraphics::SetRunWhileInactiveFlag(int flag) {
+  const int status = target_ != nullptr ? target_->SetRunWhileInactiveFlag(flag) : 0;
+  RecordStatus("SetRunWhileInactiveFlag", {I(flag)}, status);
   return status;
 }

@@ -81,6 +81,13 @@ class RecordingGraphics : public GraphicsPort {
   std::string padProductName;
   // The window's top-left on the screen.
   platform::POINT windowPosition{0, 0};
+  // The dialog: the handle CreateDialogParamA answers (null: it fails), the
+  // window rectangle GetWindowRect answers for every window, and the scroll
+  // positions GetScrollPos answers by bar. Dialog items answer handles of
+  // their own; handles print as "window", "dialog", "item<id>" or "null".
+  platform::HWND dialogWindow = reinterpret_cast<platform::HWND>(static_cast<uintptr_t>(0x2000));
+  platform::RECT windowRect{0, 0, 640, 480};
+  std::array<int, 2> scrollPositions{};
   // GetSystemMetrics answers by index (0 for others).
   std::map<int, int> systemMetrics;
   int hardwareAccelerated = 1;
@@ -253,6 +260,28 @@ class RecordingGraphics : public GraphicsPort {
                               double centreY, double angle, uint32_t colour, int font,
                               uint32_t edgeColour, int vertical, const std::string& text) override;
 
+  int DrawTextWithDefaultFont(int x, int y, const std::string& text, uint32_t colour) override;
+  int DrawLineSegment(int x1, int y1, int x2, int y2, uint32_t colour, int thickness) override;
+  int DrawTriangleShape(int x1, int y1, int x2, int y2, int x3, int y3, uint32_t colour,
+                        int fill) override;
+
+  platform::HWND CreateDialogParamA(platform::HINSTANCE instance, int resource,
+                                    platform::HWND owner, platform::DLGPROC procedure,
+                                    platform::LPARAM parameter) override;
+  int SetDialogWindowForPump(platform::HWND dialog) override;
+  platform::BOOL GetWindowRect(platform::HWND window, platform::RECT* rect) override;
+  platform::BOOL SetWindowPos(platform::HWND window, platform::HWND after, int x, int y,
+                              int width, int height, platform::UINT flags) override;
+  platform::BOOL ShowWindow(platform::HWND window, int command) override;
+  platform::HWND SetFocus(platform::HWND window) override;
+  platform::HWND GetDlgItem(platform::HWND dialog, int id) override;
+  int GetScrollPos(platform::HWND window, int bar) override;
+  // WM_SETTEXT prints its text.
+  platform::LRESULT SendMessageA(platform::HWND window, platform::UINT message,
+                                 platform::WPARAM wParam, platform::LPARAM lParam) override;
+  platform::BOOL DestroyWindow(platform::HWND window) override;
+  int SetRunWhileInactiveFlag(int flag) override;
+
  protected:
   // Tee mode: every member is also called on the target, whose answers are
   // the ones recorded and returned.
@@ -276,11 +305,14 @@ class RecordingGraphics : public GraphicsPort {
   bool Delete(int handle);
   int CountLive(Kind kind) const;
   std::string H(int handle) const { return NameOf(handle); }
+  std::string W(platform::HWND window) const;
 
   GraphicsPort* target_ = nullptr;
   GraphicsPort* previous_ = nullptr;
   std::map<int, Made> made_;
   std::set<int> movies_;
+  platform::HWND dialog_ = nullptr;
+  std::map<platform::HWND, int> items_;
   int next_[4] = {1, 1, 1, 1};
 };
 

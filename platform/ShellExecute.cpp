@@ -1,0 +1,108 @@
+#include "platform/ShellExecute.h"
+
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "platform/Paths.h"
+
+extern char** environ;
+
+namespace platform {
+namespace {
+
+constexpr intptr_t kStarted = 42;
+
+HINSTANCE Result(intptr_t value) { return reinterpret_cast<HINSTANCE>(value); }
+
+// A desktop session is there to show what xdg-open opens; the headless video
+// drivers of tests and servers have none.
+bool DesktopDisplay() {
+  const char* driver = std::getenv("SDL_VIDEODRIVER");
+  if (driver != nullptr &&
+      (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
+    return false;
+  }
+  auto set = [](const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && value[0] != '\0';
+  };
+  return set("DISPLAY") || set("WAYLAND_DISPLAY");
+}
+
+// Starts the program and reaps it when it ends, so no finished child lingers.
+bool Spawn(const std::string& program, const std::vector<std::string>& arguments,
+           const std::string& folder, bool searchPath) {
+  std::vector<char*> argv;
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  pid_t child = 0;
+  const int status = searchPath
+                         ? posix_spawnp(&child, program.c_str(), &actions, nullptr, argv.data(), environ)
+                         : posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (status != 0) return false;
+  std::thread([child] {
+    int ignored = 0;
+    waitpid(child, &ignored, 0);
+  }).detach();
+  return true;
+}
+
+}  // namespace
+
+std::vector<std::string> SplitCommandLine(const std::string& parameters) {
+  std::vector<std::string> arguments;
+  std::string current;
+  bool inArgument = false;
+  bool quoted = false;
+  for (size_t i = 0; i < parameters.size(); ++i) {
+    const char c = parameters[i];
+    if (c == '\\' && i + 1 < parameters.size() && parameters[i + 1] == '"') {
+      current += '"';
+      inArgument = true;
+      ++i;
+    } else if (c == '"') {
+      quoted = !quoted;
+      inArgument = true;
+    } else if ((c == ' ' || c == '\t') && !quoted) {
+      if (inArgument) arguments.push_back(current);
+      current.clear();
+      inArgument = false;
+    } else {
+      current += c;
+      inArgument = true;
+    }
+  }
+  if (inArgument) arguments.push_back(current);
+  return arguments;
+}
+
+HINSTANCE ShellExecuteA(HWND, LPCSTR, LPCSTR file, LPCSTR parameters, LPCSTR folder, int) {
+  if (file == nullptr || file[0] == '\0') return Result(SE_ERR_FNF);
+  const ResolvedPath path = ResolvePath(file);
+  struct stat info {};
+  if (!path.exists || stat(path.path.c_str(), &info) != 0) return Result(SE_ERR_FNF);
+  const std::string workFolder =
+      folder != nullptr && folder[0] != '\0' ? ResolvePath(folder).path : std::string();
+  if (S_ISREG(info.st_mode) && access(path.path.c_str(), X_OK) == 0) {
+    std::vector<std::string> arguments{path.path};
+    for (std::string& argument : SplitCommandLine(parameters != nullptr ? parameters : "")) {
+      arguments.push_back(std::move(argument));
+    }
+    return Result(Spawn(path.path, arguments, workFolder, false) ? kStarted : SE_ERR_ACCESSDENIED);
+  }
+  if (!DesktopDisplay()) return Result(kStarted);
+  return Result(Spawn("xdg-open", {"xdg-open", path.path}, workFolder, true) ? kStarted
+                                                                               : SE_ERR_NOASSOC);
+}
+
+}  // namespace platform
