@@ -91,6 +91,8 @@ class GraphicsPort {
   virtual int GetMouseButtonState() = 0;
   virtual int GetMouseCursorPos(int* x, int* y) = 0;
   virtual int GetMouseWheelDelta(int clear) = 0;
+  // The window's icon from the program's resources.
+  virtual int SetWindowIconResource(int id) = 0;
 
   // ---- graphs ----
   virtual int CreateEmptyGraph(int width, int height, int not3D) = 0;
@@ -133,6 +135,9 @@ class GraphicsPort {
   virtual int CreateSoftImageXRGB8(int width, int height) = 0;
   virtual int CaptureDrawTargetToSoftImage(int x1, int y1, int x2, int y2, int softImage) = 0;
   virtual int DeleteSoftImageHandle(int softImage) = 0;
+  // The rectangle of the graph as a PNG file at compression level 0 to 9.
+  virtual int SaveGraphToPngFile(int graph, int x1, int y1, int x2, int y2,
+                                 const std::string& fileName, int level) = 0;
 
   // ---- filters and colours ----
   // The filter's parameters in the library's order for that filter type.

@@ -95,6 +95,7 @@ class LibraryPort final : public GraphicsPort {
   int GetMouseButtonState() override { return ::GetMouseButtonState(); }
   int GetMouseCursorPos(int* x, int* y) override { return ::GetMouseCursorPos(x, y); }
   int GetMouseWheelDelta(int clear) override { return ::GetMouseWheelDelta(clear); }
+  int SetWindowIconResource(int id) override { return ::SetWindowIconResource(id); }
   int CreateKeyInput(int maxLength, int cancelValid, int singleByteOnly, int numberOnly,
                      int doubleByteOnly, int enableNewLine) override {
     return ::CreateKeyInput(maxLength, cancelValid, singleByteOnly, numberOnly, doubleByteOnly,
@@ -181,6 +182,10 @@ class LibraryPort final : public GraphicsPort {
     return ::CaptureDrawTargetToSoftImage(x1, y1, x2, y2, softImage);
   }
   int DeleteSoftImageHandle(int softImage) override { return ::DeleteSoftImageHandle(softImage); }
+  int SaveGraphToPngFile(int graph, int x1, int y1, int x2, int y2, const std::string& fileName,
+                         int level) override {
+    return ::SaveGraphToPngFile(graph, x1, y1, x2, y2, fileName.c_str(), level);
+  }
 
   int ApplyGraphFilter(int graph, int filterType, std::span<const int> p) override {
     // The library takes the parameters as C varargs; the runtime's filters

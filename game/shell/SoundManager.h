@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class SoundManager {
  public:
@@ -60,3 +61,10 @@ class SoundManager {
 
 // Stops the MIDI player's playback when the MIDI library is loaded.
 void StopMidiPlayback();
+
+// For the test-play overlay, read without changing the tables: the handle of
+// the loaded sound of a database or ring id of sound type 0 to 2 (0 when
+// none), and the paths of the sounds loaded by file name (BGM and BGS, then
+// SE, each in path order).
+int32_t LoadedSoundHandle(int soundType, int32_t id);
+std::vector<std::string> SoundsLoadedByName();

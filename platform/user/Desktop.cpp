@@ -20,6 +20,10 @@ std::atomic<DWORD> gForegroundLockTimeout{200000};
 std::atomic<BOOL> gImeEnabled{TRUE};
 std::atomic<int> gDwmCalls{0};
 std::atomic<int> gDragCalls{0};
+std::atomic<int> gScreenWidthForTest{0};
+std::atomic<int> gScreenHeightForTest{0};
+
+bool ScreenSizeOverridden() { return gScreenWidthForTest > 0 && gScreenHeightForTest > 0; }
 
 RECT PrimaryBounds(bool usable) {
   const std::vector<DisplayInfo> displays = QueryDisplays();
@@ -44,8 +48,12 @@ RECT VirtualBounds() {
 
 int GetSystemMetrics(int index) {
   switch (index) {
-    case SM_CXSCREEN: return PrimaryBounds(false).right - PrimaryBounds(false).left;
-    case SM_CYSCREEN: return PrimaryBounds(false).bottom - PrimaryBounds(false).top;
+    case SM_CXSCREEN:
+      if (ScreenSizeOverridden()) return gScreenWidthForTest;
+      return PrimaryBounds(false).right - PrimaryBounds(false).left;
+    case SM_CYSCREEN:
+      if (ScreenSizeOverridden()) return gScreenHeightForTest;
+      return PrimaryBounds(false).bottom - PrimaryBounds(false).top;
     case SM_CXFULLSCREEN: return PrimaryBounds(true).right - PrimaryBounds(true).left;
     case SM_CYFULLSCREEN: return PrimaryBounds(true).bottom - PrimaryBounds(true).top;
     case SM_XVIRTUALSCREEN: return VirtualBounds().left;
@@ -111,6 +119,11 @@ void DragAcceptFiles(HWND window, BOOL accept) {
 HRESULT DwmEnableComposition(UINT) {
   ++gDwmCalls;
   return S_OK;
+}
+
+void SetScreenSizeForTest(int width, int height) {
+  gScreenWidthForTest = width;
+  gScreenHeightForTest = height;
 }
 
 bool IsScreenSaverAllowed() { return gScreenSaverAllowed; }

@@ -52,6 +52,8 @@ void DragAcceptFiles(HWND window, BOOL accept);
 HRESULT DwmEnableComposition(UINT enable);
 
 // For tests.
+// SM_CXSCREEN and SM_CYSCREEN answer this size; 0 x 0 gives the display's again.
+void SetScreenSizeForTest(int width, int height);
 bool IsScreenSaverAllowed();
 BOOL LastImeEnableForTest();  // the last WINNLSEnableIME value, TRUE before any call
 int DwmEnableCompositionCallCount();

@@ -201,4 +201,11 @@ void NoteKeyState(BYTE virtualKey, bool down) {
   SetDown(state.keys, shared, either);
 }
 
+SHORT GetAsyncKeyState(int virtualKey) {
+  if (virtualKey < 0 || virtualKey > 0xFF) return 0;
+  KeyState& state = Keys();
+  std::lock_guard<std::mutex> hold(state.lock);
+  return (state.keys[virtualKey] & 0x80) != 0 ? static_cast<SHORT>(0x8000) : 0;
+}
+
 }  // namespace platform

@@ -94,5 +94,8 @@ BYTE MessageVirtualKey(BYTE virtualKey);
 BOOL GetKeyboardState(BYTE* keys);
 // A key or mouse button went down or up.
 void NoteKeyState(BYTE virtualKey, bool down);
+// The key now, from the same state: bit 15 while it is down; 0 for a key
+// that is up.
+SHORT GetAsyncKeyState(int virtualKey);
 
 }  // namespace platform

@@ -357,6 +357,12 @@ int RecordingGraphics::GetMouseWheelDelta(int clear) {
   return answer;
 }
 
+int RecordingGraphics::SetWindowIconResource(int id) {
+  int status = target_ != nullptr ? target_->SetWindowIconResource(id) : 0;
+  RecordStatus("SetWindowIconResource", {I(id)}, status);
+  return status;
+}
+
 int RecordingGraphics::SetMainWindowTitle(const std::string& title) {
   int answer = target_ != nullptr ? target_->SetMainWindowTitle(title) : 0;
   Record("SetMainWindowTitle", {title}, I(answer));
@@ -689,6 +695,16 @@ int RecordingGraphics::DeleteSoftImageHandle(int softImage) {
   bool known = Delete(softImage);
   int status = target_ != nullptr ? target_->DeleteSoftImageHandle(softImage) : (known ? 0 : -1);
   RecordStatus("DeleteSoftImageHandle", {name}, status);
+  return status;
+}
+
+int RecordingGraphics::SaveGraphToPngFile(int graph, int x1, int y1, int x2, int y2,
+                                          const std::string& fileName, int level) {
+  int status = target_ != nullptr
+                   ? target_->SaveGraphToPngFile(graph, x1, y1, x2, y2, fileName, level)
+                   : (IsLive(graph) ? 0 : -1);
+  RecordStatus("SaveGraphToPngFile", {H(graph), I(x1), I(y1), I(x2), I(y2), fileName, I(level)},
+               status);
   return status;
 }
 

@@ -152,6 +152,7 @@ class RecordingGraphics : public GraphicsPort {
   int GetMouseButtonState() override;
   int GetMouseCursorPos(int* x, int* y) override;
   int GetMouseWheelDelta(int clear) override;
+  int SetWindowIconResource(int id) override;
   int CreateKeyInput(int maxLength, int cancelValid, int singleByteOnly, int numberOnly,
                      int doubleByteOnly, int enableNewLine) override;
   int ActivateKeyInput(int handle) override;
@@ -190,6 +191,8 @@ class RecordingGraphics : public GraphicsPort {
   int CreateSoftImageXRGB8(int width, int height) override;
   int CaptureDrawTargetToSoftImage(int x1, int y1, int x2, int y2, int softImage) override;
   int DeleteSoftImageHandle(int softImage) override;
+  int SaveGraphToPngFile(int graph, int x1, int y1, int x2, int y2, const std::string& fileName,
+                         int level) override;
 
   int ApplyGraphFilter(int graph, int filterType, std::span<const int> params) override;
   uint32_t MakeColorCode(int red, int green, int blue) override;

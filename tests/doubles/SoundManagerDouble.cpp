@@ -1,6 +1,9 @@
 // Double of the audio manager until it is built: calls are logged in CallLog
 // with their arguments; PlaySoundByName answers SoundByNameAnswer.
+#include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "CallLog.h"
 #include "SoundManagerDouble.h"
@@ -13,6 +16,8 @@ std::string I(int value) { return std::to_string(value); }
 }  // namespace
 
 int SoundByNameAnswer = -10;
+std::map<std::pair<int, int32_t>, int32_t> LoadedSoundHandles;
+std::vector<std::string> SoundPathsLoadedByName;
 
 int SoundManager::PlaySoundByType(int channel, int id, int fadeFrames, int option,
                                   int duplicateFlag) {
@@ -52,3 +57,10 @@ void SoundManager::RestoreSoundByName(int soundType, int entry, const std::strin
 }
 
 void StopMidiPlayback() { LogCall("StopMidiPlayback"); }
+
+int32_t LoadedSoundHandle(int soundType, int32_t id) {
+  auto found = LoadedSoundHandles.find({soundType, id});
+  return found != LoadedSoundHandles.end() ? found->second : 0;
+}
+
+std::vector<std::string> SoundsLoadedByName() { return SoundPathsLoadedByName; }

@@ -10,6 +10,7 @@
 #include "game/shell/FrameLoop.h"
 #include "game/shell/GameMain.h"
 #include "game/shell/GameRecords.h"
+#include "game/shell/InfoLine.h"
 #include "game/shell/InputPoll.h"
 #include "game/shell/InputState.h"
 #include "game/shell/Replay.h"
@@ -211,6 +212,9 @@ TEST_F(FrameLoopTest, AReplayRunsFasterWhileConfirmIsHeldAndCancelEndsIt) {
 }
 
 TEST_F(FrameLoopTest, LeavingPlayClosesTheWindowsAndSilencesEverything) {
+  constexpr size_t kF8 = 0x42;
+  graphics.keyStates[kF8] = 1;  // the hotkeys of the frame turn the rate line on
+  InfoLineMode = 0;
   root.messageWindow.open = true;
   gSystemState.SceneMode = 0;  // as a command of this frame would
   Run(5);
@@ -220,14 +224,15 @@ TEST_F(FrameLoopTest, LeavingPlayClosesTheWindowsAndSilencesEverything) {
   EXPECT_EQ(LoggedCallsNamed("StopSoundEffects")[0].arguments, (std::vector<std::string>{"0"}));
   ASSERT_EQ(LoggedCallsNamed("FreeUnusedSounds").size(), 1u);
   EXPECT_EQ(LoggedCallsNamed("FreeUnusedSounds")[0].arguments, (std::vector<std::string>{"1"}));
-  EXPECT_EQ(LoggedCallsNamed("HandleHotkeys").size(), 1u);
+  EXPECT_EQ(InfoLineMode, 1);
 
   // Quitting leaves at once, without the hotkeys.
   SetUp();
   ClearRecordedCalls();
+  InfoLineMode = 0;
   gSystemState.SceneMode = -1;
   Run(5);
-  EXPECT_TRUE(LoggedCallsNamed("HandleHotkeys").empty());
+  EXPECT_EQ(InfoLineMode, 0);
   EXPECT_TRUE(LoggedCallsNamed("StopMidiPlayback").empty());
 }
 

@@ -13,6 +13,7 @@
 #include "game/presentation/SystemState.h"
 #include "game/shell/FrameStep.h"
 #include "game/shell/GameRecords.h"
+#include "game/shell/InfoLine.h"
 #include "game/shell/RuntimeGlobals.h"
 #include "game/shell/SceneRoot.h"
 #include "tests/doubles/CallLog.h"
@@ -43,6 +44,9 @@ class FrameStepTest : public ::testing::Test {
     }
     gSystemState.tileWindow[0] = kUntouchedTileWindow;
     gPictures = PictureList();
+    // Every drawn frame writes the title: the information line's mark.
+    ForgetInfoLineState();
+    InfoLineMode = -10;
   }
   void TearDown() override {
     gSystemState = SystemState();
@@ -69,6 +73,13 @@ class FrameStepTest : public ::testing::Test {
     }
     return calls;
   }
+  static std::vector<std::string> NamesAmong(const std::set<std::string>& names) {
+    std::vector<std::string> found;
+    for (const LoggedCall& call : LoggedCalls()) {
+      if (names.count(call.name) != 0) found.push_back(call.name);
+    }
+    return found;
+  }
 
   // True when the graphics lines hold these in this order.
   bool DrewInOrder(const std::vector<std::string>& expected) const {
@@ -87,7 +98,7 @@ class FrameStepTest : public ::testing::Test {
   SceneRoot root;
 };
 
-const std::set<std::string> kOrderNames = {"UpdateSoundManager", "UpdateInfoLine"};
+const std::set<std::string> kOrderNames = {"UpdateSoundManager", "SetMainWindowTitle"};
 
 TEST_F(FrameStepTest, NewerAndOlderDataBothScrollUpdateAndDrawOnce) {
   for (int version : {231, 230}) {
@@ -99,8 +110,8 @@ TEST_F(FrameStepTest, NewerAndOlderDataBothScrollUpdateAndDrawOnce) {
     StepFrame(root);
     EXPECT_NE(root.mapScene.panorama.scrollX, panoramaBefore) << version;
     EXPECT_NE(root.mapScene.fog.scrollX, fogBefore) << version;
-    EXPECT_EQ(CallsAmong(kOrderNames),
-              (std::vector<std::string>{"UpdateSoundManager", "UpdateInfoLine"}))
+    EXPECT_EQ(NamesAmong(kOrderNames),
+              (std::vector<std::string>{"UpdateSoundManager", "SetMainWindowTitle"}))
         << version;
     EXPECT_TRUE(MapDrawn()) << version;
     EXPECT_TRUE(root.timing.drewLast) << version;
