@@ -239,9 +239,6 @@ class GraphicsPort {
   // ---- test-play lists ----
   // Text in the default font, no edge.
   virtual int DrawTextWithDefaultFont(int x, int y, const std::string& text, uint32_t colour) = 0;
-  virtual int DrawLineSegment(int x1, int y1, int x2, int y2, uint32_t colour, int thickness) = 0;
-  virtual int DrawTriangleShape(int x1, int y1, int x2, int y2, int x3, int y3, uint32_t colour,
-                                int fill) = 0;
 
   // ---- the debug log dialog ----
   // A modeless dialog of the program's dialog resource; null on failure.

@@ -342,13 +342,6 @@ class LibraryPort final : public GraphicsPort {
   int DrawTextWithDefaultFont(int x, int y, const std::string& text, uint32_t colour) override {
     return ::DrawTextWithDefaultFont(x, y, text.c_str(), colour, 0);
   }
-  int DrawLineSegment(int x1, int y1, int x2, int y2, uint32_t colour, int thickness) override {
-    return ::DrawLineSegment(x1, y1, x2, y2, colour, thickness);
-  }
-  int DrawTriangleShape(int x1, int y1, int x2, int y2, int x3, int y3, uint32_t colour,
-                        int fill) override {
-    return ::DrawTriangleShape(x1, y1, x2, y2, x3, y3, colour, fill);
-  }
 
   platform::HWND CreateDialogParamA(platform::HINSTANCE instance, int resource,
                                     platform::HWND owner, platform::DLGPROC procedure,

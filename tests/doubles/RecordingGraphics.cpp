@@ -1195,25 +1195,6 @@ int RecordingGraphics::DrawTextWithDefaultFont(int x, int y, const std::string& 
   return status;
 }
 
-int RecordingGraphics::DrawLineSegment(int x1, int y1, int x2, int y2, uint32_t colour,
-                                       int thickness) {
-  const int status =
-      target_ != nullptr ? target_->DrawLineSegment(x1, y1, x2, y2, colour, thickness) : 0;
-  RecordStatus("DrawLineSegment",
-               {I(x1), I(y1), I(x2), I(y2), std::to_string(colour), I(thickness)}, status);
-  return status;
-}
-
-int RecordingGraphics::DrawTriangleShape(int x1, int y1, int x2, int y2, int x3, int y3,
-                                         uint32_t colour, int fill) {
-  const int status =
-      target_ != nullptr ? target_->DrawTriangleShape(x1, y1, x2, y2, x3, y3, colour, fill) : 0;
-  RecordStatus("DrawTriangleShape",
-               {I(x1), I(y1), I(x2), I(y2), I(x3), I(y3), std::to_string(colour), I(fill)},
-               status);
-  return status;
-}
-
 // ---- the debug log dialog ----
 
 std::string RecordingGraphics::W(platform::HWND handle) const {

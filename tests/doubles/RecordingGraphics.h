@@ -264,9 +264,6 @@ class RecordingGraphics : public GraphicsPort {
                               uint32_t edgeColour, int vertical, const std::string& text) override;
 
   int DrawTextWithDefaultFont(int x, int y, const std::string& text, uint32_t colour) override;
-  int DrawLineSegment(int x1, int y1, int x2, int y2, uint32_t colour, int thickness) override;
-  int DrawTriangleShape(int x1, int y1, int x2, int y2, int x3, int y3, uint32_t colour,
-                        int fill) override;
 
   platform::HWND CreateDialogParamA(platform::HINSTANCE instance, int resource,
                                     platform::HWND owner, platform::DLGPROC procedure,
