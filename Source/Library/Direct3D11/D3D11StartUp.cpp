@@ -211,8 +211,12 @@ int Graphics_D3D11_CreateScreenDepthBuffer() {
 }
 
 int Graphics_D3D11_CreateDeviceAndResources() {
+  // The front end falls back to another renderer and never shuts this one
+  // down, so the expanded shader packages go too.
   const auto fail = [] {
     Graphics_D3D11_DestroyDeviceAndResources();
+    Graphics_D3D11_ShaderPackages_Free3D();
+    Graphics_D3D11_BasePackages_Free();
     return -1;
   };
   if (D3D11_LoadLibrary() != 0 || DXGI_LoadLibrary(1) != 0) return fail();

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <functional>
 #include <numbers>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,9 @@ struct SceneCase {
   // Draws the case; the test has made the graphs it names.
   std::function<void(DrawingTest& test, int pattern, int quadrants)> draw;
 };
+
+// Cases print as their names, so test names stay the same from run to run.
+void PrintTo(const SceneCase& scene, std::ostream* out) { *out << scene.name; }
 
 class BackendComparisonTest : public DrawingTest, public ::testing::WithParamInterface<SceneCase> {
  protected:
