@@ -55,6 +55,7 @@
 #include "game/shell/Replay.h"
 #include "game/shell/RuntimeGlobals.h"
 #include "game/shell/SceneRoot.h"
+#include "game/shell/MidiLibrary.h"
 #include "game/shell/SoundManager.h"
 #include "game/shell/Text.h"
 #include "platform/Files.h"
@@ -633,14 +634,7 @@ int GameMain(HINSTANCE instance, HINSTANCE, const std::string& commandLine, int)
   UpdateWindowTitle(true, 1);
 
   if (request.debugWindow && RuntimeSettings.WindowModeFlag != 0) OpenDebugLogWindow();
-  // The outside MIDI library does not come with this program: the game is
-  // told and plays without MIDI.
-  if (gBasicInfo.SettingByte(kMidiPlaybackSlot) == 1) {
-    MessageBoxW(nullptr,
-                LookupMessageWide(u"実行ファイルの場所に「 GuruGuruSMF4.dll 」が見つかりませんでした。\r\nMIDI再生なしで起動します。"),
-                LookupMessageWide(u"初期化失敗"), MB_OKCANCEL);
-    MidiUsable = 0;
-  }
+  StartMidiLibrary();
 
   WriteGameIni(0, 0);
   LoadDatabases(false);
