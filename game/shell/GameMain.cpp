@@ -368,9 +368,11 @@ void RestartGame(bool& firstPass, SceneRoot& root) {
   UpdateWindowTitle(firstPass, 2);
 
   for (int channel = 0; channel < 3; ++channel) gSoundManager.PlaySoundByType(channel, -1, 0, 0, -1);
+  for (int frame = 0; frame < 3; ++frame) gSoundManager.UpdateSoundManager();
   DeleteAllSoundHandles();
   gSoundManager = SoundManager();
-  gSoundManager.ResetSoundLists();
+  gSoundManager.PrepareSoundTables();
+  gSoundManager.UpdateSoundManager();
 
   SaveJustLoaded = false;
   if (!ReplayPlaying) {
@@ -670,6 +672,7 @@ void ExitGame() {
   DeleteAllSoftImages();
   if (GraphicsPortInstalled()) Graphics().ResetAllFontHandles();
   DeleteAllSoundHandles();
+  if (MidiUsable != 0) ClearMidiList();
   // Written only when this run read it: an early stop leaves the player's file.
   if (gGameIniRead) WriteGameIni(0, gScreenState.speedMode);
   Sleep(100);

@@ -39,6 +39,28 @@ int AdjustMidiVolume(int m, int dataVersion) {
 
 }  // namespace
 
+bool ParseSoundRequestText(const std::string& fileText, SoundRequestText& request) {
+  std::string text = fileText;
+  text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+  if (text.empty()) return false;
+  const size_t firstLf = text.find('\n');
+  if (firstLf == 0 || firstLf == 1) return false;
+  request = SoundRequestText{};
+  request.name = text.substr(0, firstLf);
+  if (firstLf == std::string::npos) return true;
+  std::array<int32_t*, 3> values{&request.volume, &request.frequency, &request.loopPosition};
+  size_t start = firstLf + 1;
+  for (int32_t* value : values) {
+    // The last value runs to the end of the text.
+    const size_t end = request.extraLines == 2 ? std::string::npos : text.find('\n', start);
+    *value = LeadingInteger(std::string_view(text).substr(start, end == std::string::npos ? std::string::npos : end - start));
+    ++request.extraLines;
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return true;
+}
+
 SoundManager::SoundManager() {
   SoundNameCache()[0].clear();
   SoundNameCache()[1].clear();
@@ -193,23 +215,9 @@ void SoundManager::StartSampledBgm(int id, int time, int position) {
   c.framesLeft = c.fadeLength = time + 1;
 
   const int32_t loopMs = EntryInt(kSoundTypeBgm, id, 3);
-  if (loopMs != 0) {
-    SetSoundHandleLoopTime(loopMs, handle);
-  } else if (loopPoints[handle] != 0) {
-    SetSoundHandleLoopPointSample(loopPoints[handle], handle);
-  } else {
-    SetSoundHandleLoopTime(0, handle);
-  }
-  if (loopMs == 0 && loopEnds[handle] != 0) SetSoundHandleLoopStartSample(loopEnds[handle], handle);
-
+  ApplyLoop(handle, loopMs, true);
   const int32_t frequency = EntryInt(kSoundTypeBgm, id, 2);
-  if (frequency > 0) {
-    c.frequency = frequency;
-    SetSoundHandleFrequency(baseFrequencies[handle] * frequency / 100, handle);
-  } else {
-    c.frequency = 100;
-    SetSoundHandleFrequency(-1, handle);
-  }
+  c.frequency = ApplyFrequency(handle, frequency > 0 ? frequency : 0);
   if (handle != c.fadingHandle) ChangeSoundHandleVolume(0, handle);
   if (position >= 1) {
     SetSoundHandlePlayTime(position, handle);
@@ -219,6 +227,28 @@ void SoundManager::StartSampledBgm(int id, int time, int position) {
   }
   gScreenState.bgmName = EntryName(kSoundTypeBgm, id);
   gScreenState.bgmParameters = {volume, c.frequency, loopMs};
+}
+
+void SoundManager::ApplyLoop(int32_t handle, int32_t loopMs, bool withLoopEnd) {
+  if (loopMs != 0) {
+    SetSoundHandleLoopTime(loopMs, handle);
+    return;
+  }
+  if (loopPoints[handle] != 0) {
+    SetSoundHandleLoopPointSample(loopPoints[handle], handle);
+  } else {
+    SetSoundHandleLoopTime(0, handle);
+  }
+  if (withLoopEnd && loopEnds[handle] != 0) SetSoundHandleLoopStartSample(loopEnds[handle], handle);
+}
+
+int32_t SoundManager::ApplyFrequency(int32_t handle, int32_t percent) {
+  if (percent == 0) {
+    SetSoundHandleFrequency(-1, handle);  // the file's own rate
+    return 100;
+  }
+  SetSoundHandleFrequency(baseFrequencies[handle] * percent / 100, handle);
+  return percent;
 }
 
 void SoundManager::PlayBgs(int id, int time) {
@@ -280,21 +310,8 @@ void SoundManager::PlayBgs(int id, int time) {
   c.targetVolume = std::max(volume * gScreenState.bgsVolume / 100, 1);
   c.framesLeft = c.fadeLength = time + 1;
   gSystemState.soundValues2[1] = volume;
-  if (loopMs != 0) {
-    SetSoundHandleLoopTime(loopMs, handle);
-  } else if (loopPoints[handle] != 0) {
-    SetSoundHandleLoopPointSample(loopPoints[handle], handle);
-  } else {
-    SetSoundHandleLoopTime(0, handle);
-  }
-  const int32_t frequency = EntryInt(kSoundTypeBgs, id, 2);
-  if (frequency != 0) {
-    c.frequency = frequency;
-    SetSoundHandleFrequency(baseFrequencies[handle] * frequency / 100, handle);
-  } else {
-    c.frequency = 100;
-    SetSoundHandleFrequency(-1, handle);
-  }
+  ApplyLoop(handle, loopMs, false);
+  c.frequency = ApplyFrequency(handle, EntryInt(kSoundTypeBgs, id, 2));
   PlaySoundHandle(handle, kPlayLoop, 1);
   ChangeSoundHandleVolume(0, handle);
   gScreenState.bgsName = EntryName(kSoundTypeBgs, id);
@@ -374,28 +391,15 @@ int SoundManager::PlaySoundByName(int type, int fade, int loopPosition, int volu
   const int32_t ringId = gSystemState.byNameLimits[t] + gSystemState.byNameCounters[t];
   if (gSystemDatabase.GetDBDataCount(type + 1) <= ringId) gSystemDatabase.SetDBDataCount(type + 1, ringId + 1);
 
-  std::string text = fileText;
-  text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
-  if (text.empty()) return -1;
-  const size_t firstLf = text.find('\n');
-  if (firstLf == 0 || firstLf == 1) return -1;
-  const std::string name = text.substr(0, firstLf);
-  if (firstLf != std::string::npos) {
-    std::vector<std::string> values;
-    size_t start = firstLf + 1;
-    while (values.size() < 3) {
-      const size_t end = values.size() == 2 ? std::string::npos : text.find('\n', start);
-      values.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
-      if (end == std::string::npos) break;
-      start = end + 1;
-    }
-    volume = LeadingInteger(values[0]);
-    if (values.size() >= 2) {
-      gSystemState.value5 = volume;
-      frequency = LeadingInteger(values[1]);
-    }
-    if (values.size() >= 3) loopPosition = LeadingInteger(values[2]);
+  SoundRequestText request;
+  if (!ParseSoundRequestText(fileText, request)) return -1;
+  const std::string& name = request.name;
+  if (request.extraLines >= 1) volume = request.volume;
+  if (request.extraLines >= 2) {
+    gSystemState.value5 = volume;
+    frequency = request.frequency;
   }
+  if (request.extraLines >= 3) loopPosition = request.loopPosition;
 
   const std::string path = DataFolder + name;
   if (position != 0) {

@@ -22,6 +22,19 @@ constexpr int kSoundRequestDone = -10;
 // map 0 for BGM and BGS, map 1 for SE (sound type ÷ 2).
 std::array<std::map<std::string, int32_t>, 2>& SoundNameCache();
 
+// A by-name request's text: the file name, then optional lines of volume,
+// frequency and loop position (each read like atoi; the last line runs to the
+// end). CRs are dropped. False when it names nothing: an empty text, or a
+// first LF at position 0 or 1.
+struct SoundRequestText {
+  std::string name;
+  int extraLines = 0;  // 0 to 3 values given
+  int32_t volume = 0;
+  int32_t frequency = 0;
+  int32_t loopPosition = 0;
+};
+bool ParseSoundRequestText(const std::string& text, SoundRequestText& request);
+
 class SoundManager {
  public:
   // A BGM or BGS channel. The system variables and the map music write its
@@ -97,6 +110,11 @@ class SoundManager {
   void PlayBgs(int id, int time);
   void PlaySe(int id, int time, int group);
   void StartSampledBgm(int id, int time, int position);
+  // Field 3's loop time, else the recorded loop point (and loop end).
+  void ApplyLoop(int32_t handle, int32_t loopMs, bool withLoopEnd);
+  // The percent of the handle's base rate (0: its own rate); the channel's
+  // frequency.
+  int32_t ApplyFrequency(int32_t handle, int32_t percent);
   void UpdateBgm(int framesPerTick, int dataVersion);
   void UpdateBgs(int framesPerTick);
   void UpdateEffectQueue(int framesPerTick);

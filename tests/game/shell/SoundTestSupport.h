@@ -49,17 +49,34 @@ inline std::vector<uint8_t> WaveFile(int frames = 2205, int rate = 22050) {
   return WriteWaveFile(spec);
 }
 
+// The library's sound system alone, over the paused engine.
+inline bool StartLibrarySound() {
+  setenv("SDL_AUDIODRIVER", "dummy", 0);
+  platform::ResetAudioEngineSwitches();
+  platform::SetAudioEnginePaused(true);
+  platform::SetAudioEngineClockFailing(true);
+  WindowSettings.logicalProcessors = 1;
+  pump_test::UseHookedPumpBesideHostWindow();
+  return StartSoundSystem() == 0;
+}
+
+inline void StopLibrarySound() {
+  ShutdownSoundSystem();
+  pump_test::RestorePump();
+  platform::ResetAudioEngineSwitches();
+}
+
+// A sound handle of a short WAVE, or -1.
+inline int LoadTestSound() {
+  const std::vector<uint8_t> image = WaveFile(100);
+  return LoadSoundHandleFromMemImage(image.data(), static_cast<int>(image.size()), 1, -1);
+}
+
 // Sets the stage up and takes it down again; tests of other fixtures hold one.
 class SoundStage {
  public:
   void Start() {
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
-    platform::ResetAudioEngineSwitches();
-    platform::SetAudioEnginePaused(true);
-    platform::SetAudioEngineClockFailing(true);
-    WindowSettings.logicalProcessors = 1;
-    pump_test::UseHookedPumpBesideHostWindow();
-    ASSERT_EQ(StartSoundSystem(), 0);
+    ASSERT_TRUE(StartLibrarySound());
 
     savedDataFolder_ = DataFolder;
     savedDataFolderPath_ = DataFolderPath;
@@ -110,9 +127,7 @@ class SoundStage {
 
   void Stop() {
     gSoundManager = SoundManager();
-    ShutdownSoundSystem();
-    pump_test::RestorePump();
-    platform::ResetAudioEngineSwitches();
+    StopLibrarySound();
     ForgetMidiLibrary();
     platform::ResetModuleOverrides();
     MidiUsable = savedMidiUsable_;
@@ -161,8 +176,7 @@ class SoundStage {
   }
   // What a library volume of 0 ... 255 is stored as.
   int32_t StoredVolumeOf(int volume) {
-    const std::vector<uint8_t> image = WaveFile(100);
-    const int probe = LoadSoundHandleFromMemImage(image.data(), static_cast<int>(image.size()), 1, -1);
+    const int probe = LoadTestSound();
     ChangeSoundHandleVolume(volume, probe);
     const int32_t stored = StoredVolume(probe);
     DeleteGraphHandle(probe);
