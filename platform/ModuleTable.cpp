@@ -20,6 +20,7 @@
 #include "platform/VirtualMemory.h"
 #include "platform/audio/Acm.h"
 #include "platform/audio/DirectSound.h"
+#include "platform/audio/OutsideMidiLibrary.h"
 #include "platform/com/ComClasses.h"
 #include "platform/com/ComMemory.h"
 #include "platform/com/Wmi.h"
@@ -361,6 +362,14 @@ ModuleRecord* GetModuleTable(size_t* count) {
        &ProfileOffersEntry},
       // The one outside library loaded from disk, when placed beside the program.
       {"Live2DCubismCore.dll", {}, 0, nullptr, nullptr, &Live2DCoreLibraryPath},
+      // The outside MIDI library, when its file lies in the folder asked for.
+      {kOutsideMidiLibraryName,
+       {EXPORT(GGS4OpenDevice), EXPORT(GGS4Play), EXPORT(GGS4Stop), EXPORT(GGS4Pause),
+        EXPORT(GGS4Restart), EXPORT(GGS4SetMasterTempo), EXPORT(GGS4SetMasterVolume),
+        EXPORT(GGS4GetPlayerStatus), EXPORT(GGS4GetSmfInformation), EXPORT(GGS4AddListFromMemory),
+        EXPORT(GGS4DeleteListItem), EXPORT(GGS4ClearList)},
+       0,
+       &OutsideMidiLibraryPresent},
   };
   *count = std::size(modules);
   return modules;

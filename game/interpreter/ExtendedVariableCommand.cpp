@@ -17,12 +17,14 @@
 #include "game/messages/MessageCatalog.h"
 #include "game/presentation/GraphicsPort.h"
 #include "game/presentation/PictureOperations.h"
+#include "game/data/Database.h"
 #include "game/presentation/ScreenState.h"
 #include "game/presentation/SystemState.h"
 #include "game/shell/ErrorReports.h"
 #include "game/shell/GameRecords.h"
 #include "game/shell/InputState.h"
 #include "game/shell/RuntimeGlobals.h"
+#include "game/shell/MidiLibrary.h"
 #include "game/shell/SoundManager.h"
 #include "game/shell/Text.h"
 #include "platform/SystemInfo.h"
@@ -315,19 +317,24 @@ int32_t SoundTime(int32_t handle, bool total) {
 
 int32_t SystemProperty(const EventInterpreter& self, int32_t property) {
   const SoundManager& sound = gSoundManager;
+  const int32_t bgm = gScreenState.currentBgm;
+  const int32_t bgs = gScreenState.currentBgs;
   switch (property) {
     case 0: return gSystemState.transferPending != 0 ? gSystemState.transferTarget[0] : gMapState.mapId;
-    case 1: return sound.currentBgmId < sound.bgmListSize ? sound.currentBgmId : -1;
-    case 2: return sound.currentBgsId < sound.bgsListSize ? sound.currentBgsId : -1;
+    case 1: return bgm < gSystemDatabase.GetDBDataCount(1) ? bgm : -1;
+    case 2: return bgs < gSystemDatabase.GetDBDataCount(2) ? bgs : -1;
     case 3:
     case 5:
-      // Without the MIDI library there is no MIDI position or length.
-      if (sound.currentBgmId == -1 || sound.bgmIsMidi != 0) return 0;
-      return SoundTime(sound.bgmHandle, property == 5);
+      if (bgm == -1) return 0;
+      if (sound.currentIsMidi != 0) {
+        if (MidiUsable == 0) return 0;
+        return property == 5 ? MidiSongLengthMs(sound.midiSongId) : MidiPositionMs();
+      }
+      return SoundTime(sound.channels[0].currentHandle, property == 5);
     case 4:
     case 6:
-      if (sound.currentBgsId == -1) return 0;
-      return SoundTime(sound.bgsHandle, property == 6);
+      if (bgs == -1) return 0;
+      return SoundTime(sound.channels[1].currentHandle, property == 6);
     case 7: return MouseButton(0);
     case 8: return MouseButton(1);
     case 9: return MouseButton(2);

@@ -31,6 +31,7 @@
 #include "game/shell/InputState.h"
 #include "game/shell/Random.h"
 #include "game/shell/RuntimeGlobals.h"
+#include "game/shell/MidiLibrary.h"
 #include "game/shell/SoundManager.h"
 #include "platform/Time.h"
 #include "platform/user/Desktop.h"
@@ -144,13 +145,13 @@ void WriteScrollY(int32_t value) {
 // A channel's volume change of the BGM (0) or BGS (1): a running change keeps
 // its frames.
 void ChangeChannelVolume(int channel, int32_t volume, int32_t frames, int32_t framesLeft) {
-  SoundManager::ChannelVolume& sound = gSoundManager.volumes[static_cast<size_t>(channel)];
-  if (sound.fadeFramesLeft <= 0) {
-    sound.fadeFramesLeft = framesLeft;
-    sound.fadeFrames = frames;
+  SoundManager::Channel& sound = gSoundManager.channels[static_cast<size_t>(channel)];
+  if (sound.framesLeft <= 0) {
+    sound.framesLeft = framesLeft;
+    sound.fadeLength = frames;
   }
-  sound.beforeChange = sound.current;
-  sound.current = volume;
+  sound.fadeInStartVolume = sound.targetVolume;
+  sound.targetVolume = volume;
 }
 
 void SetSoundSpeed(int32_t handle, int32_t percent) {
@@ -536,9 +537,11 @@ void VariableStore::SetSystemVariable(int32_t index, int32_t value) {
       break;
     case 96:
       G().bgmSpeed = value;
-      // MIDI music plays only through the outside MIDI library, which this
-      // program does without; a MIDI BGM keeps its tempo.
-      if (gSoundManager.bgmIsMidi == 0) SetSoundSpeed(gSoundManager.bgmHandle, value);
+      if (gSoundManager.currentIsMidi == 0) {
+        SetSoundSpeed(gSoundManager.channels[0].currentHandle, value);
+      } else if (MidiUsable != 0) {
+        MidiSetMasterTempo(static_cast<float>(value * 0.01));
+      }
       break;
     case 97:
       live.bgsParameters[0] = value;
@@ -547,7 +550,7 @@ void VariableStore::SetSystemVariable(int32_t index, int32_t value) {
       break;
     case 98:
       G().bgsSpeed = value;
-      SetSoundSpeed(gSoundManager.bgsHandle, value);
+      SetSoundSpeed(gSoundManager.channels[1].currentHandle, value);
       break;
     case 100:
       if (isLive) ChangeChannelVolume(0, value * G().bgmVolume / 100, 1, 0);

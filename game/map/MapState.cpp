@@ -73,18 +73,18 @@ void PlayMapChannel(int32_t mapId, int channel, int32_t valueField, int32_t name
     int id = gSoundManager.PlaySoundByName(channel, 5, 0, 100, 100, 0, name);
     // A background sound chosen by name that keeps playing is not started
     // again; the music only skips when nothing is to be started.
-    bool skip = id == kNothingStarted && (channel == 0 || gSoundManager.currentBgsId == -3);
+    bool skip = id == kNothingStarted && (channel == 0 || gScreenState.currentBgs == -3);
     if (!skip) gSoundManager.PlaySoundByType(channel, id, 5, 0, -1);
     mapVolume = gSystemState.value5;
   } else if (value >= -1) {
     gSoundManager.PlaySoundByType(channel, value, 5, 0, -1);
   }
   currentVolume = mapVolume;
-  SoundManager::ChannelVolume& volume = gSoundManager.volumes[channel];
-  volume.beforeChange = volume.current;
-  volume.current = masterVolume * mapVolume / 100;
-  volume.fadeFrames = 1;
-  volume.fadeFramesLeft = 0;
+  SoundManager::Channel& volume = gSoundManager.channels[static_cast<size_t>(channel)];
+  volume.fadeInStartVolume = volume.targetVolume;
+  volume.targetVolume = masterVolume * mapVolume / 100;
+  volume.fadeLength = 1;
+  volume.framesLeft = 0;
 }
 
 // Line `index` (0 first) of a text whose lines end in line feeds; empty when

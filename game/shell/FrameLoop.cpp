@@ -17,6 +17,7 @@
 #include "game/shell/InputState.h"
 #include "game/shell/RuntimeGlobals.h"
 #include "game/shell/SceneRoot.h"
+#include "game/shell/MidiLibrary.h"
 #include "game/shell/SoundManager.h"
 
 FrameLoopCalls gFrameLoopCalls = {&PumpMessages, &WaitMilliseconds};

@@ -57,6 +57,7 @@
 #include "game/shell/Replay.h"
 #include "game/shell/RuntimeGlobals.h"
 #include "game/shell/SceneRoot.h"
+#include "game/shell/MidiLibrary.h"
 #include "game/shell/SoundManager.h"
 #include "game/shell/Text.h"
 #include "platform/Files.h"
@@ -370,10 +371,10 @@ void RestartGame(bool& firstPass, SceneRoot& root) {
   UpdateWindowTitle(firstPass, 2);
 
   for (int channel = 0; channel < 3; ++channel) gSoundManager.PlaySoundByType(channel, -1, 0, 0, -1);
-  for (int update = 0; update < 3; ++update) gSoundManager.UpdateSoundManager();
+  for (int frame = 0; frame < 3; ++frame) gSoundManager.UpdateSoundManager();
   DeleteAllSoundHandles();
   gSoundManager = SoundManager();
-  gSoundManager.ResetSoundLists();
+  gSoundManager.PrepareSoundTables();
   gSoundManager.UpdateSoundManager();
 
   SaveJustLoaded = false;
@@ -641,14 +642,7 @@ int GameMain(HINSTANCE instance, HINSTANCE, const std::string& commandLine, int)
   UpdateWindowTitle(true, 1);
 
   if (request.debugWindow && RuntimeSettings.WindowModeFlag != 0) OpenDebugLogWindow();
-  // The outside MIDI library does not come with this program: the game is
-  // told and plays without MIDI.
-  if (gBasicInfo.SettingByte(kMidiPlaybackSlot) == 1) {
-    MessageBoxW(nullptr,
-                LookupMessageWide(u"実行ファイルの場所に「 GuruGuruSMF4.dll 」が見つかりませんでした。\r\nMIDI再生なしで起動します。"),
-                LookupMessageWide(u"初期化失敗"), MB_OKCANCEL);
-    MidiUsable = 0;
-  }
+  StartMidiLibrary();
 
   WriteGameIni(0, 0);
   LoadDatabases(false);
@@ -684,6 +678,7 @@ void ExitGame() {
   DeleteAllSoftImages();
   if (GraphicsPortInstalled()) Graphics().ResetAllFontHandles();
   DeleteAllSoundHandles();
+  if (MidiUsable != 0) ClearMidiList();
   // Written only when this run read it: an early stop leaves the player's file.
   if (gGameIniRead) WriteGameIni(0, gScreenState.speedMode);
   Sleep(100);

@@ -435,42 +435,42 @@ TEST_F(SystemVariablesTest, KeyboardSlotsRefuseCodesOutOfRangeAndReportInTestPla
 }
 
 TEST_F(SystemVariablesTest, VolumesChangeTheSoundChannels) {
-  SoundManager::ChannelVolume& bgm = gSoundManager.volumes[0];
-  bgm.current = 100;
-  bgm.fadeFramesLeft = 0;
+  SoundManager::Channel& bgm = gSoundManager.channels[0];
+  bgm.targetVolume = 100;
+  bgm.framesLeft = 0;
   Set(100, 50);  // master volume: remembered BGM volume 100
-  EXPECT_EQ(bgm.current, 50);
-  EXPECT_EQ(bgm.beforeChange, 100);
-  EXPECT_EQ(bgm.fadeFrames, 1);
-  EXPECT_EQ(bgm.fadeFramesLeft, 0);
+  EXPECT_EQ(bgm.targetVolume, 50);
+  EXPECT_EQ(bgm.fadeInStartVolume, 100);
+  EXPECT_EQ(bgm.fadeLength, 1);
+  EXPECT_EQ(bgm.framesLeft, 0);
   Set(95, 80);  // 80 x the master volume 50 / 100
-  EXPECT_EQ(bgm.current, 40);
-  EXPECT_EQ(bgm.beforeChange, 50);
-  EXPECT_EQ(bgm.fadeFrames, 3);
-  EXPECT_EQ(bgm.fadeFramesLeft, 3);
+  EXPECT_EQ(bgm.targetVolume, 40);
+  EXPECT_EQ(bgm.fadeInStartVolume, 50);
+  EXPECT_EQ(bgm.fadeLength, 3);
+  EXPECT_EQ(bgm.framesLeft, 3);
   EXPECT_EQ(gSystemVariableGlobals.bgmVolume, 80);
   // A running change keeps its frames.
-  bgm.fadeFramesLeft = 2;
+  bgm.framesLeft = 2;
   Set(100, 25);
-  EXPECT_EQ(bgm.current, 20);
-  EXPECT_EQ(bgm.fadeFramesLeft, 2);
-  EXPECT_EQ(bgm.fadeFrames, 3);
+  EXPECT_EQ(bgm.targetVolume, 20);
+  EXPECT_EQ(bgm.framesLeft, 2);
+  EXPECT_EQ(bgm.fadeLength, 3);
   // The master volume as written scales the channel; the store keeps it at 0.
   Set(100, -10);
-  EXPECT_EQ(bgm.current, -8);
+  EXPECT_EQ(bgm.targetVolume, -8);
   EXPECT_EQ(Get(100), 0);
 
-  SoundManager::ChannelVolume& bgs = gSoundManager.volumes[1];
+  SoundManager::Channel& bgs = gSoundManager.channels[1];
   Set(101, 40);
   Set(97, 50);
-  EXPECT_EQ(bgs.current, 20);
-  EXPECT_EQ(bgs.fadeFramesLeft, 3);
+  EXPECT_EQ(bgs.targetVolume, 20);
+  EXPECT_EQ(bgs.framesLeft, 3);
   // Master volumes through a snapshot's store leave the channels alone.
   ScreenState snapshotState;
   VariableStore snapshot;
   snapshot.screenState = &snapshotState;
   snapshot.SetSystemVariable(101, 90);
-  EXPECT_EQ(bgs.current, 20);
+  EXPECT_EQ(bgs.targetVolume, 20);
   EXPECT_EQ(snapshot.GetSystemVariable(101), 90);
   EXPECT_EQ(Get(101), 40);
 }

@@ -16,6 +16,7 @@
 #include "tests/game/map/AllocationCounter.h"
 #include "tests/game/map/MapCharactersFixture.h"
 #include "tests/support/InterpreterHarness.h"
+#include "tests/game/shell/SoundTestSupport.h"
 #include "tests/support/ScratchFolder.h"
 
 namespace {
@@ -260,6 +261,9 @@ TEST_F(MapSceneTest, ATransferOnTheSameMapKeepsSpritesAndCentresTheScroll) {
   event.X = 8;
   MapScene scene;
   const CharacterSprite* sprites = scene.eventSprites.data();
+  ASSERT_TRUE(sound_test::StartLibrarySound());
+  const int32_t loaded = sound_test::LoadTestSound();
+  gSoundManager.handleMaps[0][0] = loaded;
   struct Case {
     int32_t x, y, width, offsetX;
     uint8_t loopX;
@@ -291,7 +295,11 @@ TEST_F(MapSceneTest, ATransferOnTheSameMapKeepsSpritesAndCentresTheScroll) {
     EXPECT_EQ(scene.eventSprites.data(), sprites);
     EXPECT_EQ(gMapState.events[0].X, 8);
   }
-  EXPECT_TRUE(LoggedCallsNamed("FreeUnusedSounds").empty());
+  // The same map: loaded sounds stay.
+  EXPECT_TRUE(sound_test::SoundStage::Valid(loaded));
+  EXPECT_EQ(gSoundManager.handleMaps[0][0], loaded);
+  gSoundManager = SoundManager();
+  sound_test::StopLibrarySound();
 }
 
 TEST(MapSceneTransferTest, AnotherMapRebuildsTheSceneAndEmptiesTheCacheAndABadOneStops) {
@@ -301,6 +309,9 @@ TEST(MapSceneTransferTest, AnotherMapRebuildsTheSceneAndEmptiesTheCacheAndABadOn
   MapScene& scene = harness.scene.mapScene;
   scene.ResetMapSprites();
   ASSERT_EQ(scene.eventSprites.size(), 2u);
+  ASSERT_TRUE(sound_test::StartLibrarySound());
+  const int32_t loaded = sound_test::LoadTestSound();
+  gSoundManager.handleMaps[0][0] = loaded;
   gImageCache.nameMap["Extra.png"] = gImageCache.EntryCount();
   gImageCache.handleLists.push_back({});
   gImageCache.xCounts.push_back(1);
@@ -317,7 +328,11 @@ TEST(MapSceneTransferTest, AnotherMapRebuildsTheSceneAndEmptiesTheCacheAndABadOn
   EXPECT_EQ(gMapState.events[0].Sprite, &scene.eventSprites[0]);
   EXPECT_EQ(gMapState.events[0].X, 6) << "the events were set up again";
   EXPECT_EQ(gPlayer.X, 4);
-  EXPECT_EQ(LoggedCallsNamed("FreeUnusedSounds").size(), 1u);
+  // Another map frees the sounds that do not play.
+  EXPECT_FALSE(sound_test::SoundStage::Valid(loaded));
+  EXPECT_EQ(gSoundManager.handleMaps[0][0], 0);
+  gSoundManager = SoundManager();
+  sound_test::StopLibrarySound();
 
   // Entry 1 of the map list names no file: the game ends, the player stays.
   gSystemState.transferPending = 1;

@@ -347,52 +347,52 @@ TEST_F(MapSetupTest, MapMusicPlaysByEntryOrByNameWithItsVolumeAtOnce) {
   none.music = -2;
   none.sound = -5;
   GiveMapEntries({byEntry, byName, none});
+  byName.musicName = "INITIALIZE";
+  byName.soundName = "INITIALIZE";
+  GiveMapEntries({byEntry, byName, none});
+  // Music and sound switched off: the audio manager only records the ids.
+  RuntimeSettings.SEandBGM = 0;
   MapState state;
   gScreenState.bgmVolume = 80;
   gScreenState.bgsVolume = 50;
+  gScreenState.currentBgs = 7;
   gSystemState.soundValues2 = {60, 90};
-  gSoundManager.volumes[0].current = 33;
+  gSoundManager.channels[0].targetVolume = 33;
 
   state.mapId = 0;
   state.PlayMapAudio();
-  EXPECT_EQ(RecordedCalls(), (std::vector<std::string>{"PlaySoundByType(0,4,5,0,-1)",
-                                                       "PlaySoundByType(1,-1,5,0,-1)"}));
+  EXPECT_EQ(gScreenState.currentBgm, 4);
+  EXPECT_EQ(gScreenState.currentBgs, -1);
   EXPECT_EQ(gScreenState.bgmParameters[0], 60);
   EXPECT_EQ(gScreenState.bgsParameters[0], 90);
-  EXPECT_EQ(gSoundManager.volumes[0].current, 48);
-  EXPECT_EQ(gSoundManager.volumes[0].beforeChange, 33);
-  EXPECT_EQ(gSoundManager.volumes[0].fadeFrames, 1);
-  EXPECT_EQ(gSoundManager.volumes[0].fadeFramesLeft, 0);
-  EXPECT_EQ(gSoundManager.volumes[1].current, 45);
+  EXPECT_EQ(gSoundManager.channels[0].targetVolume, 48);
+  EXPECT_EQ(gSoundManager.channels[0].fadeInStartVolume, 33);
+  EXPECT_EQ(gSoundManager.channels[0].fadeLength, 1);
+  EXPECT_EQ(gSoundManager.channels[0].framesLeft, 0);
+  EXPECT_EQ(gSoundManager.channels[1].targetVolume, 45);
 
-  // By name: the double answers -10 (nothing to start). The music then skips
-  // its by-entry call; the background sound skips it only while a sound
-  // chosen by name plays.
-  ClearRecordedCalls();
-  gSystemState.value5 = 100;  // the volume the by-name call recorded
-  gSoundManager.currentBgsId = 2;
+  // By name: the audio manager completes "INITIALIZE" itself (both channels
+  // stopped), so the music skips its by-entry call; the map's volumes become
+  // the volume the last by-name call recorded ("INITIALIZE" records none).
+  gSystemState.value5 = 100;
   state.mapId = 1;
   state.PlayMapAudio();
-  EXPECT_EQ(RecordedCalls(),
-            (std::vector<std::string>{"PlaySoundByName(0,5,0,100,100,0,field.ogg)",
-                                      "PlaySoundByName(1,5,0,100,100,0,rain.ogg)",
-                                      "PlaySoundByType(1,-10,5,0,-1)"}));
+  EXPECT_EQ(gScreenState.currentBgm, -1);
+  EXPECT_EQ(gScreenState.currentBgs, -1);
   EXPECT_EQ(gSystemState.soundValues2, (std::array<int32_t, 2>{100, 100}));
-  EXPECT_EQ(gSoundManager.volumes[0].current, 80);
-  EXPECT_EQ(gSoundManager.volumes[1].current, 50);
-  ClearRecordedCalls();
-  gSoundManager.currentBgsId = -3;
-  state.PlayMapAudio();
-  EXPECT_EQ(RecordedCalls().size(), 2u);
+  // The sound's "INITIALIZE" reset the music's volume again.
+  EXPECT_EQ(gSoundManager.channels[0].targetVolume, 100);
+  EXPECT_EQ(gSoundManager.channels[1].targetVolume, 50);
 
   // -2 and other values below -1 play nothing and keep the map's volumes.
-  ClearRecordedCalls();
+  gScreenState.currentBgm = 3;
   gSystemState.soundValues2 = {70, 20};
   state.mapId = 2;
   state.PlayMapAudio();
-  EXPECT_TRUE(RecordedCalls().empty());
+  EXPECT_EQ(gScreenState.currentBgm, 3);
   EXPECT_EQ(gScreenState.bgmParameters[0], 70);
-  EXPECT_EQ(gSoundManager.volumes[1].current, 10);
+  EXPECT_EQ(gSoundManager.channels[1].targetVolume, 10);
+  RuntimeSettings.SEandBGM = 3;
 }
 
 TEST_F(MapSetupTest, RefreshRunsEveryPageChoiceThenEveryParallelCommonEvent) {
@@ -448,6 +448,11 @@ TEST_F(MapSetupTest, TestPlayReloadReadsTheDataAgainAndKeepsTheScroll) {
   common.events[2].trigger = 0x01;
   ASSERT_TRUE(WriteFixtureBytes(PathOf("BasicData/CommonEvent.dat"), WriteCommonEventFile(common)));
 
+  RuntimeSettings.SEandBGM = 0;
+  gSoundManager.midiPreloaded = 1;
+  gSoundManager.effectQueue.handles = {0};
+  gSoundManager.effectQueue.delays = {5};
+  gSoundManager.effectQueue.groups = {0};
   MapState state = StateWithMap({Event(0, "A")});
   state.mapId = 0;
   state.scrollX = 12;
@@ -479,8 +484,13 @@ TEST_F(MapSetupTest, TestPlayReloadReadsTheDataAgainAndKeepsTheScroll) {
   for (const LoggedCall& call : LoggedCalls()) {
     calls.push_back(call.Text());
   }
-  EXPECT_EQ(calls, (std::vector<std::string>{"ResetSoundLists",
-                                             "PlaySoundByType(0,6,5,0,-1)"}));
+  EXPECT_TRUE(calls.empty());
+  // The sound lists were reset, then the map's music requested (only
+  // recorded, as music is off).
+  EXPECT_EQ(gSoundManager.midiPreloaded, 0);
+  EXPECT_EQ(gSoundManager.effectQueue.handles.size(), 0u);
+  EXPECT_EQ(gScreenState.currentBgm, 6);
+  RuntimeSettings.SEandBGM = 3;
 }
 
 }  // namespace

@@ -16,7 +16,9 @@
 #include "game/map/MapState.h"
 #include "game/messages/MessageCatalog.h"
 #include "game/presentation/ScreenState.h"
+#include "game/shell/GameRecords.h"
 #include "game/shell/Random.h"
+#include "game/shell/SoundManager.h"
 #include "tests/game/map/MapTestSupport.h"
 
 namespace {
@@ -292,12 +294,17 @@ TEST_F(MoveRouteTest, SettingCommands) {
   ClearRecordedCalls();
 
   // The sound effect plays by id; a setting back off.
+  gSoundManager = SoundManager();
+  gSoundManager.midiPreloaded = 1;
   Game_Character character;
   character.Route.steps = {Cmd(46, {7}), Cmd(48), Cmd(37), Cmd(33)};
   character.StepSize = 2;
   character.DirectionFix = character.StepAnim = 1;
   character.UpdateMoveRoute();
-  EXPECT_EQ(LoggedCalls(), (std::vector<LoggedCall>{{"PlaySoundByType", {"2", "7", "1", "0", "-1"}}}));
+  // Queued with a delay of 1 on a private duplicate (group -1).
+  EXPECT_EQ(gSoundManager.effectQueue.delays, (std::vector<int32_t>{1}));
+  EXPECT_EQ(gSoundManager.effectQueue.groups, (std::vector<int32_t>{-1}));
+  gSoundManager = SoundManager();
   EXPECT_EQ(character.StepSize, 1);
   EXPECT_EQ(character.DirectionFix, 0);
   EXPECT_EQ(character.StepAnim, 0);

@@ -14,6 +14,8 @@
 #include "game/presentation/GameFonts.h"
 #include "game/presentation/MessageWindow.h"
 #include "game/presentation/TextWindowState.h"
+#include "game/shell/GameRecords.h"
+#include "game/shell/SoundManager.h"
 #include "game/shell/InputState.h"
 #include "tests/game/presentation/ImageFolderSupport.h"
 #include "tests/game/presentation/PresentationTestSupport.h"
@@ -287,6 +289,16 @@ TEST_F(TextWindowsTest, TheSoftwareRendererBlendsTheCursorAndAMissingCursorDraws
 // ---- choice window ----
 
 TEST_F(TextWindowsTest, ChoicesWrapAndPassOverEmptyLines) {
+  // The move sound: sound-effect entry 0, a by-name ring entry here (first
+  // ring id 0), so nothing is loaded and each request is queued.
+  DBType& effects = gSystemDatabase.types[3];
+  effects.fieldCodes = {2000, 1000, 1001, 1002};
+  effects.entries.resize(1);
+  effects.entries[0].strings = {"move.wav"};
+  effects.entries[0].numbers = {0, 0, 0};
+  ChoiceMoveSound() = 0;
+  gSoundManager = SoundManager();
+  gSoundManager.midiPreloaded = 1;
   ChoiceWindow window;
   window.ResetChoiceWindow();
   Ask("a\n\nc\nd");
@@ -302,7 +314,9 @@ TEST_F(TextWindowsTest, ChoicesWrapAndPassOverEmptyLines) {
   Press(window, nullptr, 8);
   EXPECT_EQ(window.selected, 0);
   EXPECT_EQ(CurrentChoice(), 0);
-  EXPECT_EQ(LoggedCallsNamed("PlaySystemSE").size(), 4u);
+  // Each move queued the move sound.
+  EXPECT_EQ(gSoundManager.effectQueue.handles.size(), 4u);
+  gSoundManager = SoundManager();
 }
 
 TEST_F(TextWindowsTest, ResultsGoToTheBranchStateOfTheIndent) {

@@ -15,10 +15,16 @@
 #include "game/shell/InputState.h"
 #include "game/shell/Replay.h"
 #include "game/shell/RuntimeGlobals.h"
+#include "game/shell/MidiLibrary.h"
 #include "game/shell/SceneRoot.h"
+#include "game/shell/SoundManager.h"
+#include "platform/Modules.h"
 #include "platform/TestClock.h"
+#include "platform/audio/AudioEngine.h"
+#include "platform/audio/MidiPlayer.h"
 #include "tests/doubles/CallLog.h"
 #include "tests/doubles/RecordingGraphics.h"
+#include "tests/fixtures/MidiFileWriter.h"
 
 namespace {
 
@@ -215,25 +221,51 @@ TEST_F(FrameLoopTest, LeavingPlayClosesTheWindowsAndSilencesEverything) {
   constexpr size_t kF8 = 0x42;
   graphics.keyStates[kF8] = 1;  // the hotkeys of the frame turn the rate line on
   InfoLineMode = 0;
+  // A MIDI song playing through the outside library, a queued effect of
+  // group 0 and a sound cached by name.
+  setenv("SDL_AUDIODRIVER", "dummy", 0);
+  platform::SetAudioEnginePaused(true);
+  platform::SetModulePresence("GuruGuruSMF4.dll", [](const std::string&) { return true; });
+  const int savedMidiUsable = MidiUsable;
+  MidiUsable = 1;
+  ASSERT_EQ(LoadMidiLibrary(), 0);
+  platform::MidiPlayer* player = platform::MidiPlayer::Get();
+  ASSERT_NE(player, nullptr);
+  const std::vector<uint8_t> song = HeldNoteMidiSong(192);
+  ASSERT_TRUE(player->AddSong(1, song.data(), song.size()));
+  auto setSounds = [&] {
+    ASSERT_TRUE(player->Play(1, 0, true, 0));
+    gSoundManager.effectQueue.handles = {0};
+    gSoundManager.effectQueue.delays = {-1};
+    gSoundManager.effectQueue.groups = {0};
+    SoundNameCache()[1]["Data/e.wav"] = 0;
+  };
+  setSounds();
   root.messageWindow.open = true;
   gSystemState.SceneMode = 0;  // as a command of this frame would
   Run(5);
   EXPECT_FALSE(root.messageWindow.open);
-  EXPECT_EQ(LoggedCallsNamed("StopMidiPlayback").size(), 1u);
-  ASSERT_EQ(LoggedCallsNamed("StopSoundEffects").size(), 1u);
-  EXPECT_EQ(LoggedCallsNamed("StopSoundEffects")[0].arguments, (std::vector<std::string>{"0"}));
-  ASSERT_EQ(LoggedCallsNamed("FreeUnusedSounds").size(), 1u);
-  EXPECT_EQ(LoggedCallsNamed("FreeUnusedSounds")[0].arguments, (std::vector<std::string>{"1"}));
+  EXPECT_FALSE(player->IsPlaying());
+  EXPECT_TRUE(gSoundManager.effectQueue.handles.empty());
+  EXPECT_TRUE(SoundNameCache()[1].empty());
   EXPECT_EQ(InfoLineMode, 1);
 
   // Quitting leaves at once, without the hotkeys.
   SetUp();
   ClearRecordedCalls();
   InfoLineMode = 0;
+  setSounds();
   gSystemState.SceneMode = -1;
   Run(5);
   EXPECT_EQ(InfoLineMode, 0);
-  EXPECT_TRUE(LoggedCallsNamed("StopMidiPlayback").empty());
+  EXPECT_TRUE(player->IsPlaying());
+  player->Stop();
+  player->ClearSongs();
+  gSoundManager = SoundManager();
+  ForgetMidiLibrary();
+  platform::ResetModuleOverrides();
+  platform::ResetAudioEngineSwitches();
+  MidiUsable = savedMidiUsable;
 }
 
 TEST_F(FrameLoopTest, AHatThatIsNotCentredAtTheStartIsNotTrusted) {

@@ -16,6 +16,7 @@
 #include "game/shell/InfoLine.h"
 #include "game/shell/RuntimeGlobals.h"
 #include "game/shell/SceneRoot.h"
+#include "game/shell/SoundManager.h"
 #include "tests/doubles/CallLog.h"
 #include "tests/doubles/RecordingGraphics.h"
 
@@ -98,7 +99,7 @@ class FrameStepTest : public ::testing::Test {
   SceneRoot root;
 };
 
-const std::set<std::string> kOrderNames = {"UpdateSoundManager", "SetMainWindowTitle"};
+const std::set<std::string> kOrderNames = {"SetMainWindowTitle"};
 
 TEST_F(FrameStepTest, NewerAndOlderDataBothScrollUpdateAndDrawOnce) {
   for (int version : {231, 230}) {
@@ -107,11 +108,13 @@ TEST_F(FrameStepTest, NewerAndOlderDataBothScrollUpdateAndDrawOnce) {
     SetVersion(version);
     const int32_t panoramaBefore = root.mapScene.panorama.scrollX;
     const int32_t fogBefore = root.mapScene.fog.scrollX;
+    gSoundManager.volumeScale = 0;
     StepFrame(root);
     EXPECT_NE(root.mapScene.panorama.scrollX, panoramaBefore) << version;
     EXPECT_NE(root.mapScene.fog.scrollX, fogBefore) << version;
-    EXPECT_EQ(NamesAmong(kOrderNames),
-              (std::vector<std::string>{"UpdateSoundManager", "SetMainWindowTitle"}))
+    // The audio manager's update ran (it sets the volume scale).
+    EXPECT_EQ(gSoundManager.volumeScale, 2.5) << version;
+    EXPECT_EQ(NamesAmong(kOrderNames), (std::vector<std::string>{"SetMainWindowTitle"}))
         << version;
     EXPECT_TRUE(MapDrawn()) << version;
     EXPECT_TRUE(root.timing.drewLast) << version;
@@ -213,15 +216,17 @@ TEST_F(FrameStepTest, TheFrameThatLoadsASaveStopsAndTheNextOneReloads) {
   EXPECT_EQ(gScreenState.interpreterValue, -1);
   EXPECT_FALSE(ReloadPending);
   EXPECT_FALSE(SaveJustLoaded);
-  EXPECT_EQ(gScreenState.currentBgm, -100);
+  // "Town.ogg" is not there: its ring entry holds nothing, so the music stops.
+  EXPECT_EQ(gScreenState.currentBgm, -1);
   EXPECT_EQ(gSystemDatabase.ReadDBString(1, 20, 0), "Town.ogg");
   EXPECT_EQ(gSystemDatabase.ReadDBInt(1, 20, 1), 80);
   EXPECT_EQ(gSystemDatabase.ReadDBInt(1, 20, 2), 100);
   EXPECT_EQ(root.mapScene.followerSprites.size(), 5u);  // the sprites were made anew
-  EXPECT_EQ(CallsAmong({"RestoreSoundByName", "PlaySoundByType"}),
-            (std::vector<std::string>{"RestoreSoundByName(0,20,Town.ogg)",
-                                      "PlaySoundByType(0,20,20,0,-1)",
-                                      "PlaySoundByType(1,-1,20,0,-1)"}));
+  // The music was set up again by name in the first ring entry, counted as
+  // one more by-name sound, and requested there.
+  EXPECT_EQ(gSystemState.byNameCounters[0], 1);
+  EXPECT_EQ(gSoundManager.handleMaps[0].count(20), 1u);
+  EXPECT_EQ(gSoundManager.midiPreloaded, 1);
   EXPECT_TRUE(root.timing.drewLast);
 }
 

@@ -1,0 +1,467 @@
+#include "platform/audio/MidiPlayer.h"
+
+#include <fluidsynth.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "platform/audio/AudioEngine.h"
+
+namespace platform {
+
+namespace {
+
+constexpr char kSoundFontPath[] = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+constexpr float kFullGain = 0.4f;
+constexpr int kDrumChannel = 9;
+constexpr uint32_t kBlockFrames = 64;
+constexpr int kMaxVoices = 256;
+
+// One event of the merged tracks: a channel message, or a tempo change
+// (status 0xFF, the new tempo in tempo) kept for the tempo map only.
+struct MidiEvent {
+  uint64_t tick = 0;
+  double timeUs = 0;
+  uint8_t status = 0;
+  uint8_t data1 = 0;
+  uint8_t data2 = 0;
+  uint32_t tempo = 0;
+};
+
+struct Song {
+  int division = 0;  // ticks per quarter note; 0 for SMPTE time
+  int trackCount = 0;
+  uint64_t lastTick = 0;
+  double lengthUs = 0;
+  std::vector<MidiEvent> events;  // in time order, tracks in file order at equal ticks
+};
+
+uint32_t ReadBig32(const uint8_t* p) {
+  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+}
+
+// A variable-length number of at most four bytes, inside [pos, end).
+bool ReadVarLength(const uint8_t* data, size_t end, size_t& pos, uint32_t& value) {
+  value = 0;
+  for (int i = 0; i < 4; ++i) {
+    if (pos >= end) return false;
+    const uint8_t byte = data[pos++];
+    value = (value << 7) | (byte & 0x7Fu);
+    if ((byte & 0x80u) == 0) return true;
+  }
+  return false;
+}
+
+bool ParseTrack(const uint8_t* data, size_t begin, size_t end, std::vector<MidiEvent>& events) {
+  size_t pos = begin;
+  uint64_t tick = 0;
+  uint8_t running = 0;
+  while (pos < end) {
+    uint32_t delta = 0;
+    if (!ReadVarLength(data, end, pos, delta)) return false;
+    tick += delta;
+    if (pos >= end) return false;
+    uint8_t status = data[pos];
+    if (status & 0x80u) {
+      ++pos;
+    } else if (running == 0) {
+      return false;
+    } else {
+      status = running;
+    }
+    if (status == 0xFF) {
+      if (pos >= end) return false;
+      const uint8_t type = data[pos++];
+      uint32_t length = 0;
+      if (!ReadVarLength(data, end, pos, length) || length > end - pos) return false;
+      if (type == 0x51 && length == 3) {
+        MidiEvent event;
+        event.tick = tick;
+        event.status = 0xFF;
+        event.tempo = (uint32_t{data[pos]} << 16) | (uint32_t{data[pos + 1]} << 8) | data[pos + 2];
+        events.push_back(event);
+      }
+      pos += length;
+      if (type == 0x2F) {
+        // The end of track marks the song's length even with nothing after it.
+        MidiEvent event;
+        event.tick = tick;
+        event.status = 0xF0;  // no sound; only its time counts
+        events.push_back(event);
+        return true;
+      }
+      running = 0;
+      continue;
+    }
+    if (status == 0xF0 || status == 0xF7) {
+      uint32_t length = 0;
+      if (!ReadVarLength(data, end, pos, length) || length > end - pos) return false;
+      pos += length;
+      running = 0;
+      continue;
+    }
+    if (status >= 0xF0) return false;
+    const int dataBytes = (status & 0xF0u) == 0xC0u || (status & 0xF0u) == 0xD0u ? 1 : 2;
+    if (end - pos < static_cast<size_t>(dataBytes)) return false;
+    MidiEvent event;
+    event.tick = tick;
+    event.status = status;
+    event.data1 = data[pos] & 0x7Fu;
+    event.data2 = dataBytes == 2 ? (data[pos + 1] & 0x7Fu) : 0;
+    pos += static_cast<size_t>(dataBytes);
+    events.push_back(event);
+    running = status;
+  }
+  return true;  // a track without its end-of-track event still plays
+}
+
+bool ParseSong(const void* image, size_t size, Song& song) {
+  const auto* data = static_cast<const uint8_t*>(image);
+  if (data == nullptr || size < 14 || std::memcmp(data, "MThd", 4) != 0) return false;
+  const uint32_t headerLength = ReadBig32(data + 4);
+  if (headerLength < 6 || headerLength > size - 8) return false;
+  const int format = (data[8] << 8) | data[9];
+  const int tracks = (data[10] << 8) | data[11];
+  const int division = (data[12] << 8) | data[13];
+  if (format > 2 || tracks == 0 || division == 0) return false;
+  if (format == 0 && tracks != 1) return false;
+  size_t pos = 8 + size_t{headerLength};
+  int found = 0;
+  std::vector<std::vector<MidiEvent>> trackEvents;
+  while (found < tracks) {
+    if (size - pos < 8) return false;
+    const uint32_t length = ReadBig32(data + pos + 4);
+    if (length > size - pos - 8) return false;
+    const size_t body = pos + 8;
+    if (std::memcmp(data + pos, "MTrk", 4) == 0) {
+      trackEvents.emplace_back();
+      if (!ParseTrack(data, body, body + length, trackEvents.back())) return false;
+      ++found;
+    }
+    pos = body + length;
+  }
+  song.trackCount = tracks;
+  for (auto& events : trackEvents) {
+    song.events.insert(song.events.end(), events.begin(), events.end());
+  }
+  std::stable_sort(song.events.begin(), song.events.end(),
+                   [](const MidiEvent& a, const MidiEvent& b) { return a.tick < b.tick; });
+  // Times from the tempo map (500,000 µs per quarter until the first change).
+  double usPerTick;
+  const bool smpte = (division & 0x8000) != 0;
+  if (smpte) {
+    const int framesPerSecond = -static_cast<int8_t>(division >> 8);
+    const int ticksPerFrame = division & 0xFF;
+    if (framesPerSecond <= 0 || ticksPerFrame == 0) return false;
+    usPerTick = 1e6 / (framesPerSecond * ticksPerFrame);
+    song.division = 0;
+  } else {
+    usPerTick = 500000.0 / division;
+    song.division = division;
+  }
+  uint64_t lastTick = 0;
+  double lastUs = 0;
+  for (MidiEvent& event : song.events) {
+    lastUs += static_cast<double>(event.tick - lastTick) * usPerTick;
+    lastTick = event.tick;
+    event.timeUs = lastUs;
+    if (event.status == 0xFF && !smpte && event.tempo > 0) usPerTick = double(event.tempo) / division;
+  }
+  song.lastTick = lastTick;
+  song.lengthUs = lastUs;
+  return true;
+}
+
+void QuietLog(int, const char*, void*) {}
+
+}  // namespace
+
+struct MidiPlayer::State final : AudioEngineSource {
+  mutable std::mutex lock;
+  fluid_settings_t* settings = nullptr;
+  fluid_synth_t* synth = nullptr;
+  std::map<int, std::shared_ptr<const Song>> songs;
+  std::function<void()> endNotice;
+  int streamId = -1;
+
+  // The song playing (kept alive while it plays, even when deleted).
+  std::shared_ptr<const Song> song;
+  int songId = 0;
+  bool loop = false;
+  bool paused = false;
+  int keyShift = 0;
+  size_t next = 0;  // the next event to send
+  // Song time = baseUs + samples rendered since the base x 10^6 x tempo / rate.
+  double baseUs = 0;
+  uint64_t samplesSinceBase = 0;
+  double tempo = 1.0;
+  float outputScale = 1.0f;  // the master volume, applied to the output
+
+  double SongTimeUs() const {
+    return baseUs + static_cast<double>(samplesSinceBase) * 1e6 * tempo / kMidiPlayerRate;
+  }
+  void Rebase(double us) {
+    baseUs = us;
+    samplesSinceBase = 0;
+  }
+
+  void Send(const MidiEvent& event, bool notes) {
+    const int channel = event.status & 0x0F;
+    int key = event.data1;
+    switch (event.status & 0xF0) {
+      case 0x80:
+      case 0x90:
+        if (!notes) return;
+        if (channel != kDrumChannel) key += keyShift;
+        if (key < 0 || key > 127) return;
+        if ((event.status & 0xF0) == 0x90 && event.data2 > 0) {
+          fluid_synth_noteon(synth, channel, key, event.data2);
+        } else {
+          fluid_synth_noteoff(synth, channel, key);
+        }
+        return;
+      case 0xA0: fluid_synth_key_pressure(synth, channel, key, event.data2); return;
+      case 0xB0: fluid_synth_cc(synth, channel, event.data1, event.data2); return;
+      case 0xC0: fluid_synth_program_change(synth, channel, event.data1); return;
+      case 0xD0: fluid_synth_channel_pressure(synth, channel, event.data1); return;
+      case 0xE0: fluid_synth_pitch_bend(synth, channel, event.data1 | (event.data2 << 7)); return;
+      default: return;
+    }
+  }
+
+  void EndSong() {
+    fluid_synth_all_notes_off(synth, -1);
+    song.reset();
+    songId = 0;
+    paused = false;
+    next = 0;
+    Rebase(0);
+  }
+
+  // Sends what is due and moves song time on by one block; true when a song
+  // that does not loop has just ended.
+  bool Advance(uint32_t frames) {
+    if (!song || paused) return false;
+    const double now = SongTimeUs();
+    while (next < song->events.size() && song->events[next].timeUs <= now) Send(song->events[next++], true);
+    if (next >= song->events.size() && now >= song->lengthUs) {
+      if (!loop || song->lengthUs <= 0) {
+        EndSong();
+        return true;
+      }
+      fluid_synth_all_notes_off(synth, -1);
+      next = 0;
+      Rebase(now - song->lengthUs);
+      while (next < song->events.size() && song->events[next].timeUs <= SongTimeUs()) {
+        Send(song->events[next++], true);
+      }
+    }
+    samplesSinceBase += frames;
+    return false;
+  }
+
+  void RenderLocked(float* stereo, uint32_t frames, bool& ended) {
+    while (frames > 0) {
+      const uint32_t block = std::min(frames, kBlockFrames);
+      ended = Advance(block) || ended;
+      fluid_synth_write_float(synth, static_cast<int>(block), stereo, 0, 2, stereo, 1, 2);
+      if (outputScale != 1.0f) {
+        for (uint32_t i = 0; i < block * 2; ++i) stereo[i] *= outputScale;
+      }
+      stereo += size_t{block} * 2;
+      frames -= block;
+    }
+  }
+
+  UINT32 ReadAudioFrames(BYTE* data, UINT32 frames) override {
+    bool ended = false;
+    std::function<void()> notice;
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      RenderLocked(reinterpret_cast<float*>(data), frames, ended);
+      if (ended) notice = endNotice;
+    }
+    if (notice) notice();
+    return frames;
+  }
+};
+
+MidiPlayer* MidiPlayer::Get() {
+  static MidiPlayer* player = [] () -> MidiPlayer* {
+    for (int level : {FLUID_WARN, FLUID_INFO, FLUID_DBG}) fluid_set_log_function(level, &QuietLog, nullptr);
+    auto* state = new State;
+    state->settings = new_fluid_settings();
+    if (state->settings != nullptr) {
+      fluid_settings_setnum(state->settings, "synth.sample-rate", kMidiPlayerRate);
+      fluid_settings_setint(state->settings, "synth.threadsafe-api", 0);
+      state->synth = new_fluid_synth(state->settings);
+    }
+    if (state->synth == nullptr || fluid_synth_sfload(state->synth, kSoundFontPath, 1) == FLUID_FAILED) {
+      if (state->synth != nullptr) delete_fluid_synth(state->synth);
+      if (state->settings != nullptr) delete_fluid_settings(state->settings);
+      delete state;
+      return nullptr;
+    }
+    fluid_synth_set_gain(state->synth, kFullGain);
+    // Without a device the player still renders by hand.
+    if (AcquireAudioDevice()) {
+      const AudioEngineFormat format{kMidiPlayerRate, 2, 32, true};
+      state->streamId = AddAudioEngineStream(state, format, false);
+      if (state->streamId < 0) ReleaseAudioDevice();
+    }
+    // Lives until the process ends, as the device's thread may read it.
+    return new MidiPlayer(state);
+  }();
+  return player;
+}
+
+bool MidiPlayer::AddSong(int id, const void* image, size_t size) {
+  auto song = std::make_shared<Song>();
+  if (!ParseSong(image, size, *song)) return false;
+  std::lock_guard<std::mutex> hold(state_->lock);
+  state_->songs[id] = std::move(song);
+  return true;
+}
+
+void MidiPlayer::DeleteSong(int id) {
+  std::lock_guard<std::mutex> hold(state_->lock);
+  state_->songs.erase(id);
+}
+
+void MidiPlayer::ClearSongs() {
+  std::lock_guard<std::mutex> hold(state_->lock);
+  state_->songs.clear();
+}
+
+bool MidiPlayer::HasSong(int id) const {
+  std::lock_guard<std::mutex> hold(state_->lock);
+  return state_->songs.count(id) != 0;
+}
+
+bool MidiPlayer::Play(int id, int64_t positionMs, bool loop, int keyShift) {
+  std::lock_guard<std::mutex> hold(state_->lock);
+  auto found = state_->songs.find(id);
+  if (found == state_->songs.end()) return false;
+  State& s = *state_;
+  fluid_synth_all_notes_off(s.synth, -1);
+  fluid_synth_system_reset(s.synth);
+  s.song = found->second;
+  s.songId = id;
+  s.loop = loop;
+  s.paused = false;
+  s.keyShift = keyShift;
+  s.next = 0;
+  double start = static_cast<double>(std::max<int64_t>(positionMs, 0)) * 1000.0;
+  if (loop && s.song->lengthUs > 0) start = std::fmod(start, s.song->lengthUs);
+  // Seeking: programs, controllers and bends up to the position, no notes.
+  while (s.next < s.song->events.size() && s.song->events[s.next].timeUs < start) {
+    s.Send(s.song->events[s.next++], false);
+  }
+  s.Rebase(start);
+  return true;
+}
+
+void MidiPlayer::Stop() {
+  std::lock_guard<std::mutex> hold(state_->lock);
+  state_->EndSong();
+}
+
+void MidiPlayer::Pause() {
+  std::lock_guard<std::mutex> hold(state_->lock);
+  if (!state_->song) return;
+  state_->paused = true;
+  fluid_synth_all_notes_off(state_->synth, -1);
+}
+
+void MidiPlayer::Resume() {
+  std::lock_guard<std::mutex> hold(state_->lock);
+  state_->paused = false;
+}
+
+void MidiPlayer::SetTempoFactor(double factor) {
+  if (!(factor > 0)) return;
+  std::lock_guard<std::mutex> hold(state_->lock);
+  state_->Rebase(state_->SongTimeUs());
+  state_->tempo = factor;
+}
+
+void MidiPlayer::SetMasterVolume(int volume) {
+  const double level = (std::clamp(volume, -127, 0) + 127) / 127.0;
+  std::lock_guard<std::mutex> hold(state_->lock);
+  state_->outputScale = static_cast<float>(level * level);
+}
+
+bool MidiPlayer::IsPlaying() const {
+  std::lock_guard<std::mutex> hold(state_->lock);
+  return state_->song != nullptr;
+}
+
+bool MidiPlayer::IsPaused() const {
+  std::lock_guard<std::mutex> hold(state_->lock);
+  return state_->song != nullptr && state_->paused;
+}
+
+int MidiPlayer::CurrentSong() const {
+  std::lock_guard<std::mutex> hold(state_->lock);
+  return state_->songId;
+}
+
+int64_t MidiPlayer::PositionMs() const {
+  std::lock_guard<std::mutex> hold(state_->lock);
+  if (!state_->song) return 0;
+  return static_cast<int64_t>(std::floor(state_->SongTimeUs() / 1000.0 + 1e-6));
+}
+
+int64_t MidiPlayer::SongLengthMs(int id) const {
+  std::lock_guard<std::mutex> hold(state_->lock);
+  auto found = state_->songs.find(id);
+  if (found == state_->songs.end()) return -1;
+  return static_cast<int64_t>(std::floor(found->second->lengthUs / 1000.0 + 1e-6));
+}
+
+std::pair<int, int64_t> MidiPlayer::SongTicks(int id) const {
+  std::lock_guard<std::mutex> hold(state_->lock);
+  auto found = state_->songs.find(id);
+  if (found == state_->songs.end()) return {-1, -1};
+  return {found->second->division, static_cast<int64_t>(found->second->lastTick)};
+}
+
+int MidiPlayer::SongTrackCount(int id) const {
+  std::lock_guard<std::mutex> hold(state_->lock);
+  auto found = state_->songs.find(id);
+  return found == state_->songs.end() ? -1 : found->second->trackCount;
+}
+
+void MidiPlayer::SetEndNotice(std::function<void()> notice) {
+  std::lock_guard<std::mutex> hold(state_->lock);
+  state_->endNotice = std::move(notice);
+}
+
+void MidiPlayer::Render(float* stereo, uint32_t frames) {
+  state_->ReadAudioFrames(reinterpret_cast<BYTE*>(stereo), frames);
+}
+
+std::vector<std::pair<int, int>> MidiPlayer::SoundingNotes() const {
+  std::lock_guard<std::mutex> hold(state_->lock);
+  std::vector<fluid_voice_t*> voices(kMaxVoices, nullptr);
+  fluid_synth_get_voicelist(state_->synth, voices.data(), kMaxVoices, -1);
+  std::vector<std::pair<int, int>> notes;
+  for (fluid_voice_t* voice : voices) {
+    if (voice == nullptr) break;
+    if (fluid_voice_is_on(voice)) notes.emplace_back(fluid_voice_get_channel(voice), fluid_voice_get_key(voice));
+  }
+  std::sort(notes.begin(), notes.end());
+  notes.erase(std::unique(notes.begin(), notes.end()), notes.end());
+  return notes;
+}
+
+bool IsPlayableMidiImage(const void* image, size_t size) {
+  Song song;
+  return ParseSong(image, size, song);
+}
+
+}  // namespace platform

@@ -1,0 +1,353 @@
+// The audio manager's requests, fades and effect queue, and its loading side,
+// on the library's real sound handles.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tests/game/shell/SoundTestSupport.h"
+
+namespace {
+
+using sound_test::SoundTest;
+
+std::vector<std::string> Reports() {
+  std::vector<std::string> texts;
+  for (const LoggedCall& call : LoggedCallsNamed("ShowErrorWindow")) {
+    texts.push_back(call.arguments[1] + "|" + call.arguments[2] + "|" + call.arguments[3]);
+  }
+  return texts;
+}
+
+class SoundManagerTest : public SoundTest {};
+
+TEST_F(SoundManagerTest, RepeatedBgmNeitherRestartsNorRefadesButAPositionSeeks) {
+  WriteSound("a.wav", sound_test::WaveFile(22050));
+  Entry(0, 1, "a.wav", 80);
+  gSoundManager.PlaySoundByType(0, 1, 10, 0, -1);
+  const int32_t handle = Handle(0, 1);
+  ASSERT_NE(handle, 0);
+  EXPECT_TRUE(Playing(handle));
+  EXPECT_EQ(gScreenState.currentBgm, 1);
+  EXPECT_EQ(Channel(0).framesLeft, 11);
+  EXPECT_EQ(Channel(0).targetVolume, 80);
+  Update(12);
+  EXPECT_EQ(Channel(0).framesLeft, -1);
+  EXPECT_EQ(StoredVolume(handle), StoredVolumeOf(200));
+
+  gSoundManager.PlaySoundByType(0, 1, 10, 0, -1);
+  EXPECT_EQ(Channel(0).framesLeft, -1);
+  EXPECT_EQ(Channel(0).currentHandle, handle);
+  gSoundManager.PlaySoundByType(0, 1, 10, 500, -1);
+  EXPECT_EQ(Channel(0).framesLeft, -1);
+  EXPECT_TRUE(Playing(handle));
+  EXPECT_EQ(GetSoundHandlePlayTime(handle), 500);
+}
+
+TEST_F(SoundManagerTest, AdmissionFollowsSEandBGM) {
+  WriteSound("a.wav");
+  Entry(0, 1, "a.wav");
+  Entry(2, 2, "a.wav");
+  RuntimeSettings.SEandBGM = 1;
+  gSoundManager.PlaySoundByType(0, 1, 0, 0, -1);
+  EXPECT_EQ(gScreenState.currentBgm, 1);  // a save made now holds it
+  EXPECT_EQ(Handle(0, 1), 0);
+  RuntimeSettings.SEandBGM = 2;
+  gSoundManager.PlaySoundByType(2, 2, 0, 0, 0);
+  EXPECT_TRUE(gSoundManager.effectQueue.handles.empty());
+  EXPECT_EQ(Handle(2, 2), 0);
+
+  // 65535 stops like -1.
+  RuntimeSettings.SEandBGM = 3;
+  gScreenState.currentBgm = -1;
+  gSoundManager.PlaySoundByType(0, 1, 0, 0, -1);
+  ASSERT_EQ(gScreenState.currentBgm, 1);
+  gSoundManager.PlaySoundByType(0, 65535, 0, 0, -1);
+  EXPECT_EQ(gScreenState.currentBgm, -1);
+  EXPECT_EQ(Channel(0).currentHandle, 0);
+  EXPECT_EQ(Channel(0).targetVolume, 0);
+}
+
+TEST_F(SoundManagerTest, StopAtTimeZeroDeletesDatabaseSoundsButKeepsNamedOnes) {
+  WriteSound("a.wav");
+  WriteSound("b.wav");
+  Entry(0, 1, "a.wav");
+  gSoundManager.PlaySoundByType(0, 1, 0, 0, -1);
+  const int32_t database = Handle(0, 1);
+  gSoundManager.PlaySoundByType(0, -1, 0, 0, -1);
+  EXPECT_FALSE(Valid(database));
+  EXPECT_EQ(Handle(0, 1), 0);
+  EXPECT_EQ(Channel(0).framesLeft, 1);
+
+  const int ring = gSoundManager.PlaySoundByName(0, 0, 0, 100, 100, 0, "b.wav");
+  ASSERT_EQ(ring, 10);
+  gSoundManager.PlaySoundByType(0, ring, 0, 0, -1);
+  const int32_t named = Handle(0, ring);
+  ASSERT_NE(named, 0);
+  gSoundManager.PlaySoundByType(0, -1, 0, 0, -1);
+  EXPECT_TRUE(Valid(named));
+  EXPECT_EQ(SoundNameCache()[0][DataFolder + "b.wav"], named);
+  EXPECT_EQ(Handle(0, ring), 0);
+}
+
+TEST_F(SoundManagerTest, BgsTargetIsAtLeastOne) {
+  WriteSound("s.wav");
+  Entry(1, 3, "s.wav", 1);
+  gScreenState.bgsVolume = 50;
+  gSoundManager.PlaySoundByType(1, 3, 0, 0, -1);
+  EXPECT_EQ(gScreenState.currentBgs, 3);
+  EXPECT_EQ(Channel(1).targetVolume, 1);
+  // A request for the current BGS does nothing, even with a position.
+  Update(2);
+  gSoundManager.PlaySoundByType(1, 3, 5, 700, -1);
+  EXPECT_EQ(Channel(1).framesLeft, -1);
+}
+
+TEST_F(SoundManagerTest, LibraryVolumeFollowsTheDataVersion) {
+  WriteSound("a.wav");
+  Entry(0, 1, "a.wav");
+  for (int version : {210, 211}) {
+    SCOPED_TRACE(version);
+    SetDataVersion(version);
+    gSoundManager.PlaySoundByType(0, -1, 0, 0, -1);
+    Update(3);
+    gSoundManager.PlaySoundByType(0, 1, 0, 0, -1);
+    Update(2);
+    EXPECT_EQ(StoredVolume(Handle(0, 1)), StoredVolumeOf(version == 210 ? 100 : 250));
+  }
+}
+
+TEST_F(SoundManagerTest, EffectDelayCountsFramesPerTick) {
+  WriteSound("e.wav");
+  Entry(2, 0, "e.wav");
+  for (int framesPerTick : {1, 2}) {
+    SCOPED_TRACE(framesPerTick);
+    RuntimeSettings.FramesPerTick = framesPerTick;
+    gSoundManager.StopSoundEffects(-1);
+    gSoundManager.PlaySoundByType(2, 0, 30, 0, 0);
+    const int32_t handle = gSoundManager.effectQueue.handles.at(0);
+    int updates = 0;
+    while (!Playing(handle) && updates < 100) {
+      Update();
+      ++updates;
+    }
+    // The first update is the request's own frame.
+    EXPECT_EQ(updates - 1, 30 / framesPerTick);
+  }
+}
+
+TEST_F(SoundManagerTest, GroupsShareOrDuplicateAndStopApart) {
+  WriteSound("e.wav");
+  Entry(2, 2, "e.wav", 50, 150);
+  gSoundManager.PlaySoundByType(2, 2, 0, 0, 0);
+  gSoundManager.PlaySoundByType(2, 2, 0, 0, 0);
+  gSoundManager.PlaySoundByType(2, 2, 0, 0, 3);
+  gSoundManager.PlaySoundByType(2, 2, 0, 0, 3);
+  const auto& queue = gSoundManager.effectQueue;
+  const int32_t loaded = Handle(2, 2);
+  ASSERT_EQ(queue.handles.size(), 4u);
+  EXPECT_EQ(queue.handles[0], loaded);
+  EXPECT_EQ(queue.handles[1], loaded);
+  EXPECT_NE(queue.handles[2], loaded);
+  EXPECT_NE(queue.handles[3], queue.handles[2]);
+  EXPECT_EQ(GetSoundHandleFrequency(queue.handles[2]), 22050 * 150 / 100);
+  EXPECT_EQ(StoredVolume(queue.handles[3]), StoredVolumeOf(125));
+  Update();
+  const int32_t duplicate = queue.handles[2];
+  EXPECT_TRUE(Playing(duplicate));
+  gSoundManager.StopSoundEffects(3);
+  EXPECT_EQ(queue.groups, (std::vector<int32_t>{0, 0}));
+  EXPECT_FALSE(Valid(duplicate));
+  EXPECT_TRUE(Playing(loaded));
+  gSoundManager.StopSoundEffects(0);
+  EXPECT_TRUE(queue.handles.empty());
+  EXPECT_FALSE(Playing(loaded));
+}
+
+TEST_F(SoundManagerTest, DelayedStopAlsoStopsEffectsQueuedAfterIt) {
+  WriteSound("e.wav");
+  Entry(2, 1, "e.wav");
+  gSoundManager.PlaySoundByType(2, 1, 0, 0, 5);
+  gSoundManager.PlaySoundByType(2, -1, 3, 0, 5);
+  gSoundManager.PlaySoundByType(2, 1, 10, 0, 5);
+  gSoundManager.PlaySoundByType(2, 1, 10, 0, 0);
+  Update(4);
+  EXPECT_EQ(gSoundManager.effectQueue.groups, (std::vector<int32_t>{0}));
+}
+
+TEST_F(SoundManagerTest, ByNameLinesGiveVolumeAndFrequency) {
+  WriteSound("e.wav");
+  const int ring = gSoundManager.PlaySoundByName(2, 0, 0, 100, 100, 0, "e.wav\r\n80\n120");
+  ASSERT_EQ(ring, 10);
+  EXPECT_EQ(gSystemDatabase.ReadDBString(3, ring, 0), "e.wav");
+  EXPECT_EQ(gSystemDatabase.ReadDBInt(3, ring, 1), 80);
+  EXPECT_EQ(gSystemDatabase.ReadDBInt(3, ring, 2), 120);
+  EXPECT_EQ(gSystemState.value5, 80);
+  gSoundManager.PlaySoundByType(2, ring, 0, 0, 0);
+  const int32_t handle = gSoundManager.effectQueue.handles.at(0);
+  EXPECT_EQ(GetSoundHandleFrequency(handle), 22050 * 120 / 100);
+  EXPECT_EQ(StoredVolume(handle), StoredVolumeOf(200));
+
+  for (const char* text : {"\nx", "a\n80", "\r\n", ""}) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(gSoundManager.PlaySoundByName(2, 0, 0, 100, 100, 0, text), -1);
+  }
+}
+
+TEST_F(SoundManagerTest, TheRingReusesItsFirstEntryAfterTen) {
+  for (int i = 0; i < 11; ++i) {
+    const std::string name = "m" + std::to_string(i) + ".wav";
+    WriteSound(name);
+    const int ring = gSoundManager.PlaySoundByName(0, 0, 0, 100, 100, 0, name);
+    EXPECT_EQ(ring, 10 + i % 10);
+    const int before = 10 + (i + 9) % 10;
+    EXPECT_EQ(gSystemDatabase.ReadDBString(1, before, 0), "") << i;
+    EXPECT_EQ(gSystemDatabase.ReadDBString(1, ring, 0), name);
+  }
+  EXPECT_EQ(gSystemState.byNameCounters[0], 1);
+}
+
+TEST_F(SoundManagerTest, SameNamedMusicOnlyGlides) {
+  WriteSound("a.wav");
+  gScreenState.bgmVolume = 50;
+  const int ring = gSoundManager.PlaySoundByName(0, 4, 0, 100, 100, 0, "a.wav");
+  gSoundManager.PlaySoundByType(0, ring, 4, 0, -1);
+  Update(6);
+  const int32_t handle = Channel(0).currentHandle;
+  EXPECT_EQ(gSoundManager.PlaySoundByName(0, 4, 0, 80, 120, 0, "a.wav"), kSoundRequestDone);
+  EXPECT_EQ(Channel(0).currentHandle, handle);
+  EXPECT_EQ(Channel(0).fadeInStartVolume, 50);
+  EXPECT_EQ(Channel(0).targetVolume, 40);
+  EXPECT_EQ(Channel(0).framesLeft, 5);
+  EXPECT_EQ(GetSoundHandleFrequency(handle), 22050 * 120 / 100);
+  EXPECT_EQ(gScreenState.bgmParameters[0], 40);
+}
+
+TEST_F(SoundManagerTest, FreeUnusedSoundsKeepsWhatPlaysOrWaits) {
+  WriteSound("a.wav");
+  Entry(0, 1, "a.wav");
+  Entry(1, 2, "a.wav");
+  Entry(2, 3, "a.wav");
+  gSoundManager.PlaySoundByType(0, 1, 0, 0, -1);
+  gSoundManager.PlaySoundByType(2, 3, 20, 0, 0);
+  ASSERT_TRUE(gSoundManager.LoadSystemSound(1, 2));
+  const int32_t bgm = Handle(0, 1);
+  const int32_t bgs = Handle(1, 2);
+  const int32_t se = Handle(2, 3);
+  gSoundManager.FreeUnusedSounds(false);
+  EXPECT_TRUE(Valid(bgm));
+  EXPECT_TRUE(Valid(se));
+  EXPECT_FALSE(Valid(bgs));
+  EXPECT_EQ(Handle(1, 2), 0);
+  gSoundManager.FreeUnusedSounds(true);
+  EXPECT_FALSE(Valid(bgm));
+  EXPECT_FALSE(Valid(se));
+  EXPECT_EQ(Handle(0, 1), 0);
+}
+
+TEST_F(SoundManagerTest, ReleasingARingSoundEmptiesItsCacheEntry) {
+  WriteSound("b.wav");
+  const int ring = gSoundManager.PlaySoundByName(1, 0, 0, 100, 100, 0, "b.wav");
+  ASSERT_TRUE(gSoundManager.LoadSystemSound(1, ring));
+  gSoundManager.handleMaps[1][ring] = SoundNameCache()[0][DataFolder + "b.wav"];
+  const int32_t handle = Handle(1, ring);
+  EXPECT_TRUE(gSoundManager.ReleaseSoundHandle(1, ring));
+  EXPECT_FALSE(Valid(handle));
+  EXPECT_EQ(SoundNameCache()[0].count(DataFolder + "b.wav"), 0u);
+  EXPECT_FALSE(gSoundManager.ReleaseSoundHandle(1, ring));
+}
+
+TEST_F(SoundManagerTest, MidiNamesAreSeenByTheirLastFivePositions) {
+  WriteSound("x.MID");
+  WriteSound("y.Mid");
+  WriteSound("f.mid/z.wav");
+  WriteSound("w.midi");
+  Entry(0, 0, "x.MID");
+  Entry(0, 1, "y.Mid");
+  Entry(0, 2, "f.mid/z.wav");
+  Entry(0, 3, "w.midi");
+  Entry(0, 4, "gone.mid");
+  Entry(1, 5, "f.mid/z.wav");
+  Entry(2, 6, "x.MID");
+  gSoundManager.PreloadMidiList();
+  EXPECT_EQ(std::vector<int32_t>(gSoundManager.midiFlags.begin(), gSoundManager.midiFlags.begin() + 5),
+            (std::vector<int32_t>{1, 0, 0, 1, -1}));
+  EXPECT_EQ(gSoundManager.midiFlags.size(), size_t{sound_test::kSoundEntries + 20});
+  EXPECT_EQ(Reports(), (std::vector<std::string>{
+                           "MIDI読み込みエラー|[初期化]MIDIファイル Type1-4:gone.mid が見つかりません\n|"}));
+  // A MIDI BGM never loads as sampled sound; .Mid does.
+  EXPECT_FALSE(gSoundManager.LoadSystemSound(0, 0));
+  EXPECT_TRUE(gSoundManager.LoadSystemSound(0, 1));
+  EXPECT_NE(Handle(0, 1), 0);
+  // BGS and SE look anywhere in the name.
+  ClearRecordedCalls();
+  EXPECT_FALSE(gSoundManager.LoadSystemSound(1, 5));
+  EXPECT_FALSE(gSoundManager.LoadSystemSound(2, 6));
+  EXPECT_EQ(Reports(),
+            (std::vector<std::string>{
+                "音声ファイル読み込みエラー  BGSにMIDIが設定されています|f.mid/z.wav|<processing point>",
+                "音声ファイル読み込みエラー　SEにMIDIが設定されています|x.MID|<processing point>"}));
+}
+
+TEST_F(SoundManagerTest, LoadErrorsAreReportedWithTheirTexts) {
+  Entry(1, 7, "");
+  Entry(2, 8, "none.wav");
+  EXPECT_FALSE(gSoundManager.LoadSystemSound(1, 7));
+  EXPECT_FALSE(gSoundManager.LoadSystemSound(2, 8));
+  WriteSound("pic.png");
+  gSoundManager.LoadSoundByName(2, 10, "pic.png");
+  gSoundManager.LoadSoundByName(2, 10, "lost.wav");
+  EXPECT_EQ(Reports(),
+            (std::vector<std::string>{
+                "音声ファイル読み込みエラー|ｼｽﾃﾑDBﾀｲﾌﾟ2-7 のファイル名を読み込もうとしましたが空欄です。ファイル名を設定してください。|<processing point>",
+                "音声ファイル読み込みエラー|ｼｽﾃﾑDBﾀｲﾌﾟ3-8:" + DataFolder + "none.wav が見つかりません|<processing point>",
+                "音声ファイル読み込みエラー　強制終了の可能性があります|ｻｳﾝﾄﾞ:ﾌｧｲﾙ「" + DataFolder +
+                    "pic.png」は画像ファイルの可能性があります|<processing point>",
+                "音声ファイル読み込みエラー|ｻｳﾝﾄﾞ:ﾌｧｲﾙ「" + DataFolder + "lost.wav」が見つかりません\n|"}));
+  // A failed BGM keeps the music that played, going towards the stored volume.
+  WriteSound("a.wav");
+  Entry(0, 1, "a.wav");
+  Entry(0, 2, "lost.wav", 30);
+  gSoundManager.PlaySoundByType(0, 1, 0, 0, -1);
+  const int32_t playing = Channel(0).currentHandle;
+  gSoundManager.PlaySoundByType(0, 2, 5, 0, -1);
+  EXPECT_TRUE(Playing(playing));
+  EXPECT_EQ(Channel(0).targetVolume, 30);
+  EXPECT_EQ(Channel(0).framesLeft, 6);
+}
+
+TEST_F(SoundManagerTest, LoopTagsWithinTheFirstThousandBytes) {
+  auto tags = [](const std::string& text) {
+    gSoundManager.loopPoints.clear();
+    gSoundManager.loopEnds.clear();
+    gSoundManager.ReadLoopTags(5, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    return std::pair<int32_t, int32_t>{gSoundManager.loopPoints[5], gSoundManager.loopEnds[5]};
+  };
+  using Loop = std::pair<int32_t, int32_t>;
+  EXPECT_EQ(tags("vorbis LOOPSTART=44100 LOOPLENGTH=88200"), (Loop{44100, 132300}));
+  EXPECT_EQ(tags("LOOPSTART=1LOOPSTART=7"), (Loop{7, 0}));
+  EXPECT_EQ(tags("LOOPLENGTH=9"), (Loop{0, 9}));
+  EXPECT_EQ(tags(std::string(995, ' ') + "LOOPSTART=5"), (Loop{5, 0}));  // starts inside, reads past
+  EXPECT_EQ(tags(std::string(1000, ' ') + "LOOPSTART=5"), (Loop{0, 0}));
+  EXPECT_EQ(tags("LOOPSTART=2147483648"), (Loop{0, 0}));
+  EXPECT_EQ(tags("LOOPSTART=2147483647LOOPLENGTH=1"), (Loop{0, 0}));
+  EXPECT_EQ(tags("LOOPSTART="), (Loop{0, 0}));
+  EXPECT_EQ(tags("LOOPSTAR"), (Loop{0, 0}));
+}
+
+TEST_F(SoundManagerTest, LoopTagsOfAnOggFile) {
+  VorbisFileSpec spec;
+  spec.channels = 1;
+  spec.rate = 22050;
+  spec.samples.assign(2205, 0);
+  spec.comments = {"LOOPSTART=44100", "LOOPLENGTH=88200"};
+  WriteSound("loop.ogg", EncodeVorbisFile(spec));
+  Entry(0, 1, "loop.ogg");
+  ASSERT_TRUE(gSoundManager.LoadSystemSound(0, 1));
+  const int32_t handle = Handle(0, 1);
+  EXPECT_EQ(gSoundManager.loopPoints[handle], 44100);
+  EXPECT_EQ(gSoundManager.loopEnds[handle], 132300);
+}
+
+}  // namespace
