@@ -23,6 +23,7 @@
 #include "tests/fixtures/MapWriter.h"
 #include "tests/fixtures/TileSetWriter.h"
 #include "tests/game/map/MapSceneMilestone.h"
+#include "tests/game/map/MilestoneFrontEnd.h"
 #include "tests/support/InterpreterHarness.h"
 #include "tests/support/GraphicsTestSupport.h"
 #include "tests/support/PumpHook.h"
@@ -91,36 +92,7 @@ uint32_t AlphaBlend(uint32_t source, uint32_t below, int alpha) {
   return out;
 }
 
-class MapSceneMilestoneFrontEndTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    graphics_test::FreshWindowLayer();
-    graphics_test::ResetGraphics();
-    ResetDrawingDouble();
-    pump_test::UseHookedPump();
-    SetWindowModeFlag(1);
-  }
-  void TearDown() override {
-    graphics_test::ResetGraphics();
-    if (WindowSettings.mainWindow != nullptr) TeardownMainWindow();
-    LibraryFrame.started = 0;
-    LibraryFrame.starting = 0;
-    platform::TestClockRelease();
-    pump_test::RestorePump();
-  }
-  // The window and the software renderer, as the library's start-up runs them.
-  static bool StartFrontEnd() {
-    InitSoftImageHandles();
-    SetUseHardwareRendering(0);
-    SetDirect3D11Allowed(0);
-    if (SetScreenMode(640, 480, 32, 0) != 0) return false;
-    LibraryFrame.starting = 1;
-    const bool started = SetupMainWindow() == 0 && Graphics_StartUp() == 0;
-    LibraryFrame.starting = 0;
-    LibraryFrame.started = started ? 1 : 0;
-    return started;
-  }
-};
+using MapSceneMilestoneFrontEndTest = MilestoneFrontEndTest;
 
 TEST_F(MapSceneMilestoneFrontEndTest, TheFrontEndLogsTheStoredFramesAndShowsTheChipColours) {
   ScratchFolder folder("milestone-front-end");

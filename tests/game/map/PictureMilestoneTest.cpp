@@ -11,19 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "Graphics/GraphicsScreen.h"
 #include "Graphics/SoftImage.h"
 #include "Image/BaseImageOps.h"
-#include "Window/Window.h"
-#include "Window/WindowMode.h"
 #include "game/presentation/PictureImages.h"
 #include "game/presentation/PictureList.h"
 #include "game/presentation/PictureOperations.h"
-#include "tests/doubles/DrawingDouble.h"
 #include "tests/fixtures/PngWriter.h"
 #include "tests/game/map/MapSceneMilestone.h"
-#include "tests/support/GraphicsTestSupport.h"
-#include "tests/support/PumpHook.h"
+#include "tests/game/map/MilestoneFrontEnd.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/TeeGraphics.h"
 
@@ -141,34 +136,8 @@ uint32_t Added(uint32_t below, uint32_t source) {
   return out;
 }
 
-class PictureMilestoneFrontEndTest : public ::testing::Test {
+class PictureMilestoneFrontEndTest : public MilestoneFrontEndTest {
  protected:
-  void SetUp() override {
-    graphics_test::FreshWindowLayer();
-    graphics_test::ResetGraphics();
-    ResetDrawingDouble();
-    pump_test::UseHookedPump();
-    SetWindowModeFlag(1);
-  }
-  void TearDown() override {
-    graphics_test::ResetGraphics();
-    if (WindowSettings.mainWindow != nullptr) TeardownMainWindow();
-    LibraryFrame.started = 0;
-    LibraryFrame.starting = 0;
-    platform::TestClockRelease();
-    pump_test::RestorePump();
-  }
-  static bool StartFrontEnd() {
-    InitSoftImageHandles();
-    SetUseHardwareRendering(0);
-    SetDirect3D11Allowed(0);
-    if (SetScreenMode(640, 480, 32, 0) != 0) return false;
-    LibraryFrame.starting = 1;
-    const bool started = SetupMainWindow() == 0 && Graphics_StartUp() == 0;
-    LibraryFrame.starting = 0;
-    LibraryFrame.started = started ? 1 : 0;
-    return started;
-  }
   // The back buffer after the two frames, and their log.
   static std::vector<uint32_t> Play(const std::string& folder, bool pictures,
                                     std::vector<std::string>* lines) {
