@@ -11,12 +11,14 @@
 #include <vector>
 
 #include "InterpreterTestSupport.h"
+#include "game/presentation/SystemState.h"
 #include "game/presentation/TextWindowState.h"
 #include "game/shell/ErrorReports.h"
 #include "game/shell/Hotkeys.h"
 #include "game/shell/HttpTransfer.h"
 #include "game/shell/InputState.h"
 #include "game/shell/Random.h"
+#include "game/shell/SceneRoot.h"
 #include "game/shell/SoundManager.h"
 #include "platform/TestClock.h"
 #include "platform/Time.h"
@@ -584,14 +586,26 @@ TEST_F(SystemVariablesTest, TheWindowSizeIsClampedToTheDisplayAndAppliedTwice) {
 TEST_F(SystemVariablesTest, TheScreenModeSwitchesAndReadsBack) {
   RuntimeSettings.WindowModeFlag = 1;
   WindowMaximized = 0;
+  RendererRefreshRequest = 0;
+  gSystemState.captureGraph = 0;
+  gSystemState.frozenScreen = 0;
   EXPECT_EQ(Get(138), 0);
   Set(138, 2);
-  EXPECT_EQ(graphics_.lines, (std::vector<std::string>{"ChangeWindowMode(0)", "SetDrawTarget(-2)",
-                                                       "SetMouseCursorVisible(1)"}));
-  EXPECT_EQ(LoggedCallsNamed("ReloadAllGraphics").size(), 1u);
+  // Every graphic is made anew after the switch: the transition buffers show
+  // it in the log, the map renderer's refresh request in the state.
+  EXPECT_EQ(graphics_.lines,
+            (std::vector<std::string>{"ChangeWindowMode(0)", "SetDrawTarget(-2)",
+                                      "ResetAllFontHandles()", "DeleteMaskLayer()",
+                                      "DeleteAllMaskImages()", "CreateMaskLayer()",
+                                      "DeleteGraphHandle(0) -> -1", "DeleteGraphHandle(0) -> -1",
+                                      "CreateEmptyGraph(640,480,0) -> graph1",
+                                      "CreateEmptyGraph(640,480,0) -> graph2",
+                                      "SetMouseCursorVisible(1)"}));
+  EXPECT_EQ(RendererRefreshRequest, 1);
   EXPECT_EQ(Get(138), 2);
 
   graphics_.ClearLines();
+  RendererRefreshRequest = 0;
   graphics_.windowScaleX = 1.5;
   graphics_.windowPosition = platform::POINT{40, -30};
   Set(138, 0);  // from full screen: scale 1.0, graphics reloaded, window moved down
@@ -599,20 +613,24 @@ TEST_F(SystemVariablesTest, TheScreenModeSwitchesAndReadsBack) {
             (std::vector<std::string>{
                 "GetWindowScaleRate(null,null) -> 1.5", "ChangeWindowMode(1)", "SetDrawTarget(-2)",
                 "GetMainWindowHwnd() -> window", "SendMessageW(window,274,61728,0)",
-                "SetMouseCursorVisible(1)", "SetWindowFrameStyle(7)",
+                "SetMouseCursorVisible(1)", "ResetAllFontHandles()", "DeleteMaskLayer()",
+                "DeleteAllMaskImages()", "CreateMaskLayer()", "DeleteGraphHandle(graph1)",
+                "DeleteGraphHandle(graph2)", "CreateEmptyGraph(640,480,0) -> graph3",
+                "CreateEmptyGraph(640,480,0) -> graph4", "SetWindowFrameStyle(7)",
                 "SetWindowScaleRate(1.01,-1)", "SetWindowFrameStyle(7)", "SetWindowScaleRate(1,-1)",
                 "GetWindowScreenPos() -> 40,-30", "SetWindowScreenPos(40,0)"}));
-  EXPECT_EQ(LoggedCallsNamed("ReloadAllGraphics").size(), 2u);
+  EXPECT_EQ(RendererRefreshRequest, 1);
   EXPECT_EQ(Get(138), 0);
 
   graphics_.ClearLines();
+  RendererRefreshRequest = 0;
   Set(138, 1);
   EXPECT_EQ(graphics_.lines,
             (std::vector<std::string>{"ChangeWindowMode(1)", "SetDrawTarget(-2)",
                                       "SetWindowFrameStyle(2)", "GetMainWindowHwnd() -> window",
                                       "SendMessageW(window,274,61488,0)",
                                       "SetMouseCursorVisible(1)"}));
-  EXPECT_EQ(LoggedCallsNamed("ReloadAllGraphics").size(), 2u);
+  EXPECT_EQ(RendererRefreshRequest, 0);
   EXPECT_EQ(Get(138), 1);
 
   // From a window the scale stays; other values do nothing.

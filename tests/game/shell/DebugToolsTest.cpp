@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -25,6 +26,7 @@
 #include "tests/doubles/CallLog.h"
 #include "tests/doubles/PicturePropertyDouble.h"
 #include "tests/doubles/RecordingGraphics.h"
+#include "tests/game/presentation/ImageFolderSupport.h"
 #include "tests/support/ScratchFolder.h"
 
 namespace {
@@ -273,6 +275,31 @@ TEST(GraphicsRestoreTest, BothRebuildsRunTheSameStepsFromTheProgramFolder) {
   RendererRefreshRequest = 0;
   EXPECT_EQ(logs[0], logs[1]);
   EXPECT_FALSE(logs[0].empty());
+}
+
+TEST(GraphicsRestoreTest, TheFlagDecidesBetweenReadingIntoTheHandlesAndMakingThemAnew) {
+  ImageDataFolder data;
+  data.WritePng("a.png", 8, 8);
+  RecordingGraphics graphics;
+  gSystemState.captureGraph = 0;
+  gSystemState.frozenScreen = 0;
+  ASSERT_TRUE(LoadGraphic(1, 1, 0, "a.png"));
+  const fs::path previous = fs::current_path();
+  GameFolder = data.Path();
+  auto count = [&](const std::string& prefix) {
+    return std::count_if(graphics.lines.begin(), graphics.lines.end(),
+                         [&](const std::string& line) { return line.rfind(prefix, 0) == 0; });
+  };
+  graphics.ClearLines();
+  RestoreAllGraphics();
+  EXPECT_EQ(count("ReloadGraphFromMemImage("), 1);
+  EXPECT_EQ(count("DeleteGraphHandle(graph1)"), 0);
+  graphics.ClearLines();
+  ReloadAllGraphics();
+  EXPECT_EQ(count("ReloadGraphFromMemImage("), 0);
+  EXPECT_EQ(count("DeleteGraphHandle(graph1)"), 1);
+  fs::current_path(previous);
+  RendererRefreshRequest = 0;
 }
 
 }  // namespace

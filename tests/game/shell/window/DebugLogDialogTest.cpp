@@ -118,6 +118,11 @@ TEST_F(DebugLogDialogTest, AppendedTextShowsItsTailScrolledToTheEndWithTheFormer
   EXPECT_EQ(platform::GetScrollPos(edit, platform::SB_HORZ), column / 6 * (column / 10));
   EXPECT_NE(Pixels(dialog), before);
 
+  // The wheel turned away from the player scrolls three lines up.
+  sdl_events::Wheel(dialog, 0, 1);
+  PumpAll();
+  EXPECT_EQ(platform::GetScrollPos(edit, platform::SB_VERT), lastTop + 1 - 3);
+
   // Reopening starts from an empty text.
   platform::HWND again = OpenDialog();
   EXPECT_EQ(DebugLogText, "");
