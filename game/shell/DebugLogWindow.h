@@ -10,7 +10,3 @@ void OpenDebugLogWindow();
 void CloseDebugLogWindow();
 // Shows the lines of DebugLogText the window has not shown yet.
 void AppendDebugLog();
-
-// F2: copies the selected choice, or the string picture under the mouse
-// cursor, to the clipboard.
-void CopySelectedTextToClipboard();

@@ -15,6 +15,7 @@
 #include "game/presentation/ScreenState.h"
 #include "game/presentation/SystemState.h"
 #include "game/shell/DebugLogWindow.h"
+#include "game/shell/DebugTools.h"
 #include "game/shell/FrameLoop.h"
 #include "game/shell/GameRecords.h"
 #include "game/shell/GraphicsRestore.h"

@@ -1,7 +1,7 @@
 // Double of the test-play list windows and the F2 copy until they are built:
 // each call is logged in CallLog.
 #include "CallLog.h"
-#include "game/shell/DebugLogWindow.h"
+#include "game/shell/DebugTools.h"
 #include "game/shell/ListWindows.h"
 
 void ShowPictureListWindow() { LogCall("ShowPictureListWindow"); }
