@@ -50,6 +50,10 @@ constexpr int kPngLevel = 6;
 constexpr int kNoticeWaitMs = 16;
 constexpr int32_t kStopFrameCommands = 5000000;
 
+// While a screenshot's notice waits, the hotkeys it runs take no new one: a
+// held screenshot key would otherwise nest a wait per poll without end.
+bool gScreenshotWaiting = false;
+
 bool TestPlay() { return TestPlayFlag != 0; }
 bool Windowed() { return RuntimeSettings.WindowModeFlag > 0; }
 
@@ -292,11 +296,13 @@ void WaitForNoticeDismissal() {
 }
 
 void TakeScreenshot() {
+  gScreenshotWaiting = true;
   Graphics().SetMainWindowTitle(LookupMessage(u"スクリーンショット撮影中です、しばらくお待ち下さい"));
   const std::string fileName = ScreenshotFileName();
   SaveScreenshot(fileName);
   DrawScreenshotNotice(fileName);
   WaitForNoticeDismissal();
+  gScreenshotWaiting = false;
 }
 
 }  // namespace
@@ -337,6 +343,6 @@ int HandleHotkeys(bool) {
     ResetToTitle();
   }
   RestoreAfterWindowsKey();
-  if (ScreenshotWanted()) TakeScreenshot();
+  if (!gScreenshotWaiting && ScreenshotWanted()) TakeScreenshot();
   return -1;
 }

@@ -210,6 +210,17 @@ TEST(StandInSystem, MetricsParametersAndRecordedSwitches) {
   EXPECT_EQ(timeBeginPeriod(0), TIMERR_NOCANDO);
 }
 
+TEST(StandInSystem, TestsMayChooseTheScreenSize) {
+  const int width = GetSystemMetrics(SM_CXSCREEN);
+  const int height = GetSystemMetrics(SM_CYSCREEN);
+  SetScreenSizeForTest(1920, 1080);
+  EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 1920);
+  EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), 1080);
+  SetScreenSizeForTest(0, 0);
+  EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), width);
+  EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), height);
+}
+
 TEST(StandInSystem, ShowCursorCountsAndSetCursorHides) {
   sdl_events::UseHeadlessVideo();
   const int start = ShowCursor(TRUE) - 1;

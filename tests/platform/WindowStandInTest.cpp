@@ -415,6 +415,35 @@ TEST(StandInMessages, KeysBecomeKeyMessagesAndTranslateAddsTheControlCharacters)
   EXPECT_EQ(static_cast<DWORD>(ups[0].lParam) >> 30, 3u);
 }
 
+TEST(StandInMessages, TheAsyncKeyStateFollowsTheKeysAsTheyArrive) {
+  RecordingWindow window;
+  RecordingWindow::Pump();
+  sdl_events::Key(window.get(), SDL_SCANCODE_PRINTSCREEN, true);
+  RecordingWindow::Pump();
+  EXPECT_EQ(static_cast<uint16_t>(GetAsyncKeyState(VK_SNAPSHOT)), 0x8000u);
+  EXPECT_EQ(GetAsyncKeyState('A'), 0);
+  sdl_events::Key(window.get(), SDL_SCANCODE_PRINTSCREEN, false);
+  RecordingWindow::Pump();
+  EXPECT_EQ(GetAsyncKeyState(VK_SNAPSHOT), 0);
+  EXPECT_EQ(GetAsyncKeyState(-1), 0);
+  EXPECT_EQ(GetAsyncKeyState(0x100), 0);
+}
+
+TEST(StandInMessages, SystemCommandsMaximiseAndRestoreAndTheProcedureSeesThem) {
+  RecordingWindow window(WS_POPUP, 10, 20, 64, 48);
+  window.Messages().clear();
+  SendMessageW(window.get(), WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+  EXPECT_TRUE(IsZoomed(window.get()));
+  ASSERT_EQ(window.Of(WM_SYSCOMMAND).size(), 1u);
+  EXPECT_EQ(window.Of(WM_SYSCOMMAND)[0].wParam, SC_MAXIMIZE);
+  SendMessageW(window.get(), WM_SYSCOMMAND, SC_RESTORE, 0);
+  EXPECT_FALSE(IsZoomed(window.get()));
+  EXPECT_EQ(window.Of(WM_SYSCOMMAND).size(), 2u);
+  const RECT rect = RectOf(window.get());
+  EXPECT_EQ(rect.left, 10);
+  EXPECT_EQ(rect.right - rect.left, 64);
+}
+
 TEST(StandInMessages, AltWithALetterIsASystemCharacterAndTypesNothing) {
   RecordingWindow window;
   RecordingWindow::Pump();
