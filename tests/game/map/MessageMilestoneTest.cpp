@@ -10,20 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "Graphics/GraphicsScreen.h"
 #include "Graphics/SoftImage.h"
 #include "Image/BaseImageOps.h"
 #include "Image/ImageSavers.h"
-#include "Window/Window.h"
-#include "Window/WindowMode.h"
 #include "game/presentation/GameFonts.h"
 #include "game/presentation/MessageWindow.h"
 #include "game/presentation/TextCodes.h"
 #include "game/presentation/TextWindowState.h"
-#include "tests/doubles/DrawingDouble.h"
 #include "tests/game/map/MapSceneMilestone.h"
-#include "tests/support/GraphicsTestSupport.h"
-#include "tests/support/PumpHook.h"
+#include "tests/game/map/MilestoneFrontEnd.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/TeeGraphics.h"
 
@@ -206,34 +201,8 @@ TEST(MessageMilestoneTest, TheMessageTypesInItsColoursShowsTheCursorAndClosesOnC
   EXPECT_EQ(TextWindowBusy(), 0);
 }
 
-class MessageMilestoneFrontEndTest : public ::testing::Test {
+class MessageMilestoneFrontEndTest : public MilestoneFrontEndTest {
  protected:
-  void SetUp() override {
-    graphics_test::FreshWindowLayer();
-    graphics_test::ResetGraphics();
-    ResetDrawingDouble();
-    pump_test::UseHookedPump();
-    SetWindowModeFlag(1);
-  }
-  void TearDown() override {
-    graphics_test::ResetGraphics();
-    if (WindowSettings.mainWindow != nullptr) TeardownMainWindow();
-    LibraryFrame.started = 0;
-    LibraryFrame.starting = 0;
-    platform::TestClockRelease();
-    pump_test::RestorePump();
-  }
-  static bool StartFrontEnd() {
-    InitSoftImageHandles();
-    SetUseHardwareRendering(0);
-    SetDirect3D11Allowed(0);
-    if (SetScreenMode(640, 480, 32, 0) != 0) return false;
-    LibraryFrame.starting = 1;
-    const bool started = SetupMainWindow() == 0 && Graphics_StartUp() == 0;
-    LibraryFrame.starting = 0;
-    LibraryFrame.started = started ? 1 : 0;
-    return started;
-  }
   // The back buffer as it stands, as 0xRRGGBB per pixel.
   static std::vector<uint32_t> Capture() {
     std::vector<uint32_t> pixels;
