@@ -192,6 +192,8 @@ TEST_F(DebugLogSaveTest, TheSaveButtonWritesSingleLineEndsAndShowsTheNotice) {
 class CopySelectedTextTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    savedF2_ = SelectedText_to_ClipBoard_F2;
+    savedClipboard_ = RuntimeSettings.ClipBoard_Use;
     platform::SetClipboardHeadless(true);
     CopyTextToClipboard("before");
     SelectedText_to_ClipBoard_F2 = 1;
@@ -205,8 +207,12 @@ class CopySelectedTextTest : public ::testing::Test {
     ClearDoublePictureProperties();
     CurrentChoice() = -1;
     for (std::string& text : ChoiceTexts()) text.clear();
+    SelectedText_to_ClipBoard_F2 = savedF2_;
+    RuntimeSettings.ClipBoard_Use = savedClipboard_;
     platform::SetClipboardHeadless(false);
   }
+  int savedF2_ = 0;
+  int savedClipboard_ = 0;
   static void AddStringPicture(int32_t number, const std::string& text, int32_t opacity,
                                int32_t mouseOver) {
     PictureSlot slot;
@@ -258,6 +264,7 @@ TEST_F(CopySelectedTextTest, NothingWithoutBothSwitchesOrAText) {
 TEST(GraphicsRestoreTest, BothRebuildsRunTheSameStepsFromTheProgramFolder) {
   ScratchFolder folder("graphics_restore");
   const fs::path previous = fs::current_path();
+  const std::string savedGameFolder = GameFolder;
   GameFolder = folder.Path().string() + "/";
   std::vector<std::vector<std::string>> logs;
   for (void (*rebuild)() : {&RestoreAllGraphics, &ReloadAllGraphics}) {
@@ -272,6 +279,7 @@ TEST(GraphicsRestoreTest, BothRebuildsRunTheSameStepsFromTheProgramFolder) {
     logs.push_back(graphics.lines);
   }
   fs::current_path(previous);
+  GameFolder = savedGameFolder;
   RendererRefreshRequest = 0;
   EXPECT_EQ(logs[0], logs[1]);
   EXPECT_FALSE(logs[0].empty());
@@ -285,6 +293,7 @@ TEST(GraphicsRestoreTest, TheFlagDecidesBetweenReadingIntoTheHandlesAndMakingThe
   gSystemState.frozenScreen = 0;
   ASSERT_TRUE(LoadGraphic(1, 1, 0, "a.png"));
   const fs::path previous = fs::current_path();
+  const std::string savedGameFolder = GameFolder;
   GameFolder = data.Path();
   auto count = [&](const std::string& prefix) {
     return std::count_if(graphics.lines.begin(), graphics.lines.end(),
@@ -299,6 +308,7 @@ TEST(GraphicsRestoreTest, TheFlagDecidesBetweenReadingIntoTheHandlesAndMakingThe
   EXPECT_EQ(count("ReloadGraphFromMemImage("), 0);
   EXPECT_EQ(count("DeleteGraphHandle(graph1)"), 1);
   fs::current_path(previous);
+  GameFolder = savedGameFolder;
   RendererRefreshRequest = 0;
 }
 
