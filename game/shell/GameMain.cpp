@@ -50,14 +50,15 @@
 #include "game/shell/FrameLoop.h"
 #include "game/shell/GameIni.h"
 #include "game/shell/GameRecords.h"
+#include "game/shell/GraphicsRestore.h"
 #include "game/shell/HttpTransfer.h"
 #include "game/shell/InputState.h"
 #include "game/shell/ProgramFolder.h"
 #include "game/shell/Random.h"
 #include "game/shell/Replay.h"
 #include "game/shell/RuntimeGlobals.h"
-#include "game/shell/SceneRoot.h"
 #include "game/shell/MidiLibrary.h"
+#include "game/shell/SceneRoot.h"
 #include "game/shell/SoundManager.h"
 #include "game/shell/Text.h"
 #include "platform/Files.h"
@@ -336,9 +337,6 @@ void PreloadDataArchives() {
   }
   SetCurrentDirectoryA(GameFolder.c_str());
 }
-
-// The graphs come back through the restore handler of the graphics reload.
-void RestoreGraphicsAfterDeviceLoss() {}
 
 // One pass of the restart point: every game record built anew and the game
 // started again at its start position.
@@ -649,7 +647,7 @@ int GameMain(HINSTANCE instance, HINSTANCE, const std::string& commandLine, int)
   LinkDatabases();
 
   auto root = std::make_unique<SceneRoot>();
-  SetDeviceRestoreHandler(&RestoreGraphicsAfterDeviceLoss);
+  SetDeviceRestoreHandler(&RestoreAllGraphics);
   LogTestPlay(u"タイトル処理開始\n");
 
   bool firstPass = true;
