@@ -65,17 +65,8 @@ class HotkeysTest : public ::testing::Test {
     gPump = PumpScript();
     gPump.graphics = &graphics;
     gFrameLoopCalls = {&ScriptedPump, &ScriptedWait};
-    gInputState = InputState();
     ForgetInputPollHistory();
-    gSystemState = SystemState();
-    gScreenState = ScreenState();
-    RuntimeSettings = RuntimeSettingsBlock();
-    InitBasicInfo(gBasicInfo);
-    TestPlayFlag = 0;
-    WindowMaximized = 0;
-    ReloadPending = false;
-    TestPlayRefreshPending = false;
-    GraphicsRestorePending = false;
+    ResetRecords();
     ResetHistory = 0;
     InfoLineMode = 0;
     DebugLogWindowOpen = 0;
@@ -86,6 +77,9 @@ class HotkeysTest : public ::testing::Test {
   }
   void TearDown() override {
     gFrameLoopCalls = {nullptr, nullptr};
+    ResetRecords();
+  }
+  static void ResetRecords() {
     gInputState = InputState();
     gSystemState = SystemState();
     gScreenState = ScreenState();
