@@ -30,13 +30,15 @@ bool PlayerMayAct(const Game_Player& player) {
          (!system.transitionActive || (!system.transitionOption && !system.captureRequest));
 }
 
+// Held, and allowed to move the player (enable bytes f10 to f13: up, down,
+// left, right).
 bool DirectionHeld(int32_t direction) {
-  const InputState& input = gInputState;
+  InputState& input = gInputState;
   switch (direction) {
-    case 2: return input.downHeld != 0;
-    case 4: return input.leftHeld != 0;
-    case 6: return input.rightHeld != 0;
-    case 8: return input.upHeld != 0;
+    case 2: return input.downHeld != 0 && InputEnableFlag(input, 11) != 0;
+    case 4: return input.leftHeld != 0 && InputEnableFlag(input, 12) != 0;
+    case 6: return input.rightHeld != 0 && InputEnableFlag(input, 13) != 0;
+    case 8: return input.upHeld != 0 && InputEnableFlag(input, 10) != 0;
     default: return false;
   }
 }
@@ -163,7 +165,7 @@ void Game_Player::UpdateFromInput(int inputPhase, int updatePhase) {
   if (inputPhase == 1 && !wasMoving && PlayerMayAct(*this)) MoveByInput();
   if (updatePhase == 1) UpdatePlayer(wasMoving, entryX, entryY);
   if (inputPhase == 1 && !UpdateMovingFlag() && PlayerMayAct(*this) &&
-      gInputState.confirmPressed && gInputState.confirmEnabled) {
+      gInputState.confirmPressed && InputEnableFlag(gInputState, 7) != 0) {
     const TriggerMask confirmOnly{1, 0, 0, 0, 0};
     StartEventsUnderfoot(confirmOnly);
     StartEventInFront(confirmOnly);

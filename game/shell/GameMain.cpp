@@ -52,6 +52,7 @@
 #include "game/shell/GameRecords.h"
 #include "game/shell/GraphicsRestore.h"
 #include "game/shell/HttpTransfer.h"
+#include "game/shell/InfoLine.h"
 #include "game/shell/InputState.h"
 #include "game/shell/MidiLibrary.h"
 #include "game/shell/ProgramFolder.h"
@@ -421,6 +422,8 @@ void RestartGame(bool& firstPass, SceneRoot& root) {
 
   gMapState.tileSetList.LoadTileSets();
   if (TestPlayFlag) LinkDatabases();
+  // Test play shows the rate line; a game rebuilds its title.
+  InfoLineMode = TestPlayFlag ? 1 : -10;
   UpdateWindowTitle(firstPass, 3);
   PrelinkCommonEvents();
   UpdateWindowTitle(firstPass, 4);

@@ -97,7 +97,9 @@ int32_t LoadedSoundHandle(int soundType, int32_t id) {
 std::vector<std::string> SoundsLoadedByName() {
   std::vector<std::string> paths;
   for (const auto& cache : SoundNameCache()) {
-    for (const auto& entry : cache) paths.push_back(entry.first);
+    for (const auto& entry : cache) {
+      if (entry.second != 0) paths.push_back(entry.first);
+    }
   }
   return paths;
 }
