@@ -21,9 +21,9 @@
 #include "game/shell/InputState.h"
 #include "game/shell/Replay.h"
 #include "game/shell/RuntimeGlobals.h"
+#include "game/shell/SoundManager.h"
 #include "platform/TestClock.h"
 #include "tests/doubles/RecordingGraphics.h"
-#include "tests/doubles/SoundManagerDouble.h"
 
 namespace {
 
@@ -60,8 +60,7 @@ class InfoLineTest : public ::testing::Test {
     TestPlayFlag = 0;
     ReplayPlaying = false;
     MessageLanguage = 0;
-    LoadedSoundHandles.clear();
-    SoundPathsLoadedByName.clear();
+    gSoundManager = SoundManager();
   }
 
   // The titles set since the last look, and forgets them.
@@ -259,8 +258,8 @@ TEST_F(InfoLineTest, TheTestPlayOverlayListsWhatIsLoadedAndRunning) {
   gSystemDatabase.types[1].fieldCodes = {2000, 1000, 1001, 1002};
   gSystemDatabase.SetDBDataCount(1, 2);
   gSystemDatabase.WriteDBString(1, 1, 0, "Town.ogg");
-  LoadedSoundHandles[{0, 1}] = 9;
-  SoundPathsLoadedByName = {"Data/SE/Hit.ogg"};
+  gSoundManager.handleMaps[0][1] = 9;
+  SoundNameCache()[1]["Data/SE/Hit.ogg"] = 12;
   std::vector<EventCommand> commands;
   EventInterpreter& main = gScreenState.mainInterpreter;
   main.commandList = &commands;
