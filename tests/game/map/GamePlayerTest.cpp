@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "game/map/CharacterMotion.h"
+#include "game/shell/InputState.h"
 #include "tests/fixtures/PlayerPartWriter.h"
 #include "tests/game/map/MapCharactersFixture.h"
 
@@ -164,12 +165,31 @@ TEST_F(GamePlayerTest, TheConfirmKeyStartsTheEventInFront) {
   clerk.TransferTo(10, 9, 1);
   gPlayer.Direction = 8;
   gInputState.confirmPressed = 1;
-  gInputState.confirmEnabled = 0;
+  // f7, not the poll's own confirm switch (f0), lets the key start events.
+  InputEnableFlag(gInputState, 7) = 0;
   gPlayer.UpdateFromInput(1, 0);
   EXPECT_EQ(clerk.StartRequested, 0);
-  gInputState.confirmEnabled = 1;
+  InputEnableFlag(gInputState, 7) = 1;
+  gInputState.confirmEnabled = 0;
   gPlayer.UpdateFromInput(1, 0);
   EXPECT_EQ(clerk.StartRequested, 1);
+}
+
+TEST_F(GamePlayerTest, DirectionsMoveThePlayerOnlyWhileTheirEnableBytesAllow) {
+  gBasicInfo.settingBytes[kDiagonalMoveSlot] = 8;
+  // Down-left held with f11 (down) off: only the left half steps.
+  PlacePlayer(10, 10);
+  InputEnableFlag(gInputState, 11) = 0;
+  Press(1, 2, false, true, true, false);
+  gPlayer.UpdateFromInput(1, 0);
+  EXPECT_EQ(gPlayer.X, 9);
+  EXPECT_EQ(gPlayer.Y, 10);
+  // Up with f10 off does not move at all.
+  PlacePlayer(10, 10);
+  InputEnableFlag(gInputState, 10) = 0;
+  Press(8, 8, true, false, false, false);
+  gPlayer.UpdateFromInput(1, 0);
+  EXPECT_EQ(gPlayer.Y, 10);
 }
 
 TEST_F(GamePlayerTest, TheSpotInFrontReachesTwoRowsUpWithTheExtendedHitbox) {

@@ -19,7 +19,9 @@
 #include "game/shell/InfoLine.h"
 #include "game/shell/InputPoll.h"
 #include "game/shell/InputState.h"
+#include "game/shell/ListWindows.h"
 #include "game/shell/RuntimeGlobals.h"
+#include "game/shell/SceneRoot.h"
 #include "platform/TestClock.h"
 #include "platform/user/Keys.h"
 #include "tests/doubles/CallLog.h"
@@ -121,13 +123,13 @@ class HotkeysTest : public ::testing::Test {
                   "SetWindowIconResource", "SetWindowScreenPos", "ChangeWindowMode",
                   "SetDrawTarget"});
   }
-  static bool Logged(const std::string& text) {
-    for (const LoggedCall& call : LoggedCalls()) {
-      if (call.Text() == text) return true;
+  // A graphics line holding this text was drawn.
+  bool Drew(const std::string& text) const {
+    for (const std::string& line : graphics.lines) {
+      if (line.find(text) != std::string::npos) return true;
     }
     return false;
   }
-
   RecordingGraphics graphics;
 };
 
@@ -183,12 +185,14 @@ TEST_F(HotkeysTest, F5CyclesTheSpeedAndF8TheInformation) {
 TEST_F(HotkeysTest, F9TogglesTheLockWhenPermittedAndOpensTheVariablesInTestPlay) {
   gSystemState.cursorLockAllowed = 1;
   gSystemState.cursorLock = 1;
+  // The variable list opened fresh puts its horizontal offset back to 0.
+  VariableListOffsetX = 7;
   Press(&InputState::f9);
   EXPECT_EQ(gSystemState.cursorLock, 0);
   EXPECT_EQ(InfoLineMode, -10);
   Press(&InputState::f9);
   EXPECT_EQ(gSystemState.cursorLock, 1);
-  EXPECT_FALSE(Logged("ShowVariableListWindow(1)"));
+  EXPECT_EQ(VariableListOffsetX, 7);
 
   // Not permitted: the lock stays; test play still opens the list.
   gSystemState.cursorLockAllowed = 0;
@@ -197,7 +201,8 @@ TEST_F(HotkeysTest, F9TogglesTheLockWhenPermittedAndOpensTheVariablesInTestPlay)
   Press(&InputState::f9);
   EXPECT_EQ(gSystemState.cursorLock, 1);
   EXPECT_EQ(InfoLineMode, 1);
-  EXPECT_TRUE(Logged("ShowVariableListWindow(1)"));
+  EXPECT_EQ(VariableListOffsetX, 0);
+  gSystemState.SceneMode = 1;
 }
 
 TEST_F(HotkeysTest, F11SwitchesBetweenWindowAndMaximisedBorderlessWindow) {
@@ -233,9 +238,11 @@ TEST_F(HotkeysTest, F11SwitchesBetweenWindowAndMaximisedBorderlessWindow) {
       WindowMaximized = c.maximized;
       gInputState.f11 = {1, 1};
       gInputState.shiftHeld = testPlay ? 1 : 0;
+      RendererRefreshRequest = 0;
       HandleHotkeys(false);
       EXPECT_EQ(WindowLines(), c.lines) << c.modeFlag << c.maximized << testPlay;
-      EXPECT_EQ(Logged("ReloadAllGraphics"), c.reloads);
+      // The graphics reload asks the map renderer to refresh its tiles.
+      EXPECT_EQ(RendererRefreshRequest != 0, c.reloads);
       EXPECT_EQ(RuntimeSettings.WindowModeFlag, 1);
       EXPECT_FALSE(ReloadPending);
       graphics.ClearLines();
@@ -279,30 +286,35 @@ TEST_F(HotkeysTest, ForbiddenKeysDoNothingAndTestPlayKeysIgnoreThePermissions) {
 
   TestPlayFlag = 1;
   gInputState = InputState();
-  gInputState.f3 = gInputState.f7 = gInputState.f11 = {1, 1};
+  gInputState.f3 = gInputState.f11 = {1, 1};
   gInputState.shiftHeld = 1;
   HandleHotkeys(false);
   EXPECT_EQ(DebugLogWindowOpen, 1);
-  EXPECT_TRUE(Logged("ShowPictureListWindow"));
   EXPECT_EQ(WindowLines(), (std::vector<std::string>{"SetWindowFrameStyle(2)", kMaximize}));
+  graphics.ClearLines();
+  Press(&InputState::f7);
+  EXPECT_TRUE(Drew("DrawTextWithDefaultFont(0,0,"));  // the list's heading
+  gSystemState.SceneMode = 1;  // the list window ended with the test's pump
   Press(&InputState::f3);
   EXPECT_EQ(DebugLogWindowOpen, 0);
 
   // Outside test play the test-play keys do nothing.
   TestPlayFlag = 0;
   ClearRecordedCalls();
+  graphics.ClearLines();
   gInputState.f3 = gInputState.f7 = {1, 1};
   HandleHotkeys(false);
-  EXPECT_FALSE(Logged("ShowPictureListWindow"));
+  EXPECT_FALSE(Drew("DrawTextWithDefaultFont(0,0,"));
   EXPECT_EQ(DebugLogWindowOpen, 0);
 }
 
 TEST_F(HotkeysTest, TheWindowsKeyRebuildsTheGraphicsOnceBackInFullScreen) {
   RuntimeSettings.WindowModeFlag = 0;
+  RendererRefreshRequest = 0;
   gInputState.windowsKeyPressed = 1;
   HandleHotkeys(false);
   EXPECT_TRUE(GraphicsRestorePending);
-  EXPECT_FALSE(Logged("ReloadAllGraphics"));
+  EXPECT_EQ(RendererRefreshRequest, 0);
   gInputState = InputState();
   graphics.windowActive = 0;
   HandleHotkeys(false);
@@ -310,7 +322,7 @@ TEST_F(HotkeysTest, TheWindowsKeyRebuildsTheGraphicsOnceBackInFullScreen) {
   graphics.windowActive = 1;
   HandleHotkeys(false);
   EXPECT_FALSE(GraphicsRestorePending);
-  EXPECT_TRUE(Logged("ReloadAllGraphics"));
+  EXPECT_EQ(RendererRefreshRequest, 1);
   EXPECT_EQ(Lines({"SetWindowScaleRate"}), (std::vector<std::string>{"SetWindowScaleRate(1,-1)"}));
 }
 
