@@ -54,7 +54,10 @@ void DrawTriangle(int32_t direction, int32_t filled, int x1, int y1, int x2, int
 // of any size costs at most a screen's width of strips.
 void DrawGradient(int32_t parameter, bool horizontal, int x1, int y1, int x2, int y2, int s) {
   GraphicsPort& port = Graphics();
-  const auto [a, b] = GradientColours(parameter);
+  // Named copies: clang's lambdas cannot capture structured bindings.
+  const auto colours = GradientColours(parameter);
+  const auto a = colours[0];
+  const auto b = colours[1];
   const int64_t from = horizontal ? x1 : y1;
   const int64_t length = horizontal ? int64_t{x2} - x1 : int64_t{y2} - y1;
   const int64_t n = (length < 0 ? -length : length) / s;

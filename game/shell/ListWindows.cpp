@@ -51,7 +51,6 @@ constexpr int kVariableHoldPasses = 30;
 constexpr int kBottomMargin = 28;
 constexpr int kColumnWidth = 320;
 constexpr int kVariableLineHeight = 10;
-constexpr int kBackScreen = -2;
 
 enum PictureKind : int32_t {
   kX = 0,
