@@ -19,6 +19,7 @@
 #include "Windows/System.h"
 #include "bench/BmpFiles.h"
 #include "bench/RatioReporter.h"
+#include "bench/SoftwareFrontEnd.h"
 
 namespace {
 
@@ -71,17 +72,7 @@ BENCHMARK(Sdl)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  EnsureApiTableLoaded();
-  SetWindowModeFlag(1);
-  GraphicsScreen.colorDepth = 32;
-  SetUseHardwareRendering(0);
-  LibraryFrame.starting = 1;
-  if (Graphics_StartUp() != 0) {
-    std::fprintf(stderr, "graphics did not start\n");
-    return 1;
-  }
-  LibraryFrame.starting = 0;
-  LibraryFrame.started = 1;
+  if (!StartSoftwareFrontEnd()) return 1;
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

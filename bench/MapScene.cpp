@@ -19,6 +19,7 @@
 #include "Windows/ApiTable.h"
 #include "Windows/System.h"
 #include "bench/RatioReporter.h"
+#include "bench/SoftwareFrontEnd.h"
 #include "game/map/MapScene.h"
 #include "game/presentation/GraphicsPort.h"
 #include "tests/game/map/MapSceneMilestone.h"
@@ -128,17 +129,7 @@ BENCHMARK(BM_Sdl_MapScene)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  EnsureApiTableLoaded();
-  SetWindowModeFlag(1);
-  GraphicsScreen.colorDepth = 32;
-  SetUseHardwareRendering(0);
-  LibraryFrame.starting = 1;
-  if (Graphics_StartUp() != 0) {
-    std::fprintf(stderr, "graphics did not start\n");
-    return 1;
-  }
-  LibraryFrame.starting = 0;
-  LibraryFrame.started = 1;
+  if (!StartSoftwareFrontEnd()) return 1;
 
   const std::filesystem::path folder =
       std::filesystem::temp_directory_path() / ("bench_mapscene_" + std::to_string(getpid()));

@@ -22,6 +22,7 @@
 #include "Windows/System.h"
 #include "bench/AlphaContent.h"
 #include "bench/RatioReporter.h"
+#include "bench/SoftwareFrontEnd.h"
 
 namespace {
 
@@ -95,17 +96,7 @@ BENCHMARK(BM_Pixman_MaskedOver)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  EnsureApiTableLoaded();
-  SetWindowModeFlag(1);
-  GraphicsScreen.colorDepth = 32;
-  SetUseHardwareRendering(0);
-  LibraryFrame.starting = 1;
-  if (Graphics_StartUp() != 0) {
-    std::fprintf(stderr, "graphics did not start\n");
-    return 1;
-  }
-  LibraryFrame.starting = 0;
-  LibraryFrame.started = 1;
+  if (!StartSoftwareFrontEnd()) return 1;
   SetDrawClipRect(0, 0, kWidth, kHeight);
   SetBlendMode(0, 255);
   benchmark::Initialize(&argc, argv);

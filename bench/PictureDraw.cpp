@@ -23,6 +23,7 @@
 #include "Windows/System.h"
 #include "bench/AlphaContent.h"
 #include "bench/RatioReporter.h"
+#include "bench/SoftwareFrontEnd.h"
 #include "game/presentation/GraphicsPort.h"
 #include "game/presentation/PictureDraw.h"
 #include "game/presentation/PictureSlot.h"
@@ -123,17 +124,7 @@ BENCHMARK(BM_PixmanScaledOver)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  EnsureApiTableLoaded();
-  SetWindowModeFlag(1);
-  GraphicsScreen.colorDepth = 32;
-  SetUseHardwareRendering(0);
-  LibraryFrame.starting = 1;
-  if (Graphics_StartUp() != 0) {
-    std::fprintf(stderr, "graphics did not start\n");
-    return 1;
-  }
-  LibraryFrame.starting = 0;
-  LibraryFrame.started = 1;
+  if (!StartSoftwareFrontEnd()) return 1;
   SetDrawClipRect(0, 0, kWidth, kHeight);
   InstallGraphicsPort(&LibraryGraphicsPort());
   SoftModeFlag = 1;

@@ -21,6 +21,7 @@
 #include "Windows/ApiTable.h"
 #include "Windows/System.h"
 #include "bench/RatioReporter.h"
+#include "bench/SoftwareFrontEnd.h"
 #include "game/presentation/GameFonts.h"
 #include "game/presentation/GraphicsPort.h"
 #include "game/presentation/TextObject.h"
@@ -109,17 +110,7 @@ BENCHMARK(BM_SdlTtf_TextDraw)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  EnsureApiTableLoaded();
-  SetWindowModeFlag(1);
-  GraphicsScreen.colorDepth = 32;
-  SetUseHardwareRendering(0);
-  LibraryFrame.starting = 1;
-  if (Graphics_StartUp() != 0) {
-    std::fprintf(stderr, "graphics did not start\n");
-    return 1;
-  }
-  LibraryFrame.starting = 0;
-  LibraryFrame.started = 1;
+  if (!StartSoftwareFrontEnd()) return 1;
 
   const std::filesystem::path folder =
       std::filesystem::temp_directory_path() / ("bench_textdraw_" + std::to_string(getpid()));
