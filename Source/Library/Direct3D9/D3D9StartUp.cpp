@@ -1,6 +1,7 @@
 // The Direct3D 9 backend's life: bring-up, the circle probe and the end.
 #include "Direct3D9/D3D9StartUp.h"
 
+#include "Direct3D9/D3D9Batch.h"
 #include "Direct3D9/D3D9Device.h"
 #include "Direct3D9/D3D9DirectDraw.h"
 #include "Direct3D9/D3D9Setup.h"
@@ -88,6 +89,9 @@ int Graphics_D3D9_SetupBackend() {
 
 int Graphics_D3D9_StartUp() {
   if (Graphics_D3D9_SetupBackend() != 0) return -1;
+  Graphics_D3D9_VertexBatch_Prefill();
+  D3D9Batch.textureMode = 1;
+  D3D9Batch.drawColor = 0xFFFFFFFFu;
   Graphics_D3D9_ShaderConstSet_Initialize();
   Graphics_D3D9_ShaderConstSet_EnableAreas(1);
   return 0;

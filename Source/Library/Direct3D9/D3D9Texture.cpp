@@ -34,6 +34,7 @@ IDirect3DBaseTexture9* Graphics_D3D9_ShadowMapTexture(int shadowMap) {
 
 #include "Direct3D9/D3D9Caps.h"
 #include "Direct3D9/D3D9Device.h"
+#include "Direct3D9/D3D9DrawTarget.h"
 #include "Direct3D9/D3D9RenderState.h"
 #include "Direct3D9/D3D9Setup.h"
 #include "Direct3D9/D3D9StartUp.h"
@@ -650,24 +651,6 @@ int Graphics_D3D9_TransferImageToGraph(const RECT* source, int destX, int destY,
 
 namespace {
 
-// The surface the draw target's pixels live in.
-IDirect3DSurface9* DrawTargetSurface() {
-  const RenderTargetSlot& slot = GraphicsDrawState.targets[0];
-  if (GraphRecord* graph = Graphics_Image_LookupGraphRecord(slot.target, 0)) {
-    if (graph->image == nullptr || graph->image->textureCount < 1) return nullptr;
-    const D3D9ImageTextures* textures = Graphics_D3D9_TileTextures(&graph->image->tiles[0]);
-    const int face = slot.surface >= 0 && slot.surface < 6 ? slot.surface : 0;
-    return textures != nullptr ? textures->surfaces[face] : nullptr;
-  }
-  if (ShadowMapRecord* shadowMap = Graphics_ShadowMap_LookupRecord(slot.target, 0)) {
-    // The backend part's second object is the colour surface.
-    return shadowMap->backend != nullptr ? static_cast<IDirect3DSurface9**>(shadowMap->backend)[1]
-                                         : nullptr;
-  }
-  IDirect3DSurface9* sub = Graphics_D3D9_SubBackBufferSurface();
-  return sub != nullptr ? sub : D3D9Globals.backBuffer;
-}
-
 void SetViewport(int left, int top, int right, int bottom) {
   D3DVIEWPORT9 viewport{static_cast<DWORD>(left), static_cast<DWORD>(top),
                         static_cast<DWORD>(std::max(right - left, 0)),
@@ -685,7 +668,7 @@ int Graphics_D3D9_ClearDrawScreen(const RECT* rect) {
     D3D9Dev_EndScene();
     D3D9Globals.sceneOpen = 0;
   }
-  IDirect3DSurface9* target = DrawTargetSurface();
+  IDirect3DSurface9* target = Graphics_D3D9_DrawTargetSurface();
   auto* maskSurface = static_cast<IDirect3DSurface9*>(MaskD3D9.screenSurface);
   const bool masked = MaskLayer.active != 0 && maskSurface != nullptr;
   if (masked && target != nullptr) Graphics_D3D9_RenderState_BindRenderTarget(target, 0);

@@ -19,6 +19,7 @@ struct D3D9ImageTextures {
   platform::IDirect3DSurface9* surfaces[6];
   platform::IDirect3DSurface9* multisampled;  // or null
   platform::IDirect3DSurface9* depth;  // or null
+  SharedImageRecord* owner;  // the image the tile belongs to, set when the objects are made
 };
 // The tile's objects; null for a tile without a backend record.
 D3D9ImageTextures* Graphics_D3D9_TileTextures(TextureTile* tile);

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <type_traits>
 
-#include "Direct3D9/D3D9DirectDraw.h"
+#include "Direct3D9/D3D9EntryPoints.h"
 #include "Graphics/DrawState.h"
 #include "Graphics/GraphicsBackend.h"
 #include "Graphics/GraphicsScreen.h"
@@ -16,10 +16,11 @@
 int GraphicsBackendKind = 0;
 int ShaderAvailable = 0;
 GraphicsDeviceCaps GraphicsCaps{};
-// The vertical-blank wait is there from the start, for the software renderer too.
+// Filled from the start: the vertical-blank wait serves the software
+// renderer too, and start-up tries Direct3D 9 when a device answers.
 D3D9BackendTable D3D9Backend = [] {
   D3D9BackendTable table{};
-  Graphics_D3D9_FillDirectDrawMembers(&table);
+  Graphics_D3D9_FillBackendTable(&table);
   return table;
 }();
 D3D11BackendTable D3D11Backend{};
