@@ -289,21 +289,28 @@ int Graphics_D3D9_FlipScreen() {
   return Graphics_D3D9_PresentFrame();
 }
 
-int Graphics_D3D9_PresentFrame() {
+void Graphics_D3D9_PresentRects(RECT* source, RECT* dest) {
   const GraphicsScreenState& screen = GraphicsScreen;
-  const WindowSettingsState& window = WindowSettings;
-  RECT source{0, 0, screen.width, screen.height};
-  RECT dest = DestinationRect(source);
-  FlushPending();
-  Graphics_D3D9_EndSceneIfBegun();
-  const bool windowed = DeviceWindowed();
-  if (screen.emulation320x240 != 0 && windowed) {
+  *source = {0, 0, screen.width, screen.height};
+  *dest = DestinationRect(*source);
+  if (screen.emulation320x240 != 0 && DeviceWindowed()) {
     double scaleX = 1.0;
     double scaleY = 1.0;
     GetWindowScaleRate(&scaleX, &scaleY);
-    dest = {0, 0, static_cast<int>(640 * scaleX), static_cast<int>(480 * scaleY)};
-    source = {0, 0, 320, 240};
+    *dest = {0, 0, static_cast<int>(640 * scaleX), static_cast<int>(480 * scaleY)};
+    *source = {0, 0, 320, 240};
   }
+}
+
+int Graphics_D3D9_PresentFrame() {
+  const GraphicsScreenState& screen = GraphicsScreen;
+  const WindowSettingsState& window = WindowSettings;
+  RECT source{};
+  RECT dest{};
+  Graphics_D3D9_PresentRects(&source, &dest);
+  FlushPending();
+  Graphics_D3D9_EndSceneIfBegun();
+  const bool windowed = window.windowed != 0;
   IDirect3DSurface9* sub = D3D9SubBackBuffer.surface;
   if (sub != nullptr) {
     if (windowed || screen.fullScreenMode == 2) {

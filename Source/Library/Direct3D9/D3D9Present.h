@@ -29,6 +29,9 @@ int Graphics_D3D9_EnsureSubBackBuffer();
 // 0 or -1 (the frame is not shown).
 int Graphics_D3D9_FlipScreen();
 int Graphics_D3D9_PresentFrame();
+// The source rectangle of the screen and where it lands in the window's
+// client area (the whole back buffer on a scaling full screen).
+void Graphics_D3D9_PresentRects(platform::RECT* source, platform::RECT* dest);
 // Full-screen modes 0, 1 and 3: the source rectangle of the sub back buffer
 // onto the full-screen destination rectangle of the back buffer. 0 or -1.
 int Graphics_D3D9_TransferSubBackBuffer(const platform::RECT* source);

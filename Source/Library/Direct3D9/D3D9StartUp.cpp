@@ -125,10 +125,7 @@ int Graphics_D3D9_EndBackend() {
   DDraw7_ReleaseObject();
   if (D3D9Interfaces.module != nullptr) LogAddUtf16(u"d3d9.dll の解放 1\n");
   D3D9_FreeLibrary();
-  if (screen.displays != nullptr) {
-    HeapFree(GetProcessHeap(), 0, screen.displays);
-    screen.displays = nullptr;
-  }
+  Graphics_Platform_FreeDisplayTable();
   return 0;
 }
 

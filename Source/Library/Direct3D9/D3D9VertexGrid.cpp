@@ -5,6 +5,7 @@
 
 #include "Direct3D9/D3D9Batch.h"
 #include "Direct3D9/D3D9Device.h"
+#include "Direct3D9/D3D9EntryPoints.h"
 #include "Direct3D9/D3D9RenderState.h"
 #include "Graphics/GraphicsBackend.h"
 #include "Graphics/VertexRecords.h"
@@ -15,16 +16,23 @@ using namespace platform;
 namespace {
 
 constexpr int kMaxIndices = 1000;
-constexpr uint32_t kVertex2DFvf = 0x144;
+// A row pair with its two joining indices must fit one draw, and every
+// vertex must have a 16-bit index.
+constexpr int kMaxColumns = 499;
+constexpr int kMaxVertices = 65536;
+constexpr int kVertexKind2D = 2;
 
 }  // namespace
 
 int Graphics_D3D9_DrawVertexGrid(const VERTEX2D* vertices, int columns, int rows) {
-  if (vertices == nullptr || columns < 2 || rows < 2 || columns * 2 > kMaxIndices) return -1;
-  if (D3D9_HasDevice() == 0) return -1;
+  if (D3D9_HasDevice() == 0) return 0;
+  if (vertices == nullptr || columns < 2 || rows < 2 || columns > kMaxColumns ||
+      static_cast<long long>(columns) * rows > kMaxVertices) {
+    return -1;
+  }
   Graphics_Hardware_FlushVertexBatch(0);
   MDL_FlushPendingDraw();
-  Graphics_D3D9_RenderState_SetVertexFVF(kVertex2DFvf);
+  Graphics_D3D9_SetVertexFormatForKind(kVertexKind2D);
   uint16_t indices[kMaxIndices];
   int count = 0;
   const auto draw = [&] {

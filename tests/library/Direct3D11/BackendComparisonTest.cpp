@@ -1,7 +1,9 @@
 // One scene list drawn through the front end twice, on the software renderer
-// and on the Direct3D 11 backend over the stand-in device, read back through
-// the front end's lock and compared case by case. A failing case writes both
-// pictures and their difference as PNG files into the working folder.
+// and on a hardware backend over the stand-in device (Direct3D 11; Direct3D 9
+// with programmable shaders, without them, and after a device loss), read
+// back through the front end's lock and compared case by case. A failing case
+// writes both pictures and their difference as PNG files into the working
+// folder.
 #include <png.h>
 
 #include <algorithm>
@@ -10,6 +12,7 @@
 #include <numbers>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "Base.h"
@@ -20,7 +23,9 @@
 #include "Graphics/ShapeDraw.h"
 #include "tests/library/Graphics/DrawingFixture.h"
 #include "tests/platform/d3d/D3DTestSupport.h"
+#include "platform/d3d9/D3D9StandIn.h"
 #include "tests/support/D3D11Backend.h"
+#include "tests/support/D3D9Backend.h"
 
 namespace {
 
@@ -87,7 +92,12 @@ struct SceneCase {
 // Cases print as their names, so test names stay the same from run to run.
 void PrintTo(const SceneCase& scene, std::ostream* out) { *out << scene.name; }
 
-class BackendComparisonTest : public DrawingTest, public ::testing::WithParamInterface<SceneCase> {
+enum class Backend { Direct3D11, Direct3D9, Direct3D9Fixed, Direct3D9AfterLoss };
+constexpr const char* kBackendNames[] = {"d3d11", "d3d9", "d3d9-fixed", "d3d9-after-loss"};
+
+class BackendComparisonTest
+    : public DrawingTest,
+      public ::testing::WithParamInterface<std::tuple<SceneCase, Backend>> {
  protected:
   void SetUp() override {
     DrawingTest::SetUp();
@@ -99,6 +109,7 @@ class BackendComparisonTest : public DrawingTest, public ::testing::WithParamInt
     graphics_test::ResetGraphics();
     if (WindowSettings.mainWindow != nullptr) TeardownMainWindow();
     d3d11_test::FreshBackendRecords();
+    d3d9_test::FreshBackendRecords();
     platform::SetDeviceProfile(nullptr);
     platform::ResetD3DObservation();
     DrawingTest::TearDown();
@@ -113,19 +124,31 @@ class BackendComparisonTest : public DrawingTest, public ::testing::WithParamInt
     return picture;
   }
 
-  Picture RenderDirect3D11(const SceneCase& scene) {
-    profile_ = d3d_test::TwoOutputProfile();
+  // The scene on a hardware backend; graphs are made before a simulated
+  // loss, so the restore must bring them back.
+  Picture RenderHardware(const SceneCase& scene, Backend backend) {
+    const int kind = backend == Backend::Direct3D11 ? 2 : 1;
+    if (kind == 2) {
+      profile_ = d3d_test::TwoOutputProfile();
+      Graphics_D3D11_FillBackendTable(&D3D11Backend);
+    } else {
+      profile_ = d3d9_test::FrontEndProfile(backend != Backend::Direct3D9Fixed);
+      d3d9_test::FillTable();
+    }
     platform::SetDeviceProfile(&profile_);
-    Graphics_D3D11_FillBackendTable(&D3D11Backend);
     GraphicsScreen.colorDepth = 32;
     Picture picture;
-    if (StartWithWindow() != 0 || GraphicsBackendKind != 2) {
-      ADD_FAILURE() << "Direct3D 11 did not start";
+    if (StartWithWindow() != 0 || GraphicsBackendKind != kind) {
+      ADD_FAILURE() << kBackendNames[static_cast<int>(backend)] << " did not start";
       return picture;
     }
     UseDrawArea(0, 0, kWidth, kHeight);
     SetBlendMode(0, 255);
-    DrawCase(scene);
+    DrawCase(scene, [backend] {
+      if (backend != Backend::Direct3D9AfterLoss) return;
+      platform::LoseD3D9Devices();
+      Graphics_Hardware_CheckDeviceLost();
+    });
     const int whole[4] = {0, 0, kWidth, kHeight};
     BASEIMAGE image{};
     if (Graphics_Screen_LockTargetPixels(whole, &image, -1, -1, -1, 1, 0) != 0) {
@@ -154,16 +177,18 @@ class BackendComparisonTest : public DrawingTest, public ::testing::WithParamInt
     return picture;
   }
 
-  void DrawCase(const SceneCase& scene) {
+  void DrawCase(const SceneCase& scene, const std::function<void()>& beforeDrawing = {}) {
     const int pattern = drawing_test::MakePatternGraph(8, 6);
     const int quadrants = drawing_test::MakeQuadrantGraph();
+    if (beforeDrawing) beforeDrawing();
     scene.draw(*this, pattern, quadrants);
   }
 
-  void Compare(const SceneCase& scene) {
-    SCOPED_TRACE(scene.name);
+  void Compare(const SceneCase& scene, Backend backend) {
+    const char* backendName = kBackendNames[static_cast<int>(backend)];
+    SCOPED_TRACE(std::string(scene.name) + " on " + backendName);
     const Picture software = RenderSoftware(scene);
-    const Picture hardware = RenderDirect3D11(scene);
+    const Picture hardware = RenderHardware(scene, backend);
     ASSERT_EQ(hardware.size(), software.size());
     // A case that draws nothing would compare nothing.
     EXPECT_NE(std::count(software.begin(), software.end(), 0u),
@@ -179,7 +204,7 @@ class BackendComparisonTest : public DrawingTest, public ::testing::WithParamInt
         }
         difference[index] = 0xFFFFFF;
         if (++bad <= 5) {
-          ADD_FAILURE() << "pixel " << x << "," << y << ": Direct3D 11 " << std::hex
+          ADD_FAILURE() << "pixel " << x << "," << y << ": " << backendName << " " << std::hex
                         << hardware[index] << ", software " << software[index];
         }
       }
@@ -187,7 +212,7 @@ class BackendComparisonTest : public DrawingTest, public ::testing::WithParamInt
     if (bad > 0) {
       const std::string stem = std::string("comparison-") + scene.name;
       WritePng(stem + "-software.png", software);
-      WritePng(stem + "-d3d11.png", hardware);
+      WritePng(stem + "-" + backendName + ".png", hardware);
       WritePng(stem + "-difference.png", difference);
     }
     EXPECT_EQ(bad, 0);
@@ -314,17 +339,22 @@ const SceneCase kScene[] = {
      }},
 };
 
-TEST_P(BackendComparisonTest, TheDirect3D11PictureMatchesTheSoftwarePicture) {
-  Compare(GetParam());
+TEST_P(BackendComparisonTest, TheHardwarePictureMatchesTheSoftwarePicture) {
+  Compare(std::get<0>(GetParam()), std::get<1>(GetParam()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Scene, BackendComparisonTest, ::testing::ValuesIn(kScene),
-                         [](const ::testing::TestParamInfo<SceneCase>& info) {
-                           std::string name = info.param.name;
-                           for (char& c : name) {
-                             if (c == '-') c = '_';
-                           }
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Scene, BackendComparisonTest,
+    ::testing::Combine(::testing::ValuesIn(kScene),
+                       ::testing::Values(Backend::Direct3D11, Backend::Direct3D9,
+                                         Backend::Direct3D9Fixed, Backend::Direct3D9AfterLoss)),
+    [](const ::testing::TestParamInfo<std::tuple<SceneCase, Backend>>& info) {
+      std::string name = std::string(std::get<0>(info.param).name) + "_on_" +
+                         kBackendNames[static_cast<int>(std::get<1>(info.param))];
+      for (char& c : name) {
+        if (c == '-') c = '_';
+      }
+      return name;
+    });
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "Direct3D9/D3D9Caps.h"
 #include "Direct3D9/D3D9Device.h"
+#include "Direct3D9/D3D9EntryPoints.h"
 #include "Direct3D9/D3D9Setup.h"
 #include "Direct3D9/D3D9StartUp.h"
 #include "Direct3D9/D3D9SysMemPool.h"
@@ -32,6 +33,9 @@ class D3D9BackendTest : public d3d_test::D3DTest {
   // version 0 keeps the standard card's.
   void PrepareBackend(bool shaders = true, platform::DWORD vertexShaderVersion = 0) {
     using namespace platform;
+    // The front end's table as production fills it; tests of the graphics
+    // front end empty it.
+    Graphics_D3D9_FillBackendTable(&D3D9Backend);
     DeviceProfile profile = d3d_test::TwoOutputProfile();
     profile.modules = {"d3d9.dll"};
     profile.d3d9 = StandardD3D9Profile(shaders);

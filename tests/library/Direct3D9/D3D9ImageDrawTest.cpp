@@ -252,7 +252,12 @@ TEST_F(D3D9ImageDrawTest, AGridDrawJoinsRowPairsAndSplitsLongIndexLists) {
   EXPECT_NE(draws[0].find("798"), std::string::npos) << draws[0];
   EXPECT_EQ(Graphics_D3D9_DrawVertexGrid(vertices.data(), 1, 3), -1);
   EXPECT_EQ(Graphics_D3D9_DrawVertexGrid(vertices.data(), 3, 1), -1);
-  EXPECT_EQ(Graphics_D3D9_DrawVertexGrid(vertices.data(), 501, 2), -1);
+  std::vector<VERTEX2D> wide(500 * 2);
+  EXPECT_EQ(Graphics_D3D9_DrawVertexGrid(wide.data(), 500, 2), -1);
+  EXPECT_EQ(Graphics_D3D9_DrawVertexGrid(wide.data(), 499, 2), 0);
+  std::vector<VERTEX2D> tall(2 * 32769);
+  EXPECT_EQ(Graphics_D3D9_DrawVertexGrid(tall.data(), 2, 32769), -1);
+  EXPECT_EQ(Graphics_D3D9_DrawVertexGrid(tall.data(), 2, 32768), 0);
 }
 
 TEST_F(D3D9ImageDrawTest, BlendTilesPairByCountOrAllUseTheFirst) {

@@ -58,10 +58,12 @@ TEST_F(D3D9StartUpTest, StartUpBringsTheDeviceUpAndShutDownEndsEverythingInOrder
   EXPECT_NE(D3D9Shaders.vertex2D, nullptr);
   EXPECT_NE(D3D9VertexDeclarations.fixed[0], nullptr);
   EXPECT_EQ(D3D9ShaderConstants.enabledMask, 1u);
-  ClearRecordedCalls();
+  // A sub back buffer made later ends with the backend.
+  ASSERT_EQ(Graphics_D3D9_SetupSubBackBuffer(), 0);
+  ASSERT_NE(Graphics_D3D9_SubBackBufferSurface(), nullptr);
   ClearLoggedTexts();
   EXPECT_EQ(Graphics_D3D9_ShutDown(), 0);
-  EXPECT_EQ(Calls(), std::vector<std::string>{"Graphics_D3D9_ReleaseSubBackBuffer"});
+  EXPECT_EQ(Graphics_D3D9_SubBackBufferSurface(), nullptr);
   EXPECT_EQ(D3D9Shaders.vertex2D, nullptr);
   EXPECT_EQ(D3D9VertexDeclarations.fixed[0], nullptr);
   EXPECT_EQ(D3D9ShaderPackages.initialized, 0);

@@ -1,0 +1,185 @@
+// The Direct3D 9 backend behind the graphics front end: chosen at start-up
+// on a device profile, and a device loss or mode change that makes the
+// device and every object on it again.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Direct3D9/D3D9DeviceLoss.h"
+#include "Direct3D9/D3D9DeviceObjects.h"
+#include "Direct3D9/D3D9StartUp.h"
+#include "Direct3D9/D3D9Texture.h"
+#include "Graphics/DrawState.h"
+#include "Graphics/GraphDraw.h"
+#include "Graphics/GraphicsQueries.h"
+#include "Graphics/ShaderHandles.h"
+#include "Graphics/ShapeDraw.h"
+#include "SoftRender/MemImgDrawState.h"
+#include "platform/d3d9/D3D9StandIn.h"
+#include "tests/doubles/LogDouble.h"
+#include "tests/library/Graphics/DrawingFixture.h"
+#include "tests/support/D3D9Backend.h"
+
+namespace {
+
+class D3D9FrontEndTest : public DrawingTest {
+ protected:
+  void SetUp() override {
+    DrawingTest::SetUp();
+    d3d9_test::FillTable();
+    GraphicsScreen.colorDepth = 32;
+  }
+
+  void TearDown() override {
+    graphics_test::ResetGraphics();
+    if (WindowSettings.mainWindow != nullptr) TeardownMainWindow();
+    // Closing the window asks the program to end; the suites after this one
+    // draw on.
+    ClearQuitRequested();
+    EXPECT_EQ(platform::D3DLiveTotal(), 0);
+    d3d9_test::FreshBackendRecords();
+    platform::SetDeviceProfile(nullptr);
+    platform::ResetD3DObservation();
+    DrawingTest::TearDown();
+  }
+
+  void UseProfile(bool shaders = true) {
+    profile_ = d3d9_test::FrontEndProfile(shaders);
+    platform::SetDeviceProfile(&profile_);
+  }
+
+  // The draw target's pixel through the front end's lock, 0x00RRGGBB.
+  static uint32_t ScreenPixel(int x, int y) {
+    return static_cast<uint32_t>(ReadDrawTargetPixel(x, y)) & 0xFFFFFFu;
+  }
+
+  platform::DeviceProfile profile_;
+};
+
+TEST_F(D3D9FrontEndTest, StartUpPicksDirect3D9OnAProfileAndSoftwareWithoutOne) {
+  ASSERT_EQ(StartGraphics(), 0);
+  EXPECT_EQ(GraphicsBackendKind, 0);
+  graphics_test::ResetGraphics();
+  LibraryFrame.started = 0;
+  d3d9_test::FillTable();
+  GraphicsScreen.colorDepth = 32;
+
+  UseProfile();
+  ASSERT_EQ(StartWithWindow(), 0);
+  EXPECT_EQ(GraphicsBackendKind, 1);
+  EXPECT_EQ(GraphicsSystem.deviceReady, 1);
+  EXPECT_EQ(std::u16string(GraphicsCaps.apiName), u"DirectX 9");
+  // The probe, run on the device, keeps the standard half-pixel offset.
+  EXPECT_EQ(PixelCentreOffset.x, -0.5f);
+  ASSERT_EQ(DrawFilledBox(10, 10, 20, 20, Code(0x40C0F8)), 0);
+  EXPECT_EQ(ScreenPixel(15, 15), 0x40C0F8u);
+  EXPECT_EQ(ScreenPixel(25, 15), 0u);
+  EXPECT_EQ(FlipScreen(), 0);
+}
+
+TEST_F(D3D9FrontEndTest, AProfileWithDirect3D11StillGivesDirect3D9WhenThatIsForbidden) {
+  profile_ = d3d9_test::FrontEndProfile(false);
+  profile_.modules = {"d3d9.dll", "d3d11.dll", "dxgi.dll"};
+  platform::SetDeviceProfile(&profile_);
+  ASSERT_EQ(SetDirect3D11Allowed(0), 0);
+  ASSERT_EQ(StartWithWindow(), 0);
+  EXPECT_EQ(GraphicsBackendKind, 1);
+  EXPECT_EQ(ShaderAvailable, 0);
+}
+
+TEST_F(D3D9FrontEndTest, ASimulatedLossRestoresEveryObjectWithItsPixelsAndTheMatrices) {
+  UseProfile();
+  ASSERT_EQ(StartWithWindow(), 0);
+  ASSERT_EQ(GraphicsBackendKind, 1);
+  const int pattern = drawing_test::MakePatternGraph(8, 6);
+  const int target = CreateDrawableGraph(32, 32, 0);
+  ASSERT_GT(pattern, 0);
+  ASSERT_GT(target, 0);
+  // A pooled surface given back keeps its entry.
+  const int pooled = Graphics_D3D9_AcquirePoolSurface(16, 16, platform::D3DFMT_X8R8G8B8, 0);
+  ASSERT_GE(pooled, 0);
+  Graphics_D3D9_ReturnPoolSurface(pooled, 0);
+  platform::IDirect3DSurface9* oldPooled = D3D9SurfacePool.entries[pooled].surface;
+  // A user shader.
+  platform::UINT size = 0;
+  D3D9Shaders.mask->GetFunction(nullptr, &size);
+  std::vector<uint8_t> code(size);
+  D3D9Shaders.mask->GetFunction(code.data(), &size);
+  const int shader = CreatePixelShaderFromMemImage(code.data(), static_cast<int>(size));
+  ASSERT_GT(shader, 0);
+
+  for (bool onGraph : {false, true}) {
+    SCOPED_TRACE(onGraph ? "drawing into a graph" : "drawing on the screen");
+    ASSERT_EQ(SetDrawTarget(onGraph ? target : TARGET_BACK_SCREEN), 0);
+    Matrix4Double view{};
+    Matrix4Double projection{};
+    Matrix4Double viewport{};
+    for (int i = 0; i < 4; ++i) {
+      for (int j = 0; j < 4; ++j) {
+        view.m[i][j] = i == j ? 2.0 : 0.0;
+        projection.m[i][j] = i == j ? 0.5 : 0.125 * (i + j);
+        viewport.m[i][j] = i == j ? 1.0 : 0.0;
+      }
+    }
+    viewport.m[3][0] = 3.0;
+    Graphics_Transform_SetViewMatrix(&view);
+    Graphics_Camera_SetUserProjectionMatrix(&projection);
+    Graphics_Transform_SetViewportMatrix(&viewport);
+    platform::IDirect3DDevice9* before = D3D9Interfaces.device;
+
+    platform::LoseD3D9Devices();
+    Graphics_Hardware_CheckDeviceLost();
+    ASSERT_EQ(GraphicsSystem.deviceReady, 1);
+    EXPECT_NE(D3D9Interfaces.device, before);
+    EXPECT_EQ(std::memcmp(&GraphicsDrawState.view, &view, sizeof view), 0);
+    EXPECT_EQ(std::memcmp(&GraphicsDrawState.projection, &projection, sizeof projection), 0);
+    EXPECT_EQ(std::memcmp(&GraphicsDrawState.viewport, &viewport, sizeof viewport), 0);
+    EXPECT_EQ(GraphicsDrawState.targets[0].target, onGraph ? target : TARGET_BACK_SCREEN);
+
+    // The same pool index holds a new object of the same shape.
+    EXPECT_EQ(D3D9SurfacePool.entries[pooled].inPool, 1);
+    EXPECT_NE(D3D9SurfacePool.entries[pooled].surface, nullptr);
+    EXPECT_NE(D3D9SurfacePool.entries[pooled].surface, oldPooled);
+    oldPooled = D3D9SurfacePool.entries[pooled].surface;
+    const auto* part = static_cast<const D3D9ShaderPart*>(
+        Graphics_Shader_LookupShaderRecord(shader, 0)->backend);
+    EXPECT_NE(part->shader, nullptr);
+
+    // The graph draws with its reloaded pixels.
+    ASSERT_EQ(SetDrawTarget(TARGET_BACK_SCREEN), 0);
+    SetDrawClipRect(0, 0, 640, 480);
+    ClearDrawTargetRect(nullptr);
+    ASSERT_EQ(DrawGraphAt(4, 4, pattern, 0), 0);
+    EXPECT_EQ(ScreenPixel(4 + 3, 4 + 2), drawing_test::Pattern(3, 2));
+    EXPECT_EQ(ScreenPixel(4 + 7, 4 + 5), drawing_test::Pattern(7, 5));
+  }
+}
+
+TEST_F(D3D9FrontEndTest, AModeChangeSetsThePixelKindFirstAndAFailedBringUpLeavesNoDevice) {
+  UseProfile();
+  GraphicsScreen.colorDepth = 16;
+  ASSERT_EQ(StartWithWindow(), 0);
+  ASSERT_EQ(GraphicsBackendKind, 1);
+  ASSERT_EQ(Graphics_Hardware_RestoreOrChangeMode(1, 320, 240, 32, 60), 0);
+  EXPECT_EQ(GraphicsSystem.deviceReady, 1);
+  EXPECT_EQ(GraphicsScreen.width, 320);
+  ASSERT_EQ(DrawFilledBox(10, 10, 20, 20, Code(0xF8FC00)), 0);
+  EXPECT_EQ(ScreenPixel(15, 15), 0xF8FC00u);
+
+  // The card goes away: the bring-up fails after the pixel kind was set.
+  SetMemImgDefaultPixelKind(MEMIMG_KIND_16BIT);
+  platform::DeviceProfile none = d3d_test::TwoOutputProfile();
+  none.modules.clear();
+  platform::SetDeviceProfile(&none);
+  EXPECT_EQ(Graphics_D3D9_ResetOrChangeMode(1, 800, 600, 32, 60), -1);
+  EXPECT_EQ(gMemImgDrawState.defaultPixelKind, MEMIMG_KIND_32BIT);
+  EXPECT_EQ(GraphicsScreen.width, 800);
+  EXPECT_EQ(GraphicsSystem.deviceReady, 0);
+  EXPECT_EQ(D3D9_HasDevice(), 0);
+  EXPECT_EQ(platform::D3DLiveTotal(), 0);
+  // Later checks find no device and do nothing.
+  EXPECT_EQ(Graphics_D3D9_CheckDeviceLost(), 0);
+  platform::SetDeviceProfile(&profile_);
+}
+
+}  // namespace
