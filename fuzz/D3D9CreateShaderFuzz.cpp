@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "D3D9FuzzRig.h"
 #include "Direct3D9/D3D9Device.h"
 #include "Direct3D9/D3D9DeviceObjects.h"
 #include "Graphics/GraphicsBackend.h"
@@ -17,7 +18,6 @@
 #include "Graphics/ShaderHandles.h"
 #include "Handle.h"
 #include "platform/d3d/DeviceObservation.h"
-#include "platform/d3d/DeviceProfile.h"
 #include "platform/d3d9/D3D9.h"
 
 namespace {
@@ -27,35 +27,9 @@ using namespace platform;
 // The longest blob a header can claim: a full comment and 16 full elements.
 constexpr size_t kLongestBlob = 4 + 4 + 0xFFFF * 4 + 10 + 16 * 34;
 
-struct Rig {
-  DeviceProfile profile;
-  IDirect3D9Ex* direct3d = nullptr;
-  IDirect3DDevice9Ex* device = nullptr;
-
+// Shader handles, released through the backend's table when deleted.
+struct Rig : D3D9FuzzRig {
   Rig() {
-    profile.name = "fuzz";
-    profile.modules = {"d3d9.dll"};
-    AdapterProfile adapter;
-    adapter.description = u"Fuzz adapter";
-    adapter.outputs.push_back(OutputProfile{u"\\\\.\\DISPLAY1", RECT{0, 0, 64, 64}, true, 60, nullptr});
-    profile.adapters.push_back(adapter);
-    profile.d3d9 = StandardD3D9Profile(true);
-    SetDeviceProfile(&profile);
-    if (Direct3DCreate9Ex(D3D_SDK_VERSION, &direct3d) != D3D_OK) return;
-    D3DPRESENT_PARAMETERS parameters{};
-    parameters.BackBufferWidth = parameters.BackBufferHeight = 16;
-    parameters.BackBufferFormat = D3DFMT_A8R8G8B8;
-    parameters.BackBufferCount = 1;
-    parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    parameters.Windowed = TRUE;
-    parameters.hDeviceWindow = reinterpret_cast<HWND>(1);  // never shown: nothing is presented
-    direct3d->CreateDeviceEx(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING,
-                             &parameters, nullptr, &device);
-    D3D9Interfaces.direct3d = direct3d;
-    D3D9Interfaces.direct3d9Ex = direct3d;
-    D3D9Interfaces.device = device;
-    D3D9Interfaces.device9Ex = device;
-    // Deleting a handle releases its shader through the backend's table.
     GraphicsBackendKind = 1;
     const GraphicsHandleTypeInfo info = Graphics_Image_GetHandleTypeInfo(HandleTypeShader);
     RegisterHandleType(HandleTypeShader, info.dataSize, 64, info.initRoutine,

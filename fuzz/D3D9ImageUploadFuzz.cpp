@@ -9,6 +9,7 @@
 #include <cstring>
 #include <new>
 
+#include "D3D9FuzzRig.h"
 #include "Direct3D9/D3D9Device.h"
 #include "Direct3D9/D3D9SysMemPool.h"
 #include "Direct3D9/D3D9Texture.h"
@@ -21,37 +22,6 @@
 namespace {
 
 using namespace platform;
-
-struct Rig {
-  DeviceProfile profile;
-  IDirect3D9Ex* direct3d = nullptr;
-  IDirect3DDevice9Ex* device = nullptr;
-
-  Rig() {
-    profile.name = "fuzz";
-    profile.modules = {"d3d9.dll"};
-    AdapterProfile adapter;
-    adapter.description = u"Fuzz adapter";
-    adapter.outputs.push_back(OutputProfile{u"\\\\.\\DISPLAY1", RECT{0, 0, 64, 64}, true, 60, nullptr});
-    profile.adapters.push_back(adapter);
-    profile.d3d9 = StandardD3D9Profile(true);
-    SetDeviceProfile(&profile);
-    if (Direct3DCreate9Ex(D3D_SDK_VERSION, &direct3d) != D3D_OK) return;
-    D3DPRESENT_PARAMETERS parameters{};
-    parameters.BackBufferWidth = parameters.BackBufferHeight = 16;
-    parameters.BackBufferFormat = D3DFMT_A8R8G8B8;
-    parameters.BackBufferCount = 1;
-    parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    parameters.Windowed = TRUE;
-    parameters.hDeviceWindow = reinterpret_cast<HWND>(1);  // never shown: nothing is presented
-    direct3d->CreateDeviceEx(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING,
-                             &parameters, nullptr, &device);
-    D3D9Interfaces.direct3d = direct3d;
-    D3D9Interfaces.direct3d9Ex = direct3d;
-    D3D9Interfaces.device = device;
-    D3D9Interfaces.device9Ex = device;
-  }
-};
 
 int PowerOfTwoAtLeast(int value) {
   int power = 4;
@@ -174,7 +144,7 @@ void Load(const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static Rig rig;
+  static D3D9FuzzRig rig;
   static const uint8_t kEmpty = 0;
   if (rig.device == nullptr) std::abort();
   if (data == nullptr) data = &kEmpty;

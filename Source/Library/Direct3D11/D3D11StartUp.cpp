@@ -23,7 +23,7 @@
 #include "Graphics/Graphs.h"
 #include "Graphics/MaskLayer.h"
 #include "Graphics/ShaderHandles.h"
-#include "Handle.h"
+#include "HandleEach.h"
 #include "Log.h"
 #include "Model/ModelHooks.h"
 #include "Sound/MovieHandle.h"
@@ -36,18 +36,9 @@ namespace {
 
 constexpr DXGI_FORMAT kDepth16 = DXGI_FORMAT_D16_UNORM;
 
-// Calls `visit` with the data of every live handle of the type, each awaited
-// first so no asynchronous load is half done.
 template <typename Record, typename Visit>
 void ForEachHandle(int type, Visit visit) {
-  const HandleTypeRecord& record = HandleTypeTable[type];
-  if (record.registered == 0) return;
-  for (HandleListNode* node = record.liveHead.next; node != nullptr && node->next != nullptr;) {
-    HandleListNode* next = node->next;
-    AwaitHandleLoad(node->handle);
-    if (node->data != nullptr) visit(static_cast<Record*>(node->data));
-    node = next;
-  }
+  ForEachLiveHandle<Record>(type, visit);
 }
 
 void ReleaseBatchBuffer() {

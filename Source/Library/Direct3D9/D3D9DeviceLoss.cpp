@@ -15,7 +15,7 @@
 #include "Graphics/Graphs.h"
 #include "Graphics/MaskLayer.h"
 #include "Graphics/ShaderHandles.h"
-#include "Handle.h"
+#include "HandleEach.h"
 #include "Log.h"
 #include "Model/ModelHooks.h"
 #include "SoftRender/MemImgDrawState.h"
@@ -27,20 +27,6 @@ using namespace platform;
 namespace {
 
 constexpr DWORD kFixedFunctionVertexFvf = 0x2D2;
-
-// Calls `visit` with the data of every live handle of the type, each awaited
-// first so no asynchronous load is half done.
-template <typename Record, typename Visit>
-void ForEachLiveHandle(int type, Visit visit) {
-  const HandleTypeRecord& record = HandleTypeTable[type];
-  if (record.registered == 0) return;
-  for (HandleListNode* node = record.liveHead.next; node != nullptr && node->next != nullptr;) {
-    HandleListNode* next = node->next;
-    AwaitHandleLoad(node->handle);
-    if (node->data != nullptr) visit(static_cast<Record*>(node->data));
-    node = next;
-  }
-}
 
 D3D9BufferPart* BufferPart(VertexBufferRecord* record) {
   return record->backend != nullptr ? static_cast<D3D9BufferPart*>(record->backend) : nullptr;
