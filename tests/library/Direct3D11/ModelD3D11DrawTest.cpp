@@ -264,6 +264,35 @@ TEST_F(ModelD3D11Draw, PackCopiesAreDrawnInGroupsOfTheListsCopies) {
   model_->packMatrices = nullptr;
 }
 
+TEST_F(ModelD3D11Draw, SkinnedDrawsNeverPassTheLocalWorldMatrices) {
+  MakeModel(1, true);
+  ModelBaseTriangleList* list = &base_->triangleLists[0];
+  GiveList(list, 1, 3, 48, {0, 1, 2});
+  list->packCopies = 5;
+  std::vector<int> boneTable(55, 0);
+  list->boneTable = boneTable.data();
+  list->boneCount = 20;
+  SetUpBuffers();
+  std::vector<Matrix4x3T*> bones(1, &model_->skinMatrices[0]);
+  model_->frames[0].boneMatrices = bones.data();
+  float matrices[5][3][4] = {};
+  model_->packMatrices = matrices;
+  model_->packInstanceCount = 5;
+  ASSERT_EQ(MDL_D3D11_BeginModelDraw(model_), 0);
+  // Twenty bones a copy: two copies a draw, not five.
+  const auto draws = DrawMeshAndTake(mesh_, -1);
+  ASSERT_EQ(draws.size(), 3u);
+  EXPECT_EQ(draws[0].count, 6u);
+  EXPECT_EQ(draws[2].count, 3u);
+  // More bones than matrices: the list is not drawn.
+  list->boneCount = 55;
+  EXPECT_TRUE(DrawMeshAndTake(mesh_, -1).empty());
+  base_->packDraw = 0;
+  EXPECT_TRUE(DrawMeshAndTake(mesh_, -1).empty());
+  model_->packMatrices = nullptr;
+  model_->frames[0].boneMatrices = nullptr;
+}
+
 // Moves bone 0 of the drawn model at each draw, so a second skinning would show.
 Matrix4x3T* gMovedBone = nullptr;
 void MoveBoneAtDraw(const platform::D3D11DrawCall&, const platform::D3D11ContextState&) {
