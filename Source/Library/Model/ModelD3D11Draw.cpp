@@ -193,6 +193,8 @@ int MDL_D3D11_DrawMesh(ModelMesh* mesh, int triangleList) {
     return 0;
   }
   MDL_D3D11_SetupOutlineDrawState(mesh, MDL_D3D11_OutlineScreenWidth(mesh));
+  // Two tries at the white graph: this one and the view getter's own.
+  if (ModelLayer.whiteGraph < 0) MDL_SetupNoTextureGraphs();
   ID3D11ShaderResourceView* white = MDL_D3D11_GetWhiteTextureView();
   Graphics_D3D11_RenderState_BindTextureViews(0, 1, &white);
   for (int i = 0; i < baseMesh->triangleListCount; ++i) {
