@@ -119,6 +119,23 @@ void FreeRecord(Record* record, int asyncThread) {
   TrackedFree(record);
 }
 
+// Visits every record list of the base: kind, normal map, coordinate slot.
+template <typename Visit>
+void ForEachRecordList(Visit visit) {
+  for (int kind = 0; kind < 3; ++kind) {
+    for (int normalMap = 0; normalMap < 2; ++normalMap) {
+      for (int slot = 0; slot < 9; ++slot) visit(kind, normalMap, slot);
+    }
+  }
+}
+
+// The lists placed in the record lose it.
+void ForgetRecord(ModelBase* base, const Record* record) {
+  for (int i = 0; i < base->triangleListCount; ++i) {
+    if (base->triangleLists[i].bufferRecord == record) base->triangleLists[i].bufferRecord = nullptr;
+  }
+}
+
 void ClearPlacements(ModelBase* base) {
   for (int i = 0; i < base->triangleListCount; ++i) {
     ModelBaseTriangleList& list = base->triangleLists[i];
@@ -131,21 +148,17 @@ void ClearPlacements(ModelBase* base) {
 
 // Frees every record of every list and forgets them.
 void DropAllRecords(ModelBase* base, int asyncThread) {
-  for (int kind = 0; kind < 3; ++kind) {
-    for (int normalMap = 0; normalMap < 2; ++normalMap) {
-      for (int slot = 0; slot < 9; ++slot) {
-        auto* record = static_cast<Record*>(base->bufferFirst[kind][normalMap][slot]);
-        while (record != nullptr) {
-          Record* next = record->next;
-          FreeRecord(record, asyncThread);
-          record = next;
-        }
-        base->bufferFirst[kind][normalMap][slot] = nullptr;
-        base->bufferLast[kind][normalMap][slot] = nullptr;
-        base->bufferCounts[kind][normalMap][slot] = 0;
-      }
+  ForEachRecordList([&](int kind, int normalMap, int slot) {
+    auto* record = static_cast<Record*>(base->bufferFirst[kind][normalMap][slot]);
+    while (record != nullptr) {
+      Record* next = record->next;
+      FreeRecord(record, asyncThread);
+      record = next;
     }
-  }
+    base->bufferFirst[kind][normalMap][slot] = nullptr;
+    base->bufferLast[kind][normalMap][slot] = nullptr;
+    base->bufferCounts[kind][normalMap][slot] = 0;
+  });
   base->bufferRecordCount = 0;
 }
 
@@ -205,56 +218,49 @@ bool PlaceLists(ModelBase* base) {
 
 // Drops the last record of every list when it holds no indices.
 void DropEmptyLastRecords(ModelBase* base) {
-  for (int kind = 0; kind < 3; ++kind) {
-    for (int normalMap = 0; normalMap < 2; ++normalMap) {
-      for (int slot = 0; slot < 9; ++slot) {
-        auto* last = static_cast<Record*>(base->bufferLast[kind][normalMap][slot]);
-        if (last == nullptr || last->indexCount != 0) continue;
-        base->bufferLast[kind][normalMap][slot] = last->previous;
-        if (last->previous != nullptr) {
-          last->previous->next = nullptr;
-        } else {
-          base->bufferFirst[kind][normalMap][slot] = nullptr;
-        }
-        for (int i = 0; i < base->triangleListCount; ++i) {
-          if (base->triangleLists[i].bufferRecord == last) {
-            base->triangleLists[i].bufferRecord = nullptr;
-          }
-        }
-        FreeRecord(last, 0);
-        base->bufferCounts[kind][normalMap][slot] -= 1;
-        base->bufferRecordCount -= 1;
-      }
+  ForEachRecordList([&](int kind, int normalMap, int slot) {
+    auto* last = static_cast<Record*>(base->bufferLast[kind][normalMap][slot]);
+    if (last == nullptr || last->indexCount != 0) return;
+    base->bufferLast[kind][normalMap][slot] = last->previous;
+    if (last->previous != nullptr) {
+      last->previous->next = nullptr;
+    } else {
+      base->bufferFirst[kind][normalMap][slot] = nullptr;
     }
+    ForgetRecord(base, last);
+    FreeRecord(last, 0);
+    base->bufferCounts[kind][normalMap][slot] -= 1;
+    base->bufferRecordCount -= 1;
+  });
+}
+
+bool MakeRecordBuffers(Record* record, int normalMap, int kind, int asyncThread) {
+  record->stride = MDL_D3D11_GetVertexSize(normalMap, kind);
+  const size_t vertexBytes = static_cast<size_t>(record->vertexCount) * record->stride;
+  if (!MakeBuffer(static_cast<int>(vertexBytes), D3D11_BIND_VERTEX_BUFFER, &record->vertexBuffer,
+                  asyncThread)) {
+    return false;
   }
+  record->vertexData = TrackedCalloc(vertexBytes, kSource, 569);
+  if (record->vertexData == nullptr) return false;
+  const size_t indexBytes = static_cast<size_t>(record->indexCount) * 2;
+  if (!MakeBuffer(static_cast<int>(indexBytes), D3D11_BIND_INDEX_BUFFER, &record->indexBuffer,
+                  asyncThread)) {
+    return false;
+  }
+  record->indexData = TrackedCalloc(indexBytes, kSource, 584);
+  return record->indexData != nullptr;
 }
 
 bool CreateRecordBuffers(ModelBase* base, int asyncThread) {
-  for (int kind = 0; kind < 3; ++kind) {
-    for (int normalMap = 0; normalMap < 2; ++normalMap) {
-      for (int slot = 0; slot < 9; ++slot) {
-        for (auto* record = static_cast<Record*>(base->bufferFirst[kind][normalMap][slot]);
-             record != nullptr; record = record->next) {
-          record->stride = MDL_D3D11_GetVertexSize(normalMap, kind);
-          const size_t vertexBytes = static_cast<size_t>(record->vertexCount) * record->stride;
-          if (!MakeBuffer(static_cast<int>(vertexBytes), D3D11_BIND_VERTEX_BUFFER,
-                          &record->vertexBuffer, asyncThread)) {
-            return false;
-          }
-          record->vertexData = TrackedCalloc(vertexBytes, kSource, 569);
-          if (record->vertexData == nullptr) return false;
-          const size_t indexBytes = static_cast<size_t>(record->indexCount) * 2;
-          if (!MakeBuffer(static_cast<int>(indexBytes), D3D11_BIND_INDEX_BUFFER,
-                          &record->indexBuffer, asyncThread)) {
-            return false;
-          }
-          record->indexData = TrackedCalloc(indexBytes, kSource, 584);
-          if (record->indexData == nullptr) return false;
-        }
-      }
+  bool made = true;
+  ForEachRecordList([&](int kind, int normalMap, int slot) {
+    for (auto* record = static_cast<Record*>(base->bufferFirst[kind][normalMap][slot]);
+         made && record != nullptr; record = record->next) {
+      made = MakeRecordBuffers(record, normalMap, kind, asyncThread);
     }
-  }
-  return true;
+  });
+  return made;
 }
 
 // Copies of a block of 16-bit indices, copy c raised by c x vertex count.
@@ -334,60 +340,48 @@ void FillList(const ModelBase* base, ModelBaseTriangleList* list) {
 
 // Uploads every record; one missing a buffer is dropped with its lists.
 void UploadRecords(ModelBase* base, int asyncThread) {
-  for (int kind = 0; kind < 3; ++kind) {
-    for (int normalMap = 0; normalMap < 2; ++normalMap) {
-      for (int slot = 0; slot < 9; ++slot) {
-        auto* record = static_cast<Record*>(base->bufferFirst[kind][normalMap][slot]);
-        while (record != nullptr) {
-          Record* next = record->next;
-          if (record->vertexBuffer == nullptr || record->indexBuffer == nullptr) {
-            if (record->previous != nullptr) {
-              record->previous->next = next;
-            } else {
-              base->bufferFirst[kind][normalMap][slot] = next;
-            }
-            if (next != nullptr) {
-              next->previous = record->previous;
-            } else {
-              base->bufferLast[kind][normalMap][slot] = record->previous;
-            }
-            for (int i = 0; i < base->triangleListCount; ++i) {
-              if (base->triangleLists[i].bufferRecord == record) {
-                base->triangleLists[i].bufferRecord = nullptr;
-              }
-            }
-            FreeRecord(record, asyncThread);
-            base->bufferCounts[kind][normalMap][slot] -= 1;
-            base->bufferRecordCount -= 1;
-          } else {
-            D3D11_BOX box{0, 0, 0, static_cast<UINT>(record->stride * record->vertexCount), 1, 1};
-            D3D11Ctx_UpdateSubresourceAsync(record->vertexBuffer, 0, &box, record->vertexData, 0,
-                                            0, asyncThread);
-            box.right = static_cast<UINT>(record->indexCount * 2);
-            D3D11Ctx_UpdateSubresourceAsync(record->indexBuffer, 0, &box, record->indexData, 0, 0,
-                                            asyncThread);
-          }
-          record = next;
+  ForEachRecordList([&](int kind, int normalMap, int slot) {
+    auto* record = static_cast<Record*>(base->bufferFirst[kind][normalMap][slot]);
+    while (record != nullptr) {
+      Record* next = record->next;
+      if (record->vertexBuffer == nullptr || record->indexBuffer == nullptr) {
+        if (record->previous != nullptr) {
+          record->previous->next = next;
+        } else {
+          base->bufferFirst[kind][normalMap][slot] = next;
         }
+        if (next != nullptr) {
+          next->previous = record->previous;
+        } else {
+          base->bufferLast[kind][normalMap][slot] = record->previous;
+        }
+        ForgetRecord(base, record);
+        FreeRecord(record, asyncThread);
+        base->bufferCounts[kind][normalMap][slot] -= 1;
+        base->bufferRecordCount -= 1;
+      } else {
+        D3D11_BOX box{0, 0, 0, static_cast<UINT>(record->stride * record->vertexCount), 1, 1};
+        D3D11Ctx_UpdateSubresourceAsync(record->vertexBuffer, 0, &box, record->vertexData, 0,
+                                        0, asyncThread);
+        box.right = static_cast<UINT>(record->indexCount * 2);
+        D3D11Ctx_UpdateSubresourceAsync(record->indexBuffer, 0, &box, record->indexData, 0, 0,
+                                        asyncThread);
       }
+      record = next;
     }
-  }
+  });
 }
 
 void FreeRecordData(ModelBase* base) {
-  for (int kind = 0; kind < 3; ++kind) {
-    for (int normalMap = 0; normalMap < 2; ++normalMap) {
-      for (int slot = 0; slot < 9; ++slot) {
-        for (auto* record = static_cast<Record*>(base->bufferFirst[kind][normalMap][slot]);
-             record != nullptr; record = record->next) {
-          TrackedFree(record->vertexData);
-          TrackedFree(record->indexData);
-          record->vertexData = nullptr;
-          record->indexData = nullptr;
-        }
-      }
+  ForEachRecordList([&](int kind, int normalMap, int slot) {
+    for (auto* record = static_cast<Record*>(base->bufferFirst[kind][normalMap][slot]);
+         record != nullptr; record = record->next) {
+      TrackedFree(record->vertexData);
+      TrackedFree(record->indexData);
+      record->vertexData = nullptr;
+      record->indexData = nullptr;
     }
-  }
+  });
 }
 
 bool LoadPending(const Model* model) {

@@ -9,36 +9,12 @@
 #include "Graphics/ShaderHandles.h"
 #include "Handle.h"
 #include "tests/doubles/LogDouble.h"
-#include "tests/library/Graphics/DrawingFixture.h"
-#include "tests/platform/d3d/D3DTestSupport.h"
-#include "tests/support/D3D11Backend.h"
+#include "tests/library/Direct3D11/D3D11StartedFixture.h"
 
 namespace {
 
-class D3D11ShadowMapTextures : public DrawingTest {
+class D3D11ShadowMapTextures : public D3D11StartedTest {
  protected:
-  void SetUp() override {
-    DrawingTest::SetUp();
-    Graphics_D3D11_FillBackendTable(&D3D11Backend);
-    GraphicsScreen.colorDepth = 32;
-    profile_ = d3d_test::TwoOutputProfile();
-    platform::SetDeviceProfile(&profile_);
-    ASSERT_EQ(StartWithWindow(), 0);
-    ASSERT_EQ(GraphicsBackendKind, 2);
-  }
-
-  void TearDown() override {
-    graphics_test::ResetGraphics();
-    if (WindowSettings.mainWindow != nullptr) TeardownMainWindow();
-    for (int kind = 0; kind < D3D11CountedKindCount; ++kind) {
-      EXPECT_EQ(D3D11ObjectCounts.count[kind], 0) << kind;
-    }
-    d3d11_test::FreshBackendRecords();
-    platform::SetDeviceProfile(nullptr);
-    platform::ResetD3DObservation();
-    DrawingTest::TearDown();
-  }
-
   static ShadowMapRecord* NewShadowMap(int width, int height, int depthBits, int floatFlag) {
     const int handle = AllocHandle(HandleTypeShadowMap, 0, -1);
     auto* record = reinterpret_cast<ShadowMapRecord*>(LookupHandleData(handle));
@@ -60,7 +36,6 @@ class D3D11ShadowMapTextures : public DrawingTest {
     return desc;
   }
 
-  platform::DeviceProfile profile_;
 };
 
 TEST_F(D3D11ShadowMapTextures, TheKindFollowsDepthBitsAndTheFloatRequest) {

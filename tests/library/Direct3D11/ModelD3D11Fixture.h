@@ -15,9 +15,8 @@
 #include "Model/ModelHooks.h"
 #include "Model/ModelRecords.h"
 #include "tests/fixtures/ModelBuilder.h"
-#include "tests/library/Graphics/DrawingFixture.h"
-#include "tests/platform/d3d/D3DTestSupport.h"
-#include "tests/support/D3D11Backend.h"
+#include "platform/d3d11/D3D11StandIn.h"
+#include "tests/library/Direct3D11/D3D11StartedFixture.h"
 
 namespace model_d3d11_test {
 
@@ -28,16 +27,11 @@ constexpr int kMeshVertexStride = 36;
 inline uint32_t MeshDiffuse(int v) { return 0x80102030u + static_cast<uint32_t>(v); }
 constexpr uint32_t kMeshSpecular = 0xFF405060u;
 
-class ModelD3D11Test : public DrawingTest {
+class ModelD3D11Test : public D3D11StartedTest {
  protected:
   void SetUp() override {
-    DrawingTest::SetUp();
-    Graphics_D3D11_FillBackendTable(&D3D11Backend);
-    GraphicsScreen.colorDepth = 32;
-    profile_ = d3d_test::TwoOutputProfile();
-    platform::SetDeviceProfile(&profile_);
-    ASSERT_EQ(StartWithWindow(), 0);
-    ASSERT_EQ(GraphicsBackendKind, 2);
+    D3D11StartedTest::SetUp();
+    if (HasFatalFailure()) return;
     ModelLayer = ModelLayerState{};
     ASSERT_EQ(MDL_StartUp(), 0);
     ASSERT_EQ(ModelLayer.started, 1);
@@ -47,15 +41,7 @@ class ModelD3D11Test : public DrawingTest {
   void TearDown() override {
     MDL_ShutDown();
     ModelLayer = ModelLayerState{};
-    graphics_test::ResetGraphics();
-    if (WindowSettings.mainWindow != nullptr) TeardownMainWindow();
-    for (int kind = 0; kind < D3D11CountedKindCount; ++kind) {
-      EXPECT_EQ(D3D11ObjectCounts.count[kind], 0) << kind;
-    }
-    d3d11_test::FreshBackendRecords();
-    platform::SetDeviceProfile(nullptr);
-    platform::ResetD3DObservation();
-    DrawingTest::TearDown();
+    D3D11StartedTest::TearDown();
   }
 
   // Gives the mesh `count` vertices with texSets coordinate sets, and its
@@ -147,7 +133,6 @@ class ModelD3D11Test : public DrawingTest {
     return value;
   }
 
-  platform::DeviceProfile profile_;
   std::vector<std::vector<uint16_t>> indexStore_;
 };
 
