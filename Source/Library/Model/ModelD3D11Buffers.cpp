@@ -520,6 +520,9 @@ int MDL_D3D11_SetupModelVertexBuffers(int handle, int asyncThread) {
                                   : LookupNoWait<Model>(handle, HandleTypeModel);
   if (model == nullptr) return -1;
   ModelBase* base = model->base;
+  // Pack-drawn lists hold many copies a buffer of one copy cannot stand in
+  // for: such bases draw their shape meshes from the shared buffers.
+  if (base->packDraw != 0) return 0;
   for (int f = 0; f < base->frameCount; ++f) {
     const ModelBaseFrame& frame = base->frames[f];
     if (frame.shapeCount == 0) continue;

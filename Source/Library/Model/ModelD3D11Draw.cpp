@@ -51,7 +51,7 @@ void DrawPackCopies(const ModelMesh* mesh, const ModelBaseTriangleList* list, in
   const ModelFrame* frame = mesh->frame;
   const bool rigid = list->vertexType == 0;
   const float(*source)[3][4] = model->packMatrices;
-  if (source == nullptr) return;
+  if (source == nullptr || (!rigid && frame->boneMatrices == nullptr)) return;
   if (rigid) source += (frame - model->frames) + base->packFrameIndexOffset;
   // Never more copies than the local-world buffer holds matrices for.
   const int perCopy = rigid ? 1 : std::max(list->boneCount, 1);
@@ -222,6 +222,7 @@ int MDL_D3D11_SetRigidWorldMatrix(const Matrix4x3T* matrix) {
 }
 
 int MDL_D3D11_SetupBoneMatrices(const ModelFrame* frame, const ModelBaseTriangleList* list) {
+  if (frame->boneMatrices == nullptr) return -1;
   const int count = std::min(list->boneCount, kModelD3D11LocalWorldMatrices);
   for (int k = 0; k < count; ++k) {
     const Matrix4x3T* bone = frame->boneMatrices[list->boneTable[k]];
@@ -233,7 +234,7 @@ int MDL_D3D11_SetupBoneMatrices(const ModelFrame* frame, const ModelBaseTriangle
 
 int MDL_D3D11_SkinFreeBoneVertices(ModelBaseTriangleList* list, const ModelFrame* frame,
                                    const ModelTriangleList* slot) {
-  if (list->skinned != 0) return 0;
+  if (list->skinned != 0 || frame->boneMatrices == nullptr) return 0;
   const Record* record = static_cast<const Record*>(list->bufferRecord);
   const size_t stride = static_cast<size_t>(record->stride);
   if (list->skinnedCopy == nullptr) {
