@@ -67,8 +67,3 @@ void SetRecordingModelBackendHook(std::function<void(const std::string&, int)> h
   }
 
 RECORDED_MODEL_BODIES(D3D9)
-RECORDED_MODEL_BODIES(D3D11)
-
-int MDL_D3D11_EndModelDraw() { return Note("MDL_D3D11_EndModelDraw", 0, {}); }
-
-int MDL_D3D11_TerminateBackend() { return Note("MDL_D3D11_TerminateBackend", 0, {}); }

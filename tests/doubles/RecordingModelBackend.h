@@ -1,5 +1,5 @@
-// Both backends' model bodies, recording: each call goes into the call log as
-// "MDL_D3D11_DrawMesh(3,-1)" and the like (meshes by their index in their
+// The Direct3D 9 model bodies, recording: each call goes into the call log as
+// "MDL_D3D9_DrawMesh(3,-1)" and the like (meshes by their index in their
 // model, models by handle) and may run a test's hook first.
 #pragma once
 

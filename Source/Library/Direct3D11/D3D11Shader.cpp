@@ -16,6 +16,7 @@
 #include "Log.h"
 #include "Memory.h"
 #include "Windows/Thread.h"
+#include "Model/ModelD3D11Shader.h"
 
 using namespace platform;
 
@@ -385,6 +386,7 @@ int Graphics_D3D11_BuiltinShaders_Release() {
   Release(shaders.noLightingPixel);
   Release(shaders.perVertexPixel);
   Release(shaders.modelLayoutVertex);
+  MDL_D3D11_ReleaseModelShaders();
   return 0;
 }
 

@@ -201,6 +201,77 @@ int Graphics_D3D11_CreateScreenDepthBuffer() {
   return 0;
 }
 
+int Graphics_D3D11_CreateShadowMapTextures(ShadowMapRecord* shadowMap, int asyncThread) {
+  const bool depth16 = shadowMap->depthBits == 16;
+  const int kind = depth16 ? (shadowMap->floatFlag != 0 ? 43 : 42) : 44;
+  shadowMap->formatKind = kind;
+  const DXGI_FORMAT format = D3D11Formats.kinds[kind];
+  if (format == 0) {
+    LogAddUtf16(u"シャドウマップデータ用のフォーマットで作成できるテクスチャフォーマットがありませんでした\n");
+    return -1;
+  }
+  const D3D11DepthFormatTriple& triple = D3D11Formats.depth[depth16 ? 0 : 2];
+  auto* part = static_cast<D3D11ShadowMapPart*>(shadowMap->backend);
+  D3D11_TEXTURE2D_DESC desc{};
+  desc.Width = static_cast<UINT>(shadowMap->width);
+  desc.Height = static_cast<UINT>(shadowMap->height);
+  desc.MipLevels = 1;
+  desc.ArraySize = 1;
+  desc.SampleDesc.Count = 1;
+  desc.Usage = D3D11_USAGE_DEFAULT;
+  if (part->depthTexture == nullptr) {
+    desc.Format = triple.texture;
+    desc.BindFlags = D3D11_BIND_DEPTH_STENCIL;
+    if (D3D11Dev_CreateTexture2DAsync(&desc, nullptr, &part->depthTexture, asyncThread) != S_OK) {
+      part->depthTexture = nullptr;
+      LogAddUtf16(u"シャドウマップ用深度バッファテクスチャの作成に失敗しました\n");
+      return -1;
+    }
+    // A depth-stencil view takes the depth format: the typeless texture
+    // formats of 24 and 32 bits have no depth view of their own.
+    D3D11_DEPTH_STENCIL_VIEW_DESC view{};
+    view.Format = triple.depthView;
+    view.ViewDimension = D3D11_DSV_DIMENSION_TEXTURE2D;
+    if (D3D11Dev_CreateDepthStencilViewAsync(part->depthTexture, &view, &part->depthView,
+                                             asyncThread) != S_OK) {
+      part->depthView = nullptr;
+      LogAddUtf16(u"シャドウマップ用深度ステンシルビューの作成に失敗しました\n");
+      return -1;
+    }
+  }
+  if (part->texture == nullptr) {
+    desc.Format = format;
+    desc.BindFlags = D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE;
+    if (D3D11Dev_CreateTexture2DAsync(&desc, nullptr, &part->texture, asyncThread) != S_OK) {
+      part->texture = nullptr;
+      LogAddUtf16(u"シャドウマップ用テクスチャの作成に失敗しました\n");
+      return -1;
+    }
+    D3D11_RENDER_TARGET_VIEW_DESC target{};
+    target.Format = format;
+    target.ViewDimension = D3D11_RTV_DIMENSION_TEXTURE2D;
+    if (D3D11Dev_CreateRenderTargetViewAsync(part->texture, &target, &part->target,
+                                             asyncThread) != S_OK) {
+      part->target = nullptr;
+      LogFormatUtf16(u"シャドウマップ用レンダーターゲットビューの作成に失敗しました  Format:%d  SizeX:%d  SizeY:%d \n",
+                     static_cast<int>(format), shadowMap->width, shadowMap->height);
+      return -1;
+    }
+    D3D11_SHADER_RESOURCE_VIEW_DESC resource{};
+    resource.Format = format;
+    resource.ViewDimension = D3D11_SRV_DIMENSION_TEXTURE2D;
+    resource.Texture2D.MipLevels = 1;
+    if (D3D11Dev_CreateShaderResourceViewAsync(part->texture, &resource, &part->view,
+                                               asyncThread) != S_OK) {
+      part->view = nullptr;
+      LogFormatUtf16(u"シャドウマップ用シェーダーリソースビューの作成に失敗しました  Format:%d  SizeX:%d  SizeY:%d \n",
+                     static_cast<int>(format), shadowMap->width, shadowMap->height);
+      return -1;
+    }
+  }
+  return 0;
+}
+
 int Graphics_D3D11_CreateDeviceAndResources() {
   // The front end falls back to another renderer and never shuts this one
   // down, so the expanded shader packages go too.
@@ -306,6 +377,9 @@ int Graphics_D3D11_RecreateAllObjects() {
     if (graph->image != nullptr && graph->image->desc.hardware != 0) {
       Graphics_D3D11_CreateImageTextures(graph->image, 0);
     }
+  });
+  ForEachHandle<ShadowMapRecord>(HandleTypeShadowMap, [](ShadowMapRecord* shadowMap) {
+    Graphics_D3D11_CreateShadowMapTextures(shadowMap, 0);
   });
   ForEachHandle<VertexBufferRecord>(HandleTypeVertexBuffer, [](VertexBufferRecord* record) {
     CreateHandleBuffer(record, D3D11_BIND_VERTEX_BUFFER,

@@ -29,4 +29,8 @@ int Graphics_D3D11_RestoreOrChangeMode(int mode, int width, int height, int dept
 int Graphics_D3D11_CreateSharedVertexBuffer();
 // The screen-sized 16-bit depth buffer, bound and cleared. 0 or -1 (logged).
 int Graphics_D3D11_CreateScreenDepthBuffer();
+// What the shadow map lacks of its depth texture and view, colour texture and
+// its render-target and shader-resource views, in the format of its kind
+// (42 or 43 for 16-bit depth, 44 otherwise). 0 or -1 (logged).
+int Graphics_D3D11_CreateShadowMapTextures(ShadowMapRecord* shadowMap, int asyncThread);
 int Graphics_D3D11_ReleaseScreenDepthBuffer();

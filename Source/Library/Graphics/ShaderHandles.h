@@ -78,6 +78,13 @@ struct VertexBufferRecord {
 struct ShadowMapRecord {
   HandleHeader header;
   int* deleteNotify;
+  // The map's size, depth bits (16, or 32 for float precision), float-format
+  // request, and the image format kind its textures were made with.
+  int32_t width;
+  int32_t height;
+  int32_t depthBits;
+  int32_t floatFlag;
+  int32_t formatKind;
   int32_t areaInUse;
   float area[8][3];
   float defaultArea[8][3];

@@ -125,6 +125,8 @@ struct ModelBaseTriangleList {
   int firstVertex;
   int firstIndex;
   int firstOutlineIndex;
+  uint8_t skinned;    // skinned on the CPU since the current mesh draw began
+  void* skinnedCopy;  // the CPU-skinned vertices, owned
 };
 
 struct ModelBaseMesh {
@@ -187,8 +189,8 @@ struct ModelBase {
   int bufferRecordCount;
   int buffersSetUp;
   int bufferCounts[3][2][9];
-  int bufferFirst[3][2][9];
-  int bufferLast[3][2][9];
+  void* bufferFirst[3][2][9];
+  void* bufferLast[3][2][9];
   int lastSetupKeep;
   void* mainData;
   int mainDataSizes[9];
@@ -295,7 +297,10 @@ struct ModelTexture {
 struct ModelTriangleList {
   ModelFrame* frame;
   void* sources;
-  void** bufferSlot;
+  // The instance's own copies for shape meshes: positions of a free-bone
+  // list (three floats a vertex), or a vertex buffer for the other kinds.
+  float* shapePositions;
+  void* vertexBuffer;
 };
 
 struct ModelMesh {
@@ -322,6 +327,9 @@ struct ModelAnimation {
 struct ModelAttachSlot {
   uint8_t used;
   ModelAnimation* animation;
+  float blendRate;
+  const float* shapeRates;  // per-frame entries: a rate per shape of the frame
+  uint8_t shapesExcluded;   // a slot's: its animation leaves shape rates alone
 };
 
 // The rigid bodies and joints of a model's physics. A non-zero skip flag

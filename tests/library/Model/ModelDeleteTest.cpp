@@ -51,7 +51,7 @@ TEST_F(ModelDelete, ABaseStaysWhileReferencedAndGoesWithTheLastRequest) {
   record->textures[0].replacementGraph = AllocHandle(HandleTypeModel, 0, -1);
   const int replacement = record->textures[0].replacementGraph;
   SetRecordingModelBackendHook([&](const std::string& name, int) {
-    if (name == "MDL_D3D11_ReleaseModelBaseVertexBuffers") {
+    if (name == "MDL_D3D9_ReleaseModelBaseVertexBuffers") {
       EXPECT_EQ(LookupHandleData(replacement), nullptr);
     }
   });
@@ -60,11 +60,11 @@ TEST_F(ModelDelete, ABaseStaysWhileReferencedAndGoesWithTheLastRequest) {
   EXPECT_EQ(LookupHandleData(model), nullptr);
   const std::string b = std::to_string(base);
   EXPECT_EQ(ModelCalls(),
-            (Calls{"MDL_D3D11_ReleaseModelVertexBuffers(" + std::to_string(model) + ")",
-                   "MDL_D3D11_ReleaseModelBaseVertexBuffers(" + b + ")",
-                   "MDL_D3D11_ReleaseTriangleListBuffers(0)",
-                   "MDL_D3D11_ReleaseTriangleListBuffers(1)",
-                   "MDL_D3D11_ReleaseTriangleListBuffers(0)"}));
+            (Calls{"MDL_D3D9_ReleaseModelVertexBuffers(" + std::to_string(model) + ")",
+                   "MDL_D3D9_ReleaseModelBaseVertexBuffers(" + b + ")",
+                   "MDL_D3D9_ReleaseTriangleListBuffers(0)",
+                   "MDL_D3D9_ReleaseTriangleListBuffers(1)",
+                   "MDL_D3D9_ReleaseTriangleListBuffers(0)"}));
   EXPECT_EQ(GetTrackedAllocCount(), blocksBefore);
 }
 
@@ -93,7 +93,7 @@ TEST_F(ModelDelete, DeletingAModelReleasesEverythingItOwnsAndUnlinksIt) {
   // The vertex buffers go after the animations and before the other blocks.
   int checked = 0;
   SetRecordingModelBackendHook([&](const std::string& name, int) {
-    if (name != "MDL_D3D11_ReleaseModelVertexBuffers") return;
+    if (name != "MDL_D3D9_ReleaseModelVertexBuffers") return;
     ++checked;
     EXPECT_EQ(model->attachSlots[1].used, 0);
     EXPECT_EQ(model->references.referencePresent[3], 1);

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "Graphics/DrawState.h"
+#include "Memory.h"
 #include "Model/ModelBackend.h"
+#include "Model/ModelD3D11Buffers.h"
 #include "Model/ModelDraw.h"
 #include "Windows/ApiTable.h"
 #include "tests/library/Model/ModelTestSupport.h"
@@ -70,14 +72,13 @@ TEST_F(ModelDraw, BeginMeshesEndAndTheAdditiveColourComesBack) {
   flat.Material(0)->blendMode = 2;
   ASSERT_EQ(SetDrawAdditiveColor(1, 2, 3), 0);
   SetRecordingModelBackendHook([](const std::string& name, int) {
-    if (name == "MDL_D3D11_BeginModelDraw") SetDrawAdditiveColor(40, 50, 60);
+    if (name == "MDL_D3D9_BeginModelDraw") SetDrawAdditiveColor(40, 50, 60);
   });
   flat.model->packInstanceCount = 7;
   ClearRecordedCalls();
   ASSERT_EQ(MDL_DrawModelNow(flat.model), 0);
-  EXPECT_EQ(ModelCalls(), (Calls{"MDL_D3D11_BeginModelDraw(" + std::to_string(flat.handle) + ")",
-                                 "MDL_D3D11_DrawMesh(1,-1)", "MDL_D3D11_DrawMesh(0,-1)",
-                                 "MDL_D3D11_EndModelDraw"}));
+  EXPECT_EQ(ModelCalls(), (Calls{"MDL_D3D9_BeginModelDraw(" + std::to_string(flat.handle) + ")",
+                                 "MDL_D3D9_DrawMesh(1,-1)", "MDL_D3D9_DrawMesh(0,-1)"}));
   int red = 0, green = 0, blue = 0;
   GetDrawAddColorRGB(&red, &green, &blue);
   EXPECT_EQ(std::vector<int>({red, green, blue}), std::vector<int>({1, 2, 3}));
@@ -88,9 +89,9 @@ TEST_F(ModelDraw, ShapesAreUpdatedBeforeTheDrawBegins) {
   const FlatModel flat = MakeFlat(1, [](ModelBuilder& builder) { builder.SetFrameShapes(0, 1); });
   ASSERT_EQ(MDL_DrawModelNow(flat.model), 0);
   const std::string handle = std::to_string(flat.handle);
-  EXPECT_EQ(ModelCalls(), (Calls{"MDL_D3D11_UpdateShapeVertices(" + handle + ")",
-                                 "MDL_D3D11_BeginModelDraw(" + handle + ")",
-                                 "MDL_D3D11_DrawMesh(0,-1)", "MDL_D3D11_EndModelDraw"}));
+  EXPECT_EQ(ModelCalls(), (Calls{"MDL_D3D9_UpdateShapeVertices(" + handle + ")",
+                                 "MDL_D3D9_BeginModelDraw(" + handle + ")",
+                                 "MDL_D3D9_DrawMesh(0,-1)"}));
 }
 
 TEST_F(ModelDraw, NotStartedOrWithoutWorkBufferNothingIsDrawn) {
@@ -404,23 +405,26 @@ TEST_F(ModelDraw, DispatchersFollowTheBackendKind) {
                    "MDL_D3D9_ReleaseModelBaseVertexBuffers(8)",
                    "MDL_D3D9_ReleaseModelVertexBuffers(9)"}));
   ClearRecordedCalls();
+  // Direct3D 11 runs its own bodies: bad handles fail, the list's skinned
+  // copy and the work buffer are freed.
   GraphicsBackendKind = 2;
-  callAll();
-  EXPECT_EQ(ModelCalls(),
-            (Calls{"MDL_D3D11_BeginModelDraw(" + handle + ")", "MDL_D3D11_DrawMesh(0,0)",
-                   "MDL_D3D11_EndModelDraw", "MDL_D3D11_UpdateShapeVertices(5)",
-                   "MDL_D3D11_SetupModelBaseVertexBuffers(6,1,0)",
-                   "MDL_D3D11_SetupModelVertexBuffers(7,1)",
-                   "MDL_D3D11_ReleaseTriangleListBuffers(0)",
-                   "MDL_D3D11_ReleaseModelBaseVertexBuffers(8)",
-                   "MDL_D3D11_ReleaseModelVertexBuffers(9)", "MDL_D3D11_TerminateBackend"}));
+  list->skinnedCopy = TrackedAlloc(16, __FILE__, __LINE__);
+  ASSERT_EQ(MDL_D3D11_ReserveWorkBuffer(100), 0);
+  EXPECT_EQ(MDL_SetupModelBaseVertexBuffers(6, 1, 0), -1);
+  EXPECT_EQ(MDL_ReleaseModelVertexBuffers(9), -1);
+  EXPECT_EQ(MDL_ReleaseTriangleListBuffers(list), 0);
+  EXPECT_EQ(list->skinnedCopy, nullptr);
+  EXPECT_EQ(MDL_TerminateBackend(), 0);
+  EXPECT_EQ(ModelD3D11WorkBuffer.block, nullptr);
+  EXPECT_EQ(ModelD3D11WorkBuffer.size, 0);
+  EXPECT_TRUE(ModelCalls().empty());
   ClearRecordedCalls();
   for (int kind : {0, 3}) {
     GraphicsBackendKind = kind;
     callAll();
   }
   EXPECT_TRUE(ModelCalls().empty());
-  GraphicsBackendKind = 2;
+  GraphicsBackendKind = 1;
 }
 
 }  // namespace

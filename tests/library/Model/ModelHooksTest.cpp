@@ -45,10 +45,10 @@ class ModelHooks : public ::testing::Test {
     GraphicsBackendKind = 0;
   }
 
-  // The layer started as on a running Direct3D 11 device, recorded.
+  // The layer started as on a running Direct3D 9 device, recorded.
   static void StartOnHardware() {
-    InstallRecordingBackend(2);
-    GraphicsBackendKind = 2;
+    InstallRecordingBackend(1);
+    GraphicsBackendKind = 1;
     GraphicsSystem.deviceReady = 1;
     ASSERT_EQ(MDL_StartUp(), 0);
     ClearRecordedCalls();
@@ -120,10 +120,10 @@ TEST_F(ModelHooks, ShutDownDeletesModelsThenBasesAndEndsTheLayer) {
   EXPECT_EQ(MDL_ShutDown(), 0);
   // The base goes with the last reference: its own handle's deletion.
   EXPECT_EQ(CallNames(),
-            (Names{"MDL_D3D11_ReleaseModelVertexBuffers(" + std::to_string(first) + ")",
-                   "MDL_D3D11_ReleaseModelVertexBuffers(" + std::to_string(second) + ")",
-                   "MDL_D3D11_ReleaseModelBaseVertexBuffers(" + std::to_string(base) + ")",
-                   "MDL_D3D11_ReleaseTriangleListBuffers(0)", "MDL_D3D11_TerminateBackend"}));
+            (Names{"MDL_D3D9_ReleaseModelVertexBuffers(" + std::to_string(first) + ")",
+                   "MDL_D3D9_ReleaseModelVertexBuffers(" + std::to_string(second) + ")",
+                   "MDL_D3D9_ReleaseModelBaseVertexBuffers(" + std::to_string(base) + ")",
+                   "MDL_D3D9_ReleaseTriangleListBuffers(0)"}));
   EXPECT_EQ(ModelLayer.started, 0);
   EXPECT_EQ(ModelLayer.meshWork, nullptr);
   EXPECT_EQ(ModelLayer.meshWorkCapacity, 0);
@@ -143,14 +143,14 @@ TEST_F(ModelHooks, APendingDrawLeavesTheSlotBeforeItIsDrawn) {
   ModelLayer.pendingDraw = ModelBuilder::ModelOf(handle);
   Model* seenInSlot = ModelLayer.pendingDraw;
   SetRecordingModelBackendHook([&](const std::string& name, int) {
-    if (name == "MDL_D3D11_BeginModelDraw") seenInSlot = ModelLayer.pendingDraw;
+    if (name == "MDL_D3D9_BeginModelDraw") seenInSlot = ModelLayer.pendingDraw;
   });
   ClearRecordedCalls();
   EXPECT_EQ(MDL_FlushPendingDraw(), 0);
   EXPECT_EQ(seenInSlot, nullptr);
   EXPECT_EQ(ModelLayer.pendingDraw, nullptr);
-  EXPECT_EQ(CallNames(), (Names{"MDL_D3D11_BeginModelDraw(" + std::to_string(handle) + ")",
-                                "MDL_D3D11_DrawMesh(0,-1)", "MDL_D3D11_EndModelDraw"}));
+  EXPECT_EQ(CallNames(), (Names{"MDL_D3D9_BeginModelDraw(" + std::to_string(handle) + ")",
+                                "MDL_D3D9_DrawMesh(0,-1)"}));
   // Empty: nothing is drawn.
   ClearRecordedCalls();
   EXPECT_EQ(MDL_FlushPendingDraw(), 0);
@@ -170,19 +170,19 @@ TEST_F(ModelHooks, RebuildFlushesFirstAndWalksUpToAHighestSlotReadAfterEachCall)
   ClearRecordedCalls();
   SetRecordingModelBackendHook([&](const std::string& name, int handle) {
     // The first base's set-up makes another base, in a higher slot.
-    if (name == "MDL_D3D11_SetupModelBaseVertexBuffers" && handle == first) {
+    if (name == "MDL_D3D9_SetupModelBaseVertexBuffers" && handle == first) {
       added = NewHandle(HandleTypeModelBase);
     }
   });
   EXPECT_EQ(MDL_RebuildAllVertexBuffers(1), 0);
   ASSERT_NE(added, -1);
   auto setup = [](int handle) {
-    return "MDL_D3D11_SetupModelBaseVertexBuffers(" + std::to_string(handle) + ",1,1)";
+    return "MDL_D3D9_SetupModelBaseVertexBuffers(" + std::to_string(handle) + ",1,1)";
   };
-  const std::string begin = "MDL_D3D11_BeginModelDraw(" + std::to_string(pendingModel) + ")";
+  const std::string begin = "MDL_D3D9_BeginModelDraw(" + std::to_string(pendingModel) + ")";
   EXPECT_EQ(RecordedCalls(),
-            (std::vector<std::string>{"Graphics_D3D11_FlushVertexBatch(-1,0)", begin,
-                                      "MDL_D3D11_EndModelDraw", setup(first), setup(second),
+            (std::vector<std::string>{"Graphics_D3D9_FlushVertexBatch(0)", begin,
+                                      setup(first), setup(second),
                                       setup(third), setup(added)}));
   EXPECT_EQ(ModelLayer.pendingDraw, nullptr);
 }
@@ -193,9 +193,9 @@ TEST_F(ModelHooks, ReleaseFlushesThenReleasesEveryBaseAndModel) {
   const int model = NewHandle(HandleTypeModel);
   EXPECT_EQ(MDL_ReleaseAllVertexBuffers(), 0);
   EXPECT_EQ(RecordedCalls(), (std::vector<std::string>{
-                                 "Graphics_D3D11_FlushVertexBatch(-1,0)",
-                                 "MDL_D3D11_ReleaseModelBaseVertexBuffers(" + std::to_string(base) + ")",
-                                 "MDL_D3D11_ReleaseModelVertexBuffers(" + std::to_string(model) + ")"}));
+                                 "Graphics_D3D9_FlushVertexBatch(0)",
+                                 "MDL_D3D9_ReleaseModelBaseVertexBuffers(" + std::to_string(base) + ")",
+                                 "MDL_D3D9_ReleaseModelVertexBuffers(" + std::to_string(model) + ")"}));
 }
 
 TEST_F(ModelHooks, DeleteHooksDeleteEveryHandleOfTheirType) {
@@ -233,9 +233,9 @@ struct RecordedLive2DModel : D_Live2DModelObject {
 };
 
 TEST_F(ModelHooksGraphics, GraphicsShutDownDeletesModelsBeforeBases) {
-  InstallRecordingBackend(2);
+  InstallRecordingBackend(1);
   ASSERT_EQ(StartGraphics(), 0);
-  ASSERT_EQ(GraphicsBackendKind, 2);
+  ASSERT_EQ(GraphicsBackendKind, 1);
   ASSERT_EQ(MDL_StartUp(), 0);
   ModelBuilder builder;
   builder.AddFrame();
@@ -254,9 +254,9 @@ TEST_F(ModelHooksGraphics, GraphicsShutDownDeletesModelsBeforeBases) {
   const auto at = [&](const std::string& call) {
     return std::find(calls.begin(), calls.end(), call) - calls.begin();
   };
-  const auto modelGone = at("MDL_D3D11_ReleaseModelVertexBuffers(" + std::to_string(model) + ")");
+  const auto modelGone = at("MDL_D3D9_ReleaseModelVertexBuffers(" + std::to_string(model) + ")");
   const auto baseGone =
-      at("MDL_D3D11_ReleaseModelBaseVertexBuffers(" + std::to_string(base) + ")");
+      at("MDL_D3D9_ReleaseModelBaseVertexBuffers(" + std::to_string(base) + ")");
   ASSERT_LT(baseGone, static_cast<long>(calls.size()));
   EXPECT_LT(modelGone, baseGone);
   const auto live2dGone = at("Live2D model ended");

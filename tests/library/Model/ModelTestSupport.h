@@ -1,4 +1,4 @@
-// The model layer started as on a running hardware device whose model
+// The model layer started as on a running Direct3D 9 device whose model
 // bodies record, with the view frustum taking in everything.
 #pragma once
 
@@ -22,8 +22,8 @@ class ModelLayerTest : public ::testing::Test {
   void SetUp() override {
     MDL_ShutDown();
     ModelLayer = ModelLayerState{};
-    InstallRecordingBackend(2);
-    GraphicsBackendKind = 2;
+    InstallRecordingBackend(1);
+    GraphicsBackendKind = 1;
     GraphicsSystem.deviceReady = 1;
     for (PlaneDouble& plane : GraphicsDrawState.frustumPlanes) plane = PlaneDouble{};
     GraphicsDrawState.shadowMapDrawing = 0;
@@ -34,7 +34,7 @@ class ModelLayerTest : public ::testing::Test {
 
   void TearDown() override {
     SetRecordingModelBackendHook(nullptr);
-    GraphicsBackendKind = 2;
+    GraphicsBackendKind = 1;
     MDL_ShutDown();
     ModelLayer = ModelLayerState{};
     RemoveRecordingBackend();
@@ -54,7 +54,7 @@ class ModelLayerTest : public ::testing::Test {
   // The meshes drawn, by index, in order.
   static std::vector<int> DrawnMeshes() {
     std::vector<int> meshes;
-    for (const LoggedCall& call : LoggedCallsNamed("MDL_D3D11_DrawMesh")) {
+    for (const LoggedCall& call : LoggedCallsNamed("MDL_D3D9_DrawMesh")) {
       meshes.push_back(std::stoi(call.arguments[0]));
     }
     return meshes;
