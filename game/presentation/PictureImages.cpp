@@ -94,12 +94,6 @@ int32_t LoadImageFile(const std::string& path, const std::string& name) {
   return graph;
 }
 
-// The library's movie volume for a percentage.
-int MovieLibraryVolume(int32_t percent) {
-  const int32_t quiet = 100 - std::clamp(percent, 0, 100);
-  return 10000 - quiet * quiet * quiet / 100;
-}
-
 // Starts a freshly loaded graph when it is a movie and sets the slot's movie
 // state; a graph that does not start is a still image.
 void StartMovie(PictureSlot& slot, int32_t graph, const std::string& path) {
@@ -229,6 +223,11 @@ void ReapplyFilters(PictureSlot& slot) {
 }
 
 }  // namespace
+
+int MovieLibraryVolume(int64_t percent) {
+  const auto quiet = static_cast<int32_t>(100 - std::clamp<int64_t>(percent, 0, 100));
+  return 10000 - quiet * quiet * quiet / 100;
+}
 
 bool LoadPictureImage(PictureSlot& slot, int32_t divisionsX, int32_t divisionsY,
                       const std::string& name) {

@@ -251,10 +251,17 @@ TEST_F(PictureImagesTest, DiscardDropsEveryCaseOfTheNameAndReloadsItsPictures) {
   ASSERT_EQ(gPictureImageCache.EntryCount(), 2);
   EXPECT_EQ(gPictureImageCache.names, (std::vector<std::string>{"a.png", "A.PNG"}));
   EXPECT_EQ(gPictures.slots[0].graph, gPictureImageCache.graphs[0]);
-  EXPECT_EQ(gPictures.slots[1].filteredGraph, -1);
-  EXPECT_EQ(LoggedCallsNamed("ApplyPictureFilter").size(), 1u);
-  // The old entries, the filtered copy and its division are gone.
-  EXPECT_EQ(graphics_.LiveGraphs(), startGraphs_ + 4);
+  // The filter ran again, on a fresh copy of the reloaded image.
+  const PictureSlot& again = gPictures.slots[1];
+  EXPECT_EQ(again.ownGraph, gPictureImageCache.graphs[1]);
+  EXPECT_NE(again.filteredGraph, -1);
+  EXPECT_EQ(again.graph, again.filteredGraph);
+  EXPECT_EQ(LinesStartingWith("ApplyGraphFilter"),
+            std::vector<std::string>{"ApplyGraphFilter(" + graphics_.NameOf(again.graph) +
+                                     ",1,8,300)"});
+  // The old entries, the old copy and its division are gone; the new copy
+  // and its division live.
+  EXPECT_EQ(graphics_.LiveGraphs(), startGraphs_ + 6);
 }
 
 TEST_F(PictureImagesTest, TheUncachedLoaderOwnsItsGraphsAndStartsNoMovie) {
@@ -301,10 +308,15 @@ TEST_F(PictureImagesTest, ReloadModeOneMakesEveryGraphAnewAndReloadsThePictures)
   ReloadPictureImages(1);
   EXPECT_FALSE(graphics_.IsLive(oldGraph));
   EXPECT_NE(gPictures.slots[0].graph, oldGraph);
-  EXPECT_EQ(gPictures.slots[0].graph, gPictureImageCache.graphs[0]);
-  EXPECT_EQ(gPictures.slots[0].divisionGraphs, gPictureImageCache.divisionGraphs[0]);
-  EXPECT_EQ(gPictures.slots[0].filteredGraph, -1);
-  EXPECT_EQ(LoggedCallsNamed("ApplyPictureFilter").size(), 1u);
+  // The picture took the new image and ran its filter on a copy of it.
+  const PictureSlot& reloaded = gPictures.slots[0];
+  EXPECT_EQ(reloaded.ownGraph, gPictureImageCache.graphs[0]);
+  EXPECT_EQ(reloaded.ownDivisionGraphs, gPictureImageCache.divisionGraphs[0]);
+  EXPECT_EQ(reloaded.graph, reloaded.filteredGraph);
+  EXPECT_EQ(reloaded.divisionGraphs.size(), 2u);
+  EXPECT_EQ(LinesStartingWith("ApplyGraphFilter"),
+            std::vector<std::string>{"ApplyGraphFilter(" + graphics_.NameOf(reloaded.graph) +
+                                     ",5,0,1,2,3)"});
   EXPECT_EQ(gPictures.slots[1].graph, gScreenState.screenshot);
   EXPECT_EQ(gPictures.slots[1].divisionGraphs.size(), 4u);
   EXPECT_EQ(gPictureImageCache.EntryCount(), 1);
