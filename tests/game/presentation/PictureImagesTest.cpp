@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "game/presentation/PictureFilterCopy.h"
 #include "game/presentation/PictureList.h"
 #include "game/presentation/PictureSlot.h"
 #include "game/shell/ProgramFolder.h"
@@ -293,8 +294,12 @@ TEST_F(PictureImagesTest, ReloadModeZeroReadsFilesIntoTheSameGraphs) {
 
 TEST_F(PictureImagesTest, ReloadModeOneMakesEveryGraphAnewAndReloadsThePictures) {
   data_.WritePng("a.png", 20, 10);
-  Show(1, "a.png", 2, 1);
-  gPictures.slots.back().filterList = {{0, 1, 2, 3, 4}};
+  PictureSlot& filtered = Show(1, "a.png", 2, 1);
+  filtered.filterList = {{0, 1, 2, 3, 4}};
+  ApplyPictureFilter(filtered, filtered.filterList[0]);
+  const int32_t oldGraph = filtered.ownGraph;
+  const std::vector<int32_t> oldCopy{filtered.filteredGraph, filtered.divisionGraphs[0],
+                                     filtered.divisionGraphs[1]};
   gScreenState.screenCaptureImage = graphics_.CreateSoftImageXRGB8(64, 48);
   gScreenState.screenshot = graphics_.CreateGraphFromSoftImageHandle(gScreenState.screenCaptureImage);
   PictureSlot shot;
@@ -303,10 +308,12 @@ TEST_F(PictureImagesTest, ReloadModeOneMakesEveryGraphAnewAndReloadsThePictures)
   shot.screenshotKind = 2;
   ASSERT_TRUE(LoadPictureImage(shot, 2, 2, kScreenshotName));
   gPictures.slots.push_back(shot);
-  const int32_t oldGraph = gPictures.slots[0].graph;
   ClearRecordedCalls();
+  graphics_.ClearLines();
   ReloadPictureImages(1);
   EXPECT_FALSE(graphics_.IsLive(oldGraph));
+  // The old filtered copy went with its divisions.
+  for (int32_t graph : oldCopy) EXPECT_FALSE(graphics_.IsLive(graph)) << graph;
   EXPECT_NE(gPictures.slots[0].graph, oldGraph);
   // The picture took the new image and ran its filter on a copy of it.
   const PictureSlot& reloaded = gPictures.slots[0];
