@@ -116,6 +116,8 @@ class GraphicsPort {
   virtual int FlipScreen() = 0;
   // Null clears the whole target.
   virtual int ClearDrawTargetRect(const int* rect) = 0;
+  // The graph drawn into now, or -2 for the back screen.
+  virtual int GetDrawTarget() = 0;
 
   // ---- drawing ----
   virtual int DrawGraphAt(int x, int y, int graph, int transparent) = 0;
@@ -206,6 +208,10 @@ class GraphicsPort {
   virtual int GetGraphMoviePosition(int graph) = 0;
   // 1 playing, 0 stopped (or no movie), -1 for a bad handle.
   virtual int GetGraphMovieState(int graph) = 0;
+  // 0 for a graph without a movie, -1 for a bad handle.
+  virtual int GetGraphMovieFrameCount(int graph) = 0;
+  // Microseconds per frame; 0 without a movie, -1 for a bad handle.
+  virtual int64_t GetGraphMovieFrameDuration(int graph) = 0;
 
   // ---- fonts and text ----
   virtual int SetDefaultFontSize(int size) = 0;

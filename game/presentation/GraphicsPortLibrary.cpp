@@ -31,15 +31,6 @@
 #include "platform/user/Dialog.h"
 #include "platform/user/Window.h"
 
-// Library calls whose modules have no header of their own yet.
-int CreateMaskLayer();
-int DeleteMaskLayer();
-int FillMaskLayer(int value);
-int LoadMaskImageFromFile(const char* path);
-int GetMaskImageSize(int* width, int* height, int mask);
-int DrawMaskToLayer(int x, int y, int mask, int mode);
-int DeleteAllMaskImages();
-
 namespace {
 
 class LibraryPort final : public GraphicsPort {
@@ -146,6 +137,7 @@ class LibraryPort final : public GraphicsPort {
   int ClearDrawTarget() override { return ::ClearDrawTarget(); }
   int FlipScreen() override { return ::FlipScreen(); }
   int ClearDrawTargetRect(const int* rect) override { return ::ClearDrawTargetRect(rect); }
+  int GetDrawTarget() override { return ::GetDrawTarget(); }
 
   int DrawGraphAt(int x, int y, int graph, int transparent) override {
     return ::DrawGraphAt(x, y, graph, transparent);
@@ -297,6 +289,10 @@ class LibraryPort final : public GraphicsPort {
   }
   int GetGraphMoviePosition(int graph) override { return ::GetGraphMoviePosition(graph); }
   int GetGraphMovieState(int graph) override { return ::GetGraphMovieState(graph); }
+  int GetGraphMovieFrameCount(int graph) override { return ::GetGraphMovieFrameCount(graph); }
+  int64_t GetGraphMovieFrameDuration(int graph) override {
+    return ::GetGraphMovieFrameDuration(graph);
+  }
 
   int SetDefaultFontSize(int size) override { return ::SetDefaultFontSize(size); }
   int SetDefaultFontThickness(int thickness) override {

@@ -11,7 +11,7 @@
 #include "game/messages/MessageCatalog.h"
 #include "game/presentation/GraphicsPort.h"
 #include "game/presentation/MaskScreen.h"
-#include "game/presentation/PictureEffects.h"
+#include "game/presentation/PictureFilterCopy.h"
 #include "game/presentation/PictureList.h"
 #include "game/presentation/PictureSlot.h"
 #include "game/presentation/ScreenState.h"
@@ -92,12 +92,6 @@ int32_t LoadImageFile(const std::string& path, const std::string& name) {
   DeleteGraphHandle(file);
   if (graph == -1) ReportUnreadable(path);
   return graph;
-}
-
-// The library's movie volume for a percentage.
-int MovieLibraryVolume(int32_t percent) {
-  const int32_t quiet = 100 - std::clamp(percent, 0, 100);
-  return 10000 - quiet * quiet * quiet / 100;
 }
 
 // Starts a freshly loaded graph when it is a movie and sets the slot's movie
@@ -223,12 +217,26 @@ void TakeImage(PictureSlot& slot, int32_t graph, const DividedImage& image) {
   slot.divisionsY = image.divisionsY;
 }
 
+// The slot's filtered copy and its divisions, which the slot owns, go before
+// its image is loaded again; the filters then run on a new copy.
+void DeleteFilteredCopy(PictureSlot& slot) {
+  if (slot.filteredGraph == -1) return;
+  DeleteGraphs(slot.divisionGraphs);
+  Graphics().DeleteGraphHandle(slot.filteredGraph);
+  slot.filteredGraph = -1;
+}
+
 void ReapplyFilters(PictureSlot& slot) {
   slot.filteredGraph = -1;
   for (const PictureFilterEntry& entry : slot.filterList) ApplyPictureFilter(slot, entry);
 }
 
 }  // namespace
+
+int MovieLibraryVolume(int64_t percent) {
+  const auto quiet = static_cast<int32_t>(100 - std::clamp<int64_t>(percent, 0, 100));
+  return 10000 - quiet * quiet * quiet / 100;
+}
 
 bool LoadPictureImage(PictureSlot& slot, int32_t divisionsX, int32_t divisionsY,
                       const std::string& name) {
@@ -321,10 +329,7 @@ bool DiscardPictureImage(const std::string& name) {
   for (PictureSlot& slot : gPictures.slots) {
     if (UpperAscii(slot.fileName) != key) continue;
     const bool filtered = slot.filteredGraph != -1;
-    if (filtered) {
-      DeleteGraphs(slot.divisionGraphs);
-      Graphics().DeleteGraphHandle(slot.filteredGraph);
-    }
+    DeleteFilteredCopy(slot);
     LoadPictureSlotFile(slot);
     if (filtered) ReapplyFilters(slot);
   }
@@ -366,18 +371,12 @@ void ReloadPictureImages(int32_t mode) {
   }
   if (mode == 1) {
     for (PictureSlot& slot : gPictures.slots) {
+      DeleteFilteredCopy(slot);
       if (!slot.fileName.empty() && !slot.fileName.starts_with("<")) LoadPictureSlotFile(slot);
       if (slot.screenshotKind == 1 || slot.screenshotKind == 2) {
         slot.graph = slot.screenshotKind == 1 ? gScreenState.mapScreenshot
                                               : gScreenState.screenshot;
-        slot.divisionGraphs.clear();
-        for (int32_t row = 0; row < slot.divisionsY; ++row) {
-          for (int32_t column = 0; column < slot.divisionsX; ++column) {
-            slot.divisionGraphs.push_back(Graphics().DeriveGraphRegion(
-                column * slot.divisionWidth, row * slot.divisionHeight, slot.divisionWidth,
-                slot.divisionHeight, slot.graph));
-          }
-        }
+        DerivePictureDivisions(slot, slot.divisionsX, slot.divisionsY);
       }
       if (!slot.filterList.empty()) ReapplyFilters(slot);
     }

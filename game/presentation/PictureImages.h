@@ -59,6 +59,10 @@ bool LoadPictureImageUncached(PictureSlot& slot, int32_t divisionsX, int32_t div
 // The slot's own file name again at its divisions; a shape loads its frame
 // at 3 x 3 and keeps its size in its divisions.
 bool LoadPictureSlotFile(PictureSlot& slot);
+// The library's movie volume (0 to 10000) for a volume percentage, which is
+// first kept within 0 to 100: the cube of (100 - percent) falls off towards
+// silence.
+int MovieLibraryVolume(int64_t percent);
 // Once a frame: releases each queued name that no live picture shows (the
 // picture that queued it does not count while hidden), then empties the
 // queue.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "game/presentation/GraphicsPort.h"
+#include "game/presentation/PictureImages.h"
 #include "game/presentation/PictureMoves.h"
 #include "game/presentation/PictureShow.h"
 #include "game/presentation/PictureSlot.h"
@@ -240,10 +241,8 @@ void ApplyMovieSettings(PictureSlot& slot) {
   port.SeekGraphMovie(slot.graph, slot.moviePosition);
   port.SetGraphMoviePlaySpeed(slot.graph, slot.movieSpeed * 0.01);
   // Saves and effects can hold any volume: the cube stays within range.
-  const auto volume = static_cast<int32_t>(
-      std::clamp<int64_t>(int64_t{slot.movieVolume} * gScreenState.bgmVolume / 100, 0, 100));
-  const int32_t quiet = (100 - volume) * (100 - volume) * (100 - volume);
-  port.SetGraphMovieVolume(10000 - quiet / 100, slot.graph);
+  port.SetGraphMovieVolume(
+      MovieLibraryVolume(int64_t{slot.movieVolume} * gScreenState.bgmVolume / 100), slot.graph);
   if (slot.moviePlaying == 1) {
     port.PlayGraphMovie(slot.graph, 1, 0);
   } else {

@@ -565,6 +565,7 @@ int RecordingGraphics::CountGraphHandles() {
 
 int RecordingGraphics::SetDrawTarget(int target) {
   int status = target_ != nullptr ? target_->SetDrawTarget(target) : 0;
+  if (status == 0) drawTarget = target;
   RecordStatus("SetDrawTarget", {H(target)}, status);
   return status;
 }
@@ -594,6 +595,12 @@ int RecordingGraphics::ClearDrawTargetRect(const int* rect) {
   if (rect != nullptr) area = I(rect[0]) + " " + I(rect[1]) + " " + I(rect[2]) + " " + I(rect[3]);
   RecordStatus("ClearDrawTargetRect", {area}, status);
   return status;
+}
+
+int RecordingGraphics::GetDrawTarget() {
+  const int target = target_ != nullptr ? target_->GetDrawTarget() : drawTarget;
+  Record("GetDrawTarget", {}, H(target));
+  return target;
 }
 
 int RecordingGraphics::SetDrawColorScale(int red, int green, int blue) {
@@ -1029,6 +1036,28 @@ int RecordingGraphics::GetGraphMovieState(int graph) {
   if (target_ != nullptr) status = target_->GetGraphMovieState(graph);
   Record("GetGraphMovieState", {H(graph)}, I(status));
   return status;
+}
+
+int RecordingGraphics::GetGraphMovieFrameCount(int graph) {
+  int count = IsLive(graph) ? 0 : -1;
+  if (IsLive(graph) && movies_.count(graph) != 0) {
+    const auto scripted = movieFrameCounts.find(graph);
+    if (scripted != movieFrameCounts.end()) count = scripted->second;
+  }
+  if (target_ != nullptr) count = target_->GetGraphMovieFrameCount(graph);
+  Record("GetGraphMovieFrameCount", {H(graph)}, I(count));
+  return count;
+}
+
+int64_t RecordingGraphics::GetGraphMovieFrameDuration(int graph) {
+  int64_t duration = IsLive(graph) ? 0 : -1;
+  if (IsLive(graph) && movies_.count(graph) != 0) {
+    const auto scripted = movieFrameDurations.find(graph);
+    if (scripted != movieFrameDurations.end()) duration = scripted->second;
+  }
+  if (target_ != nullptr) duration = target_->GetGraphMovieFrameDuration(graph);
+  Record("GetGraphMovieFrameDuration", {H(graph)}, std::to_string(duration));
+  return duration;
 }
 
 // ---- fonts and text ----

@@ -68,6 +68,12 @@ class RecordingGraphics : public GraphicsPort {
   // graph: scripted by the test, 0 and 1 (playing) when not.
   std::map<int, int> moviePositions;
   std::map<int, int> movieStates;
+  // What GetGraphMovieFrameCount and GetGraphMovieFrameDuration answer for a
+  // movie graph: scripted by the test, 0 when not.
+  std::map<int, int> movieFrameCounts;
+  std::map<int, int64_t> movieFrameDurations;
+  // The draw target SetDrawTarget chose last, which GetDrawTarget answers.
+  int drawTarget = -2;
   // The handle CreateKeyInput answers.
   int createdKeyInput = 7;
   // Graph handles CountGraphHandles counts beyond the live graphs made here.
@@ -175,6 +181,7 @@ class RecordingGraphics : public GraphicsPort {
   int ClearDrawTarget() override;
   int FlipScreen() override;
   int ClearDrawTargetRect(const int* rect) override;
+  int GetDrawTarget() override;
 
   int DrawGraphAt(int x, int y, int graph, int transparent) override;
   int DrawRectangle(int x1, int y1, int x2, int y2, uint32_t colour, int fill) override;
@@ -241,6 +248,8 @@ class RecordingGraphics : public GraphicsPort {
   int PauseGraphMovie(int graph, int keepResume) override;
   int GetGraphMoviePosition(int graph) override;
   int GetGraphMovieState(int graph) override;
+  int GetGraphMovieFrameCount(int graph) override;
+  int64_t GetGraphMovieFrameDuration(int graph) override;
 
   int SetDefaultFontSize(int size) override;
   int SetDefaultFontThickness(int thickness) override;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -7,6 +9,8 @@
 #include "game/map/CharacterSprite.h"
 #include "game/presentation/ImageCache.h"
 #include "game/presentation/MaskScreen.h"
+#include "game/presentation/PictureList.h"
+#include "game/shell/GameRecords.h"
 #include "tests/doubles/RecordingGraphics.h"
 #include "tests/game/interpreter/InterpreterTestSupport.h"
 
@@ -49,12 +53,31 @@ class EffectCommandTest : public InterpreterTestBase {
   EventCommand command_;
 };
 
+// Pictures numbered as given, each with the mask flag set.
+void GivePictures(std::initializer_list<int32_t> numbers) {
+  gPictures = PictureList();
+  for (int32_t number : numbers) {
+    gPictures.slots.emplace_back();
+    gPictures.slots.back().number = number;
+    gPictures.slots.back().maskFlag = 1;
+  }
+  RebuildPictureIndex(gPictures);
+}
+
 TEST_F(EffectCommandTest, PictureEffectsTakeTheRangeInEitherOrderAndWatch) {
   DebugLogWindowOpen = 1;
   PictureWatchSet = {{4, 1}, {20, 1}};
-  EXPECT_EQ(Run({Flags(kPictureEffect, 17), 30, 9, 2, 5, 6, 7}),
-            (std::vector<std::string>{"ApplyPictureEffect(2,9,17,5,6,7,30)"}));
+  GivePictures({1, 2, 9, 10});
+  EXPECT_TRUE(Run({Flags(kPictureEffect, 17), 30, 9, 2, 5, 6, 7}).empty());
+  // A pulse of colour (102, 103, 103) on 2 and 9 only.
+  const std::array<int32_t, 3> pulse{102 * 65536 + 103 * 256 + 103, 30, 30};
+  const std::array<int32_t, 3> none{};
+  EXPECT_EQ(gPictures.slots[0].effect17, none);
+  EXPECT_EQ(gPictures.slots[1].effect17, pulse);
+  EXPECT_EQ(gPictures.slots[2].effect17, pulse);
+  EXPECT_EQ(gPictures.slots[3].effect17, none);
   EXPECT_EQ(DebugLogText, "# PictureWatch=> 4 <Effect>\r\n     -->[MapEv12/4\x8Ds]\r\n");
+  gPictures = PictureList();
 }
 
 TEST_F(EffectCommandTest, CharacterEffectsWriteTheirFields) {
@@ -150,11 +173,18 @@ TEST_F(EffectCommandTest, MapZoomInterpolatesItsStart) {
 }
 
 TEST_F(EffectCommandTest, MaskKinds) {
-  EXPECT_EQ(Run({Flags(kMaskEffect, 2), 9, 8, 3, 1, 2, 4}),
-            (std::vector<std::string>{"ApplyPictureEffect(3,8,1002,1,2,4,9)"}));
-  EXPECT_EQ(Run({Flags(kMaskEffect, 0), 9, 0, 0, 1, 2, 3}),
-            (std::vector<std::string>{
-                "ApplyPictureEffect(-2147483647,2147483646,1002,1,2,3,9)"}));
+  auto maskFlags = [] {
+    std::vector<int32_t> flags;
+    for (const PictureSlot& slot : gPictures.slots) flags.push_back(slot.maskFlag);
+    return flags;
+  };
+  // The range in either order; kind 0 clears every picture.
+  GivePictures({-2147483647, 2, 3, 8, 9, 2147483646});
+  EXPECT_TRUE(Run({Flags(kMaskEffect, 2), 9, 8, 3, 1, 2, 4}).empty());
+  EXPECT_EQ(maskFlags(), (std::vector<int32_t>{1, 1, 0, 0, 1, 1}));
+  EXPECT_TRUE(Run({Flags(kMaskEffect, 0), 9, 0, 0, 1, 2, 3}).empty());
+  EXPECT_EQ(maskFlags(), (std::vector<int32_t>{0, 0, 0, 0, 0, 0}));
+  gPictures = PictureList();
   // The first fill makes the layer and restarts the replay list.
   EXPECT_EQ(Run({Flags(kMaskEffect, 4)}),
             (std::vector<std::string>{"CreateMaskLayer", "FillMaskLayer(1)"}));

@@ -8,7 +8,6 @@
 #include "game/presentation/PictureList.h"
 #include "game/shell/GameRecords.h"
 #include "game/shell/InputState.h"
-#include "tests/doubles/PicturePropertyDouble.h"
 #include "tests/doubles/RecordingGraphics.h"
 #include "tests/game/interpreter/InterpreterTestSupport.h"
 
@@ -37,7 +36,6 @@ class ExtendedVariableCommandTest : public InterpreterTestBase {
     savedTestPlay_ = TestPlayFlag;
     savedStopFlag_ = PosErrorStopFlag;
     gPictures = PictureList();
-    ClearDoublePictureProperties();
   }
   void TearDown() override {
     TestPlayFlag = savedTestPlay_;
@@ -278,7 +276,7 @@ TEST_F(ExtendedVariableCommandTest, PictureProperties) {
     gPictures.slots.back().number = number;
   }
   RebuildPictureIndex(gPictures);
-  SetDoublePictureProperty(5, 3, 77);
+  gPictures.slots.back().divisionHeight = 77;
   EXPECT_EQ(Run(kPictureSource, 5, 3), 77);
   EXPECT_EQ(Run(kPictureSource, 9, 3), -1);  // beyond the last slot
   EXPECT_EQ(Run(kPictureSource, 4, 9), 0);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "game/presentation/PictureFilterCopy.h"
 #include "game/presentation/PictureList.h"
 #include "game/presentation/PictureSlot.h"
 #include "game/shell/ProgramFolder.h"
@@ -251,10 +252,17 @@ TEST_F(PictureImagesTest, DiscardDropsEveryCaseOfTheNameAndReloadsItsPictures) {
   ASSERT_EQ(gPictureImageCache.EntryCount(), 2);
   EXPECT_EQ(gPictureImageCache.names, (std::vector<std::string>{"a.png", "A.PNG"}));
   EXPECT_EQ(gPictures.slots[0].graph, gPictureImageCache.graphs[0]);
-  EXPECT_EQ(gPictures.slots[1].filteredGraph, -1);
-  EXPECT_EQ(LoggedCallsNamed("ApplyPictureFilter").size(), 1u);
-  // The old entries, the filtered copy and its division are gone.
-  EXPECT_EQ(graphics_.LiveGraphs(), startGraphs_ + 4);
+  // The filter ran again, on a fresh copy of the reloaded image.
+  const PictureSlot& again = gPictures.slots[1];
+  EXPECT_EQ(again.ownGraph, gPictureImageCache.graphs[1]);
+  EXPECT_NE(again.filteredGraph, -1);
+  EXPECT_EQ(again.graph, again.filteredGraph);
+  EXPECT_EQ(LinesStartingWith("ApplyGraphFilter"),
+            std::vector<std::string>{"ApplyGraphFilter(" + graphics_.NameOf(again.graph) +
+                                     ",1,8,300)"});
+  // The old entries, the old copy and its division are gone; the new copy
+  // and its division live.
+  EXPECT_EQ(graphics_.LiveGraphs(), startGraphs_ + 6);
 }
 
 TEST_F(PictureImagesTest, TheUncachedLoaderOwnsItsGraphsAndStartsNoMovie) {
@@ -286,8 +294,12 @@ TEST_F(PictureImagesTest, ReloadModeZeroReadsFilesIntoTheSameGraphs) {
 
 TEST_F(PictureImagesTest, ReloadModeOneMakesEveryGraphAnewAndReloadsThePictures) {
   data_.WritePng("a.png", 20, 10);
-  Show(1, "a.png", 2, 1);
-  gPictures.slots.back().filterList = {{0, 1, 2, 3, 4}};
+  PictureSlot& filtered = Show(1, "a.png", 2, 1);
+  filtered.filterList = {{0, 1, 2, 3, 4}};
+  ApplyPictureFilter(filtered, filtered.filterList[0]);
+  const int32_t oldGraph = filtered.ownGraph;
+  const std::vector<int32_t> oldCopy{filtered.filteredGraph, filtered.divisionGraphs[0],
+                                     filtered.divisionGraphs[1]};
   gScreenState.screenCaptureImage = graphics_.CreateSoftImageXRGB8(64, 48);
   gScreenState.screenshot = graphics_.CreateGraphFromSoftImageHandle(gScreenState.screenCaptureImage);
   PictureSlot shot;
@@ -296,15 +308,22 @@ TEST_F(PictureImagesTest, ReloadModeOneMakesEveryGraphAnewAndReloadsThePictures)
   shot.screenshotKind = 2;
   ASSERT_TRUE(LoadPictureImage(shot, 2, 2, kScreenshotName));
   gPictures.slots.push_back(shot);
-  const int32_t oldGraph = gPictures.slots[0].graph;
   ClearRecordedCalls();
+  graphics_.ClearLines();
   ReloadPictureImages(1);
   EXPECT_FALSE(graphics_.IsLive(oldGraph));
+  // The old filtered copy went with its divisions.
+  for (int32_t graph : oldCopy) EXPECT_FALSE(graphics_.IsLive(graph)) << graph;
   EXPECT_NE(gPictures.slots[0].graph, oldGraph);
-  EXPECT_EQ(gPictures.slots[0].graph, gPictureImageCache.graphs[0]);
-  EXPECT_EQ(gPictures.slots[0].divisionGraphs, gPictureImageCache.divisionGraphs[0]);
-  EXPECT_EQ(gPictures.slots[0].filteredGraph, -1);
-  EXPECT_EQ(LoggedCallsNamed("ApplyPictureFilter").size(), 1u);
+  // The picture took the new image and ran its filter on a copy of it.
+  const PictureSlot& reloaded = gPictures.slots[0];
+  EXPECT_EQ(reloaded.ownGraph, gPictureImageCache.graphs[0]);
+  EXPECT_EQ(reloaded.ownDivisionGraphs, gPictureImageCache.divisionGraphs[0]);
+  EXPECT_EQ(reloaded.graph, reloaded.filteredGraph);
+  EXPECT_EQ(reloaded.divisionGraphs.size(), 2u);
+  EXPECT_EQ(LinesStartingWith("ApplyGraphFilter"),
+            std::vector<std::string>{"ApplyGraphFilter(" + graphics_.NameOf(reloaded.graph) +
+                                     ",5,0,1,2,3)"});
   EXPECT_EQ(gPictures.slots[1].graph, gScreenState.screenshot);
   EXPECT_EQ(gPictures.slots[1].divisionGraphs.size(), 4u);
   EXPECT_EQ(gPictureImageCache.EntryCount(), 1);

@@ -15,6 +15,7 @@
 #include "game/map/MapState.h"
 #include "game/messages/MessageCatalog.h"
 #include "game/presentation/MaskScreen.h"
+#include "game/presentation/PictureFilterCopy.h"
 #include "game/presentation/PictureImages.h"
 #include "game/presentation/PictureOperations.h"
 #include "game/shell/DebugLogWindow.h"
@@ -59,6 +60,13 @@ class PictureListTest : public PresentationTest {
     for (const LoggedCall& call : LoggedCallsNamed(name)) calls.push_back(call.Text());
     return calls;
   }
+  std::vector<std::string> Lines(const std::string& head) const {
+    std::vector<std::string> found;
+    for (const std::string& line : graphics_.lines) {
+      if (line.starts_with(head)) found.push_back(line);
+    }
+    return found;
+  }
   static int32_t LowerBound(int32_t number) {
     return static_cast<int32_t>(
         std::lower_bound(
@@ -100,15 +108,21 @@ TEST_F(PictureListTest, LookupsGoThroughTheKeysAndStayExactAfterInserts) {
 }
 
 TEST_F(PictureListTest, AShowInsertsTheMissingNumbersAroundExistingOnes) {
-  Give(6, "<SQUARE>").divisionsX = 77;
+  const int startGraphs = graphics_.LiveGraphs();
+  PictureSlot& six = Give(6, "<SQUARE>");
+  six.divisionsX = 77;
+  // 6 showed a filtered copy of an image it did not own.
+  six.filteredGraph = six.graph = graphics_.CreateDrawableGraph(8, 8, 1);
+  six.divisionGraphs = {graphics_.DeriveGraphRegion(0, 0, 8, 8, six.graph)};
+  six.filterList = {{3, 0, 0, 0, 0}};
   gMapState.mapId = 4;
   RunningInterpreter = {12, 3, 40};
   ShowSquares(5, 7);
   EXPECT_EQ(Numbers(), (std::vector<int32_t>{5, 6, 7}));
-  // All three loaded in number order; 6 kept its slot (its size was replaced).
-  EXPECT_EQ(Calls("RemovePictureFilterCopy"),
-            (std::vector<std::string>{"RemovePictureFilterCopy(5)", "RemovePictureFilterCopy(6)",
-                                      "RemovePictureFilterCopy(7)"}));
+  // 6 kept its slot (its size was replaced) and gave up its copy.
+  EXPECT_EQ(gPictures.slots[1].filteredGraph, -1);
+  EXPECT_TRUE(gPictures.slots[1].filterList.empty());
+  EXPECT_EQ(graphics_.LiveGraphs(), startGraphs);
   for (const PictureSlot& slot : gPictures.slots) {
     EXPECT_EQ(slot.shapeKind, 0);
     EXPECT_EQ(slot.divisionsX, 10);
@@ -182,37 +196,48 @@ TEST_F(PictureListTest, TheUpdateRemovesFinishedSlotsRunByRun) {
 }
 
 TEST_F(PictureListTest, CopiesOntoARange) {
+  SoftModeFlag = 0;
+  const int startGraphs = graphics_.LiveGraphs();
   PictureSlot& source = Give(3, "s.png");
   source.targetOpacity = 77;
-  source.filteredGraph = 9;
-  source.ownGraph = 4;
-  source.ownDivisionGraphs = {5};
-  source.filterList = {{1, 2}};
+  source.unloaded = 0;
+  source.imageWidth = source.divisionWidth = 16;
+  source.imageHeight = source.divisionHeight = 16;
+  const int32_t image = source.graph = graphics_.CreateEmptyGraph(16, 16, 0);
+  const int32_t division = graphics_.DeriveGraphRegion(0, 0, 16, 16, image);
+  source.divisionGraphs = {division};
+  const PictureFilterEntry invert{3, 0, 0, 0, 0};
+  source.filterList = {invert};
+  ApplyPictureFilter(source, invert);
   Give(8, "eight.png");
   gMapState.mapId = 2;
   RunningInterpreter = {-1, 6, 11};
+  graphics_.ClearLines();
   CopyPictureToRange(1, 5, 3, false);
   EXPECT_EQ(Numbers(), (std::vector<int32_t>{1, 2, 3, 4, 5, 8}));
+  std::vector<std::string> filtered;
   for (size_t i = 0; i < 5; ++i) {
     const PictureSlot& copy = gPictures.slots[i];
     EXPECT_EQ(copy.fileName, "s.png");
     EXPECT_EQ(copy.targetOpacity, 77);
-    // Each copy owns its filtered image: its own image back, filters again.
-    EXPECT_EQ(copy.graph, 4);
-    EXPECT_EQ(copy.divisionGraphs, std::vector<int32_t>{5});
+    // Each copy owns a filtered copy of the image of its own.
+    EXPECT_EQ(copy.ownGraph, image);
+    EXPECT_EQ(copy.ownDivisionGraphs, std::vector<int32_t>{division});
+    EXPECT_EQ(copy.graph, copy.filteredGraph);
+    for (size_t j = 0; j < i; ++j) EXPECT_NE(copy.graph, gPictures.slots[j].graph);
+    EXPECT_EQ(copy.filterList, std::vector<PictureFilterEntry>{invert});
     EXPECT_EQ(copy.showOrigin, (std::array<int32_t, 4>{2, -1, 6, 11}));
+    filtered.push_back("ApplyGraphFilter(" + graphics_.NameOf(copy.graph) + ",6)");
   }
-  EXPECT_EQ(Calls("ApplyPictureFilter"),
-            (std::vector<std::string>{"ApplyPictureFilter(1,1,2)", "ApplyPictureFilter(2,1,2)",
-                                      "ApplyPictureFilter(3,1,2)", "ApplyPictureFilter(4,1,2)",
-                                      "ApplyPictureFilter(5,1,2)"}));
-  // 3 was replaced by its own copy.
-  EXPECT_EQ(Calls("RemovePictureFilterCopy"),
-            std::vector<std::string>{"RemovePictureFilterCopy(3)"});
+  EXPECT_EQ(Lines("ApplyGraphFilter"), filtered);
+  // 3 was replaced by its own copy, deleting the old one: the image and its
+  // division, and a copy with its division per picture.
+  EXPECT_EQ(graphics_.LiveGraphs(), startGraphs + 2 + 5 * 2);
 
   CopyPictureToRange(10, 11, 3, true);
   EXPECT_EQ(Numbers(), (std::vector<int32_t>{1, 2, 4, 5, 8, 10, 11}));
   EXPECT_EQ(gPictures.slots.back().fileName, "s.png");
+  EXPECT_EQ(graphics_.LiveGraphs(), startGraphs + 2 + 6 * 2);
 
   // Onto its own number, from a missing source, or onto an empty list:
   // nothing.

@@ -279,7 +279,7 @@ TEST_F(PictureSlotTest, ARecordReadsBackAsTheSlotThatWroteIt) {
   EXPECT_EQ(s.cutHeight, 5);
   EXPECT_EQ(s.startAnchor, 2);
   // Without a graph the filters wait for the image.
-  EXPECT_TRUE(LoggedCallsNamed("ApplyPictureFilter").empty());
+  EXPECT_TRUE(LoggedCallsNamed("ApplyGraphFilter").empty());
   EXPECT_EQ(Written(s), WritePictureRecord(DistinctRecord(), 142));
 }
 
@@ -435,8 +435,12 @@ TEST_F(PictureSlotLoadTest, AnImageLoadsWithItsDivisionsAndTheCutNarrowsThem) {
   EXPECT_EQ(s.divisionHeight, 32);
   EXPECT_EQ(s.previousDivisionHeight, 32);
   EXPECT_EQ(s.movieApply, 1);
-  ASSERT_EQ(LoggedCallsNamed("ApplyPictureFilter").size(), 1u);
-  EXPECT_EQ(LoggedCallsNamed("ApplyPictureFilter")[0].Text(), "ApplyPictureFilter(0,0,1,2,3,4)");
+  // The filter ran on a copy of the image, which the slot now shows.
+  EXPECT_EQ(s.ownDivisionGraphs.size(), 2u);
+  EXPECT_EQ(s.graph, s.filteredGraph);
+  ASSERT_EQ(LoggedCallsNamed("ApplyGraphFilter").size(), 1u);
+  EXPECT_EQ(LoggedCallsNamed("ApplyGraphFilter")[0].Text(),
+            "ApplyGraphFilter(" + graphics_.NameOf(s.graph) + ",5,0,1,2,3)");
 }
 
 TEST_F(PictureSlotLoadTest, ShapesLoadTheirFrameAtThreeByThreeOrNothing) {

@@ -17,6 +17,7 @@
 #include "game/shell/DebugTools.h"
 #include "game/shell/GameRecords.h"
 #include "game/shell/GraphicsRestore.h"
+#include "game/shell/InputState.h"
 #include "game/shell/PathUtils.h"
 #include "game/shell/RuntimeGlobals.h"
 #include "game/shell/SceneRoot.h"
@@ -24,7 +25,6 @@
 #include "platform/user/Dialog.h"
 #include "platform/user/Messages.h"
 #include "tests/doubles/CallLog.h"
-#include "tests/doubles/PicturePropertyDouble.h"
 #include "tests/doubles/RecordingGraphics.h"
 #include "tests/game/presentation/ImageFolderSupport.h"
 #include "tests/support/ScratchFolder.h"
@@ -200,11 +200,9 @@ class CopySelectedTextTest : public ::testing::Test {
     RuntimeSettings.ClipBoard_Use = 1;
     CurrentChoice() = -1;
     ClearPictureList(gPictures, false);
-    ClearDoublePictureProperties();
   }
   void TearDown() override {
     ClearPictureList(gPictures, false);
-    ClearDoublePictureProperties();
     CurrentChoice() = -1;
     for (std::string& text : ChoiceTexts()) text.clear();
     SelectedText_to_ClipBoard_F2 = savedF2_;
@@ -220,8 +218,13 @@ class CopySelectedTextTest : public ::testing::Test {
     slot.stringPicture = 1;
     slot.textObject.sourceText = text;
     slot.lastBlendParameter = opacity;
+    // Where its last draw placed it: about the mouse, or off the screen.
+    if (mouseOver != 0) {
+      const double x = gInputState.mouseX;
+      const double y = gInputState.mouseY;
+      slot.anchorReference = {x - 10, x + 10, y - 10, y + 10};
+    }
     gPictures.slots.push_back(slot);
-    SetDoublePictureProperty(number, 8, mouseOver);
   }
 };
 

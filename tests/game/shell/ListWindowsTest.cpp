@@ -20,7 +20,6 @@
 #include "game/shell/InputPoll.h"
 #include "game/shell/InputState.h"
 #include "game/shell/RuntimeGlobals.h"
-#include "tests/doubles/PicturePropertyDouble.h"
 #include "tests/doubles/RecordingGraphics.h"
 
 namespace {
@@ -51,14 +50,12 @@ class ListWindowsTest : public ::testing::Test {
     MessageLanguage = 0;
     PictureListPage = 0;
     ClearPictureList(gPictures, false);
-    ClearDoublePictureProperties();
   }
   void TearDown() override {
     gFrameLoopCalls = saved_;
     TestPlayFlag = 0;
     MessageLanguage = 1;
     ClearPictureList(gPictures, false);
-    ClearDoublePictureProperties();
     gSystemDatabase = Database();
     gInputState = InputState();
     ForgetInputPollHistory();
@@ -190,7 +187,11 @@ TEST_F(ListWindowsTest, TheLastPageIgnoresDownAndAClickClosesToPageZero) {
 
 TEST_F(ListWindowsTest, ShiftListsOnlyThePicturesUnderTheMouse) {
   AddPictures(3);
-  SetDoublePictureProperty(2, 8, 1);
+  // Picture 2 is drawn 20 x 20 at the top-left corner, where the mouse is.
+  PictureSlot& under = gPictures.slots[1];
+  under.unloaded = 0;
+  under.divisionWidth = under.previousDivisionWidth = 20;
+  under.divisionHeight = under.previousDivisionHeight = 20;
   graphics_.keyStates[kLeftShift] = 1;
   PollInput(gInputState);
   passes_ = {{{kLeftCtrl}}};
@@ -205,7 +206,8 @@ TEST_F(ListWindowsTest, EntriesShowCornersTextsAndOrigins) {
   corners.number = 7;
   corners.freeTransform = 1;
   corners.fileName = "warp.png";
-  for (int kind = 13; kind <= 20; ++kind) SetDoublePictureProperty(7, kind, kind * 10);
+  corners.targetCornerX = corners.startCornerX = {130, 150, 170, 190};
+  corners.targetCornerY = corners.startCornerY = {140, 160, 180, 200};
   corners.showOrigin = {3, 12, -1, 5};
   corners.secondOrigin = {-1, -1, 40, 2};
   gPictures.slots.push_back(corners);
