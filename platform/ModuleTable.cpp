@@ -20,7 +20,9 @@
 #include "platform/VirtualMemory.h"
 #include "platform/audio/Acm.h"
 #include "platform/audio/DirectSound.h"
+#include "platform/audio/Mci.h"
 #include "platform/audio/OutsideMidiLibrary.h"
+#include "platform/audio/WaveOut.h"
 #include "platform/com/ComClasses.h"
 #include "platform/com/ComMemory.h"
 #include "platform/com/Wmi.h"
@@ -82,6 +84,14 @@ ModuleRecord* GetModuleTable(size_t* count) {
            // joysticks
            EXPORT(joyGetDevCapsW),
            EXPORT(joyGetPosEx),
+           // MIDI and wave output
+           EXPORT(mciSendCommandW),
+           EXPORT(waveOutOpen),
+           EXPORT(waveOutClose),
+           EXPORT(waveOutPrepareHeader),
+           EXPORT(waveOutUnprepareHeader),
+           EXPORT(waveOutWrite),
+           EXPORT(waveOutReset),
        },
        0},
       {"kernel32.dll",

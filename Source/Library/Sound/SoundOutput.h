@@ -9,9 +9,11 @@
 
 #include "platform/WinTypes.h"
 #include "platform/audio/AudioClient.h"
+#include "platform/audio/DirectMusic.h"
 #include "platform/audio/DirectSound.h"
 #include "platform/audio/MMDevice.h"
 #include "platform/audio/WaveFormat.h"
+#include "platform/audio/WaveOut.h"
 
 namespace RuRaz {
 class D_CMMNotificationClient;
@@ -97,6 +99,28 @@ struct SoundOutputState {
   std::atomic<int> soundThreadState;
 
   SoundPlatformListener platformListener;
+
+  // DirectMusic mode: the objects its start made.
+  platform::IDirectMusicLoader8* directMusicLoader;
+  platform::IDirectMusicPerformance8* directMusicPerformance;
+
+  // MIDI through the media control interface: one piece at a time.
+  int mciPlaying;
+  uint32_t mciDeviceId;
+  // 1 makes the end of the piece start it again.
+  int midiLoopRequest;
+  // The temporary MIDI file the playing piece was written to (empty: none)
+  // and whether that file still belongs to it.
+  char16_t temporaryMidiPath[260];
+  int temporaryMidiFile;
+
+  // waveOut: two blocks over one allocation, refilled in turn.
+  platform::HWAVEOUT waveOutDevice;
+  platform::WAVEHDR waveOutHeaders[2];
+  void* waveOutBlock;
+  int waveOutFramesPerBuffer;
+  // Set by the shut-down: returned blocks are then neither refilled nor written.
+  std::atomic<int> waveOutStop;
 };
 
 // Process-wide, zero at load.
