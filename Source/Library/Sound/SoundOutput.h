@@ -14,6 +14,8 @@
 #include "platform/audio/MMDevice.h"
 #include "platform/audio/WaveFormat.h"
 #include "platform/audio/WaveOut.h"
+#include "platform/audio/XAudio2.h"
+#include "Sound/ReverbPresets.h"
 
 namespace RuRaz {
 class D_CMMNotificationClient;
@@ -99,6 +101,25 @@ struct SoundOutputState {
   std::atomic<int> soundThreadState;
 
   SoundPlatformListener platformListener;
+
+  // XAudio2: 2.8 from its library, or 2.7 through COM with X3DAudio 1.7.
+  platform::HMODULE xaudio2Module;
+  platform::FARPROC xaudio2Create;
+  platform::FARPROC createAudioVolumeMeter;
+  platform::FARPROC createAudioReverb;
+  platform::FARPROC x3dAudioInitialize;
+  platform::FARPROC x3dAudioCalculate;
+  platform::HMODULE x3dAudioModule;
+  platform::IXAudio2* xaudio2;
+  platform::IXAudio2_27* xaudio2v27;
+  platform::IXAudio2MasteringVoice* masteringVoice;
+  platform::IXAudio2MasteringVoice* masteringVoice27;
+  platform::DWORD speakerChannelMask;
+  int masteringChannels;
+  platform::BYTE x3dAudioInstance[platform::X3DAUDIO_HANDLE_BYTESIZE];
+  // The presets in the open version's layout, and whether they are ready.
+  ReverbNativeParameters reverbPresets[ReverbPresetCount];
+  int reverbReady;
 
   // DirectMusic mode: the objects its start made.
   platform::IDirectMusicLoader8* directMusicLoader;
