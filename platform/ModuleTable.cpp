@@ -13,6 +13,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Process.h"
 #include "platform/ProcessHeap.h"
+#include "platform/Registry.h"
 #include "platform/SystemInfo.h"
 #include "platform/Threads.h"
 #include "platform/Time.h"
@@ -184,6 +185,7 @@ ModuleRecord* GetModuleTable(size_t* count) {
       {"ole32.dll",
        {
            EXPORT(CoCreateInstance),
+           EXPORT(CLSIDFromString),
            EXPORT(CoInitializeEx),
            EXPORT(CoUninitialize),
            EXPORT(CoTaskMemAlloc),
@@ -231,6 +233,8 @@ ModuleRecord* GetModuleTable(size_t* count) {
       {"comctl32.dll", {}, 0},
       {"user32.dll",
        {
+           // text
+           EXPORT(CharLowerBuffW),
            // message boxes
            EXPORT(MessageBoxA),
            EXPORT(MessageBoxW),
@@ -345,7 +349,18 @@ ModuleRecord* GetModuleTable(size_t* count) {
            EXPORT(EnumFontFamiliesExW),
        },
        0},
-      {"advapi32.dll", {}, 0},
+      {"advapi32.dll",
+       {
+           EXPORT(RegOpenKeyW),
+           EXPORT(RegOpenKeyA),
+           EXPORT(RegOpenKeyExW),
+           EXPORT(RegOpenKeyExA),
+           EXPORT(RegEnumKeyW),
+           EXPORT(RegEnumKeyA),
+           EXPORT(RegQueryValueExW),
+           EXPORT(RegQueryValueExA),
+       },
+       0},
       {"shell32.dll", {EXPORT(DragAcceptFiles)}, 0},
       {"ntdll.dll", {EXPORT(RtlGetVersion)}, 0},
       {"mfplat.dll", {}, 0},

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "platform/WinTypes.h"
+#include "platform/audio/Asio.h"
 #include "platform/audio/AudioClient.h"
 #include "platform/audio/DirectMusic.h"
 #include "platform/audio/DirectSound.h"
@@ -101,6 +102,21 @@ struct SoundOutputState {
   std::atomic<int> soundThreadState;
 
   SoundPlatformListener platformListener;
+
+  // ASIO: the drivers the registry lists and the one in use.
+  int asioDriverCount;
+  struct AsioDriverEntry {
+    platform::CLSID classId;
+    char16_t name[256];
+  } asioDrivers[32];
+  platform::IASIO* asioDriver;
+  int32_t asioMinimumSize;
+  int32_t asioMaximumSize;
+  int32_t asioPreferredSize;
+  int32_t asioGranularity;
+  int32_t asioBufferSizeInUse;
+  platform::ASIOBufferInfo asioBuffers[2];  // output channels 0 (left) and 1 (right)
+  platform::ASIOCallbacks asioCallbacks;
 
   // XAudio2: 2.8 from its library, or 2.7 through COM with X3DAudio 1.7.
   platform::HMODULE xaudio2Module;

@@ -222,12 +222,12 @@ TEST_F(OutputChoice, OtherBackEndsAreTriedInOrderAndFallThrough) {
   state.useXAudio2 = 1;
   ASSERT_EQ(StartSoundOutput(), 0);
   const std::vector<std::string> logged = LoggedTexts();
-  ASSERT_GE(logged.size(), 5u);
-  EXPECT_THAT(std::vector<std::string>(logged.begin(), logged.begin() + 5),
+  ASSERT_GE(logged.size(), 8u);
+  EXPECT_THAT(std::vector<std::string>(logged.begin(), logged.begin() + 8),
               ElementsAre("DirectSound8 の初期化を行います\n", "DirectMusicLoader8 オブジェクトの作成に失敗しました\n",
                           "前バージョンでの初期化処理に移ります\n", "ASIO の初期化を行います\n",
-                          "ASIO の使用に必要な API が使用できませんでした\n"));
-  EXPECT_EQ(logged[5], "WASAPI の初期化を行います\n");
+                          "ASIOドライバの列挙を開始します\n", "ASIOドライバの列挙が完了しました\n",
+                          "ASIOドライバがみつかりませんでした\n", "WASAPI の初期化を行います\n"));
   EXPECT_TRUE(Logged("動作モード         : 共有モード\n"));
   EXPECT_EQ(state.directMusicMode, 0);
   EXPECT_EQ(state.useAsio, 0);
