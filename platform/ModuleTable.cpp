@@ -13,6 +13,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Process.h"
 #include "platform/ProcessHeap.h"
+#include "platform/Registry.h"
 #include "platform/SystemInfo.h"
 #include "platform/Threads.h"
 #include "platform/Time.h"
@@ -20,7 +21,9 @@
 #include "platform/VirtualMemory.h"
 #include "platform/audio/Acm.h"
 #include "platform/audio/DirectSound.h"
+#include "platform/audio/Mci.h"
 #include "platform/audio/OutsideMidiLibrary.h"
+#include "platform/audio/WaveOut.h"
 #include "platform/com/ComClasses.h"
 #include "platform/com/ComMemory.h"
 #include "platform/com/Wmi.h"
@@ -82,6 +85,14 @@ ModuleRecord* GetModuleTable(size_t* count) {
            // joysticks
            EXPORT(joyGetDevCapsW),
            EXPORT(joyGetPosEx),
+           // MIDI and wave output
+           EXPORT(mciSendCommandW),
+           EXPORT(waveOutOpen),
+           EXPORT(waveOutClose),
+           EXPORT(waveOutPrepareHeader),
+           EXPORT(waveOutUnprepareHeader),
+           EXPORT(waveOutWrite),
+           EXPORT(waveOutReset),
        },
        0},
       {"kernel32.dll",
@@ -174,6 +185,7 @@ ModuleRecord* GetModuleTable(size_t* count) {
       {"ole32.dll",
        {
            EXPORT(CoCreateInstance),
+           EXPORT(CLSIDFromString),
            EXPORT(CoInitializeEx),
            EXPORT(CoUninitialize),
            EXPORT(CoTaskMemAlloc),
@@ -221,6 +233,8 @@ ModuleRecord* GetModuleTable(size_t* count) {
       {"comctl32.dll", {}, 0},
       {"user32.dll",
        {
+           // text
+           EXPORT(CharLowerBuffW),
            // message boxes
            EXPORT(MessageBoxA),
            EXPORT(MessageBoxW),
@@ -335,7 +349,18 @@ ModuleRecord* GetModuleTable(size_t* count) {
            EXPORT(EnumFontFamiliesExW),
        },
        0},
-      {"advapi32.dll", {}, 0},
+      {"advapi32.dll",
+       {
+           EXPORT(RegOpenKeyW),
+           EXPORT(RegOpenKeyA),
+           EXPORT(RegOpenKeyExW),
+           EXPORT(RegOpenKeyExA),
+           EXPORT(RegEnumKeyW),
+           EXPORT(RegEnumKeyA),
+           EXPORT(RegQueryValueExW),
+           EXPORT(RegQueryValueExA),
+       },
+       0},
       {"shell32.dll", {EXPORT(DragAcceptFiles)}, 0},
       {"ntdll.dll", {EXPORT(RtlGetVersion)}, 0},
       {"mfplat.dll", {}, 0},

@@ -1,4 +1,6 @@
 // The system registry's read calls. Results are the platform's error codes (0 = success).
+// Linux has no registry: the tree is empty unless a test fills it. Opened
+// keys are the tree's own nodes and need no closing.
 #pragma once
 
 #include "platform/WinTypes.h"
@@ -8,6 +10,13 @@ namespace platform {
 struct RegistryKeyRecord;
 using HKEY = RegistryKeyRecord*;
 using REGSAM = DWORD;
+
+// The predefined roots.
+extern const HKEY HKEY_CLASSES_ROOT;
+extern const HKEY HKEY_LOCAL_MACHINE;
+
+constexpr DWORD REG_SZ = 1;
+constexpr LONG ERROR_NO_MORE_ITEMS = 259;
 
 LONG RegOpenKeyW(HKEY key, LPCWSTR subKey, HKEY* result);
 LONG RegOpenKeyA(HKEY key, LPCSTR subKey, HKEY* result);
@@ -20,5 +29,13 @@ LONG RegQueryValueExW(HKEY key, LPCWSTR valueName, LPDWORD reserved, LPDWORD typ
                       LPDWORD dataSize);
 LONG RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type, LPBYTE data,
                       LPDWORD dataSize);
+
+// Tests: a text value (an empty name for the key's default value) under a
+// path of '\\'-separated key names below a root, making the keys on the way.
+void SetTestRegistryText(HKEY root, const char16_t* path, const char16_t* valueName, const char16_t* text);
+// Tests: an empty key.
+void AddTestRegistryKey(HKEY root, const char16_t* path);
+// Empties the registry again.
+void ClearTestRegistry();
 
 }  // namespace platform

@@ -185,7 +185,7 @@ struct MidiPlayer::State final : AudioEngineSource {
   fluid_settings_t* settings = nullptr;
   fluid_synth_t* synth = nullptr;
   std::map<int, std::shared_ptr<const Song>> songs;
-  std::function<void()> endNotice;
+  std::function<void(int)> endNotice;
   int streamId = -1;
 
   // The song playing (kept alive while it plays, even when deleted).
@@ -264,10 +264,12 @@ struct MidiPlayer::State final : AudioEngineSource {
     return false;
   }
 
-  void RenderLocked(float* stereo, uint32_t frames, bool& ended) {
+  // endedSong: the id of a song that ended in these frames, else kept.
+  void RenderLocked(float* stereo, uint32_t frames, int& endedSong) {
     while (frames > 0) {
       const uint32_t block = std::min(frames, kBlockFrames);
-      ended = Advance(block) || ended;
+      const int playing = songId;
+      if (Advance(block)) endedSong = playing;
       fluid_synth_write_float(synth, static_cast<int>(block), stereo, 0, 2, stereo, 1, 2);
       if (outputScale != 1.0f) {
         for (uint32_t i = 0; i < block * 2; ++i) stereo[i] *= outputScale;
@@ -278,14 +280,14 @@ struct MidiPlayer::State final : AudioEngineSource {
   }
 
   UINT32 ReadAudioFrames(BYTE* data, UINT32 frames) override {
-    bool ended = false;
-    std::function<void()> notice;
+    int endedSong = 0;
+    std::function<void(int)> notice;
     {
       std::lock_guard<std::mutex> hold(lock);
-      RenderLocked(reinterpret_cast<float*>(data), frames, ended);
-      if (ended) notice = endNotice;
+      RenderLocked(reinterpret_cast<float*>(data), frames, endedSong);
+      if (endedSong != 0) notice = endNotice;
     }
-    if (notice) notice();
+    if (notice) notice(endedSong);
     return frames;
   }
 };
@@ -436,7 +438,7 @@ int MidiPlayer::SongTrackCount(int id) const {
   return found == state_->songs.end() ? -1 : found->second->trackCount;
 }
 
-void MidiPlayer::SetEndNotice(std::function<void()> notice) {
+void MidiPlayer::SetEndNotice(std::function<void(int)> notice) {
   std::lock_guard<std::mutex> hold(state_->lock);
   state_->endNotice = std::move(notice);
 }

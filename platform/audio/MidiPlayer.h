@@ -61,8 +61,9 @@ class MidiPlayer {
   std::pair<int, int64_t> SongTicks(int id) const;
   int SongTrackCount(int id) const;
 
-  // Told (on the thread that rendered) when a song that does not loop ends.
-  void SetEndNotice(std::function<void()> notice);
+  // Told (on the thread that rendered) when a song that does not loop ends,
+  // with the song's id.
+  void SetEndNotice(std::function<void(int songId)> notice);
 
   // Renders frames of float stereo, moving the song on; what the engine
   // stream reads.

@@ -33,6 +33,11 @@ HRESULT CoCreateInstance(REFCLSID classId, IUnknown* outer, DWORD context, REFII
 // S_OK for a thread's first start, S_FALSE for later ones; each needs its CoUninitialize.
 HRESULT CoInitializeEx(LPVOID reserved, DWORD mode);
 void CoUninitialize();
+constexpr HRESULT CO_E_CLASSSTRING = static_cast<HRESULT>(0x800401F3u);
+// "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" in either case; a null text gives
+// the null class. CO_E_CLASSSTRING for anything else.
+HRESULT CLSIDFromString(LPCWSTR text, CLSID* classId);
+
 // Starts not yet ended on the calling thread, for tests.
 int ComStartCount();
 

@@ -145,11 +145,17 @@ TEST_F(MidiPlayerTest, LoopingSongsWrapAndOthersEndWithANotice) {
   EXPECT_EQ(player_->SoundingNotes(), (std::vector<std::pair<int, int>>{{0, 60}}));
 
   int notices = 0;
-  player_->SetEndNotice([&] { ++notices; });
+  int endedSong = 0;
+  player_->SetEndNotice([&](int song) {
+    ++notices;
+    endedSong = song;
+  });
   ASSERT_TRUE(player_->Play(1, 0, false, 0));
   Pull(1500);
+  player_->SetEndNotice(nullptr);
   EXPECT_FALSE(player_->IsPlaying());
   EXPECT_EQ(notices, 1);
+  EXPECT_EQ(endedSong, 1);
   EXPECT_EQ(player_->PositionMs(), 0);
 }
 

@@ -8,10 +8,15 @@
 #include <cstdint>
 
 #include "platform/WinTypes.h"
+#include "platform/audio/Asio.h"
 #include "platform/audio/AudioClient.h"
+#include "platform/audio/DirectMusic.h"
 #include "platform/audio/DirectSound.h"
 #include "platform/audio/MMDevice.h"
 #include "platform/audio/WaveFormat.h"
+#include "platform/audio/WaveOut.h"
+#include "platform/audio/XAudio2.h"
+#include "Sound/ReverbPresets.h"
 
 namespace RuRaz {
 class D_CMMNotificationClient;
@@ -97,6 +102,62 @@ struct SoundOutputState {
   std::atomic<int> soundThreadState;
 
   SoundPlatformListener platformListener;
+
+  // ASIO: the drivers the registry lists and the one in use.
+  int asioDriverCount;
+  struct AsioDriverEntry {
+    platform::CLSID classId;
+    char16_t name[256];
+  } asioDrivers[32];
+  platform::IASIO* asioDriver;
+  int32_t asioMinimumSize;
+  int32_t asioMaximumSize;
+  int32_t asioPreferredSize;
+  int32_t asioGranularity;
+  int32_t asioBufferSizeInUse;
+  platform::ASIOBufferInfo asioBuffers[2];  // output channels 0 (left) and 1 (right)
+  platform::ASIOCallbacks asioCallbacks;
+
+  // XAudio2: 2.8 from its library, or 2.7 through COM with X3DAudio 1.7.
+  platform::HMODULE xaudio2Module;
+  platform::FARPROC xaudio2Create;
+  platform::FARPROC createAudioVolumeMeter;
+  platform::FARPROC createAudioReverb;
+  platform::FARPROC x3dAudioInitialize;
+  platform::FARPROC x3dAudioCalculate;
+  platform::HMODULE x3dAudioModule;
+  platform::IXAudio2* xaudio2;
+  platform::IXAudio2_27* xaudio2v27;
+  platform::IXAudio2MasteringVoice* masteringVoice;
+  platform::IXAudio2MasteringVoice* masteringVoice27;
+  platform::DWORD speakerChannelMask;
+  int masteringChannels;
+  platform::BYTE x3dAudioInstance[platform::X3DAUDIO_HANDLE_BYTESIZE];
+  // The presets in the open version's layout, and whether they are ready.
+  ReverbNativeParameters reverbPresets[ReverbPresetCount];
+  int reverbReady;
+
+  // DirectMusic mode: the objects its start made.
+  platform::IDirectMusicLoader8* directMusicLoader;
+  platform::IDirectMusicPerformance8* directMusicPerformance;
+
+  // MIDI through the media control interface: one piece at a time.
+  int mciPlaying;
+  uint32_t mciDeviceId;
+  // 1 makes the end of the piece start it again.
+  int midiLoopRequest;
+  // The temporary MIDI file the playing piece was written to (empty: none)
+  // and whether that file still belongs to it.
+  char16_t temporaryMidiPath[260];
+  int temporaryMidiFile;
+
+  // waveOut: two blocks over one allocation, refilled in turn.
+  platform::HWAVEOUT waveOutDevice;
+  platform::WAVEHDR waveOutHeaders[2];
+  void* waveOutBlock;
+  int waveOutFramesPerBuffer;
+  // Set by the shut-down: returned blocks are then neither refilled nor written.
+  std::atomic<int> waveOutStop;
 };
 
 // Process-wide, zero at load.

@@ -126,33 +126,6 @@ int FinalFailure(HRESULT result, bool exclusive) {
   return exclusive ? AskSharedRetry() : FailHard();
 }
 
-// The mixer's copy of the output format.
-void SetMixOutputFormat() {
-  const OutputWaveFormat& format = gSoundOutputState.outputWaveFormat;
-  CsHold hold(MixListLock(), __FILE__, __LINE__);
-  MixOutputFormat& mix = gMixOutputFormat;
-  mix.formatTag = format.Format.wFormatTag;
-  mix.channels = format.Format.nChannels;
-  mix.samplesPerSec = format.Format.nSamplesPerSec;
-  mix.avgBytesPerSec = format.Format.nAvgBytesPerSec;
-  mix.blockAlign = format.Format.nBlockAlign;
-  mix.bitsPerSample = format.Format.wBitsPerSample;
-  mix.extensionSize = format.Format.cbSize;
-  mix.validBitsPerSample = format.Samples.wValidBitsPerSample;
-  mix.isFloat = IsFloatFormat(format) ? 1 : 0;
-  mix.isBigEndian = 0;
-  mix.validBitsAtTop = 1;
-}
-
-void LogOutputFormat() {
-  const OutputWaveFormat& format = gSoundOutputState.outputWaveFormat;
-  LogFormatUtf16(u"チャンネル数  　   : %d ch", static_cast<int>(format.Format.nChannels));
-  LogFormatUtf16(u"量子化ビット深度   : %d bit", static_cast<int>(format.Format.wBitsPerSample));
-  LogFormatUtf16(u"有効ビット深度　   : %d bit", static_cast<int>(format.Samples.wValidBitsPerSample));
-  LogFormatUtf16(u"サンプリングレート : %d Hz", static_cast<int>(format.Format.nSamplesPerSec));
-  LogFormatUtf16(IsFloatFormat(format) ? u"データ形式         : 浮動小数点型" : u"データ形式         : 整数型");
-}
-
 void LogDeviceName() {
   IPropertyStore* store = nullptr;
   if (FAILED(gSoundOutputState.device->OpenPropertyStore(STGM_READ, &store)) || store == nullptr) return;
@@ -324,6 +297,33 @@ void KeepMixingWithoutDevice() {
 }
 
 }  // namespace
+
+void SetMixOutputFormat() {
+  const OutputWaveFormat& format = gSoundOutputState.outputWaveFormat;
+  CsHold hold(MixListLock(), __FILE__, __LINE__);
+  MixOutputFormat& mix = gMixOutputFormat;
+  mix.formatTag = format.Format.wFormatTag;
+  mix.channels = format.Format.nChannels;
+  mix.samplesPerSec = format.Format.nSamplesPerSec;
+  mix.avgBytesPerSec = format.Format.nAvgBytesPerSec;
+  mix.blockAlign = format.Format.nBlockAlign;
+  mix.bitsPerSample = format.Format.wBitsPerSample;
+  mix.extensionSize = format.Format.cbSize;
+  mix.validBitsPerSample = format.Samples.wValidBitsPerSample;
+  mix.isFloat = IsFloatFormat(format) ? 1 : 0;
+  mix.isBigEndian = 0;
+  mix.validBitsAtTop = 1;
+}
+
+void LogOutputFormat() {
+  const OutputWaveFormat& format = gSoundOutputState.outputWaveFormat;
+  LogFormatUtf16(u"チャンネル数  　   : %d ch", static_cast<int>(format.Format.nChannels));
+  LogFormatUtf16(u"量子化ビット深度   : %d bit", static_cast<int>(format.Format.wBitsPerSample));
+  LogFormatUtf16(u"有効ビット深度　   : %d bit", static_cast<int>(format.Samples.wValidBitsPerSample));
+  LogFormatUtf16(u"サンプリングレート : %d Hz", static_cast<int>(format.Format.nSamplesPerSec));
+  LogFormatUtf16(IsFloatFormat(format) ? u"データ形式         : 浮動小数点型" : u"データ形式         : 整数型");
+}
+
 
 void CopyDeviceFormat(const WAVEFORMATEX* format, OutputWaveFormat* out) {
   *out = OutputWaveFormat{};

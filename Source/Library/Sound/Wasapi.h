@@ -20,6 +20,12 @@ platform::DWORD WasapiPlayThread(void* parameter);
 // device, keeping every playing sound where it is. 0.
 int ReopenWasapiOnDeviceChange();
 
+// The mixer's copy (MixOutputFormat) of the output format: little-endian,
+// narrow samples at the top of their container.
+void SetMixOutputFormat();
+// The five lines that describe the output format.
+void LogOutputFormat();
+
 // A device format as the output keeps it: copied by its own size (18 bytes
 // and its extension), a plain format widened to the extensible form.
 void CopyDeviceFormat(const platform::WAVEFORMATEX* format, OutputWaveFormat* out);

@@ -18,31 +18,7 @@ namespace {
 
 using namespace sound_output_test;
 
-class DiskOutput : public SoundOutputTest {
- protected:
-  void SetUp() override {
-    const char* driver = std::getenv("SDL_AUDIODRIVER");
-    savedDriver_ = driver != nullptr ? driver : "";
-    setenv("SDL_AUDIODRIVER", "disk", 1);
-    setenv("SDL_DISKAUDIOFILE", file_.c_str(), 1);
-    SoundOutputTest::SetUp();
-  }
-  void TearDown() override {
-    if (buffer_.valid != 0) PlayBufferTerminate(&buffer_);
-    SoundOutputTest::TearDown();
-    unsetenv("SDL_DISKAUDIOFILE");
-    if (savedDriver_.empty()) {
-      unsetenv("SDL_AUDIODRIVER");
-    } else {
-      setenv("SDL_AUDIODRIVER", savedDriver_.c_str(), 1);
-    }
-  }
-
-  ScratchFolder folder_{"disk_output"};
-  std::string file_ = (folder_.Path() / "out.raw").string();
-  std::string savedDriver_;
-  PlayBuffer buffer_{};
-};
+using DiskOutput = DiskOutputTest;
 
 TEST_F(DiskOutput, PlayedBufferReachesTheFileBitExact) {
   ASSERT_EQ(StartSoundOutput(), 0);
@@ -79,17 +55,7 @@ TEST_F(DiskOutput, PlayedBufferReachesTheFileBitExact) {
   ASSERT_TRUE(WaitFor([periods] { return platform::AudioEngineCallbackCount() >= periods + 2; }));
   ASSERT_EQ(ShutdownSoundOutput(), 0);
 
-  std::ifstream in(file_, std::ios::binary);
-  const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  ASSERT_EQ(bytes.size() % 8, 0u);
-  std::vector<float> heard;
-  for (size_t offset = 0; offset < bytes.size(); offset += 8) {
-    float frame[2];
-    std::memcpy(frame, bytes.data() + offset, 8);
-    if (frame[0] == 0.0f && frame[1] == 0.0f) continue;
-    heard.push_back(frame[0]);
-    heard.push_back(frame[1]);
-  }
+  const std::vector<float> heard = HeardSamples();
   std::vector<float> expected;
   for (int sample : samples) expected.push_back(static_cast<float>(sample) / 32768.0f);
   ASSERT_EQ(heard.size(), expected.size());

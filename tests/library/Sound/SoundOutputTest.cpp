@@ -219,20 +219,36 @@ TEST_F(OutputChoice, OtherBackEndsAreTriedInOrderAndFallThrough) {
   SoundOutputState& state = gSoundOutputState;
   state.directMusicMode = 1;
   state.useAsio = 1;
-  state.useWaveOut = 1;
   state.useXAudio2 = 1;
   ASSERT_EQ(StartSoundOutput(), 0);
-  EXPECT_THAT(RecordedCalls(), ElementsAre("StartDirectMusicOutput", "StartAsioOutput", "StartWaveOutOutput"));
+  const std::vector<std::string> logged = LoggedTexts();
+  ASSERT_GE(logged.size(), 8u);
+  EXPECT_THAT(std::vector<std::string>(logged.begin(), logged.begin() + 8),
+              ElementsAre("DirectSound8 の初期化を行います\n", "DirectMusicLoader8 オブジェクトの作成に失敗しました\n",
+                          "前バージョンでの初期化処理に移ります\n", "ASIO の初期化を行います\n",
+                          "ASIOドライバの列挙を開始します\n", "ASIOドライバの列挙が完了しました\n",
+                          "ASIOドライバがみつかりませんでした\n", "WASAPI の初期化を行います\n"));
   EXPECT_TRUE(Logged("動作モード         : 共有モード\n"));
+  EXPECT_EQ(state.directMusicMode, 0);
+  EXPECT_EQ(state.useAsio, 0);
+  // The DirectMusic start gives up XAudio2.
+  EXPECT_EQ(state.useXAudio2, 0);
+  ExpectBalancedIndent();
   ShutdownSoundOutput();
 
-  // XAudio2 comes after WASAPI only.
-  ClearRecordedCalls();
+  // XAudio2 comes after WASAPI only, and falls through to DirectSound here.
+  ClearLoggedTexts();
   state.useXAudio2 = 1;
   platform::SetAudioEngineNoDevice(true);
   ASSERT_EQ(StartSoundOutput(), 0);
-  EXPECT_THAT(RecordedCalls(), ElementsAre("StartXAudio2Output"));
+  const std::vector<std::string> second = LoggedTexts();
+  ASSERT_GE(second.size(), 6u);
+  EXPECT_THAT(std::vector<std::string>(second.begin() + 2, second.begin() + 6),
+              ElementsAre("XAudio2 の初期化を行います\n", "XAudio2 インターフェースの取得を行います....  ",
+                          "XAudio2インターフェースの取得に失敗しました\n", "DirectSound の初期化を行います\n"));
+  EXPECT_EQ(state.useXAudio2, 0);
   EXPECT_NE(state.directSound, nullptr);
+  ExpectBalancedIndent();
 }
 
 TEST_F(OutputChoice, TailSetsThePlatformListener) {

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -20,7 +23,9 @@
 #include "platform/audio/DirectSound.h"
 #include "tests/doubles/CallLog.h"
 #include "tests/doubles/LogDouble.h"
+#include "Sound/PlayBuffer.h"
 #include "tests/support/PumpHook.h"
+#include "tests/support/ScratchFolder.h"
 #include "tests/support/WaitFor.h"
 
 namespace sound_output_test {
@@ -104,6 +109,50 @@ class SoundOutputTest : public ::testing::Test {
   }
 
   static void ExpectBalancedIndent() { EXPECT_EQ(LoggedIndentLevel(), kOuterIndent); }
+};
+
+// The output over SDL's disk driver, which writes every period it plays as
+// float stereo into a file; buffer_ is ended before the output closes.
+class DiskOutputTest : public SoundOutputTest {
+ protected:
+  void SetUp() override {
+    const char* driver = std::getenv("SDL_AUDIODRIVER");
+    savedDriver_ = driver != nullptr ? driver : "";
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", file_.c_str(), 1);
+    SoundOutputTest::SetUp();
+  }
+  void TearDown() override {
+    if (buffer_.valid != 0) PlayBufferTerminate(&buffer_);
+    SoundOutputTest::TearDown();
+    unsetenv("SDL_DISKAUDIOFILE");
+    if (savedDriver_.empty()) {
+      unsetenv("SDL_AUDIODRIVER");
+    } else {
+      setenv("SDL_AUDIODRIVER", savedDriver_.c_str(), 1);
+    }
+  }
+
+  // The samples the device played, frames that were silent on both sides left out.
+  std::vector<float> HeardSamples() const {
+    std::ifstream in(file_, std::ios::binary);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(bytes.size() % 8, 0u);
+    std::vector<float> heard;
+    for (size_t offset = 0; offset + 8 <= bytes.size(); offset += 8) {
+      float frame[2];
+      std::memcpy(frame, bytes.data() + offset, 8);
+      if (frame[0] == 0.0f && frame[1] == 0.0f) continue;
+      heard.push_back(frame[0]);
+      heard.push_back(frame[1]);
+    }
+    return heard;
+  }
+
+  ScratchFolder folder_{"disk_output"};
+  std::string file_ = (folder_.Path() / "out.raw").string();
+  std::string savedDriver_;
+  PlayBuffer buffer_{};
 };
 
 }  // namespace sound_output_test

@@ -2,6 +2,7 @@
 // typed characters, the wheel, sizing, touch and the other messages it acts on.
 #include <SDL.h>
 
+#include "Sound/SoundOutput.h"
 #include "tests/library/Window/WindowTestSupport.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/user/Keys.h"
@@ -517,10 +518,14 @@ TEST_F(WindowLayerTest, NeighboursGetTheirMessages) {
   EXPECT_EQ(Send(WM_USER + 261, 3, 4), 0);
   EXPECT_EQ(Send(WM_IME_STARTCOMPOSITION, 0, 0), 0);
   EXPECT_EQ(TextInputState.composing, 1);
+  // The end of a MIDI piece that does not loop closes the sequencer.
+  gSoundOutputState.mciPlaying = 1;
+  gSoundOutputState.midiLoopRequest = 0;
   Send(MM_MCINOTIFY, 1, 2);
+  EXPECT_EQ(gSoundOutputState.mciPlaying, 0);
   Send(WM_DEVICECHANGE, DBT_DEVNODES_CHANGED);
   Send(WM_DEVICECHANGE, 0x8000);
-  EXPECT_EQ(RecordedCalls(), (Calls{"OnMidiPlayEnd"}));
+  EXPECT_EQ(RecordedCalls(), Calls{});
   EXPECT_TRUE(Logged("通信エラー No.1\n"));
   EXPECT_TRUE(Logged("ジョイパッドの初期化... \n"));
   int refreshes = 0;

@@ -1,0 +1,73 @@
+// XAudio2, declared only as far as the library's start and shut-down call it.
+// Linux has neither "XAudio2_8.dll" nor the 2.7 class in the COM class table;
+// tests register fakes of these interfaces.
+#pragma once
+
+#include "platform/WinTypes.h"
+#include "platform/audio/WaveFormat.h"
+#include "platform/com/Unknown.h"
+
+namespace platform {
+
+// {5A508685-A254-4FBA-9B82-9A24B00306AF}
+inline constexpr CLSID CLSID_XAudio2_27 = {0x5A508685, 0xA254, 0x4FBA,
+                                           {0x9B, 0x82, 0x9A, 0x24, 0xB0, 0x03, 0x06, 0xAF}};
+// {8BCF1F58-9FE7-4583-8AC6-E2ADC465C8BB}
+inline constexpr IID IID_IXAudio2_27 = {0x8BCF1F58, 0x9FE7, 0x4583, {0x8A, 0xC6, 0xE2, 0xAD, 0xC4, 0x65, 0xC8, 0xBB}};
+
+constexpr UINT32 XAUDIO2_DEFAULT_CHANNELS = 0;
+constexpr UINT32 XAUDIO2_DEFAULT_PROCESSOR_28 = 0x00000001;
+constexpr UINT32 XAUDIO2_DEFAULT_PROCESSOR_27 = 0xFFFFFFFF;
+constexpr int AudioCategory_GameEffects = 6;
+constexpr DWORD SPEAKER_LOW_FREQUENCY = 0x8;
+constexpr int X3DAUDIO_HANDLE_BYTESIZE = 20;
+
+class IXAudio2Voice {
+ public:
+  virtual void DestroyVoice() = 0;
+
+ protected:
+  ~IXAudio2Voice() = default;
+};
+
+class IXAudio2MasteringVoice : public IXAudio2Voice {
+ public:
+  virtual HRESULT GetChannelMask(DWORD* channelMask) = 0;
+
+ protected:
+  ~IXAudio2MasteringVoice() = default;
+};
+
+// Version 2.8.
+class IXAudio2 : public IUnknown {
+ public:
+  virtual HRESULT CreateMasteringVoice(IXAudio2MasteringVoice** voice, UINT32 channels, UINT32 rate, UINT32 flags,
+                                       LPCWSTR deviceId, const void* effectChain, int category) = 0;
+
+ protected:
+  ~IXAudio2() = default;
+};
+
+struct XAUDIO2_DEVICE_DETAILS {
+  WCHAR DeviceID[256];
+  WCHAR DisplayName[256];
+  DWORD Role;
+  WAVEFORMATEXTENSIBLE OutputFormat;
+};
+
+// Version 2.7, made through COM.
+class IXAudio2_27 : public IUnknown {
+ public:
+  virtual HRESULT GetDeviceDetails(UINT32 index, XAUDIO2_DEVICE_DETAILS* details) = 0;
+  virtual HRESULT Initialize(UINT32 flags, UINT32 processor) = 0;
+  virtual HRESULT CreateMasteringVoice(IXAudio2MasteringVoice** voice, UINT32 channels, UINT32 rate, UINT32 flags,
+                                       UINT32 deviceIndex, const void* effectChain) = 0;
+
+ protected:
+  ~IXAudio2_27() = default;
+};
+
+using XAudio2CreateFunction = HRESULT (*)(IXAudio2** object, UINT32 flags, UINT32 processor);
+using X3DAudioInitializeFunction = HRESULT (*)(UINT32 speakerChannelMask, float speedOfSound, BYTE* instance);
+
+}  // namespace platform
