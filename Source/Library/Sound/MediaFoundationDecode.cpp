@@ -132,7 +132,10 @@ int RebuildReader(SoundConvert* convert) {
 
 int StartMediaFoundation() {
   if (gMediaFoundationStarted.exchange(1) != 0) return 0;
-  return Api<decltype(&MFStartup)>(gApiTable.MFStartup)(MF_VERSION, MFSTARTUP_FULL) == S_OK ? 0 : -1;
+  if (Api<decltype(&MFStartup)>(gApiTable.MFStartup)(MF_VERSION, MFSTARTUP_FULL) == S_OK) return 0;
+  // Not started: nothing to shut down, and the next user tries again.
+  gMediaFoundationStarted.store(0);
+  return -1;
 }
 
 int StopMediaFoundation() {
