@@ -328,9 +328,9 @@ bool MakeFrameBuffers(MovieHandle* movie) {
   mf.uvWidth = mf.width / 2;
   mf.uvHeight = mf.height / 2;
   mf.uvPitch = mf.yPitch;
-  mf.yBuffer = static_cast<uint8_t*>(TrackedAlloc(static_cast<size_t>(mf.yPitch) * mf.yHeight, __FILE__, __LINE__));
+  mf.yBuffer = static_cast<uint8_t*>(TrackedCalloc(static_cast<size_t>(mf.yPitch) * mf.yHeight, __FILE__, __LINE__));
   mf.uvBuffer =
-      static_cast<uint8_t*>(TrackedAlloc(static_cast<size_t>(mf.uvPitch) * mf.uvHeight, __FILE__, __LINE__));
+      static_cast<uint8_t*>(TrackedCalloc(static_cast<size_t>(mf.uvPitch) * mf.uvHeight, __FILE__, __LINE__));
   return mf.yBuffer != nullptr && mf.uvBuffer != nullptr;
 }
 
