@@ -84,14 +84,6 @@ HRESULT CreateReader(const char16_t* path, IMFSourceReader** reader) {
   return made;
 }
 
-PROPVARIANT PositionValue(int64_t time) {
-  PROPVARIANT value;
-  std::memset(&value, 0, sizeof(value));
-  value.vt = VT_I8;
-  value.hVal = time;
-  return value;
-}
-
 // Whether the open went far enough for the clock and the reads: a rate, a
 // frame count and the frame buffers.
 bool Timed(const MovieHandle* movie) {
@@ -189,7 +181,7 @@ int ReadShownForm(MovieHandle* movie) {
 }
 
 int SetReaderPosition(MovieHandle* movie, int64_t time) {
-  return movie->mf.reader->SetCurrentPosition(GUID_NULL, PositionValue(time)) == S_OK ? 0 : -1;
+  return movie->mf.reader->SetCurrentPosition(GUID_NULL, MFTimePosition(time)) == S_OK ? 0 : -1;
 }
 
 // The part of a seek after the reader is positioned: target, clock and sound.
