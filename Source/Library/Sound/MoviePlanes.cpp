@@ -45,21 +45,25 @@ void ConvertMoviePlanesToRgb(const MoviePlaneSet& planes, BASEIMAGE* image) {
   if (planes.uvWidth * 2 == planes.yWidth && planes.uvHeight * 2 == planes.yHeight) {
     const YuvToRgbTableSet& t = YuvToRgbTables;
     const uint8_t* clamp = ClampTable.data() + ClampTableOffset;
+    // One colour sample to the pixels of a 2 x 2 block, the last row and
+    // column of an odd-sized picture taking what is left of theirs.
     for (int y = 0; y < height; y += 2) {
       const uint8_t* uv = planes.uvPlane + size_t(y / 2) * planes.uvPitch;
-      for (int x = 0; x < width; x += 2) {
-        const int u = uv[x];
-        const int v = uv[x + 1];
-        const int red = t.vToRed[v];
-        const int green = t.uToGreen[u] + t.vToGreen[v];
-        const int blue = t.uToBlue[u];
-        for (int dy = 0; dy < 2 && y + dy < height; ++dy) {
-          const uint8_t* luma = planes.yPlane + size_t(y + dy) * planes.yPitch;
-          uint8_t* out = pixels + size_t(y + dy) * image->pitch;
-          for (int dx = 0; dx < 2 && x + dx < width; ++dx) {
-            const int l = t.luma[luma[x + dx]];
-            store(out + 4 * (x + dx), clamp[(l + red) >> 14], clamp[(l + green) >> 14], clamp[(l + blue) >> 14]);
-          }
+      const int rows = y + 1 < height ? 2 : 1;
+      for (int dy = 0; dy < rows; ++dy) {
+        const uint8_t* luma = planes.yPlane + size_t(y + dy) * planes.yPitch;
+        uint8_t* out = pixels + size_t(y + dy) * image->pitch;
+        for (int x = 0; x < width; x += 2) {
+          const int u = uv[x];
+          const int v = uv[x + 1];
+          const int red = t.vToRed[v];
+          const int green = t.uToGreen[u] + t.vToGreen[v];
+          const int blue = t.uToBlue[u];
+          const int l0 = t.luma[luma[x]];
+          store(out + 4 * x, clamp[(l0 + red) >> 14], clamp[(l0 + green) >> 14], clamp[(l0 + blue) >> 14]);
+          if (x + 1 == width) break;
+          const int l1 = t.luma[luma[x + 1]];
+          store(out + 4 * x + 4, clamp[(l1 + red) >> 14], clamp[(l1 + green) >> 14], clamp[(l1 + blue) >> 14]);
         }
       }
     }
