@@ -603,6 +603,9 @@ TEST_F(MediaFoundationMovieTest, Mp4AviAndAsfMoviesPlayWithTheirSound) {
     EXPECT_NEAR(FixtureFrame(movie), 3 - shift, shift);
     EXPECT_EQ(After(movie, 400), 13);
     EXPECT_NEAR(FixtureFrame(movie), 13 - shift, shift);
+    // The sound's pitch follows the speed.
+    EXPECT_EQ(SetMoviePlaySpeed(movie, 2.0), 0);
+    EXPECT_EQ(GetSoundHandleFrequency(record->sound), 44100);
     EXPECT_EQ(SetMovieHandleVolume(5000, movie), 0);
     EXPECT_EQ(DeleteGraphHandle(movie), 0);
   }
