@@ -5,20 +5,16 @@
 #include "FileAccess.h"
 #include "FilePath.h"
 #include "Log.h"
-#include "Memory.h"
 #include "Sound/MovieRender.h"
-#include "Windows/ApiCompat.h"
+#include "Sound/MovieTempCopy.h"
 #include "Windows/ApiTable.h"
 #include "Windows/ComCreate.h"
-#include "Windows/PlatformFile.h"
 #include "platform/dshow/DirectShow.h"
 
 using namespace platform;
 
 namespace {
 
-// Archive members are copied to the temporary file this much at a time.
-constexpr int64_t kCopyPiece = 0x100000;
 // Time per frame when the graph tells no duration or frame count: about 1/60 s.
 constexpr int64_t kDefaultTimePerFrame = 166666;
 constexpr size_t kPathUnits = sizeof(MovieHandle::path) / sizeof(char16_t);
@@ -29,24 +25,6 @@ void ReleaseInto(Interface** object) {
   *object = nullptr;
 }
 
-// Copies with '/' turned into '\\'; false when the path does not fit.
-bool CopyPath(const char16_t* path, char16_t* field) {
-  size_t length = 0;
-  while (path[length] != u'\0') {
-    if (length + 1 >= kPathUnits) return false;
-    field[length] = path[length] == u'/' ? u'\\' : path[length];
-    ++length;
-  }
-  field[length] = u'\0';
-  return true;
-}
-
-void DeleteTempCopy(MovieHandle* movie) {
-  if (movie->tempFile == 0) return;
-  DeleteFileCompat(movie->path);
-  movie->tempFile = 0;
-}
-
 // Copies the open archive member to a temporary file with its extension and
 // closes the stream. False when no copy could be made.
 bool CopyMemberToTempFile(MovieHandle* movie, const char16_t* path, void* stream) {
@@ -54,33 +32,7 @@ bool CopyMemberToTempFile(MovieHandle* movie, const char16_t* path, void* stream
   char16_t extension[128] = {};
   SplitPathWide(path, fileName, sizeof(fileName), nullptr, 0);
   SplitFileExtension(fileName, nullptr, 0, extension, sizeof(extension));
-  FileOpsSeek(stream, 0, 2);
-  const int64_t size = FileOpsTell(stream);
-  FileOpsSeek(stream, 0, 0);
-  auto* buffer = static_cast<uint8_t*>(TrackedAlloc(static_cast<size_t>(kCopyPiece), __FILE__, __LINE__));
-  if (buffer == nullptr) {
-    FileOpsClose(stream);
-    return false;
-  }
-  const HANDLE file = MakeTempFile(movie->path, sizeof(movie->path), extension[0] != u'\0' ? extension : nullptr);
-  if (file == nullptr) {
-    FileOpsClose(stream);
-    TrackedFree(buffer);
-    return false;
-  }
-  movie->tempFile = 1;
-  for (int64_t left = size > 0 ? size : 0; left > 0;) {
-    const size_t piece = static_cast<size_t>(left < kCopyPiece ? left : kCopyPiece);
-    const size_t read = FileOpsRead(buffer, 1, piece, stream);
-    size_t written = 0;
-    WritableFileWrite(file, buffer, read, &written);
-    if (read == 0 || written < read) break;
-    left -= static_cast<int64_t>(read);
-  }
-  FileOpsClose(stream);
-  WritableFileClose(file);
-  TrackedFree(buffer);
-  return true;
+  return CopyMovieStreamToTempFile(movie, stream, extension[0] != u'\0' ? extension : nullptr);
 }
 
 // Builds the graph from the file, through a temporary copy for an archive
@@ -117,7 +69,7 @@ int Fail(MovieHandle* movie, const std::u16string& message) {
   ReleaseInto(&movie->mediaControl);
   ReleaseInto(&movie->mediaSeeking);
   ReleaseInto(&movie->basicAudio);
-  DeleteTempCopy(movie);
+  DeleteMovieTempCopy(movie);
   LogAddUtf16(message.c_str());
   return -1;
 }
@@ -191,7 +143,7 @@ int OpenMovieWithDirectShow(MovieHandle* movie, const char16_t* path, int* width
     return Fail(movie, u"QueryInterface Error : IID_IMediaSeeking\n");
   }
   const std::u16string message = u"Movie File Open Error : " + std::u16string(path) + u"\n";
-  if (!CopyPath(path, movie->path) || !RenderMovieFile(movie, path)) return Fail(movie, message);
+  if (!CopyMoviePath(path, movie) || !RenderMovieFile(movie, path)) return Fail(movie, message);
   TakeTimes(movie);
   TakeRendererFrame(movie);
   if (width != nullptr) *width = movie->renderer->width;

@@ -55,14 +55,6 @@ int64_t MulDiv64(int64_t a, int64_t b, int64_t c) {
   return static_cast<int64_t>(value);
 }
 
-PROPVARIANT PositionValue(int64_t time) {
-  PROPVARIANT value;
-  std::memset(&value, 0, sizeof(value));
-  value.vt = VT_I8;
-  value.hVal = time;
-  return value;
-}
-
 bool MediaFoundationPresent() {
   return gApiTable.mfplatModule != nullptr && gApiTable.mfreadwriteModule != nullptr &&
          gApiTable.MFStartup != nullptr && gApiTable.MFCreateSourceReaderFromURL != nullptr &&
@@ -125,14 +117,25 @@ int RebuildReader(SoundConvert* convert) {
   const int64_t blockAlign = convert->outputFormat.nBlockAlign;
   const int64_t samples = (convert->outputPosition + convert->outputFill) / blockAlign;
   const int64_t time = MulDiv64(samples, kHundredNsPerSecond, convert->outputFormat.nSamplesPerSec);
-  return area.reader->SetCurrentPosition(GUID_NULL, PositionValue(time)) == S_OK ? 0 : -1;
+  return area.reader->SetCurrentPosition(GUID_NULL, MFTimePosition(time)) == S_OK ? 0 : -1;
 }
 
 }  // namespace
 
+PROPVARIANT MFTimePosition(int64_t time) {
+  PROPVARIANT value;
+  std::memset(&value, 0, sizeof(value));
+  value.vt = VT_I8;
+  value.hVal = time;
+  return value;
+}
+
 int StartMediaFoundation() {
   if (gMediaFoundationStarted.exchange(1) != 0) return 0;
-  return Api<decltype(&MFStartup)>(gApiTable.MFStartup)(MF_VERSION, MFSTARTUP_FULL) == S_OK ? 0 : -1;
+  if (Api<decltype(&MFStartup)>(gApiTable.MFStartup)(MF_VERSION, MFSTARTUP_FULL) == S_OK) return 0;
+  // Not started: nothing to shut down, and the next user tries again.
+  gMediaFoundationStarted.store(0);
+  return -1;
 }
 
 int StopMediaFoundation() {
@@ -370,7 +373,7 @@ int OpenMediaFoundationSoundConvert(SoundConvert* convert) {
       return fail();
     }
   }
-  if (area.reader->SetCurrentPosition(GUID_NULL, PositionValue(0)) != S_OK) return fail();
+  if (area.reader->SetCurrentPosition(GUID_NULL, MFTimePosition(0)) != S_OK) return fail();
   PROPVARIANT duration;
   std::memset(&duration, 0, sizeof(duration));
   if (area.reader->GetPresentationAttribute(MF_SOURCE_READER_MEDIASOURCE, MF_PD_DURATION, &duration) != S_OK) {
@@ -488,7 +491,7 @@ int StepMediaFoundationSoundConvert(SoundConvert* convert) {
 int SeekMediaFoundationSoundConvert(SoundConvert* convert, int64_t sample) {
   MediaFoundationDecoderArea& area = convert->decoder.mediaFoundation;
   const int64_t time = MulDiv64(sample, kHundredNsPerSecond, convert->outputFormat.nSamplesPerSec);
-  if (area.reader != nullptr) area.reader->SetCurrentPosition(GUID_NULL, PositionValue(time));
+  if (area.reader != nullptr) area.reader->SetCurrentPosition(GUID_NULL, MFTimePosition(time));
   area.stagingReadOffset = 0;
   area.stagingFill = 0;
   convert->outputFill = 0;

@@ -19,6 +19,8 @@ class D_SoundConvertMFByteStream;
 int StartMediaFoundation();
 // Clears the started flag and shuts the platform part down when started.
 int StopMediaFoundation();
+// A source reader position: time in 100-ns units as VT_I8.
+platform::PROPVARIANT MFTimePosition(int64_t time);
 
 struct MediaFoundationDecoderArea {
   platform::IMFSourceReader* reader;

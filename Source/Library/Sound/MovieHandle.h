@@ -16,6 +16,8 @@ class IBasicAudio;
 class IGraphBuilder;
 class IMediaControl;
 class IMediaSeeking;
+class IMFMediaType;
+class IMFSourceReader;
 }  // namespace platform
 using MovieFrameCallback = void (*)(MovieHandle* movie, int32_t userData);
 
@@ -24,6 +26,36 @@ struct MovieOpenParams {
   int32_t alphaInRightHalf;
   int32_t keep32BitAlpha;
   int32_t framesOnProcessor;
+};
+
+// A movie that Media Foundation's source reader decodes frame by frame; the
+// clock, sound and speed are the handle's own fields.
+struct MediaFoundationMoviePart {
+  platform::IMFSourceReader* reader;  // null when the movie does not use Media Foundation
+  platform::IMFMediaType* currentType;
+  platform::IMFMediaType* outputType;  // IYUV
+  uint32_t width;
+  uint32_t height;
+  int32_t rateNumerator;
+  int32_t rateDenominator;
+  uint32_t aspectNumerator;
+  uint32_t aspectDenominator;
+  int64_t lastSampleTime;  // 100-ns units; -1 after open and seek
+  int32_t lastSampleFrame;  // -1 after open and seek
+  int64_t duration;  // 100-ns units
+  int32_t frameCount;
+  uint8_t* rgbBuffer;  // X8R8G8B8, the movie image's pixels
+  int32_t targetFrame;
+  uint8_t* yBuffer;
+  uint8_t* uvBuffer;  // U and V interleaved, U first
+  uint32_t yWidth;
+  uint32_t yHeight;
+  int32_t yPitch;
+  uint32_t uvWidth;
+  uint32_t uvHeight;
+  int32_t uvPitch;
+  int32_t rgbUpToDate;
+  int32_t planesUpToDate;
 };
 
 // The data of a movie handle.
@@ -74,6 +106,7 @@ struct MovieHandle {
   D_CMovieRender* renderer;
   int64_t timePerFrame;  // 100-ns units; Media Foundation movies keep theirs here too
   int64_t platformFrameCount;
+  MediaFoundationMoviePart mf;
   // 1 when the platform plays a temporary copy of the file, whose path is below.
   int32_t tempFile;
   // The path the platform opened, '\'-separated.

@@ -9,3 +9,22 @@
 int MakePlaneGraph(int channels, int width, int height, int* graph, void* asyncContext);
 // Copies width x height samples, rows pitch bytes apart, into the graph.
 void TransferPlane(int graph, int channels, int width, int height, int pitch, uint8_t* pixels);
+
+struct BASEIMAGE;
+
+// A decoded picture: luminance, and U and V interleaved (U first).
+struct MoviePlaneSet {
+  const uint8_t* yPlane;
+  int yWidth;
+  int yHeight;
+  int yPitch;
+  const uint8_t* uvPlane;
+  int uvWidth;
+  int uvHeight;
+  int uvPitch;
+};
+
+// Into the image's X8R8G8B8 rows (bytes B, G, R, 255): 2 x 2 blocks through
+// the fixed-point tables when the colour plane is exactly half in both
+// directions, else pixel by pixel in floating point.
+void ConvertMoviePlanesToRgb(const MoviePlaneSet& planes, BASEIMAGE* image);

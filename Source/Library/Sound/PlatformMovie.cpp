@@ -8,7 +8,7 @@
 #include "Sound/MediaFoundationMovie.h"
 #include "Sound/MoviePlanes.h"
 #include "Sound/MovieRender.h"
-#include "Windows/ApiCompat.h"
+#include "Sound/MovieTempCopy.h"
 #include "Windows/ApiTable.h"
 #include "platform/dshow/DirectShow.h"
 
@@ -70,17 +70,13 @@ int OpenPlatformMovie(MovieHandle* movie, const MovieOpenParams*, const char16_t
   movie->tempFile = 0;
   if (OpenMovieWithMediaFoundation(movie, path, width, height, infoOnly, asyncContext) == 0) return 0;
   // A copy made for an open that failed is not left behind.
-  if (movie->tempFile != 0) DeleteFileCompat(movie->path);
-  movie->tempFile = 0;
+  DeleteMovieTempCopy(movie);
   return OpenMovieWithDirectShow(movie, path, width, height, kind, infoOnly, asyncContext);
 }
 
 int ClosePlatformMovie(MovieHandle* movie) {
   EnsureApiTableLoaded();
-  if (movie->tempFile == 1) {
-    DeleteFileCompat(movie->path);
-    movie->tempFile = 0;
-  }
+  DeleteMovieTempCopy(movie);
   CloseMFMovie(movie);
   ReleaseInto(&movie->basicAudio);
   ReleaseInto(&movie->mediaSeeking);

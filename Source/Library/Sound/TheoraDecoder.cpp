@@ -429,59 +429,6 @@ void FreeDecoder(TheoraDecoder* decoder) {
   TrackedFree(decoder);
 }
 
-void ConvertToRgb(const TheoraFrameStockEntry& entry, BASEIMAGE* image) {
-  const int width = entry.yWidth < image->width ? entry.yWidth : image->width;
-  const int height = entry.yHeight < image->height ? entry.yHeight : image->height;
-  auto* pixels = static_cast<uint8_t*>(image->pixels);
-  auto store = [](uint8_t* out, int red, int green, int blue) {
-    out[0] = static_cast<uint8_t>(blue);
-    out[1] = static_cast<uint8_t>(green);
-    out[2] = static_cast<uint8_t>(red);
-    out[3] = 255;
-  };
-  if (entry.uvWidth * 2 == entry.yWidth && entry.uvHeight * 2 == entry.yHeight) {
-    const YuvToRgbTableSet& t = YuvToRgbTables;
-    const uint8_t* clamp = ClampTable.data() + ClampTableOffset;
-    for (int y = 0; y < height; y += 2) {
-      const uint8_t* uv = entry.uvPlane + size_t(y / 2) * entry.uvPitch;
-      for (int x = 0; x < width; x += 2) {
-        const int u = uv[x];
-        const int v = uv[x + 1];
-        const int red = t.vToRed[v];
-        const int green = t.uToGreen[u] + t.vToGreen[v];
-        const int blue = t.uToBlue[u];
-        for (int dy = 0; dy < 2 && y + dy < height; ++dy) {
-          const uint8_t* luma = entry.yPlane + size_t(y + dy) * entry.yStride;
-          uint8_t* out = pixels + size_t(y + dy) * image->pitch;
-          for (int dx = 0; dx < 2 && x + dx < width; ++dx) {
-            const int l = t.luma[luma[x + dx]];
-            store(out + 4 * (x + dx), clamp[(l + red) >> 14], clamp[(l + green) >> 14], clamp[(l + blue) >> 14]);
-          }
-        }
-      }
-    }
-    return;
-  }
-  auto clampFloat = [](double value) {
-    const int whole = static_cast<int>(value);
-    return whole < 0 ? 0 : whole > 255 ? 255 : whole;
-  };
-  for (int y = 0; y < height; ++y) {
-    const int uvRow = y / 2 < entry.uvHeight ? y / 2 : entry.uvHeight - 1;
-    const uint8_t* uv = entry.uvPlane + size_t(uvRow) * entry.uvPitch;
-    const uint8_t* luma = entry.yPlane + size_t(y) * entry.yStride;
-    uint8_t* out = pixels + size_t(y) * image->pitch;
-    for (int x = 0; x < width; ++x) {
-      const int uvColumn = x / 2 < entry.uvWidth ? x / 2 : entry.uvWidth - 1;
-      const double u = uv[2 * uvColumn] - 128.0;
-      const double v = uv[2 * uvColumn + 1] - 128.0;
-      const double l = (luma[x] - 16) * 1.164;
-      store(out + 4 * x, clampFloat(l + 1.596 * v), clampFloat(l - 0.391 * u - 0.813 * v),
-            clampFloat(l + 2.018 * u));
-    }
-  }
-}
-
 }  // namespace
 
 TheoraDecoder* OpenTheoraDecoder(const StreamOps* ops, void* stream, int stockSize, int,
@@ -683,7 +630,9 @@ int DecodeTheoraFrameToSurface(TheoraDecoder* decoder, int wantRgb, int wantPlan
     }
   }
   if (wantRgb == 0 || decoder->rgbUpToDate != 0) return 1;
-  ConvertToRgb(entry, &decoder->rgbImage);
+  ConvertMoviePlanesToRgb({entry.yPlane, entry.yWidth, entry.yHeight, entry.yStride, entry.uvPlane, entry.uvWidth,
+                           entry.uvHeight, entry.uvPitch},
+                          &decoder->rgbImage);
   decoder->rgbUpToDate = 1;
   return 1;
 }

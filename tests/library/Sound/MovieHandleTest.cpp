@@ -113,7 +113,7 @@ TEST_F(MovieHandleTest, InputTheDecoderRefusesFailsWithTheLogLine) {
   std::ofstream(path, std::ios::binary) << "RIFF....AVI ";
   const std::u16string wide = path.u16string();
   EXPECT_EQ(OpenMovieHandle(1, nullptr, wide.c_str(), nullptr, 0, nullptr, nullptr, 2, 0, nullptr), -1);
-  // Neither Media Foundation nor a DirectShow graph is had here.
+  // Media Foundation cannot read the file, and no DirectShow graph is had here.
   EXPECT_TRUE(Logged("CoCreateInstance Error : CLSID_FilterGraph\n"));
   EXPECT_TRUE(Logged("ムービーファイルオープン処理時にエラーが発生しました\n"));
   EXPECT_EQ(HandleTypeTable[HandleTypeMovie].count, count);
