@@ -13,8 +13,11 @@
 #include <vector>
 
 #include "game/data/DataFile.h"
+#include "game/shell/HttpTransfer.h"
 #include "game/shell/RuntimeGlobals.h"
 #include "platform/MessageBox.h"
+#include "platform/Handles.h"
+#include "platform/Threads.h"
 #include "tests/support/InterpreterHarness.h"
 
 // Enough commands to reach every band; more only slow the run down.
@@ -55,6 +58,8 @@ inline std::vector<EventCommand> ReadFuzzCommands(const uint8_t* data, size_t si
   while (commands.size() < kMostFuzzCommands && gDataReadCursor.Remaining() > 0) {
     EventCommand command;
     if (!ReadEventCommand(command)) break;
+    // The restart operation ends the process and starts this program anew.
+    if (command.Code() == 10001 && command.ArgumentAt(1) == 14) continue;
     commands.push_back(std::move(command));
   }
   gDataReadCursor.Free();
@@ -62,6 +67,16 @@ inline std::vector<EventCommand> ReadFuzzCommands(const uint8_t* data, size_t si
 }
 
 inline void ResetFuzzGameState() {
+  // Downloads go to a proxy on a closed local port: fuzzing stays offline,
+  // and no transfer outlives its input.
+  ShutdownHttpTransfer();
+  if (gHttpTransfer.abandonedThread != nullptr) {
+    platform::WaitForSingleObject(gHttpTransfer.abandonedThread, platform::INFINITE);
+    platform::CloseHandle(gHttpTransfer.abandonedThread);
+  }
+  gHttpTransfer = HttpTransfer();
+  Proxy = "127.0.0.1";
+  ProxyPort = "9";
   gSystemState.SceneMode = 1;
   gSystemState.StopFrameFlag = 0;
   gSystemState.nextEvent = -1;

@@ -149,6 +149,55 @@ bool CallMapEventPage(EventInterpreter& caller, int32_t target) {
 
 }  // namespace
 
+void PassCommonCallArguments(EventInterpreter& caller, const EventCommand& command, int32_t common) {
+  const uint32_t flags = static_cast<uint32_t>(command.ArgumentAt(2));
+  const int32_t numbers = static_cast<int32_t>(flags & 0xF);
+  const int32_t strings = static_cast<int32_t>((flags >> 4) & 0xF);
+  for (int32_t k = 0; k < numbers; ++k) {
+    gVariables.SetNumberVariable(kCommonSelfBase + 100 * common + k,
+                                 caller.ReadNumberArg(command.ArgumentAt(static_cast<size_t>(3 + k))),
+                                 nullptr);
+  }
+  for (int32_t k = 0; k < strings; ++k) {
+    std::string text;
+    if (k < kLiteralTextBits && (flags & (1u << (12 + k))) != 0) {
+      text = ExpandTextCodes(command.StringAt(static_cast<size_t>(k + 1)), caller.eventId,
+                             caller.commonId, caller.mapId, false, false, nullptr, nullptr, false);
+    } else {
+      caller.ReadStringArg(text, command.ArgumentAt(static_cast<size_t>(3 + numbers + k)));
+    }
+    gVariables.SetStringVariable(kCommonSelfStringBase + 100 * common + k, nullptr, std::move(text));
+  }
+}
+
+void SetUpCommonEventChild(EventInterpreter& caller, EventInterpreter& child, int32_t common) {
+  ResetEventInterpreter(child);
+  child.mapId = gMapState.mapId;
+  child.commonId = common;
+  child.eventId = caller.eventId;
+  child.commandList = &gCommonEvents[static_cast<size_t>(common)].commands;
+  child.line = 0;
+  child.callDepth = caller.callDepth + 1;
+  child.isMain = caller.isMain;
+  child.parent = &caller;
+  child.isParallel = caller.isParallel;
+}
+
+void SetUpCommonReturn(EventInterpreter& caller, const EventCommand& command, int32_t common) {
+  const uint32_t flags = static_cast<uint32_t>(command.ArgumentAt(2));
+  const int32_t numbers = static_cast<int32_t>(flags & 0xF);
+  const int32_t strings = static_cast<int32_t>((flags >> 4) & 0xF);
+  caller.returnTarget = 0;
+  const int32_t returnSlot = gCommonEvents[static_cast<size_t>(common)].returnSlot;
+  if ((flags & kReturnWanted) != 0 && returnSlot != -1) {
+    int32_t target = command.ArgumentAt(static_cast<size_t>(3 + numbers + strings));
+    if (RebaseReturnTarget(caller, target)) {
+      caller.returnSource = kCommonSelfBase + 100 * common + returnSlot;
+      caller.returnTarget = target;
+    }
+  }
+}
+
 bool CommonConditionHolds(const CommonEvent& event) {
   int32_t id = event.conditionVariable;
   if (InRange(id, 1600000, 1699999)) id = kCommonSelfBase + 100 * event.id + id % 100;
@@ -204,47 +253,10 @@ bool EventInterpreter::ExecCallCommonEventCommand() {
     return true;
   }
 
-  const uint32_t flags = static_cast<uint32_t>(command.ArgumentAt(2));
-  const int32_t numbers = static_cast<int32_t>(flags & 0xF);
-  const int32_t strings = static_cast<int32_t>((flags >> 4) & 0xF);
-  for (int32_t k = 0; k < numbers; ++k) {
-    gVariables.SetNumberVariable(kCommonSelfBase + 100 * n + k,
-                                 ReadNumberArg(command.ArgumentAt(static_cast<size_t>(3 + k))),
-                                 nullptr);
-  }
-  for (int32_t k = 0; k < strings; ++k) {
-    std::string text;
-    if (k < kLiteralTextBits && (flags & (1u << (12 + k))) != 0) {
-      text = ExpandTextCodes(command.StringAt(static_cast<size_t>(k + 1)), eventId, commonId, mapId,
-                             false, false, nullptr, nullptr, false);
-    } else {
-      ReadStringArg(text, command.ArgumentAt(static_cast<size_t>(3 + numbers + k)));
-    }
-    gVariables.SetStringVariable(kCommonSelfStringBase + 100 * n + k, nullptr, std::move(text));
-  }
-
+  PassCommonCallArguments(*this, command, n);
   lastCalledCommon = n;
-  EventInterpreter& child = children.emplace_back();
-  ResetEventInterpreter(child);
-  child.mapId = gMapState.mapId;
-  child.commonId = n;
-  child.eventId = eventId;
-  child.commandList = &gCommonEvents[static_cast<size_t>(n)].commands;
-  child.line = 0;
-  child.callDepth = callDepth + 1;
-  child.isMain = isMain;
-  child.parent = this;
-  child.isParallel = isParallel;
-
-  returnTarget = 0;
-  const int32_t returnSlot = gCommonEvents[static_cast<size_t>(n)].returnSlot;
-  if ((flags & kReturnWanted) != 0 && returnSlot != -1) {
-    int32_t target = command.ArgumentAt(static_cast<size_t>(3 + numbers + strings));
-    if (RebaseReturnTarget(*this, target)) {
-      returnSource = kCommonSelfBase + 100 * n + returnSlot;
-      returnTarget = target;
-    }
-  }
+  SetUpCommonEventChild(*this, children.emplace_back(), n);
+  SetUpCommonReturn(*this, command, n);
   return true;
 }
 

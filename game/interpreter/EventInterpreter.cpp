@@ -10,6 +10,7 @@
 #include "game/presentation/ScreenState.h"
 #include "game/presentation/SystemState.h"
 #include "game/shell/GameRecords.h"
+#include "game/shell/HttpTransfer.h"
 
 namespace {
 
@@ -157,7 +158,19 @@ void ResetEventInterpreter(EventInterpreter& interpreter) {
   interpreter.returnSource = 0;
 }
 
+namespace {
+
+// A download that one of these interpreters waits for no longer holds it.
+void DetachDownloadWaits(EventInterpreter& interpreter) {
+  DetachHttpTransferWait(interpreter.downloadWait);
+  interpreter.downloadWait = 0;
+  for (EventInterpreter& child : interpreter.children) DetachDownloadWaits(child);
+}
+
+}  // namespace
+
 void ReleaseEventInterpreter(EventInterpreter& interpreter) {
+  DetachDownloadWaits(interpreter);
   interpreter.CloseOwnTextEntry();
   interpreter.textEntryText.clear();
   interpreter.loopIndents.clear();

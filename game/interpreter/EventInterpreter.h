@@ -67,6 +67,7 @@ class EventInterpreter {
   std::string textEntryText;
   int32_t escapeIgnored = 0;
   int32_t keyInputArg = 0;
+  // The ticket of the download this interpreter waits for; 0 for none.
   int32_t downloadWait = 0;
   int32_t waitCharacter = kNoWaitCharacter;
   int32_t isParallel = 0;
@@ -214,8 +215,9 @@ void InitMainInterpreter(EventInterpreter& interpreter, uint8_t mainFlag);
 // Idle again: waits, ids, children, loops, branch states of indents 0 to 49.
 // The line, the text entry, the own list and the auto-start copies stay.
 void ResetEventInterpreter(EventInterpreter& interpreter);
-// Closes an open text entry as on a forced end (the preset text goes to its
-// target), then frees the lists and the children.
+// Lets go of a download wait (the job no longer holds it) and closes an open
+// text entry as on a forced end (the preset text goes to its target), then
+// frees the lists and the children.
 void ReleaseEventInterpreter(EventInterpreter& interpreter);
 // Every field; lists deeply, the list, parent and command as references.
 void CopyAssignEventInterpreter(EventInterpreter& target, const EventInterpreter& source);

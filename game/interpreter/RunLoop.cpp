@@ -23,6 +23,7 @@
 #include "game/presentation/SystemState.h"
 #include "game/shell/ErrorReports.h"
 #include "game/shell/GameRecords.h"
+#include "game/shell/HttpTransfer.h"
 #include "game/shell/InputState.h"
 #include "game/shell/RuntimeGlobals.h"
 #include "game/shell/SceneRoot.h"
@@ -163,7 +164,12 @@ bool TransitionRunning() { return gSystemState.transitionActive != 0; }
 
 // True while one of the waits holds this frame.
 bool Waiting(EventInterpreter& interpreter) {
-  if (interpreter.downloadWait != 0) return true;
+  if (interpreter.downloadWait != 0) {
+    if (HttpTransferHoldsWait(interpreter.downloadWait)) return true;
+    // No running job waits for it (the job ended, or this copy came back
+    // from a snapshot): the wait is over.
+    interpreter.downloadWait = 0;
+  }
   if (interpreter.waitWindow != 0) return true;
   if (TransitionRunning()) return true;
   if (interpreter.waitCharacter != kNoWaitCharacter) {

@@ -104,6 +104,8 @@ class GraphicsPort {
   virtual int GetGraphDimensions(int graph, int* width, int* height) = 0;
   // The graph handles live now.
   virtual int CountGraphHandles() = 0;
+  // Every graph that delete-all may delete.
+  virtual int DeleteAllGraphs() = 0;
 
   // ---- draw target and settings ----
   // -2 is the back screen.
@@ -140,6 +142,9 @@ class GraphicsPort {
   // The rectangle of the graph as a PNG file at compression level 0 to 9.
   virtual int SaveGraphToPngFile(int graph, int x1, int y1, int x2, int y2,
                                  const std::string& fileName, int level) = 0;
+  // The rectangle of the draw target as a JPEG file at quality 0 to 100.
+  virtual int SaveDrawTargetToJpegFile(int x1, int y1, int x2, int y2, const std::string& fileName,
+                                       int quality, int flag) = 0;
 
   // ---- filters and colours ----
   // The filter's parameters in the library's order for that filter type.

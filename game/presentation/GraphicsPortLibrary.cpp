@@ -128,6 +128,7 @@ class LibraryPort final : public GraphicsPort {
     return ::GetGraphDimensions(graph, width, height);
   }
   int CountGraphHandles() override { return HandleTypeTable[HandleTypeGraph].count; }
+  int DeleteAllGraphs() override { return ::DeleteAllGraphs(); }
 
   int SetDrawTarget(int target) override { return ::SetDrawTarget(target); }
   int SetBlendMode(int mode, int param) override { return ::SetBlendMode(mode, param); }
@@ -177,6 +178,10 @@ class LibraryPort final : public GraphicsPort {
   int SaveGraphToPngFile(int graph, int x1, int y1, int x2, int y2, const std::string& fileName,
                          int level) override {
     return ::SaveGraphToPngFile(graph, x1, y1, x2, y2, fileName.c_str(), level);
+  }
+  int SaveDrawTargetToJpegFile(int x1, int y1, int x2, int y2, const std::string& fileName,
+                               int quality, int flag) override {
+    return ::SaveDrawTargetToJpegFile(x1, y1, x2, y2, fileName.c_str(), quality, flag);
   }
 
   int ApplyGraphFilter(int graph, int filterType, std::span<const int> p) override {

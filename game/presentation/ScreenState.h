@@ -110,6 +110,8 @@ class ScreenState {
   int32_t RouteNoWait = 0;
   int32_t rubySize = 10;
   int32_t tileValue = 0;
+  // The map-setting lists by slot (value group): image names; x offsets, y
+  // offsets and pattern counts; frames per pattern in tileListsB[0].
   std::vector<std::string> tileNames;
   std::array<std::vector<int32_t>, 3> tileLists;
   int32_t textOption = 0;

@@ -363,12 +363,18 @@ platform::DWORD HttpWorkerEntry(void* run) {
 }
 
 bool StartHttpTransfer(std::string url, std::string localPath, bool noFile, int32_t textVariable,
-                       int32_t* resultFlag, bool post, std::string postText, bool codePage) {
+                       int32_t* waitTicket, bool post, std::string postText, bool codePage) {
   HttpTransfer& job = gHttpTransfer;
   if (job.busy) return false;
   job.busy = 1;
-  job.resultFlag = resultFlag;
-  if (resultFlag != nullptr) *resultFlag = 1;
+  job.waitTicket = 0;
+  if (waitTicket != nullptr) {
+    job.lastWaitTicket = job.lastWaitTicket >= INT_MAX - 1
+                             ? 1
+                             : job.lastWaitTicket + 1;
+    job.waitTicket = job.lastWaitTicket;
+    *waitTicket = job.waitTicket;
+  }
   job.noFile = noFile ? 1 : 0;
   job.url = std::move(url);
   job.post = post ? 1 : 0;
@@ -507,10 +513,19 @@ void PollHttpTransfer() {
                           nullptr, nullptr, false));
     }
     job.busy = 0;
-    if (job.resultFlag != nullptr) *job.resultFlag = 0;
+    job.waitTicket = 0;
   } else {
     FailHttpTransfer(job.errorTitle, job.errorText, job.errorLocation);
   }
+}
+
+bool HttpTransferHoldsWait(int32_t ticket) {
+  const HttpTransfer& job = gHttpTransfer;
+  return ticket != 0 && job.busy != 0 && job.waitTicket == ticket;
+}
+
+void DetachHttpTransferWait(int32_t ticket) {
+  if (ticket != 0 && gHttpTransfer.waitTicket == ticket) gHttpTransfer.waitTicket = 0;
 }
 
 void FailHttpTransfer(std::string title, std::string text, std::string location) {
@@ -522,7 +537,7 @@ void FailHttpTransfer(std::string title, std::string text, std::string location)
   if (!job.noFile) DeleteFile(job.temporaryPath);
   job.received = job.total = job.status = -1;
   job.busy = 0;
-  if (job.resultFlag != nullptr) *job.resultFlag = 0;
+  job.waitTicket = 0;
 }
 
 void ShutdownHttpTransfer() {
@@ -546,7 +561,7 @@ void ShutdownHttpTransfer() {
   job.run.reset();
   job.received = job.total = job.status = -1;
   job.busy = 0;
-  if (job.resultFlag != nullptr) *job.resultFlag = 0;
+  job.waitTicket = 0;
   job.published.status = -1;
 }
 

@@ -135,8 +135,11 @@ class HttpTransfer {
   std::string programFolder;
   std::string temporaryPath;
   std::string postText;
-  // The event command's int: 1 while the job runs, 0 once it has ended.
-  int32_t* resultFlag = nullptr;
+  // The ticket of the interpreter wait this job holds; 0 for none. The job
+  // never writes into its waiter: the waiter asks HttpTransferHoldsWait, so a
+  // waiter that was moved, copied or released meanwhile is never touched.
+  int32_t waitTicket = 0;
+  int32_t lastWaitTicket = 0;
   // Play-time seconds of this request and the five before it.
   std::array<int32_t, 6> requestHistory{-100, -100, -100, -100, -100, -100};
   uint8_t codePage = 0;
@@ -171,9 +174,15 @@ class HttpTransfer {
 };
 
 // False only while a job runs. Otherwise the request is handled: started,
-// refused with a report, or dropped.
+// refused with a report, or dropped. waitTicket, when given, receives at once
+// the ticket of a new wait that holds until this job ends; it is not kept.
 bool StartHttpTransfer(std::string url, std::string localPath, bool noFile, int32_t textVariable,
-                       int32_t* resultFlag, bool post, std::string postText, bool codePage);
+                       int32_t* waitTicket, bool post, std::string postText, bool codePage);
+// Whether a running job still holds the wait of the ticket (0 never is held).
+bool HttpTransferHoldsWait(int32_t ticket);
+// The job lets the wait of the ticket go (its waiter is gone); the transfer
+// itself goes on.
+void DetachHttpTransferWait(int32_t ticket);
 // Every frame: publishes the progress and finishes an ended job.
 void PollHttpTransfer();
 // Aborts a running job and returns to idle.

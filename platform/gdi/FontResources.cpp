@@ -27,8 +27,8 @@ std::vector<Registration>& Registrations() {
   return registrations;
 }
 
-std::string AbsoluteFontPath(LPCWSTR path) {
-  std::string posix = ResolvePath(WideText(path)).path;
+std::string AbsoluteFontPath(const std::string& path) {
+  std::string posix = ResolvePath(path).path;
   if (!posix.empty() && posix.front() != '/') posix = CurrentFolder() + "/" + posix;
   return ToPosixPath(posix);
 }
@@ -46,7 +46,7 @@ int AddFontResourceExW(LPCWSTR path, DWORD flags, void*) {
   }
   FcConfig* config = FontConfiguration();
   if (config == nullptr) return 0;
-  const std::string file = AbsoluteFontPath(path);
+  const std::string file = AbsoluteFontPath(WideText(path));
   std::lock_guard<std::mutex> hold(FontConfigLock());
   if (!AddToConfiguration(config, file)) {
     SetLastError(ERROR_FILE_NOT_FOUND);
@@ -56,7 +56,12 @@ int AddFontResourceExW(LPCWSTR path, DWORD flags, void*) {
   return 1;
 }
 
-BOOL RemoveFontResourceExW(LPCWSTR path, DWORD flags, void*) {
+BOOL RemoveFontResourceExW(LPCWSTR path, DWORD flags, void* reserved) {
+  if (path == nullptr) return FALSE;
+  return RemoveFontResourceExA(WideText(path).c_str(), flags, reserved);
+}
+
+BOOL RemoveFontResourceExA(LPCSTR path, DWORD flags, void*) {
   if (path == nullptr) return FALSE;
   FcConfig* config = FontConfiguration();
   if (config == nullptr) return FALSE;

@@ -16,5 +16,7 @@ int AddFontResourceExW(LPCWSTR path, DWORD flags, void* reserved);
 // Takes one registration of the file back; its faces go when none is left.
 // FALSE when the file was not added with these flags.
 BOOL RemoveFontResourceExW(LPCWSTR path, DWORD flags, void* reserved);
+// The same with the path as narrow (UTF-8) text.
+BOOL RemoveFontResourceExA(LPCSTR path, DWORD flags, void* reserved);
 
 }  // namespace platform

@@ -561,6 +561,15 @@ int RecordingGraphics::CountGraphHandles() {
   return count;
 }
 
+int RecordingGraphics::DeleteAllGraphs() {
+  for (auto& [handle, made] : made_) {
+    if (made.kind == kGraph) made.live = false;
+  }
+  int status = target_ != nullptr ? target_->DeleteAllGraphs() : 0;
+  RecordStatus("DeleteAllGraphs", {}, status);
+  return status;
+}
+
 // ---- draw target and settings ----
 
 int RecordingGraphics::SetDrawTarget(int target) {
@@ -712,6 +721,16 @@ int RecordingGraphics::SaveGraphToPngFile(int graph, int x1, int y1, int x2, int
                    : (IsLive(graph) ? 0 : -1);
   RecordStatus("SaveGraphToPngFile", {H(graph), I(x1), I(y1), I(x2), I(y2), fileName, I(level)},
                status);
+  return status;
+}
+
+int RecordingGraphics::SaveDrawTargetToJpegFile(int x1, int y1, int x2, int y2,
+                                                const std::string& fileName, int quality, int flag) {
+  int status = target_ != nullptr
+                   ? target_->SaveDrawTargetToJpegFile(x1, y1, x2, y2, fileName, quality, flag)
+                   : 0;
+  RecordStatus("SaveDrawTargetToJpegFile",
+               {I(x1), I(y1), I(x2), I(y2), fileName, I(quality), I(flag)}, status);
   return status;
 }
 

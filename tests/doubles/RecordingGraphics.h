@@ -174,6 +174,7 @@ class RecordingGraphics : public GraphicsPort {
   int DeleteGraphHandle(int handle) override;
   int GetGraphDimensions(int graph, int* width, int* height) override;
   int CountGraphHandles() override;
+  int DeleteAllGraphs() override;
 
   int SetDrawTarget(int target) override;
   int SetBlendMode(int mode, int param) override;
@@ -200,6 +201,8 @@ class RecordingGraphics : public GraphicsPort {
   int DeleteSoftImageHandle(int softImage) override;
   int SaveGraphToPngFile(int graph, int x1, int y1, int x2, int y2, const std::string& fileName,
                          int level) override;
+  int SaveDrawTargetToJpegFile(int x1, int y1, int x2, int y2, const std::string& fileName,
+                               int quality, int flag) override;
 
   int ApplyGraphFilter(int graph, int filterType, std::span<const int> params) override;
   uint32_t MakeColorCode(int red, int green, int blue) override;

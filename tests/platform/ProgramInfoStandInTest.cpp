@@ -145,6 +145,11 @@ TEST(StandInFontResources, APrivateFontStaysUntilEachRegistrationIsRemoved) {
   EXPECT_TRUE(RemoveFontResourceExW(wide.c_str(), FR_PRIVATE, nullptr));
   EXPECT_FALSE(ApplicationFontsHold(path));
   EXPECT_FALSE(RemoveFontResourceExW(wide.c_str(), FR_PRIVATE, nullptr));
+  // The narrow form takes a registration of the same file back.
+  EXPECT_EQ(AddFontResourceExW(wide.c_str(), FR_PRIVATE, nullptr), 1);
+  EXPECT_TRUE(RemoveFontResourceExA(path.c_str(), FR_PRIVATE, nullptr));
+  EXPECT_FALSE(ApplicationFontsHold(path));
+  EXPECT_FALSE(RemoveFontResourceExA(nullptr, FR_PRIVATE, nullptr));
 
   const std::u16string missing = u"/no/such/folder/font.ttf";
   EXPECT_EQ(AddFontResourceExW(missing.c_str(), FR_PRIVATE, nullptr), 0);

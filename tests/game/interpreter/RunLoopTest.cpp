@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "game/shell/HttpTransfer.h"
 #include "platform/MessageBox.h"
 #include "platform/TestClock.h"
 #include "tests/support/InterpreterHarness.h"
@@ -97,7 +98,13 @@ TEST_F(RunLoopTest, EachWaitHoldsTheInterpreterUntilItEnds) {
     std::function<void()> release;
   };
   const Wait waits[] = {
-      {"download", [] { Main().downloadWait = 1; }, [] { Main().downloadWait = 0; }},
+      {"download",
+       [] {
+         gHttpTransfer.busy = 1;
+         gHttpTransfer.waitTicket = 9;
+         Main().downloadWait = 9;
+       },
+       [] { gHttpTransfer = HttpTransfer(); }},
       {"window", [] { Main().waitWindow = 1; }, [] { Main().waitWindow = 0; }},
       {"transition", [] { gSystemState.transitionActive = 1; },
        [] { gSystemState.transitionActive = 0; }},

@@ -103,18 +103,19 @@ class HttpTransferTest : public ::testing::Test {
     ASSERT_EQ(gHttpTransfer.busy, 0);
   }
 
-  // Starts the job and polls it to its end; the result flag is checked on the way.
+  // Starts the job and polls it to its end; the wait is checked on the way.
   void Run(const std::string& url, const std::string& localPath, bool noFile = false,
            int32_t textVariable = 0, bool post = false, const std::string& postText = "",
            bool codePage = false) {
-    resultFlag_ = 7;
-    ASSERT_TRUE(StartHttpTransfer(url, localPath, noFile, textVariable, &resultFlag_, post,
+    waitTicket_ = 0;
+    ASSERT_TRUE(StartHttpTransfer(url, localPath, noFile, textVariable, &waitTicket_, post,
                                   postText, codePage));
+    EXPECT_NE(waitTicket_, 0);
     if (gHttpTransfer.busy) {
-      EXPECT_EQ(resultFlag_, 1);
+      EXPECT_TRUE(HttpTransferHoldsWait(waitTicket_));
     }
     Finish();
-    EXPECT_EQ(resultFlag_, 0);
+    EXPECT_FALSE(HttpTransferHoldsWait(waitTicket_));
   }
 
   std::string Text(int32_t id) {
@@ -135,7 +136,7 @@ class HttpTransferTest : public ::testing::Test {
   }
 
   ScratchFolder folder_{"http_transfer"};
-  int32_t resultFlag_ = 7;
+  int32_t waitTicket_ = 7;
 };
 
 TEST_F(HttpTransferTest, GetPlacesTheFileUnderTheProgramFolder) {
@@ -283,15 +284,16 @@ TEST_F(HttpTransferTest, ASecondStartWhileOneRunsIsRefusedAndChangesNothing) {
   EXPECT_FALSE(StartHttpTransfer(server.Url("/second.bin"), "Other/", true, kStringVariable,
                                  &second, true, "x", true));
   EXPECT_EQ(second, 7);
-  EXPECT_EQ(first, 1);
+  EXPECT_TRUE(HttpTransferHoldsWait(first));
+  EXPECT_FALSE(HttpTransferHoldsWait(second));
   EXPECT_EQ(gHttpTransfer.url, server.Url("/first.bin", "http", "localhost"));
   EXPECT_EQ(gHttpTransfer.fileName, "first.bin");
   EXPECT_EQ(gHttpTransfer.noFile, 0);
   EXPECT_EQ(gHttpTransfer.post, 0);
-  EXPECT_EQ(gHttpTransfer.resultFlag, &first);
+  EXPECT_EQ(gHttpTransfer.waitTicket, first);
   server.Release();
   Finish();
-  EXPECT_EQ(first, 0);
+  EXPECT_FALSE(HttpTransferHoldsWait(first));
   std::string expected;
   for (size_t i = 0; i < 5000; ++i) expected += loopback_http::GeneratedByte(i);
   EXPECT_EQ(ReadFile(Under("Data/first.bin")), expected);
@@ -305,9 +307,9 @@ TEST_F(HttpTransferTest, AnAbortMidDownloadLeavesNoTemporaryFileAndAnIdleJob) {
     reply.stallAfter = 3000;
     return reply;
   });
-  resultFlag_ = 0;
+  waitTicket_ = 0;
   ASSERT_TRUE(StartHttpTransfer(server.Url("/big.bin", "http", "localhost"), "Data/", false, 0,
-                                &resultFlag_, false, "", false));
+                                &waitTicket_, false, "", false));
   const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (gHttpTransfer.published.received < 3000 && std::chrono::steady_clock::now() < limit) {
     PollHttpTransfer();
@@ -321,7 +323,7 @@ TEST_F(HttpTransferTest, AnAbortMidDownloadLeavesNoTemporaryFileAndAnIdleJob) {
   EXPECT_EQ(gHttpTransfer.busy, 0);
   EXPECT_EQ(gHttpTransfer.status, -1);
   EXPECT_EQ(gHttpTransfer.published.status, -1);
-  EXPECT_EQ(resultFlag_, 0);
+  EXPECT_FALSE(HttpTransferHoldsWait(waitTicket_));
   EXPECT_EQ(gHttpTransfer.abandonedThread, nullptr);
   EXPECT_TRUE(Files().empty());
   EXPECT_TRUE(RecordedCalls().empty());
@@ -334,9 +336,9 @@ TEST_F(HttpTransferTest, AnAbortMidDownloadLeavesNoTemporaryFileAndAnIdleJob) {
 
   // Aborted at once, while the worker connects or waits: it ends within the
   // shut-down's wait all the same.
-  resultFlag_ = 0;
+  waitTicket_ = 0;
   ASSERT_TRUE(StartHttpTransfer(next.Url("/quick.txt", "http", "localhost"), "Data/", false, 0,
-                                &resultFlag_, false, "", false));
+                                &waitTicket_, false, "", false));
   ShutdownHttpTransfer();
   EXPECT_EQ(gHttpTransfer.abandonedThread, nullptr);
   EXPECT_EQ(gHttpTransfer.busy, 0);
@@ -378,15 +380,15 @@ TEST_F(HttpTransferTest, RefusedRequestsReportWithTheirTexts) {
   for (const Case& c : cases) {
     ClearRecordedCalls();
     TestPlayFlag = c.testPlay;
-    resultFlag_ = 7;
-    EXPECT_TRUE(StartHttpTransfer(c.url, c.localPath, false, 0, &resultFlag_, false, "", false));
+    waitTicket_ = 7;
+    EXPECT_TRUE(StartHttpTransfer(c.url, c.localPath, false, 0, &waitTicket_, false, "", false));
     std::vector<std::string> calls;
     for (const LoggedCall& call : LoggedCalls()) calls.push_back(call.Text());
     EXPECT_EQ(calls, c.calls) << c.url << " " << c.localPath;
     EXPECT_EQ(gHttpTransfer.busy, 0);
     EXPECT_EQ(gHttpTransfer.status, -1);
     EXPECT_EQ(gHttpTransfer.thread, nullptr);
-    EXPECT_EQ(resultFlag_, 0);
+    EXPECT_FALSE(HttpTransferHoldsWait(waitTicket_));
   }
   EXPECT_TRUE(Files().empty());
 }
@@ -495,8 +497,8 @@ TEST_F(HttpTransferTest, RequestsWithinThirtySecondsOfPlayTimeWaitOnTheMainThrea
   for (const Case& c : cases) {
     gScreenState.valueA = c.playTime;
     const int before = GetTimeMs();
-    resultFlag_ = 0;
-    ASSERT_TRUE(StartHttpTransfer(c.url, "", true, 0, &resultFlag_, false, "", false));
+    waitTicket_ = 0;
+    ASSERT_TRUE(StartHttpTransfer(c.url, "", true, 0, &waitTicket_, false, "", false));
     const int waited = GetTimeMs() - before;
     Finish();
     EXPECT_GE(waited, c.wait) << c.url << " at " << c.playTime;
