@@ -1,5 +1,6 @@
 #include "demo/DemoAssets.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -19,6 +20,8 @@ using namespace demo_assets;
 constexpr int kTile = 32;
 constexpr int kAutotileFrames = 3;
 constexpr int kAutotilePatterns = 5;
+constexpr int kMovieWidth = 160;
+constexpr int kMovieHeight = 128;
 
 bool Save(const std::string& folder, const std::string& name, const std::vector<uint8_t>& bytes) {
   if (bytes.empty()) return false;
@@ -326,6 +329,51 @@ std::vector<uint8_t> MidiTune() {
   return WriteMidiFile(0, 96, {track});
 }
 
+// A ball bouncing over a sky that turns from day to dusk.
+DemoCanvas MovieFrame(int frame, int frames) {
+  DemoCanvas canvas(kMovieWidth, kMovieHeight);
+  const double t = static_cast<double>(frame) / frames;
+  canvas.VerticalGradient(0, 0, kMovieWidth, kMovieHeight, MixColour(0xFF4080E0u, 0xFF402060u, t),
+                          MixColour(0xFFB0E0FFu, 0xFFF08040u, t));
+  canvas.FillRect(0, kMovieHeight - 20, kMovieWidth, 20, 0xFF306030u);
+  const double bounce = std::abs(std::sin(t * 3 * std::numbers::pi));
+  const int x = 16 + static_cast<int>(t * (kMovieWidth - 32));
+  const int y = kMovieHeight - 32 - static_cast<int>(bounce * 70);
+  canvas.FillDisc(x + 3, kMovieHeight - 18, 10, 0x60000000u);
+  canvas.FillDisc(x, y, 12, 0xFFF0D040u);
+  canvas.FillDisc(x - 4, y - 4, 4, 0xFFFFF8C0u);
+  for (int hole = 0; hole < kMovieWidth; hole += 16) {
+    canvas.FillRect(hole + 4, 2, 8, 5, 0xFF101010u);
+  }
+  return canvas;
+}
+
+// Video-range BT.601 from RGB.
+MovieFrameYuv VideoColour(uint32_t argb) {
+  const double r = (argb >> 16) & 0xFF;
+  const double g = (argb >> 8) & 0xFF;
+  const double b = argb & 0xFF;
+  auto byte = [](double value) { return static_cast<uint8_t>(std::clamp(value + 0.5, 0.0, 255.0)); };
+  return {byte(16 + (65.481 * r + 128.553 * g + 24.966 * b) / 255),
+          byte(128 + (-37.797 * r - 74.203 * g + 112.0 * b) / 255),
+          byte(128 + (112.0 * r - 93.786 * g - 18.214 * b) / 255)};
+}
+
+std::vector<uint8_t> Movie() {
+  TheoraMovieSpec movie;
+  movie.frames = 48;
+  movie.rateNumerator = 24;
+  movie.codedWidth = kMovieWidth;
+  movie.codedHeight = kMovieHeight;
+  movie.soundMilliseconds = 2000;
+  std::vector<DemoCanvas> frames;
+  for (int frame = 0; frame < movie.frames; ++frame) frames.push_back(MovieFrame(frame, movie.frames));
+  movie.pixel = [&frames](int frame, int x, int y) {
+    return VideoColour(frames[static_cast<size_t>(frame)].At(x, y));
+  };
+  return WriteTheoraMovie(movie);
+}
+
 }  // namespace
 
 bool WriteDemoAssets(const std::string& dataFolder) {
@@ -359,12 +407,6 @@ bool WriteDemoAssets(const std::string& dataFolder) {
   ok = Save(d, kCursor, Tone(22050, 0.08, {96})) && ok;
   ok = Save(d, kMidiTune, MidiTune()) && ok;
 
-  TheoraMovieSpec movie;
-  movie.frames = 48;
-  movie.rateNumerator = 24;
-  movie.codedWidth = 160;
-  movie.codedHeight = 128;
-  movie.soundMilliseconds = 2000;
-  ok = Save(d, kMovie, WriteTheoraMovie(movie)) && ok;
+  ok = Save(d, kMovie, Movie()) && ok;
   return ok;
 }

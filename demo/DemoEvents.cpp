@@ -41,8 +41,8 @@ CommonEventContent Title() {
   Commands c = {
       PlaySound(kBgmType, assets::kMidiTune),
       ShowImage(1, assets::kTitle, 0, 0, 0, 30),
-      ShowText(2, "\\f[40]\\c[3]デモの村\n\\f[24]\\c[0]The Demo Village", 200, 110, 30),
-      ShowShape(3, "<SQUARE>", 320, 190, 360, 4, 0xC8C8C8, 30),
+      ShowText(2, "\\f[40]\\c[3]デモの村\n\\f[24]\\c[0]The Demo Village", 210, 36, 30),
+      ShowShape(3, "<SQUARE>", 320, 128, 360, 4, 0x646464, 30),
       Wait(30),
       Message("ようこそ！　ゲームをはじめますか？\nWelcome! Shall we begin?"),
       Choices({"はじめから / New game", "つづきから / Continue", "おわる / Quit"}),
@@ -123,8 +123,8 @@ CommonEventContent Pictures() {
   Commands c = {
       ShowImage(10, assets::kEmblem, 160, 160, 1, 20),
       ShowText(11, "\\f[26]ピクチャ文字列\n\\f[20]A string picture", 260, 60, 20),
-      ShowShape(12, "<CIRCLE>", 480, 150, 90, 90, 0x64C864, 20),
-      ShowShape(13, "<TRI-UP>", 560, 260, 60, 60, 0xC86464, 20),
+      ShowShape(12, "<CIRCLE>", 480, 150, 90, 90, 0x1E6428, 20),
+      ShowShape(13, "<TRI-UP>", 560, 260, 60, 60, 0x641E1E, 20),
       ShowImage(14, assets::kCard, 100, 330, 1, 20),
       Wait(30),
       MovePicture(14, 480, 330, 150, 3600, 255, 90),
