@@ -1,19 +1,23 @@
-// Writes the demo game into the folder named on the command line.
+// Writes the demo game into the folder named on the command line; with
+// "--autopilot" first, the demo plays itself through.
 #include <cstdio>
+#include <string>
 
-#include "tests/fixtures/FixtureGame.h"
+#include "demo/DemoGame.h"
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: write_demo_game <folder>\n");
+  DemoGameOptions options;
+  int folder = 1;
+  if (argc == 3 && std::string(argv[1]) == "--autopilot") {
+    options.autopilot = true;
+    folder = 2;
+  }
+  if (argc != folder + 1) {
+    std::fprintf(stderr, "usage: write_demo_game [--autopilot] <folder>\n");
     return 2;
   }
-  FixtureGameOptions options;
-  // The English catalogue and the interpreter's current data format.
-  options.language = 1;
-  options.gameNumber = 41200;
-  if (!WriteFixtureGame(argv[1], options)) {
-    std::fprintf(stderr, "write_demo_game: cannot write the game into %s\n", argv[1]);
+  if (!WriteDemoGame(argv[folder], options)) {
+    std::fprintf(stderr, "write_demo_game: cannot write the game into %s\n", argv[folder]);
     return 1;
   }
   return 0;

@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "demo/DemoGame.h"
 #include "game/messages/MessageCatalog.h"
 #include "game/shell/GameIni.h"
 #include "game/shell/ProgramFolder.h"
@@ -118,6 +119,43 @@ TEST(GameProgram, StartsATestPlayGameAndEndsCleanlyWhenAskedToQuit) {
   EXPECT_EQ(log.find_first_not_of("\r\n\t 0123456789:", log.find("Alloc num:0", dump) + 11),
             std::string::npos)
       << "the leak report lists no block and ends the log";
+  fs::remove_all(folder);
+}
+
+TEST(GameProgram, PlaysTheDemoGameThroughToItsEnd) {
+  const fs::path folder = fs::temp_directory_path() / ("ruraz-demo-" + std::to_string(getpid()));
+  fs::remove_all(folder);
+  DemoGameOptions options;
+  options.autopilot = true;
+  ASSERT_TRUE(WriteDemoGame(folder.string(), options));
+  fs::create_symlink(GAME_PROGRAM, folder / "Game");
+  // The software renderer, which the stand-in devices are compared against.
+  std::ofstream(folder / "Game.ini") << "[DEFAULT]\nSoftModeFlag=1\n";
+
+  const pid_t child = StartGame(folder, "Test_Of_Main");
+  ASSERT_GT(child, 0);
+  // The autopilot plays the title, the tour and the save, then ends the game:
+  // a fixed number of frames, about a minute at 60 frames a second.
+  int status = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(400);
+  pid_t ended = 0;
+  while ((ended = waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  if (ended == 0) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+  }
+  const std::string log = ReadFile(folder / "Log.txt");
+  ASSERT_NE(ended, 0) << "the demo did not reach its end\n" << log;
+  EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+
+  EXPECT_TRUE(fs::exists(folder / "Save" / "SaveData01.sav")) << "the tour saves into slot 1";
+  EXPECT_FALSE(fs::exists(folder / "Game_ErrorLog.txt")) << ReadFile(folder / "Game_ErrorLog.txt");
+  const size_t dump = log.rfind("Alloc memory dump");
+  ASSERT_NE(dump, std::string::npos) << log;
+  EXPECT_NE(log.find("Total size:0(0.000kb)  Alloc num:0", dump), std::string::npos)
+      << log.substr(dump);
   fs::remove_all(folder);
 }
 
