@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Direct3D9/D3D9DeviceLoss.h"
 #include "Direct3D9/D3D9DeviceObjects.h"
 #include "Direct3D9/D3D9DrawTarget.h"
 #include "Direct3D9/D3D9EntryPoints.h"
@@ -289,6 +290,91 @@ TEST_F(D3D9DeviceObjectsTest, ReadBackLocksTheBackBufferOnlyWhenThatIsFaster) {
     }
     EXPECT_EQ(D3D9ReadBack.poolIndex, -1);
     EXPECT_EQ(D3D9ReadBack.direct, nullptr);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Buffer handles of each kind and a shadow map, made again the way a restore
+// makes them: buffers only where the device runs shaders of model 2.0 or
+// mixed vertex processing.
+TEST_F(D3D9DeviceObjectsTest, ARestoreMakesBuffersByKindAndShadowMapsAgain) {
+  StartBackend();
+  GraphicsBackendKind = 1;
+  for (int type : {HandleTypeVertexBuffer, HandleTypeIndexBuffer, HandleTypeShadowMap}) {
+    const GraphicsHandleTypeInfo info = Graphics_Image_GetHandleTypeInfo(type);
+    RegisterHandleType(type, info.dataSize, 16, info.initRoutine, info.terminateRoutine,
+                       info.dumpRoutine, u"Buffer");
+  }
+  std::vector<uint8_t> data(8 * 48, 0x5A);
+  auto makeBuffer = [&](int type, int kind, int elementSize) {
+    const int handle = AllocHandle(type, 0, -1);
+    auto* record = reinterpret_cast<VertexBufferRecord*>(LookupHandleData(handle));
+    record->elementSize = elementSize;
+    record->elementCount = 8;
+    record->data = data.data();
+    static_cast<D3D9BufferPart*>(record->backend)->kind = kind;
+    return record;
+  };
+  VertexBufferRecord* fixed = makeBuffer(HandleTypeVertexBuffer, 0, 48);
+  VertexBufferRecord* shaded = makeBuffer(HandleTypeVertexBuffer, 1, 32);
+  VertexBufferRecord* other = makeBuffer(HandleTypeVertexBuffer, 2, 32);
+  VertexBufferRecord* wide = makeBuffer(HandleTypeIndexBuffer, 0, 4);
+  VertexBufferRecord* narrow = makeBuffer(HandleTypeIndexBuffer, 0, 2);
+  const int shadowHandle = AllocHandle(HandleTypeShadowMap, 0, -1);
+  auto* shadowMap = reinterpret_cast<ShadowMapRecord*>(LookupHandleData(shadowHandle));
+  auto& shadow = *static_cast<D3D9ShadowMapPart*>(shadowMap->backend);
+  shadow.width = shadow.height = 32;
+  shadow.channelBits = 32;
+  auto part = [](VertexBufferRecord* record) {
+    return static_cast<D3D9BufferPart*>(record->backend)->buffer;
+  };
+
+  struct Case {
+    int mixed;
+    DWORD vertexShader;
+    bool buffers;
+  } cases[] = {{1, 0xFFFE0300, true}, {0, 0xFFFE0200, true}, {0, 0xFFFE0101, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.vertexShader);
+    D3D9Globals.mixedVertexProcessing = c.mixed;
+    D3D9Globals.hardwareVertexShaderVersion = c.vertexShader;
+    ASSERT_EQ(Graphics_D3D9_ReleaseResourceObjects(), 0);
+    for (VertexBufferRecord* record : {fixed, shaded, other, wide, narrow}) {
+      EXPECT_EQ(part(record), nullptr);
+    }
+    EXPECT_EQ(shadow.texture, nullptr);
+    ASSERT_EQ(Graphics_D3D9_RecreateDeviceObjects(), 0);
+    EXPECT_EQ(part(other), nullptr);
+    EXPECT_NE(shadow.texture, nullptr);
+    EXPECT_NE(shadow.surface, nullptr);
+    EXPECT_NE(shadow.depth, nullptr);
+    if (!c.buffers) {
+      for (VertexBufferRecord* record : {fixed, shaded, wide, narrow}) {
+        EXPECT_EQ(part(record), nullptr);
+      }
+      continue;
+    }
+    D3DVERTEXBUFFER_DESC vertex{};
+    ASSERT_NE(part(fixed), nullptr);
+    static_cast<IDirect3DVertexBuffer9*>(part(fixed))->GetDesc(&vertex);
+    EXPECT_EQ(vertex.FVF, 0x2D2u);
+    EXPECT_EQ(vertex.Size, 8u * 48u);
+    ASSERT_NE(part(shaded), nullptr);
+    static_cast<IDirect3DVertexBuffer9*>(part(shaded))->GetDesc(&vertex);
+    EXPECT_EQ(vertex.FVF, 0u);
+    D3DINDEXBUFFER_DESC index{};
+    ASSERT_NE(part(wide), nullptr);
+    static_cast<IDirect3DIndexBuffer9*>(part(wide))->GetDesc(&index);
+    EXPECT_EQ(index.Format, D3DFMT_INDEX32);
+    ASSERT_NE(part(narrow), nullptr);
+    static_cast<IDirect3DIndexBuffer9*>(part(narrow))->GetDesc(&index);
+    EXPECT_EQ(index.Format, D3DFMT_INDEX16);
+  }
+  for (int type : {HandleTypeVertexBuffer, HandleTypeIndexBuffer, HandleTypeShadowMap}) {
+    UnregisterHandleType(type);
   }
 }
 
