@@ -6,6 +6,7 @@
 
 #include "Model/ModelBackend.h"
 #include "Model/ModelD3D11Buffers.h"
+#include "platform/d3d/DeviceObservation.h"
 #include "tests/library/Direct3D11/ModelD3D11Fixture.h"
 
 namespace {
@@ -152,6 +153,33 @@ TEST_F(ModelD3D11Buffers, FourHundredThousandVerticesTakeTwoRecords) {
   EXPECT_EQ(base->triangleLists[7].bufferRecord, first->next);
   EXPECT_EQ(base->triangleLists[7].firstVertex, 0);
   EXPECT_EQ(base->bufferLast[0][0][2], first->next);
+}
+
+TEST_F(ModelD3D11Buffers, AFailedBufferUndoesTheWholeSetUp) {
+  ModelBuilder builder;
+  builder.AddFrame();
+  builder.AddMesh(0, builder.AddMaterial(), 2);
+  const int handle = builder.BuildBase();
+  ModelBase* base = ModelBuilder::Base(handle);
+  GiveMeshVertices(&base->meshes[0], 3, 0);
+  GiveList(&base->triangleLists[0], 0, 3, 32, {0, 1, 2});
+  GiveList(&base->triangleLists[1], 1, 3, 48, {0, 1, 2});
+  const int buffersBefore = D3D11ObjectCounts.count[D3D11CountBuffer];
+  // The second record's vertex buffer fails.
+  platform::AddD3DFault("ID3D11Device::CreateBuffer", 3, platform::E_OUTOFMEMORY);
+  EXPECT_EQ(MDL_SetupModelBaseVertexBuffers(handle, 0, 0), -1);
+  platform::ClearD3DFaults();
+  EXPECT_EQ(D3D11ObjectCounts.count[D3D11CountBuffer], buffersBefore);
+  EXPECT_EQ(base->buffersSetUp, 0);
+  EXPECT_EQ(base->bufferRecordCount, 0);
+  EXPECT_EQ(base->bufferFirst[0][0][2], nullptr);
+  EXPECT_EQ(base->bufferCounts[1][0][2], 0);
+  EXPECT_EQ(base->triangleLists[0].bufferRecord, nullptr);
+  EXPECT_EQ(base->triangleLists[1].bufferRecord, nullptr);
+  // The next set-up starts from scratch.
+  ASSERT_EQ(MDL_SetupModelBaseVertexBuffers(handle, 0, 0), 0);
+  EXPECT_EQ(D3D11ObjectCounts.count[D3D11CountBuffer], buffersBefore + 4);
+  EXPECT_EQ(base->bufferRecordCount, 2);
 }
 
 TEST_F(ModelD3D11Buffers, ShapeMeshesGetInstanceBuffersAndPositions) {
