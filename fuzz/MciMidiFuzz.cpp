@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/MidiPlayerFuzzSupport.h"
 #include "platform/Paths.h"
-#include "platform/audio/AudioEngine.h"
 #include "platform/audio/Mci.h"
 #include "platform/audio/MidiPlayer.h"
 
@@ -24,20 +24,10 @@ const std::string& PiecePath() {
   static const std::string path = "/tmp/mci_midi_fuzz_" + std::to_string(getpid()) + ".mid";
   return path;
 }
-
-platform::MidiPlayer* Player() {
-  static platform::MidiPlayer* player = [] {
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
-    platform::SetAudioEnginePaused(true);
-    return platform::MidiPlayer::Get();
-  }();
-  return player;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  platform::MidiPlayer* player = Player();
+  platform::MidiPlayer* player = FuzzMidiPlayer();
   if (player == nullptr) return 0;
   FILE* file = std::fopen(PiecePath().c_str(), "wb");
   if (file == nullptr) return 0;

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/audio/AudioEngine.h"
+#include "fuzz/MidiPlayerFuzzSupport.h"
 #include "platform/audio/MidiPlayer.h"
 
 namespace {
@@ -13,19 +13,10 @@ void Check(bool condition) {
   if (!condition) std::abort();
 }
 
-platform::MidiPlayer* Player() {
-  static platform::MidiPlayer* player = [] {
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
-    platform::SetAudioEnginePaused(true);
-    return platform::MidiPlayer::Get();
-  }();
-  return player;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  platform::MidiPlayer* player = Player();
+  platform::MidiPlayer* player = FuzzMidiPlayer();
   const bool playable = platform::IsPlayableMidiImage(data, size);
   if (player == nullptr) return 0;
   Check(player->AddSong(1, data, size) == playable);

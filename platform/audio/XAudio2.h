@@ -38,6 +38,42 @@ class IXAudio2MasteringVoice : public IXAudio2Voice {
   ~IXAudio2MasteringVoice() = default;
 };
 
+// One stretch of samples handed to a source voice; the voice reads it in place.
+struct XAUDIO2_BUFFER {
+  UINT32 Flags;
+  UINT32 AudioBytes;
+  const BYTE* pAudioData;
+  UINT32 PlayBegin;
+  UINT32 PlayLength;  // 0: the whole buffer
+  UINT32 LoopBegin;
+  UINT32 LoopLength;
+  UINT32 LoopCount;  // 0: no loop region
+  void* pContext;
+};
+
+class IXAudio2SourceVoice : public IXAudio2Voice {
+ public:
+  virtual HRESULT SubmitSourceBuffer(const XAUDIO2_BUFFER* buffer, const void* bufferWma) = 0;
+
+ protected:
+  ~IXAudio2SourceVoice() = default;
+};
+
+// What a source voice tells its owner, on XAudio2's processing thread.
+class IXAudio2VoiceCallback {
+ public:
+  virtual void OnVoiceProcessingPassStart(UINT32 bytesRequired) = 0;
+  virtual void OnVoiceProcessingPassEnd() = 0;
+  virtual void OnStreamEnd() = 0;
+  virtual void OnBufferStart(void* bufferContext) = 0;
+  virtual void OnBufferEnd(void* bufferContext) = 0;
+  virtual void OnLoopEnd(void* bufferContext) = 0;
+  virtual void OnVoiceError(void* bufferContext, HRESULT error) = 0;
+
+ protected:
+  ~IXAudio2VoiceCallback() = default;
+};
+
 // Version 2.8.
 class IXAudio2 : public IUnknown {
  public:

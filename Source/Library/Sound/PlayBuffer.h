@@ -11,6 +11,11 @@
 #include "Sound/SampleBlock.h"
 #include "platform/audio/DirectSound.h"
 #include "platform/audio/WaveFormat.h"
+#include "platform/audio/XAudio2.h"
+
+namespace RuRaz {
+struct SOUNDBUFFER_CALLBACK;
+}
 
 struct PlayBuffer {
   int valid;
@@ -50,6 +55,9 @@ struct PlayBuffer {
   float pan3D;           // from the library's 3D step, -0.8 ... 0.8
   platform::IDirectSoundBuffer* directSoundBuffer;
   uint32_t voiceChannelCount;
+  // XAudio2: the source voice and the callback that feeds it.
+  platform::IXAudio2SourceVoice* sourceVoice;
+  RuRaz::SOUNDBUFFER_CALLBACK* voiceCallback;
 };
 
 // The listener the library's 3D step hears from; the sound system sets it.

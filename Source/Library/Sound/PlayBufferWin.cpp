@@ -1,6 +1,7 @@
 // The platform halves of the play buffers. With library mixing off the open
 // back end here is DirectSound: each buffer is a DirectSound secondary buffer.
 #include <algorithm>
+#include <cstring>
 
 #include "Sound/PlayBuffer.h"
 #include "Sound/SoundOutput.h"
@@ -144,4 +145,10 @@ int PlayBufferCycleWin(PlayBuffer* /*buffer*/) { return -1; }
 
 int PlayBufferIsPresentWin(PlayBuffer* buffer) { return buffer->directSoundBuffer != nullptr ? 1 : 0; }
 
-int GetReverbPresetWin(void* /*parameters*/, int /*preset*/) { return -1; }
+int GetReverbPresetWin(void* parameters, int preset) {
+  const SoundOutputState& state = gSoundOutputState;
+  if (state.reverbReady == 0 || preset < 0 || preset >= ReverbPresetCount) return -1;
+  // One layout for both versions: the 2.8 late-field flag is left out.
+  if (parameters != nullptr) std::memcpy(parameters, &state.reverbPresets[preset], ReverbNativeSizeV27);
+  return 0;
+}

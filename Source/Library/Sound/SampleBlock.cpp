@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstring>
 
 #include "Memory.h"
 
@@ -23,6 +24,8 @@ SampleBlock* AllocSampleBlock(uint32_t size, int withWorkArea) {
   auto* block = reinterpret_cast<SampleBlock*>(base);
   block->data = base + dataOffset;
   block->workArea = withWorkArea != 0 ? base + workOffset : nullptr;
+  // Widths that are not mirrored into the work area play it as silence.
+  if (block->workArea != nullptr) std::memset(block->workArea, 0, size_t{size} * 2);
   block->size = size;
   block->referenceCount = 1;
   return block;

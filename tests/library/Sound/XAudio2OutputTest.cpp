@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Sound/PlayBuffer.h"
 #include "Sound/ReverbPresets.h"
 #include "Sound/SoundBackEnds.h"
 #include "platform/Modules.h"
@@ -167,6 +168,14 @@ TEST_F(XAudio2Start, Version28OpensAfterWasapiFailed) {
   ReverbNativeParameters forest{};
   ReverbI3DL2ToNativeV28(ReverbPresetTable[0], &forest);
   EXPECT_EQ(std::memcmp(&state.reverbPresets[0], &forest, sizeof forest), 0);
+  // Handed out in one layout for both versions: 52 bytes.
+  unsigned char preset[56];
+  std::memset(preset, 0xCD, sizeof preset);
+  ASSERT_EQ(GetReverbPresetWin(preset, 0), 0);
+  EXPECT_EQ(std::memcmp(preset, &forest, 52), 0);
+  EXPECT_EQ(preset[52], 0xCD);
+  EXPECT_EQ(GetReverbPresetWin(nullptr, 29), 0);
+  EXPECT_EQ(GetReverbPresetWin(preset, 30), -1);
 
   ClearLoggedTexts();
   ASSERT_EQ(StartSoundOutputLate(), 0);
@@ -176,6 +185,7 @@ TEST_F(XAudio2Start, Version28OpensAfterWasapiFailed) {
   EXPECT_EQ(gFake->mastering.destroyed, 1);
   EXPECT_EQ(GetModuleLoadCount("XAudio2_8.dll"), 0);
   EXPECT_EQ(gSoundOutputState.xaudio2, nullptr);
+  EXPECT_EQ(GetReverbPresetWin(preset, 0), -1);
 }
 
 TEST_F(XAudio2Start, NoMasteringVoiceFallsThroughToDirectSound) {
