@@ -103,6 +103,9 @@ void EventInterpreter::CopyFrom(const EventInterpreter& other) {
   const bool keepsEntry = ownsTextEntry && textEntryHandle == other.textEntryHandle;
   AssignFields(other);
   ownsTextEntry = keepsEntry;
+  // A copy waits for the same download but never owns the wait, so releasing
+  // a snapshot's copy leaves the live wait held.
+  if (downloadWait > 0) downloadWait = -downloadWait;
 }
 
 void EventInterpreter::MoveFrom(EventInterpreter& other) noexcept {
@@ -160,9 +163,9 @@ void ResetEventInterpreter(EventInterpreter& interpreter) {
 
 namespace {
 
-// A download that one of these interpreters waits for no longer holds it.
+// A download whose wait one of these interpreters owns no longer holds it.
 void DetachDownloadWaits(EventInterpreter& interpreter) {
-  DetachHttpTransferWait(interpreter.downloadWait);
+  if (interpreter.downloadWait > 0) DetachHttpTransferWait(interpreter.downloadWait);
   interpreter.downloadWait = 0;
   for (EventInterpreter& child : interpreter.children) DetachDownloadWaits(child);
 }

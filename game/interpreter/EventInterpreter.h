@@ -67,7 +67,7 @@ class EventInterpreter {
   std::string textEntryText;
   int32_t escapeIgnored = 0;
   int32_t keyInputArg = 0;
-  // The ticket of the download this interpreter waits for; 0 for none.
+  // The download ticket waited for (0: none); copies hold it negated, unowned.
   int32_t downloadWait = 0;
   int32_t waitCharacter = kNoWaitCharacter;
   int32_t isParallel = 0;

@@ -70,7 +70,9 @@ int32_t InsertCommonFile(EventInterpreter& interpreter, const std::string& name)
     first = static_cast<int32_t>(gCommonEvents.size());
     if (LeavesGameFolder(name)) return kNoCommon;
     const int count = gCommonEvents.ImportCommonEventFile(GameFolder + name, first);
-    if (count < 0) return kNoCommon;
+    // A file of no common events is not recorded: its slot is the next
+    // file's first.
+    if (count <= 0) return kNoCommon;
     GiveSelfVariables(first, count);
     InsertedCommonEventFiles[name] = first;
     for (int32_t common = first; common < first + count; ++common) {
@@ -106,8 +108,7 @@ bool EventInterpreter::ExecInsertCommonCommand() {
     const auto found = CommonEventNameIndex.find(name);
     if (found != CommonEventNameIndex.end()) common = found->second;
   }
-  // A file of no common events, or an index entry the list no longer holds,
-  // names nothing to call.
+  // An index entry the list no longer holds names nothing to call.
   if (common < 0 || static_cast<size_t>(common) >= gCommonEvents.size()) return true;
 
   if (callDepth > kMostCallDepth) {

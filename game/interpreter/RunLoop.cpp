@@ -4,6 +4,7 @@
 #include "game/interpreter/RunLoop.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -165,7 +166,7 @@ bool TransitionRunning() { return gSystemState.transitionActive != 0; }
 // True while one of the waits holds this frame.
 bool Waiting(EventInterpreter& interpreter) {
   if (interpreter.downloadWait != 0) {
-    if (HttpTransferHoldsWait(interpreter.downloadWait)) return true;
+    if (HttpTransferHoldsWait(std::abs(interpreter.downloadWait))) return true;
     // No running job waits for it (the job ended, or this copy came back
     // from a snapshot): the wait is over.
     interpreter.downloadWait = 0;

@@ -216,9 +216,14 @@ TEST_F(DownloadWaitTest, AnInterpreterReleasedDuringTheTransferIsNeverWritten) {
   ASSERT_TRUE(waiting->ExecDownloadCommand());
   const int32_t ticket = waiting->downloadWait;
   EXPECT_TRUE(HttpTransferHoldsWait(ticket));
-  // A copy taken now, as a snapshot would.
+  // Copies taken now, as snapshots are: releasing one leaves the wait held.
   EventInterpreter copy;
   CopyAssignEventInterpreter(copy, *waiting);
+  {
+    EventInterpreter snapshot(*waiting);
+    ReleaseEventInterpreter(snapshot);
+  }
+  EXPECT_TRUE(HttpTransferHoldsWait(ticket));
 
   ReleaseEventInterpreter(*waiting);
   waiting.reset();
@@ -230,7 +235,7 @@ TEST_F(DownloadWaitTest, AnInterpreterReleasedDuringTheTransferIsNeverWritten) {
 
   // The copy comes back with a wait no job holds: it runs on.
   copy.line = 1;
-  EXPECT_EQ(copy.downloadWait, ticket);
+  EXPECT_EQ(copy.downloadWait, -ticket);
   RunEventInterpreter(copy);
   EXPECT_EQ(copy.downloadWait, 0);
   EXPECT_EQ(InterpreterHarness::Number(V(0)), 1);

@@ -106,10 +106,12 @@ TEST_F(InsertCommonCommandTest, AFileIsReadOnceAndItsCommonEventsJoinTheList) {
   EXPECT_TRUE(harness_->Reports().empty());
 }
 
-TEST_F(InsertCommonCommandTest, AMissingOrDamagedFileDoesNothing) {
+TEST_F(InsertCommonCommandTest, AMissingDamagedOrEmptyFileDoesNothing) {
   fs::create_directories(fs::path(GameFolder) / "Events");
   ASSERT_TRUE(WriteFixtureBytes(GameFolder + "Events/Bad.common", std::vector<uint8_t>{1, 2, 3}));
-  for (const std::string& name : {std::string("Events/None.common"), std::string("Events/Bad.common")}) {
+  ASSERT_TRUE(WriteFixtureBytes(GameFolder + "Events/Empty.common", WriteCommonFile({}, true)));
+  for (const std::string& name : {std::string("Events/None.common"), std::string("Events/Bad.common"),
+                                  std::string("Events/Empty.common")}) {
     Insert(name);
     EXPECT_EQ(gCommonEvents.size(), 40u) << name;
     EXPECT_TRUE(Main().children.empty()) << name;
