@@ -43,6 +43,7 @@ class MapScrollLayerTest : public MapTestBase {
     RuntimeSettings.FramesPerTick = 1;
     SoftModeFlag = 0;
     gSystemState = SystemState();
+    ShowReportsInPlay();
     gScreenState = ScreenState();
     gMapState = MapState();
     gSystemDatabase = Database();

@@ -54,6 +54,7 @@ class MapSetupTest : public DataFileTestBase {
     gCommonEvents = CommonEventList();
     gScreenState = ScreenState();
     gSystemState = SystemState();
+    ShowReportsInPlay();
     gSoundManager = SoundManager();
     gVariables.mapOverride = -1;
     DataFolderPath = savedFolderPath_;

@@ -24,6 +24,7 @@
 #include "platform/user/Dialog.h"
 #include "platform/user/Messages.h"
 #include "tests/doubles/CallLog.h"
+#include "tests/support/ShownReports.h"
 #include "tests/doubles/PicturePropertyDouble.h"
 #include "tests/doubles/RecordingGraphics.h"
 #include "tests/game/presentation/ImageFolderSupport.h"
@@ -37,6 +38,7 @@ class DebugLogWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ClearRecordedCalls();
+    ShowReportsInPlay();
     DebugLogText.clear();
     DebugLogRefreshPending = false;
     MonitorRect = {0, 0, 1920, 1080};

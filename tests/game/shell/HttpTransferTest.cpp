@@ -33,6 +33,7 @@
 #include "platform/TestClock.h"
 #include "platform/Threads.h"
 #include "tests/doubles/CallLog.h"
+#include "tests/support/ShownReports.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/TestCertificates.h"
@@ -79,6 +80,7 @@ class HttpTransferTest : public ::testing::Test {
     gSystemState.value6 = 0;
     gHttpTransfer = HttpTransfer();
     ClearRecordedCalls();
+    ShowReportsInPlay();
   }
 
   void TearDown() override {
@@ -357,8 +359,7 @@ TEST_F(HttpTransferTest, RefusedRequestsReportWithTheirTexts) {
   const std::string site = std::string("http://") + kPublisherSiteHosts[1] + "/x.txt";
   const std::vector<Case> cases = {
       {site.c_str(), "Data/", 0,
-       {"MakeProcessingPointText",
-        "ShowErrorWindow(1,公式サイトのURLには接続できません,URL : " + site + ",<processing point>)"}},
+       {"ShowErrorWindow(1,公式サイトのURLには接続できません,URL : " + site + ",<processing point>)"}},
       {"nofilename", "Data/", 0,
        {"ShowErrorWindow(1,URLにファイル名が指定されていません,URL : nofilename,)"}},
       {"http://h.invalid/..", "Data/", 0,
@@ -368,11 +369,9 @@ TEST_F(HttpTransferTest, RefusedRequestsReportWithTheirTexts) {
       {"http://h.invalid/a\\b", "Data/", 0,
        {"ShowErrorWindow(1,URLにファイル名が指定されていません,URL : http://h.invalid/a\\b,)"}},
       {"http://h.invalid/f.txt", "../f.txt", 1,
-       {"MakeProcessingPointText",
-        "ShowErrorWindow(1," + kPathTitle + "," + kPathText + ",<processing point>)"}},
+       {"ShowErrorWindow(1," + kPathTitle + "," + kPathText + ",<processing point>)"}},
       {"http://h.invalid/f.txt", "C:/f.txt", 1,
-       {"MakeProcessingPointText",
-        "ShowErrorWindow(1," + kPathTitle + "," + kPathText + ",<processing point>)"}},
+       {"ShowErrorWindow(1," + kPathTitle + "," + kPathText + ",<processing point>)"}},
       {"http://h.invalid/f.txt", "Data/../../f.txt", 0, {}},
   };
   for (const Case& c : cases) {

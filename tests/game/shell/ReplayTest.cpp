@@ -12,6 +12,7 @@
 #include "game/shell/Random.h"
 #include "game/shell/RuntimeGlobals.h"
 #include "tests/doubles/CallLog.h"
+#include "tests/support/ShownReports.h"
 
 namespace {
 
@@ -40,6 +41,7 @@ class Replay : public ::testing::Test {
   void SetUp() override {
     RandomGenerator(kRandomSet, 4242);
     ClearRecordedCalls();
+    ShowReportsInPlay();
     ReplayFinished = false;
   }
   void TearDown() override {
