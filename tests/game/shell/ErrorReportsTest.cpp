@@ -19,6 +19,7 @@
 #include "game/interpreter/EventInterpreter.h"
 #include "game/interpreter/RunLoop.h"
 #include "game/messages/MessageCatalog.h"
+#include "game/presentation/MaskScreen.h"
 #include "game/presentation/ScreenState.h"
 #include "game/presentation/SystemState.h"
 #include "game/shell/DebugLogWindow.h"
@@ -155,6 +156,7 @@ class ErrorWindowTest : public ::testing::Test {
     ForgetInputPollHistory();
     ReloadPending = false;
     WindowSettings.closing = 0;
+    gMaskScreen = MaskScreen();
     RunningInterpreter = ProcessingPoint();
     LastErrorText.clear();
     DebugLogText.clear();

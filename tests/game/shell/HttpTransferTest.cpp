@@ -3,6 +3,7 @@
 // their reports, a second start, an abort, the publisher's site rule, the
 // request-history waits on the test clock, HTTPS, and the merge of a leftover
 // download folder.
+#include "Window/WindowSettings.h"
 #include "game/shell/GameRecords.h"
 #include "game/shell/HttpTransfer.h"
 
@@ -81,6 +82,7 @@ class HttpTransferTest : public ::testing::Test {
     gHttpTransfer = HttpTransfer();
     ClearRecordedCalls();
     ShowReportsInPlay();
+    WindowSettings.closing = 0;  // a library run before may have left it closing
   }
 
   void TearDown() override {
@@ -421,8 +423,9 @@ TEST_F(HttpTransferTest, TemporaryFileRetriesAndACopyThatFails) {
   Run(server.Url("/t.txt", "http", "localhost"), "Data/");
   EXPECT_EQ(gHttpTransfer.status, -1);
   EXPECT_EQ(RecordedCalls(),
-            std::vector<std::string>{"ShowErrorWindow(1,ネット接続エラー：一時ファイルが作成できませんでした," +
-                                     folder_.Path().string() + "/t.txt_tmp,)"});
+            // Shown without the program folder.
+            std::vector<std::string>{"ShowErrorWindow(1,ネット接続エラー：一時ファイルが作成できませんでした,"
+                                     "t.txt_tmp,)"});
   for (int i = 0; i < 100; ++i) fs::remove(Under("t.txt_tmp" + (i == 0 ? "" : std::to_string(i))));
 
   // A folder where the file belongs: the copy fails with the title that stays
@@ -432,8 +435,8 @@ TEST_F(HttpTransferTest, TemporaryFileRetriesAndACopyThatFails) {
   fs::create_directories(Under("Data/u.txt"));
   Run(server.Url("/u.txt", "http", "localhost"), "Data/u.txt");
   EXPECT_EQ(gHttpTransfer.status, -1);
-  EXPECT_EQ(RecordedCalls(), std::vector<std::string>{"ShowErrorWindow(1," + kCopyFailed + "," +
-                                                      folder_.Path().string() + "/Data/u.txt,)"});
+  EXPECT_EQ(RecordedCalls(),
+            std::vector<std::string>{"ShowErrorWindow(1," + kCopyFailed + ",Data/u.txt,)"});
   EXPECT_EQ(Files(), std::vector<std::string>{"Data/t.txt"});
 }
 

@@ -1,3 +1,4 @@
+#include "Window/WindowSettings.h"
 #include "game/shell/Replay.h"
 
 #include <gtest/gtest.h>
@@ -42,6 +43,7 @@ class Replay : public ::testing::Test {
     RandomGenerator(kRandomSet, 4242);
     ClearRecordedCalls();
     ShowReportsInPlay();
+    WindowSettings.closing = 0;  // a library run before may have left it closing
     ReplayFinished = false;
   }
   void TearDown() override {
