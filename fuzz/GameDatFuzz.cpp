@@ -1,7 +1,9 @@
 // Bytes read as "Game.dat", plain or scrambled as its header says, into a
 // fresh record: a load either succeeds with every fix applied or reports the
 // file as damaged, and never reads outside it. Message boxes are answered by a
-// hook and the error window is the recording double.
+// hook and the error window runs headless, its reports recorded.
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "game/shell/RuntimeGlobals.h"
 #include "platform/MessageBox.h"
 #include "tests/doubles/CallLog.h"
+#include "tests/support/ShownReports.h"
 
 namespace {
 
@@ -26,6 +29,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool ready = [] {
     platform::SetMessageBoxHook([](const platform::MessageBoxRecord&) { return platform::IDOK; });
     ProgramVersion = 327;
+    ShowReportsInPlay();
+    // The reports' log goes to a folder of this run.
+    char folder[] = "/tmp/gamedat-fuzz-XXXXXX";
+    if (mkdtemp(folder) == nullptr || chdir(folder) != 0) std::abort();
     return true;
   }();
   (void)ready;
@@ -45,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(info.settingBytes[23] == 0 && info.settingBytes[22] == 1 && info.settingBytes[31] == 1);
     Check(info.dataEncoding == 0 || info.dataEncoding == 1);
   } else {
-    Check(result == 0 && LoggedCallsNamed("ShowErrorWindow").size() == 1);
+    Check(result == 0 && ShownReports().size() == 1);
   }
   ClearRecordedCalls();
   return 0;

@@ -12,6 +12,7 @@
 #include "game/presentation/ImageCache.h"
 #include "game/presentation/SystemState.h"
 #include "game/shell/GameRecords.h"
+#include "game/shell/InfoLine.h"
 #include "game/shell/InputState.h"
 #include "game/shell/RuntimeGlobals.h"
 #include "game/shell/SoundManager.h"
@@ -158,11 +159,16 @@ void ReadIntoLiveGame() {
 
   RestoreInputEnableFromScreenState(gScreenState);
   gMapState.refreshNeeded = 1;
+  // The player shows the saved shadow, as a newly made player would.
+  if (gPlayer.ImageIndexList.empty()) gPlayer.ImageIndexList.resize(1);
+  gPlayer.ImageIndexList[0] = static_cast<uint8_t>(gScreenState.PlayerImageIndex);
   SetTransitionImage(gSystemState, gScreenState.transitionEntry, gScreenState.transitionTime,
                      gScreenState.transitionOption);
   for (size_t i = 0; i < gScreenState.fontFaces.size(); ++i) {
     SetFontFace(static_cast<int32_t>(i), gScreenState.fontFaces[i]);
   }
+  // The title bar shows the game's title again.
+  if (TestPlayFlag == 0) InfoLineMode = -10;
   if (Intact()) LoadReplayRecords(gReplay);
 }
 

@@ -39,9 +39,9 @@
 #include "game/shell/RuntimeGlobals.h"
 #include "game/shell/SceneRoot.h"
 #include "tests/doubles/CallLog.h"
-#include "tests/doubles/GameMainDouble.h"
 #include "tests/doubles/RecordingGraphics.h"
 #include "tests/fixtures/FixtureGame.h"
+#include "tests/support/ShownReports.h"
 
 // Builds a command list; Build closes it with the end command.
 class ScriptBuilder {
@@ -126,17 +126,9 @@ class InterpreterHarness {
     RunningInterpreter = ProcessingPoint();
     DBReadErrorFlag = 0;
     gSceneRoot = &scene;
-    ErrorReportGate = [](bool flushSaves) {
-      // As the real window: silent outside play and while the state is
-      // being replaced.
-      if (gSystemState.SceneMode <= 0 || gSystemState.StopFrameFlag != 0) return false;
-      if (flushSaves) FlushPendingSaves();
-      return true;
-    };
     ClearRecordedCalls();
   }
   ~InterpreterHarness() {
-    ErrorReportGate = nullptr;
     gSceneRoot = nullptr;
     // The records outlive the harness: nothing may point into it.
     gScreenState = ScreenState();

@@ -22,6 +22,7 @@
 #include "game/shell/RuntimeGlobals.h"
 #include "platform/MessageBox.h"
 #include "tests/doubles/CallLog.h"
+#include "tests/support/ShownReports.h"
 #include "tests/support/NeighbourRecorder.h"
 #include "tests/support/ScratchFolder.h"
 
@@ -50,6 +51,7 @@ class DataFileTestBase : public ::testing::Test {
     SetASyncLoadOn(0);
     neighbour_test::UseQuietStartedLibrary();
     ClearRecordedCalls();
+    ShowReportsInPlay();
     SetDataFileExitHook([](int status) { throw DataFileExit{status}; });
     platform::SetMessageBoxHook([this](const platform::MessageBoxRecord& record) {
       boxes_.push_back(record);

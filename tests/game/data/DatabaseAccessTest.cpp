@@ -139,7 +139,6 @@ TEST_F(DatabaseAccess, BadAddressesAreReportedByEveryAccess) {
           break;
       }
       EXPECT_EQ(Reports(), test.reports);
-      EXPECT_EQ(LoggedCallsNamed("MakeProcessingPointText").size(), 1u);
       EXPECT_EQ(DBReadErrorFlag, 1);
       EXPECT_EQ(database.types.size(), before.types.size());
       for (size_t type = 0; type < database.types.size(); ++type) {
@@ -302,7 +301,6 @@ TEST_F(DatabaseAccess, SetDBDataCountGrowsWithDefaultsAndCutsWithNames) {
   database.SetDBDataCount(2, 1);
   EXPECT_EQ(LoggedCalls(),
             (std::vector<LoggedCall>{
-                {"MakeProcessingPointText", {}},
                 Report("このDBにタイプ2は存在しません、対象DBを間違えていないかご確認下さい",
                        kLocation, "")}));
   EXPECT_EQ(DBReadErrorFlag, 0);

@@ -242,7 +242,6 @@ TEST_F(DatabaseCsv, FilesAreReplacedWholeAndReadThroughTheFileLayer) {
   EXPECT_EQ(database.ImportDBTypeCsv(missing, 0, 0, 10, true), 0);
   EXPECT_EQ(LoggedCalls(),
             (std::vector<LoggedCall>{
-                {"MakeProcessingPointText", {}},
                 {"ShowErrorWindow",
                  {"1", "読み込みエラー", "データファイル " + missing + " がありません",
                   "<processing point>"}}}));

@@ -257,6 +257,7 @@ TEST_F(TileSetFile, TextsAreCutToTheirWorkArea) {
 
 TEST(ChipNumbers, ConvertToChipIndexesOrAreReported) {
   ClearRecordedCalls();
+  ShowReportsInPlay();
   MessageLanguage = 0;
   const std::vector<std::pair<int, int>> table = {
       {0, 0},     {7, 7},     {8, 32},    {100, 124}, {-11, 8},  {-18, 15},
@@ -270,7 +271,6 @@ TEST(ChipNumbers, ConvertToChipIndexesOrAreReported) {
     EXPECT_EQ(ConvertChipNumber(number), 0) << number;
     EXPECT_EQ(LoggedCalls(),
               (std::vector<LoggedCall>{
-                  {"MakeProcessingPointText", {}},
                   {"ShowErrorWindow",
                    {"1", "チップ番号変換に失敗しました、開発者に連絡してください",
                     "変換しようとしたチップ番号 [" + std::to_string(number) + "]", "<processing point>"}}}));

@@ -116,7 +116,7 @@ TEST_F(CommentCommandTest, ValueWatchesTakeTheGlobalFormOfTheId) {
   DebugLogText.clear();
   Comment("ValWatch:ON=1100005");
   EXPECT_TRUE(ValueWatchSet.empty());
-  EXPECT_EQ(DebugLogText, "");
+  EXPECT_EQ(DebugLogText.find("# "), std::string::npos) << "only the report reaches the log";
   EXPECT_EQ(Reports(), (std::vector<LoggedCall>{ErrorReport(
                            "マップEvのセルフ変数に格納しようとしましたが、呼出元マップEvがありませんでした => 1100005",
                            kPoint, "")}));

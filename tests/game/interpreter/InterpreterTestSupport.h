@@ -25,6 +25,7 @@
 #include "game/shell/RuntimeGlobals.h"
 #include "platform/MessageBox.h"
 #include "tests/doubles/CallLog.h"
+#include "tests/support/ShownReports.h"
 
 inline const std::string kPoint = "<processing point>";
 
@@ -88,6 +89,7 @@ class InterpreterTestBase : public ::testing::Test {
       return platform::IDOK;
     });
     ClearRecordedCalls();
+    ShowReportsInPlay();
   }
   void TearDown() override {
     platform::SetMessageBoxHook(nullptr);

@@ -23,6 +23,7 @@
 #include "platform/TestClock.h"
 #include "platform/Time.h"
 #include "platform/user/Desktop.h"
+#include "Window/WindowSettings.h"
 #include "tests/doubles/RecordingGraphics.h"
 
 namespace {
@@ -220,6 +221,8 @@ class SystemVariablesTest : public InterpreterTestBase {
     ResetHistory = 0;
     TestPlayFlag = 0;
     platform::TestClockFreeze();
+    WindowSettings.closing = 0;  // a library run before may have left it closing
+    ShowReportsInPlay();
   }
   void TearDown() override {
     platform::TestClockRelease();

@@ -144,10 +144,10 @@ TEST_F(VariableStoreTest, ReportsCarryTheirThreeTextsInOrder) {
             (std::vector<LoggedCall>{
                 ErrorReport("読込先IDが1500000～1600000[旧ｺﾓﾝｲﾍﾞﾝﾄｾﾙﾌ変数]です、読み込めません", kPoint, ""),
                 ErrorReport("「変数」呼び出し時の呼び出しIDが不適切です => ID 3000001", kPoint, ""),
-                ErrorReport(kPoint,
+                ErrorReport(MakeProcessingPointText(),
                             "エラー：以下の変数の保存領域が確保されていません、通常変数のサイズを11個に増やしてください",
                             "2000010"),
-                ErrorReport(kPoint,
+                ErrorReport(MakeProcessingPointText(),
                             "エラー：以下の変数の保存領域が確保されていません、予備変数1のサイズを5個に増やしてください",
                             "2100004"),
                 ErrorReport("可変DBの「変数」を格納すべき場所に「文字列変数」を代入しようとしました", kPoint,

@@ -265,7 +265,6 @@ TEST_F(CharacterMotionTest, TransferPlacesAtRestAndHoldsPlacesOffTheMap) {
   EXPECT_EQ(character.FineX, 38 * 64);
   EXPECT_EQ(RecordedCalls(),
             (std::vector<std::string>{
-                "MakeProcessingPointText",
                 "ShowErrorWindow(1,エラー：キャラクター-2をマップ外[X25 Y3](Map7)に場所移動させようとしました,"
                 "強制的にマップ内におさめます、このマップ最大位置は[19,14]です,<processing point>)"}));
 

@@ -54,6 +54,7 @@ class CharacterSpriteTest : public MapTestBase {
     RuntimeSettings.ScreenScale = 1;
     SoftModeFlag = 0;
     gSystemState = SystemState();
+    ShowReportsInPlay();
     gScreenState = ScreenState();
     gMaskScreen.active = 0;
     gMapState = MapState();

@@ -61,6 +61,7 @@ class MapRendererTest : public MapTestBase {
     RuntimeSettings.WindowHeight = 480;
     RuntimeSettings.ScreenScale = 1;
     gSystemState = SystemState();
+    ShowReportsInPlay();
     gScreenState = ScreenState();
     gMaskScreen.active = 0;
   }

@@ -12,6 +12,7 @@
 
 #include "game/presentation/ImageCache.h"
 #include "game/presentation/PictureList.h"
+#include "Window/WindowSettings.h"
 #include "tests/doubles/RecordingGraphics.h"
 #include "tests/game/map/AllocationCounter.h"
 #include "tests/game/map/MapCharactersFixture.h"
@@ -28,6 +29,8 @@ class MapSceneTest : public MapCharactersTest {
   void SetUp() override {
     MapCharactersTest::SetUp();
     gPictures = PictureList();
+    WindowSettings.closing = 0;  // a library run before may have left it closing
+    ShowReportsInPlay();
   }
   void TearDown() override {
     gPictures = PictureList();

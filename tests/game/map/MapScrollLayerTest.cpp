@@ -12,6 +12,7 @@
 #include "game/data/Database.h"
 #include "game/presentation/ImageCache.h"
 #include "game/presentation/ScreenState.h"
+#include "Window/WindowSettings.h"
 #include "tests/doubles/RecordingGraphics.h"
 #include "tests/game/map/MapTestSupport.h"
 #include "tests/game/presentation/ImageFolderSupport.h"
@@ -30,6 +31,8 @@ class MapScrollLayerTest : public MapTestBase {
     data_.WritePng("Mist.png", 800, 600);
     data_.WritePng("Small.png", 320, 240);
     UseLayerImages(4);
+    WindowSettings.closing = 0;  // a library run before may have left it closing
+    ShowReportsInPlay();
   }
   void TearDown() override {
     ResetRecords();
@@ -43,6 +46,7 @@ class MapScrollLayerTest : public MapTestBase {
     RuntimeSettings.FramesPerTick = 1;
     SoftModeFlag = 0;
     gSystemState = SystemState();
+    ShowReportsInPlay();
     gScreenState = ScreenState();
     gMapState = MapState();
     gSystemDatabase = Database();

@@ -14,6 +14,7 @@
 #include "game/map/MapState.h"
 #include "game/presentation/ScreenState.h"
 #include "game/shell/SoundManager.h"
+#include "Window/WindowSettings.h"
 #include "tests/fixtures/CommonEventWriter.h"
 #include "tests/fixtures/DatabaseWriter.h"
 #include "tests/fixtures/MapStateWriter.h"
@@ -48,12 +49,15 @@ class MapSetupTest : public DataFileTestBase {
     DataFolder = DataFolderPath;
     gBasicInfo = BasicInfo();
     RuntimeSettings.TileSize = 32;
+    WindowSettings.closing = 0;  // a library run before may have left it closing
+    ShowReportsInPlay();
   }
   void TearDown() override {
     gSystemDatabase = Database();
     gCommonEvents = CommonEventList();
     gScreenState = ScreenState();
     gSystemState = SystemState();
+    ShowReportsInPlay();
     gSoundManager = SoundManager();
     gVariables.mapOverride = -1;
     DataFolderPath = savedFolderPath_;

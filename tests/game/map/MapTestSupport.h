@@ -14,6 +14,7 @@
 #include "game/shell/GameRecords.h"
 #include "game/shell/RuntimeGlobals.h"
 #include "tests/doubles/CallLog.h"
+#include "tests/support/ShownReports.h"
 
 // Runs a writer through both passes of gSaveDataCursor and returns the bytes.
 template <typename Writer>
@@ -39,6 +40,7 @@ class MapTestBase : public ::testing::Test {
  protected:
   void SetUp() override {
     ClearRecordedCalls();
+    ShowReportsInPlay();
     gBasicInfo = BasicInfo();
     RuntimeSettings.TileSize = 32;
     gSystemState.CharacterGraphicsChangedFlag = 0;

@@ -19,6 +19,7 @@
 #include "game/shell/GameRecords.h"
 #include "game/shell/Random.h"
 #include "game/shell/SoundManager.h"
+#include "Window/WindowSettings.h"
 #include "tests/game/map/MapTestSupport.h"
 
 namespace {
@@ -47,6 +48,8 @@ class MoveRouteTest : public MapTestBase {
     RuntimeSettings.FramesPerTick = 1;
     gBasicInfo.settingBytes[kDiagonalMoveSlot] = 8;
     SetDataVersion(300);
+    WindowSettings.closing = 0;  // a library run before may have left it closing
+    ShowReportsInPlay();
   }
   void TearDown() override {
     RuntimeSettings.FramesPerTick = savedFramesPerTick_;
@@ -285,6 +288,7 @@ TEST_F(MoveRouteTest, SettingCommands) {
   // The graphic is the string of field 0 of an entry of type 8.
   const Database savedDatabase = gSystemDatabase;
   gSystemDatabase.types.resize(9);
+  gSystemDatabase.types[8] = DBType();  // whatever the tests before left there
   gSystemDatabase.types[8].entries = {DBEntry{{}, {"a.png"}}, DBEntry{{}, {"hero.png"}}};
   Game_Character dressed;
   dressed.Route.steps = {Cmd(44, {1})};

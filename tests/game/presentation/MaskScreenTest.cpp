@@ -2,6 +2,8 @@
 // clear, missing images, and the replay that rebuilds the layer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -78,8 +80,15 @@ TEST_F(MaskScreenTest, AMissingImageIsReportedOnceUntilTheMasksAreCleared) {
 TEST_F(MaskScreenTest, NamesBeginningWithTwoAnglesAreLoadedAsTheyStand) {
   DrawMaskImage(gMaskScreen, 0, 0, 1, 0, "<<Mask.png");
   DrawMaskImage(gMaskScreen, 0, 0, 1, 0, "<");
-  EXPECT_EQ(graphics_.lines[1], "LoadMaskImageFromFile(<<Mask.png) -> -1");
-  EXPECT_EQ(graphics_.lines[3], "LoadMaskImageFromFile(" + DataFolderPath + "<) -> -1");
+  std::vector<std::string> loads;
+  for (const std::string& line : graphics_.lines) {
+    if (line.starts_with("LoadMaskImageFromFile")) loads.push_back(line);
+  }
+  EXPECT_EQ(loads, (std::vector<std::string>{"LoadMaskImageFromFile(<<Mask.png) -> -1",
+                                             "LoadMaskImageFromFile(" + DataFolderPath + "<) -> -1"}));
+  // Each missing file's report switches the mask off so that it can be seen.
+  EXPECT_EQ(std::count(graphics_.lines.begin(), graphics_.lines.end(), "SetMaskLayerEnabled(0)"), 2)
+      << graphics_.Text();
 }
 
 TEST_F(MaskScreenTest, ClearingDeletesTheImagesAndRestartsTheList) {

@@ -16,12 +16,14 @@
 #include "game/shell/GameRecords.h"
 #include "game/shell/RuntimeGlobals.h"
 #include "tests/doubles/CallLog.h"
+#include "tests/support/ShownReports.h"
 #include "tests/doubles/RecordingGraphics.h"
 
 class PresentationTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ClearRecordedCalls();
+    ShowReportsInPlay();
     RuntimeSettings = RuntimeSettingsBlock();
     FrameSkip = 0;
     DataFolderPath = "Data/";

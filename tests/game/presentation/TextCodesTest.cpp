@@ -21,6 +21,7 @@
 #include "game/messages/MessageCatalog.h"
 #include "game/shell/RuntimeGlobals.h"
 #include "tests/doubles/CallLog.h"
+#include "tests/support/ShownReports.h"
 
 namespace {
 
@@ -229,6 +230,7 @@ class ExpandTextCodesTest : public ::testing::Test {
     gScreenState = ScreenState();
     gPictures = PictureList();
     ClearRecordedCalls();
+    ShowReportsInPlay();
   }
   void TearDown() override {
     TestPlayFlag = 0;

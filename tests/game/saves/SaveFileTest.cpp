@@ -12,11 +12,13 @@
 #include "game/data/SaveDataStore.h"
 #include "game/data/SaveParts.h"
 #include "game/interpreter/SaveVariables.h"
+#include "game/shell/InfoLine.h"
 #include "game/shell/InputState.h"
 #include "game/shell/Random.h"
 #include "game/shell/RuntimeGlobals.h"
 #include "platform/Files.h"
 #include "tests/doubles/CallLog.h"
+#include "tests/support/ErrorLogFolder.h"
 #include "tests/support/InterpreterHarness.h"
 #include "tests/support/ScratchFolder.h"
 
@@ -353,7 +355,8 @@ TEST_F(SaveFileTest, FailedWriteLeavesThePreviousSave) {
   ASSERT_EQ(Reports().size(), 1u);
   EXPECT_EQ(Reports()[0].arguments[1],
             "エラー：セーブデータが保存できませんでした、ファイルのアクセス権限を確認してください");
-  EXPECT_EQ(Reports()[0].arguments[2], GameFolder + "Save/SaveData04.sav");
+  // Shown without the program folder.
+  EXPECT_EQ(Reports()[0].arguments[2], "Save/SaveData04.sav");
 }
 
 TEST_F(SaveFileTest, FullDiskLeavesThePreviousSave) {
@@ -407,6 +410,101 @@ TEST_F(SaveFileTest, WrongByteSumEndsTheProgramAndKeepsEveryByte) {
   EXPECT_EQ(ReadBytes(GamePath("Save/savedata06.sav.broken")), bytes);
   // The save queued earlier in the frame was written by the report's flush.
   EXPECT_GT(fs::file_size(GamePath("Save/SaveData02.sav")), 21u);
+}
+
+
+TEST_F(SaveFileTest, LoadShowsTheSavedShadowAndTheTitleAgain) {
+  const int savedTestPlay = TestPlayFlag;
+  gScreenState.PlayerImageIndex = 0x1234;  // only the low byte reaches the player
+  gPlayer.ImageIndexList = {9};
+  ASSERT_TRUE(SaveGame(1, "Save/SaveData"));
+  for (int testPlay : {0, 1}) {
+    SCOPED_TRACE(testPlay);
+    TestPlayFlag = testPlay;
+    InfoLineMode = 1;
+    gPlayer.ImageIndexList = {7};
+    ASSERT_TRUE(gSaveStore.ReadSaveFile(1, true, false, "Save/SaveData"));
+    EXPECT_EQ(gScreenState.PlayerImageIndex, 0x1234);
+    EXPECT_EQ(gPlayer.ImageIndexList.at(0), 0x34);
+    // Test play keeps the rate line it shows.
+    EXPECT_EQ(InfoLineMode, testPlay != 0 ? 1 : -10);
+  }
+  TestPlayFlag = savedTestPlay;
+  InfoLineMode = 0;
+}
+
+TEST_F(SaveFileTest, LoadOfASaveWithoutTheVariableDatabaseEndsTheGame) {
+  gSaveParts = EmptyParts();
+  gBasicInfo.texts.at(0) = "T";
+  const std::vector<uint8_t> bytes = PlainSave(kVectorBody);
+  WriteBytes(GamePath("NoDatabase.sav"), bytes);
+  gVariables.SetNumberVariable(kNormal + 1, 77, nullptr);
+  ErrorLogFolder log;
+  EXPECT_EXIT(gSaveStore.ReadSaveFile(0, true, false, "NoDatabase.sav"),
+              ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(log.Entries(),
+            (std::vector<std::string>{
+                "マップならびに可変DB情報が保存されていないセーブデータをロードしました、ゲームを終了します",
+                MakeProcessingPointText(), "", "--------------------"}));
+  // Read into a snapshot, the save is kept as it is and the game was not touched
+  // before the end.
+  EXPECT_EQ(ReadBytes(GamePath("NoDatabase.sav")), bytes);
+  EXPECT_TRUE(gSaveStore.ReadSaveFile(0, false, false, "NoDatabase.sav"));
+  EXPECT_EQ(gVariables.GetNumberVariable(kNormal + 1, 0, nullptr), 77);
+}
+
+// The real parts, each read logged first; the map state's with the stop flag
+// of that moment, the player's with whether the live variables point at the
+// live screen state.
+SavePartTable LoggedParts() {
+  SavePartTable table = RealSaveParts();
+  table.readMapState = [](MapState& state, bool live) {
+    LogCall("ReadMapStateFromSave", {live ? "1" : "0", std::to_string(gSystemState.StopFrameFlag)});
+    return RealSaveParts().readMapState(state, live);
+  };
+  table.readScreenState = [](ScreenState& state) {
+    LogCall("ReadScreenStateFromSave");
+    return RealSaveParts().readScreenState(state);
+  };
+  table.readPlayer = [](Game_Player& player) {
+    LogCall("ReadPlayerFromSave", {gVariables.screenState == &gScreenState ? "1" : "0"});
+    return RealSaveParts().readPlayer(player);
+  };
+  table.readPictures = [](PictureList& pictures, bool live) {
+    LogCall("ReadPicturesFromSave", {live ? "1" : "0"});
+    return RealSaveParts().readPictures(pictures, live);
+  };
+  return table;
+}
+
+TEST_F(SaveFileTest, ALiveLoadReadsTheFileAsideFirstThenRebuildsTheGameInOrder) {
+  ASSERT_TRUE(SaveGame(1, "Save/SaveData"));
+  gSaveParts = LoggedParts();
+  gSystemState.StopFrameFlag = 0;
+  ClearRecordedCalls();
+  ASSERT_TRUE(gSaveStore.ReadSaveFile(1, true, false, "Save/SaveData"));
+  std::vector<std::string> calls;
+  for (const LoggedCall& call : LoggedCalls()) {
+    // Which graphs go depends on the tests before.
+    calls.push_back(call.name == "DeleteGraphHandle" ? call.name : call.Text());
+  }
+  EXPECT_EQ(calls,
+            (std::vector<std::string>{
+                // Every check is made on a copy read aside: the game is untouched.
+                "ReadMapStateFromSave(0,0)", "ReadScreenStateFromSave",
+                "SetMouseCursorVisible(1)", "ReadPlayerFromSave(1)", "ReadPicturesFromSave(0)",
+                // Transition buffers, font faces and the font cache, then the
+                // databases (stop flag set) and the parts in file order.
+                "DeleteGraphHandle", "DeleteGraphHandle", "CreateEmptyGraph(640,480,0)",
+                "CreateEmptyGraph(640,480,0)", "SetDefaultFontSize(10)",
+                "SetDefaultFontThickness(5)", "CheckFontNameInstalled(Yu Gothic UI,-1)",
+                "CheckFontNameInstalled(Meiryo,-1)", "SetDefaultFontName(MS Gothic,7)",
+                "ResetAllFontHandles", "ResetAllFontHandles", "ResetAllFontHandles",
+                "ReadMapStateFromSave(1,1)", "ReadScreenStateFromSave",
+                "SetMouseCursorVisible(1)", "ReadPlayerFromSave(1)", "ReadPicturesFromSave(1)",
+                // One font face per saved name.
+                "ResetAllFontHandles", "ResetAllFontHandles", "ResetAllFontHandles",
+                "ResetAllFontHandles", "ResetAllFontHandles"}));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The debug log window's calls as the recording port sees them, its text
 // handling and saving, the F2 copy and the graphics reload.
+#include "Window/WindowSettings.h"
 #include "game/shell/DebugLogWindow.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +26,7 @@
 #include "platform/user/Dialog.h"
 #include "platform/user/Messages.h"
 #include "tests/doubles/CallLog.h"
+#include "tests/support/ShownReports.h"
 #include "tests/doubles/RecordingGraphics.h"
 #include "tests/game/presentation/ImageFolderSupport.h"
 #include "tests/support/ScratchFolder.h"
@@ -37,6 +39,8 @@ class DebugLogWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ClearRecordedCalls();
+    ShowReportsInPlay();
+    WindowSettings.closing = 0;  // a library run before may have left it closing
     DebugLogText.clear();
     DebugLogRefreshPending = false;
     MonitorRect = {0, 0, 1920, 1080};
@@ -180,9 +184,15 @@ TEST_F(DebugLogSaveTest, TheSaveButtonWritesSingleLineEndsAndShowsTheNotice) {
   EXPECT_EQ(notices[0].arguments,
             (std::vector<std::string>{"1", "デバッグウィンドウの内容をDebugLog.txtにセーブしました",
                                       "", ""}));
-  EXPECT_EQ(graphics_.lines,
-            (std::vector<std::string>{"SetRunWhileInactiveFlag(1)", "SetRunWhileInactiveFlag(0)",
-                                      "SetFocus(dialog)", "SetFocus(window)"}));
+  // The notice also reaches the open log window; around it the focus goes back.
+  std::vector<std::string> focus;
+  for (const std::string& line : graphics_.lines) {
+    if (line.starts_with("SetRunWhileInactiveFlag") || line.starts_with("SetFocus")) {
+      focus.push_back(line);
+    }
+  }
+  EXPECT_EQ(focus, (std::vector<std::string>{"SetRunWhileInactiveFlag(1)", "SetRunWhileInactiveFlag(0)",
+                                             "SetFocus(dialog)", "SetFocus(window)"}));
   // Other commands and messages do nothing.
   graphics_.ClearLines();
   EXPECT_EQ(DebugLogDialogProc(graphics_.dialogWindow, platform::WM_COMMAND, 1001, 0), 0);

@@ -5,12 +5,33 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "Window/WindowSettings.h"
+#include "game/data/BasicInfo.h"
+#include "game/data/SaveDataStore.h"
 #include "game/interpreter/EventInterpreter.h"
+#include "game/interpreter/RunLoop.h"
+#include "game/messages/MessageCatalog.h"
+#include "game/presentation/MaskScreen.h"
+#include "game/presentation/ScreenState.h"
+#include "game/presentation/SystemState.h"
+#include "game/shell/DebugLogWindow.h"
+#include "game/shell/ErrorWindow.h"
+#include "game/shell/FrameLoop.h"
+#include "game/shell/GameRecords.h"
+#include "game/shell/InputPoll.h"
+#include "game/shell/InputState.h"
+#include "game/shell/RuntimeGlobals.h"
+#include "game/shell/Text.h"
+#include "tests/doubles/RecordingGraphics.h"
+#include "tests/support/ErrorLogFolder.h"
 #include "tests/support/ScratchFolder.h"
 
 namespace {
@@ -88,6 +109,270 @@ TEST(CallChainText, ItemsNameEventCommonAndLineAndJoinOutwardOrInward) {
   EXPECT_EQ(MakeCallChainText(&inner, false),
             "Ev12  line10 -> \r\nCommon7 line3 -> \r\nCommon8 line2");
   EXPECT_EQ(MakeCallChainText(&middle, false), MakeCallChainText(&caller, false));
+}
+
+
+// Measures every byte of the default font 10 pixels wide.
+class MeasuringGraphics : public RecordingGraphics {
+ public:
+  int GetTextWidthToHandle(const std::string& text, int length, int font, int vertical) override {
+    RecordingGraphics::GetTextWidthToHandle(text, length, font, vertical);
+    return static_cast<int>(text.size()) * 10;
+  }
+};
+
+// The real window over the recording port, its wait run with a scripted
+// pump: the pump reports the end at pump number endAt (0: never).
+class ErrorWindowTest : public ::testing::Test {
+ public:
+  void Hold(int key, bool down) { graphics.keyStates[key] = down ? 1 : 0; }
+
+ protected:
+  void SetUp() override {
+    savedDisplay_ = gErrorWindowDisplay;
+    savedCalls_ = gFrameLoopCalls;
+    savedFolder_ = GameFolder;
+    Reset();
+  }
+  void TearDown() override {
+    gErrorWindowDisplay = savedDisplay_;
+    gFrameLoopCalls = savedCalls_;
+    GameFolder = savedFolder_;
+    WindowSettings.closing = 0;
+    gSystemState = SystemState();
+    gScreenState = ScreenState();
+    gInputState = InputState();
+    ForgetInputPollHistory();
+    RunningInterpreter = ProcessingPoint();
+    LastErrorText.clear();
+    DebugLogText.clear();
+  }
+  void Reset() {
+    gErrorWindowDisplay = {&DrawErrorWindow, &WaitForErrorDismissal};
+    gSystemState = SystemState();
+    gSystemState.SceneMode = 1;
+    gScreenState = ScreenState();
+    gInputState = InputState();
+    ForgetInputPollHistory();
+    ReloadPending = false;
+    WindowSettings.closing = 0;
+    gMaskScreen = MaskScreen();
+    RunningInterpreter = ProcessingPoint();
+    LastErrorText.clear();
+    DebugLogText.clear();
+    GameFolder = "/srv/game/";
+    MessageLanguage = 0;
+    pumps = waits = endAt = 0;
+    gFrameLoopCalls = {&Pump, &Wait};
+    graphics.keyStates.fill(0);
+    graphics.ClearLines();
+  }
+
+  static int Pump() { return ++pumps == endAt ? -1 : 0; }
+  static int Wait(int milliseconds) {
+    EXPECT_EQ(milliseconds, 16);
+    ++waits;
+    return 0;
+  }
+  bool Drew(const std::string& line) const {
+    return std::find(graphics.lines.begin(), graphics.lines.end(), line) != graphics.lines.end();
+  }
+  std::string Text(int x, int y, const std::string& text) const {
+    return "DrawTextToHandle(" + std::to_string(x) + "," + std::to_string(y) + "," + text + "," +
+           std::to_string(255 * 65536 + 255 * 256 + 255) + ",-2,0,0)";
+  }
+
+  static constexpr int kEnter = 0x1C, kF11 = 0x57;
+  static inline int pumps = 0, waits = 0, endAt = 0;
+  static inline ErrorWindowTest* current = nullptr;
+  ErrorLogFolder log;
+  MeasuringGraphics graphics;
+  ErrorWindowDisplay savedDisplay_{};
+  FrameLoopCalls savedCalls_{};
+  std::string savedFolder_;
+};
+
+TEST_F(ErrorWindowTest, ReportsAreDroppedWhileTheStateIsReplacedOrOutsidePlay) {
+  const std::vector<std::function<void()>> cases = {
+      [] { gSystemState.SceneMode = 0; },
+      [] { gSystemState.SceneMode = -1; },
+      [] { ReloadPending = true; },
+      [] { gSystemState.StopFrameFlag = 1; },
+  };
+  for (size_t index = 0; index < cases.size(); ++index) {
+    Reset();
+    cases[index]();
+    ShowErrorWindow(true, "heading", "detail", "location");
+    ReloadPending = false;
+    EXPECT_TRUE(log.Entries().empty()) << index;
+    EXPECT_EQ(LastErrorText, "") << index;
+    EXPECT_EQ(DebugLogText, "") << index;
+    EXPECT_TRUE(graphics.lines.empty()) << index;
+  }
+}
+
+TEST_F(ErrorWindowTest, AReportIsLoggedShortenedDrawnKeptAndDismissedByAFreshPress) {
+  Hold(kEnter, true);
+  RunningInterpreter.eventId = 3;
+  RunningInterpreter.commonId = 7;
+  RunningInterpreter.line = 9;
+  // The heading loses everything through the folder; the others only a
+  // folder they begin with.
+  ShowErrorWindow(true, "Missing /srv/game/Data/x.png", "see /srv/game/a.txt", "/srv/game/p");
+  EXPECT_EQ(log.Entries(), (std::vector<std::string>{"Data/x.png", "see /srv/game/a.txt", "p",
+                                                     "--------------------"}));
+  EXPECT_EQ(LastErrorText, "Data/x.png\nsee /srv/game/a.txt\np");
+  EXPECT_EQ(DebugLogText, std::string("Data/x.png\r\nsee /srv/game/a.txt\r\n") +
+                              Utf8ToCodePage("p -->[MapEv 3/ｺﾓﾝ7/9行]", CurrentLocale()) + "\r\n");
+  EXPECT_EQ(pumps, 2);
+  EXPECT_EQ(waits, 0);
+  EXPECT_EQ(gSystemState.SceneMode, 1);
+
+  const std::vector<std::string> drawn(graphics.lines.begin(), graphics.lines.begin() + 12);
+  EXPECT_EQ(drawn, (std::vector<std::string>{
+                       std::string("SetDefaultFontName(") + LookupMessage(u"Meiryo") + ",-1)",
+                       "SetDefaultFontSize(11)",
+                       "SetDefaultFontType(2)",
+                       "SetDefaultFontThickness(5)",
+                       "SetBlendMode(1,240)",
+                       "MakeColorCode(0,50,0) -> 12800",
+                       "DrawRectangle(0,192,640,288,12800,1)",
+                       "SetBlendMode(0,255)",
+                       "SetDrawColorScale(255,255,255)",
+                       "MakeColorCode(255,255,255) -> 16777215",
+                       "GetTextWidthToHandle(Data/x.png,-1,-2,0) -> -1",
+                       Text(10, 200, "Data/x.png"),
+                   }))
+      << graphics.Text();
+  EXPECT_TRUE(Drew(Text(10, 234, "see /srv/game/a.txt"))) << graphics.Text();
+  EXPECT_TRUE(Drew(Text(10, 260, "p"))) << graphics.Text();
+  EXPECT_TRUE(Drew("FlipScreen()")) << graphics.Text();
+  EXPECT_EQ(graphics.lines.back(), "SetDefaultFontSize(22)");
+}
+
+TEST_F(ErrorWindowTest, TheBoxSpansTheWindowWidthRoundedToTheScale) {
+  const RuntimeSettingsBlock saved = RuntimeSettings;
+  RuntimeSettings.ScreenScale = 2;
+  RuntimeSettings.WindowWidth = 641;
+  Hold(kEnter, true);
+  ShowErrorWindow(true, "h", "d", "");
+  RuntimeSettings = saved;
+  EXPECT_TRUE(Drew("DrawRectangle(0,192,640,288,12800,1)")) << graphics.Text();
+}
+
+TEST_F(ErrorWindowTest, AnOverWideTextIsSplitAtTheStartOfACharacter) {
+  // 74 bytes: the middle byte is inside "う", which goes to the second line.
+  const std::string wide = std::string(30, 'a') + "あいう" + std::string(35, 'b');
+  Hold(kEnter, true);
+  ShowErrorWindow(true, wide, std::string(64, 'd'), std::string(70, 'l'));
+  EXPECT_TRUE(Drew(Text(10, 200, std::string(30, 'a') + "あい"))) << graphics.Text();
+  EXPECT_TRUE(Drew(Text(10, 210, "う" + std::string(35, 'b')))) << graphics.Text();
+  // 640 pixels is not less than the window's 640: two lines.
+  EXPECT_TRUE(Drew(Text(10, 234, std::string(32, 'd')))) << graphics.Text();
+  EXPECT_TRUE(Drew(Text(10, 244, std::string(32, 'd')))) << graphics.Text();
+  // The location is never split.
+  EXPECT_TRUE(Drew(Text(10, 260, std::string(70, 'l')))) << graphics.Text();
+}
+
+TEST_F(ErrorWindowTest, AHeldConfirmDismissesAfterElevenPollsAFreshPressAtOnce) {
+  Hold(kEnter, true);
+  PollInput(gInputState);  // held from before the report
+  ShowErrorWindow(true, "h", "d", "");
+  EXPECT_EQ(waits, 10);
+  EXPECT_EQ(pumps, 22);
+
+  Hold(kEnter, false);
+  PollInput(gInputState);
+  waits = 0;
+  // Released now, pressed at the third poll.
+  gFrameLoopCalls.wait = [](int) {
+    if (++waits == 2) current->Hold(kEnter, true);
+    return 0;
+  };
+  current = this;
+  ShowErrorWindow(true, "h", "d", "");
+  EXPECT_EQ(waits, 2);
+  EXPECT_EQ(log.Entries().size(), 8u);
+}
+
+TEST_F(ErrorWindowTest, F11SwitchesTheScreenModeAndDismisses) {
+  gBasicInfo.settingBytes.assign(40, 1);
+  TestPlayFlag = 0;
+  Hold(kF11, true);
+  ShowErrorWindow(true, "h", "d", "");
+  EXPECT_EQ(waits, 0);
+  EXPECT_EQ(gSystemState.SceneMode, 1);
+  EXPECT_EQ(RuntimeSettings.WindowModeFlag, 1);
+  EXPECT_EQ(graphics.lines.back(), "SetDefaultFontSize(22)");
+  gBasicInfo = BasicInfo();
+}
+
+TEST_F(ErrorWindowTest, TheEndOfTheProgramOrAClosingWindowTurnsAReportIntoAQuit) {
+  endAt = 4;  // the second pump after the first wait reports the end
+  ShowErrorWindow(true, "h", "d", "l");
+  EXPECT_EQ(gSystemState.SceneMode, -1);
+  EXPECT_EQ(gSystemState.FrameCommandCounter, kFrameCommandLimit);
+  EXPECT_EQ(waits, 1);
+  EXPECT_EQ(log.Entries().size(), 4u);
+  EXPECT_EQ(LastErrorText, "h\nd\nl");
+  EXPECT_FALSE(Drew("SetDefaultFontSize(22)")) << graphics.Text();
+
+  Reset();
+  WindowSettings.closing = 1;
+  ShowErrorWindow(true, "h", "d", "l");
+  EXPECT_EQ(gSystemState.SceneMode, -1);
+  EXPECT_EQ(gSystemState.FrameCommandCounter, kFrameCommandLimit);
+  EXPECT_EQ(log.Entries().size(), 8u);
+  EXPECT_TRUE(graphics.lines.empty()) << graphics.Text();
+  EXPECT_EQ(LastErrorText, "");
+  EXPECT_EQ(pumps, 0);
+}
+
+TEST_F(ErrorWindowTest, QueuedSavesAreWrittenFirstWhenAsked) {
+  ScratchFolder saves("error-window-saves");
+  const std::string path = (saves.Path() / "Queued.sav").string();
+  for (bool flush : {false, true}) {
+    Reset();
+    gSaveStore = SaveDataStore();
+    gSaveStore.writeBack[path] = 1;
+    Hold(kEnter, true);
+    ShowErrorWindow(flush, "h", "d", "");
+    EXPECT_EQ(gSaveStore.writeBack.empty(), flush);
+  }
+  gSaveStore = SaveDataStore();
+}
+
+TEST(ProcessingPointText, NamesTheRunningInterpreterOrTheRecordedPoint) {
+  for (int language : {0, 1}) {
+    MessageLanguage = language;
+    RunningInterpreter = ProcessingPoint();
+    RunningInterpreter.commonId = 3;
+    RunningInterpreter.line = 7;
+    const std::string opener = LookupMessage(u"処理地点:【");
+    EXPECT_EQ(MakeProcessingPointText(),
+              opener + FormatText(LookupMessage(u"コモンEv %d "), 3) +
+                  FormatText(LookupMessage(u"行 %d 】"), 7));
+
+    // A common event called by map event 12, whose stored line has moved past the call.
+    EventInterpreter caller = Interpreter(12, -1, 11);
+    caller.children.push_back(Interpreter(-1, 5, 2));
+    EventInterpreter& callee = caller.children.front();
+    callee.parent = &caller;
+    RunningInterpreter.interpreter = &callee;
+    EXPECT_EQ(MakeProcessingPointText(),
+              opener + FormatText(LookupMessage(u"コモンEv %d "), 5) +
+                  FormatText(LookupMessage(u"行 %d 】"), 2) + "       <=[ Ev12  line10 ]");
+    RunningInterpreter.interpreter = &caller;
+    EXPECT_EQ(MakeProcessingPointText(),
+              opener + FormatText(LookupMessage(u"マップEv %d "), 12) +
+                  FormatText(LookupMessage(u"行 %d 】"), 11));
+  }
+  MessageLanguage = 0;
+  RunningInterpreter = ProcessingPoint();
+  RunningInterpreter.commonId = 3;
+  RunningInterpreter.line = 7;
+  EXPECT_EQ(MakeProcessingPointText(), "処理地点:【コモンEv 3 行 7 】");
+  RunningInterpreter = ProcessingPoint();
 }
 
 }  // namespace

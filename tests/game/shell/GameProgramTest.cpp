@@ -107,7 +107,7 @@ TEST(GameProgram, StartsATestPlayGameAndEndsCleanlyWhenAskedToQuit) {
   EXPECT_EQ(WaitForExit(child, std::chrono::seconds(60)), 0);
 
   EXPECT_EQ(ReadFile(folder / "Game.ini"), expectedIni);
-  EXPECT_FALSE(fs::exists(folder / "Game_ErrorLog.txt"));
+  EXPECT_FALSE(fs::exists(folder / "Game_ErrorLog.txt")) << ReadFile(folder / "Game_ErrorLog.txt");
   const std::string log = ReadFile(folder / "Log.txt");
   EXPECT_NE(log.find(EnglishLine(u"Main 初期化開始\n")), std::string::npos) << log;
   // The library's own start, then its end with the leak report last.

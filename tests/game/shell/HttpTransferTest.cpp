@@ -3,6 +3,7 @@
 // their reports, a second start, an abort, the publisher's site rule, the
 // request-history waits on the test clock, HTTPS, and the merge of a leftover
 // download folder.
+#include "Window/WindowSettings.h"
 #include "game/shell/GameRecords.h"
 #include "game/shell/HttpTransfer.h"
 
@@ -33,6 +34,7 @@
 #include "platform/TestClock.h"
 #include "platform/Threads.h"
 #include "tests/doubles/CallLog.h"
+#include "tests/support/ShownReports.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/TestCertificates.h"
@@ -79,6 +81,8 @@ class HttpTransferTest : public ::testing::Test {
     gSystemState.value6 = 0;
     gHttpTransfer = HttpTransfer();
     ClearRecordedCalls();
+    ShowReportsInPlay();
+    WindowSettings.closing = 0;  // a library run before may have left it closing
   }
 
   void TearDown() override {
@@ -359,8 +363,7 @@ TEST_F(HttpTransferTest, RefusedRequestsReportWithTheirTexts) {
   const std::string site = std::string("http://") + kPublisherSiteHosts[1] + "/x.txt";
   const std::vector<Case> cases = {
       {site.c_str(), "Data/", 0,
-       {"MakeProcessingPointText",
-        "ShowErrorWindow(1,公式サイトのURLには接続できません,URL : " + site + ",<processing point>)"}},
+       {"ShowErrorWindow(1,公式サイトのURLには接続できません,URL : " + site + ",<processing point>)"}},
       {"nofilename", "Data/", 0,
        {"ShowErrorWindow(1,URLにファイル名が指定されていません,URL : nofilename,)"}},
       {"http://h.invalid/..", "Data/", 0,
@@ -370,11 +373,9 @@ TEST_F(HttpTransferTest, RefusedRequestsReportWithTheirTexts) {
       {"http://h.invalid/a\\b", "Data/", 0,
        {"ShowErrorWindow(1,URLにファイル名が指定されていません,URL : http://h.invalid/a\\b,)"}},
       {"http://h.invalid/f.txt", "../f.txt", 1,
-       {"MakeProcessingPointText",
-        "ShowErrorWindow(1," + kPathTitle + "," + kPathText + ",<processing point>)"}},
+       {"ShowErrorWindow(1," + kPathTitle + "," + kPathText + ",<processing point>)"}},
       {"http://h.invalid/f.txt", "C:/f.txt", 1,
-       {"MakeProcessingPointText",
-        "ShowErrorWindow(1," + kPathTitle + "," + kPathText + ",<processing point>)"}},
+       {"ShowErrorWindow(1," + kPathTitle + "," + kPathText + ",<processing point>)"}},
       {"http://h.invalid/f.txt", "Data/../../f.txt", 0, {}},
   };
   for (const Case& c : cases) {
@@ -424,8 +425,9 @@ TEST_F(HttpTransferTest, TemporaryFileRetriesAndACopyThatFails) {
   Run(server.Url("/t.txt", "http", "localhost"), "Data/");
   EXPECT_EQ(gHttpTransfer.status, -1);
   EXPECT_EQ(RecordedCalls(),
-            std::vector<std::string>{"ShowErrorWindow(1,ネット接続エラー：一時ファイルが作成できませんでした," +
-                                     folder_.Path().string() + "/t.txt_tmp,)"});
+            // Shown without the program folder.
+            std::vector<std::string>{"ShowErrorWindow(1,ネット接続エラー：一時ファイルが作成できませんでした,"
+                                     "t.txt_tmp,)"});
   for (int i = 0; i < 100; ++i) fs::remove(Under("t.txt_tmp" + (i == 0 ? "" : std::to_string(i))));
 
   // A folder where the file belongs: the copy fails with the title that stays
@@ -435,8 +437,8 @@ TEST_F(HttpTransferTest, TemporaryFileRetriesAndACopyThatFails) {
   fs::create_directories(Under("Data/u.txt"));
   Run(server.Url("/u.txt", "http", "localhost"), "Data/u.txt");
   EXPECT_EQ(gHttpTransfer.status, -1);
-  EXPECT_EQ(RecordedCalls(), std::vector<std::string>{"ShowErrorWindow(1," + kCopyFailed + "," +
-                                                      folder_.Path().string() + "/Data/u.txt,)"});
+  EXPECT_EQ(RecordedCalls(),
+            std::vector<std::string>{"ShowErrorWindow(1," + kCopyFailed + ",Data/u.txt,)"});
   EXPECT_EQ(Files(), std::vector<std::string>{"Data/t.txt"});
 }
 

@@ -1,3 +1,4 @@
+#include "Window/WindowSettings.h"
 #include "game/shell/Replay.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include "game/shell/Random.h"
 #include "game/shell/RuntimeGlobals.h"
 #include "tests/doubles/CallLog.h"
+#include "tests/support/ShownReports.h"
 
 namespace {
 
@@ -40,6 +42,8 @@ class Replay : public ::testing::Test {
   void SetUp() override {
     RandomGenerator(kRandomSet, 4242);
     ClearRecordedCalls();
+    ShowReportsInPlay();
+    WindowSettings.closing = 0;  // a library run before may have left it closing
     ReplayFinished = false;
   }
   void TearDown() override {

@@ -30,6 +30,7 @@
 #include "platform/Modules.h"
 #include "platform/audio/AudioEngine.h"
 #include "tests/doubles/CallLog.h"
+#include "tests/support/ShownReports.h"
 #include "tests/fixtures/DatabaseWriter.h"
 #include "tests/fixtures/SoundWriters.h"
 #include "tests/support/PumpHook.h"
@@ -123,6 +124,7 @@ class SoundStage {
     MidiUsable = 0;
     gSoundManager = SoundManager();
     ClearRecordedCalls();
+    ShowReportsInPlay();
   }
 
   void Stop() {
