@@ -72,6 +72,8 @@ bool EventInterpreter::ExecSaveLoadCommand() {
         ExecRunTransitionCommand();
         gScreenState.mainInterpreter.commandList = nullptr;
         SaveJustLoaded = true;
+        // The next frame rebuilds windows, sounds and common events for the new state.
+        ReloadPending = true;
       }
       break;
     case kLoadForReplay:

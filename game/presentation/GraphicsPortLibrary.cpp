@@ -383,6 +383,7 @@ class LibraryPort final : public GraphicsPort {
 }  // namespace
 
 GraphicsPort& LibraryGraphicsPort() {
-  static LibraryPort port;
-  return port;
+  // Never destroyed: game records freed at the program's end still call it.
+  static LibraryPort* const port = new LibraryPort();
+  return *port;
 }

@@ -247,6 +247,9 @@ void StepFrame(SceneRoot& root) {
   if (!UpdateGame(root)) {
     // Nothing was drawn, so the next frame has nothing to present.
     root.timing.drewLast = false;
+    // A load that replaced no live state holds back this frame only; one that
+    // did is finished by the next frame's reload.
+    if (!ReloadPending) SaveJustLoaded = false;
     return;
   }
 

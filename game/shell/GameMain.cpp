@@ -623,6 +623,9 @@ int GameMain(HINSTANCE instance, HINSTANCE, const std::string& commandLine, int)
     ExitGame();
   }
   InstallGraphicsPort(&LibraryGraphicsPort());
+  // Without a device the library fell back to its software renderer: the game
+  // then draws (glyph caches, blends, filter copies) as in software mode.
+  if (SoftModeFlag == 0 && Graphics().IsHardwareAccelerated() == 0) SoftModeFlag = 1;
   UpdateWindowTitle(true, 0);
   for (int wait = 0; wait < 11; ++wait) WaitMilliseconds(16);
 

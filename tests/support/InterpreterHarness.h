@@ -112,6 +112,7 @@ class InterpreterHarness {
     gSystemState.transitionActive = 0;
     gSystemState.windowFlag = 0;
     SaveJustLoaded = false;
+    ReloadPending = false;
     loaded = loaded && gBasicInfo.LoadGameDat(DataFolder + "BasicData/Game.dat", true) == 1 &&
              gSystemDatabase.LoadDatabase("BasicData/SysDataBase") == 1 &&
              gUserDatabase.LoadDatabase("BasicData/DataBase") == 1 &&
@@ -137,6 +138,7 @@ class InterpreterHarness {
     DataFolderPath = savedDataFolderPath_;
     MessageLanguage = savedLanguage_;
     SaveJustLoaded = false;
+    ReloadPending = false;
   }
   InterpreterHarness(const InterpreterHarness&) = delete;
   InterpreterHarness& operator=(const InterpreterHarness&) = delete;
@@ -238,6 +240,7 @@ class InterpreterHarness {
       gScreenState.interpreterValue = -1;
       gSystemState.StopFrameFlag = 0;
       SaveJustLoaded = false;
+      ReloadPending = false;
       gCommonEvents.LoadCommonEvents("BasicData/CommonEvent.dat");
       PrelinkCommonEvents();
       InitMainInterpreter(gScreenState.mainInterpreter, 1);

@@ -79,6 +79,7 @@ TEST_F(SaveLoadCommandsTest, LoadRestoresTheSaveAndStopsTheFrame) {
   SetNumber(kNormal + 1, 22);
   Run(ScriptBuilder().Add(kSaveLoad, {1, 2}));
   EXPECT_TRUE(SaveJustLoaded);
+  EXPECT_TRUE(ReloadPending);  // the next frame rebuilds the game around the save
   EXPECT_EQ(Number(kNormal + 1), 11);
   EXPECT_EQ(gScreenState.mainInterpreter.commandList, nullptr);
 }

@@ -201,9 +201,12 @@ TEST_F(FrameStepTest, TheFrameThatLoadsASaveStopsAndTheNextOneReloads) {
   EXPECT_TRUE(CallsAmong(kOrderNames).empty());
   EXPECT_FALSE(MapDrawn());
   EXPECT_FALSE(root.timing.drewLast);
+  // Without a replaced state (a save read for its replay only) the stop lasts one frame.
+  EXPECT_FALSE(SaveJustLoaded);
 
   ClearRecordedCalls();
   ReloadPending = true;
+  SaveJustLoaded = true;
   gScreenState.currentBgm = -3;
   gScreenState.bgmName = "Town.ogg";
   gScreenState.bgmParameters = {80, 100, 0};

@@ -149,6 +149,7 @@ TEST(GameProgram, PlaysTheDemoGameThroughToItsEnd) {
   const std::string log = ReadFile(folder / "Log.txt");
   ASSERT_NE(ended, 0) << "the demo did not reach its end\n" << log;
   EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0) << log;
 
   EXPECT_TRUE(fs::exists(folder / "Save" / "SaveData01.sav")) << "the tour saves into slot 1";
   EXPECT_FALSE(fs::exists(folder / "Game_ErrorLog.txt")) << ReadFile(folder / "Game_ErrorLog.txt");
