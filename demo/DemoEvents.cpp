@@ -204,12 +204,12 @@ CommonEventContent SaveAndLoad() {
       WriteIntoSave(1, kLoaded, 1),
       PlaySound(kSeType, assets::kChime),
       Message("セーブしました。ロードしてみますか？\nSaved. Shall we load it back?"),
-      Choices({"しない / Not now", "ロードする / Load it"}),
+      Choices({"ロードする / Load it", "しない / Not now"}),
       Case(2, 0),
-      Message("タイトルの「つづきから」でもロードできます。\nContinue on the title loads it too.", 1),
-      Case(3, 0),
       ErasePictures(kPanelPicture, kPanelPicture, 0, 1),
       Load(1, 1),
+      Case(3, 0),
+      Message("タイトルの「つづきから」でもロードできます。\nContinue on the title loads it too.", 1),
       BranchEnd(0),
   };
   return Common(kSaveAndLoad, "Save and load", std::move(c));

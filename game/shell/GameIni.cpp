@@ -107,10 +107,13 @@ void ReadGameIni(int& start, int& softMode, int& windowMode, int& seAndBgm, int&
       ReadNumber(text, "SelectedText_to_ClipBoard_F2", kOneCharacter, 0);
 }
 
+bool SoftModeByFallback = false;
+
 bool WriteGameIni(int start, int frameSkip) {
+  const int softMode = SoftModeByFallback ? 0 : SoftModeFlag;
   const std::string format = LookupMessage(kTemplate);
   auto fill = [&](char* output, size_t size) {
-    return std::snprintf(output, size, format.c_str(), start, SoftModeFlag,
+    return std::snprintf(output, size, format.c_str(), start, softMode,
                          RuntimeSettings.WindowModeFlag, RuntimeSettings.SEandBGM, frameSkip,
                          Proxy.c_str(), ProxyPort.c_str(), RuntimeSettings.ScreenShotFlag,
                          RuntimeSettings.F12_Reset, Display_Number, Old_DirectX_Use,

@@ -11,3 +11,8 @@ void ReadGameIni(int& start, int& softMode, int& windowMode, int& seAndBgm, int&
 // Writes every setting, with the given start flag and frame skip. A file that
 // cannot be written is reported to the player; the result is then false.
 bool WriteGameIni(int start, int frameSkip);
+
+// Set when the library found no device and drew in software although the
+// player's setting asked for hardware: the game then draws as in software
+// mode, and the file keeps the player's own setting.
+extern bool SoftModeByFallback;

@@ -624,8 +624,12 @@ int GameMain(HINSTANCE instance, HINSTANCE, const std::string& commandLine, int)
   }
   InstallGraphicsPort(&LibraryGraphicsPort());
   // Without a device the library fell back to its software renderer: the game
-  // then draws (glyph caches, blends, filter copies) as in software mode.
-  if (SoftModeFlag == 0 && Graphics().IsHardwareAccelerated() == 0) SoftModeFlag = 1;
+  // then draws (glyph caches, blends, filter copies) as in software mode, for
+  // this run only.
+  if (SoftModeFlag == 0 && Graphics().IsHardwareAccelerated() == 0) {
+    SoftModeFlag = 1;
+    SoftModeByFallback = true;
+  }
   UpdateWindowTitle(true, 0);
   for (int wait = 0; wait < 11; ++wait) WaitMilliseconds(16);
 

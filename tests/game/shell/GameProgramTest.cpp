@@ -129,8 +129,9 @@ TEST(GameProgram, PlaysTheDemoGameThroughToItsEnd) {
   options.autopilot = true;
   ASSERT_TRUE(WriteDemoGame(folder.string(), options));
   fs::create_symlink(GAME_PROGRAM, folder / "Game");
-  // The software renderer, which the stand-in devices are compared against.
-  std::ofstream(folder / "Game.ini") << "[DEFAULT]\nSoftModeFlag=1\n";
+  // As a player starts it: the setting asks for hardware, and without a
+  // device the library falls back to its software renderer.
+  std::ofstream(folder / "Game.ini") << "[DEFAULT]\nSoftModeFlag=0\n";
 
   const pid_t child = StartGame(folder, "Test_Of_Main");
   ASSERT_GT(child, 0);
