@@ -9,6 +9,7 @@
 #include "Handle.h"
 #include "Image/BaseImageOps.h"
 #include "Image/GraphFilterHardware.h"
+#include "Image/GraphFilterShaders.h"
 #include "Image/GraphFilterSupport.h"
 
 namespace {
@@ -105,8 +106,6 @@ void Rebuild(int rgb[3], int saturation, int v) {
 
 double levelTableGamma = -10000000.0;
 int levelTable[256];
-int levelGraph = -1;
-double levelGraphGamma = -10000000.0;
 
 void BuildLevelTable(float gamma, int table[256]) {
   for (int i = 0; i < 256; ++i) {
@@ -118,6 +117,8 @@ void BuildLevelTable(float gamma, int table[256]) {
 // The 256 x 1 lookup graph of the hardware path, made and refilled when the
 // gamma changes.
 void UpdateLevelGraph(float gamma) {
+  int& levelGraph = GraphFilterShaderSlots.levelGammaGraph;
+  double& levelGraphGamma = GraphFilterShaderSlots.levelGammaGraphGamma;
   if (levelGraph == -1) {
     CreateGraphSettings settings{};
     Graphics_Image_InitCreateGraphSettings(&settings, 32, 0, 0);
@@ -502,9 +503,6 @@ int ApplyReplacementFilter(GraphFilterJob* job, uint32_t targetColor, uint32_t n
 }
 
 int ResetGraphFilterShaderHandles() {
-  // The hardware programs' handles live with the backends; the lookup graph
-  // is the front end's.
-  if (levelGraph != -1) SetHandleDeleteWatch(levelGraph, nullptr);
-  levelGraph = -1;
+  GraphFilter_ResetShaderSlots();
   return 0;
 }
