@@ -349,6 +349,13 @@ TEST_F(D3D9GraphFilterTest, AMissingShaderIsLoggedLeavesTheGraphAndIsTriedAgain)
   EXPECT_EQ(Blend(square, square, square, 255, GRAPH_BLEND_RGBA_SELECT_MIX, 3, 3, 3, 7), -1);
   EXPECT_NE(LoggedText().find("RGBAMixS フィルター用シェーダーの作成に失敗しました RGBAMix_Base.pso\n"),
             std::string::npos);
+  // Without the packaged code an all-source mix draws with no shader.
+  if (D3D9ShaderPackages.numberedCode[54] == nullptr) {
+    ClearLoggedTexts();
+    EXPECT_EQ(Blend(square, square, square, 255, GRAPH_BLEND_RGBA_SELECT_MIX, 0, 1, 2, 3), 0);
+    EXPECT_EQ(LoggedText().find("RGBAMixS"), std::string::npos);
+    EXPECT_EQ(GraphFilterShaderSlots.channelMixPackaged[54], -1);
+  }
 }
 
 TEST_F(D3D9GraphFilterTest, FilterWithoutABodyOnDirect3D9LeavesTheDestination) {
