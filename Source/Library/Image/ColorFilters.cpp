@@ -9,6 +9,7 @@
 #include "Handle.h"
 #include "Image/BaseImageOps.h"
 #include "Image/GraphFilterHardware.h"
+#include "Image/GraphFilterShaders.h"
 #include "Image/GraphFilterSupport.h"
 
 namespace {
@@ -105,8 +106,6 @@ void Rebuild(int rgb[3], int saturation, int v) {
 
 double levelTableGamma = -10000000.0;
 int levelTable[256];
-int levelGraph = -1;
-double levelGraphGamma = -10000000.0;
 
 void BuildLevelTable(float gamma, int table[256]) {
   for (int i = 0; i < 256; ++i) {
@@ -118,6 +117,8 @@ void BuildLevelTable(float gamma, int table[256]) {
 // The 256 x 1 lookup graph of the hardware path, made and refilled when the
 // gamma changes.
 void UpdateLevelGraph(float gamma) {
+  int& levelGraph = GraphFilterShaderSlots.levelGammaGraph;
+  double& levelGraphGamma = GraphFilterShaderSlots.levelGammaGraphGamma;
   if (levelGraph == -1) {
     CreateGraphSettings settings{};
     Graphics_Image_InitCreateGraphSettings(&settings, 32, 0, 0);
@@ -201,8 +202,7 @@ int ApplyMonoFilter(GraphFilterJob* job, float cb, float cr) {
   cb = Clamp(cb / 200.0f, -0.5f, 0.5f);
   cr = Clamp(cr / 200.0f, -0.5f, 0.5f);
   if (ShaderAvailable == 1) {
-    Graphics_Hardware_ApplyMonoTone(job, cb, cr);
-    return 0;
+    return Graphics_Hardware_ApplyMonoTone(job, cb, cr);
   }
   return RunFilterSoftware(job, 1, [&] { GraphFilterPixels_Mono(job, cb, cr); });
 }
@@ -221,8 +221,7 @@ void GraphFilterPixels_Invert(GraphFilterJob* job, int pma) {
 
 int ApplyInvertFilter(GraphFilterJob* job, int pma) {
   if (ShaderAvailable == 1) {
-    Graphics_Hardware_ApplyInvert(job, pma);
-    return 0;
+    return Graphics_Hardware_ApplyInvert(job, pma);
   }
   return RunFilterSoftware(job, 1, [&] { GraphFilterPixels_Invert(job, pma); });
 }
@@ -282,8 +281,8 @@ int ApplyHsbFilter(GraphFilterJob* job, int hueMode, float hue, float saturation
                    int pma) {
   if (ShaderAvailable == 1) {
     const HsbSettings settings = ClampHsb(hueMode, hue, saturation, brightness);
-    Graphics_Hardware_ApplyHSBAdjust(job, hueMode, settings.h * 6.0f, settings.s, settings.v, pma);
-    return 0;
+    return Graphics_Hardware_ApplyHSBAdjust(job, hueMode, settings.h * 6.0f, settings.s, settings.v,
+                                            pma);
   }
   return RunFilterSoftware(job, 1, [&] {
     GraphFilterPixels_Hsb(job, hueMode, hue, saturation, brightness, pma);
@@ -327,9 +326,8 @@ int ApplyLevelFilter(GraphFilterJob* job, float minimum, float maximum, float ga
   if (ShaderAvailable == 1) {
     const LevelRange range = ClampLevel(minimum, maximum, gamma, outputMinimum, outputMaximum);
     UpdateLevelGraph(range.gamma);
-    Graphics_Hardware_ApplyLevelAdjust(job, range.lo, range.hi, range.gamma, range.olo, range.ohi,
-                                       pma);
-    return 0;
+    return Graphics_Hardware_ApplyLevelAdjust(job, range.lo, range.hi, range.gamma, range.olo,
+                                              range.ohi, pma);
   }
   return RunFilterSoftware(job, 1, [&] {
     GraphFilterPixels_Level(job, minimum, maximum, gamma, outputMinimum, outputMaximum, pma);
@@ -359,9 +357,8 @@ int ApplyBrightClipFilter(GraphFilterJob* job, int compare, float clipValue, int
   if (compare != 2 && compare != 5) return -1;
   if (fillFlag == 1 && fillColor == nullptr) return -1;
   if (ShaderAvailable == 1) {
-    Graphics_Hardware_ApplyBrightClip(job, compare, Clamp(clipValue / 255.0f, 0.0f, 1.0f),
-                                      fillFlag, fillColor, pma);
-    return 0;
+    return Graphics_Hardware_ApplyBrightClip(job, compare, Clamp(clipValue / 255.0f, 0.0f, 1.0f),
+                                             fillFlag, fillColor, pma);
   }
   // Pixels that are clipped without a fill keep what the destination had.
   return RunFilterSoftware(job, 0, [&] {
@@ -400,8 +397,7 @@ void GraphFilterPixels_BrightScale(GraphFilterJob* job, int minimum, int maximum
 int ApplyBrightScaleFilter(GraphFilterJob* job, int minimum, int maximum, int pma) {
   if (ShaderAvailable == 1) {
     ClampBrightScale(&minimum, &maximum);
-    Graphics_Hardware_ApplyBrightScale(job, minimum, maximum, pma);
-    return 0;
+    return Graphics_Hardware_ApplyBrightScale(job, minimum, maximum, pma);
   }
   return RunFilterSoftware(job, 1, [&] { GraphFilterPixels_BrightScale(job, minimum, maximum, pma); });
 }
@@ -424,8 +420,7 @@ int ApplyTwoColorFilter(GraphFilterJob* job, float threshold, const float* lowCo
                         const float* highColor, int pma) {
   if (lowColor == nullptr || highColor == nullptr) return -1;
   if (ShaderAvailable == 1) {
-    Graphics_Hardware_ApplyTwoColor(job, threshold, lowColor, highColor, pma);
-    return 0;
+    return Graphics_Hardware_ApplyTwoColor(job, threshold, lowColor, highColor, pma);
   }
   return RunFilterSoftware(job, 1, [&] {
     GraphFilterPixels_TwoColor(job, threshold, lowColor, highColor, pma);
@@ -452,8 +447,7 @@ void GraphFilterPixels_GradientMap(GraphFilterJob* job, const BASEIMAGE* gradien
 
 int ApplyGradientMapFilter(GraphFilterJob* job, int gradientGraph, int reverse, int pma) {
   if (ShaderAvailable == 1) {
-    Graphics_Hardware_ApplyGradientMap(job, gradientGraph, reverse, pma);
-    return 0;
+    return Graphics_Hardware_ApplyGradientMap(job, gradientGraph, reverse, pma);
   }
   int width = 0;
   int height = 0;
@@ -493,8 +487,7 @@ void GraphFilterPixels_Replacement(GraphFilterJob* job, uint32_t targetColor, ui
 
 int ApplyReplacementFilter(GraphFilterJob* job, uint32_t targetColor, uint32_t newColor, int pma) {
   if (ShaderAvailable == 1) {
-    Graphics_Hardware_ApplyColorReplacement(job, targetColor, newColor, pma);
-    return 0;
+    return Graphics_Hardware_ApplyColorReplacement(job, targetColor, newColor, pma);
   }
   return RunFilterSoftware(job, 1, [&] {
     GraphFilterPixels_Replacement(job, targetColor, newColor, pma);
@@ -502,9 +495,6 @@ int ApplyReplacementFilter(GraphFilterJob* job, uint32_t targetColor, uint32_t n
 }
 
 int ResetGraphFilterShaderHandles() {
-  // The hardware programs' handles live with the backends; the lookup graph
-  // is the front end's.
-  if (levelGraph != -1) SetHandleDeleteWatch(levelGraph, nullptr);
-  levelGraph = -1;
+  GraphFilter_ResetShaderSlots();
   return 0;
 }

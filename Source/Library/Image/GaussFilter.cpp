@@ -97,8 +97,7 @@ int ApplyGaussFilter(GraphFilterJob* job, int pixelWidth, float strength) {
   const int width = TapWidth(pixelWidth);
   const float* kernel = GaussKernel(width, strength);
   if (ShaderAvailable == 1) {
-    Graphics_Hardware_ApplyGaussBlur(job, width, strength, kernel);
-    return 0;
+    return Graphics_Hardware_ApplyGaussBlur(job, width, strength, kernel);
   }
   if (GraphFilter_PrepareImages(job, 1, -1, -1, nullptr) != 0) return -1;
   if (GraphFilterPixels_Gauss(job, pixelWidth, strength) != 0) {

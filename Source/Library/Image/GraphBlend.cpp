@@ -130,8 +130,7 @@ void GraphFilterPixels_RgbaMix(GraphFilterJob* job, const int selectors[4]) {
 
 int ApplyBasicGraphBlend(GraphFilterJob* job, int pma) {
   if (ShaderAvailable == 1) {
-    Graphics_Hardware_ApplyBlendFilter(job);
-    return 0;
+    return Graphics_Hardware_ApplyBlendFilter(job);
   }
   return RunFilterSoftware(job, 1, [&] { GraphFilterPixels_BasicBlend(job, pma); });
 }
@@ -139,8 +138,8 @@ int ApplyBasicGraphBlend(GraphFilterJob* job, int pma) {
 int ApplyRgbaMixGraphBlend(GraphFilterJob* job, int redSelect, int greenSelect, int blueSelect,
                            int alphaSelect, int pma) {
   if (ShaderAvailable == 1) {
-    Graphics_Hardware_ApplyRGBAMixBlend(job, redSelect, greenSelect, blueSelect, alphaSelect, pma);
-    return 0;
+    return Graphics_Hardware_ApplyRGBAMixBlend(job, redSelect, greenSelect, blueSelect, alphaSelect,
+                                               pma);
   }
   const int selectors[4] = {redSelect, greenSelect, blueSelect, alphaSelect};
   return RunFilterSoftware(job, 1, [&] { GraphFilterPixels_RgbaMix(job, selectors); });

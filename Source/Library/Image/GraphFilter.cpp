@@ -211,6 +211,8 @@ int RunGraphFilterOrBlend(int blendFlag, int source, int blendGraph, int destina
   for (int pass = 0; pass < job.passCount; ++pass) {
     job.source = source;
     job.destination = destination;
+    // The backends plan each pass's output from its index.
+    job.passIndex = pass;
     if (Graphics_Hardware_PrepareFilterPass(&job, &passSource, &passDest) < 0) break;
     if (!IsLiveTarget(passDest)) break;
     job.source = passSource;
@@ -222,7 +224,9 @@ int RunGraphFilterOrBlend(int blendFlag, int source, int blendGraph, int destina
       lastResult = RunFilterBody(&job, params, divisor);
       // 11. The software body clears between its read and its store; the
       // hardware result is stored by the finish step after this.
-      if (clearInPlace && pass == 0 && ShaderAvailable == 1) GraphFilter_ClearSourceArea(&job);
+      if (clearInPlace && pass == 0 && ShaderAvailable == 1 && lastResult >= 0) {
+        GraphFilter_ClearSourceArea(&job);
+      }
     }
     passSource = passDest;
     ++passes;
@@ -376,26 +380,26 @@ int GraphFilter_ClearSourceArea(GraphFilterJob* job) {
 // ---- Hardware-only filters -------------------------------------------------
 
 int ApplyBicubicFilter(GraphFilterJob* job, int width, int height) {
-  if (ShaderAvailable == 1) Graphics_Hardware_ApplyBicubicScaling(job, width, height);
+  if (ShaderAvailable == 1) return Graphics_Hardware_ApplyBicubicScaling(job, width, height);
   return 0;
 }
 
 int ApplyLanczos3Filter(GraphFilterJob* job, int width, int height) {
-  if (ShaderAvailable == 1) Graphics_Hardware_ApplyLanczos3Scaling(job, width, height);
+  if (ShaderAvailable == 1) return Graphics_Hardware_ApplyLanczos3Scaling(job, width, height);
   return 0;
 }
 
 int ApplySsaoFilter(GraphFilterJob* job, int depthGraph, float p1, float p2, float p3, float p4,
                     int colorCode, float colorStrength, int colorGraph) {
   if (ShaderAvailable == 1) {
-    Graphics_Hardware_ApplySSAO(job, depthGraph, p1, p2, p3, p4, colorCode, colorStrength,
-                                colorGraph);
+    return Graphics_Hardware_ApplySSAO(job, depthGraph, p1, p2, p3, p4, colorCode, colorStrength,
+                                       colorGraph);
   }
   return 0;
 }
 
 int ApplyFloatColorScaleFilter(GraphFilterJob* job, const float scale[8]) {
-  if (ShaderAvailable == 1) Graphics_Hardware_ApplyFloatColorScale(job, scale);
+  if (ShaderAvailable == 1) return Graphics_Hardware_ApplyFloatColorScale(job, scale);
   return 0;
 }
 

@@ -27,16 +27,14 @@ void GraphFilterPixels_InterpolatedAlpha(GraphFilterJob* job) {
 
 int ApplyPremultiplyAlphaFilter(GraphFilterJob* job) {
   if (ShaderAvailable == 1) {
-    Graphics_Hardware_ApplyPremultipliedAlpha(job);
-    return 0;
+    return Graphics_Hardware_ApplyPremultipliedAlpha(job);
   }
   return RunFilterSoftware(job, 1, [&] { GraphFilterPixels_PremultiplyAlpha(job); });
 }
 
 int ApplyInterpolatedAlphaFilter(GraphFilterJob* job) {
   if (ShaderAvailable == 1) {
-    Graphics_Hardware_ApplyInterpolatedAlpha(job);
-    return 0;
+    return Graphics_Hardware_ApplyInterpolatedAlpha(job);
   }
   return RunFilterSoftware(job, 1, [&] { GraphFilterPixels_InterpolatedAlpha(job); });
 }
@@ -71,8 +69,7 @@ int GraphFilterPixels_DownScale(GraphFilterJob* job, int divisor) {
 int ApplyDownScaleFilter(GraphFilterJob* job, int divisor) {
   if (divisor != 1 && divisor != 2 && divisor != 4 && divisor != 8) return -1;
   if (ShaderAvailable == 1) {
-    Graphics_Hardware_ApplyDownScale(job, divisor);
-    return 0;
+    return Graphics_Hardware_ApplyDownScale(job, divisor);
   }
   const int width = static_cast<int>(static_cast<unsigned>(job->x2 - job->x1) / divisor);
   const int height = static_cast<int>(static_cast<unsigned>(job->y2 - job->y1) / divisor);
@@ -148,8 +145,7 @@ void GraphFilterPixels_YuvToRgb(GraphFilterJob* job, const BASEIMAGE* uv, int lu
 
 int ApplyYuvToRgbFilter(GraphFilterJob* job, int uvGraph) {
   if (ShaderAvailable == 1) {
-    Graphics_Hardware_ApplyYUVToRGB(job, uvGraph);
-    return 0;
+    return Graphics_Hardware_ApplyYUVToRGB(job, uvGraph);
   }
   int lumaWidth = 0;
   int lumaHeight = 0;

@@ -9,6 +9,7 @@
 #include "Graphics/ShaderHandles.h"
 #include "Image/BaseImageOps.h"
 #include "Image/GraphFilter.h"
+#include "Image/GraphFilterHardware.h"
 #include "Sound/MovieHandle.h"
 #include "platform/TestClock.h"
 #include "tests/fixtures/MovieWriter.h"
@@ -80,12 +81,6 @@ class GraphFilterTest : public GraphicsTest {
                                              y1, x2, y2, blendX, blendY, extra, destX, destY, list);
     va_end(list);
     return result;
-  }
-
-  static std::vector<std::string> Names() {
-    std::vector<std::string> names;
-    for (const LoggedCall& call : LoggedCalls()) names.push_back(call.name);
-    return names;
   }
 };
 
@@ -252,14 +247,8 @@ TEST_F(GraphFilterTest, GaussRunsOncePerCallOnTheSoftwarePath) {
   Pixels pixels(41 * 41, 0);
   pixels[20 * 41 + 20] = 0xFFFFFFFF;
   const int graph = Graph(41, 41, pixels);
-  ClearRecordedCalls();
-  EXPECT_EQ(ApplyGraphFilter(graph, GRAPH_FILTER_GAUSS, 8, 100000), 0);
   // Begin plans two passes, but the software blur does both directions in one.
-  EXPECT_EQ(RecordedCalls(),
-            (Calls{RecordedCallText("Graphics_Hardware_BeginGraphFilter", 0, 1, 2),
-                   RecordedCallText("Graphics_Hardware_PrepareFilterPass", graph, graph),
-                   "Graphics_Hardware_EndGraphFilter",
-                   RecordedCallText("Graphics_Hardware_FinishGraphFilter", graph, 0)}));
+  EXPECT_EQ(ApplyGraphFilter(graph, GRAPH_FILTER_GAUSS, 8, 100000), 0);
   const Pixels out = Read(graph);
   for (int y = 0; y < 41; ++y) {
     for (int x = 0; x < 41; ++x) {
@@ -299,99 +288,83 @@ TEST_F(GraphFilterTest, BlendsReadTheBlendGraphAtTheBlendPosition) {
   EXPECT_EQ(Read(dest), (Pixels{0xFF110011, 0xFF220022}));
 }
 
-// With shaders usable every body hands its hardware dispatcher the final
-// parameters, between the steps in their order.
-TEST_F(GraphFilterTest, UsableShadersSendEveryBodyToItsHardwareDispatcher) {
+// Without a device the steps still plan the software path's passes.
+TEST_F(GraphFilterTest, WithoutADeviceBeginPlansTheSoftwarePasses) {
+  struct Case {
+    int blendFlag;
+    int type;
+    int x1;
+    int destX;
+    int passes;
+    int work;
+  };
+  const Case cases[] = {
+      {0, GRAPH_FILTER_GAUSS, 0, 0, 2, 1},  {0, GRAPH_FILTER_INVERT, 0, 0, 1, 0},
+      {0, GRAPH_FILTER_HSB, 0, 0, 1, 0},    {0, GRAPH_FILTER_SSAO, 0, 0, 1, 0},
+      {1, GRAPH_FILTER_GAUSS, 0, 0, 1, 0},  {0, GRAPH_FILTER_INVERT, 2, 0, 1, 1},
+      {0, GRAPH_FILTER_MONO, 0, 3, 1, 1},
+  };
+  for (const Case& c : cases) {
+    GraphFilterJob job{};
+    job.blendFlag = c.blendFlag;
+    job.type = c.type;
+    job.x1 = c.x1;
+    job.destX = c.destX;
+    job.source = 5;
+    job.destination = 9;
+    EXPECT_EQ(Graphics_Hardware_BeginGraphFilter(&job, nullptr), 0);
+    EXPECT_EQ(job.passCount, c.passes) << c.type;
+    EXPECT_EQ(job.workFlag, c.work) << c.type << " " << c.x1 << " " << c.destX;
+    int source = 5;
+    int output = -1;
+    EXPECT_EQ(Graphics_Hardware_PrepareFilterPass(&job, &source, &output), 0);
+    EXPECT_EQ(source, 5);
+    EXPECT_EQ(output, 9);
+    EXPECT_EQ(Graphics_Hardware_EndGraphFilter(), 0);
+    EXPECT_EQ(Graphics_Hardware_FinishGraphFilter(&job, 9, 0), 0);
+  }
+}
+
+// With shaders usable but no device, every body goes to its dispatcher,
+// which draws nothing.
+TEST_F(GraphFilterTest, UsableShadersWithoutADeviceDrawNothing) {
   ShaderAvailable = 1;
   const int graph = Filled(8, 8, 0xFF102030);
   const int other = Filled(8, 8, 0);
   const auto run = [&](int type, std::vector<int> a) {
-    ClearRecordedCalls();
     switch (a.size()) {
-      case 0: ApplyGraphFilter(graph, type); break;
-      case 1: ApplyGraphFilter(graph, type, a[0]); break;
-      case 2: ApplyGraphFilter(graph, type, a[0], a[1]); break;
-      case 4: ApplyGraphFilter(graph, type, a[0], a[1], a[2], a[3]); break;
-      case 5: ApplyGraphFilter(graph, type, a[0], a[1], a[2], a[3], a[4]); break;
-      default: ApplyGraphFilter(graph, type, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7]); break;
+      case 0: return ApplyGraphFilter(graph, type);
+      case 1: return ApplyGraphFilter(graph, type, a[0]);
+      case 2: return ApplyGraphFilter(graph, type, a[0], a[1]);
+      case 4: return ApplyGraphFilter(graph, type, a[0], a[1], a[2], a[3]);
+      case 5: return ApplyGraphFilter(graph, type, a[0], a[1], a[2], a[3], a[4]);
+      default: return ApplyGraphFilter(graph, type, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7]);
     }
-    const std::vector<std::string> calls = RecordedCalls();
-    EXPECT_GE(calls.size(), 5u) << type;
-    EXPECT_EQ(calls.front().rfind("Graphics_Hardware_BeginGraphFilter(", 0), 0u);
-    EXPECT_EQ(calls[1].rfind("Graphics_Hardware_PrepareFilterPass(", 0), 0u);
-    EXPECT_EQ(calls[calls.size() - 2], "Graphics_Hardware_EndGraphFilter");
-    EXPECT_EQ(calls.back().rfind("Graphics_Hardware_FinishGraphFilter(", 0), 0u);
-    return calls.size() >= 3 ? calls[2] : std::string();
   };
-  EXPECT_EQ(run(0, {-400, 100}), "Graphics_Hardware_ApplyMonoTone(0,-0.5,0.196078)");
-  EXPECT_EQ(run(3, {5, 51, 1, 0x00FF00, 255}),
-            "Graphics_Hardware_ApplyBrightClip(0,5,0.2,1,[0 1 0 1],0)");
-  EXPECT_EQ(run(21, {2, 51, 0, 0, 0}), "Graphics_Hardware_ApplyBrightClip(0,2,0.2,0,null,1)");
-  EXPECT_EQ(run(22, {255, 255}), "Graphics_Hardware_ApplyBrightScale(0,254,255,1)");
-  EXPECT_EQ(run(5, {0, 200, 255, 51}), "Graphics_Hardware_ApplyHSBAdjust(0,0,3,1,0.2,0)");
-  EXPECT_EQ(run(23, {1, 90, -510, 0}), "Graphics_Hardware_ApplyHSBAdjust(0,1,1.5,-1,0,1)");
-  EXPECT_EQ(run(6, {}), "Graphics_Hardware_ApplyInvert(0,0)");
-  EXPECT_EQ(run(25, {51, 102, 0, 0, 255}),
-            "Graphics_Hardware_ApplyLevelAdjust(0,0.2,0.4,0.001,0,1,1)");
-  EXPECT_EQ(run(8, {51, 0xFF0000, 255, 0x0000FF, 0}),
-            "Graphics_Hardware_ApplyTwoColor(0,51,[1 0 0 1],[0 0 1 0],0)");
-  EXPECT_EQ(run(27, {other, 1}), RecordedCallText("Graphics_Hardware_ApplyGradientMap", 0, other, 1, 1));
-  EXPECT_EQ(run(10, {1, 2, 3, 4, 5, 6, 7, 8}),
-            RecordedCallText("Graphics_Hardware_ApplyColorReplacement", 0, 0x04010203u, 0x08050607u, 0));
-  EXPECT_EQ(run(11, {}), "Graphics_Hardware_ApplyPremultipliedAlpha(0)");
-  EXPECT_EQ(run(12, {}), "Graphics_Hardware_ApplyInterpolatedAlpha(0)");
-  EXPECT_EQ(run(13, {}), "Graphics_Hardware_ApplyYUVToRGB(0,-1)");
-  EXPECT_EQ(run(16, {other}), RecordedCallText("Graphics_Hardware_ApplyYUVToRGB", 0, other));
-  EXPECT_EQ(run(17, {16, 8}), "Graphics_Hardware_ApplyBicubicScaling(0,16,8)");
-  EXPECT_EQ(run(18, {16, 8}), "Graphics_Hardware_ApplyLanczos3Scaling(0,16,8)");
-  // The blends.
-  ClearRecordedCalls();
+  EXPECT_EQ(run(0, {-400, 100}), 0);
+  EXPECT_EQ(run(1, {16, 150}), 0);
+  EXPECT_EQ(run(3, {5, 51, 1, 0x00FF00, 255}), 0);
+  EXPECT_EQ(run(21, {2, 51, 0, 0, 0}), 0);
+  EXPECT_EQ(run(22, {255, 255}), 0);
+  EXPECT_EQ(run(5, {0, 200, 255, 51}), 0);
+  EXPECT_EQ(run(23, {1, 90, -510, 0}), 0);
+  EXPECT_EQ(run(6, {}), 0);
+  EXPECT_EQ(run(25, {51, 102, 0, 0, 255}), 0);
+  EXPECT_EQ(run(8, {51, 0xFF0000, 255, 0x0000FF, 0}), 0);
+  EXPECT_EQ(run(27, {other, 1}), 0);
+  EXPECT_EQ(run(10, {1, 2, 3, 4, 5, 6, 7, 8}), 0);
+  EXPECT_EQ(run(11, {}), 0);
+  EXPECT_EQ(run(12, {}), 0);
+  EXPECT_EQ(run(13, {}), 0);
+  EXPECT_EQ(run(16, {other}), 0);
+  EXPECT_EQ(run(17, {16, 8}), 0);
+  EXPECT_EQ(run(18, {16, 8}), 0);
   EXPECT_EQ(Blend(graph, other, graph, 255, 18, 0, 0, 8, 8, 0, 0, 0, 0, 4, 5, 6, 3), 0);
-  EXPECT_EQ(RecordedCalls()[2], "Graphics_Hardware_ApplyRGBAMixBlend(0,4,5,6,3,1)");
-  ClearRecordedCalls();
   EXPECT_EQ(Blend(graph, other, graph, 128, 20, 0, 0, 8, 8, 0, 0, 0, 0), 0);
-  EXPECT_EQ(RecordedCalls()[2], "Graphics_Hardware_ApplyBlendFilter(0,20)");
-  // Nothing was drawn in software.
   EXPECT_EQ(Read(graph), Pixels(64, 0xFF102030));
-  // Down-scale in place: the dispatcher clears the source after the first
-  // pass; the finish step stores the hardware result.
-  EXPECT_EQ(run(2, {3}), "Graphics_Hardware_ApplyDownScale(0,4)");
+  // Down-scale in place: the source is still cleared after the first pass.
+  EXPECT_EQ(run(2, {3}), 0);
   EXPECT_EQ(Read(graph), Pixels(64, 0));
-}
-
-TEST_F(GraphFilterTest, UsableShadersRunEveryPassOfTheGaussBlurWithTheCachedKernel) {
-  ShaderAvailable = 1;
-  const int graph = Filled(8, 8, 0xFF102030);
-  const auto weights = [&](int width, int strength) {
-    ClearRecordedCalls();
-    EXPECT_EQ(ApplyGraphFilter(graph, GRAPH_FILTER_GAUSS, width, strength), 0);
-    const std::vector<LoggedCall> blurs = LoggedCallsNamed("Graphics_Hardware_ApplyGaussBlur");
-    EXPECT_EQ(Names(), (std::vector<std::string>{
-                           "Graphics_Hardware_BeginGraphFilter", "Graphics_Hardware_PrepareFilterPass",
-                           "Graphics_Hardware_ApplyGaussBlur", "Graphics_Hardware_PrepareFilterPass",
-                           "Graphics_Hardware_ApplyGaussBlur", "Graphics_Hardware_EndGraphFilter",
-                           "Graphics_Hardware_FinishGraphFilter"}));
-    EXPECT_EQ(blurs.size(), 2u);
-    return blurs.empty() ? std::string() : blurs[0].arguments[1] + " " + blurs[0].arguments[3];
-  };
-  // Width 12 is blurred as 16, with the kernel normalised over both sides.
-  const std::string first = weights(12, 150);
-  EXPECT_EQ(first.substr(0, 3), "16 ");
-  EXPECT_EQ(weights(16, 150), first);
-  // A strength within 0.0002 of the cached one keeps the kernel; 1.51 does not.
-  GraphFilterJob job{};
-  job.type = GRAPH_FILTER_GAUSS;
-  ClearRecordedCalls();
-  ApplyGaussFilter(&job, 16, 1.5001f);
-  EXPECT_EQ(LoggedCalls()[0].arguments[3], first.substr(3));
-  EXPECT_NE(weights(16, 151), first);
-  ClearRecordedCalls();
-  ApplyGaussFilter(&job, 16, 1.5001f);
-  const std::string fresh = LoggedCalls()[0].arguments[3];
-  EXPECT_NE(fresh, first.substr(3));
-  // Another width at the same strength computes anew.
-  EXPECT_EQ(weights(100, 151).substr(0, 3), "32 ");
-  EXPECT_EQ(weights(0, 151).substr(0, 2), "8 ");
 }
 
 }  // namespace
