@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <string>
 
 #include "Archive.h"
 #include "CharCode.h"
@@ -103,13 +102,6 @@ ID3D11PixelShader* PixelShaderOf(int shader) {
   return Graphics_D3D11_PixelShaderObject(record);
 }
 
-std::u16string Widened(const char* name) {
-  std::u16string wide;
-  for (const char* at = name; *at != '\0'; ++at) wide += static_cast<char16_t>(
-      static_cast<unsigned char>(*at));
-  return wide;
-}
-
 // The second texture's rectangle in texture pixels: the blend rectangle at
 // the graph's place in its shared image, else the graph's whole rectangle.
 RECT SecondRect(const GraphFilterJob& job, const GraphRecord* graph) {
@@ -140,20 +132,6 @@ int Graphics_D3D11_CreateFilterShader(const char* name, int pixel) {
   if (image == nullptr || size == 0 || size > 0x7FFFFFFF) return -1;
   return Graphics_Shader_MakeHandle(pixel != 0 ? 1 : 0, image + offset, static_cast<int>(size), 0,
                                     0, 0);
-}
-
-int Graphics_D3D11_FilterShaderInSlot(int* slot, const char* name,
-                                      const char16_t* failureFormat) {
-  if (*slot >= 0) return *slot;
-  const int shader = Graphics_D3D11_CreateFilterShader(name, 1);
-  if (shader < 0) {
-    *slot = -1;
-    LogFormatUtf16(failureFormat, Widened(name).c_str());
-    return -1;
-  }
-  *slot = shader;
-  SetHandleDeleteWatch(shader, slot);
-  return shader;
 }
 
 int Graphics_D3D11_GetFilterWorkTexture(int channelCount, int width, int height, int slot) {

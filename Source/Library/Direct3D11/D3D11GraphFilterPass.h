@@ -16,11 +16,6 @@ constexpr int D3D11FilterConstantFloats = 320;
 // the code. pixel: 1 for a pixel shader.
 int Graphics_D3D11_CreateFilterShader(const char* name, int pixel);
 
-// The shader in the slot, made and watched on first use. On failure the
-// slot stays -1, the failure is logged with the format (one %s for the
-// name; without %s the name is left out) and -1 is returned.
-int Graphics_D3D11_FilterShaderInSlot(int* slot, const char* name, const char16_t* failureFormat);
-
 // A drawable work graph of at least width x height (each rounded up to a
 // power of two) for the channel count (0: the usual four) in slot 0 or 1,
 // kept and reused while it lives. -1 (logged) when it cannot be made.
