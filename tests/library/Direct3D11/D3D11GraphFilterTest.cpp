@@ -181,6 +181,13 @@ class D3D11GraphFilterTest : public D3D11StartedTest {
     return job;
   }
 
+  static GraphFilterJob BlendJob(int type, int source, int blend, int destination) {
+    GraphFilterJob job = Job(type, source, destination, 16, 16);
+    job.blendFlag = 1;
+    job.blendGraph = blend;
+    return job;
+  }
+
   // The front end's pass loop around one body; the output of every pass in
   // order, or fewer when a prepare failed.
   template <typename Body>
@@ -390,9 +397,7 @@ TEST_F(D3D11GraphFilterTest, TheBlendRatioGoesOutFourTimesAndTheBlendGraphIsTheS
   const int source = PatternGraph(16, 16, false);
   const int blend = PatternGraph(16, 16, false);
   const int destination = CreateDrawableGraph(16, 16, 1);
-  GraphFilterJob job = Job(GRAPH_BLEND_ADD + GRAPH_BLEND_PMA_FIRST, source, destination, 16, 16);
-  job.blendFlag = 1;
-  job.blendGraph = blend;
+  GraphFilterJob job = BlendJob(GRAPH_BLEND_ADD + GRAPH_BLEND_PMA_FIRST, source, blend, destination);
   job.blendRatio = 0.25f;
   ASSERT_EQ(Graphics_D3D11_ApplyBlendFilter(&job), 0);
   EXPECT_EQ(ConstantsAt(0, 4), Floats({0.25f, 0.25f, 0.25f, 0.25f}));
@@ -407,18 +412,17 @@ TEST_F(D3D11GraphFilterTest, TheBlendRatioGoesOutFourTimesAndTheBlendGraphIsTheS
 
 TEST_F(D3D11GraphFilterTest, AChannelMixTradesImagesForThePassAndBack) {
   const int source = PatternGraph(16, 16, false);
-  const int blend = PatternGraph(16, 16, false);
+  const int blend = CreateDrawableGraph(16, 16, 1);
+  Graphics_Image_FillGraph(blend, 0x10, 0x20, 0x30, 0xFF);
   const int destination = CreateDrawableGraph(16, 16, 1);
-  GraphFilterJob job = Job(GRAPH_BLEND_RGBA_SELECT_MIX, source, destination, 16, 16);
-  job.blendFlag = 1;
-  job.blendGraph = blend;
+  GraphFilterJob job = BlendJob(GRAPH_BLEND_RGBA_SELECT_MIX, source, blend, destination);
   // (4, 4, 4, 3): the blend graph's red into colour, the source's alpha:
-  // swapped, the selectors now (0, 0, 0, 7).
+  // swapped, the selectors now (0, 0, 0, 7), the blend graph read first.
   ASSERT_EQ(Graphics_D3D11_ApplyRGBAMixBlend(&job, 4, 4, 4, 3, 0), 0);
   EXPECT_EQ(ConstantsAt(0, 4), Floats({0.5f, 0.5f, 0.5f, 7.5f}));
   EXPECT_EQ(job.source, source);
   EXPECT_EQ(job.blendGraph, blend);
-  EXPECT_EQ(seen.draws, 1);
+  EXPECT_EQ(Pixels(destination, 5, 5, 6, 6), std::vector<uint32_t>{Inverted(0xFF102030u)});
   EXPECT_GE(GraphFilterShaderSlots.channelMixNamed[6], 0);  // "RGBAMix_SRSRSRBA.pso"
   // A blend graph of another size: the generic shader, selectors as given.
   const int smaller = PatternGraph(8, 16, false);
@@ -432,9 +436,7 @@ TEST_F(D3D11GraphFilterTest, APackagedChannelMixWithoutItsCodeIssuesAPassThatDra
   const int source = PatternGraph(16, 16, false);
   const int blend = PatternGraph(16, 16, false);
   const int destination = CreateDrawableGraph(16, 16, 1);
-  GraphFilterJob job = Job(GRAPH_BLEND_RGBA_SELECT_MIX, source, destination, 16, 16);
-  job.blendFlag = 1;
-  job.blendGraph = blend;
+  GraphFilterJob job = BlendJob(GRAPH_BLEND_RGBA_SELECT_MIX, source, blend, destination);
   ASSERT_EQ(D3D11ShaderPackages.filterBlend[54].size, 0);
   TakeD3D11Draws();
   EXPECT_EQ(Graphics_D3D11_ApplyRGBAMixBlend(&job, 0, 1, 2, 3, 0), 0);
