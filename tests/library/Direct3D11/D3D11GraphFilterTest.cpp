@@ -469,8 +469,19 @@ TEST_F(D3D11GraphFilterTest, TheOcclusionKernelKeepsItsLengthsAndFixedRows) {
 TEST_F(D3D11GraphFilterTest, OcclusionPassesSendTheirOwnInputs) {
   const int source = PatternGraph(16, 16, true);
   const int destination = CreateDrawableGraph(16, 16, 1);
-  const int depth = CreateDrawableGraph(16, 16, 1);
+  // A drawable graph with its own depth buffer: the passes read its depth.
+  CreateGraphSettings settings{};
+  Graphics_Image_InitDrawableGraphSettings(&settings, 32, 1);
+  settings.depthBuffer = 1;
+  settings.depthBufferBits = 32;
+  const int depth = Graphics_Image_MakeEmptyGraphWithParam(&settings, 16, 16, 1, 0, 0, 0, 0);
+  GraphRecord* depthRecord = Graphics_Image_LookupGraphRecord(depth, 0);
+  ASSERT_NE(depthRecord, nullptr);
+  const uint64_t depthView =
+      StandInId(Graphics_D3D11_TileTextures(&depthRecord->image->tiles[0])->depthView);
+  ASSERT_NE(depthView, 0u);
   const int colors = PatternGraph(16, 16, false);
+  TakeD3D11Draws();
   DrawState& state = GraphicsDrawState;
   state.nearZ = 2.0;
   state.farZ = 500.0;
@@ -498,6 +509,9 @@ TEST_F(D3D11GraphFilterTest, OcclusionPassesSendTheirOwnInputs) {
   EXPECT_EQ(std::memcmp(Constants() + 40, kernel, sizeof kernel), 0);
   EXPECT_TRUE(seen.third);  // the random vectors
   EXPECT_EQ(seen.constants[295], 1.0f);
+  std::vector<D3D11DrawRecord> draws = TakeD3D11Draws();
+  ASSERT_EQ(draws.size(), 1u);
+  EXPECT_EQ(draws[0].pixelViews[1], depthView);
 
   // A projection without an inverse: the identity in its place.
   std::memset(&state.projectionF, 0, sizeof state.projectionF);
@@ -508,17 +522,24 @@ TEST_F(D3D11GraphFilterTest, OcclusionPassesSendTheirOwnInputs) {
   ASSERT_EQ(Graphics_D3D11_ApplySSAO(&job, depth, 1.0f, 2.0f, 3.0f, 4.0f, 0, 0.0f, colors), 0);
   EXPECT_EQ(ConstantsAt(0, 8), Floats({0.1f, 0.0f, 0.0f, 0.0f, 16.0f, 16.0f, 0.0f, 0.0f}));
   EXPECT_FALSE(seen.third);
+  draws = TakeD3D11Draws();
+  ASSERT_FALSE(draws.empty());
+  EXPECT_EQ(draws.back().pixelViews[1], depthView);
 
   job.passIndex = 2;
   ASSERT_EQ(Graphics_D3D11_ApplySSAO(&job, depth, 1.0f, 2.0f, 3.0f, 4.0f, 0x00FF8000, 0.75f, colors),
             0);
   EXPECT_EQ(ConstantsAt(0, 5), Floats({1.0f, 128.0f / 255.0f, 0.0f, 0.0f, 0.75f}));
   EXPECT_TRUE(seen.second);
+  draws = TakeD3D11Draws();
+  ASSERT_FALSE(draws.empty());
+  GraphRecord* colorRecord = Graphics_Image_LookupGraphRecord(colors, 0);
+  EXPECT_EQ(draws.back().pixelViews[1],
+            StandInId(Graphics_D3D11_TileTextures(&colorRecord->image->tiles[0])->view));
 
-  const int draws = seen.draws;
   job.passIndex = 3;
   EXPECT_EQ(Graphics_D3D11_ApplySSAO(&job, depth, 1.0f, 2.0f, 3.0f, 4.0f, 0, 0.0f, colors), 0);
-  EXPECT_EQ(seen.draws, draws);
+  EXPECT_TRUE(TakeD3D11Draws().empty());
 }
 
 // ---- Work graphs -----------------------------------------------------------
