@@ -179,9 +179,13 @@ int Graphics_D3D11_DrawFilterPass(int shader, GraphFilterJob* job, int sampling,
   if (Graphics_Shader_LookupShaderRecord(shader, 0) == nullptr) return -1;
   ID3D11PixelShader* pixelShader = PixelShaderOf(shader);
 
-  const RECT sourceRect{job->x1, job->y1, job->x2, job->y2};
   int width = job->x2 - job->x1;
   int height = job->y2 - job->y1;
+  // A pass after the first reads what the one before it wrote, at the
+  // destination point.
+  const int readX = job->passIndex > 0 ? job->destX : job->x1;
+  const int readY = job->passIndex > 0 ? job->destY : job->y1;
+  const RECT sourceRect{readX, readY, readX + width, readY + height};
   if (scale != 1 && scale != 0) {
     width /= scale;
     height /= scale;

@@ -2,6 +2,8 @@
 // pass plan, the choice of what each pass reads and writes (work graphs
 // where a pass would read what it writes, or where the destination cannot
 // be drawn into) and the copy of the last output back into the destination.
+#include <algorithm>
+
 #include "Direct3D11/D3D11GraphFilter.h"
 #include "Direct3D11/D3D11GraphFilterPass.h"
 #include "Direct3D11/D3D11StretchCopy.h"
@@ -56,6 +58,14 @@ void CopyPieces(const GraphRecord* graph, int work) {
                                     into->targets[0], &place, 0, 0, nullptr, nullptr, nullptr,
                                     nullptr, nullptr, nullptr, 0, nullptr, 0);
   }
+}
+
+// The bottom-right corner (exclusive) of what a pass writes: the source
+// rectangle's size divided by the scale, from the destination point.
+void OutputCorner(const GraphFilterJob& job, int* right, int* bottom) {
+  const int scale = job.scale > 0 ? job.scale : 1;
+  *right = job.destX + (job.x2 - job.x1) / scale;
+  *bottom = job.destY + (job.y2 - job.y1) / scale;
 }
 
 }  // namespace
@@ -114,6 +124,12 @@ int Graphics_D3D11_PrepareFilterPass(GraphFilterJob* job, int* source, int* outp
       width = from.shadowMap->width;
       height = from.shadowMap->height;
     }
+    // The pass writes at the destination point: the work graph reaches it.
+    int right = 0;
+    int bottom = 0;
+    OutputCorner(*job, &right, &bottom);
+    width = std::max(width, right);
+    height = std::max(height, bottom);
     const int work = Graphics_D3D11_GetFilterWorkTexture(to.channelCount, width, height, outputSlot);
     if (work < 0) return -1;
     *output = work;
@@ -132,9 +148,9 @@ int Graphics_D3D11_PrepareFilterPass(GraphFilterJob* job, int* source, int* outp
 int Graphics_D3D11_FinishGraphFilter(GraphFilterJob* job, int lastOutput, int lastResult) {
   if (lastResult < 0) return 0;
   if ((job->workFlag == 1 && job->source == job->destination) || lastOutput != job->destination) {
-    const int scale = job->scale > 0 ? job->scale : 1;
-    const int right = job->destX + (job->x2 - job->x1) / scale;
-    const int bottom = job->destY + (job->y2 - job->y1) / scale;
+    int right = 0;
+    int bottom = 0;
+    OutputCorner(*job, &right, &bottom);
     Graphics_Image_CopyTargetRectToGraph(lastOutput, 0, 0, job->destX, job->destY, right, bottom,
                                          job->destX, job->destY, job->destination);
   }

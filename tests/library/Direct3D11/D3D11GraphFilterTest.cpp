@@ -679,6 +679,27 @@ TEST_F(D3D11GraphFilterTest, GaussOnACellOfADividedImageCopiesItFirst) {
   EXPECT_EQ(Pixels(destination, 0, 0, 16, 16), Pixels(whole, 16, 0, 32, 16));
 }
 
+TEST_F(D3D11GraphFilterTest, TwoPassesToAnotherPointReadWhatTheFirstWrote) {
+  const int source = PatternGraph(16, 16, true);
+  const int destination = CreateDrawableGraph(32, 32, 1);
+  float weights[16] = {1.0f};
+  GraphFilterJob job = Job(GRAPH_FILTER_GAUSS, source, destination, 8, 8);
+  job.destX = 20;
+  job.destY = 22;
+  const std::vector<int> outputs = Run(&job, [&](GraphFilterJob* j) {
+    return Graphics_D3D11_ApplyGaussBlur(j, 8, 100.0f, weights);
+  });
+  ASSERT_EQ(outputs.size(), 2u);
+  // The first pass's work graph reaches the destination point.
+  int width = 0;
+  int height = 0;
+  GetGraphDimensions(outputs[0], &width, &height);
+  EXPECT_EQ(width, 32);
+  EXPECT_EQ(height, 32);
+  // Inverted twice: the source rectangle itself, at the point.
+  EXPECT_EQ(Pixels(destination, 20, 22, 28, 30), Pixels(source, 0, 0, 8, 8));
+}
+
 TEST_F(D3D11GraphFilterTest, GaussExtendsTheSourcesLastRowBelowTheBlock) {
   const int source = PatternGraph(16, 16, true);
   const int destination = CreateDrawableGraph(16, 16, 1);
