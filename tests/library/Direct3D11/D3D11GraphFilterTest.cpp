@@ -299,7 +299,9 @@ TEST_F(D3D11GraphFilterTest, ALevelWithAnEmptyInputRangeSendsAFiniteStepAtItsMin
   const int source = PatternGraph(16, 16, false);
   const int destination = PatternGraph(16, 16, true);
   GraphFilterJob job = Job(GRAPH_FILTER_LEVEL, source, destination, 16, 16);
+  GraphFilterShaderSlots.levelGammaGraph = PatternGraph(256, 1, false);
   ASSERT_EQ(Graphics_D3D11_ApplyLevelAdjust(&job, 0.5f, 0.5f, 1.0f, 0.0f, 1.0f, 0), 0);
+  EXPECT_TRUE(seen.second);  // the gamma lookup
   const std::vector<float> c = ConstantsAt(0, 4);
   EXPECT_TRUE(std::isfinite(c[1]));
   // The minimum itself reaches the top of the lookup; one step below it
