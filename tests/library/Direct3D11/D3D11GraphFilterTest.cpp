@@ -216,6 +216,14 @@ class D3D11GraphFilterTest : public D3D11StartedTest {
     return outputs;
   }
 
+  // Both Gauss passes with eight taps, the first weight 1.
+  static std::vector<int> RunGauss(GraphFilterJob* job) {
+    const float weights[16] = {1.0f};
+    return Run(job, [&](GraphFilterJob* j) {
+      return Graphics_D3D11_ApplyGaussBlur(j, 8, 100.0f, weights);
+    });
+  }
+
   static std::vector<float> Floats(std::initializer_list<float> values) { return values; }
 
   static std::vector<float> ConstantsAt(int offset, int count) {
@@ -657,12 +665,9 @@ TEST_F(D3D11GraphFilterTest, GaussOnACellOfADividedImageCopiesItFirst) {
   const int cell = Graphics_Image_DeriveGraphRegionWithParam(0, 16, 16.0f, 0, 0.0f, 16, 16.0f, 16, 16.0f, whole, 0);
   ASSERT_GE(cell, 0);
   const int destination = CreateDrawableGraph(16, 16, 1);
-  float weights[16] = {1.0f};
   GraphFilterJob job = Job(GRAPH_FILTER_GAUSS, cell, destination, 16, 16);
   TakeD3D11Draws();
-  const std::vector<int> outputs = Run(&job, [&](GraphFilterJob* j) {
-    return Graphics_D3D11_ApplyGaussBlur(j, 8, 100.0f, weights);
-  });
+  const std::vector<int> outputs = RunGauss(&job);
   const int slot0 = Graphics_D3D11_GetFilterWorkTexture(0, 16, 16, 0);
   const int slot1 = Graphics_D3D11_GetFilterWorkTexture(0, 16, 16, 1);
   EXPECT_EQ(outputs, (std::vector<int>{slot0, destination}));
@@ -684,13 +689,10 @@ TEST_F(D3D11GraphFilterTest, GaussOnACellOfADividedImageCopiesItFirst) {
 TEST_F(D3D11GraphFilterTest, TwoPassesToAnotherPointReadWhatTheFirstWrote) {
   const int source = PatternGraph(16, 16, true);
   const int destination = CreateDrawableGraph(32, 32, 1);
-  float weights[16] = {1.0f};
   GraphFilterJob job = Job(GRAPH_FILTER_GAUSS, source, destination, 8, 8);
   job.destX = 20;
   job.destY = 22;
-  const std::vector<int> outputs = Run(&job, [&](GraphFilterJob* j) {
-    return Graphics_D3D11_ApplyGaussBlur(j, 8, 100.0f, weights);
-  });
+  const std::vector<int> outputs = RunGauss(&job);
   ASSERT_EQ(outputs.size(), 2u);
   // The first pass's work graph reaches the destination point.
   int width = 0;
