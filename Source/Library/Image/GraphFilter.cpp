@@ -211,8 +211,6 @@ int RunGraphFilterOrBlend(int blendFlag, int source, int blendGraph, int destina
   for (int pass = 0; pass < job.passCount; ++pass) {
     job.source = source;
     job.destination = destination;
-    // The backends plan work graphs by the index of the pass they prepare.
-    job.passIndex = pass;
     if (Graphics_Hardware_PrepareFilterPass(&job, &passSource, &passDest) < 0) break;
     if (!IsLiveTarget(passDest)) break;
     job.source = passSource;
