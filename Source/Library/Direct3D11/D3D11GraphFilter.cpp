@@ -57,13 +57,13 @@ void PutFour(int offset, const float* values) {
 }
 
 // The body's common end: the constants sent when it wrote any, the pass
-// drawn. Whatever the draw gives, the pass was issued.
+// drawn. A pass the draw refused reports -1, so that the finish does not
+// copy an output nothing was drawn into over the destination.
 int Issue(int shader, GraphFilterJob* job, const PassSetup& setup, bool constantsWritten) {
   if (constantsWritten) Graphics_D3D11_UploadFilterConstants();
-  Graphics_D3D11_DrawFilterPass(shader, job, setup.sampling, setup.scale, setup.extraGraph,
-                                setup.extraView, setup.vertices, setup.thirdGraph,
-                                setup.thirdTexture);
-  return 0;
+  return Graphics_D3D11_DrawFilterPass(shader, job, setup.sampling, setup.scale, setup.extraGraph,
+                                       setup.extraView, setup.vertices, setup.thirdGraph,
+                                       setup.thirdTexture);
 }
 
 // The shader of a choice, or -1 without a device or the shader.
@@ -161,15 +161,15 @@ int Graphics_D3D11_ApplyRGBAMixBlend(GraphFilterJob* job, int redSelect, int gre
     if (shader < 0) return -1;
   }
   // Without the packaged code the pass is issued without a shader: the draw
-  // refuses it and nothing is drawn.
+  // refuses it, nothing is drawn and the pass fails.
   Put(0, {plan.selectors[0] + 0.5f, plan.selectors[1] + 0.5f, plan.selectors[2] + 0.5f,
           plan.selectors[3] + 0.5f});
   PassSetup setup;
   setup.sampling = job->samplingFlag;
   if (plan.swap != 0) std::swap(job->source, job->blendGraph);
-  Issue(shader, job, setup, true);
+  const int drawn = Issue(shader, job, setup, true);
   if (plan.swap != 0) std::swap(job->source, job->blendGraph);
-  return 0;
+  return drawn;
 }
 
 int Graphics_D3D11_ApplyBicubicScaling(GraphFilterJob* job, int width, int height) {
@@ -259,9 +259,9 @@ int Graphics_D3D11_ApplyGaussBlur(GraphFilterJob* job, int width, float, const f
   }
   PassSetup setup;
   setup.sampling = 1;
-  Issue(shader, job, setup, true);
-  if (horizontal) Graphics_D3D11_ExtendFilterLastRow(job);
-  return 0;
+  const int drawn = Issue(shader, job, setup, true);
+  if (horizontal && drawn == 0) Graphics_D3D11_ExtendFilterLastRow(job);
+  return drawn;
 }
 
 int Graphics_D3D11_ApplyGradientMap(GraphFilterJob* job, int gradientGraph, int reverse, int pma) {

@@ -413,10 +413,10 @@ TEST_F(D3D11GraphFilterTest, TheBlendRatioGoesOutFourTimesAndTheBlendGraphIsTheS
   EXPECT_EQ(ConstantsAt(0, 4), Floats({0.25f, 0.25f, 0.25f, 0.25f}));
   EXPECT_TRUE(seen.second);
   EXPECT_FALSE(seen.third);
-  // A blend graph that is no graph: nothing drawn, still 0.
+  // A blend graph that is no graph: nothing drawn, and the pass fails.
   seen = SeenByShader{};
   job.blendGraph = 12345;
-  EXPECT_EQ(Graphics_D3D11_ApplyBlendFilter(&job), 0);
+  EXPECT_EQ(Graphics_D3D11_ApplyBlendFilter(&job), -1);
   EXPECT_EQ(seen.draws, 0);
 }
 
@@ -442,15 +442,22 @@ TEST_F(D3D11GraphFilterTest, AChannelMixTradesImagesForThePassAndBack) {
   EXPECT_GE(GraphFilterShaderSlots.channelMixGeneric[0], 0);
 }
 
-TEST_F(D3D11GraphFilterTest, APackagedChannelMixWithoutItsCodeIssuesAPassThatDrawsNothing) {
-  const int source = PatternGraph(16, 16, false);
+TEST_F(D3D11GraphFilterTest, APackagedChannelMixWithoutItsCodeFailsAndLeavesTheGraphInPlace) {
+  const int graph = PatternGraph(16, 16, true);
   const int blend = PatternGraph(16, 16, false);
-  const int destination = CreateDrawableGraph(16, 16, 1);
-  GraphFilterJob job = BlendJob(GRAPH_BLEND_RGBA_SELECT_MIX, source, blend, destination);
+  const std::vector<uint32_t> before = Pixels(graph, 0, 0, 16, 16);
+  GraphFilterJob job = BlendJob(GRAPH_BLEND_RGBA_SELECT_MIX, graph, blend, graph);
   ASSERT_EQ(D3D11ShaderPackages.filterBlend[54].size, 0);
   TakeD3D11Draws();
-  EXPECT_EQ(Graphics_D3D11_ApplyRGBAMixBlend(&job, 0, 1, 2, 3, 0), 0);
+  int result = 0;
+  const std::vector<int> outputs = Run(&job, [&](GraphFilterJob* j) {
+    return result = Graphics_D3D11_ApplyRGBAMixBlend(j, 0, 1, 2, 3, 0);
+  });
+  EXPECT_EQ(result, -1);
+  EXPECT_EQ(outputs.size(), 1u);  // through a work graph
+  // Nothing drawn, and nothing copied back over the graph.
   EXPECT_EQ(TakeD3D11Draws().size(), 0u);
+  EXPECT_EQ(Pixels(graph, 0, 0, 16, 16), before);
   EXPECT_EQ(GraphFilterShaderSlots.channelMixPackaged[54], -1);
   EXPECT_EQ(LoggedText(), "");
 }
