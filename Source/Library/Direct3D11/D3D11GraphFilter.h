@@ -1,7 +1,8 @@
 // The Direct3D 11 side of the hardware graph filters: the steps that frame
 // the passes of a filter call and one body per filter and blend, each taking
 // its dispatcher's arguments. The bodies return 0 after the pass was drawn,
-// -1 when the device or the pass's shader is missing.
+// -1 when the device or the pass's shader is missing or the pass could not
+// be drawn (a handle of the wrong kind, a channel mix without its code).
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,8 @@ struct GraphFilterParams;
 int Graphics_D3D11_BeginGraphFilter(GraphFilterJob* job, const GraphFilterParams* params);
 // Chooses what the pass reads (source, in and out) and writes (output). 0 or -1.
 int Graphics_D3D11_PrepareFilterPass(GraphFilterJob* job, int* source, int* output);
+// Copies the last output into the destination where it is not already
+// there; nothing after a failed pass. 0.
 int Graphics_D3D11_FinishGraphFilter(GraphFilterJob* job, int lastOutput, int lastResult);
 
 int Graphics_D3D11_ApplyMonoTone(GraphFilterJob* job, float cb, float cr);

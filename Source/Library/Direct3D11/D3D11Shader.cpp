@@ -885,6 +885,12 @@ int Graphics_D3D11_BindUserPixelShader(int shader) {
   return Graphics_D3D11_RenderState_BindPixelShader(part->pixel, 0);
 }
 
+ID3D11PixelShader* Graphics_D3D11_PixelShaderObject(ShaderRecord* shader) {
+  if (shader == nullptr || shader->backend == nullptr) return nullptr;
+  const D3D11UserShaderPart* part = PartOf(shader);
+  return part->kind == 1 ? part->pixel : nullptr;
+}
+
 int Graphics_D3D11_BindUserGeometryShader(int shader) {
   D3D11UserShaderPart* part = UserShaderOfKind(shader, 2);
   if (part == nullptr) return -1;

@@ -135,3 +135,5 @@ int Graphics_D3D11_BindUserVertexShader(int shader);
 int Graphics_D3D11_BindUserPixelShader(int shader);
 int Graphics_D3D11_BindUserGeometryShader(int shader);
 int Graphics_D3D11_ReleaseUserConstantBuffer(ShaderConstantBufferRecord* buffer);
+// The pixel shader object of a pixel shader handle's record, else null.
+platform::ID3D11PixelShader* Graphics_D3D11_PixelShaderObject(ShaderRecord* shader);
