@@ -538,3 +538,170 @@ TEST_F(FilterShaders, ColourFiltersGiveTheSoftwareResult) {
   };
   for (const Case& c : cases) Check(this, c);
 }
+
+namespace {
+
+// Within `tolerance` per channel.
+void ExpectNear(const std::vector<Pixel>& got, const std::vector<Pixel>& expected, int tolerance,
+                const std::string& what) {
+  ASSERT_EQ(got.size(), expected.size()) << what;
+  for (size_t i = 0; i < got.size(); ++i) {
+    for (int c = 0; c < 4; ++c) {
+      EXPECT_NEAR(got[i][c], expected[i][c], tolerance) << what << " pixel " << i << " channel " << c;
+    }
+  }
+}
+
+Pixel Grey(int value) { return {value, value, value, value}; }
+
+}  // namespace
+
+// A Gauss pass over one bright texel: weights 0.4, 0.2, 0.1 at taps 0, 1.5
+// and 3.5 texels, each pair of texels summed as the software sums them.
+TEST_F(FilterShaders, GaussAndDownScaleSumTheirTexelsAsTheSoftwareDoes) {
+  Picture impulse = Row(std::vector<Pixel>(8, Grey(0)));
+  impulse.pixels[4] = Grey(255);
+  const float weights[16] = {0.4f, 0.2f, 0.1f};
+  const float taps[16] = {0, 1.5f, 3.5f, 5.5f, 7.5f, 9.5f, 11.5f, 13.5f,
+                          15.5f, 17.5f, 19.5f, 21.5f, 23.5f, 25.5f, 27.5f, 29.5f};
+  FilterDraw gauss9;
+  gauss9.shader = "Gauss_08Pixel_PS.pso";
+  gauss9.source = impulse;
+  gauss9.bilinear = true;
+  gauss9.constants = {8, 1, 0, 0};
+  gauss9.constants.insert(gauss9.constants.end(), weights, weights + 16);
+  for (float tap : taps) gauss9.constants.insert(gauss9.constants.end(), {tap / 8.0f, 0, 0, 0});
+  FilterDraw gauss11 = gauss9;
+  gauss11.constants.assign(weights, weights + 16);
+  for (float tap : taps) gauss11.constants.insert(gauss11.constants.end(), {tap / 8.0f, 0});
+  std::vector<Pixel> blurred;
+  for (int value : {12, 12, 25, 25, 101, 25, 25, 12}) blurred.push_back(Grey(value));
+  Check(this, {"Gauss, horizontal pass", gauss9, gauss11, blurred});
+
+  // Down scale by 4: an 8 x 4 picture to 2 x 1, four bilinear samples at
+  // (+-1, +-1) texels around each block's centre.
+  Picture picture;
+  picture.width = 8;
+  picture.height = 4;
+  for (int y = 0; y < 4; ++y) {
+    for (int x = 0; x < 8; ++x) picture.pixels.push_back({x * 16 + y * 4, x * 3 + y * 5, (x * y * 7) % 256, 255 - x * 8});
+  }
+  FilterDraw down9;
+  down9.shader = "DownScaleX4.pso";
+  down9.source = picture;
+  down9.bilinear = true;
+  down9.outWidth = 2;
+  down9.outHeight = 1;
+  FilterDraw down11 = down9;
+  for (auto [x, y] : {std::pair{-1, -1}, {1, -1}, {-1, 1}, {1, 1}}) {
+    down9.constants.insert(down9.constants.end(), {x / 8.0f, y / 4.0f, 0, 0});
+    down11.constants.insert(down11.constants.end(), {x / 8.0f, y / 4.0f});
+  }
+  Check(this, {"down scale by 4", down9, down11, {{30, 12, 15, 243}, {94, 24, 57, 211}}});
+
+  // Factor 1 goes through the x2 shader with one zero offset and keeps the picture.
+  FilterDraw same = Draw("DownScaleX2.pso", {0, 0, 0, 0}, {}, true);
+  Check(this, Both("down scale by 1", same, kSource.pixels));
+  // Direct3D 9's second HSB pass carries the first pass's result.
+  FilterDraw second = Draw("Hsb_HSB_TO_RGB.pso", {0.5f, 0.2f, 0.1f, 0});
+  EXPECT_EQ(Run(9, second), kSource.pixels);
+}
+
+// Resampling an 8-texel ramp to 16 pixels: away from the edges both give
+// the ramp of the new size.
+TEST_F(FilterShaders, BicubicAndLanczosTurnARampIntoARamp) {
+  std::vector<Pixel> ramp;
+  for (int i = 0; i < 8; ++i) ramp.push_back({16 + 32 * i, 16 + 32 * i, 255 - 32 * i, 255});
+  const float tw = 8.0f;
+  const float th = 1.0f;
+  // The corners' coordinate sets: the base corner shifted by the taps.
+  auto sets = [&](std::vector<float> columns, std::vector<float> rows) {
+    CornerSets corners{};
+    for (int v = 0; v < 4; ++v) {
+      const float u = (v & 1) != 0 ? 1.0f : 0.0f;
+      const float t = (v & 2) != 0 ? 1.0f : 0.0f;
+      int set = 0;
+      for (float column : columns) {
+        for (float row : rows) {
+          corners[v][set * 2] = u + column / tw;
+          corners[v][set * 2 + 1] = t + row / th;
+          ++set;
+        }
+      }
+    }
+    return corners;
+  };
+  const CornerSets bicubicSets = sets({-1.5f, -0.5f}, {-1.5f, -0.5f, 0.5f, 1.5f});
+  const CornerSets lanczosSets = sets({-0.5f}, {-2.5f, -1.5f, -0.5f, 0.5f, 1.5f, 2.5f});
+  struct Resample {
+    const char* shader;
+    const CornerSets* sets;
+    float step;
+  } const resamples[] = {{"Bicubic.pso", &bicubicSets, 2.0f / tw}, {"Lanczos3.pso", &lanczosSets, 1.0f / tw}};
+  for (const Resample& r : resamples) {
+    FilterDraw draw;
+    draw.shader = r.shader;
+    draw.source = Row(ramp);
+    draw.outWidth = 16;
+    draw.outHeight = 1;
+    draw.sets = r.sets;
+    FilterDraw draw9 = draw;
+    draw9.constants = {tw, th, 0, 0, r.step, 0, 0, 0};
+    FilterDraw draw11 = draw;
+    draw11.constants = {tw, th, r.step, 0};
+    for (int api : {9, 11}) {
+      const std::vector<Pixel> got = Run(api, api == 9 ? draw9 : draw11);
+      ASSERT_EQ(got.size(), 16u) << r.shader;
+      // Output x lies over source texel (x + 0.5) / 2 - 0.5: the ramp
+      // 16 + 32 p is 8 + 16 x.
+      for (int x = 3; x <= 12; ++x) {
+        const std::string what = std::string(r.shader) + " on " + std::to_string(api) + " at " + std::to_string(x);
+        EXPECT_NEAR(got[x][0], 8 + 16 * x, 1) << what;
+        EXPECT_NEAR(got[x][2], 255 - (8 + 16 * x - 16), 1) << what;
+        EXPECT_EQ(got[x][3], 255) << what;
+      }
+    }
+  }
+}
+
+// Direct3D 11 only: the occlusion passes and the float colour scale.
+TEST_F(FilterShaders, OcclusionPassesAndTheFloatColourScale) {
+  std::vector<float> identity(16, 0.0f);
+  for (int i = 0; i < 4; ++i) identity[i * 5] = 1.0f;
+  // Pass 0 over a step: the left half at depth 0.5, the right nearer at
+  // 0.2. Every kernel vector points half a unit right (one texel) and 0.1
+  // toward the camera, so the pixel left of the step sees all its samples
+  // hidden and the others none.
+  std::vector<float> occlusion = {1.0f, 1.0f, 0.01f, 1.0f, 1.0f, 100.0f, 4.0f, 1.0f};
+  occlusion.insert(occlusion.end(), identity.begin(), identity.end());
+  occlusion.insert(occlusion.end(), identity.begin(), identity.end());
+  for (int i = 0; i < 64; ++i) occlusion.insert(occlusion.end(), {0.5f, 0.0f, 0.1f, 1.0f});
+  FilterDraw pass0;
+  pass0.shader = "SSAO.pso";
+  pass0.constants = occlusion;
+  pass0.source = Row(std::vector<Pixel>(4, Grey(255)));
+  pass0.second = Row({Grey(128), Grey(128), Grey(51), Grey(51)});
+  pass0.third = Row(std::vector<Pixel>(4, Pixel{255, 128, 0, 255}));
+  EXPECT_EQ(Run(11, pass0), (std::vector<Pixel>{{255, 255, 255, 255}, {0, 0, 0, 255}, {255, 255, 255, 255}, {255, 255, 255, 255}}));
+
+  // Pass 1: the mean over the neighbours within 0.1 of the centre's depth.
+  FilterDraw pass1;
+  pass1.shader = "SSAO_Blur.pso";
+  pass1.constants = {0.1f, 0, 0, 0, 4, 1, 0, 0};
+  pass1.source = Row({Grey(255), Grey(0), Grey(255), Grey(255)});
+  pass1.second = Row({Grey(128), Grey(128), Grey(230), Grey(230)});
+  EXPECT_EQ(Run(11, pass1), (std::vector<Pixel>{{191, 191, 191, 255}, {170, 170, 170, 255}, {255, 255, 255, 255}, {255, 255, 255, 255}}));
+
+  // Pass 2: the colour graph moved toward red by half the occlusion.
+  FilterDraw pass2;
+  pass2.shader = "SSAO_MIX.pso";
+  pass2.constants = {1, 0, 0, 0, 0.5f};
+  pass2.source = Row({Grey(255), Grey(0), Grey(128), Grey(255)});
+  pass2.second = kBlend;
+  ExpectNear(Run(11, pass2), {{0, 255, 100, 255}, {192, 32, 16, 200}, {139, 75, 75, 128}, {255, 0, 0, 255}}, 1,
+             "occlusion mix");
+
+  FilterDraw scale = Draw("FloatColorScale.pso", {0.5f, 1, 2, 1, 0.1f, 0, 0, 0});
+  ExpectNear(Run(11, scale), {{126, 100, 100, 255}, {31, 20, 60, 128}, {153, 255, 255, 255}, {26, 0, 0, 0}}, 1,
+             "float colour scale");
+}
