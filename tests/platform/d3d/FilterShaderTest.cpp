@@ -58,6 +58,7 @@ struct FilterDraw {
   int outWidth = 0;       // 0: the source's size
   int outHeight = 0;
   const CornerSets* sets = nullptr;
+  float sourceRight = 1.0f;  // the source's right edge in texture coordinates
 };
 
 std::vector<uint8_t> BlobBytes(uint8_t api, const FilterDraw& draw) {
@@ -175,10 +176,11 @@ class FilterShaders : public D3DTest {
           DWORD diffuse, specular;
           float u, v, su, sv;
         };
+        const float u = draw.sourceRight;
         const Vertex quad[4] = {{left, top, 0, 1, 0, 0, 0, 0, 0, 0},
-                                {right, top, 0, 1, 0, 0, 1, 0, 1, 0},
+                                {right, top, 0, 1, 0, 0, u, 0, 1, 0},
                                 {left, bottom, 0, 1, 0, 0, 0, 1, 0, 1},
-                                {right, bottom, 0, 1, 0, 0, 1, 1, 1, 1}};
+                                {right, bottom, 0, 1, 0, 0, u, 1, 1, 1}};
         device->SetFVF(0x2C4);
         EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(Vertex)), D3D_OK);
       } else {
@@ -315,9 +317,9 @@ class FilterShaders : public D3DTest {
       if (draw.sets != nullptr) {
         vertices.insert(vertices.end(), (*draw.sets)[v].begin(), (*draw.sets)[v].end());
       } else {
-        const float u = (v & 1) != 0 ? 1.0f : 0.0f;
+        const bool right = (v & 1) != 0;
         const float t = (v & 2) != 0 ? 1.0f : 0.0f;
-        vertices.insert(vertices.end(), {u, t, u, t});
+        vertices.insert(vertices.end(), {right ? draw.sourceRight : 0.0f, t, right ? 1.0f : 0.0f, t});
       }
     }
     const UINT stride = static_cast<UINT>(8 + 8 * coordinateSets);
@@ -537,6 +539,18 @@ TEST_F(FilterShaders, ColourFiltersGiveTheSoftwareResult) {
            {{228, 0, 0, 255}, {0, 108, 0, 255}, {215, 255, 205, 255}, {0, 135, 0, 255}}),
   };
   for (const Case& c : cases) Check(this, c);
+
+  // Without a colour-difference graph the luminance texel carries Y in
+  // blue, U in green and V in red; the "_RRA" form takes alpha from the
+  // right half, c0.z further on, converted as red is.
+  FilterDraw inOne;
+  inOne.shader = "Y2uv2ToRgb_RRA.pso";
+  inOne.constants = {0, 0, 0.5f, 0};
+  inOne.source = Row({{150, 90, 120, 255}, {100, 200, 60, 255}, {128, 0, 200, 255}, {200, 0, 50, 255}});
+  inOne.outWidth = 2;
+  inOne.outHeight = 1;
+  inOne.sourceRight = 0.5f;
+  Check(this, Both("luminance with its colour difference and alpha", inOne, {{150, 117, 52, 200}, {20, 55, 187, 150}}));
 }
 
 namespace {
