@@ -52,6 +52,8 @@ enum class BlobFamily : uint8_t {
   Pixel3D = 9,
   Unread = 10,           // members no draw binds: the Live2D archives' contents
   Test = 11,             // blobs tests make for their own functors
+  FilterPixel = 12,      // the image filters' archive members (FilterShaderCatalogue.h)
+  FilterChannelMix = 13, // the packaged channel mixes, slot = entry
 };
 
 struct BlobSignatureElement {

@@ -1,5 +1,7 @@
 #include "platform/d3d/ShaderCatalogue.h"
 
+#include "platform/d3d/FilterShaderCatalogue.h"
+
 namespace platform {
 namespace {
 
@@ -213,13 +215,20 @@ bool PackageEntryBlob(BlobPackage package, size_t entry, ShaderBlob* blob) {
     case BlobPackage::D3D11Base: return D3D11BaseEntry(entry, blob);
     case BlobPackage::D3D11Shader3D: return D3D11Shader3DEntry(entry, blob);
     case BlobPackage::D3D11Model: return D3D11ModelEntry(entry, blob);
-    default: return false;  // the filters' tables hold no code yet
+    case BlobPackage::D3D9Numbered:
+    case BlobPackage::D3D11FilterBlend:
+      if (entry >= 512) return false;
+      *blob = ChannelMixPackageBlob(package == BlobPackage::D3D9Numbered ? 9 : 11, entry);
+      return true;
+    default: return false;
   }
 }
 
 std::vector<std::pair<std::string, ShaderBlob>> PackageArchiveFiles(BlobPackage package) {
   switch (package) {
     case BlobPackage::D3D9Shader2D: return D3D9Shader2DFiles();
+    case BlobPackage::D3D9FilterArchive: return FilterArchiveFiles(9);
+    case BlobPackage::D3D11FilterArchive: return FilterArchiveFiles(11);
     case BlobPackage::Live2DD3D9:
     case BlobPackage::Live2DD3D11: {
       // Nothing here reads the Live2D renderer's files; the archive keeps

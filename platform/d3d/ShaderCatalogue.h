@@ -1,7 +1,5 @@
 // What every built-in shader package holds, as blobs: the package writer
-// encodes these, and tests compare the expanded packages with them. Entries
-// without code (the image filters' packages until their shaders exist) have
-// no blob.
+// encodes these, and tests compare the expanded packages with them.
 #pragma once
 
 #include <string>

@@ -6,6 +6,8 @@
 #include <mutex>
 #include <string>
 
+#include "platform/d3d/FilterShaders.h"
+
 namespace platform {
 namespace {
 
@@ -333,6 +335,10 @@ bool FindShaderFunctor(const ShaderBlob& blob, ShaderFunctor* functor) {
       break;
     case BlobFamily::Pixel3D:
       if (pixel) made.pixel = Generic3DPixel();
+      break;
+    case BlobFamily::FilterPixel:
+    case BlobFamily::FilterChannelMix:
+      if (pixel) made.pixel = FilterPixelFunctor(blob);
       break;
     case BlobFamily::Unread:
       break;

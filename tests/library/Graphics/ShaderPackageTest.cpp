@@ -77,8 +77,8 @@ TEST(ShaderPackages, NumberedTablesHoldTheirEntriesInOrder) {
     size_t withCode;
   } const cases[] = {
       {&gD3D11BaseShaderPackage, 259, 259},      {&gD3D11Shader3DPackage, 2822, 2822},
-      {&gD3D11ModelShaderPackage, 2476, 2476},   {&gD3D11FilterBlendShaderPackage, 512, 0},
-      {&gD3D9NumberedShaderPackage, 512, 0},
+      {&gD3D11ModelShaderPackage, 2476, 2476},   {&gD3D11FilterBlendShaderPackage, 512, 512},
+      {&gD3D9NumberedShaderPackage, 512, 512},
   };
   for (const Case& c : cases) {
     const Bytes block = Expand(*c.package);
@@ -107,8 +107,8 @@ TEST(ShaderPackages, ArchivesOpenFromMemoryWithTheirFiles) {
     size_t files;
   } const cases[] = {
       {&gD3D9Shader2DPackage, BlobPackage::D3D9Shader2D, 248},
-      {&gD3D9FilterShaderPackage, BlobPackage::D3D9FilterArchive, 0},
-      {&gD3D11FilterShaderPackage, BlobPackage::D3D11FilterArchive, 0},
+      {&gD3D9FilterShaderPackage, BlobPackage::D3D9FilterArchive, 109},
+      {&gD3D11FilterShaderPackage, BlobPackage::D3D11FilterArchive, 111},
       {&gLive2DD3D9ShaderPackage, BlobPackage::Live2DD3D9, 1},
       {&gLive2DD3D11ShaderPackage, BlobPackage::Live2DD3D11, 1},
   };

@@ -71,7 +71,7 @@ TEST(ShaderBlob, AnythingButOneWholeBlobIsRefused) {
       with(5, 10),                          // api
       with(6, 11),                          // package
       with(7, 0),                           // family
-      with(7, 12),
+      with(7, 14),
       with(13, 17),                         // signature count
       with(14, 0),                          // empty semantic
       with(14, 32),                         // semantic too long
@@ -101,8 +101,8 @@ TEST(ShaderCatalogue, PackagesHoldTheirCountsAndEveryBlobHasAFunctor) {
       {BlobPackage::D3D11Base, 259, 259},
       {BlobPackage::D3D11Shader3D, 2822, 2822},
       {BlobPackage::D3D11Model, 2476, 2476},
-      {BlobPackage::D3D11FilterBlend, 512, 0},
-      {BlobPackage::D3D9Numbered, 512, 0},
+      {BlobPackage::D3D11FilterBlend, 512, 512},
+      {BlobPackage::D3D9Numbered, 512, 512},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(PackageEntryCount(c.package), c.entries);
@@ -194,8 +194,6 @@ TEST(ShaderCatalogue, ArchivePackagesNameTheirFiles) {
       EXPECT_EQ(blob.variant, 2);
     }
   }
-  EXPECT_TRUE(PackageArchiveFiles(BlobPackage::D3D9FilterArchive).empty());
-  EXPECT_TRUE(PackageArchiveFiles(BlobPackage::D3D11FilterArchive).empty());
   EXPECT_EQ(PackageArchiveFiles(BlobPackage::Live2DD3D9).size(), 1u);
   EXPECT_EQ(PackageArchiveFiles(BlobPackage::Live2DD3D11).size(), 1u);
 }
