@@ -23,11 +23,6 @@ int MeshIndex(const ModelMesh* mesh) {
   return static_cast<int>(mesh - mesh->frame->model->meshes);
 }
 
-// Lists by their index in their mesh.
-int ListIndex(const ModelBaseTriangleList* list) {
-  return static_cast<int>(list - list->mesh->firstTriangleList);
-}
-
 std::string Text(int value) { return std::to_string(value); }
 
 }  // namespace
@@ -43,27 +38,6 @@ void SetRecordingModelBackendHook(std::function<void(const std::string&, int)> h
   }                                                                                           \
   int MDL_##PREFIX##_DrawMesh(ModelMesh* mesh, int triangleList) {                           \
     return Note("MDL_" #PREFIX "_DrawMesh", 0, {Text(MeshIndex(mesh)), Text(triangleList)});  \
-  }                                                                                           \
-  int MDL_##PREFIX##_UpdateShapeVertices(int model) {                                        \
-    return Note("MDL_" #PREFIX "_UpdateShapeVertices", model, {Text(model)});                 \
-  }                                                                                           \
-  int MDL_##PREFIX##_SetupModelBaseVertexBuffers(int modelBase, int keep, int asyncThread) { \
-    return Note("MDL_" #PREFIX "_SetupModelBaseVertexBuffers", modelBase,                     \
-                {Text(modelBase), Text(keep), Text(asyncThread)});                            \
-  }                                                                                           \
-  int MDL_##PREFIX##_SetupModelVertexBuffers(int model, int asyncThread) {                   \
-    return Note("MDL_" #PREFIX "_SetupModelVertexBuffers", model,                             \
-                {Text(model), Text(asyncThread)});                                            \
-  }                                                                                           \
-  int MDL_##PREFIX##_ReleaseTriangleListBuffers(ModelBaseTriangleList* list) {               \
-    return Note("MDL_" #PREFIX "_ReleaseTriangleListBuffers", 0, {Text(ListIndex(list))});    \
-  }                                                                                           \
-  int MDL_##PREFIX##_ReleaseModelBaseVertexBuffers(int modelBase) {                          \
-    return Note("MDL_" #PREFIX "_ReleaseModelBaseVertexBuffers", modelBase,                   \
-                {Text(modelBase)});                                                           \
-  }                                                                                           \
-  int MDL_##PREFIX##_ReleaseModelVertexBuffers(int model) {                                  \
-    return Note("MDL_" #PREFIX "_ReleaseModelVertexBuffers", model, {Text(model)});           \
   }
 
 RECORDED_MODEL_BODIES(D3D9)

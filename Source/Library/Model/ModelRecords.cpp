@@ -32,6 +32,16 @@ ModelBase* MDL_LookupModelBase(int handle) {
   return reinterpret_cast<ModelBase*>(AwaitHandle(handle, HandleTypeModelBase));
 }
 
+Model* MDL_LookupModelNoWait(int handle) {
+  if (handle < 0 || (handle & HandleTypeBits) >> HandleTypeShift != HandleTypeModel) return nullptr;
+  return reinterpret_cast<Model*>(LookupHandleData(handle));
+}
+
+int MDL_LoadPending(const HandleHeader* header) {
+  return std::atomic_ref<int>(const_cast<HandleHeader*>(header)->asyncLoadCount).load() != 0 ? 1
+                                                                                            : 0;
+}
+
 int ChangeFlags_Test(const ModelChangeRef* node) {
   return (*node->flags & node->check->mask) != 0 ? 1 : 0;
 }

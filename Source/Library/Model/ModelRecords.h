@@ -420,6 +420,11 @@ extern ModelLayerState ModelLayer;
 // first; null for anything but a live handle of the type.
 Model* MDL_LookupModel(int handle);
 ModelBase* MDL_LookupModelBase(int handle);
+// The Model record without finishing a pending load; null for anything but a
+// live Model handle.
+Model* MDL_LookupModelNoWait(int handle);
+// 1 while the handle has an asynchronous load pending.
+int MDL_LoadPending(const HandleHeader* header);
 
 // 1 when the node's bits are set in its flag word.
 int ChangeFlags_Test(const ModelChangeRef* node);

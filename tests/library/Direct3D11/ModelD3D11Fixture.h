@@ -15,17 +15,15 @@
 #include "Model/ModelHooks.h"
 #include "Model/ModelRecords.h"
 #include "tests/fixtures/ModelBuilder.h"
+#include "tests/support/ModelGeometry.h"
 #include "platform/d3d11/D3D11StandIn.h"
 #include "tests/library/Direct3D11/D3D11StartedFixture.h"
 
 namespace model_d3d11_test {
 
-constexpr int kMeshVertexStride = 36;
-
-// Mesh vertex v: position index v, normal index v, diffuse 0x80102030 + v,
-// specular 0xFF405060, coordinates (v / 4, 0.5) and (0.75, v).
-inline uint32_t MeshDiffuse(int v) { return 0x80102030u + static_cast<uint32_t>(v); }
-constexpr uint32_t kMeshSpecular = 0xFF405060u;
+using model_geometry::kMeshSpecular;
+using model_geometry::kMeshVertexStride;
+using model_geometry::MeshDiffuse;
 
 class ModelD3D11Test : public D3D11StartedTest {
  protected:
@@ -44,65 +42,13 @@ class ModelD3D11Test : public D3D11StartedTest {
     D3D11StartedTest::TearDown();
   }
 
-  // Gives the mesh `count` vertices with texSets coordinate sets, and its
-  // frame normal entries: normal (v, 0, 1), tangent (1, 0, v), binormal (0, 1, v).
   static void GiveMeshVertices(ModelBaseMesh* mesh, int count, int texSets) {
-    if (mesh->verticesOwned != 0) TrackedFree(mesh->vertices);
-    auto* bytes = static_cast<uint8_t*>(
-        TrackedCalloc(static_cast<size_t>(count) * kMeshVertexStride, __FILE__, __LINE__));
-    for (int v = 0; v < count; ++v) {
-      uint8_t* at = bytes + v * kMeshVertexStride;
-      const int32_t ints[2] = {v, v};
-      const uint32_t colors[2] = {MeshDiffuse(v), kMeshSpecular};
-      const float coords[4] = {0.25f * static_cast<float>(v), 0.5f, 0.75f, static_cast<float>(v)};
-      std::memcpy(at, ints, 8);
-      std::memcpy(at + 8, colors, 8);
-      std::memcpy(at + 20, coords, 16);
-    }
-    mesh->vertices = bytes;
-    mesh->verticesOwned = 1;
-    mesh->vertexCount = count;
-    mesh->vertexStride = kMeshVertexStride;
-    mesh->texCoordCount = texSets;
-    ModelBaseFrame* frame = mesh->frame;
-    if (frame->normalsOwned != 0) TrackedFree(frame->normals);
-    auto* normals = static_cast<float*>(
-        TrackedCalloc(sizeof(float) * 9 * static_cast<size_t>(count), __FILE__, __LINE__));
-    for (int v = 0; v < count; ++v) {
-      const float entry[9] = {static_cast<float>(v), 0, 1, 1, 0, static_cast<float>(v),
-                              0, 1, static_cast<float>(v)};
-      std::memcpy(normals + 9 * v, entry, sizeof entry);
-    }
-    frame->normals = normals;
-    frame->normalsOwned = 1;
+    model_geometry::GiveMeshVertices(mesh, count, texSets);
   }
 
-  // Gives the list `count` vertices (list vertex k is mesh vertex
-  // k % meshVertices) with zeroed skin records of `recordSize` bytes, and
-  // its indices. Answers the skin records (16-byte aligned).
   uint8_t* GiveList(ModelBaseTriangleList* list, int type, int count, int recordSize,
                     std::vector<uint16_t> indices, std::vector<uint16_t> outline = {}) {
-    if (list->vertexIndicesOwned != 0) TrackedFree(list->vertexIndices);
-    if (list->sourcesOwned != 0) TrackedFree(list->sources);
-    auto* vertexIndices = static_cast<int*>(
-        TrackedCalloc(sizeof(int) * static_cast<size_t>(count), __FILE__, __LINE__));
-    const int meshVertices = list->mesh->vertexCount > 0 ? list->mesh->vertexCount : 1;
-    for (int k = 0; k < count; ++k) vertexIndices[k] = k % meshVertices;
-    list->vertexIndices = vertexIndices;
-    list->vertexIndicesOwned = 1;
-    list->sources = TrackedCalloc(static_cast<size_t>(count) * recordSize + 16, __FILE__, __LINE__);
-    list->sourcesOwned = 1;
-    list->vertexType = static_cast<uint16_t>(type);
-    list->skinVertexStride = static_cast<uint16_t>(recordSize);
-    list->vertexCount = count;
-    indexStore_.push_back(std::move(indices));
-    list->indices = indexStore_.back().data();
-    list->indexCount = static_cast<uint16_t>(indexStore_.back().size());
-    indexStore_.push_back(std::move(outline));
-    list->outlineIndices = indexStore_.back().data();
-    list->outlineIndexCount = static_cast<uint16_t>(indexStore_.back().size());
-    const auto at = reinterpret_cast<uintptr_t>(list->sources);
-    return reinterpret_cast<uint8_t*>((at + 15) & ~static_cast<uintptr_t>(15));
+    return lists_.Give(list, type, count, recordSize, std::move(indices), std::move(outline));
   }
 
   // The bytes of a device buffer, through a staging copy.
@@ -133,7 +79,7 @@ class ModelD3D11Test : public D3D11StartedTest {
     return value;
   }
 
-  std::vector<std::vector<uint16_t>> indexStore_;
+  model_geometry::ListGiver lists_;
 };
 
 }  // namespace model_d3d11_test

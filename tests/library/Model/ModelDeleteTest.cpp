@@ -39,32 +39,37 @@ TEST_F(ModelDelete, ABaseStaysWhileReferencedAndGoesWithTheLastRequest) {
   const int base = builder.BuildBase();
   const int model = builder.BuildModel(base);
   ASSERT_EQ(ModelBuilder::Base(base)->referenceCount, 2);
-  // The base's own deletion request: one reference left, the handle stays.
+  ModelBase* baseRecord = ModelBuilder::Base(base);
+  Model* record = ModelBuilder::ModelOf(model);
+  Calls released;
+  int replacement = -1;
+  WatchBaseBuffers(baseRecord, [&] {
+    released.push_back("base");
+    EXPECT_EQ(LookupHandleData(replacement), nullptr);
+  });
+  // The base's own deletion request: one reference left, the handle and its
+  // buffers stay.
   EXPECT_EQ(FreeHandle(base, 0, nullptr), 0);
   ASSERT_NE(LookupHandleData(base), nullptr);
   EXPECT_EQ(ModelBuilder::Base(base)->referenceCount, 1);
-  EXPECT_TRUE(ModelCalls().empty());
+  EXPECT_TRUE(released.empty());
   // Deleting the model is the second request; the textures' replacements are
-  // gone by then.
-  Model* record = ModelBuilder::ModelOf(model);
+  // gone by then, and the lists' fixed-function copies go with the base.
   record->textures[0].replacementUse = 1;
   record->textures[0].replacementGraph = AllocHandle(HandleTypeModel, 0, -1);
-  const int replacement = record->textures[0].replacementGraph;
-  SetRecordingModelBackendHook([&](const std::string& name, int) {
-    if (name == "MDL_D3D9_ReleaseModelBaseVertexBuffers") {
-      EXPECT_EQ(LookupHandleData(replacement), nullptr);
-    }
+  replacement = record->textures[0].replacementGraph;
+  WatchModelBuffers(record, [&] {
+    released.push_back("model");
+    EXPECT_NE(LookupHandleData(replacement), nullptr);
   });
+  for (int i = 0; i < baseRecord->triangleListCount; ++i) {
+    baseRecord->triangleLists[i].fixedVertices = TrackedAlloc(64, __FILE__, __LINE__);
+    baseRecord->triangleLists[i].outlineVertices = TrackedAlloc(16, __FILE__, __LINE__);
+  }
   EXPECT_EQ(FreeHandle(model, 0, nullptr), 0);
   EXPECT_EQ(LookupHandleData(base), nullptr);
   EXPECT_EQ(LookupHandleData(model), nullptr);
-  const std::string b = std::to_string(base);
-  EXPECT_EQ(ModelCalls(),
-            (Calls{"MDL_D3D9_ReleaseModelVertexBuffers(" + std::to_string(model) + ")",
-                   "MDL_D3D9_ReleaseModelBaseVertexBuffers(" + b + ")",
-                   "MDL_D3D9_ReleaseTriangleListBuffers(0)",
-                   "MDL_D3D9_ReleaseTriangleListBuffers(1)",
-                   "MDL_D3D9_ReleaseTriangleListBuffers(0)"}));
+  EXPECT_EQ(released, (Calls{"model", "base"}));
   EXPECT_EQ(GetTrackedAllocCount(), blocksBefore);
 }
 
@@ -92,8 +97,7 @@ TEST_F(ModelDelete, DeletingAModelReleasesEverythingItOwnsAndUnlinksIt) {
 
   // The vertex buffers go after the animations and before the other blocks.
   int checked = 0;
-  SetRecordingModelBackendHook([&](const std::string& name, int) {
-    if (name != "MDL_D3D9_ReleaseModelVertexBuffers") return;
+  WatchModelBuffers(model, [&] {
     ++checked;
     EXPECT_EQ(model->attachSlots[1].used, 0);
     EXPECT_EQ(model->references.referencePresent[3], 1);
@@ -102,7 +106,6 @@ TEST_F(ModelDelete, DeletingAModelReleasesEverythingItOwnsAndUnlinksIt) {
   });
   EXPECT_EQ(FreeHandle(middle, 0, nullptr), 0);
   EXPECT_EQ(checked, 1);
-  SetRecordingModelBackendHook(nullptr);
   EXPECT_EQ(LookupHandleData(replacement), nullptr);
   EXPECT_EQ(record->instanceCount, 2);
   EXPECT_EQ(record->referenceCount, 3);

@@ -87,11 +87,13 @@ TEST_F(ModelDraw, BeginMeshesEndAndTheAdditiveColourComesBack) {
 
 TEST_F(ModelDraw, ShapesAreUpdatedBeforeTheDrawBegins) {
   const FlatModel flat = MakeFlat(1, [](ModelBuilder& builder) { builder.SetFrameShapes(0, 1); });
+  flat.model->shapesChanged = 1;
+  int changedAtBegin = -1;
+  SetRecordingModelBackendHook([&](const std::string& name, int) {
+    if (name == "MDL_D3D9_BeginModelDraw") changedAtBegin = flat.model->shapesChanged;
+  });
   ASSERT_EQ(MDL_DrawModelNow(flat.model), 0);
-  const std::string handle = std::to_string(flat.handle);
-  EXPECT_EQ(ModelCalls(), (Calls{"MDL_D3D9_UpdateShapeVertices(" + handle + ")",
-                                 "MDL_D3D9_BeginModelDraw(" + handle + ")",
-                                 "MDL_D3D9_DrawMesh(0,-1)"}));
+  EXPECT_EQ(changedAtBegin, 0);
 }
 
 TEST_F(ModelDraw, NotStartedOrWithoutWorkBufferNothingIsDrawn) {
@@ -397,13 +399,15 @@ TEST_F(ModelDraw, DispatchersFollowTheBackendKind) {
   };
   const std::string handle = std::to_string(flat.handle);
   GraphicsBackendKind = 1;
+  list->fixedVertices = TrackedAlloc(16, __FILE__, __LINE__);
   callAll();
   EXPECT_EQ(ModelCalls(),
-            (Calls{"MDL_D3D9_BeginModelDraw(" + handle + ")", "MDL_D3D9_DrawMesh(0,0)",
-                   "MDL_D3D9_UpdateShapeVertices(5)", "MDL_D3D9_SetupModelBaseVertexBuffers(6,1,0)",
-                   "MDL_D3D9_SetupModelVertexBuffers(7,1)", "MDL_D3D9_ReleaseTriangleListBuffers(0)",
-                   "MDL_D3D9_ReleaseModelBaseVertexBuffers(8)",
-                   "MDL_D3D9_ReleaseModelVertexBuffers(9)"}));
+            (Calls{"MDL_D3D9_BeginModelDraw(" + handle + ")", "MDL_D3D9_DrawMesh(0,0)"}));
+  // Direct3D 9's own bodies: bad handles fail, the list's copies are freed.
+  EXPECT_EQ(list->fixedVertices, nullptr);
+  EXPECT_EQ(MDL_SetupModelVertexBuffers(7, 0), -1);
+  EXPECT_EQ(MDL_ReleaseModelBaseVertexBuffers(8), -1);
+  EXPECT_EQ(MDL_ReleaseModelVertexBuffers(9), -1);
   ClearRecordedCalls();
   // Direct3D 11 runs its own bodies: bad handles fail, the list's skinned
   // copy and the work buffer are freed.

@@ -20,6 +20,7 @@
 #include "tests/doubles/RecordingModelBackend.h"
 #include "tests/doubles/RecordingBackend.h"
 #include "tests/library/Graphics/GraphicsFixture.h"
+#include "tests/library/Model/ModelTestSupport.h"
 
 namespace {
 
@@ -114,16 +115,18 @@ TEST_F(ModelHooks, ShutDownDeletesModelsThenBasesAndEndsTheLayer) {
   const int base = builder.BuildBase();
   const int first = builder.BuildModel(base);
   const int second = builder.BuildModel(base);
+  Names released;
+  WatchModelBuffers(ModelBuilder::ModelOf(first), [&] { released.push_back("first"); });
+  WatchModelBuffers(ModelBuilder::ModelOf(second), [&] { released.push_back("second"); });
+  WatchBaseBuffers(ModelBuilder::Base(base), [&] { released.push_back("base"); });
+  ModelBuilder::Base(base)->triangleLists[0].fixedVertices = TrackedAlloc(32, __FILE__, __LINE__);
+  const int blocks = GetTrackedAllocCount();
   ModelLayer.meshWork = TrackedAlloc(64, __FILE__, __LINE__);
   ModelLayer.meshWorkCapacity = 8;
-  ClearRecordedCalls();
   EXPECT_EQ(MDL_ShutDown(), 0);
   // The base goes with the last reference: its own handle's deletion.
-  EXPECT_EQ(CallNames(),
-            (Names{"MDL_D3D9_ReleaseModelVertexBuffers(" + std::to_string(first) + ")",
-                   "MDL_D3D9_ReleaseModelVertexBuffers(" + std::to_string(second) + ")",
-                   "MDL_D3D9_ReleaseModelBaseVertexBuffers(" + std::to_string(base) + ")",
-                   "MDL_D3D9_ReleaseTriangleListBuffers(0)"}));
+  EXPECT_EQ(released, (Names{"first", "second", "base"}));
+  EXPECT_LT(GetTrackedAllocCount(), blocks);
   EXPECT_EQ(ModelLayer.started, 0);
   EXPECT_EQ(ModelLayer.meshWork, nullptr);
   EXPECT_EQ(ModelLayer.meshWorkCapacity, 0);
@@ -157,45 +160,23 @@ TEST_F(ModelHooks, APendingDrawLeavesTheSlotBeforeItIsDrawn) {
   EXPECT_TRUE(LoggedCalls().empty());
 }
 
-TEST_F(ModelHooks, RebuildFlushesFirstAndWalksUpToAHighestSlotReadAfterEachCall) {
-  StartOnHardware();
-  const int first = NewHandle(HandleTypeModelBase);
-  const int second = NewHandle(HandleTypeModelBase);
-  ModelBuilder builder;
-  builder.AddFrame();
-  const int third = builder.BuildBase();
-  const int pendingModel = builder.BuildModel(third);
-  ModelLayer.pendingDraw = ModelBuilder::ModelOf(pendingModel);
-  int added = -1;
-  ClearRecordedCalls();
-  SetRecordingModelBackendHook([&](const std::string& name, int handle) {
-    // The first base's set-up makes another base, in a higher slot.
-    if (name == "MDL_D3D9_SetupModelBaseVertexBuffers" && handle == first) {
-      added = NewHandle(HandleTypeModelBase);
-    }
-  });
-  EXPECT_EQ(MDL_RebuildAllVertexBuffers(1), 0);
-  ASSERT_NE(added, -1);
-  auto setup = [](int handle) {
-    return "MDL_D3D9_SetupModelBaseVertexBuffers(" + std::to_string(handle) + ",1,1)";
-  };
-  const std::string begin = "MDL_D3D9_BeginModelDraw(" + std::to_string(pendingModel) + ")";
-  EXPECT_EQ(RecordedCalls(),
-            (std::vector<std::string>{"Graphics_D3D9_FlushVertexBatch(0)", begin,
-                                      setup(first), setup(second),
-                                      setup(third), setup(added)}));
-  EXPECT_EQ(ModelLayer.pendingDraw, nullptr);
-}
-
 TEST_F(ModelHooks, ReleaseFlushesThenReleasesEveryBaseAndModel) {
   StartOnHardware();
-  const int base = NewHandle(HandleTypeModelBase);
-  const int model = NewHandle(HandleTypeModel);
+  ModelBuilder builder;
+  builder.AddFrame();
+  builder.AddMesh(0, builder.AddMaterial());
+  const int base = builder.BuildBase();
+  const int model = builder.BuildModel(base);
+  // A model whose base has no buffers is released on its own walk.
+  const int alone = builder.BuildModel(builder.BuildBase());
+  WatchBaseBuffers(ModelBuilder::Base(base), [] { RecordCall("base buffers released"); });
+  WatchModelBuffers(ModelBuilder::ModelOf(model), [] { RecordCall("model buffers released"); });
+  WatchModelBuffers(ModelBuilder::ModelOf(alone), [] { RecordCall("lone model buffers released"); });
   EXPECT_EQ(MDL_ReleaseAllVertexBuffers(), 0);
   EXPECT_EQ(RecordedCalls(), (std::vector<std::string>{
-                                 "Graphics_D3D9_FlushVertexBatch(0)",
-                                 "MDL_D3D9_ReleaseModelBaseVertexBuffers(" + std::to_string(base) + ")",
-                                 "MDL_D3D9_ReleaseModelVertexBuffers(" + std::to_string(model) + ")"}));
+                                 "Graphics_D3D9_FlushVertexBatch(0)", "base buffers released",
+                                 "model buffers released", "lone model buffers released"}));
+  EXPECT_EQ(ModelBuilder::Base(base)->buffersSetUp, 0);
 }
 
 TEST_F(ModelHooks, DeleteHooksDeleteEveryHandleOfTheirType) {
@@ -239,8 +220,11 @@ TEST_F(ModelHooksGraphics, GraphicsShutDownDeletesModelsBeforeBases) {
   ASSERT_EQ(MDL_StartUp(), 0);
   ModelBuilder builder;
   builder.AddFrame();
+  builder.AddMesh(0, builder.AddMaterial());
   const int base = builder.BuildBase();
   const int model = builder.BuildModel(base);
+  WatchBaseBuffers(ModelBuilder::Base(base), [] { RecordCall("base buffers released"); });
+  WatchModelBuffers(ModelBuilder::ModelOf(model), [] { RecordCall("model buffers released"); });
   platform::SetLive2DCoreFolder(std::string(LIVE2D_FAKE_CORES) + "/whole");
   ASSERT_EQ(Live2D_StartUp(), 0);
   auto* live2d = reinterpret_cast<Live2DModelRecord*>(
@@ -254,9 +238,8 @@ TEST_F(ModelHooksGraphics, GraphicsShutDownDeletesModelsBeforeBases) {
   const auto at = [&](const std::string& call) {
     return std::find(calls.begin(), calls.end(), call) - calls.begin();
   };
-  const auto modelGone = at("MDL_D3D9_ReleaseModelVertexBuffers(" + std::to_string(model) + ")");
-  const auto baseGone =
-      at("MDL_D3D9_ReleaseModelBaseVertexBuffers(" + std::to_string(base) + ")");
+  const auto modelGone = at("model buffers released");
+  const auto baseGone = at("base buffers released");
   ASSERT_LT(baseGone, static_cast<long>(calls.size()));
   EXPECT_LT(modelGone, baseGone);
   const auto live2dGone = at("Live2D model ended");
