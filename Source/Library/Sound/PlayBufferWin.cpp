@@ -62,8 +62,9 @@ int PlayBufferCreateWin(PlayBuffer* buffer, uint32_t byteSize, const platform::W
 
 int PlayBufferCreate3DWin(PlayBuffer* buffer, const PlayBuffer* source, int /*is3D*/) {
   platform::X3DAUDIO_EMITTER& emitter = buffer->emitter;
-  // A source's cone and radii are copied with its other 3D values.
-  if (source != nullptr) {
+  // A source's cone and radii are copied with its other 3D values; a source
+  // that is not 3D has no emitter to copy.
+  if (source != nullptr && source->is3D != 0) {
     emitter = source->emitter;
     buffer->emitterCone = source->emitterCone;
     std::copy(std::begin(source->channelAzimuths), std::end(source->channelAzimuths), buffer->channelAzimuths);

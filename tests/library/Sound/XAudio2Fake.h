@@ -262,7 +262,10 @@ inline FakeReverb::FakeReverb() : ComObject(IID_IUnknown) {
   ++TheWorld().liveEffects;
   ++TheWorld().reverbsMade;
 }
-inline FakeReverb::~FakeReverb() { --TheWorld().liveEffects; }
+inline FakeReverb::~FakeReverb() {
+  Note("reverb deleted");
+  --TheWorld().liveEffects;
+}
 
 struct FakeXAudio2 final : ComObject<IXAudio2> {
   FakeXAudio2() : ComObject(IID_IUnknown) {}
