@@ -11,9 +11,11 @@
 
 #include "Memory.h"
 #include "Sound/PlayBuffer.h"
+#include "Sound/SoundUpkeep.h"
 #include "Sound/XAudio2Voice.h"
 #include "platform/TestClock.h"
 #include "tests/library/Sound/SoundOutputTestSupport.h"
+#include "tests/library/Sound/SoundSystemTestSupport.h"
 #include "tests/library/Sound/SoundTestSupport.h"
 #include "tests/library/Sound/XAudio2Fake.h"
 
@@ -484,6 +486,78 @@ TEST_F(XAudio2PlayBuffer27, TheReverbComesThroughComWithTheShorterParameters) {
   // Two speakers and no low-frequency one.
   EXPECT_EQ(Fake().x3dCalls[0].destinationChannels, 2u);
   EXPECT_EQ(Fake().x3dCalls[0].flags & X3DAUDIO_CALCULATE_REDIRECT_TO_LFE, 0u);
+}
+
+// The sound layer over XAudio2: its loads, plays, stops and upkeep reach the voices.
+class XAudio2SoundLayer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    ResetAudioEngineSwitches();
+    SetAudioEngineNoDevice(true);
+    ClearOutputSettings();
+    gSoundOutputState.useXAudio2 = 1;
+    WindowSettings.logicalProcessors = 1;
+    pump_test::UseHookedPumpBesideHostWindow();
+    TestClockFreeze();
+    xaudio2_fake::ResetWorld();
+    xaudio2_fake::RegisterVersion28();
+    ASSERT_EQ(StartSoundSystem(), 0);
+    ASSERT_NE(gSoundOutputState.xaudio2, nullptr);
+  }
+  void TearDown() override {
+    ShutdownSoundSystem();
+    gSoundSystem.loadSettings = LoadSoundParams{};
+    EXPECT_EQ(xaudio2_fake::TheWorld().LiveVoices(), 0);
+    EXPECT_EQ(xaudio2_fake::TheWorld().liveEffects, 0);
+    pump_test::RestorePump();
+    TestClockRelease();
+    ResetAudioEngineSwitches();
+    ClearOutputSettings();
+    xaudio2_fake::UnregisterAll();
+  }
+  static FakeSourceVoice& Voice(PlayBuffer* buffer) { return *static_cast<FakeSourceVoice*>(buffer->sourceVoice); }
+};
+
+TEST_F(XAudio2SoundLayer, ALoadedMonoSoundPlaysItsSamplesOnBothSides) {
+  const int sound = sound_system_test::Load(sound_system_test::Wave16({100, -200, 300}));
+  ASSERT_NE(sound, -1);
+  PlayBuffer* buffer = &LookupSoundHandle(sound)->buffers[0];
+  FakeSourceVoice& voice = Voice(buffer);
+  EXPECT_EQ(voice.format.nChannels, 2);
+  ASSERT_EQ(PlaySoundHandle(sound, SoundPlayBack, 1), 0);
+  EXPECT_TRUE(voice.running);
+  voice.callback->OnVoiceProcessingPassStart(3 * 4);
+  ASSERT_EQ(voice.submissions.size(), 1u);
+  std::vector<int16_t> heard(6);
+  std::memcpy(heard.data(), voice.submissions[0].pAudioData, 12);
+  EXPECT_THAT(heard, ElementsAre(100, 100, -200, -200, 300, 300));
+  ASSERT_EQ(StopSoundHandle(sound, 0), 0);
+  EXPECT_FALSE(voice.running);
+  FreeHandle(sound, 0, nullptr);
+  EXPECT_TRUE(voice.destroyed);
+}
+
+TEST_F(XAudio2SoundLayer, AStopped3DSoundLeavesTheCycleListWhenItsReverbTailIsOver) {
+  gSoundSystem.loadSettings.create3D = 1;
+  const int sound = sound_system_test::Load(sound_system_test::Wave16(sound_system_test::Ramp(300)));
+  ASSERT_NE(sound, -1);
+  SoundHandle* record = LookupSoundHandle(sound);
+  PlayBuffer* buffer = &record->buffers[0];
+  ASSERT_NE(buffer->submixVoice, nullptr);
+  ASSERT_EQ(PlaySoundHandle(sound, SoundPlayBack, 1), 0);
+  EXPECT_EQ(record->inCycleList, 1);
+  // Played to its end: the voice callback stops it with the reverb still on.
+  buffer->position = buffer->sampleCount;
+  Voice(buffer).callback->OnVoiceProcessingPassStart(4);
+  EXPECT_EQ(buffer->playing, 0);
+  EXPECT_TRUE(static_cast<FakeSubmixVoice*>(buffer->submixVoice)->effectEnabled);
+  EXPECT_EQ(ProcessSoundBufferCycles(), 0);
+  EXPECT_EQ(record->inCycleList, 1);
+  TestClockAdvance(3000);
+  EXPECT_EQ(ProcessSoundBufferCycles(), 0);
+  EXPECT_EQ(record->inCycleList, 0);
+  EXPECT_FALSE(static_cast<FakeSubmixVoice*>(buffer->submixVoice)->effectEnabled);
 }
 
 }  // namespace
