@@ -23,13 +23,14 @@ bool HasVoice(const PlayBuffer* buffer) { return buffer->sourceVoice != nullptr;
 
 void SetVector(platform::X3DAUDIO_VECTOR* to, float x, float y, float z) { *to = platform::X3DAUDIO_VECTOR{x, y, z}; }
 
-// The emitter's curves, read by X3DAudio at each step.
-platform::X3DAUDIO_DISTANCE_CURVE_POINT kVolumePoints[] = {{0.0f, 1.0f}, {1.0f, 0.0f}};
-platform::X3DAUDIO_DISTANCE_CURVE_POINT kLfePoints[] = {{0.0f, 1.0f}, {0.25f, 0.0f}, {1.0f, 0.0f}};
-platform::X3DAUDIO_DISTANCE_CURVE_POINT kReverbPoints[] = {{0.0f, 0.5f}, {0.75f, 1.0f}, {1.0f, 0.0f}};
-platform::X3DAUDIO_DISTANCE_CURVE kVolumeCurve = {kVolumePoints, 2};
-platform::X3DAUDIO_DISTANCE_CURVE kLfeCurve = {kLfePoints, 3};
-platform::X3DAUDIO_DISTANCE_CURVE kReverbCurve = {kReverbPoints, 3};
+// The emitter curves, never changed: X3DAudio only reads them through the
+// emitter, whose record type wants them writable.
+platform::X3DAUDIO_DISTANCE_CURVE_POINT volumeCurvePoints[] = {{0.0f, 1.0f}, {1.0f, 0.0f}};
+platform::X3DAUDIO_DISTANCE_CURVE_POINT lfeCurvePoints[] = {{0.0f, 1.0f}, {0.25f, 0.0f}, {1.0f, 0.0f}};
+platform::X3DAUDIO_DISTANCE_CURVE_POINT reverbCurvePoints[] = {{0.0f, 0.5f}, {0.75f, 1.0f}, {1.0f, 0.0f}};
+platform::X3DAUDIO_DISTANCE_CURVE volumeCurve = {volumeCurvePoints, 2};
+platform::X3DAUDIO_DISTANCE_CURVE lfeCurve = {lfeCurvePoints, 3};
+platform::X3DAUDIO_DISTANCE_CURVE reverbCurve = {reverbCurvePoints, 3};
 
 }  // namespace
 
@@ -87,9 +88,9 @@ int PlayBufferCreate3DWin(PlayBuffer* buffer, const PlayBuffer* source, int /*is
   emitter.ChannelRadius = 0.1f;
   std::fill(std::begin(buffer->channelAzimuths), std::end(buffer->channelAzimuths), 0.0f);
   emitter.pChannelAzimuths = buffer->channelAzimuths;
-  emitter.pVolumeCurve = &kVolumeCurve;
-  emitter.pLFECurve = &kLfeCurve;
-  emitter.pReverbCurve = &kReverbCurve;
+  emitter.pVolumeCurve = &volumeCurve;
+  emitter.pLFECurve = &lfeCurve;
+  emitter.pReverbCurve = &reverbCurve;
   emitter.CurveDistanceScaler = 14.0f;
   emitter.DopplerScaler = 1.0f;
   buffer->radius3D = 14.0f;
