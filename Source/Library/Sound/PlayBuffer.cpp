@@ -145,6 +145,10 @@ int PlayBufferCreate(PlayBuffer* buffer, uint32_t byteSize, const platform::WAVE
   }
   buffer->block = nullptr;
   buffer->directSoundBuffer = nullptr;
+  buffer->sourceVoice = nullptr;
+  buffer->voiceCallback = nullptr;
+  buffer->submixVoice = nullptr;
+  buffer->reverbEffect = nullptr;
   buffer->reverbOffState = 0;
   buffer->reverbOffTime = 0;
   buffer->is3D = is3D;
@@ -227,7 +231,8 @@ int PlayBufferTerminate(PlayBuffer* buffer) {
   if (buffer->valid == 0) return -1;
   // A buffer still in the mixer's list leaves it before its memory can go.
   if (buffer->playing == 1 || buffer->inMixList != 0) PlayBufferStop(buffer, 0);
-  if (buffer->directSoundBuffer != nullptr) PlayBufferTerminateWin(buffer);
+  // Library mixing made no platform objects: nothing to end there.
+  PlayBufferTerminateWin(buffer);
   ReleaseSampleBlock(buffer->block);
   buffer->block = nullptr;
   buffer->valid = 0;
@@ -285,6 +290,12 @@ int PlayBufferLock(PlayBuffer* buffer, uint32_t offset, uint32_t bytes, void** p
   const uint64_t total = uint64_t{buffer->sampleCount} * buffer->format.nBlockAlign;
   if (offset >= total || bytes > total) return -1;
   if (IsLibraryMixing() == 0) return PlayBufferLockWin(buffer, offset, bytes, part1, bytes1, part2, bytes2);
+  return PlayBufferLockSamples(buffer, offset, bytes, part1, bytes1, part2, bytes2);
+}
+
+int PlayBufferLockSamples(PlayBuffer* buffer, uint32_t offset, uint32_t bytes, void** part1, uint32_t* bytes1,
+                          void** part2, uint32_t* bytes2) {
+  const uint64_t total = uint64_t{buffer->sampleCount} * buffer->format.nBlockAlign;
   auto* data = static_cast<uint8_t*>(buffer->block->data);
   // Counted in bytes, so a split never reaches past the last whole frame.
   const uint32_t toEnd = static_cast<uint32_t>(total - offset);
@@ -430,22 +441,32 @@ int PlayBufferRefreshVolume(PlayBuffer* buffer) {
 
 int PlayBufferSet3DPosition(PlayBuffer* buffer, const float position[3]) {
   return Set3DValue(buffer, SameVector(buffer->position3D, position),
-                    [&] { std::copy_n(position, 3, buffer->position3D); });
+                    [&] {
+                      std::copy_n(position, 3, buffer->position3D);
+                      PlayBufferSet3DPositionWin(buffer, position);
+                    });
 }
 
 int PlayBufferSet3DVelocity(PlayBuffer* buffer, const float velocity[3]) {
   return Set3DValue(buffer, SameVector(buffer->velocity3D, velocity),
-                    [&] { std::copy_n(velocity, 3, buffer->velocity3D); });
+                    [&] {
+                      std::copy_n(velocity, 3, buffer->velocity3D);
+                      PlayBufferSet3DVelocityWin(buffer, velocity);
+                    });
 }
 
 int PlayBufferSet3DRadius(PlayBuffer* buffer, float radius) {
-  return Set3DValue(buffer, std::fabs(radius - buffer->radius3D) < 0.001f, [&] { buffer->radius3D = radius; });
+  return Set3DValue(buffer, std::fabs(radius - buffer->radius3D) < 0.001f, [&] {
+    buffer->radius3D = radius;
+    PlayBufferSet3DRadiusWin(buffer, radius);
+  });
 }
 
 int PlayBufferRefresh3D(PlayBuffer* buffer, int force) {
   if (buffer->is3D == 0 || buffer->valid == 0) return -1;
   if (force == 0 && buffer->changed3D == 0) return 0;
-  Run3DStep(buffer);
+  // XAudio2 places the sound itself; every other back end takes the library's step.
+  if (IsLibraryMixing() != 0 || PlayBufferRefresh3DWin(buffer) != 0) Run3DStep(buffer);
   buffer->changed3D = 0;
   return 0;
 }

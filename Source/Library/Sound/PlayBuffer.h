@@ -1,6 +1,7 @@
 // One playable buffer of PCM: the unit the sound layer starts, stops,
 // positions, pans and attenuates. Under library mixing it is a SampleBlock
-// that the mixer reads; under DirectSound a secondary buffer holds the samples.
+// that the mixer reads; under XAudio2 a source voice is fed from a SampleBlock;
+// under DirectSound a secondary buffer holds the samples.
 // The operations whose names end in Win are the platform halves, called by
 // the others when library mixing is off.
 #pragma once
@@ -8,9 +9,11 @@
 #include <cstdint>
 
 #include "Handle.h"
+#include "Sound/ReverbPresets.h"
 #include "Sound/SampleBlock.h"
 #include "platform/audio/DirectSound.h"
 #include "platform/audio/WaveFormat.h"
+#include "platform/audio/X3DAudio.h"
 #include "platform/audio/XAudio2.h"
 
 namespace RuRaz {
@@ -58,6 +61,15 @@ struct PlayBuffer {
   // XAudio2: the source voice and the callback that feeds it.
   platform::IXAudio2SourceVoice* sourceVoice;
   RuRaz::SOUNDBUFFER_CALLBACK* voiceCallback;
+  // XAudio2, 3D only: the submix voice that carries the reverb, the reverb
+  // effect, and the parameters the effect was given last.
+  platform::IXAudio2SubmixVoice* submixVoice;
+  platform::IUnknown* reverbEffect;
+  ReverbNativeParameters reverbParameters;
+  // What X3DAudio hears the buffer as; its cone and azimuths are these below.
+  platform::X3DAUDIO_EMITTER emitter;
+  platform::X3DAUDIO_CONE emitterCone;
+  float channelAzimuths[8];
 };
 
 // The listener the library's 3D step hears from; the sound system sets it.
@@ -120,12 +132,24 @@ int PlayBufferSetPositionWin(PlayBuffer* buffer, uint32_t bytes);
 int PlayBufferGetFrequencyWin(PlayBuffer* buffer, int* frequency);
 int PlayBufferSetFrequencyWin(PlayBuffer* buffer, int frequency);
 int PlayBufferRefreshVolumeWin(PlayBuffer* buffer);
+// The emitter's copy of the 3D values. 0.
+int PlayBufferSet3DPositionWin(PlayBuffer* buffer, const float position[3]);
+int PlayBufferSet3DVelocityWin(PlayBuffer* buffer, const float velocity[3]);
+int PlayBufferSet3DRadiusWin(PlayBuffer* buffer, float radius);
+// The platform's 3D step: 0, or -1 when the buffer has no XAudio2 voice and
+// the library's own step is to run instead.
+int PlayBufferRefresh3DWin(PlayBuffer* buffer);
 // 0 still active, -1 done: only XAudio2 buffers have a reverb tail to wait for.
 int PlayBufferCycleWin(PlayBuffer* buffer);
 // 1 when the platform buffer exists.
 int PlayBufferIsPresentWin(PlayBuffer* buffer);
 // Only XAudio2 has reverb presets: -1 on every other back end.
 int GetReverbPresetWin(void* parameters, int preset);
+
+// The lock of the sample memory, as library mixing and XAudio2 do it: the
+// bytes from offset on, split in two where they run past the end. 0.
+int PlayBufferLockSamples(PlayBuffer* buffer, uint32_t offset, uint32_t bytes, void** part1, uint32_t* bytes1,
+                          void** part2, uint32_t* bytes2);
 
 // The level maps shared by the back ends.
 // Linear gain of a level in hundredths of a decibel: 0 at -10000 and below.

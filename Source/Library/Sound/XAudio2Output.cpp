@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "Log.h"
+#include "Sound/PlayBufferXAudio2.h"
 #include "Sound/ReverbPresets.h"
 #include "Sound/SoundBackEnds.h"
 #include "Sound/SoundOutput.h"
-#include "Sound/SoundSystem.h"
 #include "Windows/ComCreate.h"
 #include "platform/Modules.h"
 
@@ -16,8 +16,6 @@ using namespace platform;
 namespace {
 
 constexpr float kSpeedOfSound = 343.5f;
-
-uint32_t OutputRate() { return gSoundSystem.outputRate > 0 ? static_cast<uint32_t>(gSoundSystem.outputRate) : 44100; }
 
 void ForgetX3DAudio() {
   SoundOutputState& state = gSoundOutputState;
@@ -80,7 +78,7 @@ int StartVersion28() {
   }
   state.outputStarted = 1;
   LogAddUtf16(u"成功\n");
-  if (FAILED(state.xaudio2->CreateMasteringVoice(&state.masteringVoice, XAUDIO2_DEFAULT_CHANNELS, OutputRate(), 0,
+  if (FAILED(state.xaudio2->CreateMasteringVoice(&state.masteringVoice, XAUDIO2_DEFAULT_CHANNELS, XAudio2OutputRate(), 0,
                                                  nullptr, nullptr, AudioCategory_GameEffects))) {
     state.masteringVoice = nullptr;
     LogAddUtf16(u"XAudio2MasteringVoiceの作成に失敗しました\n");
@@ -119,7 +117,7 @@ int StartVersion27() {
   LogAddUtf16(u"成功\n");
   state.x3dAudioInitialize = GetProcAddress(state.x3dAudioModule, "X3DAudioInitialize");
   state.x3dAudioCalculate = GetProcAddress(state.x3dAudioModule, "X3DAudioCalculate");
-  if (FAILED(state.xaudio2v27->CreateMasteringVoice(&state.masteringVoice27, XAUDIO2_DEFAULT_CHANNELS, OutputRate(),
+  if (FAILED(state.xaudio2v27->CreateMasteringVoice(&state.masteringVoice27, XAUDIO2_DEFAULT_CHANNELS, XAudio2OutputRate(),
                                                     0, 0, nullptr))) {
     state.masteringVoice27 = nullptr;
     LogAddUtf16(u"XAudio2MasteringVoiceの作成に失敗しました\n");

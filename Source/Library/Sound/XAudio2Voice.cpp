@@ -12,8 +12,11 @@ void SOUNDBUFFER_CALLBACK::OnVoiceProcessingPassStart(platform::UINT32 bytesRequ
   const uint32_t chunk = owner->format.nSamplesPerSec / 60;
   const uint32_t frameBytes = owner->format.wBitsPerSample * owner->voiceChannelCount / 8;
   if (frameBytes == 0 || owner->block == nullptr || owner->sourceVoice == nullptr) return;
-  const auto* source = static_cast<const uint8_t*>(owner->block->workArea != nullptr ? owner->block->workArea
-                                                                                      : owner->block->data);
+  // A mono buffer whose voice is stereo plays from the work area; a block
+  // shared with such a buffer still holds its own samples in the data.
+  const bool fromWorkArea = owner->voiceChannelCount != owner->format.nChannels;
+  if (fromWorkArea && owner->block->workArea == nullptr) return;
+  const auto* source = static_cast<const uint8_t*>(fromWorkArea ? owner->block->workArea : owner->block->data);
   const uint32_t count = owner->sampleCount;
   uint32_t submitted = 0;
   while (submitted < bytesRequired) {

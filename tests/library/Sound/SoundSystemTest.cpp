@@ -400,4 +400,25 @@ TEST_F(SystemUpkeep, TheSoundThreadSweepsTheStoppedSounds) {
   WindowSettings.logicalProcessors = 1;
 }
 
+using SystemMusic = SoundSystemTest;
+
+TEST_F(SystemMusic, StopMusicHandleEndsASoundPlayingAsTheBackgroundMusic) {
+  const int sound = Load(Wave16(Ramp(1000)));
+  ASSERT_NE(sound, -1);
+  ASSERT_EQ(PlaySoundHandle(sound, SoundPlayBack, 1), 0);
+  const int music = AllocHandle(HandleTypeMusic, 0, -1);
+  ASSERT_NE(music, -1);
+  gBackgroundMusic = BackgroundMusic{sound, 1};
+  // Every music handle answers for the sound.
+  EXPECT_EQ(IsMusicHandlePlaying(music), 1);
+
+  ASSERT_EQ(StopMusicHandle(music), 0);
+  EXPECT_EQ(LookupSoundHandle(sound), nullptr);
+  EXPECT_EQ(gBackgroundMusic.handle, 0);
+  EXPECT_EQ(gBackgroundMusic.isSound, 0);
+  // The music handle itself stays.
+  EXPECT_NE(LookupHandleData(music), nullptr);
+  EXPECT_THAT(PlayingList(), IsEmpty());
+}
+
 }  // namespace

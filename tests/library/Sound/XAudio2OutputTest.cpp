@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <string>
@@ -13,6 +14,7 @@
 #include "Sound/SoundBackEnds.h"
 #include "platform/Modules.h"
 #include "tests/library/Sound/SoundOutputTestSupport.h"
+#include "tests/library/Sound/XAudio2Fake.h"
 
 namespace {
 
@@ -85,66 +87,20 @@ TEST(ReverbPresets, DecayRatioAndDelayLimits) {
   }
 }
 
-// A fake XAudio2 2.8 and its mastering voice.
-struct FakeMastering final : IXAudio2MasteringVoice {
-  void DestroyVoice() override { ++destroyed; }
-  HRESULT GetChannelMask(DWORD* mask) override {
-    *mask = SPEAKER_FRONT_LEFT | SPEAKER_FRONT_RIGHT | SPEAKER_LOW_FREQUENCY;
-    return S_OK;
-  }
-  int destroyed = 0;
-};
-
-struct FakeXAudio2 final : ComObject<IXAudio2> {
-  FakeXAudio2() : ComObject(IID_IUnknown) {}
-  HRESULT CreateMasteringVoice(IXAudio2MasteringVoice** voice, UINT32, UINT32 rate, UINT32, LPCWSTR, const void*,
-                               int category) override {
-    askedRate = rate;
-    askedCategory = category;
-    if (refuseVoice) return E_FAIL;
-    *voice = &mastering;
-    return S_OK;
-  }
-  FakeMastering mastering;
-  UINT32 askedRate = 0;
-  int askedCategory = 0;
-  bool refuseVoice = false;
-};
-
-FakeXAudio2* gFake = nullptr;
-UINT32 gX3DMask = 0;
-float gX3DSpeed = 0;
-
-HRESULT FakeCreate(IXAudio2** object, UINT32 flags, UINT32 processor) {
-  if (flags != 0 || processor != XAUDIO2_DEFAULT_PROCESSOR_28) return E_INVALIDARG;
-  gFake->AddRef();
-  *object = gFake;
-  return S_OK;
-}
-
-HRESULT FakeX3DInitialize(UINT32 mask, float speed, BYTE* instance) {
-  gX3DMask = mask;
-  gX3DSpeed = speed;
-  std::memset(instance, 0x5A, X3DAUDIO_HANDLE_BYTESIZE);
-  return S_OK;
-}
-
 class XAudio2Start : public SoundOutputTest {
  protected:
   void SetUp() override {
     SoundOutputTest::SetUp();
-    gFake = new FakeXAudio2;
-    RegisterTestModule("XAudio2_8.dll", {ModuleExport{"XAudio2Create", reinterpret_cast<FARPROC>(&FakeCreate)},
-                                         ModuleExport{"X3DAudioInitialize", reinterpret_cast<FARPROC>(&FakeX3DInitialize)}});
+    xaudio2_fake::ResetWorld();
+    xaudio2_fake::RegisterVersion28();
     SetAudioEngineNoDevice(true);
     gSoundOutputState.useXAudio2 = 1;
   }
   void TearDown() override {
     SoundOutputTest::TearDown();
-    UnregisterTestModule("XAudio2_8.dll");
-    gFake->Release();
-    gFake = nullptr;
+    xaudio2_fake::UnregisterAll();
   }
+  static xaudio2_fake::World& Fake() { return xaudio2_fake::TheWorld(); }
 };
 
 TEST_F(XAudio2Start, Version28OpensAfterWasapiFailed) {
@@ -156,13 +112,13 @@ TEST_F(XAudio2Start, Version28OpensAfterWasapiFailed) {
                           "XAudio2 インターフェースの取得と初期化を行います....  ", "成功\n"));
   const SoundOutputState& state = gSoundOutputState;
   EXPECT_EQ(IsSoundOutputStarted(), 1);
-  EXPECT_EQ(state.xaudio2, gFake);
-  EXPECT_EQ(gFake->askedRate, 44100u);
-  EXPECT_EQ(gFake->askedCategory, AudioCategory_GameEffects);
+  EXPECT_NE(state.xaudio2, nullptr);
+  EXPECT_EQ(Fake().masteringRate, 44100u);
+  EXPECT_EQ(Fake().masteringCategory, AudioCategory_GameEffects);
   // The tail: the device's channels and X3DAudio.
   EXPECT_EQ(state.masteringChannels, 3);
-  EXPECT_EQ(gX3DMask, SPEAKER_FRONT_LEFT | SPEAKER_FRONT_RIGHT | SPEAKER_LOW_FREQUENCY);
-  EXPECT_EQ(gX3DSpeed, 343.5f);
+  EXPECT_EQ(Fake().x3dMask, SPEAKER_FRONT_LEFT | SPEAKER_FRONT_RIGHT | SPEAKER_LOW_FREQUENCY);
+  EXPECT_EQ(Fake().x3dSpeed, 343.5f);
   EXPECT_EQ(state.x3dAudioInstance[19], 0x5A);
   EXPECT_EQ(state.reverbReady, 1);
   ReverbNativeParameters forest{};
@@ -182,22 +138,99 @@ TEST_F(XAudio2Start, Version28OpensAfterWasapiFailed) {
   EXPECT_THAT(LoggedTexts(), ElementsAre("XAudio2 の初期化は正常に終了しました\n"));
   ExpectBalancedIndent();
   ASSERT_EQ(ShutdownSoundOutput(), 0);
-  EXPECT_EQ(gFake->mastering.destroyed, 1);
+  EXPECT_TRUE(Fake().mastering.destroyed);
   EXPECT_EQ(GetModuleLoadCount("XAudio2_8.dll"), 0);
   EXPECT_EQ(gSoundOutputState.xaudio2, nullptr);
   EXPECT_EQ(GetReverbPresetWin(preset, 0), -1);
 }
 
-TEST_F(XAudio2Start, NoMasteringVoiceFallsThroughToDirectSound) {
-  gFake->refuseVoice = true;
+TEST_F(XAudio2Start, Version27ThroughComWithX3DAudioBeside) {
+  xaudio2_fake::UnregisterAll();
+  xaudio2_fake::RegisterVersion27();
   ASSERT_EQ(StartSoundOutput(), 0);
-  EXPECT_TRUE(Logged("XAudio2MasteringVoiceの作成に失敗しました\n"));
-  EXPECT_TRUE(Logged("DirectSound の初期化を行います\n"));
-  EXPECT_EQ(gSoundOutputState.useXAudio2, 0);
-  EXPECT_EQ(gSoundOutputState.xaudio2, nullptr);
+  const std::vector<std::string> logged = LoggedTexts();
+  ASSERT_GE(logged.size(), 2u);
+  EXPECT_THAT(std::vector<std::string>(logged.begin() + 2, logged.end()),
+              ElementsAre("XAudio2 の初期化を行います\n", "XAudio2 インターフェースの取得を行います....  ",
+                          "成功 Ver2.7\n\n", "引き続きインターフェースの初期化処理...  ", "成功\n",
+                          "X3DAudio.DLL の読み込み中... ", "成功\n", "Device Name : Fake Speakers\n",
+                          "チャンネル数:2\n", "ビット精度:16bit\n", "サンプリングレート:48000Hz\n"));
+  const SoundOutputState& state = gSoundOutputState;
+  EXPECT_NE(state.xaudio2v27, nullptr);
+  EXPECT_EQ(state.xaudio2, nullptr);
+  EXPECT_EQ(Fake().masteringRate, 44100u);
+  // The device's channels, not the mastering voice's mask.
+  EXPECT_EQ(state.masteringChannels, 2);
+  EXPECT_EQ(Fake().x3dMask, SPEAKER_FRONT_LEFT | SPEAKER_FRONT_RIGHT);
+  EXPECT_EQ(GetModuleLoadCount("X3DAudio1_7.dll"), 1);
+  // The presets in the 52-byte layout.
+  unsigned char forest[56] = {};
+  ReverbI3DL2ToNativeV27(ReverbPresetTable[0], forest);
+  EXPECT_EQ(std::memcmp(&state.reverbPresets[0], forest, sizeof forest), 0);
+
+  ClearLoggedTexts();
+  ASSERT_EQ(StartSoundOutputLate(), 0);
+  EXPECT_THAT(LoggedTexts(), ElementsAre("XAudio2 の初期化は正常に終了しました\n"));
   ExpectBalancedIndent();
-  ShutdownSoundOutput();
-  ShutdownXAudio2Output();
+  ASSERT_EQ(ShutdownSoundOutput(), 0);
+  EXPECT_TRUE(Fake().mastering.destroyed);
+  EXPECT_EQ(GetModuleLoadCount("X3DAudio1_7.dll"), 0);
+  EXPECT_EQ(gSoundOutputState.xaudio2v27, nullptr);
+}
+
+TEST_F(XAudio2Start, EachFailureLogsAndFallsThroughToDirectSound) {
+  struct Case {
+    const char* name;
+    bool version28;
+    void (*refuse)(xaudio2_fake::World&);
+    // After the start's first line, before DirectSound's; formatted lines carry their own line feed.
+    std::vector<std::string> lines;
+  };
+  const std::string ask28 = "XAudio2 インターフェースの取得と初期化を行います....  ";
+  const std::string ask27 = "XAudio2 インターフェースの取得を行います....  ";
+  const std::string init27 = "引き続きインターフェースの初期化処理...  ";
+  const std::string loadX3D = "X3DAudio.DLL の読み込み中... ";
+  const Case cases[] = {
+      {"2.8 not made", true, [](xaudio2_fake::World& w) { w.refuseCreate = true; },
+       {"XAudio2_8.dll を使用します\n", ask28, "初期化に失敗しました\n", "エラーコード 80004005\n"}},
+      {"2.8 without mastering voice", true, [](xaudio2_fake::World& w) { w.refuseMasteringVoice = true; },
+       {"XAudio2_8.dll を使用します\n", ask28, "成功\n", "XAudio2MasteringVoiceの作成に失敗しました\n"}},
+      {"2.7 not initialised", false, [](xaudio2_fake::World& w) { w.refuseInitialize = true; },
+       {ask27, "成功 Ver2.7\n\n", init27, "初期化に失敗しました\n", "エラーコード 80004005\n"}},
+      {"2.7 without X3DAudio", false, [](xaudio2_fake::World&) { UnregisterTestModule("X3DAudio1_7.dll"); },
+       {ask27, "成功 Ver2.7\n\n", init27, "成功\n", loadX3D, "失敗、X3DAudio、XAudio2は使用しません\n"}},
+      {"2.7 without mastering voice", false, [](xaudio2_fake::World& w) { w.refuseMasteringVoice = true; },
+       {ask27, "成功 Ver2.7\n\n", init27, "成功\n", loadX3D, "成功\n",
+        "XAudio2MasteringVoiceの作成に失敗しました\n"}},
+  };
+  for (const Case& entry : cases) {
+    SCOPED_TRACE(entry.name);
+    xaudio2_fake::ResetWorld();
+    xaudio2_fake::UnregisterAll();
+    if (entry.version28) {
+      xaudio2_fake::RegisterVersion28();
+    } else {
+      xaudio2_fake::RegisterVersion27();
+    }
+    entry.refuse(Fake());
+    gSoundOutputState.useXAudio2 = 1;
+    ClearLoggedTexts();
+    ASSERT_EQ(StartSoundOutput(), 0);
+    const std::vector<std::string> logged = LoggedTexts();
+    const auto first = std::find(logged.begin(), logged.end(), "XAudio2 の初期化を行います\n");
+    const auto last = std::find(logged.begin(), logged.end(), "DirectSound の初期化を行います\n");
+    ASSERT_TRUE(first != logged.end() && last != logged.end());
+    EXPECT_EQ(std::vector<std::string>(first + 1, last), entry.lines);
+    EXPECT_EQ(gSoundOutputState.useXAudio2, 0);
+    EXPECT_EQ(gSoundOutputState.xaudio2, nullptr);
+    EXPECT_EQ(gSoundOutputState.xaudio2v27, nullptr);
+    EXPECT_EQ(GetModuleLoadCount("X3DAudio1_7.dll"), 0);
+    ExpectBalancedIndent();
+    ShutdownSoundOutput();
+    // The 2.8 library stays loaded after a failed start until XAudio2's own shut-down.
+    ShutdownXAudio2Output();
+    EXPECT_EQ(GetModuleLoadCount("XAudio2_8.dll"), 0);
+  }
 }
 
 }  // namespace

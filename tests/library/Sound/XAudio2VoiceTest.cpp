@@ -1,4 +1,4 @@
-// The XAudio2 voice callback against a recording source voice: chunk sizes,
+// The XAudio2 voice callback against the fake's source voice: chunk sizes,
 // ends, loops and short requests; and the stereo mirror of mono buffers.
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 #include "Sound/Mixer.h"
 #include "Sound/SampleBlock.h"
 #include "Sound/XAudio2Voice.h"
+#include "tests/library/Sound/XAudio2Fake.h"
 
 namespace {
 
@@ -17,23 +18,6 @@ using namespace platform;
 struct Submission {
   uint32_t firstFrame;
   uint32_t frames;
-};
-
-struct RecordingVoice final : IXAudio2SourceVoice {
-  void DestroyVoice() override {}
-  HRESULT SubmitSourceBuffer(const XAUDIO2_BUFFER* buffer, const void*) override {
-    EXPECT_EQ(buffer->PlayLength, 0u);
-    EXPECT_EQ(buffer->LoopCount, 0u);
-    const auto offset = static_cast<uint32_t>(buffer->pAudioData - base);
-    submissions.push_back({offset / frameBytes, buffer->AudioBytes / frameBytes});
-    EXPECT_EQ(buffer->AudioBytes % frameBytes, 0u);
-    context = buffer->pContext;
-    return S_OK;
-  }
-  const BYTE* base = nullptr;
-  uint32_t frameBytes = 4;
-  void* context = nullptr;
-  std::vector<Submission> submissions;
 };
 
 bool operator==(const Submission& a, const Submission& b) {
@@ -61,17 +45,29 @@ class VoiceCallback : public ::testing::Test {
     buffer_.sourceVoice = &voice_;
     buffer_.playing = 1;
     buffer_.loop = loop;
-    voice_.base = static_cast<const BYTE*>(buffer_.block->data);
+    base_ = static_cast<const BYTE*>(buffer_.block->data);
   }
 
+  // The buffers one pass submitted, in frames from the buffer's start.
   std::vector<Submission> Pass(uint32_t bytes) {
     voice_.submissions.clear();
     callback_.OnVoiceProcessingPassStart(bytes);
-    return voice_.submissions;
+    std::vector<Submission> submitted;
+    for (const XAUDIO2_BUFFER& buffer : voice_.submissions) {
+      EXPECT_EQ(buffer.PlayLength, 0u);
+      EXPECT_EQ(buffer.LoopCount, 0u);
+      EXPECT_EQ(buffer.AudioBytes % kFrameBytes, 0u);
+      EXPECT_EQ(buffer.pContext, &buffer_);
+      const auto offset = static_cast<uint32_t>(buffer.pAudioData - base_);
+      submitted.push_back({offset / kFrameBytes, buffer.AudioBytes / kFrameBytes});
+    }
+    return submitted;
   }
 
+  static constexpr uint32_t kFrameBytes = 4;
   PlayBuffer buffer_{};
-  RecordingVoice voice_;
+  xaudio2_fake::FakeSourceVoice voice_{"source"};
+  const BYTE* base_ = nullptr;
   RuRaz::SOUNDBUFFER_CALLBACK callback_{&buffer_};
 };
 
@@ -81,7 +77,6 @@ TEST_F(VoiceCallback, ChunksAreASixtiethOfTheBuffersRate) {
   Make(44100, 10000, 0);
   EXPECT_EQ(Pass(2 * 735 * 4), (Submissions{{0, 735}, {735, 735}}));
   EXPECT_EQ(buffer_.position, 1470u);
-  EXPECT_EQ(voice_.context, &buffer_);
   // The reported position follows the buffers that ended.
   EXPECT_EQ(buffer_.reportedPosition, 0u);
   callback_.OnBufferEnd(&buffer_);
