@@ -67,6 +67,8 @@ int Graphics_Light_Create() {
   params.attenuation[0] = 0.1f;
   params.theta = 2.0f;
   params.phi = 2.0f;
+  // Nothing switches a light's shadows off, so every slot's map shadows it.
+  for (int32_t& use : record->shadowMapUse) use = 1;
   record->deviceIndex = -1;
   record->check = Lights.nextCheck;
   Lights.nextCheck = Lights.nextCheck + 1 == 255 ? 0 : Lights.nextCheck + 1;

@@ -23,6 +23,8 @@ struct LightParams {
   float phi;
 };
 
+constexpr int kShadowMapUseSlots = 3;
+
 struct LightRecord {
   int32_t check;
   int32_t handle;
@@ -30,6 +32,8 @@ struct LightRecord {
   int32_t deviceIndex;
   int32_t enabled;
   int32_t changed;
+  // Per shadow-map use slot: 1 when the slot's map shadows this light.
+  int32_t shadowMapUse[kShadowMapUseSlots];
 };
 
 constexpr int kLightSlots = 4096;
