@@ -207,14 +207,7 @@ void Graphics_D3D11_ApplyShadowMapParams() {
     }
     parameters[0] = shadowMap->factors[0];
     parameters[1] = shadowMap->factors[1];
-    // The first three lights handed to the device, in device order.
-    const int lights = Lights.deviceCount < 3 ? Lights.deviceCount : 3;
-    for (int light = 0; light < lights; ++light) {
-      const int index = Lights.enabledSlots[light];
-      const LightRecord* record =
-          index >= 0 && index < kLightSlots ? Lights.slots[index] : nullptr;
-      if (record != nullptr && record->shadowMapUse[slot] == 0) factors[light] = 0.0f;
-    }
+    for (int light = 0; light < 3; ++light) factors[light] = Graphics_Light_ShadowFactor(light, slot);
   }
   record->changed = 1;
 }

@@ -102,7 +102,7 @@ struct DrawState {
   int depth3DWrite;
   int depth3DCompare;
   int depth3DBias;
-  int fillMode;  // 3 solid
+  int fillMode = 3;  // solid, also in a block never reset
   int depthTest3D;
   int cullMode;  // 0 none, 1 counter-clockwise, 2 clockwise, 3 the default
   float z2D;  // the z of 2D vertices

@@ -148,3 +148,11 @@ int Graphics_Light_ApplyEnabledLights() {
   Graphics_Hardware_ApplyShadowMapParams();
   return 0;
 }
+
+float Graphics_Light_ShadowFactor(int order, int slot) {
+  const int considered = Lights.deviceCount < 3 ? Lights.deviceCount : 3;
+  if (order < 0 || order >= considered || slot < 0 || slot >= kShadowMapUseSlots) return 1.0f;
+  const int index = Lights.enabledSlots[order];
+  const LightRecord* record = index >= 0 && index < kLightSlots ? Lights.slots[index] : nullptr;
+  return record != nullptr && record->shadowMapUse[slot] == 0 ? 0.0f : 1.0f;
+}

@@ -125,3 +125,7 @@ int CreateDirectionalLight(float dx, float dy, float dz);
 int DeleteLight(int light);
 // The light's record, or null.
 LightRecord* Graphics_Light_Lookup(int light);
+// The shadow factor of the light handed to the device at `order` for the map
+// in shadow-map use slot `slot`: 0.0 when it is one of the first three lights
+// and the slot's map does not shadow it, else 1.0.
+float Graphics_Light_ShadowFactor(int order, int slot);
