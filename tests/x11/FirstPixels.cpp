@@ -11,7 +11,6 @@
 #include "Window/Window.h"
 #include "Window/WindowMode.h"
 #include "platform/user/Window.h"
-#include "tests/doubles/DrawingDouble.h"
 #include "tests/support/PumpHook.h"
 #include "tests/support/GraphicsTestSupport.h"
 #include "tests/support/ScreenPattern.h"
@@ -64,7 +63,6 @@ TEST(FirstPixels, TheFlippedPatternIsInTheXWindow) {
   ASSERT_STREQ(std::getenv("SDL_VIDEODRIVER"), "x11");
   graphics_test::FreshWindowLayer();
   graphics_test::ResetGraphics();
-  ResetDrawingDouble();
   pump_test::UseHookedPump();
   SetWindowModeFlag(1);
   ASSERT_EQ(SetScreenMode(640, 480, 32, 0), 0);

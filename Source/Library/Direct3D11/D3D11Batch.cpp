@@ -10,6 +10,7 @@
 #include "Direct3D11/D3D11DeviceState.h"
 #include "Direct3D11/D3D11Shader.h"
 #include "Direct3D11/D3D11StateObject.h"
+#include "Graphics/DrawState.h"
 #include "Graphics/GraphicsBackend.h"
 #include "Main/AsyncLoad.h"
 #include "Main/Windows/System.h"
@@ -120,6 +121,7 @@ int Graphics_D3D11_FlushVertexBatch(int nextClass, int onMainThread) {
     Graphics_D3D11_RenderState_BindVertexBuffer(batch.batchBuffer, D3D11VertexKindStride[kind]);
     Graphics_D3D11_CommitStateObjects();
     D3D11Ctx_Draw(static_cast<UINT>(batch.vertexCount), 0);
+    GraphicsDrawState.drawCallCount += 1;
   }
   if (nextClass >= 0) batch.batchClass = nextClass;
   batch.vertexCount = 0;
@@ -152,6 +154,7 @@ int Graphics_D3D11_SharedVertexBuffer_Draw(int kind, int topology, const void* v
   Graphics_D3D11_RenderState_BindVertexBuffer(buffer, D3D11VertexKindStride[kind]);
   Graphics_D3D11_CommitStateObjects();
   D3D11Ctx_Draw(static_cast<UINT>(count), 0);
+  GraphicsDrawState.drawCallCount += 1;
   return 0;
 }
 

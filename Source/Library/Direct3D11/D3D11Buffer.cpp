@@ -128,6 +128,7 @@ int Graphics_D3D11_DrawIndexedList(int kind, int topology, const void* vertices,
   Graphics_D3D11_RenderState_BindIndexBuffer(indexBuffer, static_cast<DXGI_FORMAT>(format));
   Graphics_D3D11_CommitStateObjects();
   D3D11Ctx_DrawIndexed(static_cast<UINT>(indexCount), 0, 0);
+  GraphicsDrawState.drawCallCount += 1;
   return 0;
 }
 
@@ -205,8 +206,8 @@ void Graphics_D3D11_ApplyShadowMapParams() {
       continue;
     }
     parameters[0] = shadowMap->factors[0];
-    // Lights keep no per-map switch: every enabled light casts.
     parameters[1] = shadowMap->factors[1];
+    for (int light = 0; light < 3; ++light) factors[light] = Graphics_Light_ShadowFactor(light, slot);
   }
   record->changed = 1;
 }

@@ -35,15 +35,17 @@ void Lighting(uint32_t flags) {
 }
 
 void Material() {
-  const DrawMaterial& source = GraphicsDrawState.material;
+  DrawState& draw = GraphicsDrawState;
+  if (draw.materialChanged == 0) return;
+  draw.materialChanged = 0;
+  const DrawMaterial& source = draw.material;
   D3D11MaterialRecord material{};
   std::memcpy(material.diffuse, source.diffuse, sizeof material.diffuse);
   std::memcpy(material.ambient, source.ambient, sizeof material.ambient);
   std::memcpy(material.specular, source.specular, sizeof material.specular);
   std::memcpy(material.emissive, source.emissive, sizeof material.emissive);
   material.power = source.power;
-  if (std::memcmp(&material, &D3D11State.material, sizeof material) != 0)
-    Graphics_D3D11_RenderState_ApplyMaterial(&material);
+  Graphics_D3D11_RenderState_ApplyMaterial(&material);
 }
 
 void Depth(uint32_t flags) {
@@ -52,11 +54,12 @@ void Depth(uint32_t flags) {
   const int enable = use3D ? draw.depth3DUse : draw.depth2DUse;
   const int write = use3D ? draw.depth3DWrite : draw.depth2DWrite;
   const int compare = use3D ? draw.depth3DCompare : draw.depth2DCompare;
+  const int bias = use3D ? draw.depth3DBias : draw.depth2DBias;
   if (enable != 0) {
     Graphics_D3D11_RenderState_SetDepthTest(1);
     Graphics_D3D11_RenderState_SetZWriteEnable(write);
     Graphics_D3D11_RenderState_SetZFunc(compare);
-    Graphics_D3D11_RenderState_SetDepthBias(0);
+    Graphics_D3D11_RenderState_SetDepthBias(bias);
     return;
   }
   Graphics_D3D11_RenderState_SetDepthTest(0);
@@ -78,14 +81,13 @@ void BlendAndAlpha(uint32_t flags) {
       useTest = (flags & Flag::kImageTransparentColor) != 0 ? 1 : 0;
     }
   }
-  // The front end keeps neither switch: both stay off.
-  Graphics_D3D11_DrawState_SetColorSwitch(0);
-  Graphics_D3D11_DrawState_SetKeepDestAlpha(0);
-  static constexpr int kNoCustomBlend[7] = {};
-  Graphics_D3D11_RenderState_SetDrawBlend(draw.blendMode, kNoCustomBlend, useTest, useChannel);
+  Graphics_D3D11_DrawState_SetColorSwitch(draw.colorSwitch);
+  Graphics_D3D11_DrawState_SetKeepDestAlpha(draw.keepDestAlpha);
+  Graphics_D3D11_RenderState_SetDrawBlend(draw.blendMode, draw.blendCustom, useTest, useChannel);
   Graphics_D3D11_DrawState_SetAlphaTest(draw.alphaTestMode, draw.alphaTestRef);
-  const bool userPixelShader = draw.userShaders[0] != 0 && D3D11State.pixelShaderStandard == 0;
-  if (settings.setupPending != 0 || settings.textureChanged != 0 || userPixelShader)
+  // Another path (a model, a filter) may have bound its own pixel shader.
+  const bool foreignPixelShader = ShaderAvailable != 0 && D3D11State.pixelShaderStandard == 0;
+  if (settings.setupPending != 0 || settings.textureChanged != 0 || foreignPixelShader)
     Graphics_D3D11_SetupStandard2DDraw();
 }
 
@@ -111,10 +113,16 @@ void AddressModes(uint32_t flags) {
   if ((flags & Flag::kAddressModes) != 0) {
     for (int sampler = 0; sampler < D3D11SamplerSlots; ++sampler) {
       const D3D11_SAMPLER_DESC& desc = D3D11State.samplerDesc[sampler];
-      const UINT u = static_cast<UINT>(draw.addressU[sampler]);
-      const UINT v = static_cast<UINT>(draw.addressV[sampler]);
-      if (desc.AddressU != u) Graphics_D3D11_RenderState_SetTextureAddressU(draw.addressU[sampler], sampler);
-      if (desc.AddressV != v) Graphics_D3D11_RenderState_SetTextureAddressV(draw.addressV[sampler], sampler);
+      const int u = draw.addressU[sampler];
+      const int v = draw.addressV[sampler];
+      const bool uDiffers = desc.AddressU != static_cast<UINT>(u);
+      const bool vDiffers = desc.AddressV != static_cast<UINT>(v);
+      if (u == v) {
+        if (uDiffers || vDiffers) Graphics_D3D11_RenderState_SetTextureAddress(u, sampler);
+        continue;
+      }
+      if (uDiffers) Graphics_D3D11_RenderState_SetTextureAddressU(u, sampler);
+      if (vDiffers) Graphics_D3D11_RenderState_SetTextureAddressV(v, sampler);
     }
     return;
   }
@@ -134,12 +142,12 @@ void Graphics_D3D11_SetupDrawState(uint32_t flags) {
   draw.settingsChanged = 0;
   Lighting(flags);
   Material();
-  // The front end keeps no material sources: the vertex colours are used.
-  Graphics_D3D11_RenderState_SetUseVertexDiffuse(1);
-  Graphics_D3D11_RenderState_SetUseVertexSpecular(1);
-  Graphics_D3D11_RenderState_SetSpecular((flags & Flag::kSpecular) != 0 ? 1 : 0);
+  Graphics_D3D11_RenderState_SetUseVertexDiffuse(draw.materialSourceDiffuse == 0 ? 1 : 0);
+  Graphics_D3D11_RenderState_SetUseVertexSpecular(draw.materialSourceSpecular == 0 ? 1 : 0);
+  Graphics_D3D11_RenderState_SetSpecular(
+      (flags & Flag::kSpecular) != 0 && draw.specularOff == 0 ? 1 : 0);
   Depth(flags);
-  Graphics_D3D11_RenderState_SetFillMode(D3D11_FILL_SOLID);
+  Graphics_D3D11_RenderState_SetFillMode(draw.fillMode);
   Graphics_D3D11_RenderState_SetFogEnable((flags & Flag::kFog) != 0 ? draw.fogEnabled : 0);
   if ((flags & Flag::kKeepBlend) == 0) BlendAndAlpha(flags);
   Graphics_D3D11_RenderState_SetDrawMode(draw.textureFilterMode);

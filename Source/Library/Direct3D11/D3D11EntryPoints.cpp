@@ -85,7 +85,7 @@ int ApplyShadowMapMatrices() {
 uint32_t Graphics_D3D11_PackDrawColor() {
   const DrawState& draw = GraphicsDrawState;
   uint32_t alpha = static_cast<uint32_t>(draw.blendParam) & 0xFF;
-  if (draw.blendMode == 0) alpha = 255;
+  if (draw.blendMode == 0 && draw.paramInBlendMode0 == 0) alpha = 255;
   const uint32_t red = draw.colorScale >> 16 & 0xFF;
   const uint32_t green = draw.colorScale >> 8 & 0xFF;
   const uint32_t blue = draw.colorScale & 0xFF;

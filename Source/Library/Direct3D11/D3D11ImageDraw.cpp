@@ -85,11 +85,23 @@ void BindBlendPair(const DrawTile& tile, const DrawTile& blendTile) {
   if (D3D11DrawSettings2D.textureChanged != 0) Graphics_D3D11_SetupStandard2DDraw();
 }
 
-// Blend coordinates of a corner at (x, y) within the graph: the blend image
-// is attached to the graph.
+bool ScreenFixedBlend() { return GraphicsDrawState.blendGraphPositionMode == 1; }
+
+// Blend coordinates of a corner whose position is already written, at
+// (graphX, graphY) within the graph: from the position when the blend image
+// is fixed to the screen, else from the place within the graph.
 void AttachBlend(Corner& corner, float graphX, float graphY, const DrawTile& blendTile) {
-  corner.bu = (graphX - TileX(blendTile, kTopLeft)) * D3D11DrawSettings2D.reciprocalWidth;
-  corner.bv = (graphY - TileY(blendTile, kTopLeft)) * D3D11DrawSettings2D.reciprocalHeight;
+  const float bx = static_cast<float>(GraphicsDrawState.blendGraphX);
+  const float by = static_cast<float>(GraphicsDrawState.blendGraphY);
+  const float rw = D3D11DrawSettings2D.reciprocalWidth;
+  const float rh = D3D11DrawSettings2D.reciprocalHeight;
+  if (ScreenFixedBlend()) {
+    corner.bu = (corner.x - TileX(blendTile, kTopLeft) - bx) * rw;
+    corner.bv = (corner.y - TileY(blendTile, kTopLeft) - by) * rh;
+  } else {
+    corner.bu = (graphX - TileX(blendTile, kTopLeft) + bx) * rw;
+    corner.bv = (graphY - TileY(blendTile, kTopLeft) + by) * rh;
+  }
 }
 
 // Six vertices into the batch in the order of two triangles sharing the
@@ -707,9 +719,19 @@ int Graphics_D3D11_DrawTexturedQuads(const TexturedQuadList* list, GraphRecord* 
     for (int corner = 0; corner < 4; ++corner) {
       corners[corner] = Corner{source[corner].x, source[corner].y, source[corner].u,
                                source[corner].v, 0.0f, 0.0f};
-      // The blend image attached to the graph: the same for every quad.
-      if (blendTile != nullptr)
-        AttachBlend(corners[corner], TileX(tile, corner), TileY(tile, corner), *blendTile);
+      if (blendTile == nullptr) continue;
+      if (ScreenFixedBlend()) {
+        AttachBlend(corners[corner], 0.0f, 0.0f, *blendTile);
+      } else {
+        // Attached to the graph: the tile's own corners, the same for every quad.
+        const DrawState& draw = GraphicsDrawState;
+        corners[corner].bu =
+            (TileX(tile, corner) - TileX(*blendTile, corner) + static_cast<float>(draw.blendGraphX)) *
+            D3D11DrawSettings2D.reciprocalWidth;
+        corners[corner].bv =
+            (TileY(tile, corner) - TileY(*blendTile, corner) + static_cast<float>(draw.blendGraphY)) *
+            D3D11DrawSettings2D.reciprocalHeight;
+      }
     }
     WriteQuad(corners, mode);
   }

@@ -7,6 +7,7 @@
 #include "Direct3D11/D3D11DeviceState.h"
 #include "Direct3D11/D3D11Shader.h"
 #include "Direct3D11/D3D11StateObject.h"
+#include "Graphics/DrawState.h"
 #include "Graphics/GraphicsBackend.h"
 #include "Log.h"
 #include "Model/ModelHooks.h"
@@ -232,6 +233,7 @@ int Graphics_D3D11_ShaderStretchBlt(ID3D11Texture2D* source, ID3D11ShaderResourc
   const UINT offsets[1] = {0};
   D3D11Ctx_IASetVertexBuffers(0, 1, &buffer, strides, offsets);
   D3D11Ctx_Draw(4, 0);
+  GraphicsDrawState.drawCallCount += 1;
 
   // What the cache says is bound goes back; the cache stays as it was.
   const D3D11DeviceState& state = D3D11State;

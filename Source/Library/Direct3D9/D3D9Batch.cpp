@@ -7,6 +7,7 @@
 #include "Direct3D9/D3D9Device.h"
 #include "Direct3D9/D3D9RenderState.h"
 #include "Direct3D9/D3D9Setup.h"
+#include "Graphics/DrawState.h"
 #include "Graphics/GraphicsBackend.h"
 #include "Graphics/VertexRecords.h"
 #include "Main/AsyncLoad.h"
@@ -129,6 +130,7 @@ int Graphics_D3D9_FlushVertexBatch(int onMainThread) {
       Graphics_D3D9_RenderState_SetVertexFVF(D3D9BatchKinds[index].fvf);
       D3D9Dev_DrawPrimitiveUP(type, Graphics_D3D9_PrimitiveCount(type, batch.vertexCount),
                               batch.arrays[index], static_cast<UINT>(D3D9BatchKinds[index].stride));
+      GraphicsDrawState.drawCallCount += 1;
     }
   }
   batch.vertexCount = 0;

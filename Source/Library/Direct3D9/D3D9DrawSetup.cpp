@@ -82,12 +82,18 @@ void Lighting(uint32_t flags) {
   if (GraphicsDrawState.lightingOff != 0) return;
   if (Lights.changed != 0) Graphics_Light_ApplyEnabledLights();
   else if (cache.lighting == 0) Graphics_D3D9_RenderState_SetLighting(1);
-  const D3DMATERIAL9 material = FrontEndMaterial();
-  if (std::memcmp(&material, &cache.material, sizeof material) != 0)
+  DrawState& draw = GraphicsDrawState;
+  if (draw.materialChanged != 0) {
+    draw.materialChanged = 0;
+    const D3DMATERIAL9 material = FrontEndMaterial();
     Graphics_D3D9_RenderState_ApplyMaterial(&material);
-  // The front end keeps no material sources: the vertex colours are used.
-  if (cache.useVertexDiffuse != 1) Graphics_D3D9_RenderState_SetUseVertexDiffuse(1);
-  if (cache.useVertexSpecular != 1) Graphics_D3D9_RenderState_SetUseVertexSpecular(1);
+  }
+  const int vertexDiffuse = draw.materialSourceDiffuse == 0 ? 1 : 0;
+  const int vertexSpecular = draw.materialSourceSpecular == 0 ? 1 : 0;
+  if (cache.useVertexDiffuse != vertexDiffuse)
+    Graphics_D3D9_RenderState_SetUseVertexDiffuse(vertexDiffuse);
+  if (cache.useVertexSpecular != vertexSpecular)
+    Graphics_D3D9_RenderState_SetUseVertexSpecular(vertexSpecular);
 }
 
 // Step 6.
@@ -98,11 +104,12 @@ void Depth(uint32_t flags) {
   const int enable = use3D ? draw.depth3DUse : draw.depth2DUse;
   const int write = use3D ? draw.depth3DWrite : draw.depth2DWrite;
   const int compare = use3D ? draw.depth3DCompare : draw.depth2DCompare;
+  const int bias = use3D ? draw.depth3DBias : draw.depth2DBias;
   if (enable != 0) {
     if (cache.zEnable != 1) Graphics_D3D9_RenderState_SetDepthTest(1);
     if (cache.zWriteEnable != write) Graphics_D3D9_RenderState_SetZWriteEnable(write);
     if (cache.zFunc != compare) Graphics_D3D9_RenderState_SetZFunc(compare);
-    if (cache.depthBias != 0) Graphics_D3D9_RenderState_SetDepthBias(0);
+    if (cache.depthBias != bias) Graphics_D3D9_RenderState_SetDepthBias(bias);
     return;
   }
   if (cache.zEnable != 0) Graphics_D3D9_RenderState_SetDepthTest(0);
@@ -143,14 +150,17 @@ void DrawBlend(uint32_t flags) {
                               ? 1
                               : 0;
   if (settings.useVertexColor != vertexColor) Graphics_D3D9_DrawState_SetUseVertexColor(vertexColor);
-  const int diffuseAlpha = (flags & Flag::kDiffuseAlpha) != 0 || draw.blendMode != 0 ? 1 : 0;
+  const int diffuseAlpha =
+      (flags & Flag::kDiffuseAlpha) != 0 || draw.blendMode != 0 || draw.paramInBlendMode0 != 0
+          ? 1
+          : 0;
   if (settings.useDiffuseAlpha != diffuseAlpha)
     Graphics_D3D9_DrawState_SetUseDiffuseAlpha(diffuseAlpha);
-  // The front end keeps neither switch: both stay off.
-  if (settings.colorSwitch != 0) Graphics_D3D9_DrawState_SetColorSwitch(0);
-  if (settings.keepDestinationAlpha != 0) Graphics_D3D9_DrawState_SetKeepDestAlpha(0);
-  static constexpr int kNoCustomBlend[7] = {};
-  Graphics_D3D9_RenderState_SetBlendTextureParams(draw.blendMode, kNoCustomBlend, useTest,
+  if (settings.colorSwitch != draw.colorSwitch)
+    Graphics_D3D9_DrawState_SetColorSwitch(draw.colorSwitch);
+  if (settings.keepDestinationAlpha != draw.keepDestAlpha)
+    Graphics_D3D9_DrawState_SetKeepDestAlpha(draw.keepDestAlpha);
+  Graphics_D3D9_RenderState_SetBlendTextureParams(draw.blendMode, draw.blendCustom, useTest,
                                                   useChannel);
   Graphics_D3D9_DrawState_SetAlphaTest(draw.alphaTestMode, draw.alphaTestRef);
   if (cache.blendStatePending != 0 || cache.textureChanged != 0 || Standard2DMismatch(want2D))
@@ -214,11 +224,10 @@ void Graphics_D3D9_SetupDrawState(uint32_t flags) {
   ClearShaders(flags);
   ForgetStreams();
   Lighting(flags);
-  const int specular = (flags & Flag::kSpecular) != 0 ? 1 : 0;
+  const int specular = (flags & Flag::kSpecular) != 0 && draw.specularOff == 0 ? 1 : 0;
   if (cache.specularEnable != specular) Graphics_D3D9_RenderState_SetSpecular(specular);
   Depth(flags);
-  if (cache.fillMode != static_cast<int>(D3DFILL_SOLID))
-    Graphics_D3D9_RenderState_SetFillMode(D3DFILL_SOLID);
+  if (cache.fillMode != draw.fillMode) Graphics_D3D9_RenderState_SetFillMode(draw.fillMode);
   const int fog = (flags & Flag::kFog) != 0 ? draw.fogEnabled : 0;
   if (cache.fogEnable != fog) Graphics_D3D9_RenderState_SetFogEnable(fog);
   DrawBlend(flags);

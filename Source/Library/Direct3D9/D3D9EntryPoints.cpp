@@ -313,7 +313,8 @@ int SetDrawTarget(int target, int surface, int mip, GraphRecord* graph, GraphRec
 
 int Graphics_D3D9_ApplyDrawColor() {
   const DrawState& draw = GraphicsDrawState;
-  const uint32_t alpha = draw.blendMode != 0 ? static_cast<uint32_t>(draw.blendParam) & 0xFF : 255;
+  const bool withParam = draw.blendMode != 0 || draw.paramInBlendMode0 != 0;
+  const uint32_t alpha = withParam ? static_cast<uint32_t>(draw.blendParam) & 0xFF : 255;
   D3D9Batch.drawColor = alpha << 24 | (draw.colorScale & 0xFFFFFF);
   return 0;
 }
@@ -383,17 +384,12 @@ int Graphics_D3D9_SetBlendImage(GraphRecord* blend, int kind, const int* paramet
 
 int Graphics_D3D9_ApplyShadowMapParams() {
   float values[16] = {};
-  int lightCount = 0;
-  for (int slot = 0; slot < kMaxDeviceLights && lightCount < 3; ++slot) {
-    if (Lights.enabledSlots[slot] != 0) ++lightCount;
-  }
   for (int slot = 0; slot < 3; ++slot) {
     float* at = values + slot * 5;
     const ShadowMapRecord* shadowMap = ShadowMapInSlot(slot);
     at[0] = shadowMap != nullptr ? shadowMap->factors[0] : 1.0f;
     at[1] = shadowMap != nullptr ? shadowMap->factors[1] : 0.0f;
-    // Lights keep no per-map switch: every enabled light casts.
-    at[2] = at[3] = at[4] = 1.0f;
+    for (int light = 0; light < 3; ++light) at[2 + light] = Graphics_Light_ShadowFactor(light, slot);
   }
   values[15] = 0.0f;
   Graphics_D3D9_SetLibraryConstants(D3D9Const_PixelFloat, 18, values, 4);

@@ -23,7 +23,6 @@
 using namespace platform;
 namespace Flag = D3D9SetupFlag;
 
-D3D9BlendGraphPositionRecord D3D9BlendGraphPosition{};
 
 namespace {
 
@@ -108,15 +107,15 @@ void BindBlendPair(const DrawTile& tile, const DrawTile& blendTile) {
   if (D3D9RenderState.textureChanged != 0) ApplyTextures();
 }
 
-bool ScreenFixedBlend() { return D3D9BlendGraphPosition.mode == 1; }
+bool ScreenFixedBlend() { return GraphicsDrawState.blendGraphPositionMode == 1; }
 
 // Blend coordinates of a corner: from its written position when the blend
 // image is fixed to the screen, else from its position within the graph.
 void SetBlend(Corner& corner, float graphX, float graphY, const DrawTile& blendTile) {
   const float rw = D3D9DrawSettings2D.reciprocalWidth;
   const float rh = D3D9DrawSettings2D.reciprocalHeight;
-  const float bx = static_cast<float>(D3D9BlendGraphPosition.x);
-  const float by = static_cast<float>(D3D9BlendGraphPosition.y);
+  const float bx = static_cast<float>(GraphicsDrawState.blendGraphX);
+  const float by = static_cast<float>(GraphicsDrawState.blendGraphY);
   if (ScreenFixedBlend()) {
     corner.bu = (corner.x - TileX(blendTile, kTopLeft) - bx) * rw;
     corner.bv = (corner.y - TileY(blendTile, kTopLeft) - by) * rh;
@@ -657,12 +656,12 @@ int Graphics_D3D9_DrawImageQuadsF(const TexturedQuadList* list, GraphRecord* gra
         SetBlend(corners[corner], 0.0f, 0.0f, *blendTile);
       } else {
         // Attached to the graph: the tile's own corners, the same for every quad.
-        const D3D9BlendGraphPositionRecord& position = D3D9BlendGraphPosition;
+        const DrawState& draw = GraphicsDrawState;
         corners[corner].bu =
-            (TileX(tile, corner) - TileX(*blendTile, corner) + static_cast<float>(position.x)) *
+            (TileX(tile, corner) - TileX(*blendTile, corner) + static_cast<float>(draw.blendGraphX)) *
             D3D9DrawSettings2D.reciprocalWidth;
         corners[corner].bv =
-            (TileY(tile, corner) - TileY(*blendTile, corner) + static_cast<float>(position.y)) *
+            (TileY(tile, corner) - TileY(*blendTile, corner) + static_cast<float>(draw.blendGraphY)) *
             D3D9DrawSettings2D.reciprocalHeight;
       }
     }

@@ -13,16 +13,6 @@ struct DrawTile;
 struct GraphRecord;
 struct TexturedQuadList;
 
-// Where the blend graph lies: mode 1 fixes it to the screen at (x, y), any
-// other mode attaches it to the drawn graph, offset by (x, y). The front
-// end's draw state keeps no such setting yet: all 0, attached.
-struct D3D9BlendGraphPositionRecord {
-  int x;
-  int y;
-  int mode;
-};
-extern D3D9BlendGraphPositionRecord D3D9BlendGraphPosition;
-
 // At (fx, fy); (x, y) is the same position as ints for the draw-area test.
 int Graphics_D3D9_DrawImage(int x, int y, float fx, float fy, GraphRecord* graph,
                             GraphRecord* blend, int transparent, int wholePixel);

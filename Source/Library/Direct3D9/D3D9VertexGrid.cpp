@@ -7,6 +7,7 @@
 #include "Direct3D9/D3D9Device.h"
 #include "Direct3D9/D3D9EntryPoints.h"
 #include "Direct3D9/D3D9RenderState.h"
+#include "Graphics/DrawState.h"
 #include "Graphics/GraphicsBackend.h"
 #include "Graphics/VertexRecords.h"
 #include "Model/ModelHooks.h"
@@ -36,10 +37,12 @@ int Graphics_D3D9_DrawVertexGrid(const VERTEX2D* vertices, int columns, int rows
   uint16_t indices[kMaxIndices];
   int count = 0;
   const auto draw = [&] {
-    if (count > 2)
+    if (count > 2) {
       D3D9Dev_DrawIndexedPrimitiveUP(D3DPT_TRIANGLESTRIP, 0, static_cast<UINT>(columns * rows),
                                      static_cast<UINT>(count - 2), indices, D3DFMT_INDEX16,
                                      vertices, sizeof(VERTEX2D));
+      GraphicsDrawState.drawCallCount += 1;
+    }
     count = 0;
   };
   for (int row = 0; row + 1 < rows; ++row) {

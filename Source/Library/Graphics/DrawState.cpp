@@ -133,6 +133,7 @@ int Graphics_DrawState_Reset() {
   state.z2D = 0.2f;
   state.depth2DCompare = 4;
   state.depth3DCompare = 4;
+  state.fillMode = 3;
   state.cullMode = 3;
   state.maxAnisotropy = 1;
   state.depthBufferGraph = -1;
@@ -183,6 +184,7 @@ int Graphics_DrawState_Reset() {
   state.dotAspect = 1.0;
   state.targetScale = 1.0;
   state.material = {{0.8f, 0.8f, 0.8f, 1.0f}, {0.8f, 0.8f, 0.8f, 0.0f}, {}, {}, 20.0f};
+  state.materialChanged = 1;
   state.settingsChanged = 1;
   return 0;
 }

@@ -62,9 +62,22 @@ struct DrawState {
   int maxAnisotropy;
   int alphaTestMode;  // -1: the backend's default rule
   int alphaTestRef;
+  // The custom blend description: enable, then source and destination factor
+  // and operation of colour, then of alpha. Nothing sets them: all 0.
+  int blendCustom[7];
+  // Switches the backends' blend and pixel-shader choice reads; nothing sets
+  // them, so they stay 0.
+  int keepDestAlpha;
+  int colorSwitch;
+  int paramInBlendMode0;  // mode 0 draws with the parameter as alpha
   int blendGraph;  // -1: none
   int blendGraphBorderParam;
   int blendGraphBorderRange;
+  // Where the blend graph lies: mode 1 fixes it to the screen at (x, y), any
+  // other mode attaches it to the drawn graph, offset by (x, y).
+  int blendGraphX;
+  int blendGraphY;
+  int blendGraphPositionMode;
   uint32_t colorScale;  // 0x00RRGGBB
   int addRed;
   int addGreen;
@@ -84,9 +97,12 @@ struct DrawState {
   int depth2DUse;
   int depth2DWrite;
   int depth2DCompare;
+  int depth2DBias;
   int depth3DUse;
   int depth3DWrite;
   int depth3DCompare;
+  int depth3DBias;
+  int fillMode = 3;  // solid, also in a block never reset
   int depthTest3D;
   int cullMode;  // 0 none, 1 counter-clockwise, 2 clockwise, 3 the default
   float z2D;  // the z of 2D vertices
@@ -163,7 +179,15 @@ struct DrawState {
   Matrix4 projection2D;
   int projection2DStale;
   DrawMaterial material;
+  int materialChanged;  // the backends apply the material at the next set-up
+  // Material sources: 0 takes the vertex colour, anything else the material.
+  int materialSourceDiffuse;
+  int materialSourceSpecular;
+  int specularOff;
   int settingsChanged;
+  // Device draws in this frame; the flip moves the count to the last frame's.
+  int drawCallCount;
+  int lastFrameDrawCallCount;
   int modelSetting;  // kept across a reset for the model layer
   // Beside the block: kept across a reset.
   int requestedArea[4];  // what the caller last asked for

@@ -174,6 +174,15 @@ int CountDisplays() {
   return GraphicsScreen.displayCount;
 }
 
+int GetBackgroundColor(int* red, int* green, int* blue) {
+  const GraphicsScreenState& screen = GraphicsScreen;
+  if (screen.backgroundSet == 0) return 0;
+  if (red != nullptr) *red = screen.backgroundRed;
+  if (green != nullptr) *green = screen.backgroundGreen;
+  if (blue != nullptr) *blue = screen.backgroundBlue;
+  return 1;
+}
+
 int GetCreatedGraphsDeletable() {
   CreateGraphSettings settings{};
   Graphics_Image_FillCreateGraphSettings(&settings);

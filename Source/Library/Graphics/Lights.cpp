@@ -67,6 +67,8 @@ int Graphics_Light_Create() {
   params.attenuation[0] = 0.1f;
   params.theta = 2.0f;
   params.phi = 2.0f;
+  // Nothing switches a light's shadows off, so every slot's map shadows it.
+  for (int32_t& use : record->shadowMapUse) use = 1;
   record->deviceIndex = -1;
   record->check = Lights.nextCheck;
   Lights.nextCheck = Lights.nextCheck + 1 == 255 ? 0 : Lights.nextCheck + 1;
@@ -145,4 +147,12 @@ int Graphics_Light_ApplyEnabledLights() {
   Graphics_DrawState_FlagSettingsChanged();
   Graphics_Hardware_ApplyShadowMapParams();
   return 0;
+}
+
+float Graphics_Light_ShadowFactor(int order, int slot) {
+  const int considered = Lights.deviceCount < 3 ? Lights.deviceCount : 3;
+  if (order < 0 || order >= considered || slot < 0 || slot >= kShadowMapUseSlots) return 1.0f;
+  const int index = Lights.enabledSlots[order];
+  const LightRecord* record = index >= 0 && index < kLightSlots ? Lights.slots[index] : nullptr;
+  return record != nullptr && record->shadowMapUse[slot] == 0 ? 0.0f : 1.0f;
 }

@@ -100,6 +100,9 @@ int Graphics_Screen_Present() {
     DrawScreenLogOverlay();
   }
   const int result = Graphics_Platform_Flip();
+  DrawState& draw = GraphicsDrawState;
+  draw.lastFrameDrawCallCount = draw.drawCallCount;
+  draw.drawCallCount = 0;
   screen.flipping = 0;
   return result;
 }

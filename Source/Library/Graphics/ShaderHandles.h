@@ -23,6 +23,8 @@ struct LightParams {
   float phi;
 };
 
+constexpr int kShadowMapUseSlots = 3;
+
 struct LightRecord {
   int32_t check;
   int32_t handle;
@@ -30,6 +32,8 @@ struct LightRecord {
   int32_t deviceIndex;
   int32_t enabled;
   int32_t changed;
+  // Per shadow-map use slot: 1 when the slot's map shadows this light.
+  int32_t shadowMapUse[kShadowMapUseSlots];
 };
 
 constexpr int kLightSlots = 4096;
@@ -121,3 +125,7 @@ int CreateDirectionalLight(float dx, float dy, float dz);
 int DeleteLight(int light);
 // The light's record, or null.
 LightRecord* Graphics_Light_Lookup(int light);
+// The shadow factor of the light handed to the device at `order` for the map
+// in shadow-map use slot `slot`: 0.0 when it is one of the first three lights
+// and the slot's map does not shadow it, else 1.0.
+float Graphics_Light_ShadowFactor(int order, int slot);

@@ -18,7 +18,6 @@
 #include "Image/ImageSavers.h"
 #include "Window/Window.h"
 #include "Window/WindowMode.h"
-#include "tests/doubles/DrawingDouble.h"
 #include "tests/fixtures/CodecImageWriters.h"
 #include "tests/fixtures/MapWriter.h"
 #include "tests/fixtures/TileSetWriter.h"

@@ -9,7 +9,6 @@
 #include "Graphics/SoftImage.h"
 #include "Window/Window.h"
 #include "Window/WindowMode.h"
-#include "tests/doubles/DrawingDouble.h"
 #include "tests/support/GraphicsTestSupport.h"
 #include "tests/support/PumpHook.h"
 
@@ -18,7 +17,6 @@ class MilestoneFrontEndTest : public ::testing::Test {
   void SetUp() override {
     graphics_test::FreshWindowLayer();
     graphics_test::ResetGraphics();
-    ResetDrawingDouble();
     pump_test::UseHookedPump();
     SetWindowModeFlag(1);
   }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Graphics/DrawState.h"
 #include "Graphics/GraphicsBackend.h"
 #include "Graphics/ShaderHandles.h"
 #include "Main/Windows/System.h"
@@ -194,6 +195,25 @@ TEST_F(D3D11BatchTest, QuitAndSuppressDropTheBatch) {
     D3D11Batch.suppressDrawing = 0;
     ClearQuitRequested();
   }
+}
+
+TEST_F(D3D11BatchTest, EveryDeviceDrawCountsOneDrawCallOfTheFrame) {
+  GraphicsDrawState.drawCallCount = 0;
+  // A batch, an empty flush, a dropped batch, the shared buffer and an
+  // indexed list: three device draws.
+  ASSERT_TRUE(AddSix());
+  ASSERT_EQ(Graphics_D3D11_FlushVertexBatch(0, 0), 0);
+  ASSERT_EQ(Graphics_D3D11_FlushVertexBatch(0, 0), 0);
+  ASSERT_TRUE(AddSix());
+  SetQuitRequested();
+  ASSERT_EQ(Graphics_D3D11_FlushVertexBatch(0, 0), 0);
+  ClearQuitRequested();
+  float vertices[4 * 7] = {};
+  ASSERT_EQ(Graphics_D3D11_SharedVertexBuffer_Draw(1, 5, vertices, 4, 1), 0);
+  const uint16_t indices[3] = {0, 1, 2};
+  ASSERT_EQ(Graphics_D3D11_DrawIndexedList(1, 4, vertices, 3, indices, 3, 57, 1), 0);
+  EXPECT_EQ(TakeD3D11Draws().size(), 3u);
+  EXPECT_EQ(GraphicsDrawState.drawCallCount, 3);
 }
 
 TEST_F(D3D11BatchTest, TheSharedBufferDrawsAtOnceWithTheKindsShader) {

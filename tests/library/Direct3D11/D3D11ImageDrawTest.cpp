@@ -354,6 +354,89 @@ TEST_F(D3D11ImageDrawTest, ABlendedDrawCarriesBlendCoordinatesFromTheGraphCorner
   EXPECT_FLOAT_EQ(v[3].v1, 0.5f);
 }
 
+TEST_F(D3D11ImageDrawTest, TheBlendGraphPositionMovesTheBlendCoordinates) {
+  GraphRecord* graph = MakeGraph(16, 16, 16, 16);
+  GraphRecord* blend = MakeGraph(32, 32, 64, 64);
+  const int parameters[2] = {255, 0};
+  ASSERT_EQ(Graphics_D3D11_SetBlendImage(blend, 0, parameters), 0);
+  // The blend tile's bottom-right corner, which the attached textured quads
+  // subtract corner by corner.
+  blend->DrawTiles()[0].vertices[3][0] = 24.0f;
+  const QuadVertex quad[4] = {{20, 10, 0, 0}, {36, 10, 1, 0}, {20, 26, 0, 1}, {36, 26, 1, 1}};
+  const TexturedQuadList list{1, quad, 0, 1};
+  struct Case {
+    int mode;
+    float u;  // of the top-left vertex, at (20, 10)
+    float v;
+    float quadU;  // of the textured quad's bottom-right vertex, at (36, 26)
+  };
+  // Fixed to the screen: from the written position less (4, 2); attached to
+  // the graph: from the graph's own corner plus (4, 2).
+  const Case cases[] = {{1, 16.0f / 64, 8.0f / 64, 32.0f / 64},
+                        {0, 4.0f / 64, 2.0f / 64, (16.0f - 24.0f + 4.0f) / 64}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    GraphicsDrawState.blendGraphX = 4;
+    GraphicsDrawState.blendGraphY = 2;
+    GraphicsDrawState.blendGraphPositionMode = c.mode;
+    ASSERT_EQ(Graphics_D3D11_DrawImage(20, 10, 20.0f, 10.0f, graph, blend, 1, 1), 0);
+    ASSERT_EQ(D3D11Batch.textureMode, 2);
+    const auto* v = reinterpret_cast<const VERTEX_BLENDTEX_2D*>(D3D11Batch.mapped) +
+                    D3D11Batch.vertexCount - 6;
+    EXPECT_EQ(v[0].x, 20.0f);
+    EXPECT_FLOAT_EQ(v[0].u1, c.u);
+    EXPECT_FLOAT_EQ(v[0].v1, c.v);
+    ASSERT_EQ(Graphics_D3D11_DrawTexturedQuads(&list, graph, blend), 0);
+    v = reinterpret_cast<const VERTEX_BLENDTEX_2D*>(D3D11Batch.mapped) + D3D11Batch.vertexCount - 6;
+    EXPECT_EQ(v[3].x, 36.0f);
+    EXPECT_FLOAT_EQ(v[3].u1, c.quadU);
+  }
+}
+
+TEST_F(D3D11ImageDrawTest, TheSetUpTakesTheDrawStatesSwitchesMaterialAndSamplers) {
+  DrawState& draw = GraphicsDrawState;
+  draw.fillMode = D3D11_FILL_WIREFRAME;
+  const int custom[7] = {1, 2, 1, 1, 5, 6, 1};
+  std::memcpy(draw.blendCustom, custom, sizeof custom);
+  draw.keepDestAlpha = 1;
+  draw.colorSwitch = 1;
+  draw.depth2DUse = 1;
+  draw.depth2DBias = 7;
+  draw.materialSourceDiffuse = 1;
+  draw.material.diffuse[0] = 0.5f;
+  draw.materialChanged = 1;
+  draw.specularOff = 1;
+  draw.addressU[5] = draw.addressV[5] = 1;
+  draw.addressU[6] = 1;
+  draw.addressV[6] = 2;
+  const uint32_t flags = 0x8000 | 0x1000 | 0x400 | 0x1;
+  const UINT keptW = D3D11State.samplerDesc[6].AddressW;
+  Graphics_D3D11_SetupDrawState(flags);
+  EXPECT_EQ(D3D11State.rasterizerDesc.FillMode, static_cast<UINT>(D3D11_FILL_WIREFRAME));
+  EXPECT_EQ(D3D11State.rasterizerDesc.DepthBias, 7);
+  EXPECT_EQ(std::memcmp(D3D11DrawSettings2D.customBlend, custom, sizeof custom), 0);
+  EXPECT_EQ(D3D11DrawSettings2D.keepDestinationAlpha, 1);
+  EXPECT_EQ(D3D11DrawSettings2D.colorSwitch, 1);
+  EXPECT_EQ(D3D11State.useVertexDiffuse, 0);
+  EXPECT_EQ(D3D11State.useVertexSpecular, 1);
+  EXPECT_EQ(D3D11State.specularEnable, 0);
+  EXPECT_EQ(D3D11State.material.diffuse[0], 0.5f);
+  EXPECT_EQ(draw.materialChanged, 0);
+  // Equal modes go in at once, W with them; unequal ones one by one.
+  EXPECT_EQ(D3D11State.samplerDesc[5].AddressU, 1u);
+  EXPECT_EQ(D3D11State.samplerDesc[5].AddressW, 1u);
+  EXPECT_EQ(D3D11State.samplerDesc[6].AddressU, 1u);
+  EXPECT_EQ(D3D11State.samplerDesc[6].AddressV, 2u);
+  EXPECT_EQ(D3D11State.samplerDesc[6].AddressW, keptW);
+
+  // A material change without its flag waits; specular follows its switch.
+  draw.material.diffuse[0] = 0.25f;
+  draw.specularOff = 0;
+  Graphics_D3D11_SetupDrawState(flags);
+  EXPECT_EQ(D3D11State.material.diffuse[0], 0.5f);
+  EXPECT_EQ(D3D11State.specularEnable, 1);
+}
+
 }  // namespace
 
 namespace {

@@ -5,7 +5,10 @@
 
 #include "Direct3D11/D3D11Adapter.h"
 #include "Direct3D11/D3D11Batch.h"
+#include "Direct3D11/D3D11Buffer.h"
+#include "Direct3D11/D3D11ConstantBuffer.h"
 #include "Direct3D11/D3D11StartUp.h"
+#include "Graphics/DrawState.h"
 #include "Graphics/ShaderHandles.h"
 #include "Handle.h"
 #include "tests/doubles/LogDouble.h"
@@ -83,6 +86,27 @@ TEST_F(D3D11ShadowMapTextures, AKindWithoutAFormatIsLogged) {
             std::string::npos);
   EXPECT_EQ(Part(record)->texture, nullptr);
   D3D11Formats.kinds[44] = kept;
+}
+
+TEST_F(D3D11ShadowMapTextures, ALightTheSlotsMapDoesNotShadowGetsAZeroFactor) {
+  const int map = AllocHandle(HandleTypeShadowMap, 0, -1);
+  ShadowMapRecord* record = Graphics_ShadowMap_LookupRecord(map, 0);
+  ASSERT_NE(record, nullptr);
+  record->factors[0] = 0.5f;
+  GraphicsDrawState.shadowMapSlots[1] = map;
+  // The default light takes device index 0, this one index 1.
+  const int second = CreateDirectionalLight(0.0f, -1.0f, 0.0f);
+  ASSERT_EQ(Graphics_Light_ApplyEnabledLights(), 0);
+  ASSERT_EQ(Lights.deviceCount, 2);
+  Graphics_Light_Lookup(second)->shadowMapUse[1] = 0;
+  Graphics_D3D11_ApplyShadowMapParams();
+  const auto* pixel = static_cast<const float*>(D3D11Constants.pixelShadow->data);
+  // Slot 0 has no map: neutral. Slot 1: its parameters, the default light
+  // shadowed, the second not, no third light.
+  const float expected[2][5] = {{1.0f, 0.0f, 1.0f, 1.0f, 1.0f}, {0.5f, 1.0f, 1.0f, 0.0f, 1.0f}};
+  for (int slot = 0; slot < 2; ++slot)
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(pixel[slot * 8 + i], expected[slot][i]) << slot << " " << i;
+  GraphicsDrawState.shadowMapSlots[1] = 0;
 }
 
 TEST_F(D3D11ShadowMapTextures, ReleasedObjectsAreMadeAgain) {

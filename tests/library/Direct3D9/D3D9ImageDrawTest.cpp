@@ -288,18 +288,33 @@ TEST_F(D3D9ImageDrawTest, BlendTilesPairByCountOrAllUseTheFirst) {
   }
 }
 
-TEST_F(D3D9ImageDrawTest, ABlendGraphFixedToTheScreenTakesItsCoordinatesFromThePositions) {
+TEST_F(D3D9ImageDrawTest, TheBlendGraphPositionMovesTheBlendCoordinates) {
   GraphRecord* graph = MakeGraph(32, 32, 32, 32);
   GraphRecord* blend = MakeGraph(32, 32, 32, 64);
   SelectBlendGraph(blend);
-  D3D9BlendGraphPosition = {4, 2, 1};
-  EXPECT_EQ(Graphics_D3D9_DrawImage(20, 10, 20, 10, graph, blend, 0, 1), 0);
-  const std::vector<DrawnBatch>& drawn = Drawn();
-  ASSERT_EQ(drawn.size(), 1u);
-  ASSERT_EQ(drawn[0].blended.size(), 6u);
-  EXPECT_FLOAT_EQ(drawn[0].blended[0].u1, (19.5f - 4) / 64);
-  EXPECT_FLOAT_EQ(drawn[0].blended[0].v1, (9.5f - 2) / 64);
-  D3D9BlendGraphPosition = {};
+  struct Case {
+    int mode;
+    float u;  // of the top-left vertex, drawn at (19.5, 9.5)
+    float v;
+  };
+  // Fixed to the screen: from the written position less (4, 2); attached to
+  // the graph: from the graph's own corner plus (4, 2).
+  const Case cases[] = {{1, (19.5f - 4) / 64, (9.5f - 2) / 64}, {0, 4.0f / 64, 2.0f / 64}};
+  DrawState& draw = GraphicsDrawState;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    ForgetDrawn();
+    draw.blendGraphX = 4;
+    draw.blendGraphY = 2;
+    draw.blendGraphPositionMode = c.mode;
+    EXPECT_EQ(Graphics_D3D9_DrawImage(20, 10, 20, 10, graph, blend, 0, 1), 0);
+    const std::vector<DrawnBatch>& drawn = Drawn();
+    ASSERT_EQ(drawn.size(), 1u);
+    ASSERT_EQ(drawn[0].blended.size(), 6u);
+    EXPECT_FLOAT_EQ(drawn[0].blended[0].u1, c.u);
+    EXPECT_FLOAT_EQ(drawn[0].blended[0].v1, c.v);
+  }
+  draw.blendGraphX = draw.blendGraphY = draw.blendGraphPositionMode = 0;
 }
 
 TEST_F(D3D9ImageDrawTest, AQuadWithABlendGraphIsDrawnOnceThroughEitherForm) {

@@ -283,6 +283,14 @@ TEST_F(DrawStateTest, ASnapshotRestoresTheCallersDrawing) {
   EXPECT_EQ(snapshot.hardware, 0);
   EXPECT_EQ(snapshot.drawTarget, TARGET_BACK_SCREEN);
   const double view = GraphicsDrawState.view.m[3][2];
+  int red = -1;
+  int green = -1;
+  int blue = -1;
+  EXPECT_EQ(GetBackgroundColor(&red, &green, &blue), 0) << "no background colour set yet";
+  EXPECT_EQ(red, -1);
+  snapshot.backgroundRed = 10;
+  snapshot.backgroundGreen = 20;
+  snapshot.backgroundBlue = 30;
 
   const int graph = CreateDrawableGraph(32, 32, 0);
   ASSERT_EQ(SetDrawTarget(graph), 0);
@@ -301,7 +309,8 @@ TEST_F(DrawStateTest, ASnapshotRestoresTheCallersDrawing) {
   EXPECT_EQ(GraphicsDrawState.addressU[0], 3);
   // The snapshot's matrices replace the camera the target change made.
   EXPECT_DOUBLE_EQ(GraphicsDrawState.view.m[3][2], view);
-  EXPECT_EQ(GraphicsScreen.backgroundSet, 1);
+  EXPECT_EQ(GetBackgroundColor(&red, &green, &blue), 1);
+  EXPECT_EQ((std::array<int, 3>{red, green, blue}), (std::array<int, 3>{10, 20, 30}));
 
   // A snapshot taken before start-up leaves the renderer choice alone.
   snapshot.hardware = 1;

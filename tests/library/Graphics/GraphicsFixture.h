@@ -23,7 +23,6 @@
 #include "platform/TestClock.h"
 #include "platform/user/Window.h"
 #include "tests/doubles/CallLog.h"
-#include "tests/doubles/DrawingDouble.h"
 #include "Graphics/GraphRestore.h"
 #include "tests/support/PumpHook.h"
 #include "tests/doubles/RecordingBackend.h"
@@ -39,7 +38,6 @@ class GraphicsTest : public ::testing::Test {
     SetASyncLoadOn(0);
     graphics_test::ResetGraphics();
     graphics_test::UseFakeDisplays({graphics_test::FakeDisplay(0, 0, 1920, 1080)});
-    ResetDrawingDouble();
     pump_test::UseHookedPump();
     SetDeviceRestoreHandler(nullptr);
     SetWindowModeFlag(1);

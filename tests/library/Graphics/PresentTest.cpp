@@ -190,6 +190,21 @@ TEST_F(PresentTest, FlipsFailBeforeTheLibraryRunsAndOnceItEnds) {
   EXPECT_EQ(FlipScreen(), 0);
 }
 
+TEST_F(PresentTest, AFlipMovesTheFramesDrawCallsToTheLastFrame) {
+  ASSERT_EQ(StartWithWindow(), 0);
+  GraphicsDrawState.drawCallCount = 5;
+  ASSERT_EQ(FlipScreen(), 0);
+  EXPECT_EQ(GraphicsDrawState.lastFrameDrawCallCount, 5);
+  EXPECT_EQ(GraphicsDrawState.drawCallCount, 0);
+  // A flip refused after the quit keeps the frame's count.
+  GraphicsDrawState.drawCallCount = 2;
+  SetQuitRequested();
+  EXPECT_EQ(FlipScreen(), -1);
+  ClearQuitRequested();
+  EXPECT_EQ(GraphicsDrawState.drawCallCount, 2);
+  EXPECT_EQ(GraphicsDrawState.lastFrameDrawCallCount, 5);
+}
+
 TEST_F(PresentTest, EachFlipWaitsForTheVerticalBlankUnlessSwitchedOff) {
   InstallRecordingBackend(1);
   RecordingBackendControl().startUpResult = -1;

@@ -584,15 +584,15 @@ Uint32 SurfacePixel(HWND window, int x, int y) {
 
 TEST_F(WindowLayerTest, PaintingBeforeStartUpFillsTheBackgroundAndAfterItPresents) {
   ASSERT_EQ(Start(), 0);
-  DrawingDoubleState().backgroundSet = true;
-  DrawingDoubleState().backgroundRed = 255;
+  GraphicsScreen.backgroundSet = 1;
+  GraphicsScreen.backgroundRed = 255;
   InvalidateRect(Main(), nullptr, FALSE);
   Pump();
   EXPECT_EQ(WindowSettings.paintSeen, 1);
   EXPECT_EQ(WindowSettings.painting, 0);
   SDL_Surface* surface = SDL_GetWindowSurface(GetSdlWindow(Main()));
   EXPECT_EQ(SurfacePixel(Main(), 5, 5), SDL_MapRGB(surface->format, 255, 0, 0) & 0xFFFFFF);
-  DrawingDoubleState().backgroundSet = false;
+  GraphicsScreen.backgroundSet = 0;
   InvalidateRect(Main(), nullptr, FALSE);
   Pump();
   EXPECT_EQ(SurfacePixel(Main(), 5, 5), 0u);

@@ -24,7 +24,6 @@
 #include "Windows/System.h"
 #include "platform/TestClock.h"
 #include "tests/doubles/CallLog.h"
-#include "tests/doubles/DrawingDouble.h"
 #include "Graphics/GraphRestore.h"
 #include "tests/doubles/LogDouble.h"
 #include "tests/support/PumpHook.h"
@@ -47,7 +46,6 @@ class WindowLayerTest : public ::testing::Test {
     graphics_test::FreshWindowLayer();
     graphics_test::ResetGraphics();
     graphics_test::UseFakeDisplays({graphics_test::FakeDisplay(0, 0, 1024, 768, 96)});
-    ResetDrawingDouble();
     // Graphics are not started here: the game's usual target and a 32-bit screen.
     GraphicsDrawState.targets[0].target = TARGET_BACK_SCREEN;
     GraphicsScreen.colorDepth = 32;
