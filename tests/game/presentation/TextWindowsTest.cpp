@@ -487,6 +487,13 @@ TEST_F(TextWindowsTest, TooManyCursorFramesAreReportedOnce) {
   ASSERT_EQ(LoggedCallsNamed("ShowErrorWindow").size(), 1u);
   EXPECT_EQ(LoggedCallsNamed("ShowErrorWindow")[0].arguments[1],
             "システムデータベース タイプ10「ウィンドウ画像」、データ2の");
+
+  // A game without a choice cursor has no rows to divide: nothing to report.
+  ClearRecordedCalls();
+  GiveWindowImages("cursor.png", 1, "frame.png", "", 20);
+  window.ResetChoiceWindow();
+  EXPECT_FALSE(window.cursorLoaded);
+  EXPECT_TRUE(LoggedCallsNamed("ShowErrorWindow").empty());
 }
 
 TEST_F(TextWindowsTest, ClosingAChoiceClosesAHeldMessage) {
