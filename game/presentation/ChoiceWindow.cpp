@@ -123,7 +123,9 @@ void ChoiceWindow::ResetChoiceWindow() {
     cursorChipWidth = width / 3;
     cursorChipHeight = height / (3 * cursorFrames);
   }
-  if (cursorChipHeight == 0) {
+  // Only an image cut into more rows than it has: a game without a choice
+  // cursor has nothing to divide.
+  if (cursorLoaded && cursorChipHeight == 0) {
     ShowErrorWindow(true, LookupMessage(u"システムデータベース タイプ10「ウィンドウ画像」、データ2の"),
                     LookupMessage(u"選択肢カーソル指定の「縦分割数」が[画像サイズ/3]を超えています！"),
                     LookupMessage(u"「縦分割数」を減らしてください。一部環境でゲームが強制終了する可能性があります。"));

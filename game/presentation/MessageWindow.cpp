@@ -118,9 +118,11 @@ void MessageWindow::CloseMessageWindow() {
   cursorVisible = false;
   text.sourceText.clear();
   open = false;
-  if (MessageWaitKind() == 1 && gSystemState.messageWaiter != nullptr) {
-    gSystemState.messageWaiter->waitWindow = 0;
-  }
+  // A message shown with its choices leaves its interpreter waiting for the
+  // answer: the choice releases it, else its branches would run unanswered.
+  EventInterpreter* waiter = gSystemState.messageWaiter;
+  const bool choiceHolds = !PendingChoiceText().empty() && gSystemState.choiceWaiter == waiter;
+  if (MessageWaitKind() == 1 && waiter != nullptr && !choiceHolds) waiter->waitWindow = 0;
   MessageCloseRequest() = 0;
   PendingMessageText().clear();
   MessageWaitKind() = -1;

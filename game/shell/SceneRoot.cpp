@@ -13,7 +13,9 @@ void SceneIdle(SceneRoot&) {}
 
 void ScenePlay(SceneRoot& root) { RunFrameLoop(root); }
 
-void ResetSceneWindows(SceneRoot&) {
+void ResetSceneWindows(SceneRoot& root) {
+  root.messageWindow.ResetMessageWindow();
+  root.choiceWindow.ResetChoiceWindow();
   Graphics().CreateMaskLayer();
   Graphics().SetMaskLayerEnabled(0);
 }

@@ -55,7 +55,8 @@ class SceneRoot {
 
 extern SceneRoot* gSceneRoot;
 
-// The text windows back to their start and the mask layer made anew, off.
+// The text windows back to their start, their images loaded anew from the
+// system database, and the mask layer made anew, off.
 void ResetSceneWindows(SceneRoot& root);
 
 // Set when the map renderer must take the map's tileset anew; the frame

@@ -4,7 +4,6 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
-#include "platform/Paths.h"
 #include "platform/audio/MidiPlayer.h"
 
 namespace platform {
@@ -105,10 +104,10 @@ int GGS4ClearList() {
   return kMidiLibraryOk;
 }
 
-bool OutsideMidiLibraryPresent(const char* askedPath) {
-  if (askedPath == nullptr) return false;
-  const ResolvedPath resolved = ResolvePath(askedPath);
-  return resolved.exists && MidiPlayer::Get() != nullptr;
+bool OutsideMidiLibraryPresent(const char* /*askedPath*/) {
+  // The library is ours, not a file a game ships: a Windows game folder may
+  // hold the original, a Linux one does not, and both play their MIDI alike.
+  return MidiPlayer::Get() != nullptr;
 }
 
 }  // namespace platform

@@ -1,7 +1,8 @@
 // The outside MIDI library "GuruGuruSMF4.dll", standing on the one MIDI
-// player. The module is there when the file of that name lies in the folder
-// asked for (any case) and the player starts. Song ids are the player's ids;
-// master volume 0 is loudest and -127 silent (the player's square curve).
+// player. The module is there whenever the player starts, from whatever
+// folder it is asked for, with or without a file of that name. Song ids are
+// the player's ids; master volume 0 is loudest and -127 silent (the player's
+// square curve).
 #pragma once
 
 #include "platform/WinTypes.h"
@@ -40,7 +41,7 @@ int GGS4AddListFromMemory(const void* image, int size, int option, int songId);
 int GGS4DeleteListItem(int songId);
 int GGS4ClearList();
 
-// The module's presence rule, given the path the caller asked for.
+// The module's presence rule: the player started (the path asked for does not matter).
 bool OutsideMidiLibraryPresent(const char* askedPath);
 
 }  // namespace platform

@@ -205,12 +205,16 @@ TEST_F(MidiPlayerTest, OutsideLibraryDrivesThePlayer) {
   EXPECT_EQ(platform::GGS4Play(0, 99, 0, 0, 0), platform::kMidiLibraryNoSong);
 }
 
-TEST_F(MidiPlayerTest, OutsideLibraryIsThereOnlyBesideItsFile) {
+// A game folder for Linux holds no file of the library's name: the module is
+// there all the same, so the game's MIDI plays.
+TEST_F(MidiPlayerTest, OutsideLibraryIsThereWithoutItsFile) {
   ScratchFolder folder("midi_module");
   const std::string asked = (folder.Path() / "GuruGuruSMF4.dll").string();
-  EXPECT_EQ(platform::LoadLibraryA(asked.c_str()), nullptr);
-  folder.Write("guruguruSMF4.DLL", {0});
   platform::HMODULE module = platform::LoadLibraryA(asked.c_str());
+  ASSERT_NE(module, nullptr);
+  platform::FreeLibrary(module);
+  folder.Write("guruguruSMF4.DLL", {0});
+  module = platform::LoadLibraryA(asked.c_str());
   ASSERT_NE(module, nullptr);
   for (const char* name : {"GGS4OpenDevice", "GGS4Play", "GGS4Stop", "GGS4Pause", "GGS4Restart",
                            "GGS4SetMasterTempo", "GGS4SetMasterVolume", "GGS4GetPlayerStatus",

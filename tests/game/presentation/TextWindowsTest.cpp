@@ -361,6 +361,41 @@ TEST_F(TextWindowsTest, ResultsGoToTheBranchStateOfTheIndent) {
   EXPECT_EQ(ChoiceWaitIndent(), -1);
 }
 
+// A message with its choices: confirming the typed message closes it, and the
+// interpreter goes on only with the answer in its branch state.
+TEST_F(TextWindowsTest, AMessageShownWithItsChoicesLeavesTheWaitToTheChoice) {
+  MessageWindow message;
+  ChoiceWindow choice;
+  message.ResetMessageWindow();
+  choice.ResetChoiceWindow();
+  MessageTypingSpeed() = 1000000;
+  TextWindowOpenDelay() = 0;
+  waiter_.branchStates[3] = 0;
+  // The frame's order: the choice, then the message.
+  auto frames = [&](int count) {
+    for (int i = 0; i < count; ++i) {
+      choice.UpdateChoiceWindow();
+      Frame(message);
+    }
+  };
+  Say("a");
+  Ask("b\nc", 3);
+  frames(8);
+  ASSERT_EQ(MessageFullyShown(), 1);
+  gInputState.confirmPressed = 1;
+  choice.UpdateChoiceWindow();  // waits while the message is typed out
+  message.UpdateMessageWindow();
+  gInputState = InputState();
+  EXPECT_FALSE(message.open);
+  EXPECT_TRUE(choice.open);
+  EXPECT_EQ(waiter_.waitWindow, 1);
+  frames(8);  // the choice takes keys now that the message is gone
+  Press(choice, &InputState::confirmPressed, 2);
+  EXPECT_FALSE(choice.open);
+  EXPECT_EQ(waiter_.branchStates[3], 3);
+  EXPECT_EQ(waiter_.waitWindow, 0);
+}
+
 TEST_F(TextWindowsTest, TheInitialSelectionIsClampedAndConsumed) {
   for (const std::array<int32_t, 2>& row :
        {std::array<int32_t, 2>{7, 2}, std::array<int32_t, 2>{-4, 0}, std::array<int32_t, 2>{1, 1}}) {
@@ -487,6 +522,13 @@ TEST_F(TextWindowsTest, TooManyCursorFramesAreReportedOnce) {
   ASSERT_EQ(LoggedCallsNamed("ShowErrorWindow").size(), 1u);
   EXPECT_EQ(LoggedCallsNamed("ShowErrorWindow")[0].arguments[1],
             "システムデータベース タイプ10「ウィンドウ画像」、データ2の");
+
+  // A game without a choice cursor has no rows to divide: nothing to report.
+  ClearRecordedCalls();
+  GiveWindowImages("cursor.png", 1, "frame.png", "", 20);
+  window.ResetChoiceWindow();
+  EXPECT_FALSE(window.cursorLoaded);
+  EXPECT_TRUE(LoggedCallsNamed("ShowErrorWindow").empty());
 }
 
 TEST_F(TextWindowsTest, ClosingAChoiceClosesAHeldMessage) {

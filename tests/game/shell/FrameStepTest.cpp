@@ -19,6 +19,7 @@
 #include "game/shell/SoundManager.h"
 #include "tests/doubles/CallLog.h"
 #include "tests/doubles/RecordingGraphics.h"
+#include "tests/game/presentation/ImageFolderSupport.h"
 
 namespace {
 
@@ -261,6 +262,41 @@ TEST_F(FrameStepTest, TheFirstFrameTransfersToTheStartMapAndQuittingStops) {
   EXPECT_EQ(gScreenState.frameLoopValue, 0);
   EXPECT_TRUE(CallsAmong(kOrderNames).empty());
   EXPECT_FALSE(MapDrawn());
+}
+
+// The restart point draws its windows with what the system database names:
+// the wait cursor, the choice frame and the choice cursor of two frames.
+TEST_F(FrameStepTest, ResettingTheSceneWindowsLoadsTheirImagesBeforeTheMaskLayer) {
+  ImageDataFolder data;
+  data.WritePng("wait.png", 16, 32);
+  data.WritePng("frame.png", 48, 48);
+  data.WritePng("select.png", 48, 96);
+  gSystemDatabase.types.resize(11);
+  DBType& windows = gSystemDatabase.types[10];
+  windows.fieldCodes = {2000, 1000};
+  windows.entries.resize(3);
+  windows.entries[0].strings = {"wait.png"};
+  windows.entries[0].numbers = {2};
+  windows.entries[1].strings = {"frame.png"};
+  windows.entries[1].numbers = {1};
+  windows.entries[2].strings = {"select.png"};
+  windows.entries[2].numbers = {2};
+  graphics.ClearLines();
+  ResetSceneWindows(root);
+  EXPECT_TRUE(root.messageWindow.cursorLoaded);
+  EXPECT_EQ(root.messageWindow.cursorFrames, 2);
+  EXPECT_EQ(root.messageWindow.cursorHeight, 32);
+  EXPECT_TRUE(root.choiceWindow.frameLoaded);
+  EXPECT_EQ(root.choiceWindow.frameChipWidth, 16);
+  EXPECT_TRUE(root.choiceWindow.cursorLoaded);
+  EXPECT_EQ(root.choiceWindow.cursorChipHeight, 16);
+  ASSERT_GE(graphics.lines.size(), 2u);
+  EXPECT_TRUE(graphics.lines[graphics.lines.size() - 2].starts_with("CreateMaskLayer"))
+      << graphics.lines[graphics.lines.size() - 2];
+  EXPECT_EQ(graphics.lines.back(), "SetMaskLayerEnabled(0)");
+  root.choiceWindow.ReleaseChoiceWindowGraphics();
+  graphics.DeleteGraphHandle(root.messageWindow.cursorGraph);
+  root.messageWindow.cursorGraph = -1;
 }
 
 }  // namespace

@@ -128,10 +128,19 @@ TEST_F(MidiLibraryTest, WithoutTheFileTheGameIsToldAndRunsWithoutMidi) {
   EXPECT_EQ(gSoundManager.currentIsMidi, 0);
 }
 
+// No file of the library's name lies beside the program here: the game
+// starts as a player's would, without a notice, and its MIDI plays.
 TEST_F(MidiLibraryTest, MidiMusicPlaysThroughThePlayer) {
-  LibraryThere(true);
+  std::vector<platform::MessageBoxRecord> boxes;
+  platform::SetMessageBoxHook([&](const platform::MessageBoxRecord& box) {
+    boxes.push_back(box);
+    return platform::IDOK;
+  });
+  gBasicInfo.settingBytes[kMidiPlaybackSlot] = 1;
   MidiUsable = 1;
-  ASSERT_EQ(LoadMidiLibrary(), 0);
+  StartMidiLibrary();
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(MidiUsable, 1);
   EXPECT_EQ(OpenMidiDevice(-1), 0);
   WriteSound("m.mid", HeldNoteMidiSong(192 * 4));
   Entry(0, 3, "m.mid", 0, 0, 30);
