@@ -49,11 +49,13 @@ void AddGate(Commands& commands, const std::string& name, uint8_t indent) {
 
 CommandContent LoadForReplay(int32_t slot, uint8_t indent) { return Command({220, 2, slot}, indent); }
 
-// Ahead of the title: saves the tour's slot and the replay's slot from the
-// fresh game, lets the test write the inputs into the second, and plays it.
+// Before the playback, while the game still records: saves the tour's slot
+// and the replay's slot from the fresh game, lets the test write the inputs
+// into the second, and plays it.
 Commands Start() {
-  Commands c = {IfEqual(kStartedFlag, 0), Case(1, 0), Assign(kStartedFlag, 1, 1), Save(kTourSlot, 1),
-                Save(kReplaySlot, 1)};
+  // The saves wait until the player stands on the map.
+  Commands c = {IfEqual(kStartedFlag, 0), Case(1, 0), Assign(kStartedFlag, 1, 1), Wait(5, 1),
+                Save(kTourSlot, 1),       Save(kReplaySlot, 1)};
   AddGate(c, kStartGate, 1);
   c.push_back(LoadForReplay(kReplaySlot, 1));
   c.push_back(Wait(5, 1));
@@ -71,14 +73,13 @@ void AddTimeline(Commands& c, const std::vector<Gate>& gates, uint8_t indent) {
 }
 
 CommonEventContent GateScript() {
-  Commands c = {IfEqual(kStartedFlag, 1), Case(1, 0)};
-  AddTimeline(c, GatesBeforeLoad(), 1);
-  c.push_back(Assign(kStartedFlag, 2, 1));
-  c.push_back(BranchEnd(0));
-  c.push_back(IfEqual(kStartedFlag, 2));
+  Commands c = Start();
+  c.push_back(IfEqual(kStartedFlag, 1));
   c.push_back(Case(1, 0));
-  AddTimeline(c, GatesAfterLoad(), 1);
-  c.push_back(Wait(100000, 1));
+  // The demo's own ending: the tour, once over, ends the game.
+  c.push_back(Assign(Variable(demo_scenes::kPiloted), 1, 1));
+  AddTimeline(c, Gates(), 1);
+  c.push_back(Assign(kStartedFlag, 2, 1));
   c.push_back(BranchEnd(0));
   c.push_back(Wait(1));
   c.push_back(End());
@@ -91,39 +92,42 @@ CommonEventContent GateScript() {
   return event;
 }
 
-std::vector<Gate> Every(int step, int last, const char* prefix) {
-  std::vector<Gate> gates;
-  for (int frame = step; frame <= last; frame += step) gates.push_back({frame, prefix + std::to_string(frame)});
-  return gates;
-}
-
 }  // namespace
 
-const std::vector<Gate>& GatesBeforeLoad() {
-  static const std::vector<Gate> gates = Every(30, 3000, "a");
-  return gates;
+const std::vector<Checkpoint>& Checkpoints() {
+  // Frames of the playback: the title's question and choice; the tour's
+  // choice over the pictures; the pictures moved and turned; the evening
+  // tone; the save.
+  static const std::vector<Checkpoint> checkpoints = {
+      {40, "title"}, {300, "choice"}, {420, "pictures"}, {560, "tone"}, {1060, "save"}};
+  return checkpoints;
 }
 
-const std::vector<Gate>& GatesAfterLoad() {
-  static const std::vector<Gate> gates = Every(30, 600, "b");
+std::vector<Gate> Gates() {
+  std::vector<Gate> gates;
+  for (const Checkpoint& checkpoint : Checkpoints()) {
+    gates.push_back({checkpoint.frame - 1, checkpoint.name + kPreviousSuffix});
+    gates.push_back({checkpoint.frame, checkpoint.name});
+  }
   return gates;
 }
 
 std::vector<ReplayRun> ReplayInputs() {
+  // Confirm every 20 frames: every message goes on and every choice takes
+  // its first answer (new game, the pictures, loading the save). The tour
+  // then ends the game; the runs after it are never reached.
   std::vector<ReplayRun> runs;
-  for (int pulse = 0; pulse < 400; ++pulse) {
+  for (int pulse = 0; pulse < 90; ++pulse) {
     runs.push_back({kReplayConfirm, 1});
     runs.push_back({0, 19});
   }
+  runs.push_back({0, 600});
   return runs;
 }
 
 bool WriteReplayDemo(const std::string& folder) {
   if (!WriteDemoGame(folder)) return false;
   std::vector<CommonEventContent> commons = DemoCommonEvents(false);
-  Commands start = Start();
-  Commands& title = commons.front().commands;
-  title.insert(title.begin(), start.begin(), start.end());
   commons.push_back(GateScript());
   CommonEventFileContent file;
   file.events = std::move(commons);
@@ -133,9 +137,7 @@ bool WriteReplayDemo(const std::string& folder) {
   std::error_code error;
   std::filesystem::create_directories(gates, error);
   std::vector<std::string> names = {kStartGate};
-  for (const auto* list : {&GatesBeforeLoad(), &GatesAfterLoad()}) {
-    for (const Gate& gate : *list) names.push_back(gate.name);
-  }
+  for (const Gate& gate : Gates()) names.push_back(gate.name);
   for (const std::string& name : names) {
     const std::string path = (gates / name).string();
     if (!WriteFixtureBytes(path + ".mark", std::span<const uint8_t>())) return false;

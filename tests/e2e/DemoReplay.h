@@ -23,10 +23,18 @@ struct Gate {
   std::string name;
 };
 
-// The gates of the playback from the start to the load, and after the load
-// (counted afresh: the load starts the common events again).
-const std::vector<Gate>& GatesBeforeLoad();
-const std::vector<Gate>& GatesAfterLoad();
+// The scenes the test compares. The window shows the last frame drawn, and
+// the frame loop leaves at most one frame in a row undrawn when it runs
+// late: so each checkpoint has a gate at its frame and one a frame earlier
+// (named with the suffix), whose picture the checkpoint's may also be.
+struct Checkpoint {
+  int frame;
+  std::string name;
+};
+constexpr const char* kPreviousSuffix = ".previous";
+const std::vector<Checkpoint>& Checkpoints();
+// Every gate of the playback in order.
+std::vector<Gate> Gates();
 
 // The inputs of the whole playback.
 std::vector<ReplayRun> ReplayInputs();

@@ -1,11 +1,28 @@
+// The demo game played end to end by the game program from an input replay:
+// title, new game, the tour's walk, messages and choices, pictures, the
+// screen's tone, the save and the load, and the game's own end. At fixed
+// frames the X window is read back and compared with reference pictures of
+// the software renderer; the disk audio file must carry the music and end in
+// silence. The same replay on the Direct3D 11 and Direct3D 9 stand-in devices
+// must draw the same pictures within the renderers' tolerance.
+//
+// UPDATE_REFERENCES=1 writes the software run's pictures into the source
+// tree's reference folder instead of comparing them.
 #include <gtest/gtest.h>
 #include <png.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
+#include <vector>
 
+#include "tests/e2e/DemoReplay.h"
 #include "tests/e2e/GameRun.h"
 
 namespace {
@@ -13,7 +30,50 @@ namespace {
 namespace fs = std::filesystem;
 using namespace demo_replay;
 
-void WritePng(const fs::path& path, const Picture& picture) {
+// How closely a picture must agree with its reference.
+struct Tolerance {
+  int channel;  // per channel, 0: exact
+  int edge;     // a pixel may match its reference this many pixels away
+};
+// The software renderer against its own pictures: exact, but for a glyph
+// edge one pixel off where the system's fonts differ.
+constexpr Tolerance kSoftware{0, 1};
+// The stand-in devices against the software renderer: the comparison
+// harness's widest cases (blending rounds up to 3 levels apart, slanted and
+// turned edges up to two pixels).
+constexpr Tolerance kDevice{3, 2};
+
+int ChannelOf(uint32_t pixel, int shift) { return static_cast<int>(pixel >> shift & 0xFF); }
+
+bool Close(uint32_t a, uint32_t b, int channel) {
+  for (int shift : {0, 8, 16}) {
+    if (std::abs(ChannelOf(a, shift) - ChannelOf(b, shift)) > channel) return false;
+  }
+  return true;
+}
+
+// Pixels of the picture that no pixel of the reference near them matches.
+int Mismatches(const Picture& picture, const Picture& reference, Tolerance tolerance) {
+  int wrong = 0;
+  for (int y = 0; y < kScreenHeight; ++y) {
+    for (int x = 0; x < kScreenWidth; ++x) {
+      const uint32_t pixel = picture[static_cast<size_t>(y * kScreenWidth + x)];
+      bool matched = false;
+      for (int dy = -tolerance.edge; dy <= tolerance.edge && !matched; ++dy) {
+        for (int dx = -tolerance.edge; dx <= tolerance.edge && !matched; ++dx) {
+          const int nx = x + dx;
+          const int ny = y + dy;
+          if (nx < 0 || ny < 0 || nx >= kScreenWidth || ny >= kScreenHeight) continue;
+          matched = Close(pixel, reference[static_cast<size_t>(ny * kScreenWidth + nx)], tolerance.channel);
+        }
+      }
+      if (!matched) ++wrong;
+    }
+  }
+  return wrong;
+}
+
+bool WritePng(const fs::path& path, const Picture& picture) {
   std::vector<uint32_t> bgra(picture.size());
   for (size_t i = 0; i < picture.size(); ++i) bgra[i] = picture[i] | 0xFF000000u;
   png_image image{};
@@ -21,18 +81,123 @@ void WritePng(const fs::path& path, const Picture& picture) {
   image.width = kScreenWidth;
   image.height = kScreenHeight;
   image.format = PNG_FORMAT_BGRA;
-  png_image_write_to_file(&image, path.c_str(), 0, bgra.data(), 0, nullptr);
+  return png_image_write_to_file(&image, path.c_str(), 0, bgra.data(), 0, nullptr) != 0;
 }
 
-TEST(DemoReplay, Explore) {
-  const fs::path folder = fs::temp_directory_path() / ("ruraz-e2e-" + std::to_string(getpid()));
-  GameRunResult run = RunReplayDemo(folder, "");
+bool ReadPng(const fs::path& path, Picture& picture) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (png_image_begin_read_from_file(&image, path.c_str()) == 0) return false;
+  if (image.width != kScreenWidth || image.height != kScreenHeight) {
+    png_image_free(&image);
+    return false;
+  }
+  image.format = PNG_FORMAT_BGRA;
+  std::vector<uint32_t> bgra(static_cast<size_t>(kScreenWidth * kScreenHeight));
+  if (png_image_finish_read(&image, nullptr, bgra.data(), 0, nullptr) == 0) return false;
+  picture.resize(bgra.size());
+  for (size_t i = 0; i < bgra.size(); ++i) picture[i] = bgra[i] & 0xFFFFFFu;
+  return true;
+}
+
+fs::path ReferencePath(const std::string& gate) { return fs::path(E2E_REFERENCE_DIR) / (gate + ".png"); }
+
+bool UpdatingReferences() {
+  const char* update = std::getenv("UPDATE_REFERENCES");
+  return update != nullptr && std::strcmp(update, "1") == 0;
+}
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+fs::path RunFolder(const std::string& profile) {
+  return fs::temp_directory_path() /
+         ("ruraz-e2e-" + (profile.empty() ? std::string("software") : profile) + "-" + std::to_string(getpid()));
+}
+
+// The run ended by itself, cleanly: exit status 0 (a leak report under the
+// sanitizers would change it) and no error log.
+void ExpectCleanEnd(const GameRunResult& run, const fs::path& folder) {
   EXPECT_EQ(run.failure, "");
   EXPECT_EQ(run.exitStatus, 0);
-  if (const char* dump = std::getenv("E2E_DUMP")) {
-    for (const auto& [name, picture] : run.pictures) WritePng(fs::path(dump) / (name + ".png"), picture);
-    for (const auto& [name, size] : run.audioBytes) std::printf("%s %ju\n", name.c_str(), size);
+  EXPECT_FALSE(fs::exists(folder / "Game_ErrorLog.txt")) << ReadText(folder / "Game_ErrorLog.txt");
+}
+
+// Each checkpoint's picture is the reference of its frame or, when the frame
+// loop left that frame undrawn, the one before.
+void ExpectCheckpointPictures(const GameRunResult& run, Tolerance tolerance, const std::string& label) {
+  for (const Checkpoint& checkpoint : Checkpoints()) {
+    SCOPED_TRACE(label + " at " + checkpoint.name);
+    const auto shown = run.pictures.find(checkpoint.name);
+    ASSERT_NE(shown, run.pictures.end());
+    int best = -1;
+    for (const std::string& gate : {checkpoint.name, checkpoint.name + kPreviousSuffix}) {
+      Picture reference;
+      ASSERT_TRUE(ReadPng(ReferencePath(gate), reference)) << ReferencePath(gate);
+      const int wrong = Mismatches(shown->second, reference, tolerance);
+      if (best < 0 || wrong < best) best = wrong;
+    }
+    EXPECT_EQ(best, 0) << "pixels that differ from the reference; the picture is in "
+                       << fs::current_path() / ("e2e-" + label + "-" + checkpoint.name + ".png");
+    if (best != 0) WritePng("e2e-" + label + "-" + checkpoint.name + ".png", shown->second);
   }
 }
+
+std::vector<float> Samples(const std::string& bytes, uintmax_t from, uintmax_t to) {
+  to = std::min<uintmax_t>(to, bytes.size());
+  std::vector<float> samples;
+  for (uintmax_t at = from - from % 4; at + 4 <= to; at += 4) {
+    float sample = 0;
+    std::memcpy(&sample, bytes.data() + at, 4);
+    samples.push_back(sample);
+  }
+  return samples;
+}
+
+float Peak(const std::vector<float>& samples) {
+  float peak = 0;
+  for (float sample : samples) peak = std::max(peak, std::fabs(sample));
+  return peak;
+}
+
+TEST(DemoReplay, PlaysOnTheSoftwareRenderer) {
+  const fs::path folder = RunFolder("");
+  const GameRunResult run = RunReplayDemo(folder, "");
+  ExpectCleanEnd(run, folder);
+  if (UpdatingReferences()) {
+    fs::create_directories(E2E_REFERENCE_DIR);
+    for (const auto& [gate, picture] : run.pictures) EXPECT_TRUE(WritePng(ReferencePath(gate), picture));
+  } else {
+    ExpectCheckpointPictures(run, kSoftware, "software");
+  }
+
+  // The output is 32-bit float stereo at 44.1 kHz. The tour's Ogg Vorbis
+  // music plays between the choice and the evening tone; once the game has
+  // ended, the output it still writes is silent.
+  const std::string audio = ReadText(folder / "audio.raw");
+  ASSERT_TRUE(run.audioBytes.count("choice") && run.audioBytes.count("tone"));
+  EXPECT_GT(Peak(Samples(audio, run.audioBytes.at("choice"), run.audioBytes.at("tone"))), 0.05f);
+  constexpr uintmax_t kTailBytes = 44100 / 20 * 2 * 4;  // 50 ms
+  ASSERT_GT(audio.size(), kTailBytes);
+  EXPECT_EQ(Peak(Samples(audio, audio.size() - kTailBytes, audio.size())), 0.0f);
+  if (!HasFailure()) fs::remove_all(folder);
+}
+
+class DemoReplayOnDevice : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(DemoReplayOnDevice, DrawsAsTheSoftwareRenderer) {
+  const fs::path folder = RunFolder(GetParam());
+  const GameRunResult run = RunReplayDemo(folder, GetParam());
+  ExpectCleanEnd(run, folder);
+  ExpectCheckpointPictures(run, kDevice, GetParam());
+  if (!HasFailure()) fs::remove_all(folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(Profiles, DemoReplayOnDevice, ::testing::Values("d3d11", "d3d9"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           return std::string(info.param);
+                         });
 
 }  // namespace

@@ -30,7 +30,7 @@ using Clock = std::chrono::steady_clock;
 
 // Generous: the sanitizer build under load may start slowly.
 constexpr auto kGateLimit = std::chrono::seconds(90);
-constexpr auto kExitLimit = std::chrono::seconds(60);
+constexpr auto kExitLimit = std::chrono::seconds(30);
 
 std::vector<uint8_t> ReadBytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -46,6 +46,9 @@ pid_t StartGame(const fs::path& folder, const std::string& deviceProfile) {
     unsetenv("LC_MESSAGES");
     setenv("SDL_VIDEODRIVER", "x11", 1);
     setenv("SDL_AUDIODRIVER", "disk", 1);
+    // Each run keeps its own one-instance lock: runs on other X servers are
+    // other machines.
+    setenv("RURAZ_INSTANCE_LOCK_DIR", folder.c_str(), 1);
     setenv("SDL_DISKAUDIOFILE", (folder / "audio.raw").c_str(), 1);
     if (deviceProfile.empty()) {
       unsetenv("RURAZ_GPU_PROFILE");
@@ -185,9 +188,7 @@ GameRunResult RunReplayDemo(const fs::path& folder, const std::string& devicePro
   inotify_add_watch(watch, gates.c_str(), IN_OPEN);
 
   std::vector<std::string> order = {kStartGate};
-  for (const auto* list : {&GatesBeforeLoad(), &GatesAfterLoad()}) {
-    for (const Gate& gate : *list) order.push_back(gate.name);
-  }
+  for (const Gate& gate : Gates()) order.push_back(gate.name);
   const pid_t child = StartGame(folder, deviceProfile);
   int status = 0;
   bool ended = false;
@@ -224,10 +225,20 @@ GameRunResult RunReplayDemo(const fs::path& folder, const std::string& devicePro
   const auto deadline = Clock::now() + kExitLimit;
   while (!ended && !(ended = Ended(child, status))) {
     if (Clock::now() > deadline || !result.failure.empty()) {
-      kill(child, SIGKILL);
-      waitpid(child, &status, 0);
-      ended = true;
       if (result.failure.empty()) result.failure = "the game did not end";
+      // Asked to end first, so that its log is written; killed when it does not.
+      if (heldOpen >= 0) close(heldOpen);
+      heldOpen = -1;
+      kill(child, SIGTERM);
+      const auto grace = Clock::now() + std::chrono::seconds(20);
+      while (!(ended = Ended(child, status)) && Clock::now() < grace) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      if (!ended) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        ended = true;
+      }
       break;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
