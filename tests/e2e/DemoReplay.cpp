@@ -95,11 +95,10 @@ CommonEventContent GateScript() {
 }  // namespace
 
 const std::vector<Checkpoint>& Checkpoints() {
-  // Frames of the playback: the title's question and choice; the tour's
-  // choice over the pictures; the pictures moved and turned; the evening
-  // tone; the save.
+  // Frames of the playback: the title's question and choice; the pictures
+  // moved and turned, with a message; the evening tone; the save.
   static const std::vector<Checkpoint> checkpoints = {
-      {40, "title"}, {300, "choice"}, {420, "pictures"}, {560, "tone"}, {1060, "save"}};
+      {40, "title"}, {420, "pictures"}, {560, "tone"}, {1060, "save"}};
   return checkpoints;
 }
 

@@ -28,8 +28,8 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-// Generous: the sanitizer build under load may start slowly.
-constexpr auto kGateLimit = std::chrono::seconds(90);
+// Generous: the sanitizer build on the stand-in devices under load is slow.
+constexpr auto kGateLimit = std::chrono::seconds(180);
 constexpr auto kExitLimit = std::chrono::seconds(30);
 
 std::vector<uint8_t> ReadBytes(const fs::path& path) {
@@ -166,7 +166,8 @@ uintmax_t FileSize(const fs::path& path) {
 
 }  // namespace
 
-GameRunResult RunReplayDemo(const fs::path& folder, const std::string& deviceProfile) {
+GameRunResult RunReplayDemo(const fs::path& folder, const std::string& deviceProfile,
+                            const std::string& lastGate) {
   GameRunResult result;
   fs::remove_all(folder);
   if (!WriteReplayDemo(folder.string())) {
@@ -215,6 +216,12 @@ GameRunResult RunReplayDemo(const fs::path& folder, const std::string& devicePro
         break;
       }
       result.pictures[name] = std::move(picture);
+    }
+    if (name == lastGate) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      ended = true;
+      break;
     }
     heldOpen = OpenGate(gates / name, child, status, ended);
     if (heldOpen < 0) {

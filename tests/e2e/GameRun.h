@@ -28,7 +28,9 @@ struct GameRunResult {
 };
 
 // Writes the demo into the folder and plays it with the replay; the device
-// profile ("" for none) is handed to the program's environment.
-GameRunResult RunReplayDemo(const std::filesystem::path& folder, const std::string& deviceProfile);
+// profile ("" for none) is handed to the program's environment. With a last
+// gate, the program is stopped there instead of played to its end.
+GameRunResult RunReplayDemo(const std::filesystem::path& folder, const std::string& deviceProfile,
+                            const std::string& lastGate = "");
 
 }  // namespace demo_replay
