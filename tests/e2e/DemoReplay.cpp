@@ -1,0 +1,148 @@
+#include "tests/e2e/DemoReplay.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <utility>
+
+#include "demo/DemoCommands.h"
+#include "demo/DemoEvents.h"
+#include "demo/DemoGame.h"
+#include "tests/fixtures/CommonEventWriter.h"
+#include "tests/fixtures/DataFileWriter.h"
+
+namespace demo_replay {
+
+namespace {
+
+using namespace demo_commands;
+
+// How the game last came back to the title: a runtime value that outlives
+// the restart a replay starts with, so the start runs only once. 1 while the
+// playback runs before the load, 2 after it.
+constexpr int32_t kStartedFlag = SystemVariable(120);
+constexpr int32_t kGateText = 3000000 + 1;
+constexpr int32_t kGateCommon = 10;
+constexpr uint8_t kParallelAlways = 0x03;
+constexpr int32_t kStringRead = 0x500;
+
+CommandContent Command(std::vector<int32_t> arguments, uint8_t indent, std::vector<std::string> strings = {}) {
+  CommandContent command;
+  command.arguments = std::move(arguments);
+  command.indent = indent;
+  command.strings = std::move(strings);
+  return command;
+}
+
+CommandContent ReadTextFile(const std::string& path, uint8_t indent) {
+  return Command({122, kGateText, kStringRead, 0}, indent, {path});
+}
+
+// The mark tells the test the game is here; the pipe holds it until the test
+// has read the window.
+void AddGate(Commands& commands, const std::string& name, uint8_t indent) {
+  const std::string path = std::string(kGateFolder) + "/" + name;
+  commands.push_back(ReadTextFile(path + ".mark", indent));
+  commands.push_back(ReadTextFile(path, indent));
+}
+
+CommandContent LoadForReplay(int32_t slot, uint8_t indent) { return Command({220, 2, slot}, indent); }
+
+// Before the playback, while the game still records: saves the tour's slot
+// and the replay's slot from the fresh game, lets the test write the inputs
+// into the second, and plays it.
+Commands Start() {
+  // The saves wait until the player stands on the map.
+  Commands c = {IfEqual(kStartedFlag, 0), Case(1, 0), Assign(kStartedFlag, 1, 1), Wait(5, 1),
+                Save(kTourSlot, 1),       Save(kReplaySlot, 1)};
+  AddGate(c, kStartGate, 1);
+  c.push_back(LoadForReplay(kReplaySlot, 1));
+  c.push_back(Wait(5, 1));
+  c.push_back(BranchEnd(0));
+  return c;
+}
+
+void AddTimeline(Commands& c, const std::vector<Gate>& gates, uint8_t indent) {
+  int frame = 0;
+  for (const Gate& gate : gates) {
+    if (gate.frame > frame) c.push_back(Wait(gate.frame - frame, indent));
+    frame = gate.frame;
+    AddGate(c, gate.name, indent);
+  }
+}
+
+CommonEventContent GateScript() {
+  Commands c = Start();
+  c.push_back(IfEqual(kStartedFlag, 1));
+  c.push_back(Case(1, 0));
+  // The demo's own ending: the tour, once over, ends the game.
+  c.push_back(Assign(Variable(demo_scenes::kPiloted), 1, 1));
+  AddTimeline(c, Gates(), 1);
+  c.push_back(Assign(kStartedFlag, 2, 1));
+  c.push_back(BranchEnd(0));
+  c.push_back(Wait(1));
+  c.push_back(End());
+  CommonEventContent event;
+  event.id = kGateCommon;
+  event.name = "Gates";
+  event.trigger = kParallelAlways;
+  event.conditionVariable = Variable(0);
+  event.commands = std::move(c);
+  return event;
+}
+
+}  // namespace
+
+const std::vector<Checkpoint>& Checkpoints() {
+  // Frames of the playback: the title's question and choice; the pictures
+  // moved and turned, with a message; the evening tone; the save.
+  static const std::vector<Checkpoint> checkpoints = {
+      {40, "title"}, {420, "pictures"}, {560, "tone"}, {1060, "save"}};
+  return checkpoints;
+}
+
+std::vector<Gate> Gates() {
+  std::vector<Gate> gates;
+  for (const Checkpoint& checkpoint : Checkpoints()) {
+    gates.push_back({checkpoint.frame - 1, checkpoint.name + kPreviousSuffix});
+    gates.push_back({checkpoint.frame, checkpoint.name});
+  }
+  return gates;
+}
+
+std::vector<ReplayRun> ReplayInputs() {
+  // Confirm every 20 frames: every message goes on and every choice takes
+  // its first answer (new game, the pictures, loading the save). The tour
+  // then ends the game; the runs after it are never reached.
+  std::vector<ReplayRun> runs;
+  for (int pulse = 0; pulse < 90; ++pulse) {
+    runs.push_back({kReplayConfirm, 1});
+    runs.push_back({0, 19});
+  }
+  runs.push_back({0, 600});
+  return runs;
+}
+
+bool WriteReplayDemo(const std::string& folder) {
+  if (!WriteDemoGame(folder)) return false;
+  std::vector<CommonEventContent> commons = DemoCommonEvents(false);
+  commons.push_back(GateScript());
+  CommonEventFileContent file;
+  file.events = std::move(commons);
+  if (!WriteFixtureBytes(folder + "/Data/BasicData/CommonEvent.dat", WriteCommonEventFile(file))) return false;
+
+  const std::filesystem::path gates = std::filesystem::path(folder) / kGateFolder;
+  std::error_code error;
+  std::filesystem::create_directories(gates, error);
+  std::vector<std::string> names = {kStartGate};
+  for (const Gate& gate : Gates()) names.push_back(gate.name);
+  for (const std::string& name : names) {
+    const std::string path = (gates / name).string();
+    if (!WriteFixtureBytes(path + ".mark", std::span<const uint8_t>())) return false;
+    if (mkfifo(path.c_str(), 0600) != 0) return false;
+  }
+  return true;
+}
+
+}  // namespace demo_replay

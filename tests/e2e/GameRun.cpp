@@ -1,0 +1,260 @@
+#include "tests/e2e/GameRun.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "tests/e2e/DemoReplay.h"
+#include "tests/fixtures/DataFileWriter.h"
+
+// Xlib's macros (None, Bool, Status ...) come last, after every C++ header.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace demo_replay {
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// Generous: the sanitizer build on the stand-in devices under load is slow.
+constexpr auto kGateLimit = std::chrono::seconds(180);
+constexpr auto kExitLimit = std::chrono::seconds(30);
+
+std::vector<uint8_t> ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+pid_t StartGame(const fs::path& folder, const std::string& deviceProfile) {
+  const pid_t child = fork();
+  if (child == 0) {
+    if (chdir(folder.c_str()) != 0) _exit(120);
+    setenv("LANG", "C", 1);
+    unsetenv("LC_ALL");
+    unsetenv("LC_MESSAGES");
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    // Each run keeps its own one-instance lock: runs on other X servers are
+    // other machines.
+    setenv("RURAZ_INSTANCE_LOCK_DIR", folder.c_str(), 1);
+    setenv("SDL_DISKAUDIOFILE", (folder / "audio.raw").c_str(), 1);
+    if (deviceProfile.empty()) {
+      unsetenv("RURAZ_GPU_PROFILE");
+    } else {
+      setenv("RURAZ_GPU_PROFILE", deviceProfile.c_str(), 1);
+    }
+    execl("./Game", "./Game", static_cast<char*>(nullptr));
+    _exit(121);
+  }
+  return child;
+}
+
+bool Ended(pid_t child, int& status) { return waitpid(child, &status, WNOHANG) == child; }
+
+int ExitStatusOf(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
+
+uint32_t Channel(unsigned long pixel, unsigned long mask) {
+  if (mask == 0) return 0;
+  int shift = 0;
+  while (((mask >> shift) & 1) == 0) ++shift;
+  const unsigned long top = mask >> shift;
+  return static_cast<uint32_t>(((pixel & mask) >> shift) * 255 / top);
+}
+
+// The game's window: the one viewable top-level window of the screen size.
+::Window FindGameWindow(Display* display) {
+  ::Window root = 0;
+  ::Window parent = 0;
+  ::Window* children = nullptr;
+  unsigned int count = 0;
+  ::Window found = 0;
+  if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) == 0) return 0;
+  for (unsigned int i = 0; i < count && found == 0; ++i) {
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(display, children[i], &attributes) != 0 && attributes.map_state == IsViewable &&
+        attributes.width == kScreenWidth && attributes.height == kScreenHeight) {
+      found = children[i];
+    }
+  }
+  if (children != nullptr) XFree(children);
+  return found;
+}
+
+bool ReadWindow(Display* display, ::Window window, Picture& picture) {
+  XImage* image = XGetImage(display, window, 0, 0, kScreenWidth, kScreenHeight, AllPlanes, ZPixmap);
+  if (image == nullptr) return false;
+  picture.assign(static_cast<size_t>(kScreenWidth * kScreenHeight), 0);
+  for (int y = 0; y < kScreenHeight; ++y) {
+    for (int x = 0; x < kScreenWidth; ++x) {
+      const unsigned long pixel = XGetPixel(image, x, y);
+      picture[static_cast<size_t>(y * kScreenWidth + x)] = (Channel(pixel, image->red_mask) << 16) |
+                                                           (Channel(pixel, image->green_mask) << 8) |
+                                                           Channel(pixel, image->blue_mask);
+    }
+  }
+  XDestroyImage(image);
+  return true;
+}
+
+// Waits for the game to open the gate's mark file; false when the program
+// ended or the time ran out first.
+bool WaitForMark(int watch, const std::string& mark, pid_t child, int& status, bool& ended) {
+  const auto deadline = Clock::now() + kGateLimit;
+  alignas(inotify_event) char buffer[4096];
+  while (Clock::now() < deadline) {
+    if (Ended(child, status)) {
+      ended = true;
+      return false;
+    }
+    pollfd ready{watch, POLLIN, 0};
+    if (poll(&ready, 1, 20) <= 0) continue;
+    const ssize_t length = read(watch, buffer, sizeof buffer);
+    for (ssize_t at = 0; at < length;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+      if (event->len > 0 && mark == event->name) return true;
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    }
+  }
+  return false;
+}
+
+// Opens the pipe's writing end once the game waits on it, which lets the
+// game on. The end stays open until the next gate, so that a second look at
+// the pipe by the game does not stop it again.
+int OpenGate(const fs::path& pipe, pid_t child, int& status, bool& ended) {
+  const auto deadline = Clock::now() + kGateLimit;
+  while (Clock::now() < deadline) {
+    const int end = open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+    if (end >= 0) return end;
+    if (errno != ENXIO) return -1;
+    if (Ended(child, status)) {
+      ended = true;
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  return -1;
+}
+
+// The replay slot's save, as the game just wrote it, made to carry the inputs.
+bool WriteReplayIntoSave(const fs::path& folder) {
+  char name[32];
+  std::snprintf(name, sizeof name, "Save/SaveData%.2d.sav", kReplaySlot);
+  const fs::path path = folder / name;
+  const std::vector<uint8_t> save =
+      SaveWithReplay(ReadBytes(path), WriteReplayRecords(kSeed, ReplayInputs()));
+  return !save.empty() && WriteFixtureBytes(path.string(), save);
+}
+
+uintmax_t FileSize(const fs::path& path) {
+  std::error_code error;
+  const uintmax_t size = fs::file_size(path, error);
+  return error ? 0 : size;
+}
+
+}  // namespace
+
+GameRunResult RunReplayDemo(const fs::path& folder, const std::string& deviceProfile,
+                            const std::string& lastGate) {
+  GameRunResult result;
+  fs::remove_all(folder);
+  if (!WriteReplayDemo(folder.string())) {
+    result.failure = "cannot write the demo into " + folder.string();
+    return result;
+  }
+  fs::create_symlink(GAME_PROGRAM, folder / "Game");
+  // As a player starts it: the setting asks for hardware; without a device
+  // profile the library falls back to its software renderer.
+  std::ofstream(folder / "Game.ini") << "[DEFAULT]\nSoftModeFlag=0\n";
+
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) {
+    result.failure = "no X display";
+    return result;
+  }
+  const fs::path gates = folder / kGateFolder;
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  inotify_add_watch(watch, gates.c_str(), IN_OPEN);
+
+  std::vector<std::string> order = {kStartGate};
+  for (const Gate& gate : Gates()) order.push_back(gate.name);
+  const pid_t child = StartGame(folder, deviceProfile);
+  int status = 0;
+  bool ended = false;
+  int heldOpen = -1;
+  ::Window window = 0;
+  for (const std::string& name : order) {
+    if (!WaitForMark(watch, name + ".mark", child, status, ended)) {
+      result.failure = "the game did not reach the gate " + name;
+      break;
+    }
+    if (heldOpen >= 0) close(heldOpen);
+    heldOpen = -1;
+    result.audioBytes[name] = FileSize(folder / "audio.raw");
+    if (name == kStartGate) {
+      if (!WriteReplayIntoSave(folder)) {
+        result.failure = "the replay slot's save is not as the game writes it";
+        break;
+      }
+    } else {
+      if (window == 0) window = FindGameWindow(display);
+      Picture picture;
+      if (window == 0 || !ReadWindow(display, window, picture)) {
+        result.failure = "cannot read the game's window at " + name;
+        break;
+      }
+      result.pictures[name] = std::move(picture);
+    }
+    if (name == lastGate) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      ended = true;
+      break;
+    }
+    heldOpen = OpenGate(gates / name, child, status, ended);
+    if (heldOpen < 0) {
+      result.failure = "the game did not wait at the gate " + name;
+      break;
+    }
+  }
+  const auto deadline = Clock::now() + kExitLimit;
+  while (!ended && !(ended = Ended(child, status))) {
+    if (Clock::now() > deadline || !result.failure.empty()) {
+      if (result.failure.empty()) result.failure = "the game did not end";
+      // Asked to end first, so that its log is written; killed when it does not.
+      if (heldOpen >= 0) close(heldOpen);
+      heldOpen = -1;
+      kill(child, SIGTERM);
+      const auto grace = Clock::now() + std::chrono::seconds(20);
+      while (!(ended = Ended(child, status)) && Clock::now() < grace) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      if (!ended) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        ended = true;
+      }
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  if (heldOpen >= 0) close(heldOpen);
+  close(watch);
+  XCloseDisplay(display);
+  result.exitStatus = ExitStatusOf(status);
+  return result;
+}
+
+}  // namespace demo_replay

@@ -1,0 +1,36 @@
+// One run of the game program on the replay demo under an X server: the
+// program started in its folder, stopped at every gate while the window is
+// read back, and waited for at its end.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace demo_replay {
+
+constexpr int kScreenWidth = 640;
+constexpr int kScreenHeight = 480;
+
+using Picture = std::vector<uint32_t>;  // 0x00RRGGBB, kScreenWidth x kScreenHeight
+
+struct GameRunResult {
+  // Why the run went wrong; empty when every gate was passed and it ended.
+  std::string failure;
+  int exitStatus = -1;  // -1: ended by a signal or killed
+  std::map<std::string, Picture> pictures;
+  // The disk audio file's size when each gate was reached.
+  std::map<std::string, uintmax_t> audioBytes;
+};
+
+// Writes the demo into the folder and plays it with the replay; the device
+// profile ("" for none) is handed to the program's environment. With a last
+// gate, the program is stopped there instead of played to its end.
+GameRunResult RunReplayDemo(const std::filesystem::path& folder, const std::string& deviceProfile,
+                            const std::string& lastGate = "");
+
+}  // namespace demo_replay
