@@ -21,6 +21,7 @@
 #include "Image/GraphFilter.h"
 #include "Image/GraphFilterHardware.h"
 #include "Image/GraphFilterShaders.h"
+#include "platform/d3d/DeviceObservation.h"
 #include "platform/d3d/ShaderBlob.h"
 #include "platform/d3d/ShaderFunctors.h"
 #include "platform/d3d9/D3D9StandIn.h"
@@ -221,6 +222,35 @@ TEST_F(D3D9GraphFilterTest, GaussOnAPieceOfADividedImageCopiesItFirst) {
       const size_t at = 20 + 4 * static_cast<size_t>(k);
       EXPECT_EQ(c[at + (pass == 0 ? 0u : 1u)], offset) << pass << " " << k;
       EXPECT_EQ(c[at + (pass == 0 ? 1u : 0u)], 0.0f) << pass << " " << k;
+    }
+  }
+}
+
+TEST_F(D3D9GraphFilterTest, TheHorizontalGaussPassRepeatsItsLastRowToTheTextureBottom) {
+  UseFilterShaders({{"Gauss_16Pixel_PS.pso", kCopy}});
+  const int source = drawing_test::MakePatternGraph(8, 6);
+  const int dest = CreateDrawableGraph(8, 6, 1);
+  platform::SetD3DCallLogEnabled(true);
+  platform::TakeD3DCallLog();
+  EXPECT_EQ(ApplyGraphFilterBlt(source, dest, GRAPH_FILTER_GAUSS, 16, 100), 0);
+  int draws = 0;
+  for (const platform::D3DCall& call : platform::TakeD3DCallLog()) {
+    draws += call.method.find("DrawPrimitiveUP") != std::string::npos ? 1 : 0;
+  }
+  platform::SetD3DCallLogEnabled(false);
+  // Two passes and the extension quad.
+  EXPECT_EQ(draws, 3);
+  EXPECT_EQ(Read(dest), PatternPixels(8, 6));
+  // The horizontal pass's output: rows 6 and 7 repeat row 5.
+  const int work = WorkGraph(3, 3, 0);
+  ASSERT_GE(work, 0);
+  const Pixels rows = Read(work);
+  ASSERT_EQ(rows.size(), 64u);
+  const Pixels pattern = PatternPixels(8, 6);
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 0; x < 8; ++x) {
+      EXPECT_EQ(rows[static_cast<size_t>(y * 8 + x)], pattern[static_cast<size_t>((y < 6 ? y : 5) * 8 + x)])
+          << x << "," << y;
     }
   }
 }
