@@ -28,6 +28,7 @@
 #include "tests/doubles/LogDouble.h"
 #include "tests/fixtures/ArchiveWriter.h"
 #include "tests/library/Graphics/DrawingFixture.h"
+#include "tests/library/Graphics/GraphPixels.h"
 #include "tests/support/D3D9Backend.h"
 
 namespace {
@@ -116,20 +117,7 @@ class D3D9GraphFilterTest : public DrawingTest {
     replaced_ = true;
   }
 
-  static Pixels Read(int graph, const int* rect = nullptr) {
-    BASEIMAGE image{};
-    EXPECT_EQ(ReadGraphToBaseImage(graph, &image, rect), 0);
-    Pixels pixels;
-    for (int y = 0; y < image.height; ++y) {
-      for (int x = 0; x < image.width; ++x) {
-        uint32_t value;
-        std::memcpy(&value, static_cast<uint8_t*>(image.pixels) + y * image.pitch + x * 4, 4);
-        pixels.push_back(value);
-      }
-    }
-    ReleaseBaseImage(&image);
-    return pixels;
-  }
+  static Pixels Read(int graph, const int* rect = nullptr) { return ReadGraphPixels(graph, rect); }
   static Pixels PatternPixels(int width, int height, int dx = 0, int dy = 0, bool invert = false) {
     Pixels pixels;
     for (int y = 0; y < height; ++y) {
