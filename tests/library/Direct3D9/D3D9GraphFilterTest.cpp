@@ -376,6 +376,24 @@ TEST_F(D3D9GraphFilterTest, AMissingShaderIsLoggedLeavesTheGraphAndIsTriedAgain)
   }
 }
 
+TEST_F(D3D9GraphFilterTest, AWorkGraphThatCannotBeMadeStopsThePassesAndIsLogged) {
+  UseFilterShaders({{"Invert.pso", kInvert}});
+  const int graph = CreateDrawableGraph(6, 5, 1);
+  ASSERT_EQ(SetDrawTarget(graph), 0);
+  ASSERT_EQ(DrawFilledBox(0, 0, 6, 5, Code(0x40C0F8)), 0);
+  ASSERT_EQ(SetDrawTarget(TARGET_BACK_SCREEN), 0);
+  platform::AddD3DFault("IDirect3DDevice9::CreateTexture", 1, platform::E_OUTOFMEMORY);
+  EXPECT_EQ(ApplyGraphFilter(graph, GRAPH_FILTER_INVERT), -1);
+  platform::ClearD3DFaults();
+  EXPECT_NE(LoggedText().find("作業用描画可能テクスチャの作成に失敗しました Size:8x8\n"),
+            std::string::npos);
+  EXPECT_EQ(WorkGraphsMade(), 0);
+  EXPECT_EQ(Read(graph), Pixels(30, 0xFF40C0F8));
+  // The next call makes it.
+  EXPECT_EQ(ApplyGraphFilter(graph, GRAPH_FILTER_INVERT), 0);
+  EXPECT_EQ(Read(graph), Pixels(30, 0xFFBF3F07));
+}
+
 TEST_F(D3D9GraphFilterTest, FilterWithoutABodyOnDirect3D9LeavesTheDestination) {
   const int source = drawing_test::MakePatternGraph(8, 8);
   const int dest = CreateDrawableGraph(8, 8, 1);
