@@ -308,7 +308,8 @@ int Graphics_D3D9_ApplyGaussBlur(GraphFilterJob* job, int width, float, const fl
     const float bottom = static_cast<float>(oth) - 0.5f;
     const float u0 = static_cast<float>(job->destX) / otw;
     const float u1 = static_cast<float>(job->destX + w) / otw;
-    const float v = static_cast<float>(job->destY + h - 1) / oth;
+    // The centre of the last row: its top edge would mix in the row above.
+    const float v = (static_cast<float>(job->destY + h) - 0.5f) / oth;
     const VERTEX2D quad[4] = {{left, top, 0.0f, 1.0f, 0xFFFFFFFFu, u0, v},
                               {right, top, 0.0f, 1.0f, 0xFFFFFFFFu, u1, v},
                               {left, bottom, 0.0f, 1.0f, 0xFFFFFFFFu, u0, v},

@@ -21,12 +21,14 @@
 #include "Image/GraphFilter.h"
 #include "Image/GraphFilterHardware.h"
 #include "Image/GraphFilterShaders.h"
+#include "platform/d3d/DeviceObservation.h"
 #include "platform/d3d/ShaderBlob.h"
 #include "platform/d3d/ShaderFunctors.h"
 #include "platform/d3d9/D3D9StandIn.h"
 #include "tests/doubles/LogDouble.h"
 #include "tests/fixtures/ArchiveWriter.h"
 #include "tests/library/Graphics/DrawingFixture.h"
+#include "tests/library/Graphics/GraphPixels.h"
 #include "tests/support/D3D9Backend.h"
 
 namespace {
@@ -115,20 +117,7 @@ class D3D9GraphFilterTest : public DrawingTest {
     replaced_ = true;
   }
 
-  static Pixels Read(int graph, const int* rect = nullptr) {
-    BASEIMAGE image{};
-    EXPECT_EQ(ReadGraphToBaseImage(graph, &image, rect), 0);
-    Pixels pixels;
-    for (int y = 0; y < image.height; ++y) {
-      for (int x = 0; x < image.width; ++x) {
-        uint32_t value;
-        std::memcpy(&value, static_cast<uint8_t*>(image.pixels) + y * image.pitch + x * 4, 4);
-        pixels.push_back(value);
-      }
-    }
-    ReleaseBaseImage(&image);
-    return pixels;
-  }
+  static Pixels Read(int graph, const int* rect = nullptr) { return ReadGraphPixels(graph, rect); }
   static Pixels PatternPixels(int width, int height, int dx = 0, int dy = 0, bool invert = false) {
     Pixels pixels;
     for (int y = 0; y < height; ++y) {
@@ -221,6 +210,35 @@ TEST_F(D3D9GraphFilterTest, GaussOnAPieceOfADividedImageCopiesItFirst) {
       const size_t at = 20 + 4 * static_cast<size_t>(k);
       EXPECT_EQ(c[at + (pass == 0 ? 0u : 1u)], offset) << pass << " " << k;
       EXPECT_EQ(c[at + (pass == 0 ? 1u : 0u)], 0.0f) << pass << " " << k;
+    }
+  }
+}
+
+TEST_F(D3D9GraphFilterTest, TheHorizontalGaussPassRepeatsItsLastRowToTheTextureBottom) {
+  UseFilterShaders({{"Gauss_16Pixel_PS.pso", kCopy}});
+  const int source = drawing_test::MakePatternGraph(8, 6);
+  const int dest = CreateDrawableGraph(8, 6, 1);
+  platform::SetD3DCallLogEnabled(true);
+  platform::TakeD3DCallLog();
+  EXPECT_EQ(ApplyGraphFilterBlt(source, dest, GRAPH_FILTER_GAUSS, 16, 100), 0);
+  int draws = 0;
+  for (const platform::D3DCall& call : platform::TakeD3DCallLog()) {
+    draws += call.method.find("DrawPrimitiveUP") != std::string::npos ? 1 : 0;
+  }
+  platform::SetD3DCallLogEnabled(false);
+  // Two passes and the extension quad.
+  EXPECT_EQ(draws, 3);
+  EXPECT_EQ(Read(dest), PatternPixels(8, 6));
+  // The horizontal pass's output: rows 6 and 7 repeat row 5.
+  const int work = WorkGraph(3, 3, 0);
+  ASSERT_GE(work, 0);
+  const Pixels rows = Read(work);
+  ASSERT_EQ(rows.size(), 64u);
+  const Pixels pattern = PatternPixels(8, 6);
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 0; x < 8; ++x) {
+      EXPECT_EQ(rows[static_cast<size_t>(y * 8 + x)], pattern[static_cast<size_t>((y < 6 ? y : 5) * 8 + x)])
+          << x << "," << y;
     }
   }
 }
@@ -356,6 +374,24 @@ TEST_F(D3D9GraphFilterTest, AMissingShaderIsLoggedLeavesTheGraphAndIsTriedAgain)
     EXPECT_EQ(LoggedText().find("RGBAMixS"), std::string::npos);
     EXPECT_EQ(GraphFilterShaderSlots.channelMixPackaged[54], -1);
   }
+}
+
+TEST_F(D3D9GraphFilterTest, AWorkGraphThatCannotBeMadeStopsThePassesAndIsLogged) {
+  UseFilterShaders({{"Invert.pso", kInvert}});
+  const int graph = CreateDrawableGraph(6, 5, 1);
+  ASSERT_EQ(SetDrawTarget(graph), 0);
+  ASSERT_EQ(DrawFilledBox(0, 0, 6, 5, Code(0x40C0F8)), 0);
+  ASSERT_EQ(SetDrawTarget(TARGET_BACK_SCREEN), 0);
+  platform::AddD3DFault("IDirect3DDevice9::CreateTexture", 1, platform::E_OUTOFMEMORY);
+  EXPECT_EQ(ApplyGraphFilter(graph, GRAPH_FILTER_INVERT), -1);
+  platform::ClearD3DFaults();
+  EXPECT_NE(LoggedText().find("作業用描画可能テクスチャの作成に失敗しました Size:8x8\n"),
+            std::string::npos);
+  EXPECT_EQ(WorkGraphsMade(), 0);
+  EXPECT_EQ(Read(graph), Pixels(30, 0xFF40C0F8));
+  // The next call makes it.
+  EXPECT_EQ(ApplyGraphFilter(graph, GRAPH_FILTER_INVERT), 0);
+  EXPECT_EQ(Read(graph), Pixels(30, 0xFFBF3F07));
 }
 
 TEST_F(D3D9GraphFilterTest, FilterWithoutABodyOnDirect3D9LeavesTheDestination) {

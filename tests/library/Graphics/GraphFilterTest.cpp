@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "GraphicsFixture.h"
+#include "GraphPixels.h"
 #include "Graphics/Graphs.h"
 #include "Graphics/ShaderHandles.h"
 #include "Image/BaseImageOps.h"
@@ -52,20 +53,7 @@ class GraphFilterTest : public GraphicsTest {
   }
 
   // The graph's pixels (or a rectangle's) as 0xAARRGGBB.
-  static Pixels Read(int graph, const int* rect = nullptr) {
-    BASEIMAGE image{};
-    EXPECT_EQ(ReadGraphToBaseImage(graph, &image, rect), 0);
-    Pixels pixels;
-    for (int y = 0; y < image.height; ++y) {
-      for (int x = 0; x < image.width; ++x) {
-        uint32_t value;
-        std::memcpy(&value, static_cast<uint8_t*>(image.pixels) + y * image.pitch + x * 4, 4);
-        pixels.push_back(value);
-      }
-    }
-    ReleaseBaseImage(&image);
-    return pixels;
-  }
+  static Pixels Read(int graph, const int* rect = nullptr) { return ReadGraphPixels(graph, rect); }
   static uint32_t At(int graph, int x, int y) {
     int width = 0;
     GetGraphDimensions(graph, &width, nullptr);
