@@ -447,12 +447,15 @@ TEST_F(D3D11GraphFilterTest, APackagedChannelMixWithoutItsCodeFailsAndLeavesTheG
   const int blend = PatternGraph(16, 16, false);
   const std::vector<uint32_t> before = Pixels(graph, 0, 0, 16, 16);
   GraphFilterJob job = BlendJob(GRAPH_BLEND_RGBA_SELECT_MIX, graph, blend, graph);
-  ASSERT_EQ(D3D11ShaderPackages.filterBlend[54].size, 0);
+  // The entry without its code, as when the packaged code is not loaded.
+  const D3D11ShaderCode kept = D3D11ShaderPackages.filterBlend[54];
+  D3D11ShaderPackages.filterBlend[54] = D3D11ShaderCode{};
   TakeD3D11Draws();
   int result = 0;
   const std::vector<int> outputs = Run(&job, [&](GraphFilterJob* j) {
     return result = Graphics_D3D11_ApplyRGBAMixBlend(j, 0, 1, 2, 3, 0);
   });
+  D3D11ShaderPackages.filterBlend[54] = kept;
   EXPECT_EQ(result, -1);
   EXPECT_EQ(outputs.size(), 1u);  // through a work graph
   // Nothing drawn, and nothing copied back over the graph.
