@@ -18,6 +18,7 @@
 #include "Model/ModelD3D11Buffers.h"
 #include "Model/ModelD3D11Shader.h"
 #include "Model/ModelD3D11State.h"
+#include "Model/ModelDraw.h"
 #include "Model/ModelTextures.h"
 
 using namespace platform;
@@ -294,21 +295,4 @@ int MDL_D3D11_SkinFreeBoneVertices(ModelBaseTriangleList* list, const ModelFrame
   return 0;
 }
 
-float MDL_D3D11_OutlineScreenWidth(const ModelMesh* mesh) {
-  const Matrix4x3T& world = mesh->frame->localToWorld;
-  const double ox = world.f[0][3];
-  const double oy = world.f[1][3];
-  const double oz = world.f[2][3];
-  const Matrix4Double& view = GraphicsDrawState.view;
-  const float w = mesh->material->outlineWidth;
-  const Vec3Double p1 = WorldToScreenPos(ox, oy, oz);
-  const Vec3Double p2 =
-      WorldToScreenPos(ox + w * view.m[0][0], oy + w * view.m[1][0], oz + w * view.m[2][0]);
-  const double d = std::fabs(p1.x - p2.x);
-  double m = mesh->material->outlineMinWidth;
-  if (m < 1e-7) m = 1.125;
-  if (m > d) {
-    return d < 1e-8 ? static_cast<float>(w * 1e7) : static_cast<float>(m / d) * w;
-  }
-  return w;
-}
+float MDL_D3D11_OutlineScreenWidth(const ModelMesh* mesh) { return MDL_OutlineScreenWidth(mesh); }

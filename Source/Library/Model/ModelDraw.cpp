@@ -1,5 +1,6 @@
 #include "Model/ModelDraw.h"
 
+#include <cmath>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -235,4 +236,24 @@ int MDL_DrawModelNow(Model* model) {
   SetDrawAdditiveColor(layer.savedAddColor[0], layer.savedAddColor[1], layer.savedAddColor[2]);
   model->packInstanceCount = 0;
   return 0;
+}
+
+float MDL_OutlineScreenWidth(const ModelMesh* mesh) {
+  const Matrix4x3T& world = mesh->frame->localToWorld;
+  const bool doubles = ModelLayer.doubleMatrices != 0;
+  const double ox = doubles ? world.d[0][3] : world.f[0][3];
+  const double oy = doubles ? world.d[1][3] : world.f[1][3];
+  const double oz = doubles ? world.d[2][3] : world.f[2][3];
+  const Matrix4Double& view = GraphicsDrawState.view;
+  const float w = mesh->material->outlineWidth;
+  const Vec3Double p1 = WorldToScreenPos(ox, oy, oz);
+  const Vec3Double p2 =
+      WorldToScreenPos(ox + w * view.m[0][0], oy + w * view.m[1][0], oz + w * view.m[2][0]);
+  const double d = std::fabs(p1.x - p2.x);
+  double m = mesh->material->outlineMinWidth;
+  if (m < 1e-7) m = 1.125;
+  if (m > d) {
+    return d < 1e-8 ? static_cast<float>(w * 1e7) : static_cast<float>(m / d) * w;
+  }
+  return w;
 }

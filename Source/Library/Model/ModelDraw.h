@@ -13,3 +13,6 @@ int MDL_GetMeshSemiTransState(int model, int meshIndex);
 // With a frame: refreshes its subtree when its bits are set. With only a
 // mesh: refreshes the mesh from its frame. 0.
 int MDL_RefreshDrawMaterial(ModelFrame* frame, ModelMesh* mesh);
+// The toon outline width that keeps the outline at least the material's
+// minimum screen width (1.125 dots when unset) wide at the frame's origin.
+float MDL_OutlineScreenWidth(const ModelMesh* mesh);

@@ -312,7 +312,9 @@ TEST_F(ModelD3D9Buffers, AfterReleaseAndRebuildTheSamePlacementsReturn) {
   builder.AddFrame();
   const int empty = builder.BuildBase();
   builder.AddMesh(0, builder.AddMaterial());
-  ModelLayer.pendingDraw = ModelBuilder::ModelOf(builder.BuildModel(builder.BuildBase()));
+  const int pending = builder.BuildBase();
+  GiveList(&ModelBuilder::Base(pending)->triangleLists[0], 0, 3, 32, {0, 1, 2});
+  ModelLayer.pendingDraw = ModelBuilder::ModelOf(builder.BuildModel(pending));
   EXPECT_EQ(MDL_ReleaseAllVertexBuffers(), 0);
   EXPECT_EQ(ModelLayer.pendingDraw, nullptr);
   EXPECT_EQ(base->buffersSetUp, 0);

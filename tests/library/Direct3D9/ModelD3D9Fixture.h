@@ -28,6 +28,10 @@ namespace model_d3d9_test {
 using model_geometry::kMeshSpecular;
 using model_geometry::MeshDiffuse;
 
+constexpr int kWhite = 7001;
+constexpr int kBlack = 7002;
+constexpr int kToon = 7003;
+constexpr int kGradation = 7004;
 constexpr uint16_t kTestVertexSlot = 190;
 constexpr uint16_t kTestPixelSlot = 191;
 
@@ -41,10 +45,17 @@ class ModelD3D9Test : public d3d9_test::D3D9BackendTest {
     ModelLayer = ModelLayerState{};
     ASSERT_EQ(MDL_StartUp(), 0);
     ASSERT_EQ(ModelLayer.started, 1);
+    // Stand-in substitute graphs: making real ones needs the whole front end.
+    ModelLayer.whiteGraph = kWhite;
+    ModelLayer.blackGraph = kBlack;
+    ModelLayer.toonTexture = kToon;
+    ModelLayer.gradationTexture = kGradation;
     platform::TakeD3DCallLog();
   }
 
   void TearDown() override {
+    ModelLayer.whiteGraph = ModelLayer.blackGraph = -1;
+    ModelLayer.toonTexture = ModelLayer.gradationTexture = -1;
     MDL_ShutDown();
     ModelLayer = ModelLayerState{};
     SetModelShaderCode(nullptr, nullptr);

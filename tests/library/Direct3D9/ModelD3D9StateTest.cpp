@@ -16,20 +16,12 @@ namespace {
 
 using namespace platform;
 
-constexpr int kWhite = 7001;
-constexpr int kBlack = 7002;
-constexpr int kToon = 7003;
-constexpr int kGradation = 7004;
 constexpr int kTextureGraph = 8000;  // texture i shows graph 8000 + i
 
 class ModelD3D9State : public ModelD3D9Test {
  protected:
   void StartWith(bool shaders) {
     Start(shaders);
-    ModelLayer.whiteGraph = kWhite;
-    ModelLayer.blackGraph = kBlack;
-    ModelLayer.toonTexture = kToon;
-    ModelLayer.gradationTexture = kGradation;
     ModelBuilder builder;
     builder.AddFrame();
     builder.AddMesh(0, builder.AddMaterial());
@@ -42,12 +34,6 @@ class ModelD3D9State : public ModelD3D9Test {
     material_->textureLayers = 1;
     material_->firstLayerTexture = 0;
     MDL_D3D9_ClearDescription(&description_);
-  }
-
-  void TearDown() override {
-    ModelLayer.whiteGraph = ModelLayer.blackGraph = -1;
-    ModelLayer.toonTexture = ModelLayer.gradationTexture = -1;
-    ModelD3D9Test::TearDown();
   }
 
   int SetupState(ModelD3D9ShaderIndices* indices = nullptr) {

@@ -17,7 +17,6 @@
 
 namespace {
 
-using Calls = std::vector<std::string>;
 using Meshes = std::vector<int>;
 
 class ModelDraw : public ModelLayerTest {};
@@ -46,7 +45,7 @@ TEST_F(ModelDraw, OpaqueThenSemiTransparentThenDrawLast) {
   flat.Material(1)->diffuse[3] = 0.999f;
   flat.model->base->meshes[1].drawLast = 1;
   flat.model->base->meshes[3].drawLast = 1;  // opaque: the byte does not matter
-  ASSERT_EQ(MDL_DrawModelNow(flat.model), 0);
+  ASSERT_EQ(DrawModel(flat.model), 0);
   EXPECT_EQ(DrawnMeshes(), (Meshes{2, 3, 0, 1}));
   EXPECT_EQ(MDL_GetMeshSemiTransState(flat.handle, 0), 1);
   EXPECT_EQ(MDL_GetMeshSemiTransState(flat.handle, 1), 1);
@@ -63,43 +62,51 @@ TEST_F(ModelDraw, SortByMaterialKeepsInputOrderWithinAMaterialAndSkipsTheGroups)
   model->base->sortByMaterial = 1;
   model->meshes[1].blendModeOverride = 0;  // semi-transparent, still sorted in
   model->base->meshes[2].drawLast = 1;
-  ASSERT_EQ(MDL_DrawModelNow(model), 0);
+  ASSERT_EQ(DrawModel(model), 0);
   EXPECT_EQ(DrawnMeshes(), (Meshes{1, 3, 0, 2}));
 }
 
-TEST_F(ModelDraw, BeginMeshesEndAndTheAdditiveColourComesBack) {
+TEST_F(ModelDraw, MeshesSetTheirAdditiveColourAndTheModelsComesBack) {
   const FlatModel flat = MakeFlat(2);
   flat.Material(0)->blendMode = 2;
+  flat.Material(1)->addColor[0] = 40;
   ASSERT_EQ(SetDrawAdditiveColor(1, 2, 3), 0);
-  SetRecordingModelBackendHook([](const std::string& name, int) {
-    if (name == "MDL_D3D9_BeginModelDraw") SetDrawAdditiveColor(40, 50, 60);
-  });
   flat.model->packInstanceCount = 7;
-  ClearRecordedCalls();
-  ASSERT_EQ(MDL_DrawModelNow(flat.model), 0);
-  EXPECT_EQ(ModelCalls(), (Calls{"MDL_D3D9_BeginModelDraw(" + std::to_string(flat.handle) + ")",
-                                 "MDL_D3D9_DrawMesh(1,-1)", "MDL_D3D9_DrawMesh(0,-1)"}));
+  ASSERT_EQ(DrawModel(flat.model), 0);
+  // The opaque mesh first; its additive colour was on the device meanwhile.
+  EXPECT_EQ(DrawnMeshes(), (Meshes{1, 0}));
   int red = 0, green = 0, blue = 0;
   GetDrawAddColorRGB(&red, &green, &blue);
   EXPECT_EQ(std::vector<int>({red, green, blue}), std::vector<int>({1, 2, 3}));
   EXPECT_EQ(flat.model->packInstanceCount, 0);
 }
 
+TEST_F(ModelDraw, APendingDrawLeavesTheSlotBeforeItIsDrawn) {
+  // The draw's own state changes flush pending draws again: a model still in
+  // the slot would be drawn over and over.
+  const FlatModel flat = MakeFlat(1);
+  GiveGeometry(flat.model->base);
+  ModelLayer.pendingDraw = flat.model;
+  EXPECT_EQ(MDL_FlushPendingDraw(), 0);
+  EXPECT_EQ(ModelLayer.pendingDraw, nullptr);
+  EXPECT_EQ(DrawnMeshes(), Meshes{0});
+  // Empty: nothing is drawn.
+  EXPECT_EQ(MDL_FlushPendingDraw(), 0);
+  EXPECT_TRUE(DrawnMeshes().empty());
+}
+
 TEST_F(ModelDraw, ShapesAreUpdatedBeforeTheDrawBegins) {
   const FlatModel flat = MakeFlat(1, [](ModelBuilder& builder) { builder.SetFrameShapes(0, 1); });
   flat.model->shapesChanged = 1;
-  int changedAtBegin = -1;
-  SetRecordingModelBackendHook([&](const std::string& name, int) {
-    if (name == "MDL_D3D9_BeginModelDraw") changedAtBegin = flat.model->shapesChanged;
-  });
-  ASSERT_EQ(MDL_DrawModelNow(flat.model), 0);
-  EXPECT_EQ(changedAtBegin, 0);
+  ASSERT_EQ(DrawModel(flat.model), 0);
+  EXPECT_EQ(flat.model->shapesChanged, 0);
+  EXPECT_EQ(DrawnMeshes(), Meshes{0});
 }
 
 TEST_F(ModelDraw, NotStartedOrWithoutWorkBufferNothingIsDrawn) {
   const FlatModel flat = MakeFlat(3);
   ModelLayer.started = 0;
-  EXPECT_EQ(MDL_DrawModelNow(flat.model), -1);
+  EXPECT_EQ(DrawModel(flat.model), -1);
   EXPECT_EQ(MDL_GetMeshSemiTransState(flat.handle, 0), -1);
   ModelLayer.started = 1;
 
@@ -109,20 +116,20 @@ TEST_F(ModelDraw, NotStartedOrWithoutWorkBufferNothingIsDrawn) {
   const auto savedAlloc = gApiTable.VirtualAlloc;
   gApiTable.VirtualAlloc = [](platform::LPVOID, platform::SIZE_T, platform::DWORD,
                               platform::DWORD) -> platform::LPVOID { return nullptr; };
-  const int result = MDL_DrawModelNow(flat.model);
+  const int result = DrawModel(flat.model);
   gApiTable.VirtualAlloc = savedAlloc;
   flat.model->base->meshCount = meshes;
   EXPECT_EQ(result, -1);
   EXPECT_EQ(ModelLayer.meshWork, nullptr);
   EXPECT_EQ(ModelLayer.meshWorkCapacity, 0);
-  EXPECT_TRUE(ModelCalls().empty());
+  EXPECT_TRUE(DrawnMeshes().empty());
 
-  ASSERT_EQ(MDL_DrawModelNow(flat.model), 0);
+  ASSERT_EQ(DrawModel(flat.model), 0);
   EXPECT_EQ(ModelLayer.meshWorkCapacity, 3);
   void* buffer = ModelLayer.meshWork;
   // A smaller model reuses the buffer.
   const FlatModel small = MakeFlat(1);
-  ASSERT_EQ(MDL_DrawModelNow(small.model), 0);
+  ASSERT_EQ(DrawModel(small.model), 0);
   EXPECT_EQ(ModelLayer.meshWork, buffer);
   EXPECT_EQ(ModelLayer.meshWorkCapacity, 3);
 }
@@ -138,20 +145,20 @@ TEST_F(ModelDraw, AVisibleFrameUnderAnInvisibleParentIsNotDrawn) {
   const int handle = builder.BuildModel(builder.BuildBase());
   Model* model = ModelBuilder::ModelOf(handle);
   model->frames[child].own.visible = 0;
-  ASSERT_EQ(MDL_DrawModelNow(model), 0);
+  ASSERT_EQ(DrawModel(model), 0);
   EXPECT_EQ(DrawnMeshes(), Meshes{0});
 
   // Shown again: marking the frame refreshes it and what lies below it.
   model->frames[child].own.visible = 1;
   ChangeFlags_Set(&model->frames[child].drawMaterialChange);
   ClearRecordedCalls();
-  ASSERT_EQ(MDL_DrawModelNow(model), 0);
+  ASSERT_EQ(DrawModel(model), 0);
   EXPECT_EQ(DrawnMeshes(), (Meshes{0, 1, 2}));
   // A mesh hidden on its own.
   model->meshes[1].own.visible = 0;
   ChangeFlags_Set(&model->meshes[1].drawMaterialChange);
   ClearRecordedCalls();
-  ASSERT_EQ(MDL_DrawModelNow(model), 0);
+  ASSERT_EQ(DrawModel(model), 0);
   EXPECT_EQ(DrawnMeshes(), (Meshes{0, 2}));
 }
 
@@ -182,7 +189,7 @@ TEST_F(ModelDraw, AFrameOutsideTheFrustumIsSkippedUnlessCullingIsOff) {
     model->frames[1].localToWorld.f[0][3] = -10.0f;
     c.setup(model);
     ClearRecordedCalls();
-    ASSERT_EQ(MDL_DrawModelNow(model), 0);
+    ASSERT_EQ(DrawModel(model), 0);
     EXPECT_EQ(DrawnMeshes(), c.drawn);
     GraphicsDrawState.shadowMapDrawing = 0;
   }
@@ -199,10 +206,10 @@ TEST_F(ModelDraw, TheBoxCornersFollowTheDoubleFormWhenItIsOn) {
   m = Matrix4x3T{};
   for (int r = 0; r < 3; ++r) m.d[r][r] = 1.0;
   m.d[0][3] = -10.0;
-  ASSERT_EQ(MDL_DrawModelNow(model), 0);
+  ASSERT_EQ(DrawModel(model), 0);
   EXPECT_TRUE(DrawnMeshes().empty());
   m.d[0][3] = 10.0;
-  ASSERT_EQ(MDL_DrawModelNow(model), 0);
+  ASSERT_EQ(DrawModel(model), 0);
   EXPECT_EQ(DrawnMeshes(), Meshes{0});
 }
 
@@ -365,7 +372,7 @@ TEST_F(ModelDraw, ADeepWideTreeIsRefreshedWhole) {
 
   // Everything changed: the whole tree from the first frame.
   model->own.opacity = 0.5f;
-  ASSERT_EQ(MDL_DrawModelNow(model), 0);
+  ASSERT_EQ(DrawModel(model), 0);
   EXPECT_EQ(static_cast<int>(DrawnMeshes().size()), meshes);
   for (int m = 0; m < meshes; ++m) ASSERT_EQ(model->meshes[m].effective.opacity, 0.5f) << m;
 
@@ -384,6 +391,8 @@ TEST_F(ModelDraw, DispatchersFollowTheBackendKind) {
   const FlatModel flat = MakeFlat(1);
   ModelMesh* mesh = &flat.model->meshes[0];
   ModelBaseTriangleList* list = flat.model->base->triangleLists;
+  ASSERT_EQ(DrawModel(flat.model), 0);
+  DrawnMeshes();
   const auto callAll = [&] {
     MDL_BeginModelDraw(flat.model);
     MDL_DrawMesh(mesh, 0);
@@ -397,18 +406,15 @@ TEST_F(ModelDraw, DispatchersFollowTheBackendKind) {
     MDL_ReleaseModelVertexBuffers(9);
     MDL_TerminateBackend();
   };
-  const std::string handle = std::to_string(flat.handle);
+  // Direct3D 9's own bodies: the mesh is drawn, bad handles fail and the
+  // list's copies are freed.
   GraphicsBackendKind = 1;
-  list->fixedVertices = TrackedAlloc(16, __FILE__, __LINE__);
   callAll();
-  EXPECT_EQ(ModelCalls(),
-            (Calls{"MDL_D3D9_BeginModelDraw(" + handle + ")", "MDL_D3D9_DrawMesh(0,0)"}));
-  // Direct3D 9's own bodies: bad handles fail, the list's copies are freed.
+  EXPECT_EQ(DrawnMeshes(), Meshes{0});
   EXPECT_EQ(list->fixedVertices, nullptr);
   EXPECT_EQ(MDL_SetupModelVertexBuffers(7, 0), -1);
   EXPECT_EQ(MDL_ReleaseModelBaseVertexBuffers(8), -1);
   EXPECT_EQ(MDL_ReleaseModelVertexBuffers(9), -1);
-  ClearRecordedCalls();
   // Direct3D 11 runs its own bodies: bad handles fail, the list's skinned
   // copy and the work buffer are freed.
   GraphicsBackendKind = 2;
@@ -421,13 +427,14 @@ TEST_F(ModelDraw, DispatchersFollowTheBackendKind) {
   EXPECT_EQ(MDL_TerminateBackend(), 0);
   EXPECT_EQ(ModelD3D11WorkBuffer.block, nullptr);
   EXPECT_EQ(ModelD3D11WorkBuffer.size, 0);
-  EXPECT_TRUE(ModelCalls().empty());
-  ClearRecordedCalls();
+  EXPECT_TRUE(DrawnMeshes().empty());
+  list->fixedVertices = TrackedAlloc(16, __FILE__, __LINE__);
   for (int kind : {0, 3}) {
     GraphicsBackendKind = kind;
     callAll();
   }
-  EXPECT_TRUE(ModelCalls().empty());
+  EXPECT_TRUE(DrawnMeshes().empty());
+  EXPECT_NE(list->fixedVertices, nullptr);
   GraphicsBackendKind = 1;
 }
 

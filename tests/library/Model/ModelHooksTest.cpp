@@ -17,7 +17,6 @@
 #include "platform/Live2DCore.h"
 #include "tests/fixtures/ModelBuilder.h"
 #include "tests/doubles/CallLog.h"
-#include "tests/doubles/RecordingModelBackend.h"
 #include "tests/doubles/RecordingBackend.h"
 #include "tests/library/Graphics/GraphicsFixture.h"
 #include "tests/library/Model/ModelTestSupport.h"
@@ -33,12 +32,10 @@ class ModelHooks : public ::testing::Test {
     ModelLayer = ModelLayerState{};
     GraphicsSystem.deviceReady = 0;
     GraphicsBackendKind = 0;
-    SetRecordingModelBackendHook(nullptr);
     ClearRecordedCalls();
   }
 
   void TearDown() override {
-    SetRecordingModelBackendHook(nullptr);
     MDL_ShutDown();
     ModelLayer = ModelLayerState{};
     RemoveRecordingBackend();
@@ -135,29 +132,6 @@ TEST_F(ModelHooks, ShutDownDeletesModelsThenBasesAndEndsTheLayer) {
   // And it may start again.
   EXPECT_EQ(MDL_StartUp(), 0);
   EXPECT_EQ(ModelLayer.started, 1);
-}
-
-TEST_F(ModelHooks, APendingDrawLeavesTheSlotBeforeItIsDrawn) {
-  StartOnHardware();
-  ModelBuilder builder;
-  builder.AddFrame();
-  builder.AddMesh(0, builder.AddMaterial());
-  const int handle = builder.BuildModel(builder.BuildBase());
-  ModelLayer.pendingDraw = ModelBuilder::ModelOf(handle);
-  Model* seenInSlot = ModelLayer.pendingDraw;
-  SetRecordingModelBackendHook([&](const std::string& name, int) {
-    if (name == "MDL_D3D9_BeginModelDraw") seenInSlot = ModelLayer.pendingDraw;
-  });
-  ClearRecordedCalls();
-  EXPECT_EQ(MDL_FlushPendingDraw(), 0);
-  EXPECT_EQ(seenInSlot, nullptr);
-  EXPECT_EQ(ModelLayer.pendingDraw, nullptr);
-  EXPECT_EQ(CallNames(), (Names{"MDL_D3D9_BeginModelDraw(" + std::to_string(handle) + ")",
-                                "MDL_D3D9_DrawMesh(0,-1)"}));
-  // Empty: nothing is drawn.
-  ClearRecordedCalls();
-  EXPECT_EQ(MDL_FlushPendingDraw(), 0);
-  EXPECT_TRUE(LoggedCalls().empty());
 }
 
 TEST_F(ModelHooks, ReleaseFlushesThenReleasesEveryBaseAndModel) {

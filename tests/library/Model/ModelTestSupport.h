@@ -1,10 +1,12 @@
-// The model layer started as on a running Direct3D 9 device whose model
-// bodies record, with the view frustum taking in everything.
+// The model layer started on the Direct3D 9 stand-in (fixed function), with
+// the view frustum taking in everything; which meshes were drawn is read
+// from the device's draws.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,15 +14,16 @@
 #include "Graphics/DrawState.h"
 #include "Graphics/GraphicsBackend.h"
 #include "Graphics/GraphicsScreen.h"
+#include "Model/ModelDraw.h"
 #include "Model/ModelHooks.h"
 #include "Model/ModelD3D9Buffers.h"
 #include "Model/ModelRecords.h"
 #include "Memory.h"
 #include "platform/d3d9/D3D9.h"
 #include "tests/doubles/CallLog.h"
-#include "tests/doubles/RecordingBackend.h"
-#include "tests/doubles/RecordingModelBackend.h"
 #include "tests/fixtures/ModelBuilder.h"
+#include "tests/library/Direct3D9/D3D9BackendFixture.h"
+#include "tests/support/ModelGeometry.h"
 
 // A vertex buffer that runs `released` when its last reference goes: it
 // shows when the Direct3D 9 bodies release what a model or base holds.
@@ -80,46 +83,71 @@ inline void WatchBaseBuffers(ModelBase* base, std::function<void()> released) {
   base->buffersSetUp = 1;
 }
 
-class ModelLayerTest : public ::testing::Test {
+class ModelLayerTest : public d3d9_test::D3D9BackendTest {
  protected:
   void SetUp() override {
+    d3d9_test::D3D9BackendTest::SetUp();
     MDL_ShutDown();
     ModelLayer = ModelLayerState{};
-    InstallRecordingBackend(1);
+    // A card without shaders: every list draws through fixed function.
+    StartBackend(false);
+    if (HasFatalFailure()) return;
     GraphicsBackendKind = 1;
     GraphicsSystem.deviceReady = 1;
     for (PlaneDouble& plane : GraphicsDrawState.frustumPlanes) plane = PlaneDouble{};
     GraphicsDrawState.shadowMapDrawing = 0;
     ASSERT_EQ(MDL_StartUp(), 0);
-    SetRecordingModelBackendHook(nullptr);
+    // Stand-in substitute graphs: making real ones needs the whole front end.
+    ModelLayer.whiteGraph = 7001;
+    ModelLayer.blackGraph = 7002;
+    ModelLayer.toonTexture = 7003;
+    ModelLayer.gradationTexture = 7004;
     ClearRecordedCalls();
+    platform::TakeD3DCallLog();
   }
 
   void TearDown() override {
-    SetRecordingModelBackendHook(nullptr);
     GraphicsBackendKind = 1;
+    ModelLayer.whiteGraph = ModelLayer.blackGraph = -1;
+    ModelLayer.toonTexture = ModelLayer.gradationTexture = -1;
     MDL_ShutDown();
     ModelLayer = ModelLayerState{};
-    RemoveRecordingBackend();
-    GraphicsSystem.deviceReady = 0;
     GraphicsBackendKind = 0;
+    d3d9_test::D3D9BackendTest::TearDown();
   }
 
-  // The logged calls of the model bodies, as texts.
-  static std::vector<std::string> ModelCalls() {
-    std::vector<std::string> calls;
-    for (const LoggedCall& call : LoggedCalls()) {
-      if (call.name.rfind("MDL_", 0) == 0) calls.push_back(call.Text());
+  // Gives every list of the base three vertices and its mesh's count of
+  // triangles (mesh m: m + 1, up to 16), then draws the model.
+  int DrawModel(Model* model) {
+    GiveGeometry(model->base);
+    return MDL_DrawModelNow(model);
+  }
+
+  void GiveGeometry(ModelBase* base) {
+    for (int i = 0; i < base->triangleListCount; ++i) {
+      ModelBaseTriangleList& list = base->triangleLists[i];
+      if (list.indexCount != 0) continue;
+      const int mesh = static_cast<int>(list.mesh - base->meshes);
+      std::vector<uint16_t> indices;
+      for (int t = 0; t < (mesh < 16 ? mesh + 1 : 1); ++t) indices.insert(indices.end(), {0, 1, 2});
+      lists_.Give(&list, list.vertexType, 3, 64, std::move(indices));
     }
-    return calls;
   }
 
-  // The meshes drawn, by index, in order.
+  // The meshes drawn since the last look, by index, in order.
   static std::vector<int> DrawnMeshes() {
     std::vector<int> meshes;
-    for (const LoggedCall& call : LoggedCallsNamed("MDL_D3D9_DrawMesh")) {
-      meshes.push_back(std::stoi(call.arguments[0]));
+    for (const platform::D3DCall& call : platform::TakeD3DCallLog()) {
+      if (call.method != "IDirect3DDevice9::DrawIndexedPrimitiveUP") continue;
+      // type, minimum index, vertices, primitives, format, stride
+      std::istringstream fields(call.arguments);
+      int type = 0, minimum = 0, vertices = 0, primitives = 0;
+      fields >> type >> minimum >> vertices >> primitives;
+      meshes.push_back(primitives - 1);
     }
     return meshes;
   }
+
+ private:
+  model_geometry::ListGiver lists_;
 };
