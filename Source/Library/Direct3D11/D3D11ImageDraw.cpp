@@ -85,23 +85,13 @@ void BindBlendPair(const DrawTile& tile, const DrawTile& blendTile) {
   if (D3D11DrawSettings2D.textureChanged != 0) Graphics_D3D11_SetupStandard2DDraw();
 }
 
-bool ScreenFixedBlend() { return GraphicsDrawState.blendGraphPositionMode == 1; }
-
 // Blend coordinates of a corner whose position is already written, at
-// (graphX, graphY) within the graph: from the position when the blend image
-// is fixed to the screen, else from the place within the graph.
-void AttachBlend(Corner& corner, float graphX, float graphY, const DrawTile& blendTile) {
-  const float bx = static_cast<float>(GraphicsDrawState.blendGraphX);
-  const float by = static_cast<float>(GraphicsDrawState.blendGraphY);
-  const float rw = D3D11DrawSettings2D.reciprocalWidth;
-  const float rh = D3D11DrawSettings2D.reciprocalHeight;
-  if (ScreenFixedBlend()) {
-    corner.bu = (corner.x - TileX(blendTile, kTopLeft) - bx) * rw;
-    corner.bv = (corner.y - TileY(blendTile, kTopLeft) - by) * rh;
-  } else {
-    corner.bu = (graphX - TileX(blendTile, kTopLeft) + bx) * rw;
-    corner.bv = (graphY - TileY(blendTile, kTopLeft) + by) * rh;
-  }
+// (graphX, graphY) within the graph, measured from the blend tile's corner.
+void AttachBlend(Corner& corner, float graphX, float graphY, const DrawTile& blendTile,
+                 int origin = kTopLeft) {
+  Graphics_DrawState_BlendCoords(corner.x, corner.y, graphX, graphY, TileX(blendTile, origin),
+                                 TileY(blendTile, origin), D3D11DrawSettings2D.reciprocalWidth,
+                                 D3D11DrawSettings2D.reciprocalHeight, &corner.bu, &corner.bv);
 }
 
 // Six vertices into the batch in the order of two triangles sharing the
@@ -175,11 +165,14 @@ struct AxisDraw {
   float area[4];  // left, top, right, bottom
 };
 
-// A corner moved into the area, its coordinates following it.
+// A corner moved into the area, its coordinates following it. A blend image
+// attached to a stretched graph moves as the graph's texture does.
 void ClampCorner(Corner& corner, const AxisDraw& draw, float perPixelU, float perPixelV,
                  bool blend) {
-  const float rw = blend ? D3D11DrawSettings2D.reciprocalWidth : 0.0f;
-  const float rh = blend ? D3D11DrawSettings2D.reciprocalHeight : 0.0f;
+  const bool fixed = Graphics_DrawState_BlendFixedToScreen() != 0;
+  const float rw = blend ? D3D11DrawSettings2D.reciprocalWidth / (fixed ? 1.0f : draw.scaleX) : 0.0f;
+  const float rh =
+      blend ? D3D11DrawSettings2D.reciprocalHeight / (fixed ? 1.0f : draw.scaleY) : 0.0f;
   auto clamp = [](float& position, float& u, float& bu, float low, float high, float perPixel,
                   float perBlend) {
     if (position < low) {
@@ -719,19 +712,11 @@ int Graphics_D3D11_DrawTexturedQuads(const TexturedQuadList* list, GraphRecord* 
     for (int corner = 0; corner < 4; ++corner) {
       corners[corner] = Corner{source[corner].x, source[corner].y, source[corner].u,
                                source[corner].v, 0.0f, 0.0f};
+      // Attached to the graph: each tile corner less the blend tile's same
+      // corner, the same for every quad.
       if (blendTile == nullptr) continue;
-      if (ScreenFixedBlend()) {
-        AttachBlend(corners[corner], 0.0f, 0.0f, *blendTile);
-      } else {
-        // Attached to the graph: the tile's own corners, the same for every quad.
-        const DrawState& draw = GraphicsDrawState;
-        corners[corner].bu =
-            (TileX(tile, corner) - TileX(*blendTile, corner) + static_cast<float>(draw.blendGraphX)) *
-            D3D11DrawSettings2D.reciprocalWidth;
-        corners[corner].bv =
-            (TileY(tile, corner) - TileY(*blendTile, corner) + static_cast<float>(draw.blendGraphY)) *
-            D3D11DrawSettings2D.reciprocalHeight;
-      }
+      AttachBlend(corners[corner], TileX(tile, corner), TileY(tile, corner), *blendTile,
+                  Graphics_DrawState_BlendFixedToScreen() != 0 ? kTopLeft : corner);
     }
     WriteQuad(corners, mode);
   }

@@ -107,22 +107,13 @@ void BindBlendPair(const DrawTile& tile, const DrawTile& blendTile) {
   if (D3D9RenderState.textureChanged != 0) ApplyTextures();
 }
 
-bool ScreenFixedBlend() { return GraphicsDrawState.blendGraphPositionMode == 1; }
-
-// Blend coordinates of a corner: from its written position when the blend
-// image is fixed to the screen, else from its position within the graph.
-void SetBlend(Corner& corner, float graphX, float graphY, const DrawTile& blendTile) {
-  const float rw = D3D9DrawSettings2D.reciprocalWidth;
-  const float rh = D3D9DrawSettings2D.reciprocalHeight;
-  const float bx = static_cast<float>(GraphicsDrawState.blendGraphX);
-  const float by = static_cast<float>(GraphicsDrawState.blendGraphY);
-  if (ScreenFixedBlend()) {
-    corner.bu = (corner.x - TileX(blendTile, kTopLeft) - bx) * rw;
-    corner.bv = (corner.y - TileY(blendTile, kTopLeft) - by) * rh;
-  } else {
-    corner.bu = (graphX - TileX(blendTile, kTopLeft) + bx) * rw;
-    corner.bv = (graphY - TileY(blendTile, kTopLeft) + by) * rh;
-  }
+// Blend coordinates of a corner whose position is already written, at
+// (graphX, graphY) within the graph, measured from the blend tile's corner.
+void SetBlend(Corner& corner, float graphX, float graphY, const DrawTile& blendTile,
+              int origin = kTopLeft) {
+  Graphics_DrawState_BlendCoords(corner.x, corner.y, graphX, graphY, TileX(blendTile, origin),
+                                 TileY(blendTile, origin), D3D9DrawSettings2D.reciprocalWidth,
+                                 D3D9DrawSettings2D.reciprocalHeight, &corner.bu, &corner.bv);
 }
 
 template <typename Vertex>
@@ -232,7 +223,7 @@ class AxisCorners : public CornerMaker {
   // Moves the corner into the bounds, its coordinates following it. The blend
   // image attached to the graph moves as the texture does.
   void Clamp(Corner& corner, float perPixelU, float perPixelV, bool blend) const {
-    const bool fixed = ScreenFixedBlend();
+    const bool fixed = Graphics_DrawState_BlendFixedToScreen() != 0;
     const float blendU = blend ? D3D9DrawSettings2D.reciprocalWidth / (fixed ? 1.0f : scaleX) : 0.0f;
     const float blendV = blend ? D3D9DrawSettings2D.reciprocalHeight / (fixed ? 1.0f : scaleY) : 0.0f;
     const auto clamp = [](float& position, float& u, float& bu, float low, float high,
@@ -651,19 +642,11 @@ int Graphics_D3D9_DrawImageQuadsF(const TexturedQuadList* list, GraphRecord* gra
     for (int corner = 0; corner < 4; ++corner) {
       corners[corner] = Corner{source[corner].x, source[corner].y, source[corner].u,
                                source[corner].v, 0.0f, 0.0f};
+      // Attached to the graph: each tile corner less the blend tile's same
+      // corner, the same for every quad.
       if (blendTile == nullptr) continue;
-      if (ScreenFixedBlend()) {
-        SetBlend(corners[corner], 0.0f, 0.0f, *blendTile);
-      } else {
-        // Attached to the graph: the tile's own corners, the same for every quad.
-        const DrawState& draw = GraphicsDrawState;
-        corners[corner].bu =
-            (TileX(tile, corner) - TileX(*blendTile, corner) + static_cast<float>(draw.blendGraphX)) *
-            D3D9DrawSettings2D.reciprocalWidth;
-        corners[corner].bv =
-            (TileY(tile, corner) - TileY(*blendTile, corner) + static_cast<float>(draw.blendGraphY)) *
-            D3D9DrawSettings2D.reciprocalHeight;
-      }
+      SetBlend(corners[corner], TileX(tile, corner), TileY(tile, corner), *blendTile,
+               Graphics_DrawState_BlendFixedToScreen() != 0 ? kTopLeft : corner);
     }
     WriteQuad(corners, kStandardOrder, true);
   }

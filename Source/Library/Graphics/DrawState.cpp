@@ -195,6 +195,24 @@ int Graphics_Draw_FlushPending() {
   return 0;
 }
 
+int Graphics_DrawState_BlendFixedToScreen() {
+  return GraphicsDrawState.blendGraphPositionMode == 1 ? 1 : 0;
+}
+
+void Graphics_DrawState_BlendCoords(float x, float y, float graphX, float graphY, float originX,
+                                    float originY, float reciprocalWidth, float reciprocalHeight,
+                                    float* u, float* v) {
+  const float bx = static_cast<float>(GraphicsDrawState.blendGraphX);
+  const float by = static_cast<float>(GraphicsDrawState.blendGraphY);
+  if (Graphics_DrawState_BlendFixedToScreen() != 0) {
+    *u = (x - originX - bx) * reciprocalWidth;
+    *v = (y - originY - by) * reciprocalHeight;
+  } else {
+    *u = (graphX - originX + bx) * reciprocalWidth;
+    *v = (graphY - originY + by) * reciprocalHeight;
+  }
+}
+
 int SetBlendMode(int mode, int param) {
   WaitIfInactive();
   DrawState& state = GraphicsDrawState;

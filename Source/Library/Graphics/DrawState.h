@@ -255,6 +255,16 @@ int SetSamplerAddressMode(int modeU, int modeV, int sampler);
 int SelectBlendGraph(int graph, int borderParam, int borderRange);
 // Flushes batched vertices and a pending model draw. 0.
 int Graphics_Draw_FlushPending();
+// 1 when the blend graph is fixed to the screen, 0 when it moves with the graph.
+int Graphics_DrawState_BlendFixedToScreen();
+// Blend-texture coordinates of a vertex written at (x, y) that lies at
+// (graphX, graphY) within the drawn graph, measured from (originX, originY)
+// of the blend tile and scaled by the blend texture's reciprocal size: from
+// the written position less the blend-graph position when the blend graph is
+// fixed to the screen, else from the place in the graph plus that position.
+void Graphics_DrawState_BlendCoords(float x, float y, float graphX, float graphY, float originX,
+                                    float originY, float reciprocalWidth, float reciprocalHeight,
+                                    float* u, float* v);
 struct GraphRecord;
 // -1 when the software renderer's blend graph is missing or smaller than the
 // graph; 0 otherwise and always on a hardware backend.

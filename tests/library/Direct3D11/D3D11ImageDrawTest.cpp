@@ -345,13 +345,21 @@ TEST_F(D3D11ImageDrawTest, ABlendedDrawCarriesBlendCoordinatesFromTheGraphCorner
   ASSERT_EQ(Graphics_D3D11_DrawImage(-8, 4, -8.0f, 4.0f, graph, blend, 1, 1), 0);
   ASSERT_EQ(D3D11Batch.textureMode, 2);
   ASSERT_EQ(Count(), 6);
-  const auto* v = reinterpret_cast<const VERTEX_BLENDTEX_2D*>(D3D11Batch.mapped);
+  const VERTEX_BLENDTEX_2D* v = reinterpret_cast<const VERTEX_BLENDTEX_2D*>(D3D11Batch.mapped);
   // The left corners clipped by 8 pixels move the blend u by 8 / 32.
   EXPECT_EQ(v[0].x, 0.0f);
   EXPECT_FLOAT_EQ(v[0].u1, 0.25f);
   EXPECT_FLOAT_EQ(v[0].u2, 0.5f);
   EXPECT_FLOAT_EQ(v[3].u1, 0.5f);
   EXPECT_FLOAT_EQ(v[3].v1, 0.5f);
+  // Stretched twice as wide, 8 clipped screen pixels are 4 of the graph's.
+  ASSERT_EQ(Graphics_D3D11_DrawImageStretched(-8, 4, 24, 20, -8.0f, 4.0f, 24.0f, 20.0f, graph,
+                                               blend, 1, 1),
+            0);
+  v = reinterpret_cast<const VERTEX_BLENDTEX_2D*>(D3D11Batch.mapped) + D3D11Batch.vertexCount - 6;
+  EXPECT_EQ(v[0].x, 0.0f);
+  EXPECT_FLOAT_EQ(v[0].u1, 0.125f);
+  EXPECT_FLOAT_EQ(v[3].u1, 0.5f);
 }
 
 TEST_F(D3D11ImageDrawTest, TheBlendGraphPositionMovesTheBlendCoordinates) {
