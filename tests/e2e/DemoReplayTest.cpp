@@ -140,7 +140,7 @@ void ExpectCleanEnd(const GameRunResult& run, const fs::path& folder) {
 // behind leaves frames undrawn, so under load a checkpoint may show its scene
 // a frame or two behind: a glyph of the question less, a picture a step
 // short of its place.
-int MismatchBudget(const std::string& checkpoint) { return checkpoint == "title" ? 400 : 1500; }
+int MismatchBudget(const std::string& checkpoint) { return checkpoint == "title" ? 400 : 500; }
 
 // Each checkpoint's picture is the reference of its frame or, when the frame
 // loop left that frame undrawn, the one before.
