@@ -1,6 +1,7 @@
 // The demo game played end to end by the game program from an input replay:
 // title, new game, the tour's walk, messages and choices, pictures, the
-// screen's tone, the save and the load, and the game's own end. At fixed
+// screen's tone, sounds and the movie, the save and the choice to load it,
+// and the game's own end. At fixed
 // frames the X window is read back and compared with reference pictures of
 // the software renderer; the disk audio file must carry the music and end in
 // silence. The same replay on the Direct3D 11 and Direct3D 9 stand-in devices
