@@ -20,7 +20,7 @@ using namespace demo_commands;
 
 // How the game last came back to the title: a runtime value that outlives
 // the restart a replay starts with, so the start runs only once. 1 while the
-// playback runs before the load, 2 after it.
+// playback runs, 2 once its gates are passed.
 constexpr int32_t kStartedFlag = SystemVariable(120);
 constexpr int32_t kGateText = 3000000 + 1;
 constexpr int32_t kGateCommon = 10;
@@ -49,9 +49,9 @@ void AddGate(Commands& commands, const std::string& name, uint8_t indent) {
 
 CommandContent LoadForReplay(int32_t slot, uint8_t indent) { return Command({220, 2, slot}, indent); }
 
-// Before the playback, while the game still records: saves the tour's slot
-// and the replay's slot from the fresh game, lets the test write the inputs
-// into the second, and plays it.
+// Before the playback, while the game still records, in the parallel script:
+// saves the tour's slot and the replay's slot from the fresh game, lets the
+// test write the inputs into the second, and plays it.
 Commands Start() {
   // The saves wait until the player stands on the map.
   Commands c = {IfEqual(kStartedFlag, 0), Case(1, 0), Assign(kStartedFlag, 1, 1), Wait(5, 1),

@@ -47,7 +47,8 @@ constexpr const char* kGateFolder = "Gates";
 // the replay slot's save into the replay there.
 constexpr const char* kStartGate = "start";
 
-// Writes the demo game with the start and the gates into the folder.
+// Writes the demo game with the start and the gates (a parallel common event
+// after the demo's own) into the folder, and the gates' files.
 bool WriteReplayDemo(const std::string& folder);
 
 }  // namespace demo_replay

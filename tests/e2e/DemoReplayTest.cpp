@@ -1,6 +1,7 @@
 // The demo game played end to end by the game program from an input replay:
 // title, new game, the tour's walk, messages and choices, pictures, the
-// screen's tone, the save and the load, and the game's own end. At fixed
+// screen's tone, sounds and the movie, the save and the choice to load it,
+// and the game's own end. At fixed
 // frames the X window is read back and compared with reference pictures of
 // the software renderer; the disk audio file must carry the music and end in
 // silence. The same replay on the Direct3D 11 and Direct3D 9 stand-in devices
@@ -138,9 +139,13 @@ void ExpectCleanEnd(const GameRunResult& run, const fs::path& folder) {
 // Pixels a checkpoint may differ by beyond the tolerance. Message text is
 // typed, and pictures move, once per drawn frame, and a run that falls
 // behind leaves frames undrawn, so under load a checkpoint may show its scene
-// a frame or two behind: a glyph of the question less, a picture a step
-// short of its place.
-int MismatchBudget(const std::string& checkpoint) { return checkpoint == "title" ? 400 : 1500; }
+// a frame or two behind: a glyph of a message less, a picture a step short
+// of its place. Measured runs differ by at most 450 pixels (the save's
+// message); the budgets leave room for a glyph more.
+int MismatchBudget(const std::string& checkpoint) {
+  if (checkpoint == "save") return 1200;
+  return checkpoint == "title" ? 600 : 500;
+}
 
 // Each checkpoint's picture is the reference of its frame or, when the frame
 // loop left that frame undrawn, the one before.
@@ -206,6 +211,9 @@ void ExpectSavesReadBack(const fs::path& folder) {
   ASSERT_TRUE(gSaveStore.ReadSaveFile(kReplaySlot, false, false, prefix));
   GameStateSnapshot& tour = gSaveStore.SnapshotFor(LowerCasePath(SaveFilePath(kTourSlot, prefix)));
   GameStateSnapshot& start = gSaveStore.SnapshotFor(LowerCasePath(SaveFilePath(kReplaySlot, prefix)));
+  // A save without the variable database cannot be loaded.
+  EXPECT_FALSE(tour.variableDatabase.types.empty());
+  EXPECT_EQ(tour.variableDatabase.types.size(), start.variableDatabase.types.size());
   EXPECT_EQ(tour.mapState.mapId, start.mapState.mapId);
   EXPECT_EQ(tour.player.X, start.player.X);
   EXPECT_EQ(tour.player.Y, start.player.Y);
