@@ -359,6 +359,7 @@ int Graphics_D3D9_DrawFilterQuad(GraphFilterJob* job, int scale, const void* cus
     Graphics_D3D9_RenderState_SetVertexFVF(0x844);
     D3D9Dev_DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, customVertices, 84);
   }
+  GraphicsDrawState.drawCallCount += 1;
   if (outputGraph != nullptr && IsMultisampled(job->destination)) {
     Graphics_D3D9_EndSceneIfBegun();
     Graphics_D3D9_Texture_ResolveMSAA(FirstTile(outputGraph), 0);

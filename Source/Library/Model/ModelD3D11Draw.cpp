@@ -41,6 +41,7 @@ void TouchLocalWorld() {
 void CommitAndDraw(int count, int start, int baseVertex) {
   Graphics_D3D11_CommitStateObjects();
   D3D11Ctx_DrawIndexed(static_cast<UINT>(count), static_cast<UINT>(start), baseVertex);
+  GraphicsDrawState.drawCallCount += 1;
 }
 
 // Copies of the list drawn in groups, each copy's matrices from the pack

@@ -112,6 +112,7 @@ int BaseVertex(const MeshDraw& draw, const ModelBaseTriangleList* list) {
 void DrawIndexed(int baseVertex, int vertices, int firstIndex, int primitives) {
   D3D9Dev_DrawIndexedPrimitive(D3DPT_TRIANGLELIST, baseVertex, 0, static_cast<UINT>(vertices),
                                static_cast<UINT>(firstIndex), static_cast<UINT>(primitives));
+  GraphicsDrawState.drawCallCount += 1;
 }
 
 // The list's world matrix (rigid) or bone matrices (skinned), then the draw
@@ -242,6 +243,7 @@ void DrawFromMemory(const void* vertices, int vertexCount, uint32_t fvf, int str
   D3D9Dev_DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, static_cast<UINT>(vertexCount),
                                  static_cast<UINT>(indexCount / 3), indices, D3DFMT_INDEX16,
                                  vertices, static_cast<UINT>(stride));
+  GraphicsDrawState.drawCallCount += 1;
 }
 
 bool OutsideUnitLength(double x, double y, double z) {

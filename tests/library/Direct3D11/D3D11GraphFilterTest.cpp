@@ -808,7 +808,11 @@ TEST_F(D3D11GraphFilterTest, AFilterLeavesTheCachedDrawStateAsItWas) {
   // Only the filter constants' binding is new.
   after.psConstantBuffers[3] = before.psConstantBuffers[3];
   EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
-  EXPECT_EQ(std::memcmp(&drawBefore, &GraphicsDrawState, sizeof drawBefore), 0);
+  // The pass's draw is counted for the frame; nothing else of the draw state changes.
+  DrawState drawAfter = GraphicsDrawState;
+  EXPECT_EQ(drawAfter.drawCallCount, drawBefore.drawCallCount + 1);
+  drawAfter.drawCallCount = drawBefore.drawCallCount;
+  EXPECT_EQ(std::memcmp(&drawBefore, &drawAfter, sizeof drawBefore), 0);
 }
 
 TEST(D3D11GraphFilterWithoutDevice, BodiesRefuseAndTheStepsStillPlan) {

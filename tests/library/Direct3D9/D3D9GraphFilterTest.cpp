@@ -344,6 +344,8 @@ TEST_F(D3D9GraphFilterTest, EachBodyWritesItsRegisters) {
 }
 
 TEST_F(D3D9GraphFilterTest, AMissingShaderIsLoggedLeavesTheGraphAndIsTriedAgain) {
+  // An archive that holds neither the invert shader nor the generic channel mix.
+  UseFilterShaders({{"Copy.pso", kCopy}});
   const int graph = CreateDrawableGraph(8, 6, 1);
   ASSERT_EQ(SetDrawTarget(graph), 0);
   ASSERT_EQ(DrawFilledBox(0, 0, 8, 6, Code(0x40C0F8)), 0);

@@ -299,10 +299,12 @@ TEST_F(ModelD3D9Draw, WithTestShadersListsDrawFromTheSharedBuffersWithTheirMatri
   ASSERT_EQ(MDL_D3D9_HasCompletePlacement(list_), 1);
   MDL_BeginModelDraw(model);
   TakeD3DCallLog();
+  const int drawCallsBefore = GraphicsDrawState.drawCallCount;
   MDL_DrawMesh(&model->meshes[0], -1);
-  // Nothing drawn from memory.
+  // Nothing drawn from memory; the frame's draw calls count the one draw.
   const std::vector<std::string> draws = DeviceCalls("DrawIndexedPrimitive");
   EXPECT_EQ(draws, (std::vector<std::string>{"DrawIndexedPrimitive 4 0 0 3 0 2"}));
+  EXPECT_EQ(GraphicsDrawState.drawCallCount, drawCallsBefore + 1);
   EXPECT_EQ(VertexFloat(94), (std::vector<float>{1.0f, 0.0f, 0.0f, 5.0f}));
   EXPECT_EQ(VertexFloat(96), (std::vector<float>{0.0f, 0.5f, 1.0f, 0.0f}));
   const auto* record = static_cast<const ModelVertexBufferRecordD3D9*>(list_->bufferRecord);
@@ -316,6 +318,7 @@ TEST_F(ModelD3D9Draw, WithTestShadersListsDrawFromTheSharedBuffersWithTheirMatri
   TakeD3DCallLog();
   MDL_DrawMesh(&model->meshes[0], -1);
   EXPECT_EQ(MemoryDraws().size(), 1u);
+  EXPECT_EQ(GraphicsDrawState.drawCallCount, drawCallsBefore + 2);
 }
 
 }  // namespace
