@@ -1573,7 +1573,12 @@ HRESULT D3D9DeviceObject::StretchRect(IDirect3DSurface9* source, const RECT* sou
   const bool toTarget = to.storage->IsRenderTarget();
   const bool plainPair = from.storage->offscreen && to.storage->offscreen;
   if (!toTarget && !plainPair) return Refuse(kMethod, "the destination is not a render target");
-  if (from.storage->shape != D3D9Shape::Surface && !from.storage->IsRenderTarget()) {
+  // A texture level that is not a render target may be read only into a
+  // render target, and only by a device that says it can.
+  const bool fromTextures =
+      (core_->profile->d3d9->caps.DevCaps2 & D3DDEVCAPS2_CAN_STRETCHRECT_FROM_TEXTURES) != 0;
+  if (from.storage->shape != D3D9Shape::Surface && !from.storage->IsRenderTarget() &&
+      !(fromTextures && toTarget)) {
     return Refuse(kMethod, "the source is a texture level that is not a render target");
   }
   D3D9Level& in = from.Level();

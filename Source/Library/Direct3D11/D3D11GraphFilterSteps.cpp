@@ -11,6 +11,7 @@
 #include "Graphics/Graphs.h"
 #include "Graphics/ShaderHandles.h"
 #include "Image/GraphFilter.h"
+#include "Image/GraphFilterHardware.h"
 
 using namespace platform;
 
@@ -132,6 +133,7 @@ int Graphics_D3D11_PrepareFilterPass(GraphFilterJob* job, int* source, int* outp
     height = std::max(height, bottom);
     const int work = Graphics_D3D11_GetFilterWorkTexture(to.channelCount, width, height, outputSlot);
     if (work < 0) return -1;
+    if (!ping && Graphics_Hardware_KeepDestinationInWork(job, work) != 0) return -1;
     *output = work;
   }
 

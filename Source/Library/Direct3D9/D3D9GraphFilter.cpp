@@ -23,6 +23,7 @@
 #include "Graphics/VertexRecords.h"
 #include "Handle.h"
 #include "Image/GraphFilter.h"
+#include "Image/GraphFilterHardware.h"
 #include "Log.h"
 #include "Model/ModelHooks.h"
 
@@ -445,6 +446,7 @@ int Graphics_D3D9_PrepareFilterPass(GraphFilterJob* job, int* source, int* outpu
     const int work = Graphics_D3D9_GetFilterWorkTexture(to.channels, to.bits, width, height,
                                                         outputSlot);
     if (work < 0) return -1;
+    if (!ping && Graphics_Hardware_KeepDestinationInWork(job, work) != 0) return -1;
     *output = work;
   } else {
     *output = job->destination;

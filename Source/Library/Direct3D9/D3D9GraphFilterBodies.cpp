@@ -141,7 +141,7 @@ void ResampleQuad(int width, int height, int textureWidth, int textureHeight,
 }  // namespace
 
 int Graphics_D3D9_ApplyBlendFilter(GraphFilterJob* job) {
-  const Register registers[2] = {Splat(job->blendRatio * 4.0f), Splat(1.0f)};
+  const Register registers[2] = {Splat(job->blendRatio), Splat(1.0f)};
   Pass pass;
   pass.shader = FilterShader_Blend(job->type);
   pass.bilinear = true;
@@ -161,7 +161,7 @@ int Graphics_D3D9_ApplyRGBAMixBlend(GraphFilterJob* job, int redSelect, int gree
                            ? 1
                            : 0;
   const ChannelMixPlan plan = FilterShader_PlanChannelMix(*job, selectors, pma, sameSize);
-  Register registers[2] = {Splat(job->blendRatio * 4.0f), {}};
+  Register registers[2] = {Splat(job->blendRatio), {}};
   for (int i = 0; i < 4; ++i) registers[1].v[i] = static_cast<float>(plan.selectors[i]) + 0.5f;
   Pass pass;
   pass.shader = plan.shader;
@@ -225,7 +225,7 @@ int Graphics_D3D9_ApplyLanczos3Scaling(GraphFilterJob* job, int width, int heigh
 int Graphics_D3D9_ApplyBrightClip(GraphFilterJob* job, int compare, float clipLevel, int fillFlag,
                                   const float* fillColor, int pma) {
   // Without a fill colour c2 is zeros rather than whatever was there.
-  const Register registers[3] = {Splat(clipLevel * 4.0f), kLuma, Color(fillColor)};
+  const Register registers[3] = {Splat(clipLevel), kLuma, Color(fillColor)};
   Pass pass;
   pass.shader = FilterShader_BrightClip(compare, fillFlag, pma);
   pass.registers = registers;

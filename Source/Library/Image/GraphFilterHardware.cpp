@@ -3,6 +3,7 @@
 #include "Direct3D11/D3D11GraphFilter.h"
 #include "Direct3D9/D3D9GraphFilter.h"
 #include "Graphics/GraphicsBackend.h"
+#include "Graphics/Graphs.h"
 #include "Image/GraphFilter.h"
 
 namespace {
@@ -40,6 +41,17 @@ int Graphics_Hardware_PrepareFilterPass(GraphFilterJob* job, int* source, int* o
   if (GraphicsBackendKind == 2) return Graphics_D3D11_PrepareFilterPass(job, source, output);
   *output = job->destination;
   return 0;
+}
+
+int Graphics_Hardware_KeepDestinationInWork(const GraphFilterJob* job, int work) {
+  const bool mayLeavePixels = job->blendFlag == 0 && (job->type == GRAPH_FILTER_BRIGHT_CLIP ||
+                                                      job->type == GRAPH_FILTER_BRIGHT_CLIP + 18);
+  if (!mayLeavePixels || job->destination < 0) return 0;
+  const int scale = job->scale > 0 ? job->scale : 1;
+  const int right = job->destX + (job->x2 - job->x1) / scale;
+  const int bottom = job->destY + (job->y2 - job->y1) / scale;
+  return Graphics_Image_CopyTargetRectToGraph(job->destination, 0, 0, job->destX, job->destY,
+                                              right, bottom, job->destX, job->destY, work);
 }
 
 int Graphics_Hardware_EndGraphFilter() {

@@ -13,6 +13,10 @@ struct GraphFilterParams;
 int Graphics_Hardware_BeginGraphFilter(GraphFilterJob* job, const GraphFilterParams* params);
 // Chooses what the pass reads (source, in and out) and writes (output). 0 or -1.
 int Graphics_Hardware_PrepareFilterPass(GraphFilterJob* job, int* source, int* output);
+// A bright clip without a fill colour leaves clipped pixels undrawn, and they
+// keep what the destination had: the work graph that stands in for the
+// destination gets the destination's pixels before the pass. 0 or -1.
+int Graphics_Hardware_KeepDestinationInWork(const GraphFilterJob* job, int work);
 int Graphics_Hardware_EndGraphFilter();
 int Graphics_Hardware_FinishGraphFilter(GraphFilterJob* job, int lastOutput, int lastResult);
 

@@ -13,4 +13,6 @@ TEST_F(D3D11GraphFilterMatch, BlendsMatchTheSoftware) { filter_match::ExpectBlen
 
 TEST_F(D3D11GraphFilterMatch, FiltersMatchTheSoftware) { filter_match::ExpectFiltersMatchTheSoftware(); }
 
+TEST_F(D3D11GraphFilterMatch, ResamplingKeepsARamp) { filter_match::ExpectResamplingKeepsARamp(); }
+
 }  // namespace

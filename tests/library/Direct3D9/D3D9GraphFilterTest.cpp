@@ -28,6 +28,7 @@
 #include "tests/doubles/LogDouble.h"
 #include "tests/fixtures/ArchiveWriter.h"
 #include "tests/library/Graphics/DrawingFixture.h"
+#include "tests/library/Graphics/GraphFilterMatch.h"
 #include "tests/library/Graphics/GraphPixels.h"
 #include "tests/support/D3D9Backend.h"
 
@@ -291,9 +292,9 @@ TEST_F(D3D9GraphFilterTest, EachBodyWritesItsRegisters) {
                              0.34414f * -0.5f - 0.71414f * 0.1f, 1.772f * -0.5f, 0.0f}));
   // Bright clip without a fill colour: c2 is zeros.
   EXPECT_EQ(ApplyGraphFilterBlt(graph, dest, 21, 2, 51, 0, 0, 0), 0);
-  EXPECT_EQ(registers(3), (F{0.8f, 0.8f, 0.8f, 0.8f, luma[0], luma[1], luma[2], 0.0f, 0, 0, 0, 0}));
+  EXPECT_EQ(registers(3), (F{0.2f, 0.2f, 0.2f, 0.2f, luma[0], luma[1], luma[2], 0.0f, 0, 0, 0, 0}));
   EXPECT_EQ(ApplyGraphFilterBlt(graph, dest, GRAPH_FILTER_BRIGHT_CLIP, 5, 255, 1, 0x00FF00, 255), 0);
-  EXPECT_EQ(registers(3), (F{4, 4, 4, 4, luma[0], luma[1], luma[2], 0.0f, 0, 1, 0, 1}));
+  EXPECT_EQ(registers(3), (F{1, 1, 1, 1, luma[0], luma[1], luma[2], 0.0f, 0, 1, 0, 1}));
   EXPECT_EQ(ApplyGraphFilterBlt(graph, dest, GRAPH_FILTER_BRIGHT_SCALE, 51, 102), 0);
   EXPECT_EQ(registers(1), (F{0.2f, 5.0f, 0, 0}));
   // HSB mode 1 in one pass; a positive saturation is scaled by 5.
@@ -325,13 +326,13 @@ TEST_F(D3D9GraphFilterTest, EachBodyWritesItsRegisters) {
   EXPECT_EQ(registers(4), (F{-t, -t, 0, 0, t, -t, 0, 0, -t, t, 0, 0, t, t, 0, 0}));
   EXPECT_EQ(ApplyGraphFilterBlt(graph, dest, GRAPH_FILTER_DOWN_SCALE, 1), 0);
   EXPECT_EQ(registers(1), (F{0, 0, 0, 0}));
-  // A blend: the ratio times 4, then ones.
+  // A blend: the ratio in every component, then ones.
   EXPECT_EQ(Blend(graph, other, dest, 51, 21), 0);
-  EXPECT_EQ(registers(2), (F{0.8f, 0.8f, 0.8f, 0.8f, 1, 1, 1, 1}));
+  EXPECT_EQ(registers(2), (F{0.2f, 0.2f, 0.2f, 0.2f, 1, 1, 1, 1}));
   // The channel mix swaps the images for (4, 4, 4, 3) and sends the
   // selectors it ends with, plus a half.
   EXPECT_EQ(Blend(graph, other, dest, 51, GRAPH_BLEND_RGBA_SELECT_MIX, 4, 4, 4, 3), 0);
-  EXPECT_EQ(registers(2), (F{0.8f, 0.8f, 0.8f, 0.8f, 0.5f, 0.5f, 0.5f, 7.5f}));
+  EXPECT_EQ(registers(2), (F{0.2f, 0.2f, 0.2f, 0.2f, 0.5f, 0.5f, 0.5f, 7.5f}));
   // YUV with a colour-difference graph half as wide.
   const int uv = drawing_test::MakePatternGraph(4, 8);
   EXPECT_EQ(ApplyGraphFilterBlt(graph, dest, GRAPH_FILTER_Y2UV1_TO_RGB, uv), 0);
@@ -471,5 +472,13 @@ TEST_F(D3D9GraphFilterTest, AFilterCallPutsTheDrawStateBack) {
   if (depth != nullptr) depth->Release();
   ASSERT_EQ(SetDrawTarget(TARGET_BACK_SCREEN), 0);
 }
+
+// With the backend's own filter shaders, every filter and blend gives what
+// the software filters give for the same images.
+TEST_F(D3D9GraphFilterTest, BlendsMatchTheSoftware) { filter_match::ExpectBlendsMatchTheSoftware(); }
+
+TEST_F(D3D9GraphFilterTest, FiltersMatchTheSoftware) { filter_match::ExpectFiltersMatchTheSoftware(); }
+
+TEST_F(D3D9GraphFilterTest, ResamplingKeepsARamp) { filter_match::ExpectResamplingKeepsARamp(); }
 
 }  // namespace

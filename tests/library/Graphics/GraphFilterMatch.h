@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstdlib>
 #include <functional>
@@ -107,7 +109,10 @@ inline void ExpectBlendsMatchTheSoftware() {
     ShaderAvailable = 1;
     EXPECT_EQ(h, 0);
     EXPECT_EQ(s, 0);
-    EXPECT_LE(Largest(Pixels(hardware, 64, 64), Pixels(software, 64, 64)), 2);
+    const std::vector<uint32_t> hp = Pixels(hardware, 64, 64);
+    const std::vector<uint32_t> sp = Pixels(software, 64, 64);
+    EXPECT_LE(Largest(hp, sp), 2) << std::hex << hp[0] << " " << sp[0] << " " << hp[64 * 10 + 10]
+                                  << " " << sp[64 * 10 + 10];
   }
 }
 
@@ -168,6 +173,42 @@ inline void ExpectFiltersMatchTheSoftware() {
     const std::vector<uint32_t> ih = Pixels(inPlaceH, 64, 64);
     const std::vector<uint32_t> is = Pixels(inPlaceS, 64, 64);
     EXPECT_LE(Largest(ih, is), 2) << "in place";
+  }
+}
+
+// Bicubic and Lanczos-3 scaling turn a linear ramp into a linear ramp of the
+// requested size, away from the edges where the taps reach past the image.
+inline void ExpectResamplingKeepsARamp() {
+  constexpr int kWidth = 96;
+  constexpr int kHeight = 80;
+  BASEIMAGE image{};
+  ASSERT_EQ(MakeBaseImageXRGB8(64, 64, &image), 0);
+  for (int y = 0; y < 64; ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(image.pixels) +
+                                            static_cast<ptrdiff_t>(y) * image.pitch);
+    for (int x = 0; x < 64; ++x) {
+      row[x] = 0xFF000000u | static_cast<uint32_t>(x * 4) << 16 | static_cast<uint32_t>(y * 4) << 8;
+    }
+  }
+  const int ramp = CreateGraphFromBaseImages(&image, nullptr, 0, 0);
+  ReleaseBaseImage(&image);
+  for (const int type : {GRAPH_FILTER_BICUBIC_SCALE, GRAPH_FILTER_LANCZOS3_SCALE}) {
+    SCOPED_TRACE(type);
+    const int scaled = Graph(kWidth, kHeight, true);
+    ASSERT_EQ(ApplyGraphFilterBlt(ramp, scaled, type, kWidth, kHeight), 0);
+    const std::vector<uint32_t> pixels = Pixels(scaled, kWidth, kHeight);
+    ASSERT_EQ(pixels.size(), static_cast<size_t>(kWidth * kHeight));
+    int worst = 0;
+    for (int y = 8; y < kHeight - 8; ++y) {
+      for (int x = 8; x < kWidth - 8; ++x) {
+        const double red = 4.0 * ((x + 0.5) * 64.0 / kWidth - 0.5);
+        const double green = 4.0 * ((y + 0.5) * 64.0 / kHeight - 0.5);
+        const uint32_t p = pixels[static_cast<size_t>(y * kWidth + x)];
+        worst = std::max(worst, static_cast<int>(std::lround(std::abs(((p >> 16) & 0xFF) - red))));
+        worst = std::max(worst, static_cast<int>(std::lround(std::abs(((p >> 8) & 0xFF) - green))));
+      }
+    }
+    EXPECT_LE(worst, 2);
   }
 }
 

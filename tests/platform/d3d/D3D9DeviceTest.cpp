@@ -451,6 +451,70 @@ TEST_F(D3D9Device, StretchRectFiltersAndRefusesWhatThePlatformRefuses) {
                        "IDirect3DDevice9::StretchRect: a rectangle is outside its surface"};
 }
 
+// A texture level that is not a render target stretches into a render
+// target on a device that says it can, and is refused on one that cannot.
+TEST_F(D3D9Test, StretchRectReadsATextureLevelOnlyWhereTheDeviceCan) {
+  RecordingWindow window{WS_POPUP, 0, 0, 32, 32};
+  for (const bool capable : {true, false}) {
+    SCOPED_TRACE(capable);
+    DeviceProfile profile = D3D9Profile();
+    if (!capable) profile.d3d9->caps.DevCaps2 = 0;
+    Use(profile);
+    IDirect3D9Ex* direct3d = nullptr;
+    ASSERT_EQ(Direct3DCreate9Ex(D3D_SDK_VERSION, &direct3d), D3D_OK);
+    IDirect3DDevice9Ex* device = MakeDevice(direct3d, window.get());
+    ASSERT_NE(device, nullptr);
+    IDirect3DTexture9* texture = nullptr;
+    IDirect3DSurface9* level = nullptr;
+    IDirect3DSurface9* upload = nullptr;
+    IDirect3DSurface9* target = nullptr;
+    IDirect3DSurface9* back = nullptr;
+    ASSERT_EQ(device->CreateTexture(2, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &texture,
+                                    nullptr),
+              D3D_OK);
+    ASSERT_EQ(texture->GetSurfaceLevel(0, &level), D3D_OK);
+    ASSERT_EQ(device->CreateOffscreenPlainSurface(2, 1, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM,
+                                                  &upload, nullptr),
+              D3D_OK);
+    ASSERT_EQ(device->CreateOffscreenPlainSurface(2, 1, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM,
+                                                  &back, nullptr),
+              D3D_OK);
+    ASSERT_EQ(device->CreateRenderTarget(2, 1, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE,
+                                         &target, nullptr),
+              D3D_OK);
+    D3DLOCKED_RECT locked{};
+    ASSERT_EQ(upload->LockRect(&locked, nullptr, 0), D3D_OK);
+    const uint32_t pixels[2] = {0x11223344u, 0x55667788u};
+    std::memcpy(locked.pBits, pixels, sizeof(pixels));
+    upload->UnlockRect();
+    ASSERT_EQ(device->UpdateSurface(upload, nullptr, level, nullptr), D3D_OK);
+
+    EXPECT_EQ(device->StretchRect(level, nullptr, target, nullptr, D3DTEXF_NONE),
+              capable ? D3D_OK : D3DERR_INVALIDCALL);
+    if (capable) {
+      ASSERT_EQ(device->GetRenderTargetData(target, back), D3D_OK);
+      ASSERT_EQ(back->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+      EXPECT_EQ(std::memcmp(locked.pBits, pixels, sizeof(pixels)), 0);
+      back->UnlockRect();
+    }
+    // Never into a plain surface, whatever the device.
+    EXPECT_EQ(device->StretchRect(level, nullptr, upload, nullptr, D3DTEXF_NONE),
+              D3DERR_INVALIDCALL);
+    for (IUnknown* object : std::initializer_list<IUnknown*>{level, texture, upload, target, back}) {
+      object->Release();
+    }
+    device->Release();
+    direct3d->Release();
+  }
+  const std::string notDefault = "IDirect3DDevice9::StretchRect: a surface is not in DEFAULT";
+  EXPECT_EQ(TakeD3DStandInErrors(),
+            (std::vector<std::string>{
+                notDefault,
+                "IDirect3DDevice9::StretchRect: the source is a texture level that is not a render "
+                "target",
+                notDefault}));
+}
+
 TEST_F(D3D9Device, VolumesAndCubesLockWithTheirOwnPitches) {
   IDirect3DVolumeTexture9* volume = nullptr;
   ASSERT_EQ(device_->CreateVolumeTexture(4, 3, 2, 1, 0, D3DFMT_R5G6B5, D3DPOOL_MANAGED, &volume,
