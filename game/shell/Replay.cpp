@@ -17,6 +17,16 @@ constexpr int kFirstCheckedRecord = 10;
 // The smallest record in a save: a kind byte and a one-byte value.
 constexpr int64_t kSmallestRecordBytes = 2;
 
+// A report waits for the player, who answers it with the live devices: the
+// wait must not play the records on (the end's report would show itself
+// again and again, and a seed report would use records up unseen).
+void ReportDuringPlayback(const std::string& text) {
+  const bool playing = ReplayPlaying;
+  ReplayPlaying = false;
+  ShowErrorWindow(true, text, "", "");
+  ReplayPlaying = playing;
+}
+
 }  // namespace
 
 ReplayRecorder::ReplayRecorder() { Append(kReplaySeedRecord, RandomGenerator(kRandomGet)); }
@@ -87,17 +97,15 @@ void PlayReplayFrame(bool& up, bool& down, bool& left, bool& right, bool& confir
     if (kind == kReplaySeedCheck && replay.cursor >= kFirstCheckedRecord) {
       int current = RandomGenerator(kRandomGet);
       if (recordValue != current) {
-        ShowErrorWindow(true,
-                        FormatText(LookupMessage(u"乱数シードが違います 保存=%d 現在=%d"),
-                                   recordValue, current),
-                        "", "");
+        ReportDuringPlayback(FormatText(LookupMessage(u"乱数シードが違います 保存=%d 現在=%d"),
+                                        recordValue, current));
       }
     }
     ++replay.cursor;
   }
-  ShowErrorWindow(true, LookupMessage(u"リプレイデータが終了しました"), "", "");
   ReplayFinished = true;
   ++replay.framesPlayed;
+  ReportDuringPlayback(LookupMessage(u"リプレイデータが終了しました"));
 }
 
 bool LoadReplayRecords(ReplayRecorder& recorder, SaveDataCursor& cursor) {

@@ -51,11 +51,27 @@ CommandContent LoadForReplay(int32_t slot, uint8_t indent) { return Command({220
 
 // Before the playback, while the game still records, in the parallel script:
 // saves the tour's slot and the replay's slot from the fresh game, lets the
-// test write the inputs into the second, and plays it.
+// test write the inputs into the second, and plays it. The playback saves
+// nothing, so the tour's load reads the slot saved here: it is saved as a
+// game past its tour and its gates that plays itself, so that once loaded
+// the game ends as the demo's autopilot ends it.
 Commands Start() {
-  // The saves wait until the player stands on the map.
-  Commands c = {IfEqual(kStartedFlag, 0), Case(1, 0), Assign(kStartedFlag, 1, 1), Wait(5, 1),
-                Save(kTourSlot, 1),       Save(kReplaySlot, 1)};
+  using demo_scenes::kPiloted;
+  using demo_scenes::kStage;
+  // The saves wait until the player stands on the map; nothing runs between
+  // the assignments and the saves.
+  Commands c = {IfEqual(kStartedFlag, 0),
+                Case(1, 0),
+                Assign(kStartedFlag, 1, 1),
+                Wait(5, 1),
+                Assign(Variable(kStage), 2, 1),
+                Assign(Variable(kPiloted), 1, 1),
+                Assign(kStartedFlag, 2, 1),
+                Save(kTourSlot, 1),
+                Assign(kStartedFlag, 1, 1),
+                Assign(Variable(kPiloted), 0, 1),
+                Assign(Variable(kStage), 1, 1),
+                Save(kReplaySlot, 1)};
   AddGate(c, kStartGate, 1);
   c.push_back(LoadForReplay(kReplaySlot, 1));
   c.push_back(Wait(5, 1));

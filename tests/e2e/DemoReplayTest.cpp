@@ -196,8 +196,9 @@ int32_t NormalVariable(GameStateSnapshot& snapshot, int32_t n) {
 
 // The saves the run left, read by the game's own save reader. Slot 1 was
 // saved from the fresh game before the playback, as the replay's slot was,
-// and written again during the playback with one variable changed: it reads
-// back as the same state but for that variable.
+// but as a game past its tour that plays itself; the playback's save wrote
+// nothing, and the tour then wrote the loaded mark into it: it reads back as
+// the same state but for those three variables.
 void ExpectSavesReadBack(const fs::path& folder) {
   ScratchFolder scratch("e2e-saves");
   InterpreterHarness harness((scratch.Path() / "game").string());
@@ -218,7 +219,8 @@ void ExpectSavesReadBack(const fs::path& folder) {
   EXPECT_EQ(tour.player.X, start.player.X);
   EXPECT_EQ(tour.player.Y, start.player.Y);
   for (int32_t n = 0; n < 100; ++n) {
-    const int32_t expected = n == demo_scenes::kLoaded ? 1 : NormalVariable(start, n);
+    const bool marked = n == demo_scenes::kLoaded || n == demo_scenes::kPiloted;
+    const int32_t expected = n == demo_scenes::kStage ? 2 : marked ? 1 : NormalVariable(start, n);
     EXPECT_EQ(NormalVariable(tour, n), expected) << "normal variable " << n;
   }
   // The replay's slot carries the inputs the test wrote into it.
@@ -247,13 +249,14 @@ TEST(DemoReplay, PlaysOnTheSoftwareRenderer) {
 
   // The output is 32-bit float stereo at 44.1 kHz. The tour's Ogg Vorbis
   // music plays between the pictures and the evening tone; once the game has
-  // ended, the output it still writes is silent.
+  // ended, the output it still writes is silent (a synthesiser's reverb may
+  // leave a tail far below hearing, -100 dB).
   const std::string audio = ReadText(folder / "audio.raw");
   ASSERT_TRUE(run.audioBytes.count("pictures") && run.audioBytes.count("tone"));
   EXPECT_GT(Peak(Samples(audio, run.audioBytes.at("pictures"), run.audioBytes.at("tone"))), 0.05f);
   constexpr uintmax_t kTailBytes = 44100 / 20 * 2 * 4;  // 50 ms
   ASSERT_GT(audio.size(), kTailBytes);
-  EXPECT_EQ(Peak(Samples(audio, audio.size() - kTailBytes, audio.size())), 0.0f);
+  EXPECT_LT(Peak(Samples(audio, audio.size() - kTailBytes, audio.size())), 1e-5f);
 
   ExpectSavesReadBack(folder);
   if (!HasFailure()) fs::remove_all(folder);

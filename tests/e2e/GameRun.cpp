@@ -92,9 +92,22 @@ uint32_t Channel(unsigned long pixel, unsigned long mask) {
   return found;
 }
 
+// The last X error: a window that went away between finding and reading it
+// fails the read instead of ending the test program.
+int gXError = 0;
+int RecordXError(Display*, XErrorEvent* event) {
+  gXError = event->error_code;
+  return 0;
+}
+
 bool ReadWindow(Display* display, ::Window window, Picture& picture) {
+  gXError = 0;
   XImage* image = XGetImage(display, window, 0, 0, kScreenWidth, kScreenHeight, AllPlanes, ZPixmap);
-  if (image == nullptr) return false;
+  XSync(display, False);
+  if (image == nullptr || gXError != 0) {
+    if (image != nullptr) XDestroyImage(image);
+    return false;
+  }
   picture.assign(static_cast<size_t>(kScreenWidth * kScreenHeight), 0);
   for (int y = 0; y < kScreenHeight; ++y) {
     for (int x = 0; x < kScreenWidth; ++x) {
@@ -106,6 +119,17 @@ bool ReadWindow(Display* display, ::Window window, Picture& picture) {
   }
   XDestroyImage(image);
   return true;
+}
+
+// The game's window as it stands at a gate, found afresh each time: the game
+// may have made its window again since the last gate.
+bool ReadGameWindow(Display* display, Picture& picture) {
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    const ::Window window = FindGameWindow(display);
+    if (window != 0 && ReadWindow(display, window, picture)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
 }
 
 // Waits for the game to open the gate's mark file; false when the program
@@ -184,6 +208,7 @@ GameRunResult RunReplayDemo(const fs::path& folder, const std::string& devicePro
     result.failure = "no X display";
     return result;
   }
+  XSetErrorHandler(&RecordXError);
   const fs::path gates = folder / kGateFolder;
   const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   inotify_add_watch(watch, gates.c_str(), IN_OPEN);
@@ -194,7 +219,6 @@ GameRunResult RunReplayDemo(const fs::path& folder, const std::string& devicePro
   int status = 0;
   bool ended = false;
   int heldOpen = -1;
-  ::Window window = 0;
   for (const std::string& name : order) {
     if (!WaitForMark(watch, name + ".mark", child, status, ended)) {
       result.failure = "the game did not reach the gate " + name;
@@ -209,9 +233,8 @@ GameRunResult RunReplayDemo(const fs::path& folder, const std::string& devicePro
         break;
       }
     } else {
-      if (window == 0) window = FindGameWindow(display);
       Picture picture;
-      if (window == 0 || !ReadWindow(display, window, picture)) {
+      if (!ReadGameWindow(display, picture)) {
         result.failure = "cannot read the game's window at " + name;
         break;
       }

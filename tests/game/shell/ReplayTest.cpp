@@ -140,6 +140,32 @@ TEST_F(Replay, SeedChecksStartAtTheTenthRecord) {
   EXPECT_FALSE(ReplayFinished);
 }
 
+// A report waits for the player's live devices: while it shows, the
+// playback neither plays on nor reports again, and the end is already known.
+TEST_F(Replay, ReportsWaitOnTheLiveDevices) {
+  static std::vector<std::pair<bool, bool>> waits;  // playing, finished
+  waits.clear();
+  const ErrorWindowDisplay saved = gErrorWindowDisplay;
+  gErrorWindowDisplay = {&shown_reports::Record, [] {
+                           waits.emplace_back(ReplayPlaying, ReplayFinished);
+                           return true;
+                         }};
+  Records records{{250, 4242}};
+  for (int i = 1; i < 10; ++i) records.emplace_back(1, 0);
+  records.emplace_back(251, 77);
+  Load(records);
+  ReplayPlaying = true;
+  for (int frame = 0; frame < 9; ++frame) PlayFrame();
+  EXPECT_TRUE(waits.empty());
+  PlayFrame();
+  EXPECT_EQ(waits, (std::vector<std::pair<bool, bool>>{{false, false}, {false, true}}));
+  EXPECT_EQ(ShownReports().size(), 2u);
+  EXPECT_TRUE(ReplayPlaying);
+  EXPECT_TRUE(ReplayFinished);
+  ReplayPlaying = false;
+  gErrorWindowDisplay = saved;
+}
+
 // Reads the save form of the records from these bytes into a fresh recorder.
 struct LoadResult {
   bool result;
