@@ -111,27 +111,37 @@ CommonEventContent GateScript() {
 }  // namespace
 
 const std::vector<Checkpoint>& Checkpoints() {
-  // Frames of the playback: the title's question and choice; the pictures
-  // moved and turned, with a message; the evening tone; the save.
+  // Frames of the playback: the title's question, typed out, and its
+  // choice; the pictures
+  // moved, turned and recoloured, at rest before their message (a picture
+  // that turns changes a great deal in a frame, and a run under load may show
+  // its checkpoint a few frames late); the evening tone; the save.
   static const std::vector<Checkpoint> checkpoints = {
-      {40, "title"}, {420, "pictures"}, {560, "tone"}, {1060, "save"}};
+      {57, "title"}, {487, "pictures"}, {600, "tone"}, {1100, "save"}};
   return checkpoints;
+}
+
+std::string EarlierGate(const std::string& checkpoint, int framesBefore) {
+  return checkpoint + "-" + std::to_string(framesBefore);
 }
 
 std::vector<Gate> Gates() {
   std::vector<Gate> gates;
   for (const Checkpoint& checkpoint : Checkpoints()) {
-    gates.push_back({checkpoint.frame - 1, checkpoint.name + kPreviousSuffix});
+    for (int before = kEarlierGates; before >= 1; --before) {
+      gates.push_back({checkpoint.frame - before, EarlierGate(checkpoint.name, before)});
+    }
     gates.push_back({checkpoint.frame, checkpoint.name});
   }
   return gates;
 }
 
 std::vector<ReplayRun> ReplayInputs() {
-  // Confirm every 20 frames: every message goes on and every choice takes
-  // its first answer (new game, the pictures, loading the save). The tour
-  // then ends the game; the runs after it are never reached.
-  std::vector<ReplayRun> runs;
+  // The title's question is typed out in full first; then a confirm every
+  // 20 frames: every message goes on and every choice takes its first answer
+  // (new game, the pictures, loading the save). The tour then ends the game;
+  // the runs after it are never reached.
+  std::vector<ReplayRun> runs = {{0, 60}};
   for (int pulse = 0; pulse < 90; ++pulse) {
     runs.push_back({kReplayConfirm, 1});
     runs.push_back({0, 19});

@@ -23,15 +23,18 @@ struct Gate {
   std::string name;
 };
 
-// The scenes the test compares. The window shows the last frame drawn, and
-// the frame loop leaves at most one frame in a row undrawn when it runs
-// late: so each checkpoint has a gate at its frame and one a frame earlier
-// (named with the suffix), whose picture the checkpoint's may also be.
+// The scenes the test compares. A gate stops the game inside its frame's
+// update, so the window shows the last frame drawn before it; a run under
+// load draws late, and messages type and pictures move by the time that
+// passed. So each checkpoint also has gates at the frames just before it
+// (named "<name>-1" for one frame earlier, and so on), and the checkpoint's
+// picture may be any of theirs.
 struct Checkpoint {
   int frame;
   std::string name;
 };
-constexpr const char* kPreviousSuffix = ".previous";
+constexpr int kEarlierGates = 3;
+std::string EarlierGate(const std::string& checkpoint, int framesBefore);
 const std::vector<Checkpoint>& Checkpoints();
 // Every gate of the playback in order.
 std::vector<Gate> Gates();

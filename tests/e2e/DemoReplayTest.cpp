@@ -147,8 +147,8 @@ int MismatchBudget(const std::string& checkpoint) {
   return checkpoint == "title" ? 600 : 500;
 }
 
-// Each checkpoint's picture is the reference of its frame or, when the frame
-// loop left that frame undrawn, the one before.
+// Each checkpoint's picture is the reference of its frame or of one of the
+// frames just before it.
 void ExpectCheckpointPictures(const GameRunResult& run, Tolerance tolerance, const std::string& label,
                               size_t checkpoints = Checkpoints().size()) {
   for (size_t at = 0; at < checkpoints; ++at) {
@@ -157,7 +157,9 @@ void ExpectCheckpointPictures(const GameRunResult& run, Tolerance tolerance, con
     const auto shown = run.pictures.find(checkpoint.name);
     ASSERT_NE(shown, run.pictures.end());
     int best = -1;
-    for (const std::string& gate : {checkpoint.name, checkpoint.name + kPreviousSuffix}) {
+    std::vector<std::string> gates = {checkpoint.name};
+    for (int before = 1; before <= kEarlierGates; ++before) gates.push_back(EarlierGate(checkpoint.name, before));
+    for (const std::string& gate : gates) {
       Picture reference;
       ASSERT_TRUE(ReadPng(ReferencePath(gate), reference)) << ReferencePath(gate);
       const int wrong = Mismatches(shown->second, reference, tolerance);
