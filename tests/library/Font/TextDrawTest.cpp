@@ -199,7 +199,8 @@ TEST_F(TextDrawTest, AntiAliasedTextGoesThroughTheWorkImageWithItsAlphas) {
     const uint32_t white = depth == 32 ? 0xFFFFFF : 0xFFFF;
     const uint32_t black = 0;
     for (int type : {RZ_FONTTYPE_ANTIALIASING, RZ_FONTTYPE_ANTIALIASING_EDGE, RZ_FONTTYPE_ANTIALIASING_4X4,
-                     RZ_FONTTYPE_ANTIALIASING_EDGE_4X4, RZ_FONTTYPE_ANTIALIASING_16X16}) {
+                     RZ_FONTTYPE_ANTIALIASING_EDGE_4X4, RZ_FONTTYPE_ANTIALIASING_8X8,
+                     RZ_FONTTYPE_ANTIALIASING_EDGE_8X8, RZ_FONTTYPE_ANTIALIASING_16X16}) {
       SCOPED_TRACE(type);
       const int font = CreateFontToHandle(nullptr, 24, 6, type, -1, 1, 0, -1);
       ASSERT_NE(font, -1);
