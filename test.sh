@@ -12,10 +12,11 @@ export SDL_AUDIODRIVER=dummy
 
 JOBS="$(nproc)"
 # Line tables are enough for sanitizer reports, and keep the fuzz replay
-# programs and the compile cache small.
+# programs and the compile cache small; at -O1 the sanitizers' checks compile
+# in half the time.
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DRURAZ_SANITIZE=ON -DRURAZ_TESTS=ON -DRURAZ_BENCH=OFF \
-      -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
+      -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"
 cmake --build build/test -j "$JOBS"
 cd build/test
 ctest --output-on-failure -j "$JOBS" --timeout 600

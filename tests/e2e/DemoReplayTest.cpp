@@ -49,10 +49,11 @@ struct Tolerance {
 // frame, and a run may show its checkpoint a frame or two late (see
 // MismatchBudget): their edges may be up to two pixels off.
 constexpr Tolerance kSoftware{6, 2};
-// The stand-in devices against the software renderer: the comparison
-// harness's widest cases (blending rounds up to 3 levels apart, slanted and
-// turned edges up to two pixels).
-constexpr Tolerance kDevice{3, 2};
+// The stand-in devices against the software renderer: slanted and turned
+// edges up to two pixels apart, as in the comparison harness; and smoothed
+// text, whose glyphs the software renderer keeps in 16 levels and a texture
+// cache in 64, differs by up to a sixteenth and the rounding on its edges.
+constexpr Tolerance kDevice{24, 2};
 
 int ChannelOf(uint32_t pixel, int shift) { return static_cast<int>(pixel >> shift & 0xFF); }
 

@@ -112,8 +112,11 @@ CoreColors SplitColors(uint32_t color, uint32_t edgeColor, bool hardware) {
     }
   }
   if (format != nullptr) {
-    color &= ~format->alphaMask;
-    edgeColor &= ~format->alphaMask;
+    // A colour code made for the screen sets the format's unused bits too:
+    // only the colour channels may reach the pixels, where the glyph's
+    // levels go into the alpha.
+    color &= ~(format->alphaMask | format->unusedMask);
+    edgeColor &= ~(format->alphaMask | format->unusedMask);
     const int widths[3] = {format->redWidth, format->greenWidth, format->blueWidth};
     const int positions[3] = {format->redPosition, format->greenPosition, format->bluePosition};
     const uint32_t masks[3] = {format->redMask, format->greenMask, format->blueMask};

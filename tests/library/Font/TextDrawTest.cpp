@@ -14,6 +14,7 @@
 #include "Font/GlyphCache.h"
 #include "Font/TextDraw.h"
 #include "Graphics/DrawState.h"
+#include "Image/ColorFormat.h"
 #include "Main/CharCode.h"
 #include "SoftRender/MemImgDrawState.h"
 #include "tests/library/Graphics/GraphicsFixture.h"
@@ -253,6 +254,20 @@ TEST_F(TextDrawTest, AntiAliasedTextGoesThroughTheWorkImageWithItsAlphas) {
     LibraryFrame.started = 0;
     FontManager = FontManagerState{};
   }
+}
+
+// A colour code as the screen makes it sets the format's unused bits: smoothed
+// text drawn in it keeps its edges' levels.
+TEST_F(TextDrawTest, SmoothedTextInAScreenColourCodeKeepsItsLevels) {
+  Start(32);
+  const int font = CreateFontToHandle(nullptr, 22, 0, RZ_FONTTYPE_ANTIALIASING_8X8, -1, 0, 0, -1);
+  ASSERT_NE(font, -1);
+  const uint32_t white = MakeColorCode(255, 255, 255);
+  ASSERT_NE(white & 0xFF000000u, 0u);
+  ASSERT_EQ(DrawTextToHandleW(30, 40, u"日本A", -1, white, font, 0, 0), 0);
+  const Drawn drawn = Read();
+  EXPECT_GT(drawn.counts.size(), 8u);
+  EXPECT_EQ(drawn.counts.rbegin()->first, 0xEFEFEFu);
 }
 
 TEST_F(TextDrawTest, VerticalTextIsTheHorizontalGlyphTurnedAQuarterClockwise) {
