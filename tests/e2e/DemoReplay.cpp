@@ -112,12 +112,12 @@ CommonEventContent GateScript() {
 
 const std::vector<Checkpoint>& Checkpoints() {
   // Frames of the playback: the title's question, typed out, and its
-  // choice; the pictures
-  // moved, turned and recoloured, at rest before their message (a picture
-  // that turns changes a great deal in a frame, and a run under load may show
-  // its checkpoint a few frames late); the evening tone; the save.
+  // choice; the pictures moved, turned and recoloured, at rest before their
+  // message (a picture that turns changes a great deal in a frame, and a run
+  // under load may show its checkpoint a few frames late); the evening tone;
+  // the choice to load the save, standing until the next confirm.
   static const std::vector<Checkpoint> checkpoints = {
-      {57, "title"}, {487, "pictures"}, {600, "tone"}, {1100, "save"}};
+      {57, "title"}, {487, "pictures"}, {600, "tone"}, {1177, "save"}};
   return checkpoints;
 }
 
