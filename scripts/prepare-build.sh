@@ -3,3 +3,5 @@
 ./scripts/install-deps.sh
 export CCACHE_BASEDIR="$PWD"
 export CCACHE_NOHASHDIR=1
+# The test programs read a precompiled header; the cache may still keep them.
+export CCACHE_SLOPPINESS=pch_defines,time_macros
