@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
 
 #include "platform/dxgi/Dxgi.h"
 
@@ -171,12 +172,19 @@ constexpr ColorLayout kLayouts[] = {
     {kD3D9Own + 81, kUnorm, 1, {{4, 0, 16}, {}, {}, {}}},
 };
 
-const ColorLayout* FindLayout(UINT format) {
-  for (const ColorLayout& layout : kLayouts) {
-    if (layout.format == format) return &layout;
-  }
-  return nullptr;
+// The tables by format, for the per-pixel lookups of the rasteriser.
+template <typename Entry, size_t N>
+const Entry* FindIn(const Entry (&table)[N], UINT format) {
+  static const std::unordered_map<UINT, const Entry*> byFormat = [&table] {
+    std::unordered_map<UINT, const Entry*> entries;
+    for (const Entry& entry : table) entries.emplace(entry.format, &entry);
+    return entries;
+  }();
+  const auto found = byFormat.find(format);
+  return found != byFormat.end() ? found->second : nullptr;
 }
+
+const ColorLayout* FindLayout(UINT format) { return FindIn(kLayouts, format); }
 
 uint64_t MaxOf(int bits) { return bits >= 64 ? ~0ull : (1ull << bits) - 1; }
 
@@ -295,12 +303,7 @@ void BlockColors(const uint8_t* block, bool fourColors,
 
 }  // namespace
 
-const FormatInfo* FindFormat(UINT format) {
-  for (const FormatInfo& info : kFormats) {
-    if (info.format == format) return &info;
-  }
-  return nullptr;
-}
+const FormatInfo* FindFormat(UINT format) { return FindIn(kFormats, format); }
 
 bool SameFormatFamily(UINT a, UINT b) {
   if (a == b) return FindFormat(a) != nullptr;

@@ -97,8 +97,9 @@ struct TargetInfo {
   UINT format = 0;
   UINT elementBytes = 0;
   bool fixedPoint = false;
-  bool fast8888 = false;  // R8G8B8A8 or B8G8R8A8 unorm
+  bool fast8888 = false;  // R8G8B8A8, B8G8R8A8 or B8G8R8X8 unorm
   bool bgra = false;
+  bool noAlpha = false;  // the fourth byte is unused: read as 1, written as 255
 };
 
 float Saturate(float value) { return value > 0.0f ? (value < 1.0f ? value : 1.0f) : 0.0f; }
@@ -166,9 +167,10 @@ class Rasteriser {
       t.format = target.format;
       t.elementBytes = info->elementBytes;
       t.fixedPoint = info->kind == FormatKind::Unorm;
+      t.noAlpha = target.format == DXGI_FORMAT_B8G8R8X8_UNORM;
       t.fast8888 = target.format == DXGI_FORMAT_R8G8B8A8_UNORM ||
-                   target.format == DXGI_FORMAT_B8G8R8A8_UNORM;
-      t.bgra = target.format == DXGI_FORMAT_B8G8R8A8_UNORM;
+                   target.format == DXGI_FORMAT_B8G8R8A8_UNORM || t.noAlpha;
+      t.bgra = target.format == DXGI_FORMAT_B8G8R8A8_UNORM || t.noAlpha;
       width = std::min(width, target.width);
       height = std::min(height, target.height);
       any = true;
@@ -468,7 +470,7 @@ class Rasteriser {
     if (needsDestination) {
       if (info.fast8888) {
         destination = {element[info.bgra ? 2 : 0] / 255.0f, element[1] / 255.0f,
-                       element[info.bgra ? 0 : 2] / 255.0f, element[3] / 255.0f};
+                       element[info.bgra ? 0 : 2] / 255.0f, info.noAlpha ? 1.0f : element[3] / 255.0f};
       } else {
         float d[4];
         DecodeColor(info.format, element, d);
@@ -485,7 +487,7 @@ class Rasteriser {
       element[info.bgra ? 2 : 0] = ToByte(result[0]);
       element[1] = ToByte(result[1]);
       element[info.bgra ? 0 : 2] = ToByte(result[2]);
-      element[3] = ToByte(result[3]);
+      element[3] = info.noAlpha ? 0xFF : ToByte(result[3]);
       return;
     }
     const float out[4] = {result[0], result[1], result[2], result[3]};
@@ -541,9 +543,29 @@ Vec4 BlendColors(const TargetBlend& blend, const Vec4& source, const Vec4& sourc
   return out;
 }
 
+// Varyings after the last one that some vertex sets are zero at every pixel:
+// they need no interpolation.
+int VaryingsInUse(const RasterState& state, const std::vector<RasterVertex>& vertices) {
+  int used = 0;
+  const int limit = std::clamp(state.varyingCount, 0, kRasterVaryings);
+  for (const RasterVertex& vertex : vertices) {
+    for (int v = limit - 1; v >= used; --v) {
+      const Vec4& value = vertex.varyings[v];
+      if (value[0] != 0.0f || value[1] != 0.0f || value[2] != 0.0f || value[3] != 0.0f) {
+        used = v + 1;
+        break;
+      }
+    }
+    if (used == limit) break;
+  }
+  return used;
+}
+
 void RasterisePrimitives(const RasterState& state, RasterTopology topology,
                          const std::vector<RasterVertex>& vertices, const PixelFunction& shade) {
-  Rasteriser raster(state, shade);
+  RasterState trimmed = state;
+  trimmed.varyingCount = VaryingsInUse(state, vertices);
+  Rasteriser raster(trimmed, shade);
   if (raster.Empty()) return;
   const size_t n = vertices.size();
   switch (topology) {

@@ -265,16 +265,15 @@ TEST(DemoReplay, PlaysOnTheSoftwareRenderer) {
   if (!HasFailure()) fs::remove_all(folder);
 }
 
-// The stand-in devices draw in software, slowly under the sanitizers: the
-// profile runs play the replay to the title's question and are stopped there.
+// The same replay on the stand-in devices: it ends as cleanly, and every
+// checkpoint agrees with the software renderer's reference.
 class DemoReplayOnDevice : public ::testing::TestWithParam<const char*> {};
 
-TEST_P(DemoReplayOnDevice, DrawsTheTitleAsTheSoftwareRenderer) {
+TEST_P(DemoReplayOnDevice, DrawsAsTheSoftwareRenderer) {
   const fs::path folder = RunFolder(GetParam());
-  const GameRunResult run = RunReplayDemo(folder, GetParam(), Checkpoints().front().name);
-  EXPECT_EQ(run.failure, "");
-  EXPECT_FALSE(fs::exists(folder / "Game_ErrorLog.txt")) << ReadText(folder / "Game_ErrorLog.txt");
-  ExpectCheckpointPictures(run, kDevice, GetParam(), 1);
+  const GameRunResult run = RunReplayDemo(folder, GetParam());
+  ExpectCleanEnd(run, folder);
+  ExpectCheckpointPictures(run, kDevice, GetParam());
   if (!HasFailure()) fs::remove_all(folder);
 }
 

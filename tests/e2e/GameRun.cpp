@@ -190,8 +190,7 @@ uintmax_t FileSize(const fs::path& path) {
 
 }  // namespace
 
-GameRunResult RunReplayDemo(const fs::path& folder, const std::string& deviceProfile,
-                            const std::string& lastGate) {
+GameRunResult RunReplayDemo(const fs::path& folder, const std::string& deviceProfile) {
   GameRunResult result;
   fs::remove_all(folder);
   if (!WriteReplayDemo(folder.string())) {
@@ -239,12 +238,6 @@ GameRunResult RunReplayDemo(const fs::path& folder, const std::string& devicePro
         break;
       }
       result.pictures[name] = std::move(picture);
-    }
-    if (name == lastGate) {
-      kill(child, SIGKILL);
-      waitpid(child, &status, 0);
-      ended = true;
-      break;
     }
     heldOpen = OpenGate(gates / name, child, status, ended);
     if (heldOpen < 0) {

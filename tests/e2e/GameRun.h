@@ -27,10 +27,8 @@ struct GameRunResult {
   std::map<std::string, uintmax_t> audioBytes;
 };
 
-// Writes the demo into the folder and plays it with the replay; the device
-// profile ("" for none) is handed to the program's environment. With a last
-// gate, the program is stopped there instead of played to its end.
-GameRunResult RunReplayDemo(const std::filesystem::path& folder, const std::string& deviceProfile,
-                            const std::string& lastGate = "");
+// Writes the demo into the folder and plays it with the replay to its end;
+// the device profile ("" for none) is handed to the program's environment.
+GameRunResult RunReplayDemo(const std::filesystem::path& folder, const std::string& deviceProfile);
 
 }  // namespace demo_replay
