@@ -152,8 +152,9 @@ float Operate(UINT operation, float s, float fs, float d, float fd) {
 
 class Rasteriser {
  public:
-  Rasteriser(const RasterState& state, const PixelFunction& shade)
-      : state_(state), shade_(shade), varyings_(std::clamp(state.varyingCount, 0, kRasterVaryings)) {
+  // `varyings`: how many of the state's varyings the primitives carry.
+  Rasteriser(const RasterState& state, const PixelFunction& shade, int varyings)
+      : state_(state), shade_(shade), varyings_(varyings) {
     int width = 1 << 30;
     int height = 1 << 30;
     bool any = false;
@@ -563,9 +564,7 @@ int VaryingsInUse(const RasterState& state, const std::vector<RasterVertex>& ver
 
 void RasterisePrimitives(const RasterState& state, RasterTopology topology,
                          const std::vector<RasterVertex>& vertices, const PixelFunction& shade) {
-  RasterState trimmed = state;
-  trimmed.varyingCount = VaryingsInUse(state, vertices);
-  Rasteriser raster(trimmed, shade);
+  Rasteriser raster(state, shade, VaryingsInUse(state, vertices));
   if (raster.Empty()) return;
   const size_t n = vertices.size();
   switch (topology) {

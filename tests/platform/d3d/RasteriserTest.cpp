@@ -378,6 +378,9 @@ TEST(Rasteriser, WritesRoundToNearestIntoEachTargetFormat) {
       {DXGI_FORMAT_R8G8B8A8_UNORM, 4, {0, 0, 255, 255}, alpha, halfRed, {128, 0, 128, 191}},
       {DXGI_FORMAT_B8G8R8A8_UNORM, 4, {255, 0, 0, 255}, alpha, halfRed, {128, 0, 128, 191}},
       {DXGI_FORMAT_B8G8R8X8_UNORM, 4, {0, 0, 0, 0}, off, halfRed, {0, 0, 255, 255}},
+      // The unused byte reads as alpha 1: colour x destination alpha keeps the colour.
+      {DXGI_FORMAT_B8G8R8X8_UNORM, 4, {0, 0, 0, 0}, TargetBlend{true, 7, 1, 1, 7, 1, 1, 15}, halfRed,
+       {0, 0, 255, 255}},
       // 5-6-5: red 31, green 0.5 x 63 = 31.5 -> 32.
       {DXGI_FORMAT_B5G6R5_UNORM, 2, {}, off, {1.0f, 0.5f, 0.0f, 1.0f}, {0x00, 0xFC}},
       {DXGI_FORMAT_B5G5R5A1_UNORM, 2, {}, off, {0.0f, 0.0f, 1.0f, 0.6f}, {0x1F, 0x80}},
