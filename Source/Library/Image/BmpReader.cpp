@@ -2,6 +2,8 @@
 // encoded, become 8-bit palette images; 16, 24 and 32-bit images keep their
 // rows; every other DIB is drawn by the platform into 24 bits. Rows come out
 // top to bottom. A damaged file is cut at the bounds of what it holds.
+// Headers larger than 40 bytes (the later bitmap header versions) keep their
+// palette behind their own size and may carry an alpha mask.
 #include <climits>
 #include <cstring>
 
@@ -15,6 +17,8 @@ using namespace image_read;
 
 constexpr size_t kFileHeaderBytes = 14;
 constexpr size_t kInfoBytes = 40;
+// Headers from this size on hold an alpha mask after the colour masks.
+constexpr uint32_t kAlphaMaskInfoBytes = 56;
 // The copy of the info header: 40 bytes, then masks or a full palette.
 constexpr size_t kInfoCopyBytes = 1068;
 
@@ -30,6 +34,8 @@ struct BmpHeader {
   int64_t height = 0;  // rows, always positive
   int bitCount = 0;
   uint32_t compression = 0;
+  uint32_t infoSize = 0;  // as the file gives it
+  uint32_t alphaMask = 0;
   bool bottomUp = false;
   alignas(8) uint8_t info[kInfoCopyBytes] = {};
 
@@ -45,23 +51,37 @@ bool ReadHeader(ImageStream* stream, BmpHeader* header) {
   if (!ReadExact(stream, fileHeader, sizeof(fileHeader))) return false;
   if (fileHeader[0] != 'B' || fileHeader[1] != 'M') return false;
   header->dataOffset = Le32(fileHeader + 10);
-  // The info header is taken as 40 bytes whatever its size field says; the 4
-  // bytes after it come with it.
+  // The first 40 bytes of the info header and the 4 bytes after them.
   if (!ReadExact(stream, header->info, kInfoBytes + 4)) return false;
+  header->infoSize = Le32(header->info);
   header->width = static_cast<int32_t>(Le32(header->info + 4));
   header->storedHeight = static_cast<int32_t>(Le32(header->info + 8));
   header->bitCount = Le16(header->info + 14);
   header->compression = Le32(header->info + 16);
   // No DIB has more bits a pixel; such a count would only size absurd rows.
   if (header->bitCount > 32) return false;
-  size_t more = 0;
+  // A larger header keeps its colour masks where a 40-byte one is followed by
+  // them, so those read alike; its palette follows the whole header.
+  const bool largerHeader = header->infoSize > kInfoBytes;
   if (header->bitCount <= 8) {
-    more = (size_t{4} << header->bitCount) - 4;
+    const size_t paletteBytes = size_t{4} << header->bitCount;
+    if (largerHeader) {
+      if (!SeekTo(stream, int64_t{kFileHeaderBytes} + header->infoSize) ||
+          !ReadExact(stream, header->info + kInfoBytes, paletteBytes)) {
+        return false;
+      }
+    } else if (!ReadExact(stream, header->info + kInfoBytes + 4, paletteBytes - 4)) {
+      return false;
+    }
   } else if (header->compression == kBitFields) {
-    more = 8;
+    if (!ReadExact(stream, header->info + kInfoBytes + 4, 8)) return false;
+    uint8_t alpha[4];
+    if (header->infoSize >= kAlphaMaskInfoBytes) {
+      if (!ReadExact(stream, alpha, sizeof(alpha))) return false;
+      header->alphaMask = Le32(alpha);
+    }
   }
-  if (!ReadExact(stream, header->info + kInfoBytes + 4, more)) return false;
-  // The copy's palette or masks sit right behind its 40-byte header.
+  // The copy is a 40-byte header followed by its palette or masks.
   const uint32_t infoSize = kInfoBytes;
   std::memcpy(header->info, &infoSize, sizeof(infoSize));
 
@@ -256,6 +276,49 @@ bool BitFieldFormat(const BmpHeader& header, ColorFormat* format) {
   return false;
 }
 
+// The header's alpha mask when it is one run of bits in what the colour
+// masks leave free; 0 otherwise.
+uint32_t UsableAlphaMask(const BmpHeader& header, const ColorFormat& format) {
+  const uint32_t alpha = header.alphaMask;
+  const uint32_t pixelBits = header.bitCount == 32 ? 0xFFFFFFFFu : 0xFFFFu;
+  if (alpha == 0 || (alpha & ~pixelBits) != 0) return 0;
+  if ((alpha & (format.redMask | format.greenMask | format.blueMask)) != 0) return 0;
+  const uint32_t lowest = alpha & (~alpha + 1);
+  return ((alpha + lowest) & alpha) == 0 ? alpha : 0;
+}
+
+// True when no pixel has a bit of the mask set.
+bool MaskClearEverywhere(const BASEIMAGE& image, uint32_t mask) {
+  const int bytes = image.format.bytesPerPixel;
+  for (int64_t y = 0; y < image.height; ++y) {
+    const uint8_t* row = static_cast<const uint8_t*>(image.pixels) + y * image.pitch;
+    uint32_t any = 0;
+    if (bytes == 4) {
+      for (int64_t x = 0; x < image.width; ++x) any |= Le32(row + 4 * x);
+    } else {
+      for (int64_t x = 0; x < image.width; ++x) any |= Le16(row + 2 * x);
+    }
+    if ((any & mask) != 0) return false;
+  }
+  return true;
+}
+
+// Rows whose pixels carry alpha: the alpha format, unless no pixel has any
+// alpha bit set. Writers fill unused bits with 0, and such a file is meant
+// to be seen, so it keeps the format without alpha.
+int ReadRowsWithAlpha(ImageStream* stream, const BmpHeader& header, int headerOnly, uint32_t alphaMask,
+                      const ColorFormat& withoutAlpha, BASEIMAGE* image) {
+  const ColorFormat base = withoutAlpha;
+  MakeColorFormat(&image->format, base.colorBits, base.redMask, base.greenMask, base.blueMask, alphaMask);
+  const int result = ReadStoredRows(stream, header, headerOnly, image);
+  if (result == 0 && headerOnly == 0) {
+    image->width = header.width;
+    image->height = static_cast<int32_t>(header.height);
+    if (MaskClearEverywhere(*image, alphaMask)) image->format = base;
+  }
+  return result;
+}
+
 // Any other DIB: the platform draws it into 24 bits. It reads every row, so
 // rows the file does not hold are given as 0.
 int ReadThroughPlatform(ImageStream* stream, const BmpHeader& header, int headerOnly,
@@ -302,13 +365,20 @@ int ReadBmpImage(ImageStream* stream, BASEIMAGE* image, int headerOnly) {
     MakeColorFormatRGB8(&image->format);
     result = ReadStoredRows(stream, header, headerOnly, image);
   } else if (header.compression == 0 && header.bitCount == 32) {
-    MakeColorFormatARGB8(&image->format);
-    result = ReadStoredRows(stream, header, headerOnly, image);
+    ColorFormat opaque;
+    MakeColorFormatXRGB8(&opaque);
+    result = ReadRowsWithAlpha(stream, header, headerOnly, 0xFF000000, opaque, image);
   } else if (header.compression == 0 && header.bitCount == 16) {
     MakeColorFormatX1R5G5B5(&image->format);
     result = ReadStoredRows(stream, header, headerOnly, image);
   } else if (header.compression == kBitFields && BitFieldFormat(header, &image->format)) {
-    result = ReadStoredRows(stream, header, headerOnly, image);
+    const uint32_t alphaMask = UsableAlphaMask(header, image->format);
+    if (alphaMask != 0) {
+      const ColorFormat withoutAlpha = image->format;
+      result = ReadRowsWithAlpha(stream, header, headerOnly, alphaMask, withoutAlpha, image);
+    } else {
+      result = ReadStoredRows(stream, header, headerOnly, image);
+    }
   } else {
     // The platform sets the whole record itself.
     std::memset(image, 0, sizeof(*image));

@@ -116,7 +116,12 @@ TEST(BmpReader, DirectColourLayoutsKeepTheirRows) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.bits << " " << c.masks[0]);
-    BmpFileSpec spec = Spec(3, 2, c.bits, Ramp(6, c.bits == 16 ? 0x10000u : 0xFFFFFFFFu));
+    std::vector<uint32_t> pixels = Ramp(6, c.bits == 16 ? 0x10000u : 0xFFFFFFFFu);
+    // Every byte of a 32-bit pixel in use.
+    if (c.bits == 32) {
+      for (uint32_t& pixel : pixels) pixel *= 0x01030507u;
+    }
+    BmpFileSpec spec = Spec(3, 2, c.bits, pixels);
     spec.compression = c.compression;
     spec.masks = c.masks;
     ReadImage read(ReadBmpImage, WriteBmpFile(spec));
@@ -129,12 +134,17 @@ TEST(BmpReader, DirectColourLayoutsKeepTheirRows) {
   }
 }
 
-TEST(BmpReader, ThirtyTwoBitsWithZeroFourthBytesAreTransparent) {
-  ReadImage read(ReadBmpImage, WriteBmpFile(Spec(2, 1, 32, {0x00FF0000, 0x0000FF00})));
-  ASSERT_EQ(read.result, 0);
-  int alpha = -1;
-  EXPECT_EQ(GetBaseImagePixel(&read.image, 0, 0, nullptr, nullptr, nullptr, &alpha), 0);
-  EXPECT_EQ(alpha, 0);
+TEST(BmpReader, ThirtyTwoBitsKeepTheirAlphaUnlessEveryFourthByteIsZero) {
+  // One pixel with a fourth byte: every pixel keeps its alpha as stored.
+  ReadImage alpha(ReadBmpImage, WriteBmpFile(Spec(3, 1, 32, {0x00FF0000, 0x8000FF00, 0x00000001})));
+  ASSERT_EQ(alpha.result, 0);
+  EXPECT_TRUE(SameFormat(alpha.image.format, image_test::kArgb8));
+  EXPECT_EQ(alpha.RowBytes(0, 12), (std::vector<uint8_t>{0, 0, 0xFF, 0, 0, 0xFF, 0, 0x80, 1, 0, 0, 0}));
+  // Zero in every fourth byte, on every row: an ordinary picture, opaque.
+  ReadImage opaque(ReadBmpImage, WriteBmpFile(Spec(2, 2, 32, {0x00FF0000, 0x0000FF00, 0x00000001, 0})));
+  ASSERT_EQ(opaque.result, 0);
+  EXPECT_TRUE(SameFormat(opaque.image.format, image_test::kXrgb8));
+  EXPECT_EQ(opaque.RowBytes(0, 8), (std::vector<uint8_t>{0, 0, 0xFF, 0, 0, 0xFF, 0, 0}));
 }
 
 TEST(BmpReader, RunLengthCodesOfBothKinds) {
@@ -292,18 +302,88 @@ TEST(BmpReader, LayoutsThePlatformRefusesAreRefused) {
   }
 }
 
-TEST(BmpReader, ALargerInfoHeaderGivesItsPaletteFromOffset54) {
-  BmpFileSpec spec = Spec(2, 1, 8, {0, 1});
-  spec.infoSize = 108;
-  const std::vector<uint8_t> file = WriteBmpFile(spec);
-  ReadImage read(ReadBmpImage, file);
-  ASSERT_EQ(read.result, 0);
-  // The header's bytes 40 on are zero in this file; the real palette starts
-  // 68 bytes later, so its first entry lands at index 17.
-  EXPECT_EQ(read.image.format.palette[0].red, 0);
-  EXPECT_EQ(read.image.format.palette[17].red, 1);
-  EXPECT_EQ(read.image.format.palette[17].green, 2);
-  EXPECT_EQ(read.RowBytes(0, 2), (std::vector<uint8_t>{0, 1}));
+TEST(BmpReader, LargerInfoHeadersKeepTheirPaletteBehindThem) {
+  struct Case {
+    uint32_t infoSize;
+    int bits;
+    uint32_t compression;
+  };
+  for (const Case& c : {Case{108, 8, 0}, Case{124, 8, 0}, Case{124, 4, 0}, Case{124, 1, 0}, Case{56, 8, 0},
+                        Case{124, 8, 1}, Case{108, 4, 2}}) {
+    SCOPED_TRACE(testing::Message() << c.infoSize << " " << c.bits << " " << c.compression);
+    const std::vector<uint32_t> indices = Ramp(12, 1u << c.bits);
+    BmpFileSpec spec = Spec(6, 2, c.bits, indices);
+    spec.infoSize = c.infoSize;
+    if (c.compression != 0) {
+      spec.compression = c.compression;
+      spec.data = EncodeBmpRle(std::vector<uint8_t>(indices.begin(), indices.end()), 6, 2, c.bits);
+    }
+    ReadImage read(ReadBmpImage, WriteBmpFile(spec));
+    ASSERT_EQ(read.result, 0);
+    for (int i = 0; i < (1 << c.bits); ++i) {
+      const PaletteEntry& entry = read.image.format.palette[i];
+      EXPECT_EQ(entry.red, static_cast<uint8_t>(i + 1)) << i;
+      EXPECT_EQ(entry.green, static_cast<uint8_t>(2 * (i + 1))) << i;
+      EXPECT_EQ(entry.blue, static_cast<uint8_t>(3 * (i + 1))) << i;
+      EXPECT_EQ(entry.alpha, 0) << i;
+    }
+    for (int y = 0; y < 2; ++y) {
+      for (int x = 0; x < 6; ++x) EXPECT_EQ(read.Row(y)[x], indices[y * 6 + x]) << x << "," << y;
+    }
+  }
+  // A header that claims more than the file holds leaves no palette to read.
+  std::vector<uint8_t> cut = WriteBmpFile(Spec(2, 1, 8, {0, 1}));
+  cut[16] = 0x01;  // 40 + 65536 bytes
+  EXPECT_EQ(ReadImage(ReadBmpImage, cut).result, -1);
+}
+
+TEST(BmpReader, AlphaMasksOfLargerHeadersGiveTheirAlpha) {
+  struct Case {
+    uint32_t infoSize;
+    int bits;
+    std::array<uint32_t, 3> masks;
+    uint32_t alphaMask;
+    std::vector<uint32_t> pixels;
+    ColorFormat expected;
+  };
+  const std::vector<uint32_t> argb = {0x80FF0000, 0x0000FF00, 0xFF000001};
+  const std::vector<uint32_t> clear = {0x00FF0000, 0x0000FF00, 0x00000001};
+  const Case cases[] = {
+      {124, 32, {0xFF0000, 0xFF00, 0xFF}, 0xFF000000, argb, image_test::kArgb8},
+      {56, 32, {0xFF0000, 0xFF00, 0xFF}, 0xFF000000, argb, image_test::kArgb8},
+      {108, 32, {0xFF000000, 0xFF0000, 0xFF00}, 0xFF, {0xFF000080, 0x00FF0000, 1},
+       image_test::Packed(32, 0xFF000000, 0xFF0000, 0xFF00, 0xFF)},
+      {124, 16, {0x7C00, 0x3E0, 0x1F}, 0x8000, {0xFC00, 0x03E0, 0x801F},
+       image_test::Packed(16, 0x7C00, 0x3E0, 0x1F, 0x8000)},
+      // A header without room for the mask, a mask over a colour, and no
+      // pixel with an alpha bit: the colour masks alone, as ever.
+      {52, 32, {0xFF0000, 0xFF00, 0xFF}, 0, argb, image_test::kXrgb8},
+      {124, 32, {0xFF0000, 0xFF00, 0xFF}, 0xFFFF0000, argb, image_test::kXrgb8},
+      {124, 32, {0xFF0000, 0xFF00, 0xFF}, 0xFF000000, clear, image_test::kXrgb8},
+      {124, 16, {0x7C00, 0x3E0, 0x1F}, 0x8000, {0x7C00, 0x03E0, 0x001F}, image_test::kX1R5G5B5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.infoSize << " " << c.bits << " " << c.alphaMask);
+    BmpFileSpec spec = Spec(3, 1, c.bits, c.pixels);
+    spec.compression = 3;
+    spec.infoSize = c.infoSize;
+    spec.masks = c.masks;
+    spec.alphaMask = c.alphaMask;
+    ReadImage read(ReadBmpImage, WriteBmpFile(spec));
+    ASSERT_EQ(read.result, 0);
+    EXPECT_TRUE(SameFormat(read.image.format, c.expected));
+    EXPECT_EQ(read.RowBytes(0, 3 * c.bits / 8), std::vector<uint8_t>(spec.data.begin(), spec.data.begin() + 3 * c.bits / 8));
+  }
+  // The first pixel's alpha of 0x80 comes through.
+  BmpFileSpec spec = Spec(1, 1, 32, {0x80FF0000});
+  spec.compression = 3;
+  spec.infoSize = 124;
+  spec.masks = {0xFF0000, 0xFF00, 0xFF};
+  spec.alphaMask = 0xFF000000;
+  ReadImage read(ReadBmpImage, WriteBmpFile(spec));
+  int alpha = -1;
+  EXPECT_EQ(GetBaseImagePixel(&read.image, 0, 0, nullptr, nullptr, nullptr, &alpha), 0);
+  EXPECT_EQ(alpha, 0x80);
 }
 
 TEST(BmpReader, HeaderOnlyFillsSizesAndFormat) {
