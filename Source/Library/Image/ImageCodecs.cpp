@@ -364,24 +364,35 @@ int PngKeyTo8Bits(int value, int depth) {
 }
 
 // A new A8R8G8B8 block of the grey or grey-and-alpha rows, or of keyed rows.
+// Wide rows hold the 16-bit samples (big-endian) of keyed grey or B, G, R
+// data: their high bytes are kept and the key is matched on whole samples.
 [[gnu::noinline]] uint8_t* PngToArgb(const uint8_t* rows, int64_t rowBytes, int64_t width, int64_t height,
-                   int colorType, const png_color_16& key, bool keyed) {
+                                     int colorType, const png_color_16& key, bool keyed, bool wide) {
   uint8_t* block = AllocCodecBuffer(width * 4 * height);
   if (block == nullptr) return nullptr;
+  const int step = wide ? 2 : 1;
+  const auto sample = [wide](const uint8_t* at) { return wide ? at[0] << 8 | at[1] : at[0]; };
   for (int64_t y = 0; y < height; ++y) {
     const uint8_t* source = rows + rowBytes * y;
     uint8_t* row = block + width * 4 * y;
     for (int64_t x = 0; x < width; ++x) {
       uint8_t* pixel = row + 4 * x;
       if (colorType == PNG_COLOR_TYPE_RGB) {
-        std::memcpy(pixel, source + 3 * x, 3);
-        pixel[3] = keyed && pixel[0] == key.blue && pixel[1] == key.green && pixel[2] == key.red ? 0 : 255;
+        const uint8_t* at = source + 3 * step * x;
+        pixel[0] = at[0];
+        pixel[1] = at[step];
+        pixel[2] = at[2 * step];
+        pixel[3] = keyed && sample(at) == key.blue && sample(at + step) == key.green &&
+                           sample(at + 2 * step) == key.red
+                       ? 0
+                       : 255;
       } else if (colorType == PNG_COLOR_TYPE_GRAY_ALPHA) {
         pixel[0] = pixel[1] = pixel[2] = source[2 * x];
         pixel[3] = source[2 * x + 1];
       } else {
-        pixel[0] = pixel[1] = pixel[2] = source[x];
-        pixel[3] = keyed && source[x] == key.gray ? 0 : 255;
+        const uint8_t* at = source + step * x;
+        pixel[0] = pixel[1] = pixel[2] = at[0];
+        pixel[3] = keyed && sample(at) == key.gray ? 0 : 255;
       }
     }
   }
@@ -406,7 +417,15 @@ int DecodePngWithLibpng(ImageStream* stream, BASEIMAGE* image, int headerOnly, u
   int depth = 0;
   int colorType = 0;
   png_get_IHDR(png, info, &width, &height, &depth, &colorType, nullptr, nullptr, nullptr);
-  png_set_strip_16(png);
+  // A transparent colour of 16-bit data is matched on whole samples, so
+  // those rows keep their 16 bits until the key is applied.
+  png_color_16p transparent = nullptr;
+  png_bytep alphas = nullptr;
+  int alphaCount = 0;
+  const bool keyed = png_get_tRNS(png, info, &alphas, &alphaCount, &transparent) != 0;
+  const bool keyedWide = keyed && transparent != nullptr && depth == 16 &&
+                         (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_RGB);
+  if (!keyedWide) png_set_strip_16(png);
   png_set_packing(png);
   png_set_packswap(png);
   png_set_bgr(png);
@@ -419,10 +438,6 @@ int DecodePngWithLibpng(ImageStream* stream, BASEIMAGE* image, int headerOnly, u
     return -1;
   }
 
-  png_color_16p transparent = nullptr;
-  png_bytep alphas = nullptr;
-  int alphaCount = 0;
-  const bool keyed = png_get_tRNS(png, info, &alphas, &alphaCount, &transparent) != 0;
   image->width = static_cast<int32_t>(width);
   image->height = static_cast<int32_t>(height);
   image->pitch = static_cast<int32_t>(rowBytes);
@@ -497,7 +512,8 @@ int DecodePngWithLibpng(ImageStream* stream, BASEIMAGE* image, int headerOnly, u
     MakeColorFormatARGB8(&format);
     image->pitch = static_cast<int32_t>(int64_t{width} * 4);
     if (*pixels != nullptr) {
-      uint8_t* block = PngToArgb(*pixels, rowBytes, width, height, colorType, key, keyed);
+      uint8_t* block = PngToArgb(*pixels, rowBytes, width, height, colorType, keyedWide ? *transparent : key,
+                                 keyed, keyedWide);
       if (block == nullptr) {
         png_destroy_read_struct(&png, &info, nullptr);
         return -1;

@@ -1,9 +1,10 @@
 // The library's own PNG decoder: non-interlaced PNG files held in memory,
-// inflated in one pass and unfiltered straight into the destination. 8- and
-// 16-bit data is reconstructed channel by channel from the destination's own
-// neighbours, so the channel order changes on the way and only the high byte
-// of a 16-bit sample is ever computed. Smaller depths are reconstructed in the
-// raw rows and then unpacked.
+// inflated in one pass a row at a time and unfiltered straight into the
+// destination. 8- and 16-bit data is reconstructed channel by channel from the
+// destination's own neighbours, so the channel order changes on the way and
+// only the high byte of a 16-bit sample is ever computed. Smaller depths, and
+// 16-bit data keyed by a transparent colour (matched on whole samples), are
+// reconstructed in the raw rows and then converted.
 #include <zlib.h>
 
 #include <cstdint>
@@ -60,7 +61,100 @@ struct PngLayout {
   int colorType;
   int bitsPerPixel;
   bool keyed;
-  uint8_t key[3];  // grey, or red, green, blue
+  uint8_t key[3];     // grey, or red, green, blue, as the output compares them
+  uint16_t key16[3];  // the whole 16-bit values, for 16-bit data
+};
+
+// ---- Inflation, one raw row at a time ----
+
+// Every IDAT in file order through one inflate, handed out a row at a time
+// so that only the rows in work are held.
+class RowInflater {
+ public:
+  RowInflater(const uint8_t* image, size_t size) : walk_(image, size) {}
+  ~RowInflater() {
+    if (open_) inflateEnd(&zlib_);
+  }
+  RowInflater(const RowInflater&) = delete;
+  RowInflater& operator=(const RowInflater&) = delete;
+
+  bool Open() {
+    open_ = inflateInit(&zlib_) == Z_OK;
+    return open_;
+  }
+
+  // Fills `bytes` bytes; false when the data fail or end before.
+  bool Read(uint8_t* out, size_t bytes) {
+    if (ended_) return false;
+    zlib_.next_out = out;
+    zlib_.avail_out = static_cast<uInt>(bytes);
+    while (zlib_.avail_out > 0) {
+      if (zlib_.avail_in == 0 && !Feed()) return false;
+      const int result = inflate(&zlib_, Z_NO_FLUSH);
+      if (result == Z_STREAM_END) {
+        ended_ = true;
+        return zlib_.avail_out == 0;
+      }
+      // No progress only means more input is wanted.
+      if (result != Z_OK && result != Z_BUF_ERROR) return false;
+    }
+    return true;
+  }
+
+  // True when the stream ends right after what was read, without a byte more.
+  bool EndsHere() {
+    uint8_t extra = 0;
+    while (!ended_) {
+      zlib_.next_out = &extra;
+      zlib_.avail_out = 1;
+      if (zlib_.avail_in == 0 && !Feed()) return false;
+      const int result = inflate(&zlib_, Z_NO_FLUSH);
+      if (zlib_.avail_out == 0) return false;
+      if (result == Z_STREAM_END) ended_ = true;
+      if (result != Z_OK && result != Z_BUF_ERROR && result != Z_STREAM_END) return false;
+    }
+    return true;
+  }
+
+ private:
+  // The next IDAT's data as input; false at IEND or where the chunks end.
+  bool Feed() {
+    Chunk chunk;
+    while (!exhausted_ && walk_.Next(&chunk)) {
+      if (IsType(chunk.type, "IEND")) break;
+      if (!IsType(chunk.type, "IDAT")) continue;
+      zlib_.next_in = const_cast<Bytef*>(chunk.data);
+      zlib_.avail_in = chunk.length;
+      return true;
+    }
+    exhausted_ = true;
+    return false;
+  }
+
+  z_stream zlib_{};
+  ChunkWalk walk_;
+  bool open_ = false;
+  bool ended_ = false;
+  bool exhausted_ = false;
+};
+
+// Two raw rows that take turns: the row being decoded and the one above it.
+class RawRows {
+ public:
+  RawRows(RowInflater* inflater, uint8_t* rows, size_t rawRow)
+      : inflater_(inflater), rows_{rows, rows + rawRow}, rawRow_(rawRow) {}
+  // The next row, filter byte first; null when the data fail.
+  uint8_t* Next() {
+    current_ ^= 1;
+    return inflater_->Read(rows_[current_], rawRow_) ? rows_[current_] : nullptr;
+  }
+  uint8_t* Previous() const { return rows_[current_ ^ 1]; }
+
+ private:
+  RowInflater* inflater_;
+  uint8_t* rows_[2];
+  size_t rawRow_;
+  int current_ = 1;
 };
 
 // ---- Reconstruction of 8- and 16-bit rows in the destination ----
@@ -151,10 +245,11 @@ void ReconstructRow(const uint8_t* raw, uint8_t* row, const uint8_t* up, uint32_
 }
 
 template <class Out, int kSampleBytes>
-bool ReconstructRows(const uint8_t* raw, size_t rawRow, uint8_t* pixels, size_t pitch,
-                     const uint8_t* zeros, const PngLayout& layout) {
+bool ReconstructRows(RawRows* raw, uint8_t* pixels, size_t pitch, const uint8_t* zeros,
+                     const PngLayout& layout) {
   for (uint32_t y = 0; y < layout.height; ++y) {
-    const uint8_t* source = raw + rawRow * y;
+    const uint8_t* source = raw->Next();
+    if (source == nullptr) return false;
     uint8_t* row = pixels + pitch * y;
     const uint8_t* up = y > 0 ? row - pitch : zeros;
     const uint8_t* data = source + 1;
@@ -187,43 +282,55 @@ bool ReconstructRows(const uint8_t* raw, size_t rawRow, uint8_t* pixels, size_t 
   return true;
 }
 
-// ---- Depths below 8: reconstructed in the raw rows, then unpacked ----
+// ---- Rows reconstructed in the raw rows, then converted ----
 
-bool ReconstructPackedRows(uint8_t* raw, size_t rawRow, uint32_t height) {
-  const size_t bytes = rawRow - 1;
-  for (uint32_t y = 0; y < height; ++y) {
-    uint8_t* row = raw + rawRow * y + 1;
-    const uint8_t* up = y > 0 ? row - rawRow : nullptr;
-    const uint8_t filter = row[-1];
-    switch (filter) {
-      case 0:
-        break;
-      case 1:
-        for (size_t i = 1; i < bytes; ++i) row[i] = static_cast<uint8_t>(row[i] + row[i - 1]);
-        break;
-      case 2:
-        if (up != nullptr) {
-          for (size_t i = 0; i < bytes; ++i) row[i] = static_cast<uint8_t>(row[i] + up[i]);
-        }
-        break;
-      case 3:
-        for (size_t i = 0; i < bytes; ++i) {
-          const int left = i > 0 ? row[i - 1] : 0;
-          const int above = up != nullptr ? up[i] : 0;
-          row[i] = static_cast<uint8_t>(row[i] + ((left + above) >> 1));
-        }
-        break;
-      case 4:
-        for (size_t i = 0; i < bytes; ++i) {
-          const int left = i > 0 ? row[i - 1] : 0;
-          const int above = up != nullptr ? up[i] : 0;
-          const int corner = i > 0 && up != nullptr ? up[i - 1] : 0;
-          row[i] = static_cast<uint8_t>(row[i] + Paeth(left, above, corner));
-        }
-        break;
-      default:
-        return false;
+// Undoes the filter of one raw row in place (`row` after its filter byte),
+// from the raw row above (null for the first); `left` is the distance to the
+// same byte of the pixel before, one byte for depths below 8.
+bool UnfilterRawRow(uint8_t* row, const uint8_t* up, size_t bytes, size_t left) {
+  switch (row[-1]) {
+    case 0:
+      return true;
+    case 1:
+      for (size_t i = left; i < bytes; ++i) row[i] = static_cast<uint8_t>(row[i] + row[i - left]);
+      return true;
+    case 2:
+      if (up != nullptr) {
+        for (size_t i = 0; i < bytes; ++i) row[i] = static_cast<uint8_t>(row[i] + up[i]);
+      }
+      return true;
+    case 3:
+      for (size_t i = 0; i < bytes; ++i) {
+        const int before = i >= left ? row[i - left] : 0;
+        const int above = up != nullptr ? up[i] : 0;
+        row[i] = static_cast<uint8_t>(row[i] + ((before + above) >> 1));
+      }
+      return true;
+    case 4:
+      for (size_t i = 0; i < bytes; ++i) {
+        const int before = i >= left ? row[i - left] : 0;
+        const int above = up != nullptr ? up[i] : 0;
+        const int corner = i >= left && up != nullptr ? up[i - left] : 0;
+        row[i] = static_cast<uint8_t>(row[i] + Paeth(before, above, corner));
+      }
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Each raw row unfiltered in place and handed to `convert` with its row of
+// the destination.
+template <class Convert>
+bool UnfilterRows(RawRows* raw, size_t rawRow, uint8_t* pixels, size_t pitch, const PngLayout& layout,
+                  Convert convert) {
+  const size_t left = layout.bitsPerPixel < 8 ? 1 : static_cast<size_t>(layout.bitsPerPixel / 8);
+  for (uint32_t y = 0; y < layout.height; ++y) {
+    uint8_t* row = raw->Next();
+    if (row == nullptr || !UnfilterRawRow(row + 1, y > 0 ? raw->Previous() + 1 : nullptr, rawRow - 1, left)) {
+      return false;
     }
+    convert(row + 1, pixels + pitch * y);
   }
   return true;
 }
@@ -231,68 +338,89 @@ bool ReconstructPackedRows(uint8_t* raw, size_t rawRow, uint32_t height) {
 // Samples most significant bits first; grey is scaled to 0-255, or keyed
 // into A8R8G8B8 with the key compared to the unscaled sample.
 template <int kDepth>
-void UnpackRows(const uint8_t* raw, size_t rawRow, uint8_t* pixels, size_t pitch,
-                const PngLayout& layout) {
+void UnpackRow(const uint8_t* source, uint8_t* row, const PngLayout& layout) {
   constexpr int kMask = (1 << kDepth) - 1;
   constexpr int kScale = kDepth == 1 ? 255 : kDepth == 2 ? 85 : 17;
   const bool grey = layout.colorType == 0;
-  for (uint32_t y = 0; y < layout.height; ++y) {
-    const uint8_t* source = raw + rawRow * y + 1;
-    uint8_t* row = pixels + pitch * y;
-    for (uint32_t x = 0; x < layout.width; ++x) {
-      const size_t bit = size_t{x} * kDepth;
-      const int sample = (source[bit >> 3] >> (8 - kDepth - (bit & 7))) & kMask;
-      if (!grey) {
-        row[x] = static_cast<uint8_t>(sample);
-      } else if (!layout.keyed) {
-        row[x] = static_cast<uint8_t>(sample * kScale);
-      } else {
-        uint8_t* pixel = row + size_t{x} * 4;
-        const uint8_t level = static_cast<uint8_t>(sample * kScale);
-        pixel[0] = level;
-        pixel[1] = level;
-        pixel[2] = level;
-        pixel[3] = sample == layout.key[0] ? 0 : 255;
-      }
+  for (uint32_t x = 0; x < layout.width; ++x) {
+    const size_t bit = size_t{x} * kDepth;
+    const int sample = (source[bit >> 3] >> (8 - kDepth - (bit & 7))) & kMask;
+    if (!grey) {
+      row[x] = static_cast<uint8_t>(sample);
+    } else if (!layout.keyed) {
+      row[x] = static_cast<uint8_t>(sample * kScale);
+    } else {
+      uint8_t* pixel = row + size_t{x} * 4;
+      const uint8_t level = static_cast<uint8_t>(sample * kScale);
+      pixel[0] = level;
+      pixel[1] = level;
+      pixel[2] = level;
+      pixel[3] = sample == layout.key[0] ? 0 : 255;
     }
   }
 }
 
+// Keyed 16-bit grey or RGB: the key is matched on whole samples, so these
+// rows are reconstructed in full before their high bytes are kept.
+void KeyWideRow(const uint8_t* source, uint8_t* row, const PngLayout& layout) {
+  const auto sample = [source](size_t index) {
+    return static_cast<uint16_t>(source[2 * index] << 8 | source[2 * index + 1]);
+  };
+  for (uint32_t x = 0; x < layout.width; ++x) {
+    uint8_t* pixel = row + size_t{x} * 4;
+    bool matches;
+    if (layout.colorType == 0) {
+      pixel[0] = pixel[1] = pixel[2] = source[2 * size_t{x}];
+      matches = sample(x) == layout.key16[0];
+    } else {
+      const size_t first = size_t{x} * 3;
+      pixel[0] = source[2 * first + 4];
+      pixel[1] = source[2 * first + 2];
+      pixel[2] = source[2 * first];
+      matches = sample(first) == layout.key16[0] && sample(first + 1) == layout.key16[1] &&
+                sample(first + 2) == layout.key16[2];
+    }
+    pixel[3] = matches ? 0 : 255;
+  }
+}
+
 template <int kSampleBytes>
-bool ReconstructWide(const uint8_t* raw, size_t rawRow, uint8_t* pixels, size_t pitch,
-                     const PngLayout& layout) {
+bool ReconstructWide(RawRows* raw, uint8_t* pixels, size_t pitch, const PngLayout& layout) {
   image_read::OwnedBytes zeros(image_read::AllocZeroed(static_cast<int64_t>(pitch)));
   if (!zeros) return false;
   switch (layout.colorType) {
     case 0:
-      return layout.keyed ? ReconstructRows<GreyKeyedOut, kSampleBytes>(raw, rawRow, pixels, pitch, zeros.get(), layout)
-                          : ReconstructRows<GreyOut, kSampleBytes>(raw, rawRow, pixels, pitch, zeros.get(), layout);
+      return layout.keyed ? ReconstructRows<GreyKeyedOut, kSampleBytes>(raw, pixels, pitch, zeros.get(), layout)
+                          : ReconstructRows<GreyOut, kSampleBytes>(raw, pixels, pitch, zeros.get(), layout);
     case 2:
-      return layout.keyed ? ReconstructRows<RgbKeyedOut, kSampleBytes>(raw, rawRow, pixels, pitch, zeros.get(), layout)
-                          : ReconstructRows<RgbOut, kSampleBytes>(raw, rawRow, pixels, pitch, zeros.get(), layout);
+      return layout.keyed ? ReconstructRows<RgbKeyedOut, kSampleBytes>(raw, pixels, pitch, zeros.get(), layout)
+                          : ReconstructRows<RgbOut, kSampleBytes>(raw, pixels, pitch, zeros.get(), layout);
     case 3:
-      return ReconstructRows<GreyOut, kSampleBytes>(raw, rawRow, pixels, pitch, zeros.get(), layout);
+      return ReconstructRows<GreyOut, kSampleBytes>(raw, pixels, pitch, zeros.get(), layout);
     case 4:
-      return ReconstructRows<GreyAlphaOut, kSampleBytes>(raw, rawRow, pixels, pitch, zeros.get(), layout);
+      return ReconstructRows<GreyAlphaOut, kSampleBytes>(raw, pixels, pitch, zeros.get(), layout);
     default:
-      return ReconstructRows<RgbaOut, kSampleBytes>(raw, rawRow, pixels, pitch, zeros.get(), layout);
+      return ReconstructRows<RgbaOut, kSampleBytes>(raw, pixels, pitch, zeros.get(), layout);
   }
 }
 
-bool Reconstruct(uint8_t* raw, size_t rawRow, uint8_t* pixels, size_t pitch, const PngLayout& layout) {
+bool Reconstruct(RawRows* raw, size_t rawRow, uint8_t* pixels, size_t pitch, const PngLayout& layout) {
+  const auto converted = [&](auto convert) { return UnfilterRows(raw, rawRow, pixels, pitch, layout, convert); };
   switch (layout.depth) {
     case 8:
-      return ReconstructWide<1>(raw, rawRow, pixels, pitch, layout);
+      return ReconstructWide<1>(raw, pixels, pitch, layout);
     case 16:
-      return ReconstructWide<2>(raw, rawRow, pixels, pitch, layout);
+      if (layout.keyed) {
+        return converted([&layout](const uint8_t* source, uint8_t* row) { KeyWideRow(source, row, layout); });
+      }
+      return ReconstructWide<2>(raw, pixels, pitch, layout);
+    case 1:
+      return converted([&layout](const uint8_t* source, uint8_t* row) { UnpackRow<1>(source, row, layout); });
+    case 2:
+      return converted([&layout](const uint8_t* source, uint8_t* row) { UnpackRow<2>(source, row, layout); });
     default:
-      break;
+      return converted([&layout](const uint8_t* source, uint8_t* row) { UnpackRow<4>(source, row, layout); });
   }
-  if (!ReconstructPackedRows(raw, rawRow, layout.height)) return false;
-  if (layout.depth == 1) UnpackRows<1>(raw, rawRow, pixels, pitch, layout);
-  if (layout.depth == 2) UnpackRows<2>(raw, rawRow, pixels, pitch, layout);
-  if (layout.depth == 4) UnpackRows<4>(raw, rawRow, pixels, pitch, layout);
-  return true;
 }
 
 // ---- Header ----
@@ -332,14 +460,18 @@ bool ChooseFormat(const Chunk* plte, const Chunk* trns, PngLayout* layout, Color
   layout->bitsPerPixel = ChannelCount(layout->colorType) * layout->depth;
   layout->keyed = false;
   // The key is the low byte of 8-bit values (and of small grey samples,
-  // which compare unscaled) and the high byte of 16-bit ones.
+  // which compare unscaled); 16-bit data compares whole values.
   const int keyByte = layout->depth == 16 ? 0 : 1;
+  const auto key16 = [trns](int index) {
+    return static_cast<uint16_t>(trns->data[2 * index] << 8 | trns->data[2 * index + 1]);
+  };
   switch (layout->colorType) {
     case 0:
       if (trns != nullptr) {
         if (trns->length < 2) return false;
         layout->keyed = true;
         layout->key[0] = trns->data[keyByte];
+        layout->key16[0] = key16(0);
         return MakeColorFormatARGB8(format) == 0;
       }
       return MakeColorFormatGray8(format) == 0;
@@ -347,7 +479,10 @@ bool ChooseFormat(const Chunk* plte, const Chunk* trns, PngLayout* layout, Color
       if (trns != nullptr) {
         if (trns->length < 6) return false;
         layout->keyed = true;
-        for (int i = 0; i < 3; ++i) layout->key[i] = trns->data[2 * i + keyByte];
+        for (int i = 0; i < 3; ++i) {
+          layout->key[i] = trns->data[2 * i + keyByte];
+          layout->key16[i] = key16(i);
+        }
         return MakeColorFormatARGB8(format) == 0;
       }
       return MakeColorFormatRGB8(format) == 0;
@@ -371,31 +506,6 @@ bool ChooseFormat(const Chunk* plte, const Chunk* trns, PngLayout* layout, Color
     default:
       return MakeColorFormatARGB8(format) == 0;
   }
-}
-
-// Every IDAT in file order through one inflate into the raw rows.
-bool Inflate(const uint8_t* image, size_t size, uint8_t* raw, size_t rawBytes) {
-  z_stream zlib{};
-  if (inflateInit(&zlib) != Z_OK) return false;
-  zlib.next_out = raw;
-  zlib.avail_out = static_cast<uInt>(rawBytes);
-  ChunkWalk walk(image, size);
-  Chunk chunk;
-  int result = Z_OK;
-  while (result == Z_OK && walk.Next(&chunk)) {
-    if (IsType(chunk.type, "IEND")) break;
-    if (!IsType(chunk.type, "IDAT")) continue;
-    zlib.next_in = const_cast<Bytef*>(chunk.data);
-    zlib.avail_in = chunk.length;
-    result = inflate(&zlib, Z_NO_FLUSH);
-    // A full output buffer with input left is not an error yet: more input
-    // must end the stream, which fails below.
-    if (result == Z_BUF_ERROR && zlib.avail_out == 0) break;
-    if (result == Z_BUF_ERROR && zlib.avail_in == 0) result = Z_OK;
-  }
-  const bool whole = result == Z_STREAM_END && zlib.total_out == rawBytes;
-  inflateEnd(&zlib);
-  return whole;
 }
 
 }  // namespace
@@ -459,11 +569,16 @@ int DecodePngImage(ImageStream* stream, BASEIMAGE* image, int headerOnly) {
   image->pitch = static_cast<int32_t>(pitch);
   if (headerOnly != 0) return 0;
 
+  // The rows are inflated one at a time into two raw rows, so no second
+  // image-sized buffer is needed; the whole stream must still hold exactly
+  // the image's rows.
   OwnedBytes pixels(image_read::AllocBytes(pixelBytes));
-  OwnedBytes raw(image_read::AllocBytes(rawBytes));
-  if (!pixels || !raw || !Inflate(bytes, size, raw.get(), static_cast<size_t>(rawBytes)) ||
-      !Reconstruct(raw.get(), static_cast<size_t>(rawRow), pixels.get(), static_cast<size_t>(pitch),
-                   layout)) {
+  OwnedBytes raw(image_read::AllocBytes(2 * rawRow));
+  RowInflater inflater(bytes, size);
+  RawRows rows(&inflater, raw.get(), static_cast<size_t>(rawRow));
+  if (!pixels || !raw || !inflater.Open() ||
+      !Reconstruct(&rows, static_cast<size_t>(rawRow), pixels.get(), static_cast<size_t>(pitch), layout) ||
+      !inflater.EndsHere()) {
     return image_read::ClearOnFailure(-1, image);
   }
   image->pixels = pixels.Release();

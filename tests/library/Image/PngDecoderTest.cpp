@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <zlib.h>
 
+#include <random>
 #include <string>
 
 #include "Image/ImageCodecs.h"
@@ -138,15 +140,36 @@ TEST(PngDecoder, KeyedColoursAndPalettesTakeTheirAlphas) {
   EXPECT_EQ(keyed.image.format.alphaMask, 0xFF000000u);
   EXPECT_EQ(keyed.RowBytes(0, 12), (Bytes{255, 0, 255, 0, 3, 2, 1, 255, 254, 0, 255, 255}));
 
-  // 16-bit keys compare high bytes only: 0x12FF matches a key of 0x1234.
+  // 16-bit keys compare whole samples: only the exact colour is clear, not
+  // one that shares its high bytes. Both loaders, under every filter.
   PngSpec wide;
-  wide.width = 2;
+  wide.width = 3;
+  wide.height = 2;
   wide.depth = 16;
-  wide.samples = {0x12FF, 0x0000, 0xFF00, 0x1300, 0x0000, 0xFF00};
+  wide.samples = {0x1234, 0x0012, 0xFFFF, 0x12FF, 0x0000, 0xFF00, 0x1300, 0x0000, 0xFF00,
+                  0x1234, 0x0012, 0xFFFE, 0x1234, 0x0012, 0xFFFF, 0x1235, 0x0012, 0xFFFF};
   wide.key = {0x1234, 0x0012, 0xFFFF};
-  ReadImage high(DecodePngImage, codec_fixtures::WritePng(wide));
-  ASSERT_EQ(high.result, 0);
-  EXPECT_EQ(high.RowBytes(0, 8), (Bytes{0xFF, 0x00, 0x12, 0, 0xFF, 0x00, 0x13, 255}));
+  PngSpec grey;
+  grey.width = 4;
+  grey.colorType = 0;
+  grey.depth = 16;
+  grey.samples = {0x1234, 0x12FF, 0x0034, 0x1234};
+  grey.key = {0x1234};
+  for (const ImageLoader loader : {DecodePngImage, LoadPngImageWithLibpng}) {
+    for (int filter = 0; filter <= 4; ++filter) {
+      SCOPED_TRACE(filter);
+      wide.filter = filter;
+      ReadImage rgb16(loader, codec_fixtures::WritePng(wide));
+      ASSERT_EQ(rgb16.result, 0);
+      EXPECT_EQ(rgb16.RowBytes(0, 12), (Bytes{0xFF, 0x00, 0x12, 0, 0xFF, 0x00, 0x12, 255, 0xFF, 0x00, 0x13, 255}));
+      EXPECT_EQ(rgb16.RowBytes(1, 12), (Bytes{0xFF, 0x00, 0x12, 255, 0xFF, 0x00, 0x12, 0, 0xFF, 0x00, 0x12, 255}));
+      grey.filter = filter;
+      ReadImage grey16(loader, codec_fixtures::WritePng(grey));
+      ASSERT_EQ(grey16.result, 0);
+      EXPECT_EQ(grey16.RowBytes(0, 16),
+                (Bytes{0x12, 0x12, 0x12, 0, 0x12, 0x12, 0x12, 255, 0, 0, 0, 255, 0x12, 0x12, 0x12, 0}));
+    }
+  }
 
   PngSpec palette;
   palette.width = 4;
@@ -272,6 +295,91 @@ TEST(PngDecoder, DamagedHeadersAndRowsFail) {
   ReadImage crc(DecodePngImage, codec_fixtures::WritePngChunks({{"IHDR", rgb, true}, {"IDAT", Idat(row), true}, {"IEND", {}}}));
   ASSERT_EQ(crc.result, 0);
   EXPECT_EQ(crc.RowBytes(0, 3), (Bytes{3, 2, 1}));
+}
+
+// Whether every IDAT in file order, inflated at once into a buffer of exactly
+// the image's raw rows, ends its stream there: the decoder's condition for
+// data it accepts, however it holds the rows while it works.
+bool WholeBufferInflateAccepts(const Bytes& file, size_t rawBytes) {
+  Bytes raw(rawBytes + 1);
+  z_stream zlib{};
+  if (inflateInit(&zlib) != Z_OK) return false;
+  zlib.next_out = raw.data();
+  zlib.avail_out = static_cast<uInt>(rawBytes);
+  int result = Z_OK;
+  for (const RawChunk& chunk : codec_fixtures::ReadPngChunks(file)) {
+    if (result != Z_OK || chunk.type == "IEND") break;
+    // An empty IDAT gives inflate nothing to work on.
+    if (chunk.type != "IDAT" || chunk.data.empty()) continue;
+    zlib.next_in = const_cast<Bytef*>(chunk.data.data());
+    zlib.avail_in = static_cast<uInt>(chunk.data.size());
+    result = inflate(&zlib, Z_NO_FLUSH);
+    if (result == Z_BUF_ERROR && zlib.avail_out == 0) break;
+    if (result == Z_BUF_ERROR && zlib.avail_in == 0) result = Z_OK;
+  }
+  const bool whole = result == Z_STREAM_END && zlib.total_out == rawBytes;
+  inflateEnd(&zlib);
+  return whole;
+}
+
+TEST(PngDecoder, AcceptsExactlyTheStreamsThatFillTheRawRowsWhole) {
+  std::mt19937 random(115);
+  const int types[] = {0, 2, 3, 4, 6};
+  for (int round = 0; round < 300; ++round) {
+    const uint32_t width = 1 + random() % 9;
+    const uint32_t height = 1 + random() % 6;
+    const int colorType = types[random() % 5];
+    const int depth = colorType == 3 || colorType == 0 ? (random() % 2 != 0 ? 8 : 2) : (random() % 2 != 0 ? 8 : 16);
+    const size_t rawRow = 1 + (size_t{width} * codec_fixtures::PngChannels(colorType) * depth + 7) / 8;
+    // Raw rows of valid filters, sometimes a few bytes short or long.
+    const int change = static_cast<int>(random() % 7) - 3;
+    Bytes raw(rawRow * height + (random() % 3 == 0 ? change : 0));
+    for (size_t i = 0; i < raw.size(); ++i) raw[i] = static_cast<uint8_t>(i % rawRow == 0 ? random() % 5 : random());
+    Bytes data = codec_fixtures::ZlibCompress(raw);
+    switch (random() % 6) {
+      case 0:
+        data.resize(data.size() - 1 - random() % std::min<size_t>(data.size() - 1, 6));
+        break;
+      case 1:
+        data[random() % data.size()] ^= static_cast<uint8_t>(1 + random() % 255);
+        break;
+      default:
+        break;
+    }
+    // Cut into IDATs, some empty, with other chunks and trailing junk.
+    std::vector<RawChunk> chunks = {{"IHDR", codec_fixtures::PngHeader(width, height, depth, colorType)}};
+    if (colorType == 3) chunks.push_back({"PLTE", Bytes(768, 7)});
+    for (size_t at = 0; at < data.size();) {
+      const size_t piece = random() % 4 == 0 ? 0 : 1 + random() % 40;
+      const size_t end = std::min(at + piece, data.size());
+      chunks.push_back({"IDAT", Bytes(data.begin() + at, data.begin() + end)});
+      if (random() % 5 == 0) chunks.push_back({"tEXt", {'x', 0}});
+      at = end;
+    }
+    if (random() % 3 == 0) chunks.push_back({"IDAT", {1, 2, 3}});
+    chunks.push_back({"IEND", {}});
+    const Bytes file = codec_fixtures::WritePngChunks(chunks);
+    SCOPED_TRACE(testing::Message() << "round " << round << ", " << width << " x " << height << " type "
+                                    << colorType << " depth " << depth);
+    ReadImage read(DecodePngImage, file);
+    EXPECT_EQ(read.result == 0, WholeBufferInflateAccepts(file, rawRow * height));
+    if (read.result != 0) {
+      EXPECT_EQ(read.image.pixels, nullptr);
+      continue;
+    }
+    // The same rows in one IDAT give the same pixels.
+    Bytes rows;
+    for (const RawChunk& chunk : chunks) {
+      if (chunk.type == "IDAT") rows.insert(rows.end(), chunk.data.begin(), chunk.data.end());
+    }
+    std::vector<RawChunk> single = {chunks[0]};
+    if (colorType == 3) single.push_back(chunks[1]);
+    single.push_back({"IDAT", codec_fixtures::ZlibCompress(Bytes(raw.begin(), raw.begin() + rawRow * height))});
+    single.push_back({"IEND", {}});
+    ReadImage plain(LoadPngImageWithLibpng, codec_fixtures::WritePngChunks(single));
+    ASSERT_EQ(plain.result, 0);
+    EXPECT_EQ(PixelBytes(read), PixelBytes(plain));
+  }
 }
 
 TEST(PngDecoder, DamagedFilesStayInBounds) {
