@@ -13,6 +13,7 @@
 #include <string>
 
 #include "CharCode.h"
+#include "Image/BaseImage.h"
 #include "Image/BaseImageOps.h"
 #include "Image/ImageReadSupport.h"
 #include "Image/ReplacingFile.h"
@@ -594,27 +595,76 @@ toff_t TiffSeek(thandle_t handle, toff_t offset, int whence) {
 
 int TiffClose(thandle_t) { return 0; }
 toff_t TiffSize(thandle_t handle) { return static_cast<toff_t>(static_cast<TiffClient*>(handle)->end); }
-int TiffMap(thandle_t, void**, toff_t*) { return 0; }
+// A file held in memory is handed to libtiff whole, as it hands a mapped
+// file: it reads straight from it, and its RGBA reader refuses uncompressed
+// tiles of three samples when it has to read them through the hooks.
+int TiffMap(thandle_t handle, void** base, toff_t* size) {
+  const ImageStream* stream = static_cast<TiffClient*>(handle)->stream;
+  if (stream->ops.Read != MemoryOpsRead) return 0;
+  const auto* memory = static_cast<const MemoryStream*>(stream->data);
+  if (memory->image == nullptr) return 0;
+  *base = const_cast<void*>(memory->image);
+  *size = memory->imageSize;
+  return 1;
+}
 void TiffUnmap(thandle_t, void*, toff_t) {}
 int TiffQuiet(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
-// The strips, read as RGBA bottom-up, into the rows top-down as B, G, R, A.
-bool ReadTiffStrips(TIFF* tiff, int64_t width, int64_t height, int64_t rowsPerStrip, uint8_t* strip,
-                    uint8_t* pixels) {
-  for (int64_t r = 0; r < height; r += rowsPerStrip) {
-    if (TIFFReadRGBAStrip(tiff, static_cast<uint32_t>(r), reinterpret_cast<uint32_t*>(strip)) == 0) return false;
-    const int64_t lines = rowsPerStrip < height - r ? rowsPerStrip : height - r;
-    for (int64_t i = 0; i < lines; ++i) {
-      const uint8_t* source = strip + width * 4 * i;
-      uint8_t* row = pixels + width * 4 * (r + lines - 1 - i);
-      // Bytes R, G, B, A become B, G, R, A.
-      for (int64_t x = 0; x < width; ++x) {
-        uint32_t value;
-        std::memcpy(&value, source + 4 * x, 4);
-        value = (value & 0xFF00FF00u) | ((value >> 16) & 0xFFu) | ((value & 0xFFu) << 16);
-        std::memcpy(row + 4 * x, &value, 4);
-      }
+// Bytes R, G, B, A as libtiff gives them become B, G, R, A in place.
+void SwapRedAndBlue(uint32_t* pixels, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    const uint32_t value = pixels[i];
+    pixels[i] = (value & 0xFF00FF00u) | ((value >> 16) & 0xFFu) | ((value & 0xFFu) << 16);
+  }
+}
+
+// The same for premultiplied pixels, whose colours are brought back to
+// straight alpha as the library's filters do it.
+void SwapAndUnpremultiply(uint32_t* pixels, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    const uint32_t value = pixels[i];
+    const uint32_t alpha = value >> 24;
+    if (alpha == 255) {
+      pixels[i] = (value & 0xFF00FF00u) | ((value >> 16) & 0xFFu) | ((value & 0xFFu) << 16);
+      continue;
     }
+    const uint8_t* table = UnpremultiplyTable.data() + alpha;
+    const uint32_t red = table[(value & 0xFF) * 256];
+    const uint32_t green = table[((value >> 8) & 0xFF) * 256];
+    const uint32_t blue = table[((value >> 16) & 0xFF) * 256];
+    pixels[i] = (alpha << 24) | (red << 16) | (green << 8) | blue;
+  }
+}
+
+// The whole image through libtiff's RGBA reader, which reads strips and
+// tiles alike and turns the picture upright by its orientation, straight
+// into the pixels. False when libtiff cannot read it.
+bool ReadTiffImage(TIFF* tiff, uint32_t width, uint32_t height, uint32_t* pixels) {
+  char message[1024];
+  TIFFRGBAImage reader;
+  if (TIFFRGBAImageOK(tiff, message) == 0 || TIFFRGBAImageBegin(&reader, tiff, 0, message) == 0) return false;
+  reader.req_orientation = ORIENTATION_TOPLEFT;
+  // Unassociated alpha is kept straight: the reader would premultiply the
+  // colours through this table, so it is made to give them back unchanged.
+  if (reader.alpha == EXTRASAMPLE_UNASSALPHA && reader.UaToAa != nullptr) {
+    for (int alpha = 0; alpha < 256; ++alpha) {
+      for (int colour = 0; colour < 256; ++colour) reader.UaToAa[alpha * 256 + colour] = static_cast<uint8_t>(colour);
+    }
+  }
+  const bool premultiplied = reader.alpha == EXTRASAMPLE_ASSOCALPHA;
+  const int read = reader.width == width && reader.height == height ? TIFFRGBAImageGet(&reader, pixels, width, height) : 0;
+  TIFFRGBAImageEnd(&reader);
+  if (read == 0) return false;
+  const size_t count = size_t{width} * height;
+  // A fourth sample of unknown meaning is read as libtiff reads it; only one
+  // the file calls premultiplied is brought back to straight alpha.
+  uint16_t extraCount = 0;
+  uint16_t* extraKinds = nullptr;
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_EXTRASAMPLES, &extraCount, &extraKinds);
+  if (premultiplied && extraCount > 0 && extraKinds != nullptr && extraKinds[0] == EXTRASAMPLE_ASSOCALPHA) {
+    SwapAndUnpremultiply(pixels, count);
+  } else {
+    SwapRedAndBlue(pixels, count);
   }
   return true;
 }
@@ -671,14 +721,10 @@ int LoadTiffImage(ImageStream* stream, BASEIMAGE* image, int headerOnly) {
   if (tiff == nullptr) return -1;
   uint32_t height = 0;
   uint32_t width = 0;
-  uint32_t rowsPerStrip = 0;
   TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
   TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
-  // Without the field the whole image is one strip.
-  TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
   const int64_t pitch = int64_t{width} * 4;
-  const int64_t strip = rowsPerStrip < height ? rowsPerStrip : height;
-  if (pitch > INT32_MAX || height > INT32_MAX || pitch * height > kCodecBufferLimit || rowsPerStrip == 0) {
+  if (pitch > INT32_MAX || height > INT32_MAX || pitch * height > kCodecBufferLimit) {
     TIFFClose(tiff);
     return image_read::ClearOnFailure(-1, image);
   }
@@ -690,10 +736,8 @@ int LoadTiffImage(ImageStream* stream, BASEIMAGE* image, int headerOnly) {
     TIFFClose(tiff);
     return 0;
   }
-  OwnedBytes stripBuffer(AllocCodecBuffer(strip * pitch));
   OwnedBytes pixels(AllocCodecBuffer(pitch * height));
-  const bool read = stripBuffer && pixels &&
-                    ReadTiffStrips(tiff, width, height, strip, stripBuffer.get(), pixels.get());
+  const bool read = pixels && ReadTiffImage(tiff, width, height, reinterpret_cast<uint32_t*>(pixels.get()));
   TIFFClose(tiff);
   if (!read) return image_read::ClearOnFailure(-1, image);
   image->pixels = pixels.Release();

@@ -212,14 +212,27 @@ codec_fixtures::TiffSpec TiffOf(uint32_t width, uint32_t height, int samplesPerP
   return spec;
 }
 
-// The spec's samples as B, G, R, A rows.
+// The spec's samples as B, G, R, A rows, upright by the orientation as
+// libtiff's RGBA reader turns it (5 to 8 as 1 to 4), premultiplied colours
+// brought back to straight alpha: min(c x 255 / a, 255), 0 where a is 0.
 Bytes TiffExpected(const codec_fixtures::TiffSpec& spec) {
+  const int orientation = spec.orientation == 0 ? 1 : (spec.orientation - 1) % 4 + 1;
+  const bool mirrored = orientation == 2 || orientation == 3;
+  const bool upsideDown = orientation == 3 || orientation == 4;
+  const bool premultiplied = spec.samplesPerPixel == 4 && spec.extraSample == 1;
   Bytes bytes;
-  for (size_t i = 0; i < spec.samples.size(); i += spec.samplesPerPixel) {
-    bytes.push_back(spec.samples[i + 2]);
-    bytes.push_back(spec.samples[i + 1]);
-    bytes.push_back(spec.samples[i]);
-    bytes.push_back(spec.samplesPerPixel == 4 ? spec.samples[i + 3] : 255);
+  for (uint32_t row = 0; row < spec.height; ++row) {
+    const uint32_t y = upsideDown ? spec.height - 1 - row : row;
+    for (uint32_t column = 0; column < spec.width; ++column) {
+      const uint32_t x = mirrored ? spec.width - 1 - column : column;
+      const uint8_t* pixel = spec.samples.data() + (size_t{y} * spec.width + x) * spec.samplesPerPixel;
+      const int alpha = spec.samplesPerPixel == 4 ? pixel[3] : 255;
+      for (const int channel : {2, 1, 0}) {
+        const int colour = pixel[channel];
+        bytes.push_back(static_cast<uint8_t>(!premultiplied ? colour : alpha == 0 ? 0 : std::min(colour * 255 / alpha, 255)));
+      }
+      bytes.push_back(static_cast<uint8_t>(alpha));
+    }
   }
   return bytes;
 }
@@ -261,6 +274,78 @@ TEST(TiffLoader, BothByteOrdersAndEveryStripLayoutLoadTopDown) {
   EXPECT_EQ(header.image.pixels, nullptr);
   EXPECT_EQ(header.image.pitch, 12);
   image_file_test::ExpectDamageIsSafe(LoadTiffImage, codec_fixtures::WriteTiff(TiffOf(3, 4, 4)), 24);
+}
+
+TEST(TiffLoader, TiledFilesLoadLikeStripsWithTheirEdgeTilesCut) {
+  for (const bool bigEndian : {false, true}) {
+    for (const int samples : {3, 4}) {
+      SCOPED_TRACE(testing::Message() << bigEndian << " " << samples);
+      codec_fixtures::TiffSpec spec = TiffOf(37, 20, samples);
+      spec.bigEndian = bigEndian;
+      spec.tileWidth = 16;
+      spec.tileHeight = 16;
+      ReadImage read(LoadTiffImage, codec_fixtures::WriteTiff(spec));
+      ASSERT_EQ(read.result, 0);
+      EXPECT_EQ(read.image.width, 37);
+      EXPECT_EQ(read.image.height, 20);
+      EXPECT_EQ(read.image.pitch, 148);
+      EXPECT_EQ(Pixels(read), TiffExpected(spec));
+    }
+  }
+  codec_fixtures::TiffSpec tiled = TiffOf(20, 17, 4);
+  tiled.tileWidth = 16;
+  tiled.tileHeight = 16;
+  image_file_test::ExpectDamageIsSafe(LoadTiffImage, codec_fixtures::WriteTiff(tiled), 24);
+}
+
+TEST(TiffLoader, EveryOrientationComesOutUpright) {
+  for (const uint32_t tile : {0u, 16u}) {
+    for (uint16_t orientation = 1; orientation <= 8; ++orientation) {
+      SCOPED_TRACE(testing::Message() << "orientation " << orientation << " tile " << tile);
+      codec_fixtures::TiffSpec spec = TiffOf(3, 4, 3);
+      spec.orientation = orientation;
+      spec.tileWidth = tile;
+      spec.tileHeight = tile;
+      ReadImage read(LoadTiffImage, codec_fixtures::WriteTiff(spec));
+      ASSERT_EQ(read.result, 0);
+      EXPECT_EQ(Pixels(read), TiffExpected(spec));
+    }
+  }
+  // Bottom-left: the last stored row is the top one, and stays whole.
+  codec_fixtures::TiffSpec spec = TiffOf(2, 3, 3);
+  spec.orientation = 4;
+  ReadImage read(LoadTiffImage, codec_fixtures::WriteTiff(spec));
+  ASSERT_EQ(read.result, 0);
+  EXPECT_EQ(read.RowBytes(0, 8), (Bytes{spec.samples[14], spec.samples[13], spec.samples[12], 255,
+                                        spec.samples[17], spec.samples[16], spec.samples[15], 255}));
+}
+
+TEST(TiffLoader, AlphaComesOutStraight) {
+  // Red 200, green 100, blue 50 at alpha 128, and the colour at alpha 0.
+  struct Case {
+    uint16_t extraSample;
+    Bytes samples;
+    Bytes expected;
+  };
+  const Case cases[] = {
+      // Premultiplied: each colour over the alpha, at most 255.
+      {1, {100, 50, 25, 128, 7, 7, 7, 0}, {49, 99, 199, 128, 0, 0, 0, 0}},
+      {1, {200, 100, 50, 128, 1, 2, 3, 255}, {99, 199, 255, 128, 3, 2, 1, 255}},
+      // Straight, kept as stored.
+      {2, {200, 100, 50, 128, 7, 7, 7, 0}, {50, 100, 200, 128, 7, 7, 7, 0}},
+      // A fourth sample of no stated kind is read as stored.
+      {0, {200, 100, 50, 128, 7, 7, 7, 0}, {50, 100, 200, 128, 7, 7, 7, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.extraSample);
+    codec_fixtures::TiffSpec spec;
+    spec.width = 2;
+    spec.extraSample = c.extraSample;
+    spec.samples = c.samples;
+    ReadImage read(LoadTiffImage, codec_fixtures::WriteTiff(spec));
+    ASSERT_EQ(read.result, 0);
+    EXPECT_EQ(Pixels(read), c.expected);
+  }
 }
 
 class CodecSavers : public ::testing::Test {
