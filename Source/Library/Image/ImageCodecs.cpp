@@ -6,6 +6,7 @@
 // when the whole file is out.
 #include "Image/ImageCodecs.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdarg>
 #include <cstdint>
@@ -202,6 +203,28 @@ void InstallJpegDestination(j_compress_ptr codec, ReplacingFile* file) {
   }
 }
 
+// Every line into its row, through `line` and the conversion when there is
+// one. The rows' pointers go to libjpeg a few at a time, as many as it
+// produces in one step.
+[[gnu::noinline]] void ReadJpegLines(j_decompress_ptr codec, uint8_t* pixels, int64_t pitch, JSAMPARRAY line) {
+  const int64_t width = codec->output_width;
+  if (line != nullptr) {
+    while (codec->output_scanline < codec->output_height) {
+      uint8_t* row = pixels + pitch * codec->output_scanline;
+      jpeg_read_scanlines(codec, line, 1);
+      StoreJpegLine(line[0], row, width, codec->output_components);
+    }
+    return;
+  }
+  JSAMPROW rows[16];
+  while (codec->output_scanline < codec->output_height) {
+    const JDIMENSION first = codec->output_scanline;
+    const JDIMENSION count = std::min<JDIMENSION>(codec->output_height - first, 16);
+    for (JDIMENSION i = 0; i < count; ++i) rows[i] = pixels + pitch * (first + i);
+    jpeg_read_scanlines(codec, rows, count);
+  }
+}
+
 // Decodes into `pixels` (freed by the caller on failure). Apart from the
 // loader so that no object with a destructor lives across the long jump.
 int DecodeJpeg(ImageStream* stream, BASEIMAGE* image, int headerOnly, uint8_t** pixels) {
@@ -230,6 +253,10 @@ int DecodeJpeg(ImageStream* stream, BASEIMAGE* image, int headerOnly, uint8_t** 
     jpeg_destroy_decompress(&codec);
     return -1;
   }
+  // Colour comes out of libjpeg-turbo as B, G, R itself, with the same
+  // values as its R, G, B, so grey and colour lines are decoded straight
+  // into the rows; only CMYK is converted line by line.
+  if (codec.out_color_space == JCS_RGB) codec.out_color_space = JCS_EXT_BGR;
   jpeg_start_decompress(&codec);
   const int output = codec.output_components;
   const int64_t width = codec.output_width;
@@ -241,18 +268,16 @@ int DecodeJpeg(ImageStream* stream, BASEIMAGE* image, int headerOnly, uint8_t** 
     jpeg_destroy_decompress(&codec);
     return -1;
   }
-  JSAMPARRAY line = (*codec.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&codec), JPOOL_IMAGE,
-                                               static_cast<JDIMENSION>(lineBytes), 1);
+  const bool straight = output == 1 || codec.out_color_space == JCS_EXT_BGR;
+  JSAMPARRAY line = straight ? nullptr
+                             : (*codec.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&codec), JPOOL_IMAGE,
+                                                          static_cast<JDIMENSION>(lineBytes), 1);
   *pixels = AllocCodecBuffer(width * bytesPerPixel * height);
   if (*pixels == nullptr) {
     jpeg_destroy_decompress(&codec);
     return -1;
   }
-  while (codec.output_scanline < codec.output_height) {
-    uint8_t* row = *pixels + width * bytesPerPixel * codec.output_scanline;
-    jpeg_read_scanlines(&codec, line, 1);
-    StoreJpegLine(line[0], row, width, output);
-  }
+  ReadJpegLines(&codec, *pixels, width * bytesPerPixel, line);
   jpeg_finish_decompress(&codec);
   image->width = static_cast<int32_t>(width);
   image->height = static_cast<int32_t>(height);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 #include <string>
 
 #include "Image/ImageCodecs.h"
@@ -80,6 +81,41 @@ TEST(JpegLoader, GreyRgbAndCmykBecomeGreyPalettesAndBgrRows) {
   ReadImage flatRead(LoadJpegImage, codec_fixtures::WriteJpeg(8, 8, 4, flat, 100));
   ASSERT_EQ(flatRead.result, 0);
   EXPECT_EQ(flatRead.RowBytes(3, 3), (Bytes{0, 128, 100}));
+}
+
+// libjpeg's own R, G, B (or grey) lines with red and blue swapped.
+Bytes JpegAsStored(const Bytes& file) {
+  int components = 0;
+  Bytes expected = codec_fixtures::DecodeJpegBare(file, &components);
+  if (components == 3) {
+    for (size_t i = 0; i < expected.size(); i += 3) std::swap(expected[i], expected[i + 2]);
+  }
+  return expected;
+}
+
+TEST(JpegLoader, EveryLayoutGivesLibjpegsLinesInBgrOrder) {
+  std::mt19937 random(117);
+  const codec_fixtures::JpegLayout layouts[] = {
+      {2, 2, false, false, 0}, {2, 1, false, false, 0}, {1, 1, false, false, 0}, {1, 2, false, false, 0},
+      {2, 2, true, false, 0},  {1, 1, false, true, 0},  {2, 2, false, false, 1}, {1, 1, true, true, 2},
+  };
+  for (int round = 0; round < 48; ++round) {
+    const codec_fixtures::JpegLayout& layout = layouts[round % 8];
+    const int components = round % 6 == 5 ? 1 : 3;
+    const int width = 1 + static_cast<int>(random() % 53);
+    const int height = 1 + static_cast<int>(random() % 37);
+    const int quality = 30 + static_cast<int>(random() % 71);
+    Bytes samples(size_t(width) * height * components);
+    // Noise, flat black or flat white.
+    const int kind = round % 3;
+    for (uint8_t& sample : samples) sample = kind == 0 ? static_cast<uint8_t>(random()) : kind == 1 ? 0 : 255;
+    SCOPED_TRACE(testing::Message() << "round " << round << ": " << width << " x " << height << ", " << components);
+    const Bytes file = codec_fixtures::WriteJpeg(width, height, components, samples, quality, layout);
+    ReadImage read(LoadJpegImage, file);
+    ASSERT_EQ(read.result, 0);
+    EXPECT_EQ(read.image.pitch, width * components);
+    EXPECT_EQ(Pixels(read), JpegAsStored(file));
+  }
 }
 
 TEST(JpegLoader, AStreamCutAfterItsHeaderDecodesAndHeaderOnlyGivesTheSize) {
