@@ -103,9 +103,11 @@ void SetPaletteFormat(const BmpHeader& header, int entries, int highestIndex, Co
   }
 }
 
-// The stored data from the data offset to the end of the file.
+// The stored data from the data offset to the end of the file: read in
+// place from a file held in memory, otherwise into a buffer of their own.
 struct StoredData {
   OwnedBytes bytes;
+  const uint8_t* data = nullptr;
   int64_t size = 0;
 };
 
@@ -115,7 +117,15 @@ bool ReadStoredData(ImageStream* stream, const BmpHeader& header, StoredData* da
     data->size = 0;
     return true;
   }
+  if (stream->ops.Read == MemoryOpsRead) {
+    const auto* memory = static_cast<const MemoryStream*>(stream->data);
+    if (memory->image != nullptr && header.fileSize == memory->imageSize) {
+      data->data = static_cast<const uint8_t*>(memory->image) + header.dataOffset;
+      return true;
+    }
+  }
   data->bytes.Reset(AllocBytes(data->size));
+  data->data = data->bytes.get();
   return data->bytes && SeekTo(stream, header.dataOffset) &&
          ReadExact(stream, data->bytes.get(), static_cast<size_t>(data->size));
 }
@@ -180,7 +190,7 @@ int ReadRle(ImageStream* stream, const BmpHeader& header, bool fourBit, int head
     if (!ReadStoredData(stream, header, &data)) return -1;
     uint8_t* pixels = AllocZeroed(pitch * header.height);
     if (pixels == nullptr) return -1;
-    DecodeRle(data.bytes.get(), data.size, fourBit, header, pixels, pitch);
+    DecodeRle(data.data, data.size, fourBit, header, pixels, pitch);
     image->pixels = pixels;
   }
   image->pitch = static_cast<int32_t>(pitch);

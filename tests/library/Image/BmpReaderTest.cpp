@@ -197,10 +197,13 @@ TEST(BmpReader, EncodedImagesRoundTrip) {
     BmpFileSpec spec = Spec(width, height, bits, {});
     spec.compression = bits == 8 ? 1 : 2;
     spec.data = EncodeBmpRle(indices, width, height, bits);
-    ReadImage read(ReadBmpImage, WriteBmpFile(spec));
-    ASSERT_EQ(read.result, 0);
-    for (int y = 0; y < height; ++y) {
-      EXPECT_EQ(read.RowBytes(y, width), std::vector<uint8_t>(indices.begin() + y * width, indices.begin() + (y + 1) * width));
+    // Read in place from memory, and through a stream of another kind.
+    for (const bool otherStream : {false, true}) {
+      ReadImage read(ReadBmpImage, WriteBmpFile(spec), 0, otherStream);
+      ASSERT_EQ(read.result, 0);
+      for (int y = 0; y < height; ++y) {
+        EXPECT_EQ(read.RowBytes(y, width), std::vector<uint8_t>(indices.begin() + y * width, indices.begin() + (y + 1) * width));
+      }
     }
   }
 }
