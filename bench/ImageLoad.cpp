@@ -1,8 +1,17 @@
-// Loading BMP files from memory: a 1024 x 1024 24-bit file and a run-length
-// encoded 8-bit one through the load chain, against SDL_LoadBMP_RW on the same
-// bytes. Prints both throughputs and our time over SDL's.
+// Loading 1024 x 1024 image files from memory through the load chain, each
+// against a library a player would otherwise use on the same bytes: a 24-bit
+// BMP and a run-length encoded 8-bit one against SDL_LoadBMP_RW, an RGBA PNG
+// against libpng's own reader, an RGB JPEG against bare libjpeg-turbo and an
+// RGBA TIFF against TIFFReadRGBAImage. Prints the throughputs and our time
+// over the peer's, and counts the page faults of each load, since a load into
+// fresh memory pays for every page it touches.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
+#include <png.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <tiffio.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <random>
@@ -13,19 +22,22 @@
 #include "Image/ImageLoad.h"
 #include "bench/BmpFiles.h"
 #include "bench/RatioReporter.h"
+#include "tests/fixtures/CodecImageWriters.h"
 #include "tests/fixtures/ImageWriters.h"
 
 namespace {
 
+using Bytes = std::vector<uint8_t>;
+
 constexpr int kSide = 1024;
 
-std::vector<uint8_t> TwentyFourBitFile() { return NoiseBmp24File(kSide); }
+Bytes TwentyFourBitFile() { return NoiseBmp24File(kSide); }
 
 // Bands of runs of a few pixels with stretches of noise between them, like a
 // drawn picture with a little texture.
-std::vector<uint8_t> RunLengthFile() {
+Bytes RunLengthFile() {
   std::mt19937 random(88);
-  std::vector<uint8_t> indices(static_cast<size_t>(kSide) * kSide);
+  Bytes indices(static_cast<size_t>(kSide) * kSide);
   size_t at = 0;
   while (at < indices.size()) {
     const size_t run = 1 + random() % 24;
@@ -46,13 +58,53 @@ std::vector<uint8_t> RunLengthFile() {
   return image_fixtures::WriteBmpFile(spec);
 }
 
-const std::vector<uint8_t>& File(int kind) {
-  static const std::vector<uint8_t> files[2] = {TwentyFourBitFile(), RunLengthFile()};
+// Smooth runs with noise in every channel (the fixtures' pattern), as bytes.
+Bytes PictureSamples(int colorType) {
+  const std::vector<uint16_t> samples = codec_fixtures::PatternSamples(kSide, kSide, colorType, 8, 1024);
+  return Bytes(samples.begin(), samples.end());
+}
+
+Bytes PngFile() {
+  codec_fixtures::PngSpec spec;
+  spec.width = spec.height = kSide;
+  spec.colorType = 6;
+  spec.filter = -1;
+  spec.samples = codec_fixtures::PatternSamples(kSide, kSide, 6, 8, 1024);
+  return codec_fixtures::WritePng(spec);
+}
+
+Bytes JpegFile() { return codec_fixtures::WriteJpeg(kSide, kSide, 3, PictureSamples(2), 90); }
+
+// RGBA as image editors write it: straight alpha, strips of 16 rows.
+Bytes TiffFile() {
+  return codec_fixtures::WriteTiff({.width = kSide, .height = kSide, .extraSample = 2, .rowsPerStrip = 16,
+                                    .samples = PictureSamples(6)});
+}
+
+enum Kind { kBmp24, kRle8, kPng, kJpeg, kTiff, kKinds };
+const char* const kNames[kKinds] = {"bmp24", "rle8", "png", "jpeg", "tiff"};
+
+const Bytes& File(int kind) {
+  static const Bytes files[kKinds] = {TwentyFourBitFile(), RunLengthFile(), PngFile(), JpegFile(), TiffFile()};
   return files[kind];
 }
 
+long MinorFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
+}
+
+// Bytes and page faults per load.
+void Count(benchmark::State& state, size_t bytes, long faultsBefore) {
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
+  state.counters["faults"] = benchmark::Counter(static_cast<double>(MinorFaults() - faultsBefore),
+                                                benchmark::Counter::kAvgIterations);
+}
+
 void Ours(benchmark::State& state, int kind) {
-  const std::vector<uint8_t>& file = File(kind);
+  const Bytes& file = File(kind);
+  const long faults = MinorFaults();
   for (auto _ : state) {
     BASEIMAGE image;
     if (LoadImageToBaseImageW(nullptr, file.data(), file.size(), 1, 0, 0, 0, &image, nullptr, nullptr) != 0) {
@@ -62,11 +114,14 @@ void Ours(benchmark::State& state, int kind) {
     benchmark::DoNotOptimize(image.pixels);
     ReleaseBaseImage(&image);
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(file.size()));
+  Count(state, file.size(), faults);
 }
 
+// ---- The peers ----
+
 void Sdl(benchmark::State& state, int kind) {
-  const std::vector<uint8_t>& file = File(kind);
+  const Bytes& file = File(kind);
+  const long faults = MinorFaults();
   for (auto _ : state) {
     SDL_Surface* surface = SDL_LoadBMP_RW(SDL_RWFromConstMem(file.data(), static_cast<int>(file.size())), 1);
     if (surface == nullptr) {
@@ -76,32 +131,102 @@ void Sdl(benchmark::State& state, int kind) {
     benchmark::DoNotOptimize(surface->pixels);
     SDL_FreeSurface(surface);
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(file.size()));
+  Count(state, file.size(), faults);
 }
 
-BENCHMARK_CAPTURE(Ours, bmp24, 0)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(Sdl, bmp24, 0)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(Ours, rle8, 1)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(Sdl, rle8, 1)->Unit(benchmark::kMicrosecond);
+// libpng's own reader, giving B, G, R, A.
+void Libpng(benchmark::State& state) {
+  const Bytes& file = File(kPng);
+  const long faults = MinorFaults();
+  for (auto _ : state) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_memory(&image, file.data(), file.size()) == 0) {
+      state.SkipWithError("libpng refused the file");
+      break;
+    }
+    image.format = PNG_FORMAT_BGRA;
+    Bytes pixels(PNG_IMAGE_SIZE(image));
+    if (png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) == 0) {
+      state.SkipWithError("libpng refused the file");
+      break;
+    }
+    benchmark::DoNotOptimize(pixels.data());
+  }
+  Count(state, file.size(), faults);
+}
+
+void Libjpeg(benchmark::State& state) {
+  const Bytes& file = File(kJpeg);
+  const long faults = MinorFaults();
+  for (auto _ : state) {
+    int components = 0;
+    const Bytes pixels = codec_fixtures::DecodeJpegBare(file, &components);
+    benchmark::DoNotOptimize(pixels.data());
+  }
+  Count(state, file.size(), faults);
+}
+
+// One whole read, by libtiff, of the in-memory file behind the descriptor.
+bool LibtiffRead(int memory) {
+  lseek(memory, 0, SEEK_SET);
+  TIFF* tiff = TIFFFdOpen(dup(memory), "bench", "rm");
+  if (tiff == nullptr) return false;
+  std::vector<uint32_t> pixels(size_t{kSide} * kSide);
+  const int read = TIFFReadRGBAImage(tiff, kSide, kSide, pixels.data(), 0);
+  benchmark::DoNotOptimize(pixels.data());
+  TIFFClose(tiff);
+  return read != 0;
+}
+
+void Libtiff(benchmark::State& state) {
+  const Bytes& file = File(kTiff);
+  const int memory = memfd_create("tiff", 0);
+  if (memory < 0 || write(memory, file.data(), file.size()) != static_cast<ssize_t>(file.size())) {
+    state.SkipWithError("no in-memory file");
+    return;
+  }
+  const long faults = MinorFaults();
+  for (auto _ : state) {
+    if (!LibtiffRead(memory)) {
+      state.SkipWithError("libtiff refused the file");
+      break;
+    }
+  }
+  Count(state, file.size(), faults);
+  close(memory);
+}
+
+BENCHMARK_CAPTURE(Ours, bmp24, kBmp24)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Sdl, bmp24, kBmp24)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Ours, rle8, kRle8)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Sdl, rle8, kRle8)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Ours, png, kPng)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Libpng)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Ours, jpeg, kJpeg)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Libjpeg)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Ours, tiff, kTiff)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Libtiff)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
   SetPlatformImageDecoderLast(1);
+  for (int kind = 0; kind < kKinds; ++kind) File(kind);
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const char* names[2] = {"bmp24", "rle8"};
-  for (int kind = 0; kind < 2; ++kind) {
-    const std::string ours = std::string("Ours/") + names[kind];
-    const std::string sdl = std::string("Sdl/") + names[kind];
+  const char* peers[kKinds] = {"Sdl/bmp24", "Sdl/rle8", "Libpng", "Libjpeg", "Libtiff"};
+  const char* peerNames[kKinds] = {"SDL_LoadBMP_RW", "SDL_LoadBMP_RW", "libpng", "libjpeg-turbo", "TIFFReadRGBAImage"};
+  for (int kind = 0; kind < kKinds; ++kind) {
+    const std::string ours = std::string("Ours/") + kNames[kind];
     const double oursUs = reporter.TimeOf(ours);
-    const double sdlUs = reporter.TimeOf(sdl);
-    if (oursUs <= 0 || sdlUs <= 0) continue;
+    const double peerUs = reporter.TimeOf(peers[kind]);
+    if (oursUs <= 0 || peerUs <= 0) continue;
     const double megabytes = static_cast<double>(File(kind).size()) / (1024.0 * 1024.0);
-    std::printf("%s (%.2f MB): ours %.0f MB/s, SDL_LoadBMP_RW %.0f MB/s\n", names[kind], megabytes,
-                megabytes / (oursUs * 1e-6), megabytes / (sdlUs * 1e-6));
-    reporter.PrintRatio(std::string(names[kind]) + ", our time / SDL's", ours, sdl);
+    std::printf("%s (%.2f MB): ours %.0f MB/s, %s %.0f MB/s\n", kNames[kind], megabytes, megabytes / (oursUs * 1e-6),
+                peerNames[kind], megabytes / (peerUs * 1e-6));
+    reporter.PrintRatio(std::string(kNames[kind]) + ", our time / " + peerNames[kind] + "'s", ours, peers[kind]);
   }
   benchmark::Shutdown();
   return 0;
