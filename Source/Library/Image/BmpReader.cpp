@@ -75,8 +75,8 @@ bool ReadHeader(ImageStream* stream, BmpHeader* header) {
     }
   } else if (header->compression == kBitFields) {
     if (!ReadExact(stream, header->info + kInfoBytes + 4, 8)) return false;
-    uint8_t alpha[4];
     if (header->infoSize >= kAlphaMaskInfoBytes) {
+      uint8_t alpha[4];
       if (!ReadExact(stream, alpha, sizeof(alpha))) return false;
       header->alphaMask = Le32(alpha);
     }
