@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "SoftRender/AlphaRow.h"
 #include "SoftRender/BlitDispatch.h"
 #include "SoftRender/BlitRow.h"
 #include "SoftRender/ClipRect.h"
@@ -37,10 +38,30 @@ void DrawPixels(const PlainArgs& args) {
   }
 }
 
+// The runs of an alpha source drawn by AlphaRow.h: each line's runs become a
+// class per pixel, and the row runs several pixels at a time.
+template <int Mode>
+void DrawAlphaRuns32(const PlainArgs& args) {
+  uint8_t classes[kAlphaRowMaxClassedWidth + kAlphaRowClassRoom];
+  const uint8_t* runs = args.runs;
+  for (int y = 0; y < args.height; ++y) {
+    runs = ClassifyAlphaRuns(runs, args.width, classes);
+    DrawAlphaRow32<Mode, AlphaRowClasses::Given>(args.source + y * args.sourcePitch,
+                                                 args.dest + y * args.destPitch, args.width,
+                                                 args.context->param, classes);
+  }
+}
+
 // The runs decide each pixel's class: skip, opaque (alpha 255 drawn without
 // its alpha) or blended by its alpha.
 template <int Kind, SourceForm Form, int Mode, bool Blend, bool White>
 void DrawRuns(const PlainArgs& args) {
+  if constexpr (kVectorAlphaRow<Kind, Form, Mode, Blend, White, true, true>) {
+    if (args.width <= kAlphaRowMaxClassedWidth) {
+      DrawAlphaRuns32<Mode>(args);
+      return;
+    }
+  }
   constexpr int kSourceBytes = SourceBytes<Kind, Form>();
   constexpr int kDestBytes = DestBytes<Kind>();
   const BlendContext& context = *args.context;
