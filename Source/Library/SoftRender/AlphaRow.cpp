@@ -77,8 +77,14 @@ inline V UnpackHigh8(V a, V b) { return _mm_unpackhi_epi8(a, b); }
 inline V UnpackLow32(V a, V b) { return _mm_unpacklo_epi32(a, b); }
 inline V UnpackHigh32(V a, V b) { return _mm_unpackhi_epi32(a, b); }
 inline V PackUnsigned16(V a, V b) { return _mm_packus_epi16(a, b); }
-// Pixels in 16-bit lanes -> each pixel's alpha in all four of its lanes.
-inline V SpreadAlpha(V a) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(a, 0xFF), 0xFF); }
+// The three colour lanes of each pixel in 16-bit lanes, the fourth cleared.
+inline V ColourLanes(V a) { return _mm_and_si128(a, _mm_set1_epi64x(0x0000FFFFFFFFFFFF)); }
+// Pixels in 16-bit lanes -> each pixel's alpha in its three colour lanes.
+inline V AlphaFactors(V unpacked) {
+  return ColourLanes(_mm_shufflehi_epi16(_mm_shufflelo_epi16(unpacked, 0xFF), 0xFF));
+}
+inline V AlphaFactorsLow(V, V unpackedLow) { return AlphaFactors(unpackedLow); }
+inline V AlphaFactorsHigh(V, V unpackedHigh) { return AlphaFactors(unpackedHigh); }
 // The class bytes of a step, as one word and one per 32-bit lane.
 inline uint64_t ClassWord(const uint8_t* p) {
   uint32_t word;
@@ -126,7 +132,17 @@ inline V UnpackHigh8(V a, V b) { return _mm256_unpackhi_epi8(a, b); }
 inline V UnpackLow32(V a, V b) { return _mm256_unpacklo_epi32(a, b); }
 inline V UnpackHigh32(V a, V b) { return _mm256_unpackhi_epi32(a, b); }
 inline V PackUnsigned16(V a, V b) { return _mm256_packus_epi16(a, b); }
-inline V SpreadAlpha(V a) { return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(a, 0xFF), 0xFF); }
+inline V ColourLanes(V a) { return _mm256_and_si256(a, _mm256_set1_epi64x(0x0000FFFFFFFFFFFF)); }
+// Each pixel's alpha byte into its three colour lanes, straight from the
+// packed pixels (the unpacks' order: pixels 0, 1 and 4, 5 low; 2, 3 and 6, 7 high).
+inline V AlphaFactorsLow(V pixels, V) {
+  return _mm256_shuffle_epi8(pixels, _mm256_setr_epi8(3, -1, 3, -1, 3, -1, -1, -1, 7, -1, 7, -1, 7, -1, -1, -1, 3, -1,
+                                                      3, -1, 3, -1, -1, -1, 7, -1, 7, -1, 7, -1, -1, -1));
+}
+inline V AlphaFactorsHigh(V pixels, V) {
+  return _mm256_shuffle_epi8(pixels, _mm256_setr_epi8(11, -1, 11, -1, 11, -1, -1, -1, 15, -1, 15, -1, 15, -1, -1, -1,
+                                                      11, -1, 11, -1, 11, -1, -1, -1, 15, -1, 15, -1, 15, -1, -1, -1));
+}
 inline uint64_t ClassWord(const uint8_t* p) {
   uint64_t word;
   std::memcpy(&word, p, sizeof(word));
@@ -174,16 +190,18 @@ void DrawAlphaRow32(const uint8_t* source, uint8_t* dest, ptrdiff_t width, int p
 }
 
 const uint8_t* ClassifyAlphaRuns(const uint8_t* runs, int width, uint8_t* classes) {
-  // Runs are mostly short: each writes eight bytes, and more only when it is
+  // Runs are mostly short: each writes sixteen bytes, and more only when it is
   // longer, into the room past the row. A run that passes the row's end is cut
   // there by the next run's start or by the fill below.
+  static constexpr uint64_t kPatterns[4] = {0, 0x0101010101010101u, 0x0202020202020202u, 0};
   int x = 0;
   uint32_t control = *runs++;
   while (control <= 0xBF && x < width) {
-    const uint64_t pattern = (control >> 6) * 0x0101010101010101u;
+    const uint64_t pattern = kPatterns[control >> 6];
     const int count = static_cast<int>(control & 0x3F) + 1;
     std::memcpy(classes + x, &pattern, sizeof(pattern));
-    for (int i = 8; i < count; i += 8) std::memcpy(classes + x + i, &pattern, sizeof(pattern));
+    std::memcpy(classes + x + 8, &pattern, sizeof(pattern));
+    for (int i = 16; i < count; i += 8) std::memcpy(classes + x + i, &pattern, sizeof(pattern));
     x += count;
     control = *runs++;
   }

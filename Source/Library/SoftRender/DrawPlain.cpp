@@ -38,17 +38,25 @@ void DrawPixels(const PlainArgs& args) {
   }
 }
 
-// The runs of an alpha source drawn by AlphaRow.h: each line's runs become a
-// class per pixel, and the row runs several pixels at a time.
+// The runs of an alpha source drawn by AlphaRow.h: the runs of as many lines
+// as fit a buffer become a class per pixel, then those lines are drawn
+// several pixels at a time (reading classes well after they were written
+// keeps the processor from waiting on its stores).
 template <int Mode>
 void DrawAlphaRuns32(const PlainArgs& args) {
-  uint8_t classes[kAlphaRowMaxClassedWidth + kAlphaRowClassRoom];
+  constexpr int kBufferBytes = 2 * kAlphaRowMaxClassedWidth + kAlphaRowClassRoom;
+  uint8_t classes[kBufferBytes];
+  const int lines = std::max(1, (kBufferBytes - kAlphaRowClassRoom) / args.width);
   const uint8_t* runs = args.runs;
-  for (int y = 0; y < args.height; ++y) {
-    runs = ClassifyAlphaRuns(runs, args.width, classes);
-    DrawAlphaRow32<Mode, AlphaRowClasses::Given>(args.source + y * args.sourcePitch,
-                                                 args.dest + y * args.destPitch, args.width,
-                                                 args.context->param, classes);
+  for (int first = 0; first < args.height; first += lines) {
+    const int count = std::min(lines, args.height - first);
+    for (int i = 0; i < count; ++i) runs = ClassifyAlphaRuns(runs, args.width, classes + i * args.width);
+    for (int i = 0; i < count; ++i) {
+      const int y = first + i;
+      DrawAlphaRow32<Mode, AlphaRowClasses::Given>(args.source + y * args.sourcePitch,
+                                                   args.dest + y * args.destPitch, args.width,
+                                                   args.context->param, classes + i * args.width);
+    }
   }
 }
 
