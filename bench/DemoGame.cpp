@@ -2,10 +2,12 @@
 // Start-up: from starting the program to the first frame that shows a
 // picture, against reading the same game files with `cat`. Frames: the demo
 // played through by its autopilot; each frame's work is the main thread's CPU
-// time from one shown frame to the next (the frame pacing's sleep is not
-// work). The busiest second (the 60 frames in a row with the highest median)
-// gives the median frame time, printed beside the 16.7 ms budget.
-// A hook library preloaded into the program reports every shown frame.
+// time from one shown frame to the next less what it spent pacing (waiting
+// for the frame's deadline, asleep or spinning on the clock, is not work).
+// The busiest second (the 60 frames in a row with the highest median) gives
+// the median frame time, printed beside the 16.7 ms budget.
+// A hook library preloaded into the program reports every shown frame with
+// the CPU time its pacing took.
 #include <benchmark/benchmark.h>
 
 #include <signal.h>
@@ -36,6 +38,7 @@ struct FrameLine {
   int64_t wall = 0;
   int64_t cpu = 0;
   int drawn = 0;
+  int64_t pacing = 0;  // CPU time spent pacing before this frame was shown
 };
 
 int64_t MonotonicNow() {
@@ -48,7 +51,7 @@ std::vector<FrameLine> ReadFrames(const fs::path& path) {
   std::vector<FrameLine> frames;
   std::ifstream file(path);
   FrameLine line;
-  while (file >> line.wall >> line.cpu >> line.drawn) frames.push_back(line);
+  while (file >> line.wall >> line.cpu >> line.drawn >> line.pacing) frames.push_back(line);
   return frames;
 }
 
@@ -161,8 +164,12 @@ void BM_Ours_BusiestDemoSecond(benchmark::State& state) {
     StopGame(child);
     const std::vector<FrameLine> frames = ReadFrames(frameLog);
     std::vector<double> work;  // milliseconds per frame
+    int64_t pacing = 0;
     for (size_t i = 1; i < frames.size(); ++i) {
-      work.push_back(static_cast<double>(frames[i].cpu - frames[i - 1].cpu) / 1e6);
+      const int64_t spent = frames[i].cpu - frames[i - 1].cpu;
+      const int64_t paced = std::min(frames[i].pacing, spent);
+      pacing += paced;
+      work.push_back(static_cast<double>(spent - paced) / 1e6);
     }
     if (work.size() < kBusyWindow) {
       state.SkipWithError("the demo showed too few frames");
@@ -185,6 +192,7 @@ void BM_Ours_BusiestDemoSecond(benchmark::State& state) {
     state.counters["all_median_ms"] = Median(work);
     state.counters["busiest_median_ms"] = busiestMedian;
     state.counters["busiest_from_frame"] = static_cast<double>(busiest + 1);
+    state.counters["pacing_ms_per_frame"] = static_cast<double>(pacing) / 1e6 / static_cast<double>(work.size());
   }
   fs::remove_all(folder);
 }

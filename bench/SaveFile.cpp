@@ -45,6 +45,22 @@ InterpreterHarness& Game() {
   return *harness;
 }
 
+// The size of our save file, from one save made outside any timing: the peer
+// writes as many bytes, whichever case runs first or alone.
+size_t SaveBytes() {
+  static const size_t bytes = [] {
+    Game();
+    gSaveStore = SaveDataStore();
+    std::error_code error;
+    if (!SaveGame(0, kName)) return size_t{0};
+    const auto size = std::filesystem::file_size(GameFolder + kName, error);
+    gSaveStore = SaveDataStore();
+    ClearRecordedCalls();
+    return error ? size_t{0} : static_cast<size_t>(size);
+  }();
+  return bytes;
+}
+
 void BM_WriteAndReadSave(benchmark::State& state) {
   Game();
   for (auto _ : state) {
@@ -58,19 +74,33 @@ void BM_WriteAndReadSave(benchmark::State& state) {
 BENCHMARK(BM_WriteAndReadSave)->Unit(benchmark::kMillisecond);
 
 void BM_StdioWriteAndRead(benchmark::State& state) {
-  Game();
-  const std::string path = GameFolder + kName;
-  const auto bytes = static_cast<size_t>(std::filesystem::file_size(path));
+  const size_t bytes = SaveBytes();
+  if (bytes == 0) {
+    state.SkipWithError("no save to measure against");
+    return;
+  }
   std::vector<char> data(bytes, 'x');
   std::vector<char> back(bytes);
   const std::string peer = GameFolder + "Save/Peer.sav";
   for (auto _ : state) {
     FILE* out = std::fopen(peer.c_str(), "wb");
-    std::fwrite(data.data(), 1, bytes, out);
+    if (out == nullptr) {
+      state.SkipWithError("the peer's file was not made");
+      break;
+    }
+    const bool written = std::fwrite(data.data(), 1, bytes, out) == bytes;
     std::fclose(out);
-    FILE* in = std::fopen(peer.c_str(), "rb");
-    if (std::fread(back.data(), 1, bytes, in) != bytes) state.SkipWithError("short read");
+    FILE* in = written ? std::fopen(peer.c_str(), "rb") : nullptr;
+    if (in == nullptr) {
+      state.SkipWithError("the peer's file was not written");
+      break;
+    }
+    const bool read = std::fread(back.data(), 1, bytes, in) == bytes;
     std::fclose(in);
+    if (!read) {
+      state.SkipWithError("short read");
+      break;
+    }
     benchmark::DoNotOptimize(back.data());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));

@@ -1,9 +1,10 @@
 // The software renderer's alpha blits against pixman on the same content: a
 // 640 x 480 A8R8G8B8 image with random alpha drawn over a 640 x 480 X8R8G8B8
-// destination in blend mode 1 at parameter 128, against pixman's OVER of the
-// premultiplied image through a solid 50% mask; and a 320 x 240 image
-// stretched to 640 x 480, against pixman's nearest-scaled OVER with the same
-// mask. Prints Mpixel/s of each and our time over pixman's.
+// destination by its alpha alone (blend mode 0), against pixman's OVER of the
+// premultiplied image; the same in blend mode 1 at parameter 128, against
+// pixman's OVER through a solid 50% mask; and a 320 x 240 image stretched to
+// 640 x 480 at 128, against pixman's nearest-scaled OVER with the same mask.
+// Prints Mpixel/s of each and our time over pixman's.
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
@@ -25,14 +26,14 @@ constexpr int kHeight = 480;
 struct Ours {
   MEMIMG source{};
   MEMIMG dest{};
-  Ours(const std::vector<uint32_t>& pixels, int width, int height) {
+  Ours(const std::vector<uint32_t>& pixels, int width, int height, int mode = 1, int param = 128) {
     SetupMemImg(&source, width, height, width * 4, 0, MEMIMG_KIND_32BIT, 0, 1, 0,
                 const_cast<uint32_t*>(pixels.data()));
     MakeMemImg(&dest, kWidth, kHeight, MEMIMG_KIND_32BIT);
     FillMemImg(&dest, nullptr, 0xFF336699);
     BuildMemImgTables();
     SetMemImgDrawArea({0, 0, kWidth, kHeight});
-    SetMemImgBlendMode(1, 128);
+    SetMemImgBlendMode(mode, param);
     SetMemImgDrawBright(0xFFFFFF);
   }
   ~Ours() {
@@ -66,6 +67,25 @@ const std::vector<uint32_t>& HalfSize() {
 
 void Finish(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations()) * kWidth * kHeight);
+}
+
+void BM_Ours_AlphaBlit(benchmark::State& state) {
+  Ours ours(FullSize(), kWidth, kHeight, 0, 255);
+  for (auto _ : state) {
+    DrawMemImgPlain(&ours.dest, &ours.source, 0, 0, 1, nullptr);
+    benchmark::ClobberMemory();
+  }
+  Finish(state);
+}
+
+void BM_Pixman_AlphaBlit(benchmark::State& state) {
+  Pixman pixman(FullSize(), kWidth, kHeight);
+  for (auto _ : state) {
+    pixman_image_composite32(PIXMAN_OP_OVER, pixman.source, nullptr, pixman.dest, 0, 0, 0, 0, 0, 0,
+                             kWidth, kHeight);
+    benchmark::ClobberMemory();
+  }
+  Finish(state);
 }
 
 void BM_Ours_AlphaBlend(benchmark::State& state) {
@@ -104,6 +124,8 @@ void BM_Pixman_StretchedBlend(benchmark::State& state) {
   Finish(state);
 }
 
+BENCHMARK(BM_Ours_AlphaBlit)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Pixman_AlphaBlit)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Ours_AlphaBlend)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Pixman_AlphaBlend)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Ours_StretchedBlend)->Unit(benchmark::kMicrosecond);
@@ -125,6 +147,8 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
+  PrintThroughput(reporter, "640 x 480 per-pixel alpha blit", "BM_Ours_AlphaBlit",
+                  "BM_Pixman_AlphaBlit");
   PrintThroughput(reporter, "640 x 480 alpha blend at 128", "BM_Ours_AlphaBlend",
                   "BM_Pixman_AlphaBlend");
   PrintThroughput(reporter, "320 x 240 stretched to 640 x 480 at 128", "BM_Ours_StretchedBlend",

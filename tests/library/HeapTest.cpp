@@ -32,6 +32,7 @@ struct PageCounter {
   int frees = 0;
   size_t lastRequest = 0;
   bool refuse = false;
+  int refuseNext = 0;  // requests still to refuse once
 };
 
 int CountingPageAlloc(void* context, void* info, size_t size) {
@@ -39,6 +40,10 @@ int CountingPageAlloc(void* context, void* info, size_t size) {
   counter->allocs += 1;
   counter->lastRequest = size;
   if (counter->refuse) return -1;
+  if (counter->refuseNext > 0) {
+    counter->refuseNext -= 1;
+    return -1;
+  }
   return PlatformPageAlloc(nullptr, info, size);
 }
 
@@ -116,25 +121,90 @@ TEST_F(HeapTest, FreeingNeighboursInEitherOrderLeavesOneFreeTag) {
   }
 }
 
-TEST_F(HeapTest, EmptyMemoryBlockGoesBackToThePlatform) {
+TEST_F(HeapTest, EmptyMemoryBlockLeavesTheHeapAndIsKeptForItsNextGrowth) {
   std::vector<void*> blocks;
   for (size_t size : {10, 5000, 70000, 16, 300}) blocks.push_back(Alloc(size));
   EXPECT_EQ(pages_.allocs, 1);
+  const HeapMemInfo* emptied = heap_.memInfoList;
   for (size_t i = 0; i + 1 < blocks.size(); ++i) FreeMemory(blocks[i]);
-  EXPECT_EQ(pages_.frees, 0);
+  EXPECT_EQ(heap_.cachedBlockCount, 0);
   FreeMemory(blocks.back());
-  EXPECT_EQ(pages_.frees, 1);
   EXPECT_EQ(heap_.memInfoList, nullptr);
   EXPECT_EQ(heap_.tagChainHead, nullptr);
   EXPECT_EQ(heap_.FreeTagNum, 0);
   EXPECT_EQ(heap_.TotalFreeSize, 0u);
   EXPECT_EQ(heap_.firstLevelBitmap, 0u);
   HeapErrorCheck(&heap_);
-  // The heap grows again afterwards.
+  // Kept, not returned: the next growth takes the same block, warm.
+  EXPECT_EQ(pages_.frees, 0);
+  EXPECT_EQ(heap_.cachedBlockCount, 1);
   void* again = Alloc(10);
   ASSERT_NE(again, nullptr);
-  EXPECT_EQ(pages_.allocs, 2);
+  EXPECT_EQ(pages_.allocs, 1);
+  EXPECT_EQ(heap_.memInfoList, emptied);
+  EXPECT_EQ(heap_.cachedBlockCount, 0);
+  EXPECT_EQ(heap_.cachedBytes, 0u);
+  HeapErrorCheck(&heap_);
   FreeMemory(again);
+  // The end of the heap returns the kept block to the platform.
+  EndHeap(&heap_);
+  EXPECT_EQ(pages_.frees, 1);
+  SetUp();
+}
+
+// At most kHeapCacheBlocks blocks and kHeapCacheBytes are kept, the newest
+// ones; a block above the cap goes back at once.
+TEST_F(HeapTest, KeptBlocksAreBoundedInNumberAndBytes) {
+  struct Case {
+    size_t size;  // one block of this size fills a memory block
+    int count;
+  };
+  for (const Case& c : {Case{5 * kMiB, 6}, Case{40 * kMiB, 3}, Case{100 * kMiB, 1}}) {
+    SCOPED_TRACE(c.size);
+    EndHeap(&heap_);
+    pages_ = PageCounter{};
+    SetUp();
+    std::vector<void*> blocks;
+    for (int i = 0; i < c.count; ++i) blocks.push_back(Alloc(c.size));
+    ASSERT_EQ(pages_.allocs, c.count);
+    std::vector<const void*> memory;
+    for (const HeapMemInfo* info = heap_.memInfoList; info != nullptr; info = info->Next) {
+      memory.push_back(info->Address);
+    }
+    size_t blockSize = heap_.memInfoList->Size;
+    for (void* block : blocks) FreeMemory(block);
+    const int kept = std::min<int>({c.count, kHeapCacheBlocks, static_cast<int>(kHeapCacheBytes / blockSize)});
+    EXPECT_EQ(heap_.cachedBlockCount, kept);
+    EXPECT_LE(heap_.cachedBytes, kHeapCacheBytes);
+    EXPECT_EQ(pages_.frees, c.count - kept);
+    // The newest emptied blocks stay (the list holds the newest first).
+    for (int i = 0; i < kept; ++i) {
+      const void* newest = memory[static_cast<size_t>(kept - 1 - i)];
+      EXPECT_EQ(heap_.cachedBlocks[i].Address, newest) << i;
+    }
+    HeapErrorCheck(&heap_);
+    EndHeap(&heap_);
+    EXPECT_EQ(pages_.frees, c.count);
+    SetUp();
+  }
+}
+
+TEST_F(HeapTest, RefusedRequestLetsTheKeptBlocksGoAndAsksAgain) {
+  FreeMemory(Alloc(5 * kMiB));
+  ASSERT_EQ(heap_.cachedBlockCount, 1);
+  // Too large for the kept block: the platform is asked, refuses once, and
+  // gets the request again after the kept block went back.
+  pages_.refuseNext = 1;
+  void* block = Alloc(20 * kMiB);
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(pages_.allocs, 3);
+  EXPECT_EQ(pages_.frees, 1);
+  EXPECT_EQ(heap_.cachedBlockCount, 0);
+  int refusals = 0;
+  for (const std::string& text : LoggedTexts()) refusals += text == "ヒープ用メモリの確保に失敗しました\n";
+  EXPECT_EQ(refusals, 1);
+  HeapErrorCheck(&heap_);
+  FreeMemory(block);
 }
 
 TEST_F(HeapTest, RemainderIsSplitOffOnlyWhenLargeEnoughForAFreeTag) {
@@ -255,7 +325,7 @@ TEST_F(HeapTest, LargeRequestGetsItsOwnBlock) {
   std::memset(block, 1, 20 * kMiB);
   HeapErrorCheck(&heap_);
   FreeMemory(block);
-  EXPECT_EQ(pages_.frees, 1);
+  EXPECT_EQ(heap_.memInfoList, nullptr);
   EXPECT_EQ(Alloc(size_t{1} << 33), nullptr);
 }
 
@@ -378,6 +448,29 @@ TEST_F(HeapDeathTest, OneByteOverrunIsCaughtAtFree) {
   EXPECT_EXIT(FreeMemory(block), ::testing::ExitedWithCode(255),
               "FreeMemory Error : デバッグ領域の破壊を確認しました");
   StrayWrite(static_cast<unsigned char*>(block) + 16, kHeapGuardByte);
+  FreeMemory(block);
+}
+
+// A block taken again from the kept memory has its guards and poison as a
+// fresh one: an overrun is still caught.
+TEST_F(HeapDeathTest, OverrunInAKeptBlockTakenAgainIsCaught) {
+  auto* stale = static_cast<unsigned char*>(Alloc(5 * kMiB));
+  FreeMemory(stale);
+  ASSERT_EQ(heap_.cachedBlockCount, 1);
+#if defined(RURAZ_SANITIZE)
+  // Kept memory is poisoned whole: a stale pointer into it is reported.
+  EXPECT_DEATH(*static_cast<volatile unsigned char*>(stale) = 1, "AddressSanitizer");
+#endif
+  auto* block = static_cast<unsigned char*>(Alloc(3 * kMiB));
+  ASSERT_EQ(heap_.cachedBlockCount, 0);
+  ASSERT_EQ(pages_.allocs, 1);
+#if defined(RURAZ_SANITIZE)
+  EXPECT_DEATH(static_cast<volatile unsigned char*>(block)[3 * kMiB] = 1, "AddressSanitizer");
+#endif
+  StrayWrite(block + 3 * kMiB, 0);
+  EXPECT_EXIT(FreeMemory(block), ::testing::ExitedWithCode(255),
+              "FreeMemory Error : デバッグ領域の破壊を確認しました");
+  StrayWrite(block + 3 * kMiB, kHeapGuardByte);
   FreeMemory(block);
 }
 

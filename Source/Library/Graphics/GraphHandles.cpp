@@ -432,8 +432,11 @@ int Graphics_Image_SetupGraphImage(const CreateGraphSettings* settings, int grap
                                                      static_cast<int>(settings->transparentColor >> 16 & 0xFF),
                                                      static_cast<int>(settings->transparentColor >> 8 & 0xFF),
                                                      static_cast<int>(settings->transparentColor & 0xFF), 0);
+      // Without the auxiliary planes: a graph's pixels may change after it is
+      // loaded, which run-length data would not follow; the per-pixel draws
+      // read the pixels as they are.
       result = SetupMemImg(&image->softImage, width, height, -1, key, kind, desc.palette,
-                           alpha ? 1 : 0, 1, nullptr);
+                           alpha ? 1 : 0, 0, nullptr);
       if (result != 0) LogAddUtf16(u"メモリイメージの作成に失敗しました\n");
     }
     if (result != 0) {

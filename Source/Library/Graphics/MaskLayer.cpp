@@ -190,6 +190,17 @@ int Mask_LoadBase(const char16_t* path, int async) {
 
 // ---- Software bracket ------------------------------------------------------
 
+// A row of the open pixels: a mask picks each pixel and every pixel is stored
+// (a protected one keeps its value), so the loop runs as vector code.
+template <typename Pixel>
+void CopyOpenRow(const uint8_t* __restrict layer, Pixel* __restrict to, const Pixel* __restrict from,
+                 ptrdiff_t left, ptrdiff_t right) {
+  for (ptrdiff_t x = left; x < right; ++x) {
+    const auto open = static_cast<Pixel>(0 - static_cast<Pixel>(layer[x] == 0));
+    to[x] = static_cast<Pixel>((from[x] & open) | (to[x] & ~open));
+  }
+}
+
 template <typename Pixel>
 void CopyOpenPixels(MEMIMG* target, const platform::RECT& rect) {
   const MEMIMG& work = MaskLayer.work;
@@ -200,9 +211,7 @@ void CopyOpenPixels(MEMIMG* target, const platform::RECT& rect) {
     auto* to = reinterpret_cast<Pixel*>(target->pixels + static_cast<ptrdiff_t>(y) * targetPitch);
     const auto* from =
         reinterpret_cast<const Pixel*>(work.pixels + static_cast<ptrdiff_t>(y) * workPitch);
-    for (int x = rect.left; x < rect.right; ++x) {
-      if (layer[x] == 0) to[x] = from[x];
-    }
+    CopyOpenRow(layer, to, from, rect.left, rect.right);
   }
 }
 

@@ -4,6 +4,10 @@
 #include <cstring>
 #include <utility>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "Image/BaseImageOps.h"
 #include "Image/BlockDecode.h"
 #include "Image/PixelMath.h"
@@ -521,18 +525,127 @@ void ShiftRow(const uint8_t* __restrict source, uint8_t* __restrict dest, size_t
   }
 }
 
+#if defined(__x86_64__)
+
+// ShiftRow from 32 to 16 bits eight pixels a step: the same shifts and masks
+// in 32-bit lanes, whose low 16 bits a sign-extending shift and a signed pack
+// keep, as the 16-bit store does. Returns the pixels done.
+template <int Slots>
+size_t ShiftRow32To16Steps(const uint8_t* source, uint8_t* dest, size_t width, const PackedPlan& plan) {
+  __m128i sourceShift[Slots];
+  __m128i sourceMax[Slots];
+  __m128i destShift[Slots];
+  for (int n = 0; n < Slots; ++n) {
+    sourceShift[n] = _mm_cvtsi32_si128(static_cast<int>(plan.sourceShift[n]));
+    sourceMax[n] = _mm_set1_epi32(static_cast<int>(plan.sourceMax[n]));
+    destShift[n] = _mm_cvtsi32_si128(static_cast<int>(plan.destShift[n]));
+  }
+  const __m128i constant = _mm_set1_epi32(static_cast<int>(plan.constant));
+  const auto compose = [&](__m128i v) {
+    __m128i out = constant;
+    for (int n = 0; n < Slots; ++n) {
+      out = _mm_or_si128(out, _mm_sll_epi32(_mm_and_si128(_mm_srl_epi32(v, sourceShift[n]), sourceMax[n]),
+                                            destShift[n]));
+    }
+    return _mm_srai_epi32(_mm_slli_epi32(out, 16), 16);
+  };
+  size_t x = 0;
+  for (; x + 8 <= width; x += 8) {
+    const __m128i low = compose(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 4 * x)));
+    const __m128i high = compose(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 4 * x + 16)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dest + 2 * x), _mm_packs_epi32(low, high));
+  }
+  return x;
+}
+
+// The screen's 16-bit conversion, X8R8G8B8 (or A8R8G8B8 without its alpha) to
+// R5G6B5, with fixed shifts: eight pixels a step in SSE2, sixteen in AVX2.
+// The 16-bit results are packed with a signed pack after taking 0x8000 off,
+// which the exclusive or puts back.
+bool IsRgb888To565(const PackedPlan& plan) {
+  static constexpr uint32_t kSourceShift[3] = {19, 10, 3};
+  static constexpr uint32_t kSourceMax[3] = {31, 63, 31};
+  static constexpr uint32_t kDestShift[3] = {11, 5, 0};
+  return plan.count == 3 && plan.constant == 0 &&
+         std::memcmp(plan.sourceShift, kSourceShift, sizeof(kSourceShift)) == 0 &&
+         std::memcmp(plan.sourceMax, kSourceMax, sizeof(kSourceMax)) == 0 &&
+         std::memcmp(plan.destShift, kDestShift, sizeof(kDestShift)) == 0;
+}
+
+__m128i Rgb565Lanes(__m128i v) {
+  const __m128i red = _mm_and_si128(_mm_srli_epi32(v, 8), _mm_set1_epi32(0xF800));
+  const __m128i green = _mm_and_si128(_mm_srli_epi32(v, 5), _mm_set1_epi32(0x07E0));
+  const __m128i blue = _mm_and_si128(_mm_srli_epi32(v, 3), _mm_set1_epi32(0x001F));
+  return _mm_sub_epi32(_mm_or_si128(_mm_or_si128(red, green), blue), _mm_set1_epi32(0x8000));
+}
+
+size_t Rgb888To565Steps(const uint8_t* source, uint8_t* dest, size_t width) {
+  size_t x = 0;
+  for (; x + 8 <= width; x += 8) {
+    const __m128i low = Rgb565Lanes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 4 * x)));
+    const __m128i high = Rgb565Lanes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 4 * x + 16)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dest + 2 * x),
+                     _mm_xor_si128(_mm_packs_epi32(low, high), _mm_set1_epi16(static_cast<short>(0x8000))));
+  }
+  return x;
+}
+
+__attribute__((target("avx2"))) __m256i Rgb565LanesAvx2(__m256i v) {
+  const __m256i red = _mm256_and_si256(_mm256_srli_epi32(v, 8), _mm256_set1_epi32(0xF800));
+  const __m256i green = _mm256_and_si256(_mm256_srli_epi32(v, 5), _mm256_set1_epi32(0x07E0));
+  const __m256i blue = _mm256_and_si256(_mm256_srli_epi32(v, 3), _mm256_set1_epi32(0x001F));
+  return _mm256_sub_epi32(_mm256_or_si256(_mm256_or_si256(red, green), blue), _mm256_set1_epi32(0x8000));
+}
+
+// The pack works within each 128-bit half; the permutation puts the halves in order.
+__attribute__((target("avx2"))) size_t Rgb888To565StepsAvx2(const uint8_t* source, uint8_t* dest, size_t width) {
+  size_t x = 0;
+  for (; x + 16 <= width; x += 16) {
+    const __m256i low = Rgb565LanesAvx2(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + 4 * x)));
+    const __m256i high =
+        Rgb565LanesAvx2(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + 4 * x + 32)));
+    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packs_epi32(low, high), 0xD8);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dest + 2 * x),
+                        _mm256_xor_si256(packed, _mm256_set1_epi16(static_cast<short>(0x8000))));
+  }
+  return x;
+}
+
+bool ConvertUsesAvx2() {
+  static const bool supported = __builtin_cpu_supports("avx2");
+  return supported;
+}
+
+#endif
+
 template <int SourceBytes, int DestBytes>
 void ConvertPackedRows(const PackedPlan& plan, SourcePlane source, DestPlane dest, int width,
                        int height, const Options& options, uint32_t skipBits, uint32_t skipValue) {
   const bool skip = options.transparentSkip && !options.mirror;
+#if defined(__x86_64__)
+  const bool to565 = SourceBytes == 4 && DestBytes == 2 && IsRgb888To565(plan);
+#endif
   for (int y = 0; y < height; ++y) {
     const uint8_t* s = source.Row(y);
     uint8_t* d = dest.Row(y);
     if (plan.shiftOnly && !skip && !options.mirror) {
+      size_t done = 0;
+#if defined(__x86_64__)
+      if constexpr (SourceBytes == 4 && DestBytes == 2) {
+        if (to565) {
+          if (ConvertUsesAvx2()) done = Rgb888To565StepsAvx2(s, d, static_cast<size_t>(width));
+          done += Rgb888To565Steps(s + 4 * done, d + 2 * done, static_cast<size_t>(width) - done);
+        } else {
+          done = plan.count <= 3 ? ShiftRow32To16Steps<3>(s, d, static_cast<size_t>(width), plan)
+                                 : ShiftRow32To16Steps<4>(s, d, static_cast<size_t>(width), plan);
+        }
+      }
+#endif
+      const size_t rest = static_cast<size_t>(width) - done;
       if (plan.count <= 3) {
-        ShiftRow<SourceBytes, DestBytes, 3>(s, d, static_cast<size_t>(width), plan);
+        ShiftRow<SourceBytes, DestBytes, 3>(s + done * SourceBytes, d + done * DestBytes, rest, plan);
       } else {
-        ShiftRow<SourceBytes, DestBytes, 4>(s, d, static_cast<size_t>(width), plan);
+        ShiftRow<SourceBytes, DestBytes, 4>(s + done * SourceBytes, d + done * DestBytes, rest, plan);
       }
       continue;
     }

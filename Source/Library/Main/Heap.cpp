@@ -396,6 +396,83 @@ size_t SplitUsedTag(Heap* heap, MemTag* tag, size_t roundedSize) {
   return rest;
 }
 
+// ---- emptied memory blocks kept for the next growth ----
+
+// Hands a platform region back; the next mapping at its address must not
+// inherit our poison.
+void ReturnPages(Heap* heap, void* address, size_t size, const unsigned char* pageInfo) {
+  unsigned char info[sizeof(HeapMemInfo::PageInfo)];
+  std::memcpy(info, pageInfo, sizeof(info));
+  const uintptr_t begin = reinterpret_cast<uintptr_t>(address);
+  Unpoison(begin, begin + size);
+  heap->pageFree(heap->pageContext, info);
+}
+
+HeapCachedBlock RemoveCachedBlock(Heap* heap, int index) {
+  const HeapCachedBlock block = heap->cachedBlocks[index];
+  std::memmove(&heap->cachedBlocks[index], &heap->cachedBlocks[index + 1],
+               static_cast<size_t>(heap->cachedBlockCount - index - 1) * sizeof(HeapCachedBlock));
+  heap->cachedBlockCount -= 1;
+  heap->cachedBytes -= block.Size;
+  return block;
+}
+
+void ReleaseCachedBlocks(Heap* heap) {
+  while (heap->cachedBlockCount > 0) {
+    const HeapCachedBlock block = RemoveCachedBlock(heap, 0);
+    ReturnPages(heap, block.Address, block.Size, block.PageInfo);
+  }
+}
+
+// Keeps an emptied memory block, the oldest kept ones giving way; false when
+// the block alone is above the cap.
+bool KeepEmptiedBlock(Heap* heap, const HeapMemInfo* info) {
+  const size_t size = info->Size;
+  if (size > kHeapCacheBytes) return false;
+  while (heap->cachedBlockCount == kHeapCacheBlocks || heap->cachedBytes + size > kHeapCacheBytes) {
+    const HeapCachedBlock oldest = RemoveCachedBlock(heap, 0);
+    ReturnPages(heap, oldest.Address, oldest.Size, oldest.PageInfo);
+  }
+  HeapCachedBlock& block = heap->cachedBlocks[heap->cachedBlockCount++];
+  block.Address = info->Address;
+  block.Size = size;
+  std::memcpy(block.PageInfo, info->PageInfo, sizeof(block.PageInfo));
+  heap->cachedBytes += size;
+  // Nothing may touch a kept block until the heap takes it again (the record
+  // above lives inside it, so this comes last).
+  const uintptr_t begin = reinterpret_cast<uintptr_t>(block.Address);
+  Poison(begin, begin + size);
+  return true;
+}
+
+// Takes the smallest kept block of at least size bytes into info; false when none fits.
+bool TakeCachedBlock(Heap* heap, size_t size, unsigned char* info) {
+  int best = -1;
+  for (int i = 0; i < heap->cachedBlockCount; ++i) {
+    const size_t blockSize = heap->cachedBlocks[i].Size;
+    if (blockSize >= size && (best < 0 || blockSize < heap->cachedBlocks[best].Size)) best = i;
+  }
+  if (best < 0) return false;
+  const HeapCachedBlock block = RemoveCachedBlock(heap, best);
+  const uintptr_t begin = reinterpret_cast<uintptr_t>(block.Address);
+  Unpoison(begin, begin + block.Size);
+  std::memcpy(info, block.PageInfo, sizeof(block.PageInfo));
+  return true;
+}
+
+// A kept block when one fits, else the platform's pages; a refusal lets the
+// kept blocks go and asks once more before the heap gives up. 0 or -1.
+int ObtainPages(Heap* heap, unsigned char* info, size_t request) {
+  if (TakeCachedBlock(heap, request, info)) return 0;
+  if (heap->pageAlloc(heap->pageContext, info, request) == 0) return 0;
+  LogFormatUtf16(u"ヒープ用メモリの確保に失敗しました");
+  if (heap->cachedBlockCount == 0) return -1;
+  ReleaseCachedBlocks(heap);
+  if (heap->pageAlloc(heap->pageContext, info, request) == 0) return 0;
+  LogFormatUtf16(u"ヒープ用メモリの確保に失敗しました");
+  return -1;
+}
+
 // ---- memory blocks ----
 
 int AddHeapBlock(Heap* heap, size_t size) {
@@ -403,10 +480,7 @@ int AddHeapBlock(Heap* heap, size_t size) {
   if (size > kMaxBlockRequest) return -1;
   const size_t request = std::max((size + 31) & ~size_t{15}, kMinPlatformRequest);
   unsigned char info[sizeof(HeapMemInfo::PageInfo)] = {};
-  if (heap->pageAlloc(heap->pageContext, info, request) != 0) {
-    LogFormatUtf16(u"ヒープ用メモリの確保に失敗しました");
-    return -1;
-  }
+  if (ObtainPages(heap, info, request) != 0) return -1;
   const uintptr_t address = reinterpret_cast<uintptr_t>(heap->pageAddress(heap->pageContext, info));
   const size_t blockSize = heap->pageSize(heap->pageContext, info);
   const uintptr_t aligned = AlignUp(address, 16);
@@ -476,7 +550,9 @@ HeapMemInfo* FindMemInfo(Heap* heap, uintptr_t memoryAddress) {
   return nullptr;
 }
 
-void ReleaseMemInfo(Heap* heap, HeapMemInfo* info) {
+// Takes the block out of the heap's list; a block from pageAlloc goes back to
+// the platform, or into the cache when keep is set and it fits there.
+void ReleaseMemInfo(Heap* heap, HeapMemInfo* info, bool keep) {
   if (info->Prev != nullptr) {
     info->Prev->Next = info->Next;
   } else {
@@ -484,16 +560,12 @@ void ReleaseMemInfo(Heap* heap, HeapMemInfo* info) {
   }
   if (info->Next != nullptr) info->Next->Prev = info->Prev;
   if ((info->Flags & kHeapMemFromPageAlloc) != 0 && heap->pageFree != nullptr) {
-    unsigned char pageInfo[sizeof(info->PageInfo)];
-    std::memcpy(pageInfo, info->PageInfo, sizeof(pageInfo));
-    // The next mapping at this address must not inherit our poison.
-    const uintptr_t address = reinterpret_cast<uintptr_t>(info->Address);
-    Unpoison(address, address + info->Size);
-    heap->pageFree(heap->pageContext, pageInfo);
+    if (keep && KeepEmptiedBlock(heap, info)) return;
+    ReturnPages(heap, info->Address, info->Size, info->PageInfo);
   }
 }
 
-int SubHeapMemoryLocked(Heap* heap, HeapMemInfo* info) {
+int SubHeapMemoryLocked(Heap* heap, HeapMemInfo* info, bool keep) {
   MemTag* tag = info->FirstTag;
   if (info->UseMemTagCount != 0) {
     LogFormatUtf16(u"SubHeapMemory Error : 使用しているメモリタグがある状態でヒープメモリを外そうとしました  "
@@ -520,7 +592,7 @@ int SubHeapMemoryLocked(Heap* heap, HeapMemInfo* info) {
   heap->FreeTagNum -= 1;
   ChainRemove(heap, tag);
   FreeListRemove(heap, tag);
-  ReleaseMemInfo(heap, info);
+  ReleaseMemInfo(heap, info, keep);
   return 0;
 }
 
@@ -609,7 +681,7 @@ void FreeLocked(Heap* heap, MemTag* tag) {
   FreeListInsert(heap, tag);
 
   if (info->UseMemTagCount == 0 && (info->Flags & kHeapMemFromPageAlloc) != 0) {
-    SubHeapMemoryLocked(heap, info);
+    SubHeapMemoryLocked(heap, info, true);
   }
 }
 
@@ -696,9 +768,10 @@ int EndHeap(Heap* heap) {
     HeapMemInfo* info = heap->memInfoList;
     while (info != nullptr) {
       HeapMemInfo* next = info->Next;
-      ReleaseMemInfo(heap, info);
+      ReleaseMemInfo(heap, info, false);
       info = next;
     }
+    ReleaseCachedBlocks(heap);
   }
   CsDelete(&heap->lock);
   std::memset(static_cast<void*>(heap), 0, sizeof(Heap));
@@ -802,7 +875,7 @@ int SubHeapMemory(Heap* heap, void* memoryAddress) {
   HeapLock lock(heap);
   HeapMemInfo* info = FindMemInfo(heap, reinterpret_cast<uintptr_t>(memoryAddress));
   if (info == nullptr) return -1;
-  return SubHeapMemoryLocked(heap, info);
+  return SubHeapMemoryLocked(heap, info, false);
 }
 
 int HeapErrorCheck(Heap* heap) {

@@ -77,6 +77,19 @@ using HeapPageFreeFunction = int (*)(void* context, void* info);
 constexpr int kHeapKindTlsf = 1;
 constexpr int kHeapClassCount = 32;
 
+// Memory blocks emptied by a free are kept for the heap's next growth rather
+// than returned to the platform at once: a fresh block faults in every page a
+// load touches, a kept one is warm. A few blocks at most, capped in bytes,
+// returned when the heap ends or when the platform refuses a request.
+constexpr int kHeapCacheBlocks = 4;
+constexpr size_t kHeapCacheBytes = 0x6000000;  // 96 MiB
+
+struct HeapCachedBlock {
+  void* Address;  // as obtained
+  size_t Size;
+  unsigned char PageInfo[32];  // the page routine's record of the platform region
+};
+
 struct Heap {
   int autoAlloc;
   size_t autoAllocUnit;
@@ -104,6 +117,10 @@ struct Heap {
   uint32_t secondLevelBitmap[kHeapClassCount];
   MemTag* freeListHead[kHeapClassCount][kHeapClassCount];
   MemTag* freeListTail[kHeapClassCount][kHeapClassCount];
+  // Emptied memory blocks, oldest first; they are no part of the heap's lists.
+  HeapCachedBlock cachedBlocks[kHeapCacheBlocks];
+  int cachedBlockCount;
+  size_t cachedBytes;
 };
 
 // Clears the record, creates its lock and stores the settings. The default
@@ -112,7 +129,8 @@ int InitHeap(Heap* heap, int kind, size_t alignment, int autoAlloc, size_t autoA
              void* pageContext, HeapPageAllocFunction pageAlloc,
              HeapPageAddressFunction pageAddress, HeapPageSizeFunction pageSize,
              HeapPageFreeFunction pageFree);
-// Returns every memory block obtained through pageAlloc and clears the record. 0.
+// Returns every memory block obtained through pageAlloc, the kept ones too,
+// and clears the record. 0.
 int EndHeap(Heap* heap);
 
 // Null for size 0 or when no memory can be had. Alignment 0 means the heap's
@@ -129,7 +147,8 @@ size_t GetAllocSize(void* address);
 // the block had (0 for null, which is ignored).
 size_t FreeMemoryTakingSize(void* address);
 // Removes an unused memory block and returns it to the platform when the heap
-// obtained it. 0, or -1 when the block is not one of the heap's.
+// obtained it (never to the cache of emptied blocks). 0, or -1 when the block
+// is not one of the heap's.
 int SubHeapMemory(Heap* heap, void* memoryAddress);
 // Full integrity check; a fault is logged and ends the process. 0.
 int HeapErrorCheck(Heap* heap);

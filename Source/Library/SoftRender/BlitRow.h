@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "SoftRender/AlphaRow.h"
 #include "SoftRender/PixelBlend.h"
 
 namespace softrender {
@@ -16,6 +17,14 @@ namespace softrender {
 template <SourceForm Form, int Mode, bool Blend, bool White, bool Transparent, bool Unscaled>
 constexpr bool kRawAlphaCopy =
     Unscaled&& Form == SourceForm::Alpha&& Mode == BLEND_NONE && !Blend && White && !Transparent;
+
+// Whether the row is one of those AlphaRow.h runs several pixels at a time:
+// an alpha source in mode 0 or 1 onto 32 bits, white bright, no blend image.
+template <int Kind, SourceForm Form, int Mode, bool Blend, bool White, bool Transparent,
+          bool Unscaled>
+constexpr bool kVectorAlphaRow = Kind == MEMIMG_KIND_32BIT && Form == SourceForm::Alpha && !Blend &&
+                                 White && (Mode == BLEND_NONE || Mode == BLEND_ALPHA) &&
+                                 !kRawAlphaCopy<Form, Mode, Blend, White, Transparent, Unscaled>;
 
 // The context is copied and the index is 64 bits wide so that the compiler
 // sees that the pixels written change neither, and can run the row as
@@ -65,6 +74,11 @@ template <int Kind, SourceForm Form, int Mode, bool Blend, bool White, bool Tran
           bool Unscaled>
 inline void BlendRow(const BlendContext& context, const uint8_t* source, const uint8_t* blend,
                      uint8_t* dest, ptrdiff_t width) {
+  if constexpr (kVectorAlphaRow<Kind, Form, Mode, Blend, White, Transparent, Unscaled>) {
+    constexpr AlphaRowClasses kClasses = Transparent ? AlphaRowClasses::ByAlpha : AlphaRowClasses::Blended;
+    DrawAlphaRow32<Mode, kClasses>(source, dest, width, context.param, nullptr);
+    return;
+  }
 #if defined(__x86_64__) || defined(__i386__)
   if constexpr (Kind == MEMIMG_KIND_32BIT) {
     if (RowsUseAvx2()) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "SoftRender/AlphaRow.h"
 #include "SoftRender/BlitDispatch.h"
 #include "SoftRender/BlitRow.h"
 #include "SoftRender/ClipRect.h"
@@ -37,10 +38,38 @@ void DrawPixels(const PlainArgs& args) {
   }
 }
 
+// The runs of an alpha source drawn by AlphaRow.h: the runs of as many lines
+// as fit a buffer become a class per pixel, then those lines are drawn
+// several pixels at a time (reading classes well after they were written
+// keeps the processor from waiting on its stores).
+template <int Mode>
+void DrawAlphaRuns32(const PlainArgs& args) {
+  constexpr int kBufferBytes = 2 * kAlphaRowMaxClassedWidth + kAlphaRowClassRoom;
+  uint8_t classes[kBufferBytes];
+  const int lines = std::max(1, (kBufferBytes - kAlphaRowClassRoom) / args.width);
+  const uint8_t* runs = args.runs;
+  for (int first = 0; first < args.height; first += lines) {
+    const int count = std::min(lines, args.height - first);
+    for (int i = 0; i < count; ++i) runs = ClassifyAlphaRuns(runs, args.width, classes + i * args.width);
+    for (int i = 0; i < count; ++i) {
+      const int y = first + i;
+      DrawAlphaRow32<Mode, AlphaRowClasses::Given>(args.source + y * args.sourcePitch,
+                                                   args.dest + y * args.destPitch, args.width,
+                                                   args.context->param, classes + i * args.width);
+    }
+  }
+}
+
 // The runs decide each pixel's class: skip, opaque (alpha 255 drawn without
 // its alpha) or blended by its alpha.
 template <int Kind, SourceForm Form, int Mode, bool Blend, bool White>
 void DrawRuns(const PlainArgs& args) {
+  if constexpr (kVectorAlphaRow<Kind, Form, Mode, Blend, White, true, true>) {
+    if (args.width <= kAlphaRowMaxClassedWidth) {
+      DrawAlphaRuns32<Mode>(args);
+      return;
+    }
+  }
   constexpr int kSourceBytes = SourceBytes<Kind, Form>();
   constexpr int kDestBytes = DestBytes<Kind>();
   const BlendContext& context = *args.context;

@@ -2,6 +2,7 @@
 // pixel: placed, stretched and mirrored, in part, rotated and about a pivot,
 // tiled; filling a graph's rectangle and clearing the draw target.
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 #include "DrawingFixture.h"
@@ -54,6 +55,25 @@ TEST_P(GraphDrawTest, AtPlacesEveryTexel) {
   ASSERT_EQ(DrawGraphAtF(20.9f, 30.5f, graph, 0), 0);
   ExpectWindow(18, 28, 30, 38, [](int x, int y) {
     return x >= 20 && x < 28 && y >= 30 && y < 36 ? Pattern(x - 20, y - 30) : 0u;
+  });
+}
+
+// A transparent draw reads the graph's pixels as they are: what was drawn
+// into a graph after its pixels were copied in as a whole shows.
+TEST_P(GraphDrawTest, ATransparentDrawShowsWhatWasDrawnIntoTheGraph) {
+  const int graph = CreateDrawableGraph(16, 16, 0);
+  ASSERT_GT(graph, 0);
+  BASEIMAGE image{};
+  ASSERT_EQ(MakeBaseImageXRGB8(16, 16, &image), 0);
+  std::memset(image.pixels, 0, static_cast<size_t>(image.pitch) * 16);  // the transparent colour
+  ASSERT_EQ(Graphics_Image_TransferImageAt(&image, nullptr, 0, 0, graph, 1, 0), 0);
+  ReleaseBaseImage(&image);
+  ASSERT_EQ(SetDrawTarget(graph), 0);
+  ASSERT_EQ(DrawFilledBox(4, 4, 12, 12, Code(0xF80000)), 0);
+  ASSERT_EQ(SetDrawTarget(TARGET_BACK_SCREEN), 0);
+  ASSERT_EQ(DrawGraphAt(100, 50, graph, 1), 0);
+  ExpectWindow(98, 48, 118, 68, [](int x, int y) {
+    return x >= 104 && x < 112 && y >= 54 && y < 62 ? 0xF80000u : 0u;
   });
 }
 

@@ -546,6 +546,50 @@ TEST(ConvertColorFormatBlt, EveryPathAgreesWithThePerPixelRuleOnRandomPixels) {
   }
 }
 
+// 32-bit to 16-bit rows run eight or sixteen pixels a step: rows of every
+// length around those steps, starting at any byte, from a source rectangle
+// inside a wider image, give the per-pixel rule's bytes and touch nothing
+// past the row.
+TEST(ConvertColorFormatBlt, WideStepsFrom32To16BitsAgreeWithThePerPixelRule) {
+  std::mt19937 random(565);
+  const ColorFormat sources[] = {kXrgb8, kArgb8, kAbgr8, kA2R10G10B10};
+  const ColorFormat dests[] = {kR5G6B5, kX1R5G5B5, kA1R5G5B5, kA4R4G4B4};
+  for (const ColorFormat& source : sources) {
+    for (const ColorFormat& dest : dests) {
+      for (int width : {1, 7, 8, 9, 15, 16, 17, 23, 24, 31, 33, 47, 130}) {
+        for (int offset : {0, 1, 2, 3}) {
+          constexpr int kRows = 3;
+          constexpr int kLeft = 2;
+          const int sourcePitch = 4 * (width + kLeft + 1) + offset;
+          std::vector<uint8_t> pixels(static_cast<size_t>(sourcePitch * kRows + offset));
+          for (uint8_t& byte : pixels) byte = static_cast<uint8_t>(random());
+          const int destPitch = 2 * width + 6 + offset;
+          std::vector<uint8_t> got(static_cast<size_t>(destPitch * kRows), 0xEE);
+          const int rect[4] = {kLeft, 0, kLeft + width, kRows};
+          ASSERT_EQ(ConvertColorFormatBlt(got.data() + offset, destPitch, &dest, pixels.data() + offset, sourcePitch,
+                                          &source, nullptr, 0, nullptr, 0, 0, rect, 0, 0, 0, 0, 0, 0, 0, 0),
+                    0);
+          const Call call;
+          const Reference reference{source, dest, call};
+          std::vector<uint8_t> expected(got.size(), 0xEE);
+          for (int y = 0; y < kRows; ++y) {
+            for (int x = 0; x < width; ++x) {
+              uint32_t value = 0;
+              ASSERT_TRUE(reference.Convert(
+                  LoadPixel(&pixels[static_cast<size_t>(offset + y * sourcePitch + 4 * (kLeft + x))], 4), &value));
+              const size_t at = static_cast<size_t>(offset + y * destPitch + 2 * x);
+              expected[at] = static_cast<uint8_t>(value);
+              expected[at + 1] = static_cast<uint8_t>(value >> 8);
+            }
+          }
+          ASSERT_EQ(got, expected) << "masks " << std::hex << source.redMask << "->" << dest.redMask << std::dec
+                                   << " width " << width << " offset " << offset;
+        }
+      }
+    }
+  }
+}
+
 TEST(DownsampleHalfBlt, AveragesEachChannelByTruncation) {
   // Reds 31, 31, 31, 0 make 23; green and blue of the same block average apart.
   const std::vector<uint8_t> block = BytesOf<uint16_t>({0xF800 | 63 << 5, 0xF800, 0xF801, 0x0003});

@@ -1,0 +1,286 @@
+// The alpha rows that run several pixels at a time, held against the rule
+// they stand in for (BlendPixel32, one pixel at a time) on random pixels and
+// on the alpha values where the rule changes, for every instruction set the
+// machine has; and the run path, which takes each pixel's class from the runs
+// even where they no longer match the pixels.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "Image/BaseImage.h"
+#include "SoftRender/AlphaRow.h"
+#include "SoftRender/MemImgDraw.h"
+#include "SoftRender/PixelBlend.h"
+#include "tests/library/SoftRender/SoftRenderTestSupport.h"
+
+namespace {
+
+using softrender::AlphaRowClasses;
+using softrender::AlphaRowSteps;
+using softrender::PixelClass;
+using softrender_test::GetPixel;
+using softrender_test::ScopedMemImg;
+using softrender_test::SetPixel;
+
+constexpr uint32_t kEdgeAlphas[] = {0, 1, 127, 128, 254, 255};
+constexpr AlphaRowSteps kAllSteps[] = {AlphaRowSteps::Widest, AlphaRowSteps::Sse2, AlphaRowSteps::None};
+
+// Alpha mostly at the values where the rule changes, in runs now and then so
+// that whole steps of skipped and opaque pixels occur.
+std::vector<uint32_t> RandomPixels(std::mt19937& random, size_t count) {
+  std::vector<uint32_t> pixels(count);
+  uint32_t alpha = 0;
+  for (uint32_t& pixel : pixels) {
+    if (random() % 4 != 0) {
+      const uint32_t pick = random() % 8;
+      alpha = pick < 6 ? kEdgeAlphas[pick] : random() & 0xFF;
+    }
+    pixel = (alpha << 24) | (random() & 0xFFFFFF);
+  }
+  return pixels;
+}
+
+PixelClass ClassOf(AlphaRowClasses classes, uint32_t source, uint8_t given) {
+  const uint32_t alpha = source >> 24;
+  switch (classes) {
+    case AlphaRowClasses::ByAlpha:
+      return alpha == 0 ? PixelClass::Skip : alpha == 255 ? PixelClass::Opaque : PixelClass::Blended;
+    case AlphaRowClasses::Blended:
+      return PixelClass::Blended;
+    default:
+      return given == softrender::kAlphaRowSkip     ? PixelClass::Skip
+             : given == softrender::kAlphaRowOpaque ? PixelClass::Opaque
+                                                    : PixelClass::Blended;
+  }
+}
+
+// The row by the rule, a pixel at a time in order, reading each source pixel
+// only when it is drawn (the source may lie in the destination's bytes).
+template <int Mode>
+void DrawByRule(AlphaRowClasses classes, const uint8_t* source, uint8_t* dest, int width, int param,
+                const uint8_t* given) {
+  softrender::BlendContext context{};
+  context.param = param;
+  for (int x = 0; x < width; ++x) {
+    uint32_t s;
+    uint32_t d;
+    std::memcpy(&s, source + 4 * x, 4);
+    std::memcpy(&d, dest + 4 * x, 4);
+    const PixelClass cls = ClassOf(classes, s, given != nullptr ? given[x] : 0);
+    if (cls == PixelClass::Skip) continue;
+    d = softrender::BlendPixel32<softrender::SourceForm::Alpha, Mode, false, true>(context, s, s >> 24, cls, 0, d);
+    std::memcpy(dest + 4 * x, &d, 4);
+  }
+}
+
+template <int Mode, AlphaRowClasses Classes>
+void Draw(const uint8_t* source, uint8_t* dest, int width, int param, const uint8_t* given, AlphaRowSteps steps) {
+  softrender::DrawAlphaRow32<Mode, Classes>(source, dest, width, param, given, steps);
+}
+
+using DrawFunction = void (*)(const uint8_t*, uint8_t*, int, int, const uint8_t*, AlphaRowSteps);
+using RuleFunction = void (*)(AlphaRowClasses, const uint8_t*, uint8_t*, int, int, const uint8_t*);
+
+struct Row {
+  int mode;
+  AlphaRowClasses classes;
+  DrawFunction draw;
+};
+
+const Row kRows[] = {
+    {0, AlphaRowClasses::ByAlpha, Draw<0, AlphaRowClasses::ByAlpha>},
+    {0, AlphaRowClasses::Blended, Draw<0, AlphaRowClasses::Blended>},
+    {0, AlphaRowClasses::Given, Draw<0, AlphaRowClasses::Given>},
+    {1, AlphaRowClasses::ByAlpha, Draw<1, AlphaRowClasses::ByAlpha>},
+    {1, AlphaRowClasses::Blended, Draw<1, AlphaRowClasses::Blended>},
+    {1, AlphaRowClasses::Given, Draw<1, AlphaRowClasses::Given>},
+};
+
+RuleFunction RuleOf(int mode) { return mode == 0 ? DrawByRule<0> : DrawByRule<1>; }
+
+std::vector<uint8_t> RandomClasses(std::mt19937& random, size_t count) {
+  std::vector<uint8_t> classes(count);
+  uint8_t cls = 0;
+  for (uint8_t& value : classes) {
+    if (random() % 3 != 0) cls = static_cast<uint8_t>(random() % 3);
+    value = cls;
+  }
+  return classes;
+}
+
+// Odd widths, widths around the steps of four and eight pixels, rows starting
+// at any byte, every parameter where the rule's rounding turns; the bytes
+// around the row stay as they were.
+TEST(AlphaRow, EveryStepEqualsTheRule) {
+  std::mt19937 random(7301);
+  constexpr int kGuard = 40;
+  for (const Row& row : kRows) {
+    for (int width : {0, 1, 2, 3, 4, 5, 7, 8, 9, 12, 15, 16, 17, 23, 31, 33, 64, 67}) {
+      for (int param : {1, 2, 127, 128, 129, 253, 254, -1}) {
+        if (row.mode == 0 && param != 1) continue;
+        if (param < 0) param = 1 + static_cast<int>(random() % 254);
+        for (int offset : {0, 1, 4, 7, 12}) {
+          const size_t bytes = static_cast<size_t>(4 * width + 2 * kGuard);
+          const std::vector<uint32_t> pixels = RandomPixels(random, bytes / 4 + 1);
+          std::vector<uint8_t> source(bytes);
+          std::memcpy(source.data(), pixels.data(), bytes);
+          std::vector<uint8_t> before(bytes);
+          for (uint8_t& value : before) value = static_cast<uint8_t>(random());
+          const std::vector<uint8_t> given = RandomClasses(random, static_cast<size_t>(width) + 1);
+          std::vector<uint8_t> expected = before;
+          RuleOf(row.mode)(row.classes, source.data() + kGuard + offset, expected.data() + kGuard + offset, width, param,
+                           given.data());
+          for (AlphaRowSteps steps : kAllSteps) {
+            std::vector<uint8_t> dest = before;
+            row.draw(source.data() + kGuard + offset, dest.data() + kGuard + offset, width, param, given.data(), steps);
+            ASSERT_EQ(dest, expected) << "mode " << row.mode << " classes " << static_cast<int>(row.classes)
+                                      << " width " << width << " param " << param << " offset " << offset
+                                      << " steps " << static_cast<int>(steps);
+          }
+        }
+      }
+    }
+  }
+}
+
+// A destination in the source's own bytes: where it starts a few bytes
+// later, each pixel reads what the pixels before it wrote, as the rule does
+// it in order.
+TEST(AlphaRow, DestinationOverlappingItsSourceEqualsTheRuleInOrder) {
+  std::mt19937 random(7302);
+  constexpr int kWidth = 45;
+  for (const Row& row : kRows) {
+    for (int shift : {-16, -4, 0, 4, 8, 12, 16, 20, 28, 32, 36, 60}) {
+      const size_t bytes = 4 * kWidth + 160;
+      const std::vector<uint32_t> pixels = RandomPixels(random, bytes / 4);
+      std::vector<uint8_t> before(bytes);
+      std::memcpy(before.data(), pixels.data(), bytes);
+      const std::vector<uint8_t> given = RandomClasses(random, kWidth);
+      const int param = 1 + static_cast<int>(random() % 254);
+      std::vector<uint8_t> expected = before;
+      RuleOf(row.mode)(row.classes, expected.data() + 64, expected.data() + 64 + shift, kWidth, param, given.data());
+      for (AlphaRowSteps steps : kAllSteps) {
+        std::vector<uint8_t> buffer = before;
+        row.draw(buffer.data() + 64, buffer.data() + 64 + shift, kWidth, param, given.data(), steps);
+        ASSERT_EQ(buffer, expected) << "mode " << row.mode << " classes " << static_cast<int>(row.classes)
+                                    << " shift " << shift << " steps " << static_cast<int>(steps);
+      }
+    }
+  }
+}
+
+TEST(AlphaRow, RunsBecomeAClassPerPixel) {
+  struct Case {
+    std::vector<uint8_t> runs;
+    int width;
+    std::vector<uint8_t> classes;
+    size_t used;  // bytes of run data the line takes, its end byte included
+  };
+  const Case cases[] = {
+      {{0x40, 0x80, 0x00, 0x40, 0xC0}, 4, {1, 2, 0, 1}, 5},
+      // A run past the row's end is cut, and the runs after it draw nothing.
+      {{0x7F, 0x81, 0xC0}, 10, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, 3},
+      {{0x02, 0x83, 0x41, 0xC0}, 5, {0, 0, 0, 2, 2}, 4},
+      // Pixels no run reaches are skipped; any byte above 0xBF ends the line.
+      {{0x41, 0xFF}, 5, {1, 1, 0, 0, 0}, 2},
+      {{0xC0}, 3, {0, 0, 0}, 1},
+      {{0x3F, 0x7F, 0xBF, 0x80, 0xC0}, 193, {}, 5},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> expected = c.classes;
+    if (expected.empty()) {
+      expected.assign(64, 0);
+      expected.insert(expected.end(), 64, 1);
+      expected.insert(expected.end(), 64, 2);
+      expected.push_back(2);
+    }
+    std::vector<uint8_t> classes(static_cast<size_t>(c.width + softrender::kAlphaRowClassRoom) + 1, 0xEE);
+    std::vector<uint8_t> runs = c.runs;
+    runs.push_back(0x40);  // the next line's data
+    const uint8_t* next = softrender::ClassifyAlphaRuns(runs.data(), c.width, classes.data());
+    EXPECT_EQ(next, runs.data() + c.used);
+    EXPECT_EQ(std::vector<uint8_t>(classes.begin(), classes.begin() + c.width), expected);
+    EXPECT_EQ(classes.back(), 0xEE) << "written past the room after the row";
+  }
+}
+
+// An alpha image with run-length data, built by a whole copy; then some of its
+// pixels change, which the runs do not follow.
+struct RunSource {
+  ScopedMemImg image;
+  RunSource(std::mt19937& random, int width, int height) {
+    BASEIMAGE base{};
+    EXPECT_EQ(MakeBaseImageARGB8(width, height, &base), 0);
+    for (int y = 0; y < height; ++y) {
+      const std::vector<uint32_t> row = RandomPixels(random, static_cast<size_t>(width));
+      std::memcpy(static_cast<uint8_t*>(base.pixels) + static_cast<ptrdiff_t>(y) * base.pitch, row.data(),
+                  static_cast<size_t>(width) * 4);
+    }
+    EXPECT_EQ(SetupMemImg(image.get(), width, height, -1, 0, MEMIMG_KIND_32BIT, 0, 1, 1, nullptr), 0);
+    EXPECT_EQ(CopyBaseImageToMemImg(&base, nullptr, image.get(), 0, 0, width, height, 0, 0, 1), 0);
+    ReleaseBaseImage(&base);
+    EXPECT_EQ(image->base->runLengthValid, 1);
+    for (int i = 0; i < width * height / 5; ++i) {
+      SetPixel(image.image, static_cast<int>(random() % width), static_cast<int>(random() % height),
+               RandomPixels(random, 1)[0]);
+    }
+  }
+};
+
+// What the run path must draw: each line's classes from its runs, each drawn
+// pixel by the rule.
+template <int Mode>
+std::vector<uint32_t> ExpectedFromRuns(const MEMIMG& source, const MEMIMG& dest, int x0, int y0, int param) {
+  std::vector<uint32_t> expected(static_cast<size_t>(dest.width) * dest.height);
+  for (int y = 0; y < dest.height; ++y) {
+    for (int x = 0; x < dest.width; ++x) expected[static_cast<size_t>(y * dest.width + x)] = GetPixel(dest, x, y);
+  }
+  const uint8_t* runs = source.base->runLength;
+  for (int y = 0; y < source.height; ++y) {
+    std::vector<uint8_t> classes(static_cast<size_t>(source.width), softrender::kAlphaRowSkip);
+    int x = 0;
+    for (uint8_t control = *runs++; control <= 0xBF; control = *runs++) {
+      for (int i = 0; i <= (control & 0x3F) && x < source.width; ++i) classes[static_cast<size_t>(x++)] = control >> 6;
+    }
+    std::vector<uint32_t> s(static_cast<size_t>(source.width));
+    for (int i = 0; i < source.width; ++i) s[static_cast<size_t>(i)] = GetPixel(source, i, y);
+    DrawByRule<Mode>(AlphaRowClasses::Given, reinterpret_cast<const uint8_t*>(s.data()),
+                     reinterpret_cast<uint8_t*>(&expected[static_cast<size_t>((y + y0) * dest.width + x0)]),
+                     source.width, param, classes.data());
+  }
+  return expected;
+}
+
+// The runs decide, also once the pixels have moved on: the run path equals
+// the rule applied by the runs' classes, for narrow and wide sources alike
+// (a source wider than the classed rows takes the pixel-at-a-time loop).
+TEST(AlphaRow, RunPathDrawsByTheRunsEvenWhenThePixelsChanged) {
+  std::mt19937 random(7303);
+  for (int width : {1, 7, 37, softrender::kAlphaRowMaxClassedWidth + 3}) {
+    const int height = width > 100 ? 1 : 5;
+    RunSource source(random, width, height);
+    for (int mode : {0, 1}) {
+      for (int param : {1, 128, 254}) {
+        if (mode == 0 && param != 1) continue;
+        ScopedMemImg dest;
+        ASSERT_EQ(MakeMemImg(dest.get(), width + 3, height + 2, MEMIMG_KIND_32BIT), 0);
+        softrender_test::FillRandom(dest.image, random);
+        const std::vector<uint32_t> expected = mode == 0 ? ExpectedFromRuns<0>(source.image.image, dest.image, 2, 1, param)
+                                                         : ExpectedFromRuns<1>(source.image.image, dest.image, 2, 1, param);
+        softrender_test::SetDrawState({0, 0, width + 3, height + 2}, mode, param, 0xFFFFFF);
+        DrawMemImgPlain(dest.get(), source.image.get(), 2, 1, 1, nullptr);
+        for (int y = 0; y < height + 2; ++y) {
+          for (int x = 0; x < width + 3; ++x) {
+            ASSERT_EQ(GetPixel(dest.image, x, y), expected[static_cast<size_t>(y * (width + 3) + x)])
+                << "width " << width << " mode " << mode << " param " << param << " at " << x << ", " << y;
+          }
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
