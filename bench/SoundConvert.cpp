@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "FileAccess.h"
+#include "Memory.h"
 #include "Sound/PlatformSoundDecoders.h"
 #include "Sound/SoundConvert.h"
 #include "bench/RatioReporter.h"
@@ -232,6 +233,87 @@ void BM_BareMpg123(benchmark::State& state) {
   state.SetBytesProcessed(bytes);
 }
 
+// ---- Whole-sound decodes, as a sound kept as PCM is loaded ----
+
+// Open, the whole sound into a block of its own, close: what a load does.
+void BM_WholeVorbis(benchmark::State& state) {
+  const std::vector<uint8_t>& file = TheFiles().vorbis;
+  int64_t bytes = 0;
+  for (auto _ : state) {
+    MemoryStream* stream = NewMemoryStream(file.data(), file.size());
+    SoundConvert convert{};
+    platform::WAVEFORMATEX format;
+    void* pcm = nullptr;
+    int64_t count = 0;
+    if (OpenSoundConvert(&convert, GetMemoryOps(), stream, 0, 2, 0) != 0 ||
+        DecodeWholeSoundConvert(&convert, &format, &pcm, &count) != 0) {
+      state.SkipWithError("decode failed");
+      MemoryOpsClose(stream);
+      return;
+    }
+    benchmark::DoNotOptimize(pcm);
+    bytes += count;
+    TrackedFree(pcm);
+    CloseSoundConvert(&convert);
+    MemoryOpsClose(stream);
+  }
+  state.SetBytesProcessed(bytes);
+}
+
+// The same conversion into a block kept from run to run: the share of the
+// whole decode that is the fresh block's first touch of its pages.
+void BM_WholeVorbisKept(benchmark::State& state) {
+  const std::vector<uint8_t>& file = TheFiles().vorbis;
+  int64_t bytes = 0;
+  std::vector<char> kept;
+  for (auto _ : state) {
+    MemoryStream* stream = NewMemoryStream(file.data(), file.size());
+    SoundConvert convert{};
+    if (OpenSoundConvert(&convert, GetMemoryOps(), stream, 0, 2, 0) != 0) {
+      state.SkipWithError("open failed");
+      MemoryOpsClose(stream);
+      return;
+    }
+    kept.resize(static_cast<size_t>(GetSoundConvertTotalBytes(&convert)));
+    bytes += ReadSoundConvert(&convert, kept.data(), static_cast<int64_t>(kept.size()));
+    CloseSoundConvert(&convert);
+    MemoryOpsClose(stream);
+  }
+  state.SetBytesProcessed(bytes);
+}
+
+// The bare reader's open and whole decode into one block, kept from run to run.
+void BM_BareVorbisWhole(benchmark::State& state) {
+  const std::vector<uint8_t>& file = TheFiles().vorbis;
+  const ov_callbacks hooks = {OggRead, OggSeek, nullptr, OggTell};
+  int64_t bytes = 0;
+  std::vector<char> kept;
+  for (auto _ : state) {
+    MemoryImage image{&file, 0};
+    OggVorbis_File reader;
+    if (ov_open_callbacks(&image, &reader, nullptr, 0, hooks) != 0) {
+      state.SkipWithError("open failed");
+      return;
+    }
+    const size_t total = static_cast<size_t>(ov_pcm_total(&reader, -1)) * 4;
+    kept.resize(total);
+    char* block = kept.data();
+    size_t done = 0;
+    int link;
+    while (done < total) {
+      const long got = ov_read(&reader, block + done, static_cast<int>(std::min<size_t>(kRead, total - done)), 0, 2,
+                               1, &link);
+      if (got == OV_HOLE) continue;
+      if (got <= 0) break;
+      done += static_cast<size_t>(got);
+    }
+    ov_clear(&reader);
+    benchmark::DoNotOptimize(block);
+    bytes += static_cast<int64_t>(done);
+  }
+  state.SetBytesProcessed(bytes);
+}
+
 BENCHMARK(BM_ConvertWavePcm);
 BENCHMARK(BM_SndfileWavePcm);
 BENCHMARK(BM_ConvertWaveFloat);
@@ -242,6 +324,9 @@ BENCHMARK(BM_ConvertOpus);
 BENCHMARK(BM_BareOpus);
 BENCHMARK(BM_ConvertMp3);
 BENCHMARK(BM_BareMpg123);
+BENCHMARK(BM_WholeVorbis);
+BENCHMARK(BM_WholeVorbisKept);
+BENCHMARK(BM_BareVorbisWhole);
 
 }  // namespace
 
@@ -256,6 +341,10 @@ int main(int argc, char** argv) {
   reporter.PrintRatio("conversion / ov_read, Vorbis (time)", "BM_ConvertVorbis", "BM_BareVorbis");
   reporter.PrintRatio("conversion / op_read, Opus (time)", "BM_ConvertOpus", "BM_BareOpus");
   reporter.PrintRatio("conversion / mpg123_read, MP3 at 192 kbit/s (time)", "BM_ConvertMp3", "BM_BareMpg123");
+  reporter.PrintRatio("whole decode into a new block / ov_read into one block, Vorbis (time)", "BM_WholeVorbis",
+                      "BM_BareVorbisWhole");
+  reporter.PrintRatio("whole decode into a kept block / ov_read into one block, Vorbis (time)",
+                      "BM_WholeVorbisKept", "BM_BareVorbisWhole");
   benchmark::Shutdown();
   return 0;
 }
