@@ -61,26 +61,36 @@ const Files& TheFiles() {
   return files;
 }
 
+// A conversion over a memory stream on the file, closed with it.
+struct Conversion {
+  explicit Conversion(const std::vector<uint8_t>& file) : stream(NewMemoryStream(file.data(), file.size())) {
+    opened = OpenSoundConvert(&convert, GetMemoryOps(), stream, 0, 2, 0) == 0;
+  }
+  ~Conversion() {
+    if (opened) CloseSoundConvert(&convert);
+    MemoryOpsClose(stream);
+  }
+  MemoryStream* stream;
+  SoundConvert convert{};
+  bool opened = false;
+};
+
 void ConvertWhole(benchmark::State& state, const std::vector<uint8_t>& file) {
   std::vector<uint8_t> out(kRead);
   int64_t bytes = 0;
-  MemoryStream* stream = NewMemoryStream(file.data(), file.size());
-  SoundConvert convert{};
-  if (OpenSoundConvert(&convert, GetMemoryOps(), stream, 0, 2, 0) != 0) {
+  Conversion conversion(file);
+  if (!conversion.opened) {
     state.SkipWithError("open failed");
-    MemoryOpsClose(stream);
     return;
   }
   for (auto _ : state) {
-    SeekSoundConvert(&convert, 0);
+    SeekSoundConvert(&conversion.convert, 0);
     for (int64_t got = kRead; got == kRead;) {
-      got = ReadSoundConvert(&convert, out.data(), kRead);
+      got = ReadSoundConvert(&conversion.convert, out.data(), kRead);
       bytes += got;
     }
     benchmark::DoNotOptimize(out.data());
   }
-  CloseSoundConvert(&convert);
-  MemoryOpsClose(stream);
   state.SetBytesProcessed(bytes);
 }
 
@@ -240,22 +250,17 @@ void BM_WholeVorbis(benchmark::State& state) {
   const std::vector<uint8_t>& file = TheFiles().vorbis;
   int64_t bytes = 0;
   for (auto _ : state) {
-    MemoryStream* stream = NewMemoryStream(file.data(), file.size());
-    SoundConvert convert{};
+    Conversion conversion(file);
     platform::WAVEFORMATEX format;
     void* pcm = nullptr;
     int64_t count = 0;
-    if (OpenSoundConvert(&convert, GetMemoryOps(), stream, 0, 2, 0) != 0 ||
-        DecodeWholeSoundConvert(&convert, &format, &pcm, &count) != 0) {
+    if (!conversion.opened || DecodeWholeSoundConvert(&conversion.convert, &format, &pcm, &count) != 0) {
       state.SkipWithError("decode failed");
-      MemoryOpsClose(stream);
       return;
     }
     benchmark::DoNotOptimize(pcm);
     bytes += count;
     TrackedFree(pcm);
-    CloseSoundConvert(&convert);
-    MemoryOpsClose(stream);
   }
   state.SetBytesProcessed(bytes);
 }
@@ -267,17 +272,13 @@ void BM_WholeVorbisKept(benchmark::State& state) {
   int64_t bytes = 0;
   std::vector<char> kept;
   for (auto _ : state) {
-    MemoryStream* stream = NewMemoryStream(file.data(), file.size());
-    SoundConvert convert{};
-    if (OpenSoundConvert(&convert, GetMemoryOps(), stream, 0, 2, 0) != 0) {
+    Conversion conversion(file);
+    if (!conversion.opened) {
       state.SkipWithError("open failed");
-      MemoryOpsClose(stream);
       return;
     }
-    kept.resize(static_cast<size_t>(GetSoundConvertTotalBytes(&convert)));
-    bytes += ReadSoundConvert(&convert, kept.data(), static_cast<int64_t>(kept.size()));
-    CloseSoundConvert(&convert);
-    MemoryOpsClose(stream);
+    kept.resize(static_cast<size_t>(GetSoundConvertTotalBytes(&conversion.convert)));
+    bytes += ReadSoundConvert(&conversion.convert, kept.data(), static_cast<int64_t>(kept.size()));
   }
   state.SetBytesProcessed(bytes);
 }
