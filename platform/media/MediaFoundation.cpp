@@ -933,8 +933,14 @@ HRESULT MFCreateAsyncResult(IUnknown* object, IMFAsyncCallback* callback, IUnkno
 
 HRESULT MFInvokeCallback(IMFAsyncResult* result) {
   if (result == nullptr) return E_POINTER;
+  // The reader's own waiter only wakes the reader's thread: it is told at
+  // once rather than through the work thread, a thread switch less per read.
+  auto* queued = static_cast<AsyncResult*>(result);
+  if (auto* waiter = dynamic_cast<ReadWaiter*>(queued->callback()); waiter != nullptr) {
+    return waiter->Invoke(result);
+  }
   result->AddRef();
-  WorkQueue::Get().Put(static_cast<AsyncResult*>(result));
+  WorkQueue::Get().Put(queued);
   return S_OK;
 }
 

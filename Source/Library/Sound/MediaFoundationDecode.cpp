@@ -304,7 +304,12 @@ HRESULT D_SoundConvertMFByteStream::Close() {
     CsHold hold(&lock_, __FILE__, __LINE__);
     stop_.store(1);
   }
-  while (threadEnded_.load() == 0) gApiTable.Sleep(kCloseSleepMs);
+  // Woken, the thread finds the stop flag at once instead of at the end of
+  // its wait; each check waits on the thread itself for at most the step.
+  gApiTable.SetEvent(wake_);
+  while (threadEnded_.load() == 0) {
+    if (gApiTable.WaitForSingleObject(thread_, kCloseSleepMs) == WAIT_FAILED) gApiTable.Sleep(kCloseSleepMs);
+  }
   gApiTable.CloseHandle(wake_);
   gApiTable.CloseHandle(thread_);
   wake_ = nullptr;
