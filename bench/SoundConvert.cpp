@@ -1,9 +1,11 @@
 // Decoding through sound conversion against the bare readers on the same
-// bytes: libsndfile's sf_read_short for PCM and float WAVE, ov_read for Ogg
-// Vorbis, op_read for Opus and mpg123_read (with the platform codec's
-// settings) for MP3. Each side opens the file once; each run seeks
+// bytes: libsndfile's sf_read_short for PCM, float, IMA ADPCM and µ-law WAVE,
+// ov_read for Ogg Vorbis, op_read for Opus and mpg123_read (with the platform
+// codec's settings) for MP3. Each side opens the file once; each run seeks
 // back to the first sample and decodes the whole file in 4096-byte reads.
-// Bytes per second are of the 16-bit output.
+// Bytes per second are of the 16-bit output; 10 s of sound, so a tenth of
+// real time is 1.76 MB/s. Then whole-sound decodes, open to close, as a load
+// makes them.
 #include <benchmark/benchmark.h>
 #include <mpg123.h>
 #include <opusfile.h>
@@ -29,7 +31,7 @@ constexpr int kFrames = kRate * 10;
 constexpr int kRead = 4096;
 
 struct Files {
-  std::vector<uint8_t> pcm, floats, vorbis, opus, mp3;
+  std::vector<uint8_t> pcm, floats, vorbis, opus, mp3, adpcm, muLaw;
 };
 
 const Files& TheFiles() {
@@ -56,6 +58,14 @@ const Files& TheFiles() {
     mp3.samples = signal;
     mp3.bitrateKbps = 192;
     f.mp3 = EncodeMp3File(mp3);
+    SndfileWaveSpec adpcm;
+    adpcm.imaAdpcm = true;
+    adpcm.pcm = signal;
+    f.adpcm = WriteWaveWithSndfile(adpcm);
+    // Any byte is a µ-law code: the signal's high bytes make a sound of it.
+    std::vector<uint8_t> codes;
+    for (int16_t value : signal) codes.push_back(static_cast<uint8_t>(value >> 8));
+    f.muLaw = WriteG711Wave(platform::WAVE_FORMAT_MULAW, 2, kRate, codes);
     return f;
   }();
   return files;
@@ -164,6 +174,15 @@ void BM_ConvertWaveFloat(benchmark::State& state) { ConvertWhole(state, TheFiles
 void BM_SndfileWaveFloat(benchmark::State& state) { SndfileWhole(state, TheFiles().floats); }
 void BM_ConvertVorbis(benchmark::State& state) { ConvertWhole(state, TheFiles().vorbis); }
 void BM_ConvertOpus(benchmark::State& state) { ConvertWhole(state, TheFiles().opus); }
+// IMA ADPCM goes through the platform's source reader, µ-law through the
+// compression manager.
+void BM_ConvertWaveAdpcm(benchmark::State& state) { ConvertWhole(state, TheFiles().adpcm); }
+void BM_SndfileWaveAdpcm(benchmark::State& state) { SndfileWhole(state, TheFiles().adpcm); }
+void BM_ConvertWaveMuLaw(benchmark::State& state) {
+  StartPlatformSoundDecoders();
+  ConvertWhole(state, TheFiles().muLaw);
+}
+void BM_SndfileWaveMuLaw(benchmark::State& state) { SndfileWhole(state, TheFiles().muLaw); }
 void BM_ConvertMp3(benchmark::State& state) {
   StartPlatformSoundDecoders();
   ConvertWhole(state, TheFiles().mp3);
@@ -325,6 +344,10 @@ BENCHMARK(BM_ConvertOpus);
 BENCHMARK(BM_BareOpus);
 BENCHMARK(BM_ConvertMp3);
 BENCHMARK(BM_BareMpg123);
+BENCHMARK(BM_ConvertWaveAdpcm);
+BENCHMARK(BM_SndfileWaveAdpcm);
+BENCHMARK(BM_ConvertWaveMuLaw);
+BENCHMARK(BM_SndfileWaveMuLaw);
 BENCHMARK(BM_WholeVorbis);
 BENCHMARK(BM_WholeVorbisKept);
 BENCHMARK(BM_BareVorbisWhole);
@@ -342,6 +365,9 @@ int main(int argc, char** argv) {
   reporter.PrintRatio("conversion / ov_read, Vorbis (time)", "BM_ConvertVorbis", "BM_BareVorbis");
   reporter.PrintRatio("conversion / op_read, Opus (time)", "BM_ConvertOpus", "BM_BareOpus");
   reporter.PrintRatio("conversion / mpg123_read, MP3 at 192 kbit/s (time)", "BM_ConvertMp3", "BM_BareMpg123");
+  reporter.PrintRatio("conversion / sf_read_short, IMA ADPCM WAVE (time)", "BM_ConvertWaveAdpcm",
+                      "BM_SndfileWaveAdpcm");
+  reporter.PrintRatio("conversion / sf_read_short, mu-law WAVE (time)", "BM_ConvertWaveMuLaw", "BM_SndfileWaveMuLaw");
   reporter.PrintRatio("whole decode into a new block / ov_read into one block, Vorbis (time)", "BM_WholeVorbis",
                       "BM_BareVorbisWhole");
   reporter.PrintRatio("whole decode into a kept block / ov_read into one block, Vorbis (time)",
