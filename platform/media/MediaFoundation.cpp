@@ -439,6 +439,10 @@ class SourceReader final : public ComObject<IMFSourceReader> {
     if (isAudio) {
       const AVCodecParameters* par = format_->streams[audio_.index]->codecpar;
       FillPcmType(audio_.type, par->ch_layout.nb_channels, par->sample_rate);
+      // The next frame decoded settles the type anew, and the converter
+      // follows it.
+      audio_.settled = false;
+      swr_free(&resampler_);
     } else {
       video_.type->SetGUID(MF_MT_SUBTYPE, MFVideoFormat_IYUV);
       video_.type->SetUINT32(MF_MT_DEFAULT_STRIDE, EvenWidth());
