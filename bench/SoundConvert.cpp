@@ -1,9 +1,11 @@
 // Decoding through sound conversion against the bare readers on the same
-// bytes: libsndfile's sf_read_short for PCM and float WAVE, ov_read for Ogg
-// Vorbis, op_read for Opus and mpg123_read (with the platform codec's
-// settings) for MP3. Each side opens the file once; each run seeks
+// bytes: libsndfile's sf_read_short for PCM, float, IMA ADPCM and µ-law WAVE,
+// ov_read for Ogg Vorbis, op_read for Opus and mpg123_read (with the platform
+// codec's settings) for MP3. Each side opens the file once; each run seeks
 // back to the first sample and decodes the whole file in 4096-byte reads.
-// Bytes per second are of the 16-bit output.
+// Bytes per second are of the 16-bit output; 10 s of sound, so a tenth of
+// real time is 1.76 MB/s. Then whole-sound decodes, open to close, as a load
+// makes them.
 #include <benchmark/benchmark.h>
 #include <mpg123.h>
 #include <opusfile.h>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "FileAccess.h"
+#include "Memory.h"
 #include "Sound/PlatformSoundDecoders.h"
 #include "Sound/SoundConvert.h"
 #include "bench/RatioReporter.h"
@@ -28,7 +31,7 @@ constexpr int kFrames = kRate * 10;
 constexpr int kRead = 4096;
 
 struct Files {
-  std::vector<uint8_t> pcm, floats, vorbis, opus, mp3;
+  std::vector<uint8_t> pcm, floats, vorbis, opus, mp3, adpcm, muLaw;
 };
 
 const Files& TheFiles() {
@@ -55,31 +58,49 @@ const Files& TheFiles() {
     mp3.samples = signal;
     mp3.bitrateKbps = 192;
     f.mp3 = EncodeMp3File(mp3);
+    SndfileWaveSpec adpcm;
+    adpcm.imaAdpcm = true;
+    adpcm.pcm = signal;
+    f.adpcm = WriteWaveWithSndfile(adpcm);
+    // Any byte is a µ-law code: the signal's high bytes make a sound of it.
+    std::vector<uint8_t> codes;
+    for (int16_t value : signal) codes.push_back(static_cast<uint8_t>(value >> 8));
+    f.muLaw = WriteG711Wave(platform::WAVE_FORMAT_MULAW, 2, kRate, codes);
     return f;
   }();
   return files;
 }
 
+// A conversion over a memory stream on the file, closed with it.
+struct Conversion {
+  explicit Conversion(const std::vector<uint8_t>& file) : stream(NewMemoryStream(file.data(), file.size())) {
+    opened = OpenSoundConvert(&convert, GetMemoryOps(), stream, 0, 2, 0) == 0;
+  }
+  ~Conversion() {
+    if (opened) CloseSoundConvert(&convert);
+    MemoryOpsClose(stream);
+  }
+  MemoryStream* stream;
+  SoundConvert convert{};
+  bool opened = false;
+};
+
 void ConvertWhole(benchmark::State& state, const std::vector<uint8_t>& file) {
   std::vector<uint8_t> out(kRead);
   int64_t bytes = 0;
-  MemoryStream* stream = NewMemoryStream(file.data(), file.size());
-  SoundConvert convert{};
-  if (OpenSoundConvert(&convert, GetMemoryOps(), stream, 0, 2, 0) != 0) {
+  Conversion conversion(file);
+  if (!conversion.opened) {
     state.SkipWithError("open failed");
-    MemoryOpsClose(stream);
     return;
   }
   for (auto _ : state) {
-    SeekSoundConvert(&convert, 0);
+    SeekSoundConvert(&conversion.convert, 0);
     for (int64_t got = kRead; got == kRead;) {
-      got = ReadSoundConvert(&convert, out.data(), kRead);
+      got = ReadSoundConvert(&conversion.convert, out.data(), kRead);
       bytes += got;
     }
     benchmark::DoNotOptimize(out.data());
   }
-  CloseSoundConvert(&convert);
-  MemoryOpsClose(stream);
   state.SetBytesProcessed(bytes);
 }
 
@@ -153,6 +174,15 @@ void BM_ConvertWaveFloat(benchmark::State& state) { ConvertWhole(state, TheFiles
 void BM_SndfileWaveFloat(benchmark::State& state) { SndfileWhole(state, TheFiles().floats); }
 void BM_ConvertVorbis(benchmark::State& state) { ConvertWhole(state, TheFiles().vorbis); }
 void BM_ConvertOpus(benchmark::State& state) { ConvertWhole(state, TheFiles().opus); }
+// IMA ADPCM goes through the platform's source reader, µ-law through the
+// compression manager.
+void BM_ConvertWaveAdpcm(benchmark::State& state) { ConvertWhole(state, TheFiles().adpcm); }
+void BM_SndfileWaveAdpcm(benchmark::State& state) { SndfileWhole(state, TheFiles().adpcm); }
+void BM_ConvertWaveMuLaw(benchmark::State& state) {
+  StartPlatformSoundDecoders();
+  ConvertWhole(state, TheFiles().muLaw);
+}
+void BM_SndfileWaveMuLaw(benchmark::State& state) { SndfileWhole(state, TheFiles().muLaw); }
 void BM_ConvertMp3(benchmark::State& state) {
   StartPlatformSoundDecoders();
   ConvertWhole(state, TheFiles().mp3);
@@ -232,6 +262,78 @@ void BM_BareMpg123(benchmark::State& state) {
   state.SetBytesProcessed(bytes);
 }
 
+// ---- Whole-sound decodes, as a sound kept as PCM is loaded ----
+
+// Open, the whole sound into a block of its own, close: what a load does.
+void BM_WholeVorbis(benchmark::State& state) {
+  const std::vector<uint8_t>& file = TheFiles().vorbis;
+  int64_t bytes = 0;
+  for (auto _ : state) {
+    Conversion conversion(file);
+    platform::WAVEFORMATEX format;
+    void* pcm = nullptr;
+    int64_t count = 0;
+    if (!conversion.opened || DecodeWholeSoundConvert(&conversion.convert, &format, &pcm, &count) != 0) {
+      state.SkipWithError("decode failed");
+      return;
+    }
+    benchmark::DoNotOptimize(pcm);
+    bytes += count;
+    TrackedFree(pcm);
+  }
+  state.SetBytesProcessed(bytes);
+}
+
+// The same conversion into a block kept from run to run: the share of the
+// whole decode that is the fresh block's first touch of its pages.
+void BM_WholeVorbisKept(benchmark::State& state) {
+  const std::vector<uint8_t>& file = TheFiles().vorbis;
+  int64_t bytes = 0;
+  std::vector<char> kept;
+  for (auto _ : state) {
+    Conversion conversion(file);
+    if (!conversion.opened) {
+      state.SkipWithError("open failed");
+      return;
+    }
+    kept.resize(static_cast<size_t>(GetSoundConvertTotalBytes(&conversion.convert)));
+    bytes += ReadSoundConvert(&conversion.convert, kept.data(), static_cast<int64_t>(kept.size()));
+  }
+  state.SetBytesProcessed(bytes);
+}
+
+// The bare reader's open and whole decode into one block, kept from run to run.
+void BM_BareVorbisWhole(benchmark::State& state) {
+  const std::vector<uint8_t>& file = TheFiles().vorbis;
+  const ov_callbacks hooks = {OggRead, OggSeek, nullptr, OggTell};
+  int64_t bytes = 0;
+  std::vector<char> kept;
+  for (auto _ : state) {
+    MemoryImage image{&file, 0};
+    OggVorbis_File reader;
+    if (ov_open_callbacks(&image, &reader, nullptr, 0, hooks) != 0) {
+      state.SkipWithError("open failed");
+      return;
+    }
+    const size_t total = static_cast<size_t>(ov_pcm_total(&reader, -1)) * 4;
+    kept.resize(total);
+    char* block = kept.data();
+    size_t done = 0;
+    int link;
+    while (done < total) {
+      const long got = ov_read(&reader, block + done, static_cast<int>(std::min<size_t>(kRead, total - done)), 0, 2,
+                               1, &link);
+      if (got == OV_HOLE) continue;
+      if (got <= 0) break;
+      done += static_cast<size_t>(got);
+    }
+    ov_clear(&reader);
+    benchmark::DoNotOptimize(block);
+    bytes += static_cast<int64_t>(done);
+  }
+  state.SetBytesProcessed(bytes);
+}
+
 BENCHMARK(BM_ConvertWavePcm);
 BENCHMARK(BM_SndfileWavePcm);
 BENCHMARK(BM_ConvertWaveFloat);
@@ -242,6 +344,13 @@ BENCHMARK(BM_ConvertOpus);
 BENCHMARK(BM_BareOpus);
 BENCHMARK(BM_ConvertMp3);
 BENCHMARK(BM_BareMpg123);
+BENCHMARK(BM_ConvertWaveAdpcm);
+BENCHMARK(BM_SndfileWaveAdpcm);
+BENCHMARK(BM_ConvertWaveMuLaw);
+BENCHMARK(BM_SndfileWaveMuLaw);
+BENCHMARK(BM_WholeVorbis);
+BENCHMARK(BM_WholeVorbisKept);
+BENCHMARK(BM_BareVorbisWhole);
 
 }  // namespace
 
@@ -256,6 +365,13 @@ int main(int argc, char** argv) {
   reporter.PrintRatio("conversion / ov_read, Vorbis (time)", "BM_ConvertVorbis", "BM_BareVorbis");
   reporter.PrintRatio("conversion / op_read, Opus (time)", "BM_ConvertOpus", "BM_BareOpus");
   reporter.PrintRatio("conversion / mpg123_read, MP3 at 192 kbit/s (time)", "BM_ConvertMp3", "BM_BareMpg123");
+  reporter.PrintRatio("conversion / sf_read_short, IMA ADPCM WAVE (time)", "BM_ConvertWaveAdpcm",
+                      "BM_SndfileWaveAdpcm");
+  reporter.PrintRatio("conversion / sf_read_short, mu-law WAVE (time)", "BM_ConvertWaveMuLaw", "BM_SndfileWaveMuLaw");
+  reporter.PrintRatio("whole decode into a new block / ov_read into one block, Vorbis (time)", "BM_WholeVorbis",
+                      "BM_BareVorbisWhole");
+  reporter.PrintRatio("whole decode into a kept block / ov_read into one block, Vorbis (time)",
+                      "BM_WholeVorbisKept", "BM_BareVorbisWhole");
   benchmark::Shutdown();
   return 0;
 }

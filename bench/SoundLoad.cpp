@@ -126,6 +126,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   benchmark::Initialize(&argc, argv);
+  // Made before any run, so that no case, run alone or first, times the encoder.
+  TheFiles();
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintRatio("LoadSoundHandleFromMemImage / ov_read and three copies, Vorbis (time)", "BM_LoadVorbis",

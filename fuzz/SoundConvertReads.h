@@ -43,7 +43,8 @@ inline void FinishSoundConvertChecks(SoundConvert* convert, int64_t sample, int6
     void* pcm = nullptr;
     int64_t bytes = -1;
     if (DecodeWholeSoundConvert(convert, &format, &pcm, &bytes) == 0) {
-      Check(bytes >= 0 && bytes <= total);
+      // More than an estimated total only by reading on to the end.
+      Check(bytes >= 0 && (bytes <= total || IsSoundConvertEnd(convert) == 1));
       TrackedFree(pcm);
     }
   }

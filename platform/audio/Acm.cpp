@@ -1,4 +1,5 @@
-// The MPEG audio codec of the Audio Compression Manager over libmpg123.
+// The codecs of the Audio Compression Manager: MPEG audio over libmpg123, and
+// G.711 A-law and µ-law expanded by their tables' formulas.
 #include "platform/audio/Acm.h"
 
 #include <mpg123.h>
@@ -14,7 +15,7 @@
 namespace platform {
 
 struct AcmStream {
-  mpg123_handle* decoder = nullptr;
+  mpg123_handle* decoder = nullptr;  // null for G.711, which needs no state
   WAVEFORMATEX source{};
   WAVEFORMATEX output{};
   std::vector<unsigned char> waiting;  // decoded, not delivered yet
@@ -50,6 +51,48 @@ bool IsMpegRate(DWORD rate) {
 bool IsMpegSource(const WAVEFORMATEX* format) {
   return format != nullptr && format->wFormatTag == WAVE_FORMAT_MPEGLAYER3 &&
          (format->nChannels == 1 || format->nChannels == 2) && IsMpegRate(format->nSamplesPerSec);
+}
+
+// One sample byte per channel, at any rate.
+bool IsG711Source(const WAVEFORMATEX* format) {
+  return format != nullptr && (format->wFormatTag == WAVE_FORMAT_ALAW || format->wFormatTag == WAVE_FORMAT_MULAW) &&
+         (format->nChannels == 1 || format->nChannels == 2) && format->nSamplesPerSec != 0 &&
+         format->wBitsPerSample == 8 && format->nBlockAlign == format->nChannels;
+}
+
+bool IsKnownSource(const WAVEFORMATEX* format) { return IsMpegSource(format) || IsG711Source(format); }
+
+// The 8-bit code's segment (exponent) and step (mantissa) give the 16-bit
+// value: µ-law codes are stored inverted around a bias of 132; A-law codes
+// have their even bits flipped and no bias.
+int16_t ExpandMuLaw(uint8_t code) {
+  const int value = ~code & 0xFF;
+  const int magnitude = (((value & 0x0F) << 3) + 0x84) << ((value >> 4) & 7);
+  return static_cast<int16_t>((value & 0x80) != 0 ? 0x84 - magnitude : magnitude - 0x84);
+}
+
+int16_t ExpandALaw(uint8_t code) {
+  const int value = code ^ 0x55;
+  const int segment = (value >> 4) & 7;
+  int magnitude = ((value & 0x0F) << 4) + 8;
+  if (segment != 0) magnitude = (magnitude + 0x100) << (segment - 1);
+  return static_cast<int16_t>((value & 0x80) != 0 ? magnitude : -magnitude);
+}
+
+// Whole frames of G.711 from the source into the room given.
+void ConvertG711(AcmStream* stream, ACMSTREAMHEADER* header, DWORD room) {
+  const DWORD channels = stream->source.nChannels;
+  const DWORD frames = std::min(header->cbSrcLength / channels, room / (channels * 2));
+  const bool muLaw = stream->source.wFormatTag == WAVE_FORMAT_MULAW;
+  unsigned char* out = header->pbDst;
+  for (DWORD i = 0; i < frames * channels; ++i) {
+    const int16_t value = muLaw ? ExpandMuLaw(header->pbSrc[i]) : ExpandALaw(header->pbSrc[i]);
+    out[2 * i] = static_cast<unsigned char>(value);
+    out[2 * i + 1] = static_cast<unsigned char>(static_cast<uint16_t>(value) >> 8);
+  }
+  header->cbSrcLengthUsed = frames * channels;
+  header->cbDstLengthUsed = frames * channels * 2;
+  decodedBytes += static_cast<long long>(header->cbDstLengthUsed);
 }
 
 WAVEFORMATEX PcmFor(const WAVEFORMATEX& source) {
@@ -119,7 +162,7 @@ bool ValidHeader(AcmStream* stream, const ACMSTREAMHEADER* header) {
 MMRESULT acmFormatSuggest(HACMDRIVER, const WAVEFORMATEX* source, WAVEFORMATEX* destination,
                           DWORD destinationSize, DWORD flags) {
   if (source == nullptr || destination == nullptr || destinationSize < 16) return MMSYSERR_INVALPARAM;
-  if (!IsMpegSource(source)) return ACMERR_NOTPOSSIBLE;
+  if (!IsKnownSource(source)) return ACMERR_NOTPOSSIBLE;
   const WAVEFORMATEX pcm = PcmFor(*source);
   if ((flags & ACM_FORMATSUGGESTF_WFORMATTAG) != 0 && destination->wFormatTag != WAVE_FORMAT_PCM) {
     return ACMERR_NOTPOSSIBLE;
@@ -140,7 +183,7 @@ MMRESULT acmStreamOpen(HACMSTREAM* stream, HACMDRIVER, const WAVEFORMATEX* sourc
   if (stream == nullptr && !query) return MMSYSERR_INVALPARAM;
   if (stream != nullptr) *stream = nullptr;
   if (source == nullptr || destination == nullptr) return MMSYSERR_INVALPARAM;
-  if (filter != nullptr || !IsMpegSource(source)) return ACMERR_NOTPOSSIBLE;
+  if (filter != nullptr || !IsKnownSource(source)) return ACMERR_NOTPOSSIBLE;
   const WAVEFORMATEX pcm = PcmFor(*source);
   if (destination->wFormatTag != WAVE_FORMAT_PCM || destination->nChannels != pcm.nChannels ||
       destination->nSamplesPerSec != pcm.nSamplesPerSec || destination->wBitsPerSample != 16 ||
@@ -153,8 +196,8 @@ MMRESULT acmStreamOpen(HACMSTREAM* stream, HACMDRIVER, const WAVEFORMATEX* sourc
   if (opened == nullptr) return MMSYSERR_NOMEM;
   std::memcpy(&opened->source, source, sizeof(WAVEFORMATEX));
   opened->output = pcm;
-  opened->decoder = NewDecoder(pcm);
-  if (opened->decoder == nullptr) {
+  if (IsMpegSource(source)) opened->decoder = NewDecoder(pcm);
+  if (IsMpegSource(source) && opened->decoder == nullptr) {
     delete opened;
     return MMSYSERR_NOMEM;
   }
@@ -173,7 +216,7 @@ MMRESULT acmStreamClose(HACMSTREAM stream, DWORD) {
     std::lock_guard<std::mutex> hold(set.lock);
     if (set.streams.erase(stream) == 0) return MMSYSERR_INVALHANDLE;
   }
-  mpg123_delete(stream->decoder);
+  if (stream->decoder != nullptr) mpg123_delete(stream->decoder);
   delete stream;
   return MMSYSERR_NOERROR;
 }
@@ -200,6 +243,11 @@ MMRESULT acmStreamConvert(HACMSTREAM stream, ACMSTREAMHEADER* header, DWORD flag
   header->fdwStatus &= ~ACMSTREAMHEADER_STATUSF_DONE;
   DWORD room = header->cbDstLength;
   if ((flags & ACM_STREAMCONVERTF_BLOCKALIGN) != 0) room -= room % stream->output.nBlockAlign;
+  if (stream->decoder == nullptr) {
+    ConvertG711(stream, header, room);
+    header->fdwStatus |= ACMSTREAMHEADER_STATUSF_DONE;
+    return MMSYSERR_NOERROR;
+  }
 
   DWORD produced = Deliver(stream, header->pbDst, room);
   DWORD used = 0;
@@ -228,6 +276,15 @@ MMRESULT acmStreamConvert(HACMSTREAM stream, ACMSTREAMHEADER* header, DWORD flag
 MMRESULT acmStreamSize(HACMSTREAM stream, DWORD inputBytes, DWORD* outputBytes, DWORD flags) {
   if (outputBytes == nullptr) return MMSYSERR_INVALPARAM;
   if (!IsOpen(stream)) return MMSYSERR_INVALHANDLE;
+  if (stream->decoder == nullptr) {
+    // Whole frames either way.
+    const unsigned long long channels = stream->source.nChannels;
+    const unsigned long long size = (flags & ACM_STREAMSIZEF_DESTINATION) != 0 ? inputBytes / (2 * channels) * channels
+                                                                                : inputBytes / channels * channels * 2;
+    if (size > 0xFFFFFFFFull) return ACMERR_NOTPOSSIBLE;
+    *outputBytes = static_cast<DWORD>(size);
+    return MMSYSERR_NOERROR;
+  }
   const unsigned long long sourceRate = stream->source.nAvgBytesPerSec;
   const unsigned long long outputRate = stream->output.nAvgBytesPerSec;
   const unsigned long long block = stream->output.nBlockAlign;

@@ -1,6 +1,7 @@
-// The Audio Compression Manager ("msacm32.dll") on Linux: one codec, MPEG
-// audio to 16-bit PCM over libmpg123's feed interface. Every other format tag
-// is refused, so compressed WAVEs of other kinds go on to the next decoder.
+// The Audio Compression Manager ("msacm32.dll") on Linux: two codecs to
+// 16-bit PCM, MPEG audio over libmpg123's feed interface and the telephone
+// companding formats (CCITT G.711 A-law and µ-law). Every other format tag is
+// refused, so compressed WAVEs of other kinds go on to the next decoder.
 #pragma once
 
 #include "platform/MultimediaErrors.h"
@@ -12,6 +13,9 @@ namespace platform {
 constexpr MMRESULT ACMERR_NOTPOSSIBLE = 512;
 constexpr MMRESULT ACMERR_UNPREPARED = 514;
 
+constexpr WORD WAVE_FORMAT_ALAW = 0x0006;
+constexpr WORD WAVE_FORMAT_MULAW = 0x0007;
+constexpr WORD WAVE_FORMAT_MPEG = 0x0050;
 constexpr WORD WAVE_FORMAT_MPEGLAYER3 = 0x0055;
 constexpr WORD MPEGLAYER3_ID_MPEG = 1;
 
@@ -66,11 +70,11 @@ struct MPEGLAYER3WAVEFORMAT {
 #pragma pack(pop)
 static_assert(sizeof(MPEGLAYER3WAVEFORMAT) == 30);
 
-// PCM with the source's channels and rate for MPEG Layer-3 sources;
-// ACMERR_NOTPOSSIBLE for every other source tag.
+// PCM with the source's channels and rate for MPEG Layer-3 and G.711
+// sources; ACMERR_NOTPOSSIBLE for every other source tag.
 MMRESULT acmFormatSuggest(HACMDRIVER driver, const WAVEFORMATEX* source, WAVEFORMATEX* destination,
                           DWORD destinationSize, DWORD flags);
-// MPEG Layer-3 to the PCM format acmFormatSuggest gives; one decoder per stream.
+// A source acmFormatSuggest takes to the PCM format it gives; one decoder per stream.
 MMRESULT acmStreamOpen(HACMSTREAM* stream, HACMDRIVER driver, const WAVEFORMATEX* source,
                        const WAVEFORMATEX* destination, void* filter, DWORD_PTR callback,
                        DWORD_PTR instance, DWORD flags);
@@ -82,7 +86,8 @@ MMRESULT acmStreamUnprepareHeader(HACMSTREAM stream, ACMSTREAMHEADER* header, DW
 // last source byte of a call unused (already taken) so that a caller who
 // stops once the source is used up has received every byte.
 MMRESULT acmStreamConvert(HACMSTREAM stream, ACMSTREAMHEADER* header, DWORD flags);
-// An estimate from the two formats' average bytes per second.
+// G.711: exact, two output bytes for each source byte; MPEG: an estimate
+// from the two formats' average bytes per second.
 MMRESULT acmStreamSize(HACMSTREAM stream, DWORD inputBytes, DWORD* outputBytes, DWORD flags);
 // ACM_METRIC_MAX_SIZE_FORMAT only: the size of the largest format (a DWORD).
 MMRESULT acmMetrics(HACMOBJ object, UINT metric, void* value);

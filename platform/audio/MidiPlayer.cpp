@@ -56,28 +56,45 @@ bool ReadVarLength(const uint8_t* data, size_t end, size_t& pos, uint32_t& value
   return false;
 }
 
-bool ParseTrack(const uint8_t* data, size_t begin, size_t end, std::vector<MidiEvent>& events) {
+// Data bytes that follow a system common status in a live stream; files
+// should hold none of these, but some carry them where a sequencer recorded
+// them. Real-time bytes (0xF8 and up) and the undefined ones stand alone.
+size_t SystemDataBytes(uint8_t status) {
+  switch (status) {
+    case 0xF1:
+    case 0xF3: return 1;
+    case 0xF2: return 2;
+    default: return 0;
+  }
+}
+
+// The events of one track. What cannot be understood is passed over as the
+// outside MIDI library's players do: stray system bytes are skipped, running
+// status goes on across meta and SysEx events, and damage that leaves the
+// rest unreadable (an event cut short, a length past the track, data without
+// any status yet) ends the track there with what came before it.
+void ParseTrack(const uint8_t* data, size_t begin, size_t end, std::vector<MidiEvent>& events) {
   size_t pos = begin;
   uint64_t tick = 0;
   uint8_t running = 0;
   while (pos < end) {
     uint32_t delta = 0;
-    if (!ReadVarLength(data, end, pos, delta)) return false;
+    if (!ReadVarLength(data, end, pos, delta)) return;
     tick += delta;
-    if (pos >= end) return false;
+    if (pos >= end) return;
     uint8_t status = data[pos];
     if (status & 0x80u) {
       ++pos;
     } else if (running == 0) {
-      return false;
+      return;
     } else {
       status = running;
     }
     if (status == 0xFF) {
-      if (pos >= end) return false;
+      if (pos >= end) return;
       const uint8_t type = data[pos++];
       uint32_t length = 0;
-      if (!ReadVarLength(data, end, pos, length) || length > end - pos) return false;
+      if (!ReadVarLength(data, end, pos, length) || length > end - pos) return;
       if (type == 0x51 && length == 3) {
         MidiEvent event;
         event.tick = tick;
@@ -92,21 +109,22 @@ bool ParseTrack(const uint8_t* data, size_t begin, size_t end, std::vector<MidiE
         event.tick = tick;
         event.status = 0xF0;  // no sound; only its time counts
         events.push_back(event);
-        return true;
+        return;
       }
-      running = 0;
       continue;
     }
     if (status == 0xF0 || status == 0xF7) {
       uint32_t length = 0;
-      if (!ReadVarLength(data, end, pos, length) || length > end - pos) return false;
+      if (!ReadVarLength(data, end, pos, length) || length > end - pos) return;
       pos += length;
-      running = 0;
       continue;
     }
-    if (status >= 0xF0) return false;
+    if (status > 0xF0) {
+      for (size_t n = SystemDataBytes(status); n > 0 && pos < end && (data[pos] & 0x80u) == 0; --n) ++pos;
+      continue;
+    }
     const int dataBytes = (status & 0xF0u) == 0xC0u || (status & 0xF0u) == 0xD0u ? 1 : 2;
-    if (end - pos < static_cast<size_t>(dataBytes)) return false;
+    if (end - pos < static_cast<size_t>(dataBytes)) return;
     MidiEvent event;
     event.tick = tick;
     event.status = status;
@@ -116,7 +134,7 @@ bool ParseTrack(const uint8_t* data, size_t begin, size_t end, std::vector<MidiE
     events.push_back(event);
     running = status;
   }
-  return true;  // a track without its end-of-track event still plays
+  // A track without its end-of-track event still plays.
 }
 
 bool ParseSong(const void* image, size_t size, Song& song) {
@@ -128,23 +146,23 @@ bool ParseSong(const void* image, size_t size, Song& song) {
   const int tracks = (data[10] << 8) | data[11];
   const int division = (data[12] << 8) | data[13];
   if (format > 2 || tracks == 0 || division == 0) return false;
-  if (format == 0 && tracks != 1) return false;
   size_t pos = 8 + size_t{headerLength};
-  int found = 0;
   std::vector<std::vector<MidiEvent>> trackEvents;
-  while (found < tracks) {
-    if (size - pos < 8) return false;
-    const uint32_t length = ReadBig32(data + pos + 4);
-    if (length > size - pos - 8) return false;
+  // A file cut short keeps the tracks it holds, the last read to the end of
+  // the image.
+  while (static_cast<int>(trackEvents.size()) < tracks && size - pos >= 8) {
+    const bool track = std::memcmp(data + pos, "MTrk", 4) == 0;
+    const size_t length = std::min<size_t>(ReadBig32(data + pos + 4), size - pos - 8);
     const size_t body = pos + 8;
-    if (std::memcmp(data + pos, "MTrk", 4) == 0) {
+    if (track) {
       trackEvents.emplace_back();
-      if (!ParseTrack(data, body, body + length, trackEvents.back())) return false;
-      ++found;
+      ParseTrack(data, body, body + length, trackEvents.back());
     }
     pos = body + length;
   }
-  song.trackCount = tracks;
+  if (trackEvents.empty()) return false;
+  const int found = static_cast<int>(trackEvents.size());
+  song.trackCount = found;
   for (auto& events : trackEvents) {
     song.events.insert(song.events.end(), events.begin(), events.end());
   }

@@ -17,8 +17,11 @@ namespace platform {
 constexpr int kMidiPlayerRate = 44100;
 
 // Whether the image is a Standard MIDI File the player can read: "MThd" with
-// a known format and a non-zero division, then as many "MTrk" chunks as the
-// header counts, every chunk and every event inside the image.
+// a known format and a non-zero division, then at least one "MTrk" chunk.
+// Small damage is passed over: a chunk running past the image is read to its
+// end, missing tracks are left out, stray system bytes are skipped, running
+// status goes on across meta and SysEx events, and damage inside a track ends
+// that track with the events before it.
 bool IsPlayableMidiImage(const void* image, size_t size);
 
 class MidiPlayer {

@@ -9,6 +9,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -338,6 +339,15 @@ struct StreamState {
   bool decoded = false;  // a decoded type (PCM or IYUV) was set
   bool flushed = false;  // the decoder was given its end
   bool typeChanged = false;
+  // Audio: the PCM type was settled by the first frame decoded; later frames
+  // of another layout or rate are converted to it.
+  bool settled = false;
+  // Audio sample times: the time of the last frame that carried one (or of
+  // the last seek) and the samples delivered since, so that frames without a
+  // time of their own follow on from what went before.
+  bool anchored = false;
+  LONGLONG anchorTime = 0;
+  int64_t samplesSinceAnchor = 0;
   AVCodecContext* codec = nullptr;
   IMFMediaType* type = nullptr;
   std::deque<AVPacket*> queue;
@@ -353,6 +363,7 @@ class SourceReader final : public ComObject<IMFSourceReader> {
       ReleaseIfAny(state->type);
     }
     swr_free(&resampler_);
+    av_channel_layout_uninit(&resampleLayout_);
     sws_freeContext(scaler_);
     av_frame_free(&frame_);
     if (format_ != nullptr) avformat_close_input(&format_);
@@ -428,6 +439,10 @@ class SourceReader final : public ComObject<IMFSourceReader> {
     if (isAudio) {
       const AVCodecParameters* par = format_->streams[audio_.index]->codecpar;
       FillPcmType(audio_.type, par->ch_layout.nb_channels, par->sample_rate);
+      // The next frame decoded settles the type anew, and the converter
+      // follows it.
+      audio_.settled = false;
+      swr_free(&resampler_);
     } else {
       video_.type->SetGUID(MF_MT_SUBTYPE, MFVideoFormat_IYUV);
       video_.type->SetUINT32(MF_MT_DEFAULT_STRIDE, EvenWidth());
@@ -447,7 +462,11 @@ class SourceReader final : public ComObject<IMFSourceReader> {
       ClearQueue(*state);
       if (state->codec != nullptr) avcodec_flush_buffers(state->codec);
       state->flushed = false;
+      state->anchored = false;
+      state->anchorTime = position.hVal;
     }
+    // Samples the converter still holds belong before the new position.
+    swr_free(&resampler_);
     ended_ = false;
     return S_OK;
   }
@@ -460,29 +479,55 @@ class SourceReader final : public ComObject<IMFSourceReader> {
     if (streamFlags != nullptr) *streamFlags = 0;
     if (sample != nullptr) *sample = nullptr;
     if (timestamp != nullptr) *timestamp = 0;
+    auto deliver = [&](std::vector<BYTE> bytes, LONGLONG time) {
+      DWORD flags = 0;
+      if (state->typeChanged) {
+        state->typeChanged = false;
+        flags |= MF_SOURCE_READERF_CURRENTMEDIATYPECHANGED;
+      }
+      if (streamFlags != nullptr) *streamFlags = flags;
+      if (timestamp != nullptr) *timestamp = time;
+      if (sample != nullptr) *sample = new (std::nothrow) Sample(std::move(bytes), time);
+      return S_OK;
+    };
     for (;;) {
       const int got = avcodec_receive_frame(state->codec, frame_);
       if (got == 0) {
         std::vector<BYTE> bytes;
-        const bool converted = state == &audio_ ? ConvertAudio(&bytes) : ConvertVideo(&bytes);
-        const LONGLONG time = FrameTime(*state);
+        LONGLONG time = 0;
+        bool converted;
+        if (state == &audio_) {
+          bool rateConverted = false;
+          converted = ConvertAudio(&bytes, &rateConverted);
+          // A converted rate has no exact time of its own: the running sum
+          // keeps the samples back to back.
+          const bool timed = frame_->best_effort_timestamp != AV_NOPTS_VALUE || frame_->pts != AV_NOPTS_VALUE;
+          if (timed && (!audio_.anchored || !rateConverted)) {
+            audio_.anchorTime = FrameTime(audio_);
+            audio_.samplesSinceAnchor = 0;
+          }
+          audio_.anchored = true;
+          time = AudioTime(bytes.size());
+        } else {
+          converted = ConvertVideo(&bytes);
+          time = FrameTime(*state);
+        }
         av_frame_unref(frame_);
         if (!converted) continue;
-        DWORD flags = 0;
-        if (state->typeChanged) {
-          state->typeChanged = false;
-          flags |= MF_SOURCE_READERF_CURRENTMEDIATYPECHANGED;
-        }
-        if (streamFlags != nullptr) *streamFlags = flags;
-        if (timestamp != nullptr) *timestamp = time;
-        if (sample != nullptr) *sample = new (std::nothrow) Sample(std::move(bytes), time);
-        return S_OK;
+        return deliver(std::move(bytes), time);
       }
-      if (got == AVERROR_EOF) {
+      if (got == AVERROR_EOF || (got != AVERROR(EAGAIN) && state->flushed)) {
+        // The last samples a rate conversion still holds.
+        std::vector<BYTE> tail;
+        if (state == &audio_ && FlushResampler(&tail) && !tail.empty()) {
+          const LONGLONG time = AudioTime(tail.size());
+          return deliver(std::move(tail), time);
+        }
         if (streamFlags != nullptr) *streamFlags = MF_SOURCE_READERF_ENDOFSTREAM;
         return S_OK;
       }
-      if (got != AVERROR(EAGAIN)) return E_FAIL;
+      // Any other answer is a packet the decoder refused (a damaged one, or
+      // the short last block of a cut file): it is dropped and reading goes on.
       if (state->flushed) {
         if (streamFlags != nullptr) *streamFlags = MF_SOURCE_READERF_ENDOFSTREAM;
         return S_OK;
@@ -495,6 +540,7 @@ class SourceReader final : public ComObject<IMFSourceReader> {
         avcodec_send_packet(state->codec, nullptr);
         continue;
       }
+      if (state == &audio_) RetimeBlockPacket(packet);
       avcodec_send_packet(state->codec, packet);  // damaged packets are skipped
       av_packet_free(&packet);
     }
@@ -555,6 +601,11 @@ class SourceReader final : public ComObject<IMFSourceReader> {
       }
     }
     if (audio_.index < 0 && video_.index < 0) return MF_E_UNSUPPORTED_BYTESTREAM_TYPE;
+    if (audio_.index >= 0 && std::strcmp(format_->iformat->name, "wav") == 0) {
+      AVCodecParameters* par = format_->streams[audio_.index]->codecpar;
+      blockSamples_ = par->block_align > 0 ? av_get_audio_frame_duration2(par, par->block_align) : 0;
+      blockTiming_ = blockSamples_ > 0;
+    }
     duration_ = -1;
     if (format_->duration != AV_NOPTS_VALUE && format_->duration > 0) {
       duration_ = av_rescale_q(format_->duration, AV_TIME_BASE_Q, kHundredNs);
@@ -669,38 +720,118 @@ class SourceReader final : public ComObject<IMFSourceReader> {
     return av_rescale_q(pts, stream->time_base, kHundredNs);
   }
 
-  bool ConvertAudio(std::vector<BYTE>* bytes) {
+  // A WAVE file of fixed-size blocks holds its sound back to back from the
+  // first packet on, so a packet's place gives its exact time. The demuxer
+  // times packets after a seek from the rounded average byte rate instead,
+  // some samples off for ADPCM.
+  void RetimeBlockPacket(AVPacket* packet) {
+    if (!blockTiming_ || packet->pos < 0) return;
+    if (firstBlockPosition_ < 0) {
+      firstBlockPosition_ = packet->pos;
+      return;
+    }
+    const AVCodecParameters* par = format_->streams[audio_.index]->codecpar;
+    const int64_t offset = packet->pos - firstBlockPosition_;
+    if (offset < 0 || offset % par->block_align != 0) return;
+    const int64_t samples = offset / par->block_align * blockSamples_;
+    packet->pts = av_rescale_q(samples, AVRational{1, par->sample_rate}, format_->streams[audio_.index]->time_base);
+    packet->dts = packet->pts;
+  }
+
+  // The time of audio that starts `bytes` of PCM before the running sum's
+  // end, which then moves past them.
+  LONGLONG AudioTime(size_t bytes) {
+    UINT32 channels = 0;
+    UINT32 rate = 0;
+    audio_.type->GetUINT32(MF_MT_AUDIO_NUM_CHANNELS, &channels);
+    audio_.type->GetUINT32(MF_MT_AUDIO_SAMPLES_PER_SECOND, &rate);
+    if (channels == 0 || rate == 0) return audio_.anchorTime;
+    // Rounded to the nearest 100 ns, so that the sample count comes back
+    // exactly from the time.
+    const LONGLONG time = audio_.anchorTime + av_rescale(audio_.samplesSinceAnchor, 10000000, rate);
+    audio_.samplesSinceAnchor += static_cast<int64_t>(bytes / (size_t{channels} * 2));
+    return time;
+  }
+
+  // Appends what the converter still holds of the previous input and drops
+  // the converter. False when that fails.
+  bool FlushResampler(std::vector<BYTE>* bytes) {
+    if (resampler_ == nullptr) return true;
+    bool flushed = true;
+    UINT32 channels = 0;
+    audio_.type->GetUINT32(MF_MT_AUDIO_NUM_CHANNELS, &channels);
+    const int room = swr_get_out_samples(resampler_, 0);
+    if (room > 0 && channels > 0) {
+      const size_t at = bytes->size();
+      bytes->resize(at + static_cast<size_t>(room) * channels * 2);
+      uint8_t* out = bytes->data() + at;
+      const int done = swr_convert(resampler_, &out, room, nullptr, 0);
+      flushed = done >= 0;
+      bytes->resize(at + static_cast<size_t>(std::max(done, 0)) * channels * 2);
+    }
+    swr_free(&resampler_);
+    return flushed;
+  }
+
+  // The frame as 16-bit PCM of the stream's type. The first frame decoded
+  // settles the type (a change from what the container said is announced);
+  // later frames of another layout or rate are converted to it, as the
+  // platform's reader converts to the type that was set.
+  bool ConvertAudio(std::vector<BYTE>* bytes, bool* rateConverted) {
     const int channels = frame_->ch_layout.nb_channels;
-    const int rate = frame_->sample_rate;
+    // The MPEG audio decoder stamps a frame with the rate of the frame before
+    // it; its context holds the rate of the frame just decoded.
+    const int rate = audio_.codec->sample_rate > 0 ? audio_.codec->sample_rate : frame_->sample_rate;
     if (channels <= 0 || channels > 8 || rate <= 0 || frame_->nb_samples <= 0) return false;
     UINT32 typeChannels = 0;
     UINT32 typeRate = 0;
     audio_.type->GetUINT32(MF_MT_AUDIO_NUM_CHANNELS, &typeChannels);
     audio_.type->GetUINT32(MF_MT_AUDIO_SAMPLES_PER_SECOND, &typeRate);
-    if (static_cast<int>(typeChannels) != channels || static_cast<int>(typeRate) != rate) {
-      FillPcmType(audio_.type, channels, rate);
-      audio_.typeChanged = true;
+    if (!audio_.settled) {
+      if (static_cast<int>(typeChannels) != channels || static_cast<int>(typeRate) != rate) {
+        FillPcmType(audio_.type, channels, rate);
+        audio_.typeChanged = true;
+        typeChannels = static_cast<UINT32>(channels);
+        typeRate = static_cast<UINT32>(rate);
+      }
+      audio_.settled = true;
     }
+    *rateConverted = static_cast<int>(typeRate) != rate;
     if (resampler_ == nullptr || resampleFormat_ != frame_->format || resampleRate_ != rate ||
-        resampleChannels_ != channels) {
-      swr_free(&resampler_);
-      if (swr_alloc_set_opts2(&resampler_, &frame_->ch_layout, AV_SAMPLE_FMT_S16, rate, &frame_->ch_layout,
-                              static_cast<AVSampleFormat>(frame_->format), rate, 0, nullptr) < 0 ||
-          swr_init(resampler_) < 0) {
+        av_channel_layout_compare(&resampleLayout_, &frame_->ch_layout) != 0) {
+      if (!FlushResampler(bytes)) return false;
+      AVChannelLayout in{};
+      AVChannelLayout out{};
+      if (frame_->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
+        av_channel_layout_default(&in, channels);
+      } else if (av_channel_layout_copy(&in, &frame_->ch_layout) < 0) {
+        return false;
+      }
+      av_channel_layout_default(&out, static_cast<int>(typeChannels));
+      const bool made = swr_alloc_set_opts2(&resampler_, &out, AV_SAMPLE_FMT_S16, static_cast<int>(typeRate), &in,
+                                            static_cast<AVSampleFormat>(frame_->format), rate, 0, nullptr) >= 0 &&
+                        swr_init(resampler_) >= 0;
+      av_channel_layout_uninit(&in);
+      av_channel_layout_uninit(&out);
+      av_channel_layout_uninit(&resampleLayout_);
+      if (!made || av_channel_layout_copy(&resampleLayout_, &frame_->ch_layout) < 0) {
         swr_free(&resampler_);
         return false;
       }
       resampleFormat_ = frame_->format;
       resampleRate_ = rate;
-      resampleChannels_ = channels;
     }
-    bytes->resize(static_cast<size_t>(frame_->nb_samples) * static_cast<size_t>(channels) * 2);
-    uint8_t* out = bytes->data();
-    const int done = swr_convert(resampler_, &out, frame_->nb_samples,
-                                 const_cast<const uint8_t**>(frame_->extended_data), frame_->nb_samples);
-    if (done <= 0) return false;
-    bytes->resize(static_cast<size_t>(done) * static_cast<size_t>(channels) * 2);
-    return true;
+    const int room = swr_get_out_samples(resampler_, frame_->nb_samples);
+    if (room < 0) return false;
+    const size_t frameBytes = size_t{typeChannels} * 2;
+    const size_t at = bytes->size();
+    bytes->resize(at + static_cast<size_t>(room) * frameBytes);
+    uint8_t* out = bytes->data() + at;
+    const int done = swr_convert(resampler_, &out, room, const_cast<const uint8_t**>(frame_->extended_data),
+                                 frame_->nb_samples);
+    if (done < 0) return false;
+    bytes->resize(at + static_cast<size_t>(done) * frameBytes);
+    return !bytes->empty();
   }
 
   bool ConvertVideo(std::vector<BYTE>* bytes) {
@@ -734,10 +865,13 @@ class SourceReader final : public ComObject<IMFSourceReader> {
   SwrContext* resampler_ = nullptr;
   int resampleFormat_ = -1;
   int resampleRate_ = 0;
-  int resampleChannels_ = 0;
+  AVChannelLayout resampleLayout_{};
   SwsContext* scaler_ = nullptr;
   int64_t duration_ = -1;
   bool ended_ = false;
+  bool blockTiming_ = false;  // audio packets timed by their place (RetimeBlockPacket)
+  int blockSamples_ = 0;
+  int64_t firstBlockPosition_ = -1;
 };
 
 }  // namespace
@@ -803,8 +937,14 @@ HRESULT MFCreateAsyncResult(IUnknown* object, IMFAsyncCallback* callback, IUnkno
 
 HRESULT MFInvokeCallback(IMFAsyncResult* result) {
   if (result == nullptr) return E_POINTER;
+  // The reader's own waiter only wakes the reader's thread: it is told at
+  // once rather than through the work thread, a thread switch less per read.
+  auto* queued = static_cast<AsyncResult*>(result);
+  if (auto* waiter = dynamic_cast<ReadWaiter*>(queued->callback()); waiter != nullptr) {
+    return waiter->Invoke(result);
+  }
   result->AddRef();
-  WorkQueue::Get().Put(static_cast<AsyncResult*>(result));
+  WorkQueue::Get().Put(queued);
   return S_OK;
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "platform/Modules.h"
@@ -196,4 +197,45 @@ TEST(AcmStandIn, ConvertNeedsAPreparedHeaderAndAnOpenStream) {
   eightBit.nBlockAlign = 1;
   EXPECT_EQ(acmStreamOpen(&stream, nullptr, &source, &eightBit, nullptr, 0, 0, 0), ACMERR_NOTPOSSIBLE);
   EXPECT_EQ(acmStreamOpen(nullptr, nullptr, &source, &pcm, nullptr, 0, 0, ACM_STREAMOPENF_QUERY), MMSYSERR_NOERROR);
+}
+
+TEST(AcmStandIn, G711CodesExpandAsLibsndfileReadsThem) {
+  // Every code once, then again in another order.
+  std::vector<uint8_t> codes;
+  for (int i = 0; i < 256; ++i) codes.push_back(static_cast<uint8_t>(i));
+  for (int i = 0; i < 256; ++i) codes.push_back(static_cast<uint8_t>(i * 37 + 11));
+  for (WORD tag : {WAVE_FORMAT_ALAW, WAVE_FORMAT_MULAW}) {
+    for (WORD channels : {WORD{1}, WORD{2}}) {
+      SCOPED_TRACE(::testing::Message() << tag << " " << channels);
+      const std::vector<int16_t> reference = ReadWaveWithSndfile(WriteG711Wave(tag, channels, 8000, codes));
+      ASSERT_EQ(reference.size(), codes.size());
+      std::vector<uint8_t> expected(reference.size() * 2);
+      std::memcpy(expected.data(), reference.data(), expected.size());
+
+      WAVEFORMATEX source{};
+      source.wFormatTag = tag;
+      source.nChannels = channels;
+      source.nSamplesPerSec = 8000;
+      source.nAvgBytesPerSec = 8000u * channels;
+      source.nBlockAlign = channels;
+      source.wBitsPerSample = 8;
+      const WAVEFORMATEX pcm = Suggested(source);
+      EXPECT_EQ(pcm.nChannels, channels);
+      EXPECT_EQ(pcm.nSamplesPerSec, 8000u);
+      EXPECT_EQ(pcm.wBitsPerSample, 16);
+      HACMSTREAM stream = nullptr;
+      ASSERT_EQ(acmStreamOpen(&stream, nullptr, &source, &pcm, nullptr, 0, 0, ACM_STREAMOPENF_NONREALTIME),
+                MMSYSERR_NOERROR);
+      DWORD bytes = 0;
+      EXPECT_EQ(acmStreamSize(stream, static_cast<DWORD>(codes.size()), &bytes, ACM_STREAMSIZEF_SOURCE),
+                MMSYSERR_NOERROR);
+      EXPECT_EQ(bytes, expected.size());
+      // Room for a frame and a bit at a time, and room for everything.
+      for (DWORD room : {DWORD{7}, DWORD{1 << 16}}) {
+        bool heldBack = false;
+        EXPECT_EQ(ConvertInChunks(stream, codes, room, &heldBack), expected) << room;
+      }
+      EXPECT_EQ(acmStreamClose(stream, 0), MMSYSERR_NOERROR);
+    }
+  }
 }

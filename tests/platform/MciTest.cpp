@@ -125,8 +125,9 @@ TEST_F(MciSequencer, StopAndCloseBeforeTheEndNotifyNothing) {
 }
 
 TEST_F(MciSequencer, RefusesWhatIsNotAPlayableSequencerFile) {
+  // Cut inside its only track's header: no track left to play.
   std::vector<uint8_t> truncated = HeldNoteMidiSong(96);
-  truncated.resize(truncated.size() - 3);
+  truncated.resize(20);
   std::vector<uint8_t> wave = {'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A', 'V', 'E'};
   struct Case {
     const char* name;
@@ -135,7 +136,7 @@ TEST_F(MciSequencer, RefusesWhatIsNotAPlayableSequencerFile) {
     MCIERROR expected;
   };
   const Case cases[] = {
-      {"a track past the file's end", WriteSong("cut.mid", truncated), u"sequencer", MCIERR_INVALID_FILE},
+      {"no whole track", WriteSong("cut.mid", truncated), u"sequencer", MCIERR_INVALID_FILE},
       {"not a MIDI file", WriteSong("wave.mid", wave), u"sequencer", MCIERR_INVALID_FILE},
       {"an empty file", WriteSong("empty.mid", {}), u"sequencer", MCIERR_INVALID_FILE},
       {"a missing file", u"/no/such/folder/piece.mid", u"sequencer", MCIERR_FILE_NOT_FOUND},

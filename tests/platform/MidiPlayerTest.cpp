@@ -74,7 +74,7 @@ TEST_F(MidiPlayerTest, SongLengthComesFromTheTempoMap) {
   EXPECT_EQ(player_->SongLengthMs(3), -1);
 }
 
-TEST_F(MidiPlayerTest, DamagedImagesAreNotAdded) {
+TEST_F(MidiPlayerTest, ImagesWithoutASongAreNotAdded) {
   const Bytes good = HeldNoteMidiSong(192);
   ASSERT_TRUE(platform::IsPlayableMidiImage(good.data(), good.size()));
   auto with = [&](size_t at, std::vector<uint8_t> bytes) {
@@ -82,34 +82,95 @@ TEST_F(MidiPlayerTest, DamagedImagesAreNotAdded) {
     std::copy(bytes.begin(), bytes.end(), image.begin() + static_cast<std::ptrdiff_t>(at));
     return image;
   };
-  const size_t trackLength = 18;  // "MThd" chunk 14 bytes, then "MTrk" and its length
-  const size_t firstEvent = 22;
-  const std::vector<Bytes> damaged = {
+  const std::vector<Bytes> refused = {
       Bytes(good.begin(), good.begin() + 13),  // header cut short
+      Bytes(good.begin(), good.begin() + 20),  // no whole track header
       with(0, {'R', 'I', 'F', 'F'}),           // not a MIDI file
       with(12, {0, 0}),                        // division 0
-      with(10, {0, 2}),                        // format 0 with two tracks
-      with(trackLength, {0, 0, 1, 0}),         // track longer than the image
-      with(firstEvent, {0x80, 0x80, 0x80, 0x80}),  // delta time of five bytes
-      Bytes(good.begin(), good.end() - 2),     // track cut inside an event
-      WriteMidiFile(1, 96, {{MidiEndOfTrack(0)}, {{0, {0x40, 0x40}}, MidiEndOfTrack(0)}}),  // data without status
-      WriteMidiFile(0, 96, {{{0, {0xFF, 0x01, 0x7F, 'a'}}}}),  // meta text longer than its track
+      with(8, {0, 3}),                         // format 3
+      with(14, {'X', 'T', 'r', 'k'}),          // no track chunk
   };
-  for (size_t i = 0; i < damaged.size(); ++i) {
+  for (size_t i = 0; i < refused.size(); ++i) {
     SCOPED_TRACE(i);
-    EXPECT_FALSE(Add(7, damaged[i]));
+    EXPECT_FALSE(platform::IsPlayableMidiImage(refused[i].data(), refused[i].size()));
+    EXPECT_FALSE(Add(7, refused[i]));
     EXPECT_FALSE(player_->HasSong(7));
   }
-  // A header announcing more tracks than the image holds.
-  Bytes missingTrack = good;
-  missingTrack[9] = 1;
-  missingTrack[11] = 2;
-  EXPECT_FALSE(Add(7, missingTrack));
   // Copied: the caller's image may go away.
   Bytes copy = good;
   ASSERT_TRUE(Add(8, copy));
   copy.assign(copy.size(), 0);
   EXPECT_TRUE(player_->Play(8, 0, false, 0));
+}
+
+// Files as sequencers and converters leave them: what cannot be understood
+// is passed over and the rest plays.
+TEST_F(MidiPlayerTest, SmallDamageIsPassedOverAndTheRestPlays) {
+  using Notes = std::vector<std::pair<int, int>>;
+  const MidiTrackEvent noteOn60 = MidiNoteOn(0, 0, 60);
+  const MidiTrack twoNotes = {noteOn60, MidiNoteOn(0, 0, 64), MidiNoteOff(96, 0, 60), MidiNoteOff(0, 0, 64),
+                              MidiEndOfTrack(96)};
+  const Bytes whole = WriteMidiFile(0, 96, {twoNotes});
+  // Cuts: inside the last note-off's data, and before the end of track's meta
+  // length; the track's own length then claims more than the image holds.
+  const Bytes cutInEvent(whole.begin(), whole.end() - 6);
+  struct Row {
+    const char* what;
+    Bytes image;
+    Notes sounding;  // 10 ms in
+    int64_t lastTick;
+  } rows[] = {
+      {"stray system bytes",
+       WriteMidiFile(0, 96,
+                     {{noteOn60, {0, {0xF8}}, {0, {0xF1, 0x10}}, {0, {0xF2, 1, 2}}, {0, {0xF3, 5}}, {0, {0xF6}},
+                       {0, {0xF4}}, {0, {0xFE}}, MidiNoteOn(0, 0, 64), MidiNoteOff(96, 0, 60),
+                       MidiNoteOff(0, 0, 64), MidiEndOfTrack(96)}}),
+       {{0, 60}, {0, 64}},
+       192},
+      {"running status after a meta event",
+       WriteMidiFile(0, 96,
+                     {{noteOn60, {0, {0xFF, 0x01, 0x01, 'a'}}, {0, {64, 100}}, {96, {60, 0}}, {0, {64, 0}},
+                       MidiEndOfTrack(96)}}),
+       {{0, 60}, {0, 64}},
+       192},
+      {"running status after SysEx",
+       WriteMidiFile(0, 96,
+                     {{noteOn60, {0, {0xF0, 0x02, 0x7E, 0xF7}}, {0, {64, 100}}, {96, {60, 0}}, {0, {64, 0}},
+                       MidiEndOfTrack(96)}}),
+       {{0, 60}, {0, 64}},
+       192},
+      {"track cut inside an event", cutInEvent, {{0, 60}, {0, 64}}, 96},
+      {"data without a status in a second track",
+       WriteMidiFile(1, 96, {twoNotes, {{0, {0x40, 0x40}}, MidiNoteOn(0, 1, 70), MidiEndOfTrack(0)}}),
+       {{0, 60}, {0, 64}},
+       192},
+      {"a meta event longer than its track",
+       WriteMidiFile(0, 96, {{noteOn60, MidiNoteOn(0, 0, 64), MidiNoteOff(96, 0, 60), {48, {0xFF, 0x01, 0x7F, 'a'}}}}),
+       {{0, 60}, {0, 64}},
+       96},
+      {"a delta time of five bytes",
+       WriteMidiFile(0, 96,
+                     {{noteOn60, MidiNoteOn(0, 0, 64), MidiNoteOff(96, 0, 60),
+                       {0, {0x80, 0x80, 0x80, 0x80, 0x00, 0x80, 64, 0}}}}),
+       {{0, 60}, {0, 64}},
+       96},
+  };
+  for (Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    EXPECT_TRUE(platform::IsPlayableMidiImage(row.image.data(), row.image.size()));
+    ASSERT_TRUE(Add(3, row.image));
+    EXPECT_EQ(player_->SongTicks(3).second, row.lastTick);
+    ASSERT_TRUE(player_->Play(3, 0, false, 0));
+    Pull(10);
+    EXPECT_EQ(player_->SoundingNotes(), row.sounding);
+    player_->Stop();
+  }
+  // A header that counts more tracks than the image holds: the ones there play.
+  Bytes missingTrack = WriteMidiFile(1, 96, {twoNotes});
+  missingTrack[11] = 3;
+  ASSERT_TRUE(Add(4, missingTrack));
+  EXPECT_EQ(player_->SongTrackCount(4), 1);
+  EXPECT_EQ(player_->SongLengthMs(4), 1000);
 }
 
 TEST_F(MidiPlayerTest, PositionMovesOnlyWithRenderedSamples) {

@@ -198,6 +198,34 @@ bool ReadSourceFormat(SoundConvert* convert, uint32_t size, int64_t streamSize) 
   return true;
 }
 
+// A RIFF or RF64 WAVE whose "fmt " names a format other than MPEG audio:
+// its data may hold what looks like MPEG frames by chance, and is not MP3.
+bool IsWaveOfOtherFormat(SoundConvert* convert, int64_t streamSize) {
+  uint8_t riff[12];
+  SeekTo(convert, 0);
+  const bool wave = ReadExact(convert, riff, sizeof(riff)) &&
+                    (std::memcmp(riff, "RIFF", 4) == 0 || std::memcmp(riff, "RF64", 4) == 0) &&
+                    std::memcmp(riff + 8, "WAVE", 4) == 0;
+  bool other = false;
+  char id[4];
+  uint32_t size;
+  while (wave && ReadChunkHeader(convert, id, &size)) {
+    if (std::memcmp(id, "fmt ", 4) != 0) {
+      if (!SkipChunk(convert, size, streamSize)) break;
+      continue;
+    }
+    uint8_t body[26] = {};
+    if (size < 2 || !ReadExact(convert, body, std::min<uint32_t>(size, sizeof(body)))) break;
+    uint16_t tag = static_cast<uint16_t>(body[0] | body[1] << 8);
+    // The extensible format names its own in the first two bytes of its subformat.
+    if (tag == 0xFFFE && size >= sizeof(body)) tag = static_cast<uint16_t>(body[24] | body[25] << 8);
+    other = tag != WAVE_FORMAT_MPEG && tag != WAVE_FORMAT_MPEGLAYER3;
+    break;
+  }
+  SeekTo(convert, 0);
+  return other;
+}
+
 }  // namespace
 
 int StartPlatformSoundDecoders() {
@@ -263,6 +291,7 @@ int OpenAcmMp3SoundConvert(SoundConvert* convert) {
   if (gAcm.started == 0) return -1;
   AcmDecoderArea& area = Area(convert);
   std::memset(&area, 0, sizeof(area));
+  if (IsWaveOfOtherFormat(convert, StreamSize(convert))) return -1;
   Mp3Layout layout;
   if (FindMp3Frames(&convert->stream, convert->streamHandle, &layout) != 0) return -1;
 

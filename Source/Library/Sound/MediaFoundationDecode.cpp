@@ -17,6 +17,9 @@ constexpr int64_t kStagingStart = 4096;
 constexpr int64_t kHundredNsPerSecond = 10000000;
 constexpr DWORD kWakeWaitMs = 16;
 constexpr DWORD kCloseSleepMs = 2;
+// Rebuilt readers that hand out nothing new before failing again: a stream
+// that fails at the same place every time ends there instead of looping.
+constexpr int32_t kMaxRebuildsWithoutProgress = 3;
 
 template <typename Entry>
 auto Api(FARPROC entry) {
@@ -301,7 +304,12 @@ HRESULT D_SoundConvertMFByteStream::Close() {
     CsHold hold(&lock_, __FILE__, __LINE__);
     stop_.store(1);
   }
-  while (threadEnded_.load() == 0) gApiTable.Sleep(kCloseSleepMs);
+  // Woken, the thread finds the stop flag at once instead of at the end of
+  // its wait; each check waits on the thread itself for at most the step.
+  gApiTable.SetEvent(wake_);
+  while (threadEnded_.load() == 0) {
+    if (gApiTable.WaitForSingleObject(thread_, kCloseSleepMs) == WAIT_FAILED) gApiTable.Sleep(kCloseSleepMs);
+  }
   gApiTable.CloseHandle(wake_);
   gApiTable.CloseHandle(thread_);
   wake_ = nullptr;
@@ -402,8 +410,8 @@ int OpenMediaFoundationSoundConvert(SoundConvert* convert) {
   out.nAvgBytesPerSec = static_cast<DWORD>(blockAlign * rate);
   out.cbSize = 0;
   convert->outputBufferSize = blockAlign * ((kStagingStart + blockAlign - 1) / blockAlign);
-  convert->dataSize = MulDiv64(out.nAvgBytesPerSec, area.duration, kHundredNsPerSecond);
   convert->kind = SoundConvertKind_MediaFoundation;
+  convert->dataSize = GetMediaFoundationSoundConvertTotalBytes(convert);
   FreeTaskMemory(format);
   return 0;
 }
@@ -417,6 +425,8 @@ int StepMediaFoundationSoundConvert(SoundConvert* convert) {
     LONGLONG time = 0;
     IMFSample* sample = nullptr;
     if (area.reader->ReadSample(MF_SOURCE_READER_FIRST_AUDIO_STREAM, 0, nullptr, &flags, &time, &sample) != S_OK) {
+      if (area.rebuildsWithoutProgress >= kMaxRebuildsWithoutProgress) return -1;
+      ++area.rebuildsWithoutProgress;
       if (RebuildReader(convert) != 0) return -1;
       if (area.reader->ReadSample(MF_SOURCE_READER_FIRST_AUDIO_STREAM, 0, nullptr, &flags, &time, &sample) !=
           S_OK) {
@@ -475,6 +485,7 @@ int StepMediaFoundationSoundConvert(SoundConvert* convert) {
       std::memcpy(area.staging, data + skip, static_cast<size_t>(keep));
       area.stagingFill = keep;
       area.stagingReadOffset = 0;
+      area.rebuildsWithoutProgress = 0;
     }
     buffer->Unlock();
     ReleaseInto(&buffer);
@@ -500,9 +511,14 @@ int SeekMediaFoundationSoundConvert(SoundConvert* convert, int64_t sample) {
   return 0;
 }
 
+// Average bytes per second x duration, to the nearest whole sample frame: a
+// size that split a frame would leave a broken frame at the end of the sound.
 int64_t GetMediaFoundationSoundConvertTotalBytes(SoundConvert* convert) {
-  return MulDiv64(convert->outputFormat.nAvgBytesPerSec, convert->decoder.mediaFoundation.duration,
-                  kHundredNsPerSecond);
+  const __int128 scaled = static_cast<__int128>(convert->outputFormat.nSamplesPerSec) *
+                              convert->decoder.mediaFoundation.duration +
+                          kHundredNsPerSecond / 2;
+  const int64_t frames = static_cast<int64_t>(std::min<__int128>(scaled / kHundredNsPerSecond, INT64_MAX));
+  return MulDiv64(frames, convert->outputFormat.nBlockAlign, 1);
 }
 
 int CloseMediaFoundationSoundConvert(SoundConvert* convert) {

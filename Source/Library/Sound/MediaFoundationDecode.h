@@ -32,6 +32,9 @@ struct MediaFoundationDecoderArea {
   unsigned char* staging;  // PCM of the last sample read
   int64_t stagingReadOffset;
   int64_t stagingFill;
+  // Readers rebuilt after failed reads since a read last handed out new
+  // sound; a reader that fails again at the same place is given up.
+  int32_t rebuildsWithoutProgress;
 };
 
 // The conversion's stream presented as the platform's byte stream. Made with

@@ -235,6 +235,25 @@ int OpenOpusDecoder(SoundConvert* convert) {
   return 0;
 }
 
+// For each WAVE channel (front left, front right, centre, LFE, back or side
+// pairs: the order of the speaker mask), the Vorbis channel that feeds it, by
+// channel count. Opus streams of mapping family 1 are in Vorbis order (front
+// left, centre, front right, ..., LFE last); the output's PCM format promises
+// the WAVE order.
+constexpr uint8_t kVorbisToWaveOrder[9][8] = {
+    {}, {0}, {0, 1}, {0, 2, 1}, {0, 1, 2, 3}, {0, 2, 1, 3, 4}, {0, 2, 1, 5, 3, 4}, {0, 2, 1, 6, 5, 3, 4},
+    {0, 2, 1, 7, 5, 6, 3, 4}};
+
+void VorbisToWaveOrder(opus_int16* samples, int frames, int channels) {
+  if (channels < 3 || channels > 8) return;
+  const uint8_t* from = kVorbisToWaveOrder[channels];
+  opus_int16 frame[8];
+  for (int i = 0; i < frames; ++i, samples += channels) {
+    std::memcpy(frame, samples, sizeof(opus_int16) * static_cast<size_t>(channels));
+    for (int c = 0; c < channels; ++c) samples[c] = frame[from[c]];
+  }
+}
+
 int StepOpusDecoder(SoundConvert* convert) {
   OpusDecoderArea* opus = &convert->decoder.opus;
   // The reader counts values, not bytes: room for the whole frames the block
@@ -244,10 +263,16 @@ int StepOpusDecoder(SoundConvert* convert) {
   const int values = static_cast<int>(std::min(kOggBlockBytes, convert->outputBufferSize) / opus->blockAlign) * channels;
   if (opus->pastEnd != 0) return -1;
   for (;;) {
-    const int frames = op_read(opus->reader, reinterpret_cast<opus_int16*>(convert->outputBuffer), values, nullptr);
+    auto* samples = reinterpret_cast<opus_int16*>(convert->outputBuffer);
+    int link = 0;
+    const int frames = op_read(opus->reader, samples, values, &link);
     // A gap is skipped as in Vorbis, so damage does not silence the rest.
     if (frames == OP_HOLE) continue;
     if (frames <= 0) return -1;
+    const OpusHead* head = op_head(opus->reader, link);
+    if (head != nullptr && head->mapping_family == 1 && head->channel_count == channels) {
+      VorbisToWaveOrder(samples, frames, channels);
+    }
     convert->outputFill = int64_t{frames} * opus->blockAlign;
     return 0;
   }

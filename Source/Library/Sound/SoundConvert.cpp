@@ -2,6 +2,7 @@
 // the record's output buffer, seeks, whole-sound decoding and the queries.
 #include "Sound/SoundConvert.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "Base.h"
@@ -66,6 +67,29 @@ bool OpenOwnDecoder(SoundConvert* convert, int disableFlags) {
     Rewind(convert);
   }
   return false;
+}
+
+// Reads on after a whole-sound buffer of `*count` bytes was filled, growing
+// the buffer while the decoder delivers more. -1 when it cannot grow.
+int ReadBeyondEstimate(SoundConvert* convert, unsigned char** block, int64_t* count) {
+  constexpr int64_t kLeastGrowth = 65536;
+  // Most estimates are exact: a small read first, so the buffer is grown
+  // (and copied) only when there is more.
+  unsigned char probe[4096];
+  int64_t got = ReadSoundConvert(convert, probe, sizeof(probe));
+  while (got > 0) {
+    const int64_t capacity = *count + got + std::max(kLeastGrowth, *count / 4);
+    auto* grown =
+        static_cast<unsigned char*>(TrackedRealloc(*block, static_cast<size_t>(capacity), __FILE__, __LINE__));
+    if (grown == nullptr) return -1;
+    *block = grown;
+    std::memcpy(grown + *count, probe, static_cast<size_t>(got));
+    *count += got;
+    *count += ReadSoundConvert(convert, grown + *count, capacity - *count);
+    if (*count < capacity) return 0;
+    got = ReadSoundConvert(convert, probe, sizeof(probe));
+  }
+  return 0;
 }
 
 }  // namespace
@@ -230,6 +254,14 @@ int DecodeWholeSoundConvert(SoundConvert* convert, platform::WAVEFORMATEX* forma
     convert->outputPosition = count;
   } else {
     count = ReadSoundConvert(convert, block, total);
+    // The total of some decoders is an estimate: what they deliver beyond it
+    // belongs to the sound too.
+    if (count == total && convert->endFlag == 0) {
+      if (ReadBeyondEstimate(convert, &block, &count) != 0) {
+        TrackedFree(block);
+        return -1;
+      }
+    }
   }
   GetSoundConvertFormat(convert, format);
   *buffer = block;

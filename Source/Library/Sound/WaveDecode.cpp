@@ -2,6 +2,8 @@
 // steps that hand out PCM as stored or convert 32-bit samples to 16 bits.
 #include "Sound/WaveDecode.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -166,7 +168,7 @@ bool AllocateStepBuffers(SoundConvert* convert) {
 }
 
 // Scaling by a power of two is exact in float, so the truncation sees the
-// same value as in double; the form without branches lets the loop run wide.
+// same value as in double.
 int16_t FloatToPcm16(float value) {
   float scaled = value * 32768.0f;
   scaled = scaled == scaled ? scaled : 0.0f;  // NaN is silence
@@ -174,13 +176,32 @@ int16_t FloatToPcm16(float value) {
   return static_cast<int16_t>(static_cast<int32_t>(scaled));
 }
 
+// FloatToPcm16 eight samples at a time: with NaN made 0 first, the clamp of
+// minps and maxps is the scalar one, and the clamped values pack exactly.
+void FloatsToPcm16(const unsigned char* from, int64_t samples, int16_t* to) {
+  const __m128 scale = _mm_set1_ps(32768.0f);
+  const __m128 low = _mm_set1_ps(-32768.0f);
+  const __m128 high = _mm_set1_ps(32767.0f);
+  auto convert = [&](const unsigned char* at) {
+    __m128 value = _mm_mul_ps(_mm_loadu_ps(reinterpret_cast<const float*>(at)), scale);
+    value = _mm_and_ps(value, _mm_cmpord_ps(value, value));
+    return _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(value, low), high));
+  };
+  int64_t i = 0;
+  for (; i + 8 <= samples; i += 8) {
+    const __m128i packed = _mm_packs_epi32(convert(from + 4 * i), convert(from + 4 * i + 16));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), packed);
+  }
+  for (; i < samples; ++i) {
+    float value;
+    std::memcpy(&value, from + 4 * i, sizeof(value));
+    to[i] = FloatToPcm16(value);
+  }
+}
+
 void ConvertFrames(const WaveDecoderArea& wave, const unsigned char* from, int64_t samples, int16_t* to) {
   if (wave.sourceKind == WaveSource_Float32) {
-    for (int64_t i = 0; i < samples; ++i) {
-      float value;
-      std::memcpy(&value, from + 4 * i, sizeof(value));
-      to[i] = FloatToPcm16(value);
-    }
+    FloatsToPcm16(from, samples, to);
   } else {
     // The high half of each little-endian 32-bit sample.
     for (int64_t i = 0; i < samples; ++i) to[i] = static_cast<int16_t>(U16(from + 4 * i + 2));

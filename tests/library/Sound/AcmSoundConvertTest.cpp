@@ -233,18 +233,44 @@ TEST(AcmSoundConvert, AdpcmIsPassedOnByTheManagersRefusal) {
   spec.channels = 1;
   spec.rate = 22050;
   spec.pcm = SoundTestSignal(1, 5000, 22050, 2);
-  const std::vector<uint8_t> adpcm = WriteWaveWithSndfile(spec);
+  std::vector<uint8_t> adpcm = WriteWaveWithSndfile(spec);
   ASSERT_FALSE(adpcm.empty());
   ASSERT_EQ(adpcm[20], 0x11);  // the IMA ADPCM tag
+  // Samples that look like an MP3 frame's header do not make the file an MP3.
+  const std::vector<uint8_t> sync = Mp3FrameHeaderBytes(3, 1, 9, 0, 0, 0);
+  std::copy(sync.begin(), sync.end(), adpcm.end() - 600);
   const int streams = platform::AcmOpenStreamCount();
   for (const std::vector<uint8_t>& file : {adpcm, InsertChunkBeforeFmt(adpcm, "bext", std::vector<uint8_t>(256, 0))}) {
-    // ADPCM data may hold what looks like MP3 frames: the MP3 variant is left out.
-    OpenedSound sound(file, SoundConvertSkipAcmMp3 | SoundConvertSkipDirectShowMp3);
+    OpenedSound sound(file);
     // The platform's source reader takes it, from the rewound stream.
     EXPECT_EQ(sound.result(), 0);
     EXPECT_EQ(sound.get()->kind, SoundConvertKind_MediaFoundation);
   }
   EXPECT_EQ(platform::AcmOpenStreamCount(), streams);
+}
+
+TEST(AcmSoundConvert, CompandedWavesDecodeHereEvenWithAnMp3SyncInTheirSamples) {
+  StartAcm();
+  // An MPEG-1 Layer III header (128 kbit/s, 44,100 Hz) among the samples, then every code.
+  std::vector<uint8_t> codes = Mp3FrameHeaderBytes(3, 1, 9, 0, 0, 0);
+  for (int i = 0; i < 256; ++i) codes.push_back(static_cast<uint8_t>(i));
+  for (uint16_t tag : {platform::WAVE_FORMAT_ALAW, platform::WAVE_FORMAT_MULAW}) {
+    for (int channels : {1, 2}) {
+      SCOPED_TRACE(::testing::Message() << tag << " " << channels);
+      const std::vector<uint8_t> wave = WriteG711Wave(tag, channels, 8000, codes);
+      const std::vector<int16_t> reference = ReadWaveWithSndfile(wave);
+      ASSERT_EQ(reference.size(), codes.size());
+      OpenedSound sound(wave);
+      ASSERT_EQ(sound.result(), 0);
+      EXPECT_EQ(sound.get()->kind, SoundConvertKind_Acm);
+      const platform::WAVEFORMATEX format = sound.Format();
+      EXPECT_EQ(format.nChannels, channels);
+      EXPECT_EQ(format.nSamplesPerSec, 8000u);
+      EXPECT_EQ(format.wBitsPerSample, 16);
+      EXPECT_EQ(GetSoundConvertTotalBytes(sound.get()), static_cast<int64_t>(codes.size() * 2));
+      EXPECT_EQ(sound.DecodeWhole(), convert_test::BytesOf(reference));
+    }
+  }
 }
 
 TEST(AcmSoundConvert, DamagedMp3sNeitherCrashNorLeak) {

@@ -5,19 +5,25 @@
 #include <atomic>
 #include <thread>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "FileAccess.h"
 #include "Sound/MediaFoundationDecode.h"
+#include "Sound/Mp3Parse.h"
 #include "Sound/SoundConvert.h"
 #include "Windows/ApiTable.h"
+#include "tests/fixtures/CompressedSoundWriters.h"
 #include "tests/fixtures/MediaFileWriter.h"
+#include "tests/fixtures/SoundWriters.h"
 #include "tests/library/Sound/SoundConvertTestSupport.h"
 
 namespace {
 
+using convert_test::BytesOf;
 using convert_test::OpenedSound;
+using convert_test::Slice;
 using namespace platform;
 
 // Every decoder before the platform's source reader is off.
@@ -153,6 +159,297 @@ TEST(MediaFoundationSound, AReadFailureDuringPlayRebuildsTheReader) {
   CloseSoundConvert(&convert);
   MemoryOpsClose(stream);
   gReadsBeforeFailure.store(-1);
+}
+
+// IMA ADPCM, stereo 22,050 Hz: 2,041 frames to a block of 2,048 bytes. The
+// demuxer hands out several blocks in one packet, and the decoder gives a
+// time only to the first block of each.
+constexpr int kAdpcmBlockFrames = 2041;
+constexpr size_t kAdpcmBlockBytes = 2048;
+
+std::vector<uint8_t> AdpcmWave(int blocks) {
+  SndfileWaveSpec spec;
+  spec.imaAdpcm = true;
+  spec.channels = 2;
+  spec.rate = 22050;
+  spec.pcm = SoundTestSignal(2, blocks * kAdpcmBlockFrames, 22050, 5);
+  std::vector<uint8_t> wave = WriteWaveWithSndfile(spec);
+  EXPECT_EQ(wave[32] | wave[33] << 8, static_cast<int>(kAdpcmBlockBytes));
+  return wave;
+}
+
+// Decoders of IMA ADPCM round a step differently by a few levels: 16-bit
+// sounds that agree in length and in every sample within `tolerance`.
+void ExpectSamePcm(const std::vector<uint8_t>& got, const std::vector<uint8_t>& reference, int tolerance = 64) {
+  ASSERT_EQ(got.size(), reference.size());
+  int worst = 0;
+  for (size_t i = 0; i + 1 < got.size(); i += 2) {
+    int16_t a;
+    int16_t b;
+    std::memcpy(&a, got.data() + i, 2);
+    std::memcpy(&b, reference.data() + i, 2);
+    worst = std::max(worst, std::abs(a - b));
+  }
+  EXPECT_LE(worst, tolerance);
+}
+
+TEST(MediaFoundationSound, AdpcmBlocksWithoutTimesOfTheirOwnAllComeOutInPlace) {
+  const std::vector<uint8_t> wave = AdpcmWave(12);
+  ASSERT_FALSE(wave.empty());
+  const std::vector<uint8_t> reference = Slice(BytesOf(ReadWaveWithSndfile(wave)), 0, 12u * kAdpcmBlockFrames * 4);
+  ASSERT_EQ(reference.size(), 12u * kAdpcmBlockFrames * 4);
+  OpenedSound sound(wave, kOnlyMediaFoundation);
+  ASSERT_EQ(sound.result(), 0);
+  ExpectSamePcm(sound.DecodeWhole(), reference);
+  // A seek into a block that came without a time lands on its sample.
+  const int64_t target = 5 * kAdpcmBlockFrames + 300;
+  ASSERT_EQ(SeekSoundConvert(sound.get(), target), 0);
+  ExpectSamePcm(sound.Read(8000), Slice(reference, static_cast<size_t>(target) * 4, 8000));
+}
+
+TEST(MediaFoundationSound, AShortLastAdpcmBlockEndsTheSoundAfterTheWholeBlocks) {
+  const std::vector<uint8_t> wave = AdpcmWave(5);
+  const std::vector<uint8_t> reference = BytesOf(ReadWaveWithSndfile(wave));
+  // Fewer bytes than a block's header (4 per channel): the decoder refuses them.
+  for (size_t tail : {2u, 7u}) {
+    SCOPED_TRACE(tail);
+    OpenedSound sound(TrimWaveData(wave, 4 * kAdpcmBlockBytes + tail), kOnlyMediaFoundation);
+    ASSERT_EQ(sound.result(), 0);
+    ExpectSamePcm(sound.DecodeWhole(), Slice(reference, 0, 4 * kAdpcmBlockFrames * 4));
+    EXPECT_EQ(IsSoundConvertEnd(sound.get()), 1);
+  }
+}
+
+// A memory stream whose reads at or after a position read nothing, as a file
+// cut short under its reader.
+std::atomic<int64_t> gFailFrom{-1};
+size_t FailFromRead(void* buffer, size_t size, size_t count, void* stream) {
+  const int64_t from = gFailFrom.load();
+  if (from >= 0 && GetMemoryOps()->Tell(stream) >= from) return 0;
+  return GetMemoryOps()->Read(buffer, size, count, stream);
+}
+
+TEST(MediaFoundationSound, AnAdpcmWaveCutUnderItsReaderGivesTheSoundUpToTheCutInPlace) {
+  const std::vector<uint8_t> wave = AdpcmWave(200);
+  const std::vector<uint8_t> reference = BytesOf(ReadWaveWithSndfile(wave));
+  StreamOps ops = *GetMemoryOps();
+  ops.Read = FailFromRead;
+  OpenedSound sound(wave, kOnlyMediaFoundation, 2, 0, &ops);
+  ASSERT_EQ(sound.result(), 0);
+  gFailFrom.store(static_cast<int64_t>(wave.size() / 2));
+  // Every rebuilt reader fails at the same byte: the sound ends there.
+  const std::vector<uint8_t> got = sound.DecodeWhole();
+  gFailFrom.store(-1);
+  EXPECT_GT(got.size(), reference.size() / 3);
+  EXPECT_LT(got.size(), reference.size());
+  ExpectSamePcm(got, Slice(reference, 0, got.size()));
+  EXPECT_EQ(IsSoundConvertEnd(sound.get()), 1);
+}
+
+// One sample of bytes that all hold one value.
+class FilledSample final : public ComObject<IMFSample>, public IMFMediaBuffer {
+ public:
+  FilledSample(size_t bytes, uint8_t value, LONGLONG time)
+      : ComObject(IID_IMFSample), bytes_(bytes, value), time_(time) {}
+  HRESULT QueryInterface(const IID& iid, void** object) override { return ComObject::QueryInterface(iid, object); }
+  ULONG AddRef() override { return ComObject::AddRef(); }
+  ULONG Release() override { return ComObject::Release(); }
+  HRESULT GetSampleTime(LONGLONG* time) override {
+    *time = time_;
+    return S_OK;
+  }
+  HRESULT GetBufferCount(DWORD* count) override {
+    *count = 1;
+    return S_OK;
+  }
+  HRESULT GetBufferByIndex(DWORD, IMFMediaBuffer** buffer) override {
+    AddRef();
+    *buffer = this;
+    return S_OK;
+  }
+  HRESULT ConvertToContiguousBuffer(IMFMediaBuffer** buffer) override { return GetBufferByIndex(0, buffer); }
+  HRESULT Lock(BYTE** data, DWORD*, DWORD* length) override {
+    *data = bytes_.data();
+    *length = static_cast<DWORD>(bytes_.size());
+    return S_OK;
+  }
+  HRESULT Unlock() override { return S_OK; }
+  HRESULT GetCurrentLength(DWORD* length) override {
+    *length = static_cast<DWORD>(bytes_.size());
+    return S_OK;
+  }
+
+ private:
+  std::vector<BYTE> bytes_;
+  LONGLONG time_;
+};
+
+// A reader of 8,000 Hz mono PCM that starts from the beginning whatever
+// position it is given, hands out three samples of 800 frames and then fails
+// every read: a stream that breaks at the same place every time.
+class BreakingReader final : public ComObject<IMFSourceReader> {
+ public:
+  BreakingReader() : ComObject(IID_IMFSourceReader) { ++made; }
+  HRESULT GetStreamSelection(DWORD, BOOL*) override { return E_NOTIMPL; }
+  HRESULT SetStreamSelection(DWORD, BOOL) override { return S_OK; }
+  HRESULT GetCurrentMediaType(DWORD, IMFMediaType** type) override {
+    MFCreateMediaType(type);
+    (*type)->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Audio);
+    (*type)->SetGUID(MF_MT_SUBTYPE, MFAudioFormat_PCM);
+    (*type)->SetUINT32(MF_MT_AUDIO_NUM_CHANNELS, 1);
+    (*type)->SetUINT32(MF_MT_AUDIO_SAMPLES_PER_SECOND, 8000);
+    (*type)->SetUINT32(MF_MT_AUDIO_BITS_PER_SAMPLE, 16);
+    return S_OK;
+  }
+  HRESULT SetCurrentMediaType(DWORD, DWORD*, IMFMediaType*) override { return S_OK; }
+  HRESULT SetCurrentPosition(const GUID&, const PROPVARIANT&) override {
+    next_ = 0;
+    return S_OK;
+  }
+  HRESULT ReadSample(DWORD, DWORD, DWORD*, DWORD* flags, LONGLONG* time, IMFSample** sample) override {
+    *flags = 0;
+    *sample = nullptr;
+    if (next_ >= 3) return E_FAIL;
+    *time = next_ * 1000000;
+    *sample = new FilledSample(1600, static_cast<uint8_t>(next_ + 1), *time);
+    ++next_;
+    return S_OK;
+  }
+  HRESULT GetPresentationAttribute(DWORD, const GUID&, PROPVARIANT* value) override {
+    std::memset(value, 0, sizeof(*value));
+    value->vt = VT_UI8;
+    value->uhVal = 10000000;
+    return S_OK;
+  }
+  static inline int made = 0;
+
+ private:
+  int next_ = 0;
+};
+
+HRESULT CreateBreakingReader(IMFByteStream*, IMFAttributes*, IMFSourceReader** reader) {
+  *reader = new BreakingReader;
+  return S_OK;
+}
+
+TEST(MediaFoundationSound, AReaderThatBreaksAtTheSamePlaceAfterEveryRebuildEndsTheSound) {
+  EnsureApiTableLoaded();
+  const FARPROC saved = gApiTable.MFCreateSourceReaderFromByteStream;
+  gApiTable.MFCreateSourceReaderFromByteStream = reinterpret_cast<FARPROC>(&CreateBreakingReader);
+  BreakingReader::made = 0;
+  {
+    OpenedSound sound(std::vector<uint8_t>(4000, 0x11), kOnlyMediaFoundation);
+    ASSERT_EQ(sound.result(), 0);
+    // Each rebuilt reader repeats what was handed out already, then breaks again.
+    const std::vector<uint8_t> pcm = sound.ReadRest(4096);
+    EXPECT_EQ(pcm.size(), 4800u);
+    EXPECT_EQ(pcm[4799], 3);
+    EXPECT_EQ(IsSoundConvertEnd(sound.get()), 1);
+    EXPECT_EQ(BreakingReader::made, 1 + 3);
+  }
+  gApiTable.MFCreateSourceReaderFromByteStream = saved;
+}
+
+TEST(MediaFoundationSound, TheWholeSoundIsWholeFrames) {
+  // Plain PCM, whose length the reader knows to the microsecond.
+  struct Row {
+    int channels;
+    int rate;
+    int frames;
+  } rows[] = {{2, 44100, 100}, {1, 22050, 77}, {2, 48000, 1}, {1, 8000, 12345}, {2, 11025, 333}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.frames);
+    WaveFileSpec spec;
+    spec.fmt.channels = static_cast<uint16_t>(row.channels);
+    spec.fmt.samplesPerSec = static_cast<uint32_t>(row.rate);
+    spec.data = BytesOf(SoundTestSignal(row.channels, row.frames, row.rate, 3));
+    OpenedSound sound(WriteWaveFile(spec), kOnlyMediaFoundation);
+    ASSERT_EQ(sound.result(), 0);
+    EXPECT_EQ(GetSoundConvertTotalBytes(sound.get()), static_cast<int64_t>(spec.data.size()));
+    EXPECT_EQ(sound.DecodeWhole(), spec.data);
+  }
+}
+
+// Frames of an MP3 stream without tags.
+int CountMp3Frames(const std::vector<uint8_t>& mp3) {
+  int frames = 0;
+  for (size_t at = 0; at + 4 <= mp3.size(); ++frames) {
+    Mp3FrameHeader header;
+    if (ParseMp3FrameHeader(mp3.data() + at, &header) != 0 || header.frameLength <= 0) return -1;
+    at += static_cast<size_t>(header.frameLength);
+  }
+  return frames;
+}
+
+std::vector<uint8_t> SineMp3(int channels, int rate, int frames, double hz) {
+  Mp3EncodeSpec spec;
+  spec.channels = channels;
+  spec.rate = rate;
+  spec.infoFrame = false;
+  for (int i = 0; i < frames; ++i) {
+    const auto value = static_cast<int16_t>(12000 * std::sin(2 * M_PI * hz * i / rate));
+    for (int c = 0; c < channels; ++c) spec.samples.push_back(value);
+  }
+  return EncodeMp3File(spec);
+}
+
+TEST(MediaFoundationSound, AWholeDecodeTakesWhatTheDurationEstimateMisses) {
+  // The reader estimates an MP3's duration from its bit rate: a few frames short here.
+  for (int channels : {1, 2}) {
+    SCOPED_TRACE(channels);
+    const std::vector<uint8_t> mp3 = SineMp3(channels, 44100, 1000, 440);
+    OpenedSound blockwise(mp3, kOnlyMediaFoundation);
+    ASSERT_EQ(blockwise.result(), 0);
+    const std::vector<uint8_t> everything = blockwise.ReadRest(4096);
+    OpenedSound whole(mp3, kOnlyMediaFoundation);
+    ASSERT_EQ(whole.result(), 0);
+    const int64_t total = GetSoundConvertTotalBytes(whole.get());
+    EXPECT_EQ(total % (2 * channels), 0);
+    ASSERT_LT(total, static_cast<int64_t>(everything.size()));
+    EXPECT_EQ(whole.DecodeWhole(), everything);
+  }
+}
+
+// Sign changes of the first channel over `frames` frames from `from`.
+int ZeroCrossings(const std::vector<uint8_t>& pcm, int channels, size_t from, size_t frames) {
+  int crossings = 0;
+  int16_t previous = 0;
+  for (size_t i = from; i < from + frames; ++i) {
+    int16_t v;
+    std::memcpy(&v, pcm.data() + i * channels * 2, 2);
+    if (i > from && (v < 0) != (previous < 0)) ++crossings;
+    previous = v;
+  }
+  return crossings;
+}
+
+TEST(MediaFoundationSound, FormatChangesInsideTheStreamAreConvertedToTheFirstFormat) {
+  struct Row {
+    int firstChannels, firstRate, secondChannels, secondRate;
+  } rows[] = {{1, 44100, 2, 44100}, {2, 44100, 1, 44100}, {2, 44100, 2, 48000}, {1, 48000, 2, 32000}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(::testing::Message() << row.secondChannels << " " << row.secondRate);
+    const std::vector<uint8_t> first = SineMp3(row.firstChannels, row.firstRate, row.firstRate, 440);
+    const std::vector<uint8_t> second = SineMp3(row.secondChannels, row.secondRate, row.secondRate, 1000);
+    const int firstFrames = CountMp3Frames(first);
+    const int secondFrames = CountMp3Frames(second);
+    ASSERT_GT(firstFrames, 0);
+    ASSERT_GT(secondFrames, 0);
+    OpenedSound sound(JoinBytes(first, second), kOnlyMediaFoundation);
+    ASSERT_EQ(sound.result(), 0);
+    const WAVEFORMATEX format = sound.Format();
+    EXPECT_EQ(format.nChannels, row.firstChannels);
+    EXPECT_EQ(format.nSamplesPerSec, static_cast<DWORD>(row.firstRate));
+    const std::vector<uint8_t> pcm = sound.DecodeWhole();
+    const double expected =
+        firstFrames * 1152.0 + secondFrames * 1152.0 * row.firstRate / row.secondRate;
+    const size_t frames = pcm.size() / format.nBlockAlign;
+    EXPECT_NEAR(static_cast<double>(frames), expected, 32.0);
+    // Each part at its own pitch: 880 and 2,000 crossings a second.
+    const auto rate = static_cast<size_t>(row.firstRate);
+    EXPECT_NEAR(ZeroCrossings(pcm, format.nChannels, rate / 4, rate / 2), 440, 4);
+    EXPECT_NEAR(ZeroCrossings(pcm, format.nChannels, frames - rate * 3 / 4, rate / 2), 1000, 4);
+  }
 }
 
 // A callback that records the result it was invoked with.

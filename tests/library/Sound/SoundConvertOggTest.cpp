@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -153,6 +154,18 @@ TEST(SoundConvertVorbis, AMissingPageIsSkipped) {
 
 // ---- Opus ----
 
+// 5.1 as op_read gives it (front left, centre, front right, rear left, rear
+// right, LFE) in the WAVE order (front left, front right, centre, LFE, rear
+// left, rear right).
+std::vector<uint8_t> SurroundInWaveOrder(const std::vector<uint8_t>& vorbisOrder) {
+  static constexpr int kFrom[6] = {0, 2, 1, 5, 3, 4};
+  std::vector<uint8_t> out(vorbisOrder.size());
+  for (size_t frame = 0; frame + 12 <= vorbisOrder.size(); frame += 12) {
+    for (int c = 0; c < 6; ++c) std::memcpy(&out[frame + 2 * c], &vorbisOrder[frame + 2 * kFrom[c]], 2);
+  }
+  return out;
+}
+
 TEST(SoundConvertOpus, DeliversSixteenBitAt48000AsTheBareReader) {
   struct Row {
     int channels, rate, frames;
@@ -182,11 +195,39 @@ TEST(SoundConvertOpus, DeliversSixteenBitAt48000AsTheBareReader) {
       const int64_t expected = int64_t{row.frames} * 48000 / row.rate * 2 * row.channels;
       EXPECT_NEAR(static_cast<double>(total), static_cast<double>(expected), 2.0 * 2 * row.channels);
     }
-    const std::vector<uint8_t> bare = BareOpusDecode(file);
+    std::vector<uint8_t> bare = BareOpusDecode(file);
     EXPECT_EQ(static_cast<int64_t>(bare.size()), total);
+    if (row.channels == 6) bare = SurroundInWaveOrder(bare);
     EXPECT_EQ(sound.ReadRest(777), bare);
     OpenedSound whole(file);
     EXPECT_EQ(whole.DecodeWhole(), bare);
+  }
+}
+
+TEST(SoundConvertOpus, SurroundComesInTheWaveChannelOrder) {
+  // 5.1 as the encoder takes it: front left, centre, front right, rear left,
+  // rear right, LFE; each a 100 Hz tone of its own loudness.
+  const int levels[6] = {1000, 3000, 5000, 7000, 9000, 11000};
+  OpusFileSpec spec;
+  spec.channels = 6;
+  spec.bitrate = 384000;
+  for (int i = 0; i < 48000; ++i) {
+    const double tone = std::sin(2 * M_PI * 100 * i / 48000.0);
+    for (int level : levels) spec.samples.push_back(static_cast<int16_t>(level * tone));
+  }
+  OpenedSound sound(EncodeOpusFile(spec));
+  ASSERT_EQ(sound.result(), 0);
+  const std::vector<uint8_t> pcm = sound.DecodeWhole();
+  ASSERT_EQ(pcm.size(), 48000u * 12);
+  // The WAVE order: front left, front right, centre, LFE, rear left, rear right.
+  const int expected[6] = {1000, 5000, 3000, 11000, 7000, 9000};
+  for (int c = 0; c < 6; ++c) {
+    double sum = 0;
+    for (size_t i = 12000; i < 36000; ++i) {
+      const auto v = static_cast<int16_t>(pcm[i * 12 + c * 2] | pcm[i * 12 + c * 2 + 1] << 8);
+      sum += static_cast<double>(v) * v;
+    }
+    EXPECT_NEAR(std::sqrt(sum / 24000), expected[c] / std::sqrt(2.0), expected[c] * 0.15) << c;
   }
 }
 

@@ -17,15 +17,17 @@
 
 namespace convert_test {
 
-// A conversion over a memory stream on its own copy of the image.
+// A conversion over a memory stream on its own copy of the image, read
+// through the memory stream's functions or the caller's stand-ins for them.
 class OpenedSound {
  public:
   explicit OpenedSound(std::vector<uint8_t> image, int disableFlags = 0, int oggSampleBytes = 2,
-                       int variant = 0)
+                       int variant = 0, const StreamOps* ops = nullptr)
       : image_(std::move(image)) {
     std::memset(&convert_, 0, sizeof(convert_));
     stream_ = NewMemoryStream(image_.data(), image_.size());
-    result_ = OpenSoundConvert(&convert_, GetMemoryOps(), stream_, disableFlags, oggSampleBytes, variant);
+    result_ = OpenSoundConvert(&convert_, ops != nullptr ? ops : GetMemoryOps(), stream_, disableFlags,
+                               oggSampleBytes, variant);
   }
   ~OpenedSound() {
     if (convert_.openFlag != 0) CloseSoundConvert(&convert_);

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -115,6 +117,36 @@ TEST(SoundConvertWave, FloatSamplesAreScaledTruncatedAndClamped) {
   OpenedSound sound(WriteWaveFile(FloatSpec(2, floats)));
   ASSERT_EQ(sound.result(), 0);
   EXPECT_EQ(sound.ReadRest(), Pcm16({16384, -16384, 32767, -32768, 0, 32767, 32767, -32768}));
+}
+
+TEST(SoundConvertWave, EveryFloatConvertsAsScaledTruncatedAndClamped) {
+  // Edge values among random ones, an odd count of them so that blocks of
+  // several samples end in a partial one.
+  std::vector<float> floats = {0.0f, -0.0f, 1.0f, -1.0f, 32767.0f / 32768, 32767.5f / 32768, -32768.5f / 32768,
+                               1e30f, -1e30f, 3e38f, -3e38f, 1e-30f, -1e-30f, 0.5f / 32768, -0.5f / 32768,
+                               std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                               std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::quiet_NaN(),
+                               std::numeric_limits<float>::denorm_min()};
+  uint32_t seed = 12345;
+  while (floats.size() < 20001) {
+    seed = seed * 1664525u + 1013904223u;
+    float value;
+    // Every bit pattern sometimes, mostly values around the full scale.
+    if (seed % 4 == 0) {
+      std::memcpy(&value, &seed, sizeof(value));
+    } else {
+      value = static_cast<float>(static_cast<int32_t>(seed) / 2147483648.0 * 1.25);
+    }
+    floats.push_back(value);
+  }
+  std::vector<int32_t> expected;
+  for (float value : floats) {
+    const double scaled = static_cast<double>(value) * 32768.0;
+    expected.push_back(scaled != scaled ? 0 : static_cast<int32_t>(std::clamp(std::trunc(scaled), -32768.0, 32767.0)));
+  }
+  OpenedSound sound(WriteWaveFile(FloatSpec(1, floats)));
+  ASSERT_EQ(sound.result(), 0);
+  EXPECT_EQ(sound.DecodeWhole(), Pcm16(expected));
 }
 
 TEST(SoundConvertWave, FloatTotalIsHalfTheData) {
