@@ -146,6 +146,28 @@ int64_t VorbisTotalSamples(VorbisDecoderArea* vorbis) {
 
 int64_t OpusTotalSamples(OpusDecoderArea* opus) { return std::max<int64_t>(0, op_pcm_total(opus->reader, -1)); }
 
+// For each WAVE channel (front left, front right, centre, LFE, back or side
+// pairs: the order of the speaker mask), the Vorbis channel that feeds it, by
+// channel count. Vorbis streams and Opus streams of mapping family 1 are in
+// Vorbis order (front left, centre, front right, ..., LFE last); the output's
+// PCM format promises the WAVE order.
+constexpr uint8_t kVorbisToWaveOrder[9][8] = {
+    {}, {0}, {0, 1}, {0, 2, 1}, {0, 1, 2, 3}, {0, 2, 1, 3, 4}, {0, 2, 1, 5, 3, 4}, {0, 2, 1, 6, 5, 3, 4},
+    {0, 2, 1, 7, 5, 6, 3, 4}};
+
+void VorbisToWaveOrder(uint8_t* samples, int64_t frames, int channels, int sampleBytes) {
+  if (channels < 3 || channels > 8) return;
+  const uint8_t* from = kVorbisToWaveOrder[channels];
+  const size_t frameBytes = static_cast<size_t>(channels) * static_cast<size_t>(sampleBytes);
+  uint8_t frame[8 * 2];
+  for (int64_t i = 0; i < frames; ++i, samples += frameBytes) {
+    std::memcpy(frame, samples, frameBytes);
+    for (int c = 0; c < channels; ++c) {
+      std::memcpy(samples + c * sampleBytes, frame + from[c] * sampleBytes, static_cast<size_t>(sampleBytes));
+    }
+  }
+}
+
 }  // namespace
 
 int OpenVorbisDecoder(SoundConvert* convert) {
@@ -186,6 +208,12 @@ int StepVorbisDecoder(SoundConvert* convert) {
     // A gap in the stream is skipped; damage or the end finishes the sound.
     if (got == OV_HOLE) continue;
     if (got <= 0) return -1;
+    const vorbis_info* info = ov_info(&vorbis->reader, link);
+    const int channels = convert->outputFormat.nChannels;
+    if (info != nullptr && info->channels == channels) {
+      VorbisToWaveOrder(reinterpret_cast<uint8_t*>(convert->outputBuffer), got / (int64_t{channels} * sampleBytes),
+                        channels, sampleBytes);
+    }
     convert->outputFill = got;
     return 0;
   }
@@ -235,25 +263,6 @@ int OpenOpusDecoder(SoundConvert* convert) {
   return 0;
 }
 
-// For each WAVE channel (front left, front right, centre, LFE, back or side
-// pairs: the order of the speaker mask), the Vorbis channel that feeds it, by
-// channel count. Opus streams of mapping family 1 are in Vorbis order (front
-// left, centre, front right, ..., LFE last); the output's PCM format promises
-// the WAVE order.
-constexpr uint8_t kVorbisToWaveOrder[9][8] = {
-    {}, {0}, {0, 1}, {0, 2, 1}, {0, 1, 2, 3}, {0, 2, 1, 3, 4}, {0, 2, 1, 5, 3, 4}, {0, 2, 1, 6, 5, 3, 4},
-    {0, 2, 1, 7, 5, 6, 3, 4}};
-
-void VorbisToWaveOrder(opus_int16* samples, int frames, int channels) {
-  if (channels < 3 || channels > 8) return;
-  const uint8_t* from = kVorbisToWaveOrder[channels];
-  opus_int16 frame[8];
-  for (int i = 0; i < frames; ++i, samples += channels) {
-    std::memcpy(frame, samples, sizeof(opus_int16) * static_cast<size_t>(channels));
-    for (int c = 0; c < channels; ++c) samples[c] = frame[from[c]];
-  }
-}
-
 int StepOpusDecoder(SoundConvert* convert) {
   OpusDecoderArea* opus = &convert->decoder.opus;
   // The reader counts values, not bytes: room for the whole frames the block
@@ -271,7 +280,7 @@ int StepOpusDecoder(SoundConvert* convert) {
     if (frames <= 0) return -1;
     const OpusHead* head = op_head(opus->reader, link);
     if (head != nullptr && head->mapping_family == 1 && head->channel_count == channels) {
-      VorbisToWaveOrder(samples, frames, channels);
+      VorbisToWaveOrder(reinterpret_cast<uint8_t*>(samples), frames, channels, 2);
     }
     convert->outputFill = int64_t{frames} * opus->blockAlign;
     return 0;

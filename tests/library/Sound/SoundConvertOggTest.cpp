@@ -204,30 +204,69 @@ TEST(SoundConvertOpus, DeliversSixteenBitAt48000AsTheBareReader) {
   }
 }
 
-TEST(SoundConvertOpus, SurroundComesInTheWaveChannelOrder) {
-  // 5.1 as the encoder takes it: front left, centre, front right, rear left,
-  // rear right, LFE; each a 100 Hz tone of its own loudness.
-  const int levels[6] = {1000, 3000, 5000, 7000, 9000, 11000};
-  OpusFileSpec spec;
-  spec.channels = 6;
-  spec.bitrate = 384000;
-  for (int i = 0; i < 48000; ++i) {
-    const double tone = std::sin(2 * M_PI * 100 * i / 48000.0);
-    for (int level : levels) spec.samples.push_back(static_cast<int16_t>(level * tone));
+// 5.1 as the encoders take it: front left, centre, front right, rear left,
+// rear right, LFE; each a 100 Hz tone of its own loudness.
+constexpr int kSurroundLevels[6] = {1000, 3000, 5000, 7000, 9000, 11000};
+
+std::vector<int16_t> SurroundTones(int rate, int frames) {
+  std::vector<int16_t> samples;
+  for (int i = 0; i < frames; ++i) {
+    const double tone = std::sin(2 * M_PI * 100 * i / static_cast<double>(rate));
+    for (int level : kSurroundLevels) samples.push_back(static_cast<int16_t>(level * tone));
   }
-  OpenedSound sound(EncodeOpusFile(spec));
-  ASSERT_EQ(sound.result(), 0);
-  const std::vector<uint8_t> pcm = sound.DecodeWhole();
-  ASSERT_EQ(pcm.size(), 48000u * 12);
-  // The WAVE order: front left, front right, centre, LFE, rear left, rear right.
+  return samples;
+}
+
+// The WAVE order: front left, front right, centre, LFE, rear left, rear right.
+void ExpectSurroundInWaveOrder(const std::vector<uint8_t>& pcm, size_t frames) {
+  ASSERT_EQ(pcm.size(), frames * 12);
   const int expected[6] = {1000, 5000, 3000, 11000, 7000, 9000};
   for (int c = 0; c < 6; ++c) {
     double sum = 0;
-    for (size_t i = 12000; i < 36000; ++i) {
+    for (size_t i = frames / 4; i < frames * 3 / 4; ++i) {
       const auto v = static_cast<int16_t>(pcm[i * 12 + c * 2] | pcm[i * 12 + c * 2 + 1] << 8);
       sum += static_cast<double>(v) * v;
     }
-    EXPECT_NEAR(std::sqrt(sum / 24000), expected[c] / std::sqrt(2.0), expected[c] * 0.15) << c;
+    EXPECT_NEAR(std::sqrt(sum / static_cast<double>(frames / 2)), expected[c] / std::sqrt(2.0), expected[c] * 0.15)
+        << c;
+  }
+}
+
+TEST(SoundConvertOpus, SurroundComesInTheWaveChannelOrder) {
+  OpusFileSpec spec;
+  spec.channels = 6;
+  spec.bitrate = 384000;
+  spec.samples = SurroundTones(48000, 48000);
+  OpenedSound sound(EncodeOpusFile(spec));
+  ASSERT_EQ(sound.result(), 0);
+  ExpectSurroundInWaveOrder(sound.DecodeWhole(), 48000);
+}
+
+// Five channels (front left, centre, front right, rear left, rear right):
+// the encoder's 5.1 mode keeps a block of its own for good, and a low-passed
+// LFE would not keep its tone's loudness.
+TEST(SoundConvertVorbis, SurroundComesInTheWaveChannelOrder) {
+  VorbisFileSpec spec;
+  spec.channels = 5;
+  spec.rate = 44100;
+  spec.quality = 0.5f;
+  for (int i = 0; i < 44100; ++i) {
+    const double tone = std::sin(2 * M_PI * 100 * i / 44100.0);
+    for (int c = 0; c < 5; ++c) spec.samples.push_back(static_cast<int16_t>(kSurroundLevels[c] * tone));
+  }
+  OpenedSound sound(EncodeVorbisFile(spec));
+  ASSERT_EQ(sound.result(), 0);
+  const std::vector<uint8_t> pcm = sound.DecodeWhole();
+  ASSERT_EQ(pcm.size(), 44100u * 10);
+  // front left, front right, centre, rear left, rear right
+  const int expected[5] = {1000, 5000, 3000, 7000, 9000};
+  for (int c = 0; c < 5; ++c) {
+    double sum = 0;
+    for (size_t i = 11025; i < 33075; ++i) {
+      const auto v = static_cast<int16_t>(pcm[i * 10 + c * 2] | pcm[i * 10 + c * 2 + 1] << 8);
+      sum += static_cast<double>(v) * v;
+    }
+    EXPECT_NEAR(std::sqrt(sum / 22050), expected[c] / std::sqrt(2.0), expected[c] * 0.15) << c;
   }
 }
 
