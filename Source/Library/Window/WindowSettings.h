@@ -96,6 +96,8 @@ struct WindowSettingsState {
   // Behaviour settings.
   int runWhileInactive;
   int iconResource;  // 0: the standard application icon
+  int fpuPreserve;   // the devices keep the program's floating-point settings
+
 
   // Scaling and size.
   int resizable;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Direct3D11/D3D11Device.h"
+#include "Direct3D11/D3D11Screen.h"
 #include "Direct3D11/D3D11Texture.h"
 #include "Graphics/DrawState.h"
 #include "Graphics/GraphDraw.h"
@@ -113,6 +114,29 @@ TEST_F(D3D11FrontEndTest, AModeChangeMakesTheDeviceAndEveryGraphAgain) {
   ASSERT_EQ(DrawGraphAt(4, 4, pattern, 0), 0);
   EXPECT_EQ(ScreenPixel(4 + 3, 4 + 2), drawing_test::Pattern(3, 2));
   EXPECT_EQ(ScreenPixel(4 + 7, 4 + 5), drawing_test::Pattern(7, 5));
+}
+
+TEST_F(D3D11FrontEndTest, ARestoreSizesTheWindowBuffersAndTheDrawAreaByTheSizePassed) {
+  UseProfile();
+  ASSERT_EQ(StartWithWindow(), 0);
+  ASSERT_EQ(GraphicsBackendKind, 2);
+  const int width = GraphicsScreen.width;
+  const int height = GraphicsScreen.height;
+  struct Case {
+    int width, height;
+    int areaRight, areaBottom;
+  };
+  // A size that is given counts; the -1 of a plain restore means the screen's.
+  for (Case c : {Case{320, 200, 320, 200}, Case{-1, -1, width, height}}) {
+    ASSERT_EQ(Graphics_Hardware_RestoreOrChangeMode(0, c.width, c.height, -1, -1), 0);
+    EXPECT_EQ(GraphicsScreen.width, width);
+    const int* area = GraphicsDrawState.drawArea;
+    EXPECT_EQ((std::vector<int>{area[0], area[1], area[2], area[3]}),
+              (std::vector<int>{0, 0, c.areaRight, c.areaBottom}));
+    const D3D11OutputWindow& slot = D3D11OutputWindows.slots[D3D11OutputWindows.mainIndex];
+    EXPECT_EQ(slot.bufferDesc.Width, static_cast<platform::UINT>(c.areaRight));
+    EXPECT_EQ(slot.bufferDesc.Height, static_cast<platform::UINT>(c.areaBottom));
+  }
 }
 
 TEST_F(D3D11FrontEndTest, ARestoreWithoutADeviceStopsAndLeavesTheDeviceNotReady) {
