@@ -20,6 +20,7 @@
 #include "tests/doubles/LogDouble.h"
 #include "tests/library/Graphics/DrawingFixture.h"
 #include "tests/support/D3D9Backend.h"
+#include "tests/support/LayeredFlips.h"
 
 namespace {
 
@@ -189,6 +190,13 @@ TEST_F(D3D9FrontEndTest, AModeChangeSetsThePixelKindFirstAndAFailedBringUpLeaves
   // Later checks find no device and do nothing.
   EXPECT_EQ(Graphics_D3D9_CheckDeviceLost(), 0);
   platform::SetDeviceProfile(&profile_);
+}
+
+TEST_F(D3D9FrontEndTest, ALayeredWindowGetsTheFrameAndAnInactivePictureStopsTheFlip) {
+  UseProfile();
+  ASSERT_EQ(StartWithWindow(), 0);
+  ASSERT_EQ(DrawFilledBox(10, 10, 20, 20, Code(0x40C0F8)), 0);
+  CheckLayeredAndInactiveFlips("IDirect3DSwapChain9::Present");
 }
 
 }  // namespace
