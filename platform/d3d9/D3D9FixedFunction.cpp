@@ -15,15 +15,6 @@ constexpr DWORD kBlendTweening = 255;
 constexpr DWORD kBlendZeroWeights = 256;
 constexpr UINT kWorldMatrix0 = 256;
 
-using Vec3 = std::array<float, 3>;
-
-float Dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-
-Vec3 Normalise(const Vec3& v) {
-  const float length = std::sqrt(Dot(v, v));
-  if (!(length > 0.0f)) return {0.0f, 0.0f, 0.0f};
-  return {v[0] / length, v[1] / length, v[2] / length};
-}
 
 Vec4 ColorOf(const D3DCOLORVALUE& c) { return {c.r, c.g, c.b, c.a}; }
 
@@ -131,7 +122,7 @@ D3D9FixedFunction::D3D9FixedFunction(const D3D9DeviceState& state) : state_(stat
       const Vec4 position{source.Position.x, source.Position.y, source.Position.z, 1.0f};
       const Vec4 direction{source.Direction.x, source.Direction.y, source.Direction.z, 0.0f};
       light.position = TransformPoint(view, position);
-      light.direction = Normalise(TransformPoint(view, direction));
+      light.direction = Normalise3(TransformPoint(view, direction));
       light.range = source.Range;
       light.falloff = source.Falloff;
       light.attenuation[0] = source.Attenuation0;
@@ -210,7 +201,7 @@ void D3D9FixedFunction::Transform(const FixedFunctionInput& input, RasterVertex*
     out->position[c] = eye4[0] * projection_.m[0][c] + eye4[1] * projection_.m[1][c] +
                        eye4[2] * projection_.m[2][c] + eye4[3] * projection_.m[3][c];
   }
-  if (normalize_) normal = Normalise(normal);
+  if (normalize_) normal = Normalise3(normal);
 
   Vec4 diffuse = input.diffuse;
   Vec4 specular = input.specular;
@@ -228,7 +219,7 @@ void D3D9FixedFunction::Transform(const FixedFunctionInput& input, RasterVertex*
     Vec4 specularSum{};
     // A distant viewer looks down the z axis from far before the scene.
     const Vec3 toEye =
-        localViewer_ ? Normalise({-eye[0], -eye[1], -eye[2]}) : Vec3{0.0f, 0.0f, -1.0f};
+        localViewer_ ? Normalise3({-eye[0], -eye[1], -eye[2]}) : Vec3{0.0f, 0.0f, -1.0f};
     for (const Light& light : lights_) {
       Vec3 toLight{};
       float attenuation = 1.0f;
@@ -238,14 +229,14 @@ void D3D9FixedFunction::Transform(const FixedFunctionInput& input, RasterVertex*
       } else {
         const Vec3 v{light.position[0] - eye[0], light.position[1] - eye[1],
                      light.position[2] - eye[2]};
-        const float distance = std::sqrt(Dot(v, v));
+        const float distance = std::sqrt(Dot3(v, v));
         if (distance > light.range) continue;
-        toLight = Normalise(v);
+        toLight = Normalise3(v);
         const float divisor = light.attenuation[0] + light.attenuation[1] * distance +
                               light.attenuation[2] * distance * distance;
         attenuation = divisor > 0.0f ? 1.0f / divisor : 1.0f;
         if (light.type == D3DLIGHT_SPOT) {
-          const float rho = -Dot(toLight, light.direction);
+          const float rho = -Dot3(toLight, light.direction);
           if (rho <= light.cosPhi) {
             spot = 0.0f;
           } else if (rho <= light.cosTheta) {
@@ -256,15 +247,15 @@ void D3D9FixedFunction::Transform(const FixedFunctionInput& input, RasterVertex*
         }
       }
       const float scale = attenuation * spot;
-      const float lambert = std::max(0.0f, Dot(normal, toLight));
+      const float lambert = std::max(0.0f, Dot3(normal, toLight));
       for (int c = 0; c < 4; ++c) {
         ambientSum[c] += light.ambient[c] * scale;
         diffuseSum[c] += light.diffuse[c] * lambert * scale;
       }
       if (rs[D3DRS_SPECULARENABLE] != FALSE && lambert > 0.0f) {
         const Vec3 half =
-            Normalise({toEye[0] + toLight[0], toEye[1] + toLight[1], toEye[2] + toLight[2]});
-        const float facing = std::max(0.0f, Dot(normal, half));
+            Normalise3({toEye[0] + toLight[0], toEye[1] + toLight[1], toEye[2] + toLight[2]});
+        const float facing = std::max(0.0f, Dot3(normal, half));
         const float shine = state_.material.Power;
         const float power = shine > 0.0f ? std::pow(facing, shine) : 0.0f;
         for (int c = 0; c < 4; ++c) specularSum[c] += light.specular[c] * power * scale;
@@ -278,7 +269,7 @@ void D3D9FixedFunction::Transform(const FixedFunctionInput& input, RasterVertex*
     specular[3] = std::clamp(cs[3], 0.0f, 1.0f);
   }
   if (fogVertex_) {
-    const float distance = fogRange_ ? std::sqrt(Dot(eye, eye)) : std::fabs(eye[2]);
+    const float distance = fogRange_ ? std::sqrt(Dot3(eye, eye)) : std::fabs(eye[2]);
     specular[3] = FogFactor(fogMode_, distance);
   } else if (fogTable_) {
     specular[3] = eye[2];
