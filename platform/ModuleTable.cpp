@@ -41,6 +41,7 @@
 #include "platform/user/Dialog.h"
 #include "platform/user/Ime.h"
 #include "platform/user/Keys.h"
+#include "platform/user/LayeredWindow.h"
 #include "platform/user/Displays.h"
 #include "platform/user/Messages.h"
 #include "platform/user/Pads.h"
@@ -256,6 +257,7 @@ ModuleRecord* GetModuleTable(size_t* count) {
            EXPORT(FindWindowW),
            EXPORT(MoveWindow),
            EXPORT(SetWindowPos),
+           EXPORT(UpdateLayeredWindow),
            EXPORT(GetClientRect),
            EXPORT(GetWindowRect),
            EXPORT(AdjustWindowRectEx),

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -13,6 +14,17 @@
 namespace platform {
 
 using Vec4 = std::array<float, 4>;
+// Directions and points of the vertex stages.
+using Vec3 = std::array<float, 3>;
+
+inline float Dot3(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+// The unit vector along v; zero for a zero vector.
+inline Vec3 Normalise3(const Vec3& v) {
+  const float squared = Dot3(v, v);
+  if (!(squared > 0.0f)) return {0.0f, 0.0f, 0.0f};
+  const float length = std::sqrt(squared);
+  return {v[0] / length, v[1] / length, v[2] / length};
+}
 
 enum class TextureShape { Plain2D, Array2D, Cube, Volume };
 

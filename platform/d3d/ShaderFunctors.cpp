@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/d3d/FilterShaders.h"
+#include "platform/d3d/ModelShaderFunctors.h"
 
 namespace platform {
 namespace {
@@ -112,19 +113,6 @@ VertexFunctor StandardVertex(const ShaderBlob& blob) {
   };
 }
 
-Vec4 Sample(const ShaderBindings& bindings, const PixelContext& pixel, int slot, int coordinate) {
-  const TextureSource* texture = bindings.textures[slot];
-  if (texture == nullptr) return {0.0f, 0.0f, 0.0f, 0.0f};
-  const int v = kVaryingTexCoord0 + coordinate;
-  const SamplerSettings& sampler = bindings.samplers[slot];
-  // The level of detail only matters with mip levels or a filter that changes with it.
-  const bool needsLod = texture->mipCount > 1 || sampler.magLinear != sampler.minLinear;
-  const float lod = needsLod ? TextureLod(*texture, pixel.ddx[v][0], pixel.ddx[v][1],
-                                          pixel.ddy[v][0], pixel.ddy[v][1])
-                             : 0.0f;
-  return SampleTexture(*texture, sampler, pixel.varyings[v], lod);
-}
-
 // What one of the 2D pixel shaders does.
 struct Shade2DSettings {
   int group = 0;          // 0 no blend texture, 1 cross-fade, 2 wipe, 3 alpha mask; -1 untextured
@@ -158,13 +146,13 @@ bool Shade2D(const Shade2DSettings& s, const Shade2DConstants& k, const ShaderBi
       for (int i = 0; i < 3; ++i) c[i] = 1.0f - c[i];
     }
   } else {
-    Vec4 t = Sample(bindings, pixel, 0, s.group == 0 ? 0 : 1);
+    Vec4 t = SampleBound(bindings, pixel, 0, s.group == 0 ? 0 : 1);
     if (s.ignoreColor) t[0] = t[1] = t[2] = 1.0f;
     if (s.ignoreAlpha) t[3] = 1.0f;
     if (invert) {
       for (int i = 0; i < 3; ++i) t[i] = 1.0f - t[i];
     }
-    const Vec4 b = s.group > 0 ? Sample(bindings, pixel, 1, 0) : Vec4{};
+    const Vec4 b = s.group > 0 ? SampleBound(bindings, pixel, 1, 0) : Vec4{};
     switch (s.group) {
       case 1:  // cross-fade by the factor's alpha
         for (int i = 0; i < 4; ++i) c[i] = (b[i] * k.factor[3] + t[i] * (1.0f - k.factor[3])) * diffuse[i];
@@ -280,10 +268,10 @@ PixelFunctor MaskPixel(const ShaderBlob& blob) {
   }
   return [channel, reverse](const ShaderBindings& bindings, const PixelContext& pixel,
                             std::array<Vec4, 8>* outputs) {
-    Vec4 c = Sample(bindings, pixel, 0, 0);
+    Vec4 c = SampleBound(bindings, pixel, 0, 0);
     const Vec4& diffuse = pixel.varyings[kVaryingColor0];
     for (int i = 0; i < 4; ++i) c[i] *= diffuse[i];
-    const float mask = Sample(bindings, pixel, 1, 0)[channel];
+    const float mask = SampleBound(bindings, pixel, 1, 0)[channel];
     c[3] *= reverse ? 1.0f - mask : mask;
     (*outputs)[0] = c;
     return true;
@@ -292,17 +280,17 @@ PixelFunctor MaskPixel(const ShaderBlob& blob) {
 
 PixelFunctor TransferPixel() {
   return [](const ShaderBindings& bindings, const PixelContext& pixel, std::array<Vec4, 8>* outputs) {
-    (*outputs)[0] = Sample(bindings, pixel, 0, 0);
+    (*outputs)[0] = SampleBound(bindings, pixel, 0, 0);
     return true;
   };
 }
 
-// The 3D and model shaders' shared stand-in: texture x vertex colour.
+// The 3D shaders' stand-in: texture x vertex colour.
 PixelFunctor Generic3DPixel() {
   return [](const ShaderBindings& bindings, const PixelContext& pixel, std::array<Vec4, 8>* outputs) {
     Vec4 c = pixel.varyings[kVaryingColor0];
     if (bindings.textures[0] != nullptr) {
-      const Vec4 t = Sample(bindings, pixel, 0, 0);
+      const Vec4 t = SampleBound(bindings, pixel, 0, 0);
       for (int i = 0; i < 4; ++i) c[i] *= t[i];
     }
     (*outputs)[0] = c;
@@ -312,6 +300,20 @@ PixelFunctor Generic3DPixel() {
 
 }  // namespace
 
+Vec4 SampleBound(const ShaderBindings& bindings, const PixelContext& pixel, int slot,
+                 int coordinate) {
+  const TextureSource* texture = bindings.textures[slot];
+  if (texture == nullptr) return {0.0f, 0.0f, 0.0f, 0.0f};
+  const int v = kVaryingTexCoord0 + coordinate;
+  const SamplerSettings& sampler = bindings.samplers[slot];
+  // The level of detail only matters with mip levels or a filter that changes with it.
+  const bool needsLod = texture->mipCount > 1 || sampler.magLinear != sampler.minLinear;
+  const float lod = needsLod ? TextureLod(*texture, pixel.ddx[v][0], pixel.ddx[v][1],
+                                          pixel.ddy[v][0], pixel.ddy[v][1])
+                             : 0.0f;
+  return SampleTexture(*texture, sampler, pixel.varyings[v], lod);
+}
+
 bool FindShaderFunctor(const ShaderBlob& blob, ShaderFunctor* functor) {
   ShaderFunctor made;
   const bool vertex = blob.stage == BlobStage::Vertex;
@@ -320,7 +322,8 @@ bool FindShaderFunctor(const ShaderBlob& blob, ShaderFunctor* functor) {
     case BlobFamily::Vertex2D:
     case BlobFamily::VertexTransfer:
     case BlobFamily::Vertex3D:
-      if (vertex) made.vertex = StandardVertex(blob);
+      if (vertex) made.vertex = ModelVertexFunctor(blob);
+      if (vertex && !made.vertex) made.vertex = StandardVertex(blob);
       break;
     case BlobFamily::PixelUntextured:
     case BlobFamily::PixelTextured:
@@ -334,7 +337,8 @@ bool FindShaderFunctor(const ShaderBlob& blob, ShaderFunctor* functor) {
       if (pixel) made.pixel = TransferPixel();
       break;
     case BlobFamily::Pixel3D:
-      if (pixel) made.pixel = Generic3DPixel();
+      if (pixel) made.pixel = ModelPixelFunctor(blob);
+      if (pixel && !made.pixel) made.pixel = Generic3DPixel();
       break;
     case BlobFamily::FilterPixel:
     case BlobFamily::FilterChannelMix:

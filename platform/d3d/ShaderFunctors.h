@@ -48,6 +48,12 @@ struct ShaderFunctor {
   PixelFunctor pixel;    // set for pixel blobs
 };
 
+// Texture `slot` sampled at texture coordinate set `coordinate`, with the
+// level of detail of the pixel's rates of change; transparent black when the
+// slot is empty.
+Vec4 SampleBound(const ShaderBindings& bindings, const PixelContext& pixel, int slot,
+                 int coordinate);
+
 // False when no functor serves the blob (its stage, API and family).
 bool FindShaderFunctor(const ShaderBlob& blob, ShaderFunctor* functor);
 

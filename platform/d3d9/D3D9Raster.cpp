@@ -11,6 +11,7 @@
 #include "platform/d3d/Formats.h"
 #include "platform/d3d/Rasteriser.h"
 #include "platform/d3d/ShaderFunctors.h"
+#include "platform/d3d9/D3D9FixedFunction.h"
 #include "platform/d3d9/D3D9Objects.h"
 
 namespace platform {
@@ -40,7 +41,19 @@ std::vector<Element> FvfElements(DWORD fvf) {
       if ((fvf & D3DFVF_POSITION_MASK) >= D3DFVF_XYZB1 &&
           (fvf & D3DFVF_POSITION_MASK) <= D3DFVF_XYZB5) {
         add(D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_POSITION, 0, 12);
-        at += (((fvf & D3DFVF_POSITION_MASK) - D3DFVF_XYZB1) / 2 + 1) * 4;
+        // Blend weights, the last beta holding the matrix indices when asked.
+        UINT betas = ((fvf & D3DFVF_POSITION_MASK) - D3DFVF_XYZB1) / 2 + 1;
+        const bool lastIndices = (fvf & (D3DFVF_LASTBETA_UBYTE4 | D3DFVF_LASTBETA_D3DCOLOR)) != 0;
+        const UINT weights = lastIndices ? betas - 1 : betas;
+        if (weights > 0) {
+          add(static_cast<BYTE>(D3DDECLTYPE_FLOAT1 + std::min<UINT>(weights, 4) - 1),
+              D3DDECLUSAGE_BLENDWEIGHT, 0, 4 * std::min<UINT>(weights, 4));
+          at += 4 * (weights - std::min<UINT>(weights, 4));
+        }
+        if (lastIndices) {
+          add((fvf & D3DFVF_LASTBETA_UBYTE4) != 0 ? D3DDECLTYPE_UBYTE4 : D3DDECLTYPE_D3DCOLOR,
+              D3DDECLUSAGE_BLENDINDICES, 0, 4);
+        }
       }
       break;
   }
@@ -124,35 +137,6 @@ BYTE UsageOf(const std::string& semantic) {
   return 0xFF;
 }
 
-Vec4 ColorOf(DWORD argb) {
-  return {((argb >> 16) & 0xFF) / 255.0f, ((argb >> 8) & 0xFF) / 255.0f, (argb & 0xFF) / 255.0f,
-          (argb >> 24) / 255.0f};
-}
-
-float FloatOf(DWORD word) {
-  float value;
-  std::memcpy(&value, &word, sizeof(value));
-  return value;
-}
-
-D3DMATRIX Multiply(const D3DMATRIX& a, const D3DMATRIX& b) {
-  D3DMATRIX out{};
-  for (int r = 0; r < 4; ++r) {
-    for (int c = 0; c < 4; ++c) {
-      for (int k = 0; k < 4; ++k) out.m[r][c] += a.m[r][k] * b.m[k][c];
-    }
-  }
-  return out;
-}
-
-D3DMATRIX TransformOf(const D3D9DeviceState& state, UINT which) {
-  const auto found = state.transforms.find(which);
-  if (found != state.transforms.end()) return found->second;
-  D3DMATRIX identity{};
-  for (int i = 0; i < 4; ++i) identity.m[i][i] = 1.0f;
-  return identity;
-}
-
 bool TextureOf(IDirect3DBaseTexture9* texture, TextureSource* source) {
   D3D9Storage* storage = TextureStorageOf(texture);
   if (storage == nullptr) return false;
@@ -180,8 +164,8 @@ SamplerSettings SamplerOf(const std::array<DWORD, kD3D9SamplerStateCount>& state
     const DWORD mode = states[D3DSAMP_ADDRESSU + i];
     sampler.address[i] = mode >= 1 && mode <= 5 ? mode : D3DTADDRESS_WRAP;
   }
-  sampler.border = ColorOf(states[D3DSAMP_BORDERCOLOR]);
-  sampler.mipBias = FloatOf(states[D3DSAMP_MIPMAPLODBIAS]);
+  sampler.border = D3D9ColorOf(states[D3DSAMP_BORDERCOLOR]);
+  sampler.mipBias = D3D9FloatOf(states[D3DSAMP_MIPMAPLODBIAS]);
   sampler.minLod = static_cast<float>(states[D3DSAMP_MAXMIPLEVEL]);
   return sampler;
 }
@@ -196,7 +180,7 @@ class StageCombiner {
   Vec4 Shade(const PixelContext& pixel) const {
     const Vec4 diffuse = pixel.varyings[kVaryingColor0];
     const Vec4 specular = pixel.varyings[kVaryingColor1];
-    const Vec4 factor = ColorOf(state_.renderStates[D3DRS_TEXTUREFACTOR]);
+    const Vec4 factor = D3D9ColorOf(state_.renderStates[D3DRS_TEXTUREFACTOR]);
     Vec4 current = diffuse;
     Vec4 temp{0.0f, 0.0f, 0.0f, 0.0f};
     for (UINT stage = 0; stage < kD3D9Stages; ++stage) {
@@ -212,7 +196,7 @@ class StageCombiner {
           case D3DTA_TFACTOR: v = factor; break;
           case D3DTA_SPECULAR: v = specular; break;
           case D3DTA_TEMP: v = temp; break;
-          case D3DTA_CONSTANT: v = ColorOf(s[D3DTSS_CONSTANT]); break;
+          case D3DTA_CONSTANT: v = D3D9ColorOf(s[D3DTSS_CONSTANT]); break;
           default: v = {0.0f, 0.0f, 0.0f, 0.0f}; break;
         }
         if ((code & D3DTA_COMPLEMENT) != 0) {
@@ -339,7 +323,7 @@ void FillStates(const D3D9DeviceState& state, RasterState* raster) {
     blend.operationAlpha = separate ? rs[D3DRS_BLENDOPALPHA] : rs[D3DRS_BLENDOP];
     blend.writeMask = static_cast<uint8_t>(rs[kMasks[std::min<size_t>(i, 3)]] & 0xF);
   }
-  raster->blendFactor = ColorOf(rs[D3DRS_BLENDFACTOR]);
+  raster->blendFactor = D3D9ColorOf(rs[D3DRS_BLENDFACTOR]);
   raster->viewportX = static_cast<float>(state.viewport.X);
   raster->viewportY = static_cast<float>(state.viewport.Y);
   raster->viewportWidth = static_cast<float>(state.viewport.Width);
@@ -400,10 +384,7 @@ void RasteriseD3D9(const D3D9DeviceState& state, const D3D9DrawInput& input,
   for (const Element& element : elements) {
     pretransformed = pretransformed || element.usage == D3DDECLUSAGE_POSITIONT;
   }
-  const D3DMATRIX world = TransformOf(state, D3DTS_WORLD);
-  const D3DMATRIX viewProjection =
-      Multiply(TransformOf(state, D3DTS_VIEW), TransformOf(state, D3DTS_PROJECTION));
-  const D3DMATRIX transform = Multiply(world, viewProjection);
+  const D3D9FixedFunction fixedFunction(state);
 
   std::vector<RasterVertex> vertices(input.vertexCount);
   for (UINT v = 0; v < input.vertexCount; ++v) {
@@ -421,27 +402,54 @@ void RasteriseD3D9(const D3D9DeviceState& state, const D3D9DrawInput& input,
       vertexShader->vertex(bindings, inputs.data(), &out);
       continue;
     }
-    Vec4 position{0.0f, 0.0f, 0.0f, 1.0f};
-    out.varyings[kVaryingColor0] = {1.0f, 1.0f, 1.0f, 1.0f};
-    out.varyings[kVaryingColor1] = {0.0f, 0.0f, 0.0f, 0.0f};
+    FixedFunctionInput in;
     for (const Element& element : elements) {
       Vec4 value;
       if (!read(v, element, &value)) continue;
-      if (element.usage == D3DDECLUSAGE_POSITION || element.usage == D3DDECLUSAGE_POSITIONT) {
-        position = value;
-      } else if (element.usage == D3DDECLUSAGE_COLOR && element.index < 2) {
-        out.varyings[kVaryingColor0 + element.index] = value;
-      } else if (element.usage == D3DDECLUSAGE_TEXCOORD && element.index < 8) {
-        out.varyings[kVaryingTexCoord0 + element.index] = value;
+      if (element.index != 0 && element.usage != D3DDECLUSAGE_COLOR &&
+          element.usage != D3DDECLUSAGE_TEXCOORD) {
+        continue;
+      }
+      switch (element.usage) {
+        case D3DDECLUSAGE_POSITION:
+        case D3DDECLUSAGE_POSITIONT: in.position = value; break;
+        case D3DDECLUSAGE_NORMAL:
+          in.normal = value;
+          in.hasNormal = true;
+          break;
+        case D3DDECLUSAGE_BLENDWEIGHT:
+          in.weights = value;
+          in.weightCount = static_cast<int>(TypeBytes(element.type) / 4);
+          break;
+        case D3DDECLUSAGE_BLENDINDICES:
+          // D3DCOLOR indices come in the order blue, green, red, alpha.
+          for (int i = 0; i < 4; ++i) {
+            in.indices[i] = static_cast<int>(element.type == D3DDECLTYPE_D3DCOLOR
+                                                 ? std::lround(value[i == 3 ? 3 : 2 - i] * 255.0f)
+                                                 : std::lround(value[i]));
+          }
+          break;
+        case D3DDECLUSAGE_COLOR:
+          if (element.index == 0) {
+            in.diffuse = value;
+            in.hasDiffuse = true;
+          } else if (element.index == 1) {
+            in.specular = value;
+            in.hasSpecular = true;
+          }
+          break;
+        case D3DDECLUSAGE_TEXCOORD:
+          if (element.index < 8) out.varyings[kVaryingTexCoord0 + element.index] = value;
+          break;
+        default: break;
       }
     }
     if (pretransformed) {
-      out.position = position;
+      out.position = in.position;
+      out.varyings[kVaryingColor0] = in.diffuse;
+      out.varyings[kVaryingColor1] = in.specular;
     } else {
-      for (int c = 0; c < 4; ++c) {
-        out.position[c] = position[0] * transform.m[0][c] + position[1] * transform.m[1][c] +
-                          position[2] * transform.m[2][c] + position[3] * transform.m[3][c];
-      }
+      fixedFunction.Transform(in, &out);
     }
   }
 
@@ -477,7 +485,8 @@ void RasteriseD3D9(const D3D9DeviceState& state, const D3D9DrawInput& input,
     if (pixelShader != nullptr && pixelShader->pixel) {
       if (!pixelShader->pixel(bindings, pixel, outputs)) return false;
     } else {
-      const Vec4 colour = combiner.Shade(pixel);
+      Vec4 colour = combiner.Shade(pixel);
+      if (!pretransformed) fixedFunction.Fog(pixel.varyings[kVaryingColor1], pixel.depth, &colour);
       for (Vec4& output : *outputs) output = colour;
     }
     return passes((*outputs)[0][3]);

@@ -70,7 +70,7 @@ TEST(ApiTable, LoadFillsEveryEntryTheSystemHasAndLeavesTheRestNull) {
   // Entries a supported system may lack: present ones are filled, missing ones null.
   EXPECT_NE(gApiTable.SetProcessDpiAwareness, nullptr);
   EXPECT_NE(gApiTable.GetDpiForMonitor, nullptr);
-  EXPECT_EQ(gApiTable.UpdateLayeredWindow, nullptr);
+  EXPECT_NE(gApiTable.UpdateLayeredWindow, nullptr);
   // Typed entries are called directly.
   EXPECT_EQ(gApiTable.GetCurrentThreadId(), platform::GetCurrentThreadId());
 }

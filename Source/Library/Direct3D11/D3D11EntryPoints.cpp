@@ -191,6 +191,33 @@ int Graphics_D3D11_PassWorldMatrix(const Matrix4* matrix) {
   return 0;
 }
 
+int Graphics_D3D11_ReleaseBoundShaderView(ID3D11ShaderResourceView* view) {
+  if (view == nullptr) return 0;
+  D3D11DeviceState& state = D3D11State;
+  bool bound = false;
+  for (int slot = 0; slot < D3D11TextureViewSlots; ++slot) {
+    if (state.textureViews[slot] != view) continue;
+    if (!bound) Graphics_Hardware_FlushVertexBatch(0);
+    bound = true;
+    ID3D11ShaderResourceView* none = nullptr;
+    // Without a device only the record forgets it.
+    if (Graphics_D3D11_RenderState_BindTextureViews(slot, 1, &none) != 0) {
+      state.textureViews[slot] = nullptr;
+    }
+  }
+  if (bound && D3D11_HasDevice() != 0) Graphics_D3D11_DropBlendTexture();
+  // The next draws compare textures by identity: a new texture made where
+  // this one was must not pass for it.
+  D3D11DrawSettings2DRecord& settings = D3D11DrawSettings2D;
+  if (settings.textureView == view) {
+    settings.texture = nullptr;
+    settings.textureView = nullptr;
+    settings.textureChanged = 1;
+  }
+  D3D11SRV_ReleaseCounted(view);
+  return 0;
+}
+
 int Graphics_D3D11_CreatePixelShaderSet(const void* const* codes, const int* sizes,
                                         ID3D11PixelShader** shaders, int count) {
   for (int index = 0; index < count; ++index) {

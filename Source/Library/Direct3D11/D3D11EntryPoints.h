@@ -27,6 +27,10 @@ uint32_t Graphics_D3D11_PackDrawColor();
 struct D3D11BackendTable;
 // Every operation of the backend that the device wrappers' fill leaves out.
 void Graphics_D3D11_FillEntryPoints(D3D11BackendTable* table);
+// Unbinds the view from every texture slot that holds it (drawing the batch
+// first, and dropping a bound blend texture), forgets it as the 2D draw
+// texture, then releases it (counted). 0.
+int Graphics_D3D11_ReleaseBoundShaderView(platform::ID3D11ShaderResourceView* view);
 // Pixel shaders from {code, size} pairs in order; -1 at the first failure.
 int Graphics_D3D11_CreatePixelShaderSet(const void* const* codes, const int* sizes,
                                         platform::ID3D11PixelShader** shaders, int count);

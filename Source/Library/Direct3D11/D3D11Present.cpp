@@ -22,6 +22,7 @@
 #include "Image/ColorFormat.h"
 #include "Log.h"
 #include "Model/ModelHooks.h"
+#include "Window/LayeredWindow.h"
 #include "Window/Window.h"
 #include "Window/WindowCursor.h"
 #include "Window/WindowMode.h"
@@ -189,6 +190,8 @@ D3D11FlipRects Graphics_D3D11_ComputeFlipRects(int bufferWidth, int bufferHeight
 int Graphics_D3D11_FlipScreen() {
   EnsureApiTableLoaded();
   if (D3D11_HasDevice() == 0) return -1;
+  // While inactive the window shows its inactive picture instead.
+  if (InactivePictureShown()) return 0;
   const GraphicsScreenState& screen = GraphicsScreen;
   const WindowSettingsState& window = WindowSettings;
   if (window.windowed != 0 || screen.fullScreenMode != 2) Graphics_D3D11_CreateSubBackBuffer();
@@ -222,7 +225,10 @@ int Graphics_D3D11_FlipScreen() {
                                     nullptr, nullptr, nullptr, nullptr, 0, nullptr, 0);
   }
 
-  if (main.swapChain != nullptr) {
+  if (window.layeredAlpha != 0 || window.layeredColorKey != 0) {
+    if (screen.vsyncWaitOff == 0 && main.output != nullptr) DXGIOutput_WaitForVBlank(main.output);
+    if (PresentLayeredScreen() != 0) return -1;
+  } else if (main.swapChain != nullptr) {
     const bool vsync = screen.vsyncWaitOff == 0;
     if (DXGISwapChain_Present(main.swapChain, vsync ? 1 : 0, 0) < 0) return -1;
     if (window.runWhileInactive != 0 && vsync && window.minimized != 0 && main.output != nullptr) {

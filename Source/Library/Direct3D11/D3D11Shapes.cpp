@@ -167,11 +167,14 @@ class SpanSink {
     }
   }
   bool Ready() const { return flags_ != nullptr; }
+  // A span that reaches into the area takes its row even when it is empty
+  // (its left end past its right, as where a right adjust meets the top):
+  // the row is then not drawn at all.
   void Span(int a, int b, int row) {
     if (row < area_.top || row >= area_.bottom || row < 0 || flags_[row] != 0) return;
+    if (b < area_.left || a >= area_.right) return;
     a = std::max(a, area_.left);
     b = std::min(b, area_.right - 1);
-    if (a > b) return;
     flags_[row] = 1;
     const float y = static_cast<float>(row) + 0.2f;
     out_->Add(static_cast<float>(a) + 0.1f, y, color_);

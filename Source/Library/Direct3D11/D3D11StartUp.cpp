@@ -412,9 +412,14 @@ int Graphics_D3D11_RestoreOrChangeMode(int mode, int width, int height, int dept
   if (Graphics_D3D11_CreateDeviceAndResources() != 0) return -1;
   Graphics_D3D11_RecreateAllObjects();
   Mask_RecreateLayer();
+  // A restore that keeps the mode passes -1 for the size: the screen's then.
+  if (width <= 0 || height <= 0) {
+    width = screen.width;
+    height = screen.height;
+  }
   const int main = D3D11OutputWindows.mainIndex;
   if (WindowSettings.windowed != 0 && WindowSettings.modeChangeInProgress == 0) {
-    Graphics_D3D11_ResizeOutputWindow(main, screen.width, screen.height);
+    Graphics_D3D11_ResizeOutputWindow(main, width, height);
   } else {
     Graphics_D3D11_RecreateOutputWindow(main);
   }
@@ -428,6 +433,6 @@ int Graphics_D3D11_RestoreOrChangeMode(int mode, int width, int height, int dept
   Graphics_D3D11_SetDrawTarget(slot.target, slot.surface, slot.mip, graph, nullptr, shadowMap,
                                nullptr);
   Graphics_D3D11_ApplyDrawColor();
-  SetDrawClipRect(0, 0, screen.width, screen.height);
+  SetDrawClipRect(0, 0, width, height);
   return 0;
 }

@@ -4,8 +4,9 @@
 #include <cstring>
 
 #include "Direct3D11/D3D11Adapter.h"
-#include "Direct3D11/D3D11Device.h"
 #include "Direct3D11/D3D11Batch.h"
+#include "Direct3D11/D3D11Device.h"
+#include "Direct3D11/D3D11EntryPoints.h"
 #include "Graphics/GraphicsBackend.h"
 #include "Graphics/GraphicsQueries.h"
 #include "Graphics/GraphicsScreen.h"
@@ -72,6 +73,9 @@ int CreateTile(const SharedImageRecord& image, TextureTile& tile, DXGI_FORMAT fo
   desc.Usage = D3D11_USAGE_DEFAULT;
   desc.BindFlags = D3D11_BIND_SHADER_RESOURCE | (drawable ? D3D11_BIND_RENDER_TARGET : 0u);
   desc.MiscFlags = faces == 6 ? D3D11_RESOURCE_MISC_TEXTURECUBE : 0u;
+  if (textures.texture == nullptr && image.suppliedTexture != nullptr) {
+    textures.texture = static_cast<ID3D11Texture2D*>(image.suppliedTexture);
+  }
   if (textures.texture == nullptr) {
     if (sampleCount > 1 && textures.multiSampleTexture == nullptr) {
       D3D11_TEXTURE2D_DESC multi = desc;
@@ -257,14 +261,21 @@ D3D11ImageTextures* Graphics_D3D11_TileTextures(TextureTile* tile) {
 int Graphics_D3D11_CreateImageTextures(SharedImageRecord* image, int async) {
   if (image == nullptr || image->desc.hardware == 0) return 0;
   const int formatIndex = image->formatIndex;
-  const DXGI_FORMAT format = formatIndex >= 0 && formatIndex < D3D11ImageFormatKinds
-                                 ? D3D11Formats.kinds[formatIndex]
-                                 : 0;
+  DXGI_FORMAT format = formatIndex >= 0 && formatIndex < D3D11ImageFormatKinds
+                           ? D3D11Formats.kinds[formatIndex]
+                           : 0;
+  auto* supplied = static_cast<ID3D11Texture2D*>(image->suppliedTexture);
+  if (format == 0 && supplied != nullptr) {
+    // The image's own texture has a format whether the table knows it or not.
+    D3D11_TEXTURE2D_DESC desc{};
+    D3D11Texture2D_GetDesc(supplied, &desc);
+    format = desc.Format;
+  }
   if (format == 0)
     return Fail(u"指定のフォーマットで作成できるテクスチャフォーマットがありませんでした");
   UINT count = 1;
   UINT quality = 0;
-  if (image->desc.multiSampleCount > 1 && image->desc.cubeMap == 0 &&
+  if (image->desc.multiSampleCount > 1 && supplied == nullptr && image->desc.cubeMap == 0 &&
       D3D11Interfaces.featureLevel >= 0xa000) {
     count = image->desc.multiSampleCount;
     quality = image->desc.multiSampleQuality;
@@ -291,11 +302,14 @@ int Graphics_D3D11_ReleaseImageTextures(SharedImageRecord* image) {
       TrackedFree(textures->targets);
       textures->targets = nullptr;
     }
-    D3D11SRV_ReleaseCounted(textures->view);
+    Graphics_D3D11_ReleaseBoundShaderView(textures->view);
     textures->view = nullptr;
     D3D11Texture2D_ReleaseCounted(textures->multiSampleTexture);
     textures->multiSampleTexture = nullptr;
-    D3D11Texture2D_ReleaseCounted(textures->texture);
+    // A texture the image brought stays with its owner.
+    if (textures->texture != image->suppliedTexture) {
+      D3D11Texture2D_ReleaseCounted(textures->texture);
+    }
     textures->texture = nullptr;
     ReleaseDepth(*textures, levels);
   }

@@ -130,6 +130,8 @@ int Graphics_D3D9_ReleaseResourceObjects() {
 }
 
 int Graphics_D3D9_RecreateDeviceObjects() {
+  // After a failed bring-up there is nothing to make them on.
+  if (D3D9_HasDevice() == 0) return 0;
   Graphics_D3D9_RecreatePoolObjects();
   ForEachLiveHandle<GraphRecord>(HandleTypeGraph, [](GraphRecord* graph) {
     if (graph->image != nullptr) Graphics_Hardware_MakeImageTextures(graph->image, 0);
@@ -158,9 +160,9 @@ int Graphics_D3D9_ResetOrChangeMode(int change, int width, int height, int depth
     SetupInputSystem();
   }
   screen.fullScreenMode = screen.requestedFullScreenMode;
-  // Without a device nothing can be made on it: the backend stays down with
-  // the device-ready flag clear.
-  if (Graphics_D3D9_SetupBackend() != 0) return -1;
+  // A failed bring-up leaves the device-ready flag clear; the steps below
+  // find no device and make nothing, and later checks do nothing.
+  Graphics_D3D9_SetupBackend();
   Graphics_D3D9_RecreateDeviceObjects();
   Mask_RecreateLayer();
   const Matrix4Double view = draw.view;

@@ -4,6 +4,7 @@
 #include "Graphics/GraphicsBackend.h"
 #include "Log.h"
 #include "Window/Window.h"
+#include "Window/WindowSettings.h"
 #include "Windows/ApiTable.h"
 #include "Windows/ComCreate.h"
 #include "Windows/System.h"
@@ -60,7 +61,8 @@ int DDraw7_CreateObject() {
     return -1;
   }
   LogAddUtf16(u"初期化に成功しました\n");
-  object->SetCooperativeLevel(GetMainWindowHwnd(), DDSCL_NORMAL);
+  const DWORD preserve = WindowSettings.fpuPreserve != 0 ? DDSCL_FPUPRESERVE : 0;
+  object->SetCooperativeLevel(GetMainWindowHwnd(), DDSCL_NORMAL | preserve);
   DirectDrawVBlank.object = object;
   return 0;
 }

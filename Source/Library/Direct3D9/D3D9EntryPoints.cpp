@@ -311,6 +311,12 @@ int SetDrawTarget(int target, int surface, int mip, GraphRecord* graph, GraphRec
 
 }  // namespace
 
+int Graphics_D3D9_ApplyFogEnableSetting() {
+  const int setting = GraphicsDrawState.fogEnabled;
+  if (D3D9RenderState.fogEnable != setting) Graphics_D3D9_RenderState_SetFogEnable(setting);
+  return 0;
+}
+
 int Graphics_D3D9_ApplyDrawColor() {
   const DrawState& draw = GraphicsDrawState;
   const bool withParam = draw.blendMode != 0 || draw.paramInBlendMode0 != 0;

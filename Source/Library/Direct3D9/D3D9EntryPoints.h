@@ -18,6 +18,8 @@ int Graphics_D3D9_ApplyDrawArea();
 // device and, transposed, to vertex-shader registers 2 to 5.
 int Graphics_D3D9_ApplyProjection(int flag, int ignored, int flag2);
 int Graphics_D3D9_ApplyProjectionMatrix();
+// Passes the front end's fog switch on when the device state differs. 0.
+int Graphics_D3D9_ApplyFogEnableSetting();
 int Graphics_D3D9_SetBlendImage(GraphRecord* blend, int kind, const int* parameters);
 int Graphics_D3D9_ApplyShadowMapParams();
 int Graphics_D3D9_ApplyShadowMapTextures();

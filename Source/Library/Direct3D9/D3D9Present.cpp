@@ -17,6 +17,7 @@
 #include "Graphics/GraphicsScreen.h"
 #include "Log.h"
 #include "Model/ModelHooks.h"
+#include "Window/LayeredWindow.h"
 #include "Window/Window.h"
 #include "Window/WindowCursor.h"
 #include "Window/WindowMode.h"
@@ -283,6 +284,8 @@ int Graphics_D3D9_EnsureSubBackBuffer() {
 }
 
 int Graphics_D3D9_FlipScreen() {
+  // While inactive the window shows its inactive picture instead.
+  if (InactivePictureShown()) return 0;
   if (WindowSettings.windowed != 0 || GraphicsScreen.fullScreenMode != 2) {
     Graphics_D3D9_SetupSubBackBuffer();
   }
@@ -310,6 +313,10 @@ int Graphics_D3D9_PresentFrame() {
   Graphics_D3D9_PresentRects(&source, &dest);
   FlushPending();
   Graphics_D3D9_EndSceneIfBegun();
+  if (window.layeredAlpha != 0 || window.layeredColorKey != 0) {
+    if (screen.vsyncWaitOff == 0) DDraw7_WaitVBlank();
+    return PresentLayeredScreen();
+  }
   const bool windowed = window.windowed != 0;
   IDirect3DSurface9* sub = D3D9SubBackBuffer.surface;
   if (sub != nullptr) {

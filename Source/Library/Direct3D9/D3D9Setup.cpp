@@ -209,9 +209,12 @@ int D3D9_CreateDevice() {
           ? 1
           : 0;
   D3D9Globals.hardwareVertexShaderVersion = caps.VertexShaderVersion;
-  auto flags = [] {
-    return D3D9Globals.mixedVertexProcessing != 0 ? D3DCREATE_MIXED_VERTEXPROCESSING
-                                                   : D3DCREATE_SOFTWARE_VERTEXPROCESSING;
+  const DWORD preserve = WindowSettings.fpuPreserve != 0 ? D3DCREATE_FPU_PRESERVE : 0;
+  auto flags = [preserve] {
+    const DWORD processing = D3D9Globals.mixedVertexProcessing != 0
+                                 ? D3DCREATE_MIXED_VERTEXPROCESSING
+                                 : D3DCREATE_SOFTWARE_VERTEXPROCESSING;
+    return preserve | processing;
   };
   if (set.direct3d9Ex != nullptr) {
     LogAddUtf16(u"IDirect3DDevice9Ex オブジェクトを取得します.... ");
@@ -224,8 +227,8 @@ int D3D9_CreateDevice() {
       D3D9Globals.mixedVertexProcessing = 0;
       device = nullptr;
       if (set.direct3d9Ex->CreateDeviceEx(adapter, D3DDEVTYPE_HAL, focus,
-                                          D3DCREATE_SOFTWARE_VERTEXPROCESSING, &parameters, mode,
-                                          &device) < 0) {
+                                          preserve | D3DCREATE_SOFTWARE_VERTEXPROCESSING,
+                                          &parameters, mode, &device) < 0) {
         D3D9Globals.noDirect3D9Ex = 1;
         LogAddUtf16(u"Direct3DDevice9Ex の作成に失敗しました\n");
         return -2;
@@ -245,7 +248,7 @@ int D3D9_CreateDevice() {
       D3D9Globals.mixedVertexProcessing = 0;
       device = nullptr;
       if (set.direct3d->CreateDevice(adapter, D3DDEVTYPE_HAL, focus,
-                                     D3DCREATE_SOFTWARE_VERTEXPROCESSING, &parameters,
+                                     preserve | D3DCREATE_SOFTWARE_VERTEXPROCESSING, &parameters,
                                      &device) < 0) {
         LogAddUtf16(u"Direct3DDevice9 の作成に失敗しました\n");
         return -1;

@@ -49,10 +49,9 @@ int FailBringUp() {
 }
 
 // Draws the test circle and reads it back: true when the pixel left of the
-// circle kept its colour and the one at its right edge turned white. Colours
-// are compared without alpha: read pixels carry 0xFF000000.
+// circle stayed black and the one at its right edge was drawn. The pixel read
+// always sets the alpha byte, so only the colour counts.
 bool ProbeCircle() {
-  const uint32_t before = static_cast<uint32_t>(PixelCentreProbe.readDrawTargetPixel(5, 16));
   PixelCentreProbe.drawCircleShape(16, 16, 10, MakeColorCode(255, 255, 255), 1, 1);
   const uint32_t left = static_cast<uint32_t>(PixelCentreProbe.readDrawTargetPixel(5, 16));
   const uint32_t right = static_cast<uint32_t>(PixelCentreProbe.readDrawTargetPixel(26, 16));
@@ -60,7 +59,7 @@ bool ProbeCircle() {
   PixelCentreProbe.drawRectangle(
       5, 5, 28, 28,
       MakeColorCode(screen.backgroundRed, screen.backgroundGreen, screen.backgroundBlue), 1);
-  return (left & 0xFFFFFF) == (before & 0xFFFFFF) && (right & 0xFFFFFF) == 0xFFFFFF;
+  return (left & 0xFFFFFF) == 0 && (right & 0xFFFFFF) != 0;
 }
 
 }  // namespace

@@ -48,16 +48,21 @@ int Graphics_D3D9_DrawVertexGrid(const VERTEX2D* vertices, int columns, int rows
   for (int row = 0; row + 1 < rows; ++row) {
     const int upper = row * columns;
     const int lower = upper + columns;
-    if (count + (count > 0 ? 2 : 0) + 2 * columns > kMaxIndices) draw();
-    if (count > 0) {
-      // Two degenerate triangles join this row pair to the last one.
-      indices[count] = indices[count - 1];
-      ++count;
+    // Room for the joining index, the row pair and the repeated last index.
+    if (count + 2 * columns + 2 > kMaxIndices) {
+      draw();
+    } else if (count > 0) {
       indices[count++] = static_cast<uint16_t>(lower);
     }
     for (int column = 0; column < columns; ++column) {
       indices[count++] = static_cast<uint16_t>(lower + column);
       indices[count++] = static_cast<uint16_t>(upper + column);
+    }
+    // The repeated index and the next pair's first one join the strips with
+    // two degenerate triangles.
+    if (row + 2 < rows) {
+      indices[count] = indices[count - 1];
+      ++count;
     }
   }
   draw();

@@ -90,7 +90,9 @@ struct GraphLoadSource {
 };
 
 // The pixels of one or more graphs; freed with the last graph on it.
-struct SharedImageRecord {
+// The tiles and the backends' 16-byte aligned texture records follow the
+// record in its block.
+struct alignas(16) SharedImageRecord {
   int32_t refCount;
   int32_t formatIndex;
   ImageFormatDesc desc;
@@ -104,6 +106,9 @@ struct SharedImageRecord {
   int32_t movie;  // the movie shown in it, -1 none
   // Hardware.
   int32_t mipCount;
+  // A device texture the image brings (Direct3D 11): its tiles draw from it
+  // and it is not released with them.
+  void* suppliedTexture;
   int32_t textureCount;
   TextureTile* tiles;  // behind the record
   BackendTextureRecord* textures;  // behind the tiles

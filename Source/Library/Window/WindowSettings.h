@@ -9,6 +9,8 @@
 #include "platform/UserTypes.h"
 #include "platform/WinTypes.h"
 
+struct BASEIMAGE;
+
 constexpr int ActivationQueueSize = 512;
 constexpr int WindowTextUnits = 256;
 
@@ -96,6 +98,17 @@ struct WindowSettingsState {
   // Behaviour settings.
   int runWhileInactive;
   int iconResource;  // 0: the standard application icon
+  int fpuPreserve;   // the devices keep the program's floating-point settings
+
+  // Layered window: each frame goes to the window whole, with its per-pixel
+  // alpha or with the transparent colour cut out.
+  int layeredAlpha;
+  int layeredColorKey;
+  platform::DWORD layeredKey;  // the colour cut out, 0x00BBGGRR
+  // Shown while the application is inactive; frames are then not presented.
+  // Set when its pixels are non-null.
+  const BASEIMAGE* inactivePicture;
+  int drawingInactivePicture;  // the window code is drawing that picture now
 
   // Scaling and size.
   int resizable;

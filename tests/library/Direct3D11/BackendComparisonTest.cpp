@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <initializer_list>
 #include <numbers>
 #include <ostream>
 #include <string>
@@ -21,6 +22,7 @@
 #include "Graphics/GraphDraw.h"
 #include "Font/TextDraw.h"
 #include "Graphics/ShapeDraw.h"
+#include "Image/BaseImage.h"
 #include "tests/library/Graphics/DrawingFixture.h"
 #include "tests/platform/d3d/D3DTestSupport.h"
 #include "platform/d3d9/D3D9StandIn.h"
@@ -46,6 +48,11 @@ constexpr Tolerance kSlanted{0, 2};
 // The software renderer's subtraction rounds through its multiply table and
 // lands up to 3 levels from the exact result the device computes.
 constexpr Tolerance kSubtracted{3, 0};
+// An alpha source brings a second factor, and the software renderer takes
+// each factor as a fraction of 256 where the device takes it of 255: blends
+// land up to 3 levels apart, subtractions (with their packed low bits) 4.
+constexpr Tolerance kAlphaBlended{3, 0};
+constexpr Tolerance kAlphaSubtracted{4, 0};
 
 using Picture = std::vector<uint32_t>;  // 0x00RRGGBB, kWidth x kHeight
 
@@ -87,6 +94,9 @@ struct SceneCase {
   Tolerance tolerance;
   // Draws the case; the test has made the graphs it names.
   std::function<void(DrawingTest& test, int pattern, int quadrants)> draw;
+  // Where the renderers are meant to differ: checks each picture against its
+  // own rule instead of comparing them.
+  std::function<void(const Picture& software, const Picture& hardware)> differs = {};
 };
 
 // Cases print as their names, so test names stay the same from run to run.
@@ -190,6 +200,10 @@ class BackendComparisonTest
     const Picture software = RenderSoftware(scene);
     const Picture hardware = RenderHardware(scene, backend);
     ASSERT_EQ(hardware.size(), software.size());
+    if (scene.differs) {
+      scene.differs(software, hardware);
+      return;
+    }
     // A case that draws nothing would compare nothing.
     EXPECT_NE(std::count(software.begin(), software.end(), 0u),
               static_cast<std::ptrdiff_t>(software.size()));
@@ -229,6 +243,72 @@ void Bands(DrawingTest& test) {
   for (int band = 0; band < 4; ++band) {
     DrawFilledBox(0, band * 120, kWidth, band * 120 + 120, test.Code(colours[band]));
   }
+}
+
+// A 16 x 16 graph with an alpha channel: alpha rises by 17 a column, from 0
+// to 255; colours differ by row and column.
+constexpr int kAlphaSize = 16;
+uint32_t AlphaTexel(int x, int y) {
+  return static_cast<uint32_t>(x * 17) << 24 | static_cast<uint32_t>(0xF0 - y * 8) << 16 |
+         static_cast<uint32_t>(x * 16) << 8 | 0xA0u;
+}
+int MakeAlphaGraph() {
+  BASEIMAGE image{};
+  if (MakeBaseImageARGB8(kAlphaSize, kAlphaSize, &image) != 0) return -1;
+  for (int y = 0; y < kAlphaSize; ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(image.pixels) +
+                                            static_cast<ptrdiff_t>(y) * image.pitch);
+    for (int x = 0; x < kAlphaSize; ++x) row[x] = AlphaTexel(x, y);
+  }
+  const int graph = CreateGraphFromBaseImages(&image, nullptr, 0, 0);
+  ReleaseBaseImage(&image);
+  return graph;
+}
+
+// The alpha graph in each of the given modes and parameters over the bands,
+// with the transparent flag on; a column per mode and parameter.
+void AlphaColumns(DrawingTest& test, std::initializer_list<int> modes) {
+  Bands(test);
+  const int graph = MakeAlphaGraph();
+  int column = 0;
+  for (int mode : modes) {
+    for (int param : {255, 160, 64}) {
+      SetBlendMode(mode, param);
+      for (int band = 0; band < 4; ++band) {
+        DrawGraphAt(8 + column * 24, 52 + band * 120, graph, 1);
+      }
+      ++column;
+    }
+  }
+  SetBlendMode(0, 255);
+}
+
+// Mode 4 multiplies by the source colour. The software renderer also
+// multiplies by the texel's alpha (and leaves alpha-0 texels alone under the
+// transparent flag); the device's blend multiplies by the colour only.
+void MultiplyByAlphaDiffers(const Picture& software, const Picture& hardware) {
+  const uint32_t bands[4] = {0x203040, 0xC08040, 0x40C0F8, 0xF8F8F8};
+  int checked = 0;
+  for (int band = 0; band < 4; ++band) {
+    for (int y = 0; y < kAlphaSize; y += 5) {
+      for (int x = 0; x < kAlphaSize; ++x) {
+        const int index = (52 + band * 120 + y) * kWidth + 8 + x;
+        const uint32_t texel = AlphaTexel(x, y);
+        const int alpha = static_cast<int>(texel >> 24);
+        for (int shift : {0, 8, 16}) {
+          const int d = Channel(bands[band], shift);
+          const int s = Channel(texel, shift);
+          const int soft = alpha == 0 ? d : alpha == 255 ? d * s / 256 : d * s * alpha / 65536;
+          const int hard = (d * s + 127) / 255;
+          EXPECT_EQ(Channel(software[index], shift), soft) << x << "," << y << " band " << band;
+          EXPECT_LE(std::abs(Channel(hardware[index], shift) - hard), 1)
+              << x << "," << y << " band " << band;
+          ++checked;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(checked, 4 * 4 * kAlphaSize * 3);
 }
 
 const SceneCase kScene[] = {
@@ -337,6 +417,20 @@ const SceneCase kScene[] = {
        }
        SetBlendMode(0, 255);
      }},
+    // Graphs with an alpha channel in each mode the software renderer draws.
+    {"alpha-blend-modes", kAlphaBlended,
+     [](DrawingTest& test, int, int) { AlphaColumns(test, {0, 1, 2, 10, 11}); }},
+    {"alpha-subtract", kAlphaSubtracted,
+     [](DrawingTest& test, int, int) { AlphaColumns(test, {3}); }},
+    {"alpha-multiply", kExact,
+     [](DrawingTest& test, int, int) {
+       Bands(test);
+       const int graph = MakeAlphaGraph();
+       SetBlendMode(4, 255);
+       for (int band = 0; band < 4; ++band) DrawGraphAt(8, 52 + band * 120, graph, 1);
+       SetBlendMode(0, 255);
+     },
+     MultiplyByAlphaDiffers},
 };
 
 TEST_P(BackendComparisonTest, TheHardwarePictureMatchesTheSoftwarePicture) {

@@ -4,16 +4,21 @@
 #include <string>
 #include <vector>
 
+#include "Direct3D11/D3D11Batch.h"
 #include "Direct3D11/D3D11Device.h"
+#include "Direct3D11/D3D11DeviceState.h"
+#include "Direct3D11/D3D11Screen.h"
 #include "Direct3D11/D3D11Texture.h"
 #include "Graphics/DrawState.h"
 #include "Graphics/GraphDraw.h"
 #include "Graphics/GraphicsQueries.h"
 #include "Graphics/ShapeDraw.h"
+#include "Handle.h"
 #include "tests/doubles/LogDouble.h"
 #include "tests/library/Graphics/DrawingFixture.h"
 #include "tests/platform/d3d/D3DTestSupport.h"
 #include "tests/support/D3D11Backend.h"
+#include "tests/support/LayeredFlips.h"
 
 namespace {
 
@@ -115,6 +120,63 @@ TEST_F(D3D11FrontEndTest, AModeChangeMakesTheDeviceAndEveryGraphAgain) {
   EXPECT_EQ(ScreenPixel(4 + 7, 4 + 5), drawing_test::Pattern(7, 5));
 }
 
+TEST_F(D3D11FrontEndTest, DeletingADrawnGraphUnbindsItsViewEverywhere) {
+  UseProfile();
+  ASSERT_EQ(StartWithWindow(), 0);
+  ASSERT_EQ(GraphicsBackendKind, 2);
+  const int pattern = drawing_test::MakePatternGraph(8, 6);
+  const int other = drawing_test::MakePatternGraph(4, 4);
+  ASSERT_GT(pattern, 0);
+  ASSERT_GT(other, 0);
+  ASSERT_EQ(DrawGraphAt(4, 4, pattern, 0), 0);
+  Graphics_Hardware_FlushVertexBatch(0);
+  GraphRecord* record = Graphics_Image_LookupGraphRecord(pattern, 0);
+  platform::ID3D11ShaderResourceView* view =
+      Graphics_D3D11_TileTextures(&record->image->tiles[0])->view;
+  ASSERT_EQ(D3D11State.textureViews[0], view);
+  ASSERT_EQ(D3D11DrawSettings2D.textureView, view);
+  // Some other graph serves as the blend texture: bound views drop it.
+  GraphRecord* blend = Graphics_Image_LookupGraphRecord(other, 0);
+  D3D11ImageTextures* blendTextures = Graphics_D3D11_TileTextures(&blend->image->tiles[0]);
+  D3D11DrawSettings2D.blendTexture = blendTextures->texture;
+  D3D11DrawSettings2D.blendTextureView = blendTextures->view;
+
+  ASSERT_EQ(DeleteGraphHandle(pattern), 0);
+  for (int slot = 0; slot < D3D11TextureViewSlots; ++slot) {
+    EXPECT_NE(D3D11State.textureViews[slot], view) << slot;
+  }
+  EXPECT_EQ(D3D11DrawSettings2D.texture, nullptr);
+  EXPECT_EQ(D3D11DrawSettings2D.textureView, nullptr);
+  EXPECT_EQ(D3D11DrawSettings2D.blendTexture, nullptr);
+  EXPECT_EQ(D3D11DrawSettings2D.blendTextureView, nullptr);
+  // Drawing goes on with the other graph.
+  ASSERT_EQ(DrawGraphAt(20, 4, other, 0), 0);
+  EXPECT_EQ(ScreenPixel(20 + 1, 4 + 2), drawing_test::Pattern(1, 2));
+}
+
+TEST_F(D3D11FrontEndTest, ARestoreSizesTheWindowBuffersAndTheDrawAreaByTheSizePassed) {
+  UseProfile();
+  ASSERT_EQ(StartWithWindow(), 0);
+  ASSERT_EQ(GraphicsBackendKind, 2);
+  const int width = GraphicsScreen.width;
+  const int height = GraphicsScreen.height;
+  struct Case {
+    int width, height;
+    int areaRight, areaBottom;
+  };
+  // A size that is given counts; the -1 of a plain restore means the screen's.
+  for (Case c : {Case{320, 200, 320, 200}, Case{-1, -1, width, height}}) {
+    ASSERT_EQ(Graphics_Hardware_RestoreOrChangeMode(0, c.width, c.height, -1, -1), 0);
+    EXPECT_EQ(GraphicsScreen.width, width);
+    const int* area = GraphicsDrawState.drawArea;
+    EXPECT_EQ((std::vector<int>{area[0], area[1], area[2], area[3]}),
+              (std::vector<int>{0, 0, c.areaRight, c.areaBottom}));
+    const D3D11OutputWindow& slot = D3D11OutputWindows.slots[D3D11OutputWindows.mainIndex];
+    EXPECT_EQ(slot.bufferDesc.Width, static_cast<platform::UINT>(c.areaRight));
+    EXPECT_EQ(slot.bufferDesc.Height, static_cast<platform::UINT>(c.areaBottom));
+  }
+}
+
 TEST_F(D3D11FrontEndTest, ARestoreWithoutADeviceStopsAndLeavesTheDeviceNotReady) {
   UseProfile();
   ASSERT_EQ(StartWithWindow(), 0);
@@ -126,6 +188,13 @@ TEST_F(D3D11FrontEndTest, ARestoreWithoutADeviceStopsAndLeavesTheDeviceNotReady)
   for (int kind = 0; kind < D3D11CountedKindCount; ++kind) {
     EXPECT_EQ(D3D11ObjectCounts.count[kind], 0) << kind;
   }
+}
+
+TEST_F(D3D11FrontEndTest, ALayeredWindowGetsTheFrameAndAnInactivePictureStopsTheFlip) {
+  UseProfile();
+  ASSERT_EQ(StartWithWindow(), 0);
+  ASSERT_EQ(DrawFilledBox(10, 10, 20, 20, Code(0x40C0F8)), 0);
+  CheckLayeredAndInactiveFlips("IDXGISwapChain::Present");
 }
 
 }  // namespace

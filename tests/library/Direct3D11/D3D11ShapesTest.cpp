@@ -267,6 +267,20 @@ TEST_F(D3D11ShapesTest, SmallCirclesAndTheirOffsets) {
   EXPECT_EQ(Graphics_D3D11_DrawOval(50, 60, 0, 4, 0xFFFFFF, 1, 0, 0), -1);
 }
 
+TEST_F(D3D11ShapesTest, AnEmptySpanStillTakesItsRow) {
+  // Radius 1 with the right adjust: the first step's spans run from cx to
+  // cx - 1 on rows 59 and 61. They are empty, but they take their rows, as
+  // lines of no length.
+  ASSERT_EQ(Graphics_D3D11_DrawCircle(50, 60, 1, 0xFFFFFF, 1, 1, 0), 0);
+  const auto rows = SpanRows(Drawn());
+  using Spans = std::vector<std::pair<int, int>>;
+  EXPECT_EQ(rows, (std::map<int, Spans>{{59, {{50, 49}}}, {60, {{49, 50}}}, {61, {{50, 49}}}}));
+  // A span wholly left of the area takes nothing.
+  GraphicsDrawState.drawArea[0] = 60;
+  ASSERT_EQ(Graphics_D3D11_DrawCircle(50, 60, 1, 0xFFFFFF, 1, 1, 0), 0);
+  EXPECT_TRUE(Drawn().empty());
+}
+
 TEST_F(D3D11ShapesTest, FilledRoundShapesDrawEveryRowOnceInsideTheArea) {
   struct Case {
     const char* name;

@@ -92,6 +92,47 @@ TEST_F(D3D11TextureTest, AMultisampledDrawableRendersIntoItsMultisampleTexture) 
   EXPECT_EQ(textures.depthViews, nullptr);
 }
 
+TEST_F(D3D11TextureTest, AnImageThatBringsItsTextureDrawsFromItAndKeepsIt) {
+  D3D11_TEXTURE2D_DESC desc{};
+  desc.Width = 16;
+  desc.Height = 8;
+  desc.MipLevels = 1;
+  desc.ArraySize = 1;
+  desc.Format = DXGI_FORMAT_B8G8R8A8_UNORM;
+  desc.SampleDesc = {1, 0};
+  desc.Usage = D3D11_USAGE_DEFAULT;
+  desc.BindFlags = D3D11_BIND_SHADER_RESOURCE | D3D11_BIND_RENDER_TARGET;
+  ID3D11Texture2D* own = nullptr;
+  ASSERT_EQ(D3D11Interfaces.device->CreateTexture2D(&desc, nullptr, &own), S_OK);
+  const int texturesBefore = D3DLiveCount(D3DObjectKind::Texture2D);
+
+  // The table has no format for the image's kind: the texture's own serves,
+  // and multisampling is not asked for.
+  MakeImage(true, 4, false, 1);
+  image_.formatIndex = 5;
+  image_.suppliedTexture = own;
+  ASSERT_EQ(Graphics_D3D11_CreateImageTextures(&image_, 0), 0) << LoggedText();
+  D3D11ImageTextures& textures = Textures();
+  EXPECT_EQ(textures.texture, own);
+  EXPECT_EQ(textures.multiSampleTexture, nullptr);
+  ASSERT_NE(textures.view, nullptr);
+  EXPECT_EQ(ResourceOf(textures.view), StandInId(own));
+  ASSERT_NE(textures.targets, nullptr);
+  EXPECT_EQ(ResourceOf(textures.targets[0]), StandInId(own));
+  D3D11_SHADER_RESOURCE_VIEW_DESC view{};
+  textures.view->GetDesc(&view);
+  EXPECT_EQ(view.Format, DXGI_FORMAT_B8G8R8A8_UNORM);
+  EXPECT_EQ(D3DLiveCount(D3DObjectKind::Texture2D), texturesBefore);
+
+  EXPECT_EQ(Graphics_D3D11_ReleaseImageTextures(&image_), 0);
+  EXPECT_EQ(textures.texture, nullptr);
+  EXPECT_EQ(textures.view, nullptr);
+  // Still the owner's: one reference, released by it.
+  EXPECT_EQ(D3DLiveCount(D3DObjectKind::Texture2D), texturesBefore);
+  EXPECT_EQ(own->Release(), 0u);
+  EXPECT_EQ(D3DLiveCount(D3DObjectKind::Texture2D), texturesBefore - 1);
+}
+
 TEST_F(D3D11TextureTest, ACubeMapGetsFaceMajorViewsPerLevel) {
   MakeImage(true, 1, true, 3);
   tile_.usedHeight = tile_.textureHeight = 16;

@@ -9,6 +9,7 @@
 #include "Direct3D9/D3D9DirectDraw.h"
 #include "Graphics/GraphicsBackend.h"
 #include "Windows/ApiTable.h"
+#include "Window/WindowSettings.h"
 #include "Windows/System.h"
 #include "platform/Time.h"
 #include "platform/TestClock.h"
@@ -79,6 +80,22 @@ TEST_F(DirectDrawVBlankTest, CreationLogsAndSetsUpForTheMainWindow) {
   EXPECT_EQ(D3DLiveCount(D3DObjectKind::DirectDraw7), 0);
   DDraw7_WaitVBlank();  // nothing to wait on
   EXPECT_TRUE(gSleeps.empty());
+}
+
+TEST_F(DirectDrawVBlankTest, TheCooperativeLevelKeepsTheFpuWhenTheSettingSaysSo) {
+  SetD3DCallLogEnabled(true);
+  for (int preserve : {0, 1}) {
+    WindowSettings.fpuPreserve = preserve;
+    TakeD3DCallLog();
+    ASSERT_EQ(DDraw7_CreateObject(), 0);
+    std::vector<std::string> levels;
+    for (const D3DCall& call : TakeD3DCallLog()) {
+      if (call.method == "IDirectDraw7::SetCooperativeLevel") levels.push_back(call.arguments);
+    }
+    // DDSCL_NORMAL (8), with DDSCL_FPUPRESERVE (0x1000).
+    EXPECT_EQ(levels, std::vector<std::string>{preserve != 0 ? "4104" : "8"});
+  }
+  WindowSettings.fpuPreserve = 0;
 }
 
 TEST_F(DirectDrawVBlankTest, FailuresSetTheLastErrorAndKeepNoObject) {

@@ -11,6 +11,7 @@
 #include "Direct3D9/D3D9Texture.h"
 #include "Graphics/DrawState.h"
 #include "Graphics/GraphDraw.h"
+#include "Graphics/GraphRestore.h"
 #include "Graphics/GraphicsQueries.h"
 #include "Graphics/ShaderHandles.h"
 #include "Graphics/ShapeDraw.h"
@@ -19,6 +20,7 @@
 #include "tests/doubles/LogDouble.h"
 #include "tests/library/Graphics/DrawingFixture.h"
 #include "tests/support/D3D9Backend.h"
+#include "tests/support/LayeredFlips.h"
 
 namespace {
 
@@ -166,12 +168,20 @@ TEST_F(D3D9FrontEndTest, AModeChangeSetsThePixelKindFirstAndAFailedBringUpLeaves
   ASSERT_EQ(DrawFilledBox(10, 10, 20, 20, Code(0xF8FC00)), 0);
   EXPECT_EQ(ScreenPixel(15, 15), 0xF8FC00u);
 
-  // The card goes away: the bring-up fails after the pixel kind was set.
+  // The card goes away: the bring-up fails after the pixel kind was set, and
+  // the restore goes on to its end without a device.
   SetMemImgDefaultPixelKind(MEMIMG_KIND_16BIT);
   platform::DeviceProfile none = d3d_test::TwoOutputProfile();
   none.modules.clear();
   platform::SetDeviceProfile(&none);
-  EXPECT_EQ(Graphics_D3D9_ResetOrChangeMode(1, 800, 600, 32, 60), -1);
+  static int restores = 0;
+  restores = 0;
+  SetDeviceRestoreHandler([] { ++restores; });
+  Lights.changed = 0;
+  EXPECT_EQ(Graphics_D3D9_ResetOrChangeMode(1, 800, 600, 32, 60), 0);
+  SetDeviceRestoreHandler(nullptr);
+  EXPECT_EQ(restores, 1);
+  EXPECT_EQ(Lights.changed, 1);
   EXPECT_EQ(gMemImgDrawState.defaultPixelKind, MEMIMG_KIND_32BIT);
   EXPECT_EQ(GraphicsScreen.width, 800);
   EXPECT_EQ(GraphicsSystem.deviceReady, 0);
@@ -180,6 +190,13 @@ TEST_F(D3D9FrontEndTest, AModeChangeSetsThePixelKindFirstAndAFailedBringUpLeaves
   // Later checks find no device and do nothing.
   EXPECT_EQ(Graphics_D3D9_CheckDeviceLost(), 0);
   platform::SetDeviceProfile(&profile_);
+}
+
+TEST_F(D3D9FrontEndTest, ALayeredWindowGetsTheFrameAndAnInactivePictureStopsTheFlip) {
+  UseProfile();
+  ASSERT_EQ(StartWithWindow(), 0);
+  ASSERT_EQ(DrawFilledBox(10, 10, 20, 20, Code(0x40C0F8)), 0);
+  CheckLayeredAndInactiveFlips("IDirect3DSwapChain9::Present");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -244,12 +245,28 @@ TEST_F(D3D9ImageDrawTest, AMirroredQuadIsWrittenWithTheOtherWinding) {
 
 TEST_F(D3D9ImageDrawTest, AGridDrawJoinsRowPairsAndSplitsLongIndexLists) {
   std::vector<VERTEX2D> vertices(400 * 3);
+  // Draws as (vertices, triangles), read from the device's call log.
+  const auto draws = [] {
+    std::vector<std::pair<int, int>> counts;
+    for (const std::string& call : DeviceCalls("DrawIndexedPrimitiveUP")) {
+      int type = 0, minIndex = 0, vertexCount = 0, triangles = 0;
+      EXPECT_EQ(std::sscanf(call.c_str(), "DrawIndexedPrimitiveUP %d %d %d %d", &type, &minIndex,
+                            &vertexCount, &triangles),
+                4)
+          << call;
+      counts.emplace_back(vertexCount, triangles);
+    }
+    return counts;
+  };
+  using Runs = std::vector<std::pair<int, int>>;
+  // One row pair takes 800 indices and the repeated last one; the second
+  // pair does not fit beside them.
   EXPECT_EQ(Graphics_D3D9_DrawVertexGrid(vertices.data(), 400, 3), 0);
-  // One row pair takes 800 indices, two 1602: two draws of 798 triangles.
-  const std::vector<std::string> draws = DeviceCalls("DrawIndexedPrimitiveUP");
-  ASSERT_EQ(draws.size(), 2u);
-  EXPECT_EQ(draws[0], draws[1]);
-  EXPECT_NE(draws[0].find("798"), std::string::npos) << draws[0];
+  EXPECT_EQ(draws(), (Runs{{1200, 799}, {1200, 798}}));
+  // 166 columns: two pairs with their joins take 667 indices, and 667 + 332
+  // + 2 passes 1000, so the third pair starts a second run.
+  EXPECT_EQ(Graphics_D3D9_DrawVertexGrid(vertices.data(), 166, 4), 0);
+  EXPECT_EQ(draws(), (Runs{{664, 665}, {664, 330}}));
   EXPECT_EQ(Graphics_D3D9_DrawVertexGrid(vertices.data(), 1, 3), -1);
   EXPECT_EQ(Graphics_D3D9_DrawVertexGrid(vertices.data(), 3, 1), -1);
   std::vector<VERTEX2D> wide(500 * 2);

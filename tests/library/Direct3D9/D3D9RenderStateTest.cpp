@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Direct3D9/D3D9EntryPoints.h"
 #include "Direct3D9/D3D9RenderState.h"
 #include "tests/library/Direct3D9/D3D9BackendFixture.h"
 
@@ -199,6 +200,23 @@ TEST_F(D3D9RenderStateTest, LightsMaterialAndFogReachTheirRegisters) {
   EXPECT_EQ(gFlushes, 3);
   EXPECT_EQ(VertexFloat(10), (std::vector<float>{1.5f, -0.05f, 0.5f, 2.7182817f}));
   EXPECT_EQ(PixelFloat(8), (std::vector<float>{1.0f, 128.0f / 255.0f, 0.0f, 1.0f}));
+}
+
+TEST_F(D3D9RenderStateTest, TheFogSettingIsPassedOnOnlyWhenTheDeviceDiffers) {
+  const int saved = GraphicsDrawState.fogEnabled;
+  for (int setting : {1, 1, 0}) {
+    GraphicsDrawState.fogEnabled = setting;
+    gFlushes = 0;
+    const bool differs = D3D9RenderState.fogEnable != setting;
+    EXPECT_EQ(Graphics_D3D9_ApplyFogEnableSetting(), 0);
+    EXPECT_EQ(D3D9RenderState.fogEnable, setting);
+    const std::vector<std::string> sent = DeviceCalls("SetRenderState");
+    EXPECT_EQ(sent, differs ? std::vector<std::string>{RenderState(D3DRS_FOGENABLE, setting)}
+                            : std::vector<std::string>{})
+        << setting;
+    EXPECT_EQ(gFlushes, differs ? 1 : 0);
+  }
+  GraphicsDrawState.fogEnabled = saved;
 }
 
 TEST_F(D3D9RenderStateTest, ApplyAllResendsTheCacheAndTheConstantSetWhole) {

@@ -128,6 +128,21 @@ TEST_F(D3D9SetupTest, VertexShader11CardsGetSoftwareProcessingOnTheFirstTry) {
   EXPECT_NE(D3D9Interfaces.swapChain, nullptr);
 }
 
+TEST_F(D3D9SetupTest, TheFpuPreserveSettingGoesWithEveryDeviceTry) {
+  DeviceProfile profile = D3D9Profile();
+  profile.d3d9->createResults[D3DCREATE_MIXED_VERTEXPROCESSING] = {E_FAIL};
+  Use(profile);
+  SetD3DCallLogEnabled(true);
+  ASSERT_EQ(D3D9_LoadLibrary(), 0);
+  ASSERT_EQ(D3D9_CreateDirect3D(), 0);
+  TakeD3DCallLog();
+  WindowSettings.fpuPreserve = 1;
+  ASSERT_EQ(D3D9_CreateDevice(), 0);
+  // Mixed (0x80) and then software (0x20) processing, each with 0x2.
+  EXPECT_EQ(Creations(), (std::vector<std::string>{"IDirect3D9Ex::CreateDeviceEx 0 1 130",
+                                                   "IDirect3D9Ex::CreateDeviceEx 0 1 34"}));
+}
+
 TEST_F(D3D9SetupTest, AFailedMixedDeviceIsRetriedWithSoftwareProcessing) {
   DeviceProfile profile = D3D9Profile();
   profile.d3d9->createResults[D3DCREATE_MIXED_VERTEXPROCESSING] = {E_FAIL};

@@ -95,12 +95,13 @@ TEST_F(D3D9StartUpTest, AFailedBringUpLeavesNothingAlive) {
 }
 
 // Scripted draws: the pixel left of the circle turns white unless the offset
-// is `fixedAt` (or any offset when fixedAt is 1); the right edge turns white
-// only when left is fine. The background is not black.
+// is `fixedAt` (or any offset when fixedAt is 1); the right edge is drawn only
+// when left is fine. Until then both show the background.
 float gFixedAt = 0.0f;
 bool gDrawn = false;
 int gCircles = 0;
-constexpr uint32_t kBackground = 0xFF203040u;
+uint32_t gBackground = 0xFF000000u;
+uint32_t gEdge = 0xFFFFFFFFu;
 
 bool Correct() { return gFixedAt == 1.0f || PixelCentreOffset.x == gFixedAt; }
 int ScriptedCircle(int, int, int, uint32_t, int, int) {
@@ -109,9 +110,9 @@ int ScriptedCircle(int, int, int, uint32_t, int, int) {
   return 0;
 }
 int ScriptedPixel(int x, int) {
-  if (!gDrawn) return static_cast<int>(kBackground);
-  if (x == 5) return static_cast<int>(Correct() ? kBackground : 0xFFFFFFFFu);
-  return static_cast<int>(Correct() ? 0xFFFFFFFFu : kBackground);
+  if (!gDrawn) return static_cast<int>(gBackground);
+  if (x == 5) return static_cast<int>(Correct() ? gBackground : 0xFFFFFFFFu);
+  return static_cast<int>(Correct() ? gEdge : gBackground);
 }
 int ScriptedRectangle(int, int, int, int, uint32_t, int) {
   gDrawn = false;
@@ -122,11 +123,22 @@ TEST_F(D3D9StartUpTest, ThePixelCentreProbeSettlesTheOffset) {
   PixelCentreProbe = {&ScriptedCircle, &ScriptedPixel, &ScriptedRectangle};
   struct Case {
     float fixedAt;
+    uint32_t background;
+    uint32_t edge;
     float expected;
     int circles;
   };
-  for (Case c : {Case{1.0f, -0.5f, 1}, Case{-0.1f, -0.1f, 2}, Case{7.0f, 0.0f, 2}}) {
+  // The probe asks for a black pixel left of the circle and any colour at
+  // its right edge: a grey edge passes, a background that is not black
+  // fails both probes.
+  for (Case c : {Case{1.0f, 0xFF000000u, 0xFFFFFFFFu, -0.5f, 1},
+                 Case{1.0f, 0xFF000000u, 0xFF808080u, -0.5f, 1},
+                 Case{-0.1f, 0xFF000000u, 0xFFFFFFFFu, -0.1f, 2},
+                 Case{7.0f, 0xFF000000u, 0xFFFFFFFFu, 0.0f, 2},
+                 Case{1.0f, 0xFF203040u, 0xFFFFFFFFu, 0.0f, 2}}) {
     gFixedAt = c.fixedAt;
+    gBackground = c.background;
+    gEdge = c.edge;
     gCircles = 0;
     ClearRecordedCalls();
     EXPECT_EQ(Graphics_D3D9_FinishStartUp(), 0);

@@ -3,6 +3,7 @@
 // draw the pixels the backend expects.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <initializer_list>
@@ -432,6 +433,177 @@ TEST_F(D3D11Draw, BlendStateAndSamplerApply) {
   const Bytes pixels = ReadBack(device_, context_, target_, 0, 4);
   EXPECT_EQ(Pixel(pixels, 0, 0), (std::vector<uint8_t>{0, 0, 0, 255}));
   EXPECT_EQ(Pixel(pixels, 3, 0), (std::vector<uint8_t>{255, 0, 0, 255}));  // 200 + 200 clamps
+}
+
+}  // namespace
+
+namespace {
+
+// The model package's shaders: constants laid out as the backend writes
+// them, a unit quad facing the viewer at eye depth 0.5 (or skinned by two
+// bones), and the fixed-function pipeline's numbers for the same light.
+class D3D11ModelDraw : public D3D11Draw {
+ protected:
+  // Entries of the per-vertex lighting vertex family (group from 632) and of
+  // the per-vertex lighting normal pixel family (from 2076).
+  static constexpr size_t kPerVertexFirst = 632;
+  static constexpr size_t kPerVertexNormalPixelFirst = 2076;
+
+  struct ModelVertex {
+    float position[3];
+    float normal[3];
+    uint8_t diffuse[4], specular[4];
+    float tex0[4], tex1[4];
+    uint8_t indices[4];
+    float weights[4];
+  };
+
+  void SetUp() override {
+    D3D11Draw::SetUp();
+    Target(34, 34);
+    for (float& value : common_) value = 0.0f;
+    for (float& value : transform_) value = 0.0f;
+    for (int i = 0; i < 4; ++i) {
+      transform_[16 + 5 * i] = 1.0f;  // projection
+      if (i < 3) {
+        transform_[32 + 5 * i] = 1.0f;  // view rows
+        transform_[44 + 5 * i] = 1.0f;  // world rows
+      }
+    }
+  }
+
+  static size_t Combination(int t0) { return t0 == 3 ? 10 : 0; }
+
+  // Binds the shaders of vertex family index `vertexIndex` (per-vertex
+  // lighting) and the matching pixel shader, with the constants as they are.
+  void UseShaders(size_t vertexIndex, bool skinned) {
+    ShaderBlob blob;
+    ASSERT_TRUE(PackageEntryBlob(BlobPackage::D3D11Model, kPerVertexFirst + vertexIndex, &blob));
+    const Bytes vertexCode = EncodeShaderBlob(blob);
+    ASSERT_TRUE(PackageEntryBlob(BlobPackage::D3D11Model, kPerVertexNormalPixelFirst + 8, &blob));
+    const Bytes pixelCode = EncodeShaderBlob(blob);
+    ID3D11VertexShader* vs = nullptr;
+    ID3D11PixelShader* ps = nullptr;
+    ASSERT_EQ(device_->CreateVertexShader(vertexCode.data(), vertexCode.size(), nullptr, &vs),
+              S_OK);
+    ASSERT_EQ(device_->CreatePixelShader(pixelCode.data(), pixelCode.size(), nullptr, &ps), S_OK);
+    std::vector<D3D11_INPUT_ELEMENT_DESC> elements = {
+        {"POSITION", 0, DXGI_FORMAT_R32G32B32_FLOAT, 0, 0, D3D11_INPUT_PER_VERTEX_DATA, 0},
+        {"NORMAL", 0, DXGI_FORMAT_R32G32B32_FLOAT, 0, 12, D3D11_INPUT_PER_VERTEX_DATA, 0},
+        {"COLOR", 0, DXGI_FORMAT_B8G8R8A8_UNORM, 0, 24, D3D11_INPUT_PER_VERTEX_DATA, 0},
+        {"COLOR", 1, DXGI_FORMAT_B8G8R8A8_UNORM, 0, 28, D3D11_INPUT_PER_VERTEX_DATA, 0},
+        {"TEXCOORD", 0, DXGI_FORMAT_R32G32B32A32_FLOAT, 0, 32, D3D11_INPUT_PER_VERTEX_DATA, 0},
+        {"TEXCOORD", 1, DXGI_FORMAT_R32G32B32A32_FLOAT, 0, 48, D3D11_INPUT_PER_VERTEX_DATA, 0}};
+    if (skinned) {
+      elements.push_back(
+          {"BLENDINDICES", 0, DXGI_FORMAT_R8G8B8A8_UINT, 0, 64, D3D11_INPUT_PER_VERTEX_DATA, 0});
+      elements.push_back({"BLENDWEIGHT", 0, DXGI_FORMAT_R32G32B32A32_FLOAT, 0, 68,
+                          D3D11_INPUT_PER_VERTEX_DATA, 0});
+    }
+    ID3D11InputLayout* layout = nullptr;
+    ASSERT_EQ(device_->CreateInputLayout(elements.data(), static_cast<UINT>(elements.size()),
+                                         vertexCode.data(), vertexCode.size(), &layout),
+              S_OK);
+    context_->VSSetShader(Keep(vs), nullptr, 0);
+    context_->PSSetShader(Keep(ps), nullptr, 0);
+    context_->IASetInputLayout(Keep(layout));
+    ID3D11Buffer* common = Buffer(D3D11_BIND_CONSTANT_BUFFER, common_, sizeof(common_));
+    ID3D11Buffer* transform = Buffer(D3D11_BIND_CONSTANT_BUFFER, transform_, sizeof(transform_));
+    ID3D11Buffer* palette = Buffer(D3D11_BIND_CONSTANT_BUFFER, palette_, sizeof(palette_));
+    context_->VSSetConstantBuffers(0, 1, &common);
+    context_->VSSetConstantBuffers(1, 1, &transform);
+    context_->VSSetConstantBuffers(3, 1, &palette);
+    context_->PSSetConstantBuffers(0, 1, &common);
+  }
+
+  // A quad from clip x left to right, full height, at depth 0.5.
+  void DrawQuad(float left, float right, float weight = 1.0f) {
+    auto v = [&](float x, float y) {
+      ModelVertex vertex{};
+      vertex.position[0] = x;
+      vertex.position[1] = y;
+      vertex.position[2] = 0.5f;
+      vertex.normal[2] = -1.0f;
+      for (uint8_t& c : vertex.diffuse) c = 255;
+      vertex.indices[0] = 3;
+      vertex.indices[1] = 7;
+      vertex.weights[0] = weight;
+      vertex.weights[1] = 1.0f - weight;
+      return vertex;
+    };
+    const ModelVertex quad[6] = {v(left, 1), v(right, 1), v(left, -1),
+                                 v(right, 1), v(right, -1), v(left, -1)};
+    ID3D11Buffer* buffer = Buffer(D3D11_BIND_VERTEX_BUFFER, quad, sizeof(quad));
+    const UINT stride = sizeof(ModelVertex);
+    const UINT offset = 0;
+    context_->IASetVertexBuffers(0, 1, &buffer, &stride, &offset);
+    context_->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+    context_->Draw(6, 0);
+  }
+
+  void ExpectColour(const Bytes& pixel, float red, float green, float blue, const char* what) {
+    const float wanted[3] = {red, green, blue};
+    for (int c = 0; c < 3; ++c) {
+      EXPECT_NEAR(pixel[c], std::clamp(wanted[c], 0.0f, 1.0f) * 255.0f, 1.0f) << what << " " << c;
+    }
+  }
+
+  float common_[192];
+  float transform_[64];
+  float palette_[648] = {};
+};
+
+TEST_F(D3D11ModelDraw, PerVertexLightingIsTheFixedFunctionPipelines) {
+  // The light and material of the Direct3D 9 device's lighting test: a
+  // directional light straight onto the quad, global ambient 0x404040.
+  const float ga = 64.0f / 255.0f;
+  const float diffuse[4] = {0.5f, 1.0f, 0.75f, 1.0f};
+  const float ambient[3] = {0.5f, 0.5f, 1.0f};
+  const float emissive[3] = {0.125f, 0.0f, 0.0f};
+  std::memcpy(&common_[168], diffuse, sizeof diffuse);
+  for (int i = 0; i < 3; ++i) common_[176 + i] = ga * ambient[i] + emissive[i];
+  common_[180] = 8.0f;
+  const int directional = 3;
+  std::memcpy(&common_[0], &directional, 4);
+  common_[10] = 1.0f;                                        // direction
+  common_[12] = 0.5f, common_[13] = 0.5f, common_[14] = 0.25f;  // diffuse
+  common_[20] = 0.25f * ambient[0];                          // ambient x material ambient
+  UseShaders(Combination(3), false);
+  DrawQuad(-1, 1);
+  Bytes pixels = ReadBack(device_, context_, target_, 0, 4);
+  ExpectColour(Pixel(pixels, 16, 16), 0.5f * (ga + 0.25f) + 0.5f * 0.5f + 0.125f,
+               0.5f * ga + 1.0f * 0.5f, 1.0f * ga + 0.75f * 0.25f, "directional");
+
+  // Linear fog from 0 to 2 toward red: three quarters of the colour stay.
+  common_[184] = 1.0f;
+  common_[185] = -0.5f;
+  common_[188] = 1.0f;
+  const float lit[3] = {0.5f * (ga + 0.25f) + 0.25f + 0.125f, 0.5f * ga + 0.5f, ga + 0.1875f};
+  UseShaders(Combination(3) + 20 * 3, false);
+  DrawQuad(-1, 1);
+  pixels = ReadBack(device_, context_, target_, 0, 4);
+  ExpectColour(Pixel(pixels, 16, 16), 0.75f * lit[0] + 0.25f, 0.75f * lit[1], 0.75f * lit[2],
+               "fogged");
+}
+
+TEST_F(D3D11ModelDraw, FourBoneShadersSkinByThePalette) {
+  // Palette entries 3 and 7 move x by +0.5 and -0.5; weights 0.75 and 0.25.
+  for (int entry : {3, 7}) {
+    float* rows = &palette_[12 * entry];
+    rows[0] = rows[5] = rows[10] = 1.0f;
+    rows[3] = entry == 3 ? 0.5f : -0.5f;
+  }
+  // Unlit through the lit family: no light, white emissive.
+  common_[176] = common_[177] = common_[178] = 1.0f;
+  common_[171] = 1.0f;
+  UseShaders(Combination(0) + 20 * 8, true);
+  DrawQuad(-0.5f, 0.5f, 0.75f);
+  const Bytes pixels = ReadBack(device_, context_, target_, 0, 4);
+  // From clip x -0.25 to 0.75: pixels 12.75 to 29.75 of 34, centres at +0.5.
+  EXPECT_EQ(Pixel(pixels, 12, 16)[3], 0);
+  EXPECT_EQ(Pixel(pixels, 13, 16), (std::vector<uint8_t>{255, 255, 255, 255}));
+  EXPECT_EQ(Pixel(pixels, 29, 16)[3], 255);
+  EXPECT_EQ(Pixel(pixels, 30, 16)[3], 0);
 }
 
 }  // namespace

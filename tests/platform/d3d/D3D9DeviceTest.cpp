@@ -4,6 +4,8 @@
 // the thread check.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -873,6 +875,8 @@ TEST_F(D3D9Draw, AlphaTestAndSeparateAlphaBlending) {
 }
 
 TEST_F(D3D9Draw, EveryVertexFormatDraws) {
+  // Unlit: the vertex colour reaches the stages as it is.
+  ASSERT_EQ(device_->SetRenderState(D3DRS_LIGHTING, FALSE), D3D_OK);
   ASSERT_EQ(device_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1), D3D_OK);
   ASSERT_EQ(device_->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE), D3D_OK);
   ASSERT_EQ(device_->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE), D3D_OK);
@@ -919,6 +923,7 @@ TEST_F(D3D9Draw, EveryVertexFormatDraws) {
 
 TEST_F(D3D9Draw, XyzVerticesGoThroughWorldViewAndProjection) {
   ASSERT_EQ(device_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_DISABLE), D3D_OK);
+  ASSERT_EQ(device_->SetRenderState(D3DRS_LIGHTING, FALSE), D3D_OK);
   D3DMATRIX half{};  // world: half size; projection: moved right by half the target
   half.m[0][0] = half.m[1][1] = half.m[2][2] = 0.5f;
   half.m[3][3] = 1.0f;
@@ -941,6 +946,187 @@ TEST_F(D3D9Draw, XyzVerticesGoThroughWorldViewAndProjection) {
   EXPECT_EQ(Pixel(33, 24), red);
   EXPECT_EQ(Pixel(16, 16), (Bytes{0, 0, 0, 0}));
   EXPECT_EQ(Pixel(20, 26), (Bytes{0, 0, 0, 0}));
+}
+
+// Untransformed quads for the fixed-function stages: the whole target at eye
+// depth z (identity world, view and projection unless a test sets them),
+// facing the viewer.
+struct LitVertex {
+  float x, y, z;
+  float nx, ny, nz;
+};
+void DrawLitQuad(IDirect3DDevice9Ex* device, float z, float size = 1.0f) {
+  const LitVertex quad[4] = {{-size, size, z, 0, 0, -1},
+                             {size, size, z, 0, 0, -1},
+                             {-size, -size, z, 0, 0, -1},
+                             {size, -size, z, 0, 0, -1}};
+  ASSERT_EQ(device->SetFVF(D3DFVF_XYZ | D3DFVF_NORMAL), D3D_OK);
+  ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(LitVertex)), D3D_OK);
+}
+
+// Bytes blue, green, red, alpha of colour channels 0..1, truncated as the
+// target stores them (within one level).
+void ExpectColour(const Bytes& pixel, float red, float green, float blue, const char* what) {
+  const float wanted[3] = {blue, green, red};
+  for (int c = 0; c < 3; ++c) {
+    EXPECT_NEAR(pixel[c], std::clamp(wanted[c], 0.0f, 1.0f) * 255.0f, 1.0f) << what << " " << c;
+  }
+}
+
+TEST_F(D3D9Draw, LightingAddsAmbientDiffuseAndSpecularOfEachLight) {
+  ASSERT_EQ(device_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_DISABLE), D3D_OK);
+  D3DMATERIAL9 material{};
+  material.Diffuse = {0.5f, 1.0f, 0.75f, 1.0f};
+  material.Ambient = {0.5f, 0.5f, 1.0f, 1.0f};
+  material.Specular = {1.0f, 1.0f, 1.0f, 1.0f};
+  material.Emissive = {0.125f, 0.0f, 0.0f, 0.0f};
+  material.Power = 8.0f;
+  ASSERT_EQ(device_->SetMaterial(&material), D3D_OK);
+  ASSERT_EQ(device_->SetRenderState(D3DRS_AMBIENT, 0x00404040), D3D_OK);  // 0.251
+
+  // A directional light straight onto the quad: N.L = 1. With a distant
+  // viewer the half vector is the normal too, so the specular is the whole
+  // light's.
+  D3DLIGHT9 light{};
+  light.Type = D3DLIGHT_DIRECTIONAL;
+  light.Diffuse = {0.5f, 0.5f, 0.25f, 1.0f};
+  light.Ambient = {0.25f, 0.0f, 0.0f, 0.0f};
+  light.Specular = {0.0f, 0.25f, 0.0f, 0.0f};
+  light.Direction = {0.0f, 0.0f, 1.0f};
+  ASSERT_EQ(device_->SetLight(0, &light), D3D_OK);
+  ASSERT_EQ(device_->LightEnable(0, TRUE), D3D_OK);
+  ASSERT_EQ(device_->SetRenderState(D3DRS_SPECULARENABLE, TRUE), D3D_OK);
+  ASSERT_EQ(device_->SetRenderState(D3DRS_LOCALVIEWER, FALSE), D3D_OK);
+  DrawLitQuad(device_, 0.5f);
+  const float ga = 64.0f / 255.0f;
+  // ambient x (global + light ambient) + diffuse x light diffuse + emissive, then + specular
+  ExpectColour(Pixel(16, 16), 0.5f * (ga + 0.25f) + 0.5f * 0.5f + 0.125f,
+               0.5f * ga + 1.0f * 0.5f + 0.25f, 1.0f * ga + 0.75f * 0.25f, "directional");
+
+  // Without lighting the vertex colour (white here) passes unlit.
+  ASSERT_EQ(device_->SetRenderState(D3DRS_LIGHTING, FALSE), D3D_OK);
+  DrawLitQuad(device_, 0.5f);
+  EXPECT_EQ(Pixel(16, 16), (Bytes{0xFF, 0xFF, 0xFF, 0xFF}));
+  ASSERT_EQ(device_->SetRenderState(D3DRS_LIGHTING, TRUE), D3D_OK);
+  ASSERT_EQ(device_->SetRenderState(D3DRS_SPECULARENABLE, FALSE), D3D_OK);
+
+  // A point light before the quad's centre: every corner is sqrt(3) from it
+  // and sees it at N.L = 1 / sqrt(3); attenuation 1 / (0.5 + 0.5 d).
+  D3DLIGHT9 point{};
+  point.Type = D3DLIGHT_POINT;
+  point.Diffuse = {1.0f, 1.0f, 1.0f, 1.0f};
+  point.Position = {0.0f, 0.0f, -0.5f};
+  point.Range = 10.0f;
+  point.Attenuation0 = 0.5f;
+  point.Attenuation1 = 0.5f;
+  ASSERT_EQ(device_->SetLight(0, &point), D3D_OK);
+  ASSERT_EQ(device_->SetRenderState(D3DRS_AMBIENT, 0), D3D_OK);
+  material.Emissive = {0.0f, 0.0f, 0.0f, 0.0f};
+  ASSERT_EQ(device_->SetMaterial(&material), D3D_OK);
+  ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0), D3D_OK);
+  DrawLitQuad(device_, 0.5f);
+  const float d = std::sqrt(3.0f);
+  const float lit = (1.0f / d) / (0.5f + 0.5f * d);
+  ExpectColour(Pixel(16, 16), 0.5f * lit, 1.0f * lit, 0.75f * lit, "point");
+  // Out of range it gives nothing.
+  point.Range = 1.5f;
+  ASSERT_EQ(device_->SetLight(0, &point), D3D_OK);
+  DrawLitQuad(device_, 0.5f);
+  ExpectColour(Pixel(16, 16), 0.0f, 0.0f, 0.0f, "out of range");
+  ASSERT_EQ(device_->LightEnable(0, FALSE), D3D_OK);
+}
+
+TEST_F(D3D9Draw, FogBlendsTowardTheFogColourByVertexOrTableMode) {
+  ASSERT_EQ(device_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_DISABLE), D3D_OK);
+  ASSERT_EQ(device_->SetRenderState(D3DRS_LIGHTING, FALSE), D3D_OK);
+  ASSERT_EQ(device_->SetRenderState(D3DRS_FOGENABLE, TRUE), D3D_OK);
+  ASSERT_EQ(device_->SetRenderState(D3DRS_FOGCOLOR, 0x00FF0000), D3D_OK);
+  const auto word = [](float value) {
+    DWORD bits;
+    std::memcpy(&bits, &value, 4);
+    return bits;
+  };
+  ASSERT_EQ(device_->SetRenderState(D3DRS_FOGSTART, word(0.0f)), D3D_OK);
+  ASSERT_EQ(device_->SetRenderState(D3DRS_FOGEND, word(2.0f)), D3D_OK);
+  ASSERT_EQ(device_->SetRenderState(D3DRS_FOGDENSITY, word(2.0f)), D3D_OK);
+  struct Case {
+    DWORD vertexMode, tableMode;
+    float f;  // the share of the white quad at depth 0.5
+  };
+  const float e1 = std::exp(-1.0f);
+  for (Case c : {Case{D3DFOG_LINEAR, D3DFOG_NONE, 0.75f}, Case{D3DFOG_EXP, D3DFOG_NONE, e1},
+                 Case{D3DFOG_EXP2, D3DFOG_NONE, e1}, Case{D3DFOG_NONE, D3DFOG_LINEAR, 0.75f},
+                 Case{D3DFOG_EXP, D3DFOG_EXP2, e1}}) {
+    ASSERT_EQ(device_->SetRenderState(D3DRS_FOGVERTEXMODE, c.vertexMode), D3D_OK);
+    ASSERT_EQ(device_->SetRenderState(D3DRS_FOGTABLEMODE, c.tableMode), D3D_OK);
+    DrawLitQuad(device_, 0.5f);
+    ExpectColour(Pixel(16, 16), 1.0f, c.f, c.f, "fog");
+  }
+  // Table fog under a perspective projection counts eye depth: a quad at
+  // eye depth 1.5 keeps (2 - 1.5) / 2 = 0.25 of its white.
+  D3DMATRIX perspective{};
+  perspective.m[0][0] = perspective.m[1][1] = 1.0f;
+  perspective.m[2][2] = 0.5f;
+  perspective.m[2][3] = 1.0f;
+  ASSERT_EQ(device_->SetTransform(D3DTS_PROJECTION, &perspective), D3D_OK);
+  ASSERT_EQ(device_->SetRenderState(D3DRS_FOGTABLEMODE, D3DFOG_LINEAR), D3D_OK);
+  DrawLitQuad(device_, 1.5f, 2.0f);
+  ExpectColour(Pixel(16, 16), 1.0f, 0.25f, 0.25f, "eye-depth fog");
+  // Fog off: white again.
+  ASSERT_EQ(device_->SetRenderState(D3DRS_FOGENABLE, FALSE), D3D_OK);
+  DrawLitQuad(device_, 1.5f, 2.0f);
+  EXPECT_EQ(Pixel(16, 16), (Bytes{0xFF, 0xFF, 0xFF, 0xFF}));
+}
+
+TEST_F(D3D9Draw, VertexBlendingWeighsTheWorldMatricesPlainOrIndexed) {
+  ASSERT_EQ(device_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_DISABLE), D3D_OK);
+  ASSERT_EQ(device_->SetRenderState(D3DRS_LIGHTING, FALSE), D3D_OK);
+  const auto shifted = [](float x) {
+    D3DMATRIX m{};
+    for (int i = 0; i < 4; ++i) m.m[i][i] = 1.0f;
+    m.m[3][0] = x;
+    return m;
+  };
+  // The quad spans clip x -0.5 to 0.5 (pixels 8.5 to 25.5 of 34); its
+  // weights move it by 0.75 x 0.5 + 0.25 x -0.5 = 0.25 (4.25 pixels).
+  struct Plain {
+    float x, y, z, weight;
+  };
+  const Plain quad[4] = {{-0.5f, 0.5f, 0.5f, 0.75f}, {0.5f, 0.5f, 0.5f, 0.75f},
+                         {-0.5f, -0.5f, 0.5f, 0.75f}, {0.5f, -0.5f, 0.5f, 0.75f}};
+  const D3DMATRIX right = shifted(0.5f), left = shifted(-0.5f);
+  ASSERT_EQ(device_->SetTransform(D3DTS_WORLD, &right), D3D_OK);
+  ASSERT_EQ(device_->SetTransform(static_cast<D3DTRANSFORMSTATETYPE>(257), &left), D3D_OK);
+  ASSERT_EQ(device_->SetRenderState(D3DRS_VERTEXBLEND, 1), D3D_OK);
+  ASSERT_EQ(device_->SetFVF(D3DFVF_XYZB1), D3D_OK);
+  ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(Plain)), D3D_OK);
+  const Bytes white{0xFF, 0xFF, 0xFF, 0xFF};
+  const Bytes none{0, 0, 0, 0};
+  EXPECT_EQ(Pixel(12, 16), none);
+  EXPECT_EQ(Pixel(13, 16), white);
+  EXPECT_EQ(Pixel(29, 16), white);
+  EXPECT_EQ(Pixel(30, 16), none);
+
+  // Indexed: the last beta's bytes pick matrices 3 and 7.
+  ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0), D3D_OK);
+  struct Indexed {
+    float x, y, z, weight;
+    uint8_t indices[4];
+  };
+  const Indexed indexed[4] = {{-0.5f, 0.5f, 0.5f, 0.75f, {3, 7, 0, 0}},
+                              {0.5f, 0.5f, 0.5f, 0.75f, {3, 7, 0, 0}},
+                              {-0.5f, -0.5f, 0.5f, 0.75f, {3, 7, 0, 0}},
+                              {0.5f, -0.5f, 0.5f, 0.75f, {3, 7, 0, 0}}};
+  ASSERT_EQ(device_->SetTransform(static_cast<D3DTRANSFORMSTATETYPE>(256 + 3), &left), D3D_OK);
+  ASSERT_EQ(device_->SetTransform(static_cast<D3DTRANSFORMSTATETYPE>(256 + 7), &right), D3D_OK);
+  ASSERT_EQ(device_->SetRenderState(static_cast<D3DRENDERSTATETYPE>(167), TRUE), D3D_OK);
+  ASSERT_EQ(device_->SetFVF(D3DFVF_XYZB2 | D3DFVF_LASTBETA_UBYTE4), D3D_OK);
+  ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, indexed, sizeof(Indexed)), D3D_OK);
+  // 0.75 x -0.5 + 0.25 x 0.5 = -0.25: from pixel 4.25 to 21.25.
+  EXPECT_EQ(Pixel(4, 16), none);
+  EXPECT_EQ(Pixel(5, 16), white);
+  EXPECT_EQ(Pixel(21, 16), white);
+  EXPECT_EQ(Pixel(22, 16), none);
 }
 
 TEST_F(D3D9Draw, ShadersAndDeclarationsDrawThroughTheirFunctorsAndConstants) {

@@ -35,6 +35,7 @@
 #include "platform/user/Cursor.h"
 #include "platform/user/Desktop.h"
 #include "platform/user/Keys.h"
+#include "platform/user/LayeredWindow.h"
 #include "platform/user/Displays.h"
 #include "platform/user/Messages.h"
 #include "platform/user/Pads.h"
@@ -215,7 +216,7 @@ struct ApiTable {
   // "User32.dll"
   platform::HMODULE user32Module;
   decltype(&platform::WINNLSEnableIME) WINNLSEnableIME;
-  platform::FARPROC UpdateLayeredWindow;
+  decltype(&platform::UpdateLayeredWindow) UpdateLayeredWindow;
   decltype(&platform::CreateWindowExA) CreateWindowExA;
   decltype(&platform::CreateWindowExW) CreateWindowExW;
   decltype(&platform::DestroyWindow) DestroyWindow;
