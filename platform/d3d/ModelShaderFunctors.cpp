@@ -33,7 +33,7 @@ enum Group : int {
 };
 
 
-Vec3 At3(const ShaderConstants& c, size_t i) { return {c.At(i), c.At(i + 1), c.At(i + 2)}; }
+Float3 At3(const ShaderConstants& c, size_t i) { return {c.At(i), c.At(i + 1), c.At(i + 2)}; }
 Vec4 At4(const ShaderConstants& c, size_t i) {
   return {c.At(i), c.At(i + 1), c.At(i + 2), c.At(i + 3)};
 }
@@ -137,12 +137,12 @@ int Find(const ShaderBlob& blob, const char* semantic, int index) {
 // One matrix of three rows of four: row i gives component i of a point.
 struct Rows {
   std::array<float, 12> m{};
-  Vec3 Point(const Vec3& p) const {
+  Float3 Point(const Float3& p) const {
     return {m[0] * p[0] + m[1] * p[1] + m[2] * p[2] + m[3],
             m[4] * p[0] + m[5] * p[1] + m[6] * p[2] + m[7],
             m[8] * p[0] + m[9] * p[1] + m[10] * p[2] + m[11]};
   }
-  Vec3 Direction(const Vec3& v) const {
+  Float3 Direction(const Float3& v) const {
     return {m[0] * v[0] + m[1] * v[1] + m[2] * v[2], m[4] * v[0] + m[5] * v[1] + m[6] * v[2],
             m[8] * v[0] + m[9] * v[1] + m[10] * v[2]};
   }
@@ -174,29 +174,29 @@ Rows Skin(const ShaderBindings& b, const VertexFamily& family, const ModelInputs
 }
 
 // Fixed-function lighting in view space, from the common constants.
-void Light(const ShaderBindings& b, const VertexFamily& family, const Vec3& eye,
-           const Vec3& normal, const Vec4& diffuseSource, const Vec4& specularSource,
+void Light(const ShaderBindings& b, const VertexFamily& family, const Float3& eye,
+           const Float3& normal, const Vec4& diffuseSource, const Vec4& specularSource,
            Vec4* diffuse, Vec4* specular) {
   const ShaderConstants& c = b.vertexConstants[kCommonSlot];
   const ShaderConstants& t = b.vertexConstants[kTransformSlot];
   const bool specularOn = t.At(kSpecularOn) != 0.0f;
   const float power = c.At(kPower);
-  Vec3 ambientSum = At3(c, kAmbientTerm);
-  Vec3 diffuseSum{};
-  Vec3 specularSum{};
+  Float3 ambientSum = At3(c, kAmbientTerm);
+  Float3 diffuseSum{};
+  Float3 specularSum{};
   const int slots = family.lightTypesFromConstants ? 6 : 3;
   for (int slot = 0; slot < slots; ++slot) {
     const size_t block = kLightFloats * static_cast<size_t>(slot);
     const int type = family.lightTypesFromConstants ? c.IntAt(block) : family.lightTypes[slot];
     if (type < 1 || type > 3) continue;
-    Vec3 toLight{};
+    Float3 toLight{};
     float scale = 1.0f;
-    const Vec3 direction = Normalise3(At3(c, block + 8));
+    const Float3 direction = Normalise3(At3(c, block + 8));
     if (type == 3) {
       toLight = {-direction[0], -direction[1], -direction[2]};
     } else {
-      const Vec3 position = At3(c, block + 4);
-      const Vec3 v{position[0] - eye[0], position[1] - eye[1], position[2] - eye[2]};
+      const Float3 position = At3(c, block + 4);
+      const Float3 v{position[0] - eye[0], position[1] - eye[1], position[2] - eye[2]};
       const float squared = Dot3(v, v);
       if (squared > c.At(block + 7)) continue;  // beyond the range
       const float distance = std::sqrt(squared);
@@ -221,8 +221,8 @@ void Light(const ShaderBindings& b, const VertexFamily& family, const Vec3& eye,
       diffuseSum[i] += c.At(block + 12 + i) * lambert * scale;
     }
     if (specularOn && lambert > 0.0f) {
-      const Vec3 toEye = Normalise3({-eye[0], -eye[1], -eye[2]});
-      const Vec3 half =
+      const Float3 toEye = Normalise3({-eye[0], -eye[1], -eye[2]});
+      const Float3 half =
           Normalise3({toEye[0] + toLight[0], toEye[1] + toLight[1], toEye[2] + toLight[2]});
       const float shine = power > 0.0f ? std::pow(std::max(0.0f, Dot3(normal, half)), power) : 0.0f;
       for (int i = 0; i < 3; ++i) specularSum[i] += c.At(block + 16 + i) * shine * scale;
@@ -274,15 +274,15 @@ VertexFunctor ModelVertexFunctor(const ShaderBlob& blob) {
     const Vec4 p = input(in.position, Vec4{0.0f, 0.0f, 0.0f, 1.0f});
     const Vec4 n = input(in.normal, Vec4{0.0f, 0.0f, 0.0f, 0.0f});
     const Rows skin = Skin(b, family, in, inputs);
-    Vec3 world = skin.Point({p[0], p[1], p[2]});
-    const Vec3 worldNormal = skin.Direction({n[0], n[1], n[2]});
+    Float3 world = skin.Point({p[0], p[1], p[2]});
+    const Float3 worldNormal = skin.Direction({n[0], n[1], n[2]});
     if (family.outline) {
       // The outline grows along the normal, left unnormalised as given.
       const float width = transform.At(kOutlineWidth);
       for (int i = 0; i < 3; ++i) world[i] += worldNormal[i] * width;
     }
     const Rows view = RowsAt(transform, 32);
-    const Vec3 eye = view.Point(world);
+    const Float3 eye = view.Point(world);
     const Vec4 eye4{eye[0], eye[1], eye[2], 1.0f};
     for (size_t r = 0; r < 4; ++r) {
       out->position[r] = transform.At(16 + 4 * r) * eye4[0] + transform.At(17 + 4 * r) * eye4[1] +
@@ -298,7 +298,7 @@ VertexFunctor ModelVertexFunctor(const ShaderBlob& blob) {
     Vec4 diffuse = diffuseSource;
     Vec4 specular{0.0f, 0.0f, 0.0f, 0.0f};
     if (family.lit && !family.outline) {
-      const Vec3 normal = Normalise3(view.Direction(worldNormal));
+      const Float3 normal = Normalise3(view.Direction(worldNormal));
       Light(b, family, eye, normal, diffuseSource, specularSource, &diffuse, &specular);
     }
     specular[3] = FogFactor(common, family.fogMode, std::fabs(eye[2]));

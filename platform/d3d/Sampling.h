@@ -15,11 +15,11 @@ namespace platform {
 
 using Vec4 = std::array<float, 4>;
 // Directions and points of the vertex stages.
-using Vec3 = std::array<float, 3>;
+using Float3 = std::array<float, 3>;
 
-inline float Dot3(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+inline float Dot3(const Float3& a, const Float3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 // The unit vector along v; zero for a zero vector.
-inline Vec3 Normalise3(const Vec3& v) {
+inline Float3 Normalise3(const Float3& v) {
   const float squared = Dot3(v, v);
   if (!(squared > 0.0f)) return {0.0f, 0.0f, 0.0f};
   const float length = std::sqrt(squared);

@@ -62,16 +62,16 @@ std::array<float, 9> NormalMatrix(const D3DMATRIX& m) {
   return out;
 }
 
-Vec3 TransformPoint(const D3DMATRIX& m, const Vec4& p) {
-  Vec3 out{};
+Float3 TransformPoint(const D3DMATRIX& m, const Vec4& p) {
+  Float3 out{};
   for (int c = 0; c < 3; ++c) {
     out[c] = p[0] * m.m[0][c] + p[1] * m.m[1][c] + p[2] * m.m[2][c] + p[3] * m.m[3][c];
   }
   return out;
 }
 
-Vec3 TransformNormal(const std::array<float, 9>& m, const Vec4& n) {
-  Vec3 out{};
+Float3 TransformNormal(const std::array<float, 9>& m, const Vec4& n) {
+  Float3 out{};
   for (int c = 0; c < 3; ++c) out[c] = n[0] * m[c] + n[1] * m[3 + c] + n[2] * m[6 + c];
   return out;
 }
@@ -185,12 +185,12 @@ void D3D9FixedFunction::Transform(const FixedFunctionInput& input, RasterVertex*
     }
     weights[matrixCount_ - 1] = 1.0f - sum;
   }
-  Vec3 eye{};
-  Vec3 normal{};
+  Float3 eye{};
+  Float3 normal{};
   for (int i = 0; i < matrixCount_; ++i) {
     const int matrix = indexed_ ? std::clamp(input.indices[i], 0, 255) : i;
-    const Vec3 p = TransformPoint(worldView_[matrix], input.position);
-    const Vec3 n = TransformNormal(normalMatrix_[matrix], input.normal);
+    const Float3 p = TransformPoint(worldView_[matrix], input.position);
+    const Float3 n = TransformNormal(normalMatrix_[matrix], input.normal);
     for (int c = 0; c < 3; ++c) {
       eye[c] += weights[i] * p[c];
       normal[c] += weights[i] * n[c];
@@ -218,16 +218,16 @@ void D3D9FixedFunction::Transform(const FixedFunctionInput& input, RasterVertex*
     Vec4 diffuseSum{};
     Vec4 specularSum{};
     // A distant viewer looks down the z axis from far before the scene.
-    const Vec3 toEye =
-        localViewer_ ? Normalise3({-eye[0], -eye[1], -eye[2]}) : Vec3{0.0f, 0.0f, -1.0f};
+    const Float3 toEye =
+        localViewer_ ? Normalise3({-eye[0], -eye[1], -eye[2]}) : Float3{0.0f, 0.0f, -1.0f};
     for (const Light& light : lights_) {
-      Vec3 toLight{};
+      Float3 toLight{};
       float attenuation = 1.0f;
       float spot = 1.0f;
       if (light.type == D3DLIGHT_DIRECTIONAL) {
         toLight = {-light.direction[0], -light.direction[1], -light.direction[2]};
       } else {
-        const Vec3 v{light.position[0] - eye[0], light.position[1] - eye[1],
+        const Float3 v{light.position[0] - eye[0], light.position[1] - eye[1],
                      light.position[2] - eye[2]};
         const float distance = std::sqrt(Dot3(v, v));
         if (distance > light.range) continue;
@@ -253,7 +253,7 @@ void D3D9FixedFunction::Transform(const FixedFunctionInput& input, RasterVertex*
         diffuseSum[c] += light.diffuse[c] * lambert * scale;
       }
       if (rs[D3DRS_SPECULARENABLE] != FALSE && lambert > 0.0f) {
-        const Vec3 half =
+        const Float3 half =
             Normalise3({toEye[0] + toLight[0], toEye[1] + toLight[1], toEye[2] + toLight[2]});
         const float facing = std::max(0.0f, Dot3(normal, half));
         const float shine = state_.material.Power;
