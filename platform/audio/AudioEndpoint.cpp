@@ -76,6 +76,8 @@ WAVEFORMATEX* NewTaskFormat(const WAVEFORMATEXTENSIBLE& format) {
   return reinterpret_cast<WAVEFORMATEX*>(copy);
 }
 
+constexpr UINT32 kSharedBufferPeriods = 3;
+
 // Whole frames that fill the duration, rounded up.
 UINT32 FramesOf(REFERENCE_TIME duration, DWORD rate) {
   const unsigned __int128 frames = (static_cast<unsigned __int128>(duration) * rate + 9999999) / 10000000;
@@ -276,8 +278,13 @@ class AudioClient final : public ComObject<IAudioClient> {
       alignedFrames_ = AlignFrames(frames, wanted.Format.nBlockAlign);
       return AUDCLNT_E_BUFFER_SIZE_NOT_ALIGNED;
     }
-    // The engine takes a period at a time: a shared ring holds at least two.
-    if (!exclusive) frames = std::max(frames, 2 * AudioEngineCallbackFrames());
+    // A shared buffer holds at least three device periods, as the platform's
+    // engine keeps it: a feed that polls at half a period may then be late by
+    // more than two before the device runs dry, as it is on a busy machine.
+    if (!exclusive) {
+      frames = std::max({frames, kSharedBufferPeriods * FramesOf(kAudioDefaultDevicePeriod, wanted.Format.nSamplesPerSec),
+                         2 * AudioEngineCallbackFrames()});
+    }
     try {
       stream_ = std::make_shared<ClientStream>(wanted, frames, exclusive, eventDriven);
     } catch (const std::bad_alloc&) {
