@@ -86,6 +86,12 @@ std::string AliasRules() {
            "</string></test><edit name=\"family\" mode=\"assign\" binding=\"strong\"><string>" +
            EscapeXml(alias.family) + "</string></edit></match>\n";
   }
+  // Windows raster faces (".fon", ".fnt") are accepted although the
+  // system's configuration may reject bitmap fonts: a game ships them as
+  // its own fonts and asks for them by name.
+  xml +=
+      "<selectfont><acceptfont><pattern><patelt name=\"fontformat\"><string>Windows FNT</string>"
+      "</patelt></pattern></acceptfont></selectfont>\n";
   xml += "</fontconfig>\n";
   return xml;
 }
@@ -129,10 +135,17 @@ const char* CharSetLanguage(DWORD charSet) {
   }
 }
 
-bool MatchFontFile(std::string_view face, DWORD charSet, LONG weight, bool italic, FontMatch* match) {
-  FcConfig* config = FontConfiguration();
-  if (config == nullptr) return false;
-  std::lock_guard<std::mutex> hold(FontConfigLock());
+namespace {
+
+bool SameFamily(const std::string& left, std::string_view right) {
+  const std::string other(right);
+  return FcStrCmpIgnoreCase(reinterpret_cast<const FcChar8*>(left.c_str()),
+                            reinterpret_cast<const FcChar8*>(other.c_str())) == 0;
+}
+
+// Font lock held.
+bool MatchFontFileLocked(FcConfig* config, std::string_view face, DWORD charSet, LONG weight, bool italic,
+                         bool scalableOnly, FontMatch* match) {
   FcPattern* pattern = FcPatternCreate();
   if (pattern == nullptr) return false;
   if (!face.empty()) {
@@ -145,7 +158,7 @@ bool MatchFontFile(std::string_view face, DWORD charSet, LONG weight, bool itali
   const int asked = weight <= 0 ? FW_NORMAL : std::min<int>(weight, 1000);
   FcPatternAddInteger(pattern, FC_WEIGHT, FcWeightFromOpenType(asked));
   FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-  FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+  if (scalableOnly) FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
   FcConfigSubstitute(config, pattern, FcMatchPattern);
   FcDefaultSubstitute(pattern);
   FcResult result = FcResultNoMatch;
@@ -167,6 +180,28 @@ bool MatchFontFile(std::string_view face, DWORD charSet, LONG weight, bool itali
   }
   FcPatternDestroy(found);
   return ok;
+}
+
+}  // namespace
+
+bool MatchFontFile(std::string_view face, DWORD charSet, LONG weight, bool italic, FontMatch* match) {
+  FcConfig* config = FontConfiguration();
+  if (config == nullptr) return false;
+  std::lock_guard<std::mutex> hold(FontConfigLock());
+  const bool found = MatchFontFileLocked(config, face, charSet, weight, italic, true, match);
+  if (face.empty() || (found && SameFamily(match->family, face))) return found;
+  for (const FontFaceAlias& alias : kAliases) {
+    if (SameFamily(alias.face, face)) return found;
+  }
+  // No outline face of that name: a raster face of that very name answers,
+  // as the platform would give it; any other stays with the outline match.
+  FontMatch raster;
+  if (MatchFontFileLocked(config, face, charSet, weight, italic, false, &raster) &&
+      SameFamily(raster.family, face)) {
+    *match = raster;
+    return true;
+  }
+  return found;
 }
 
 std::string MatchFontFamily(std::string_view face, DWORD charSet) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -38,7 +39,15 @@ struct FontStore {
   TEXTMETRICW metrics{};
   bool pairsRead = false;
   std::vector<KERNINGPAIR> pairs;
+  // A raster face (Windows FNT): one strike of bitmaps and no outlines. Its
+  // character codes are bytes of its char set's code page, found here by the
+  // character each stands for.
+  bool raster = false;
+  std::map<char32_t, unsigned long> rasterCodes;
 };
+
+// The face's glyph for a character (0: none). Font lock held.
+unsigned GlyphOfCharacter(const FontStore& font, char32_t character);
 
 std::mutex& FontConfigLock();
 // The fontconfig language of a char set, or null for none in particular.

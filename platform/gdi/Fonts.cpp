@@ -10,6 +10,7 @@
 #include FT_SYNTHESIS_H
 #include FT_TRUETYPE_TABLES_H
 #include FT_TRUETYPE_TAGS_H
+#include FT_WINFONTS_H
 
 #include <algorithm>
 #include <atomic>
@@ -21,6 +22,7 @@
 
 #include "platform/CodePages.h"
 #include "platform/Paths.h"
+#include "platform/gdi/Dib.h"
 #include "platform/gdi/FontStore.h"
 #include "platform/gdi/GdiRecords.h"
 
@@ -58,7 +60,56 @@ void CellUnits(FT_Face face, long* ascent, long* descent) {
 // Embolden strength in 26.6 pixels: about a 24th of the em, at least one pixel.
 FT_Pos BoldStrength(const FontStore& font) { return std::max(64, font.pixelsPerEm * 64 / 24); }
 
+// A raster face's metrics come from its own header, as GDI reports them.
+void MeasureRasterFont(FontStore* font) {
+  FT_Face face = font->face;
+  TEXTMETRICW& tm = font->metrics;
+  tm = TEXTMETRICW{};
+  FT_WinFNT_HeaderRec header{};
+  if (FT_Get_WinFNT_Header(face, &header) == 0) {
+    tm.tmHeight = header.pixel_height;
+    tm.tmAscent = header.ascent;
+    tm.tmInternalLeading = header.internal_leading;
+    tm.tmExternalLeading = header.external_leading;
+    tm.tmAveCharWidth = header.avg_width;
+    tm.tmMaxCharWidth = header.max_width;
+    tm.tmWeight = header.weight;
+    tm.tmDigitizedAspectX = header.horizontal_resolution;
+    tm.tmDigitizedAspectY = header.vertical_resolution;
+    tm.tmFirstChar = header.first_char;
+    tm.tmLastChar = header.last_char;
+    tm.tmDefaultChar = static_cast<WCHAR>(header.first_char + header.default_char);
+    tm.tmBreakChar = static_cast<WCHAR>(header.first_char + header.break_char);
+    tm.tmItalic = header.italic;
+    tm.tmUnderlined = header.underline;
+    tm.tmStruckOut = header.strike_out;
+    // Neither vector nor TrueType; the pitch bit as the face has it.
+    tm.tmPitchAndFamily = static_cast<BYTE>(header.pitch_and_family & 0xF1);
+    tm.tmCharSet = header.charset;
+  } else {
+    const FT_Size_Metrics& size = face->size->metrics;
+    tm.tmAscent = static_cast<LONG>(size.ascender >> 6);
+    tm.tmHeight = tm.tmAscent + static_cast<LONG>(-size.descender >> 6);
+    tm.tmAveCharWidth = static_cast<LONG>(size.max_advance >> 6) / 2;
+    tm.tmMaxCharWidth = static_cast<LONG>(size.max_advance >> 6);
+    tm.tmWeight = FW_NORMAL;
+    tm.tmDigitizedAspectX = 96;
+    tm.tmDigitizedAspectY = 96;
+    tm.tmFirstChar = 0x20;
+    tm.tmLastChar = 0xFF;
+    tm.tmDefaultChar = 0x1F;
+    tm.tmBreakChar = 0x20;
+    tm.tmCharSet = font->request.lfCharSet;
+  }
+  tm.tmDescent = tm.tmHeight - tm.tmAscent;
+  font->pixelsPerEm = std::max<int>(1, tm.tmHeight - tm.tmInternalLeading);
+}
+
 void MeasureFont(FontStore* font) {
+  if (font->raster) {
+    MeasureRasterFont(font);
+    return;
+  }
   FT_Face face = font->face;
   long ascentUnits = 0;
   long descentUnits = 0;
@@ -104,6 +155,7 @@ void MeasureFont(FontStore* font) {
 // negative one the em; 0 asks for the default of 16 pixels of cell.
 bool SizeFont(FontStore* font) {
   FT_Face face = font->face;
+  if (font->raster) return face->num_fixed_sizes > 0 && FT_Select_Size(face, 0) == 0;
   if (!FT_IS_SCALABLE(face) || face->units_per_EM == 0) return false;
   long ascent = 0;
   long descent = 0;
@@ -186,6 +238,12 @@ bool RenderGlyph(FontStore& font, FT_UInt glyph, bool mono, bool* empty) {
 
 }  // namespace
 
+unsigned GlyphOfCharacter(const FontStore& font, char32_t character) {
+  if (!font.raster) return FT_Get_Char_Index(font.face, character);
+  const auto found = font.rasterCodes.find(character);
+  return found != font.rasterCodes.end() ? FT_Get_Char_Index(font.face, found->second) : 0;
+}
+
 FontStore* FontOfDc(HDC dc) {
   DeviceContextRecord* record = LiveDc(dc);
   if (record == nullptr) return nullptr;
@@ -199,6 +257,93 @@ std::atomic<bool> gFontCreationFails{false};
 }  // namespace
 
 void SetFontCreationFailsForTest(bool fail) { gFontCreationFails = fail; }
+
+namespace {
+
+// The code page a raster face's char set names.
+UINT RasterCodePage(int charSet) {
+  switch (charSet) {
+    case SHIFTJIS_CHARSET: return 932;
+    case HANGUL_CHARSET: return 949;
+    case GB2312_CHARSET: return 936;
+    case CHINESEBIG5_CHARSET: return 950;
+    case 255: return 437;  // OEM
+    default: return 1252;
+  }
+}
+
+// A raster face's strike and character codes: its codes are single bytes of
+// its char set, each entered under the character it converts to.
+void PrepareRasterFace(FontStore* store) {
+  FT_Face face = store->face;
+  store->raster = true;
+  if (face->charmap == nullptr && face->num_charmaps > 0) FT_Set_Charmap(face, face->charmaps[0]);
+  FT_WinFNT_HeaderRec header{};
+  const bool windows = FT_Get_WinFNT_Header(face, &header) == 0;
+  const UINT codePage = RasterCodePage(windows ? header.charset : ANSI_CHARSET);
+  const bool symbol = windows && header.charset == 2;
+  FT_UInt glyph = 0;
+  for (FT_ULong code = FT_Get_First_Char(face, &glyph); glyph != 0 && code <= 0xFF;
+       code = FT_Get_Next_Char(face, code, &glyph)) {
+    if (symbol || code < 0x80) {
+      store->rasterCodes.emplace(static_cast<char32_t>(code), code);
+      continue;
+    }
+    const char byte = static_cast<char>(code);
+    WCHAR wide = 0;
+    if (MultiByteToWideChar(codePage, 0, &byte, 1, &wide, 1) == 1) store->rasterCodes.emplace(wide, code);
+  }
+}
+
+// The pixel height and internal leading of a raster face's one strike.
+bool RasterStrike(FT_Face face, int* height, int* leading) {
+  FT_WinFNT_HeaderRec header{};
+  if (FT_Get_WinFNT_Header(face, &header) == 0) {
+    *height = header.pixel_height;
+    *leading = header.internal_leading;
+    return true;
+  }
+  if (face->num_fixed_sizes <= 0) return false;
+  *height = face->available_sizes[0].height;
+  *leading = 0;
+  return true;
+}
+
+// A raster file holds one face per strike. GDI gives the tallest strike
+// that fits the height asked (its cell for a positive height, its em for a
+// negative one), else the smallest; 0 asks for the default 16-pixel cell.
+int ChooseRasterFace(FT_Library library, const std::string& file, int matched, LONG asked) {
+  FT_Face probe = nullptr;
+  if (FT_New_Face(library, file.c_str(), -1, &probe) != 0) return matched;
+  const FT_Long faces = probe->num_faces;
+  FT_Done_Face(probe);
+  const LONG wanted = asked == 0 ? 16 : asked < 0 ? -asked : asked;
+  int best = -1;
+  int bestSize = 0;
+  int smallest = matched;
+  int smallestSize = INT32_MAX;
+  for (FT_Long index = 0; index < faces && index < 64; ++index) {
+    FT_Face face = nullptr;
+    if (FT_New_Face(library, file.c_str(), index, &face) != 0) continue;
+    int height = 0;
+    int leading = 0;
+    const bool known = !FT_IS_SCALABLE(face) && RasterStrike(face, &height, &leading);
+    FT_Done_Face(face);
+    if (!known) continue;
+    const int size = asked < 0 ? height - leading : height;
+    if (size <= wanted && size > bestSize) {
+      best = static_cast<int>(index);
+      bestSize = size;
+    }
+    if (size < smallestSize) {
+      smallest = static_cast<int>(index);
+      smallestSize = size;
+    }
+  }
+  return best >= 0 ? best : smallest;
+}
+
+}  // namespace
 
 HFONT CreateFontIndirectW(const LOGFONTW* request) {
   if (request == nullptr || gFontCreationFails) return nullptr;
@@ -214,6 +359,19 @@ HFONT CreateFontIndirectW(const LOGFONTW* request) {
   if (FT_New_Face(store->library, match.file.c_str(), match.index, &store->face) != 0) {
     store->face = nullptr;
     return nullptr;
+  }
+  if (!FT_IS_SCALABLE(store->face)) {
+    const int index = ChooseRasterFace(store->library, match.file, match.index, request->lfHeight);
+    if (index != match.index) {
+      FT_Done_Face(store->face);
+      if (FT_New_Face(store->library, match.file.c_str(), index, &store->face) != 0) {
+        store->face = nullptr;
+        return nullptr;
+      }
+    }
+    PrepareRasterFace(store.get());
+    if (!SizeFont(store.get())) return nullptr;
+    return AddFont(std::move(store));
   }
   // The face's own style decides, not fontconfig's answer, which already
   // counts its synthetic styles.
@@ -328,6 +486,8 @@ DWORD GetGlyphOutlineW(HDC dc, UINT character, UINT format, GLYPHMETRICS* metric
                        LPVOID buffer, const MAT2* matrix) {
   FontStore* font = FontOfDc(dc);
   if (font == nullptr || metrics == nullptr || matrix == nullptr) return GDI_ERROR;
+  // A raster face has no outlines to give, in any format.
+  if (font->raster) return GDI_ERROR;
   const UINT kind = format & ~GGO_GLYPH_INDEX;
   int levels = 0;
   switch (kind) {
@@ -339,7 +499,7 @@ DWORD GetGlyphOutlineW(HDC dc, UINT character, UINT format, GLYPHMETRICS* metric
     default: return GDI_ERROR;
   }
   std::lock_guard<std::mutex> hold(font->lock);
-  const FT_UInt glyph = (format & GGO_GLYPH_INDEX) != 0 ? character : FT_Get_Char_Index(font->face, character);
+  const FT_UInt glyph = (format & GGO_GLYPH_INDEX) != 0 ? character : GlyphOfCharacter(*font, character);
   const bool mono = kind == GGO_BITMAP;
   bool empty = false;
   if (!RenderGlyph(*font, glyph, mono, &empty)) return GDI_ERROR;
@@ -398,9 +558,7 @@ DWORD GetFontUnicodeRanges(HDC dc, GLYPHSET* glyphs) {
   DWORD total = 0;
   {
     std::lock_guard<std::mutex> hold(font->lock);
-    FT_UInt glyph = 0;
-    for (FT_ULong code = FT_Get_First_Char(font->face, &glyph); glyph != 0 && code <= 0xFFFF;
-         code = FT_Get_Next_Char(font->face, code, &glyph)) {
+    auto add = [&](FT_ULong code) {
       if (!ranges.empty() && ranges.back().wcLow + ranges.back().cGlyphs == code &&
           ranges.back().cGlyphs < 0xFFFF) {
         ++ranges.back().cGlyphs;
@@ -408,6 +566,17 @@ DWORD GetFontUnicodeRanges(HDC dc, GLYPHSET* glyphs) {
         ranges.push_back(WCRANGE{static_cast<WCHAR>(code), 1});
       }
       ++total;
+    };
+    if (font->raster) {
+      for (const auto& entry : font->rasterCodes) {
+        if (entry.first <= 0xFFFF) add(entry.first);
+      }
+    } else {
+      FT_UInt glyph = 0;
+      for (FT_ULong code = FT_Get_First_Char(font->face, &glyph); glyph != 0 && code <= 0xFFFF;
+           code = FT_Get_Next_Char(font->face, code, &glyph)) {
+        add(code);
+      }
     }
   }
   const size_t count = std::max<size_t>(ranges.size(), 1);
@@ -430,6 +599,7 @@ uint16_t Be16(const uint8_t* bytes) { return static_cast<uint16_t>(bytes[0] << 8
 // character; every length is checked against the table's size.
 std::vector<KERNINGPAIR> ReadKerningPairs(FontStore& font) {
   std::vector<KERNINGPAIR> pairs;
+  if (font.raster) return pairs;
   FT_Face face = font.face;
   FT_ULong length = 0;
   if (FT_Load_Sfnt_Table(face, TTAG_kern, 0, nullptr, &length) != 0 || length < 4) return pairs;
@@ -487,17 +657,133 @@ DWORD GetKerningPairsW(HDC dc, DWORD count, KERNINGPAIR* pairs) {
   return static_cast<DWORD>(copied);
 }
 
+namespace {
+
+// Loads a character's glyph for text output: a raster face's bitmap, or an
+// outline rendered without grey levels. Font lock held.
+bool LoadTextGlyph(FontStore& font, char32_t point) {
+  const FT_UInt glyph = GlyphOfCharacter(font, point);
+  if (font.raster) return FT_Load_Glyph(font.face, glyph, FT_LOAD_DEFAULT | FT_LOAD_TARGET_MONO) == 0;
+  bool empty = false;
+  return RenderGlyph(font, glyph, true, &empty);
+}
+
+// The pen movement of a character in whole pixels; 0 when it has no glyph.
+// Font lock held.
+LONG AdvanceOf(FontStore& font, char32_t point) {
+  const FT_UInt glyph = GlyphOfCharacter(font, point);
+  const FT_Int32 flags = font.raster ? FT_LOAD_DEFAULT : FT_LOAD_NO_BITMAP;
+  if (FT_Load_Glyph(font.face, glyph, flags) != 0) return 0;
+  LONG advance = static_cast<LONG>((font.face->glyph->advance.x + 32) >> 6);
+  if (font.embolden) advance += static_cast<LONG>(BoldStrength(font) / 64);
+  return advance;
+}
+
+// Writes one row of 0x00RRGGBB pixels into the target at (x, y).
+void WriteRow(const DibTarget& target, int x, int y, const std::vector<uint32_t>& row, int from, int count) {
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = count;
+  info.bmiHeader.biHeight = -1;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  ConvertDibBits(target, DibRect{x + from, y, count, 1}, &info, row.data() + from, DibRect{0, 0, count, 1},
+                 DIB_RGB_COLORS);
+}
+
+uint32_t PixelOf(COLORREF color) { return GetRValue(color) << 16 | GetGValue(color) << 8 | GetBValue(color); }
+
+}  // namespace
+
+COLORREF SetTextColor(HDC dc, COLORREF color) {
+  DeviceContextRecord* record = LiveDc(dc);
+  if (record == nullptr) return CLR_INVALID;
+  return std::exchange(record->textColor, color & 0xFFFFFF);
+}
+
+COLORREF SetBkColor(HDC dc, COLORREF color) {
+  DeviceContextRecord* record = LiveDc(dc);
+  if (record == nullptr) return CLR_INVALID;
+  return std::exchange(record->backgroundColor, color & 0xFFFFFF);
+}
+
+int SetBkMode(HDC dc, int mode) {
+  DeviceContextRecord* record = LiveDc(dc);
+  if (record == nullptr || (mode != TRANSPARENT && mode != OPAQUE)) return 0;
+  return std::exchange(record->backgroundMode, mode);
+}
+
+BOOL TextOutW(HDC dc, int x, int y, LPCWSTR text, int length) {
+  DeviceContextRecord* record = LiveDc(dc);
+  FontStore* font = FontOfDc(dc);
+  DibTarget target;
+  if (record == nullptr || font == nullptr || length < 0 || (text == nullptr && length > 0) ||
+      !MemoryDcTarget(dc, &target)) {
+    return FALSE;
+  }
+  std::lock_guard<std::mutex> hold(font->lock);
+  const std::vector<char32_t> points = CodePoints(text, length);
+  LONG width = 0;
+  for (const char32_t point : points) width += AdvanceOf(*font, point);
+  const int height = font->metrics.tmHeight;
+  if (width <= 0 || height <= 0) return TRUE;
+  // The text's box, left to right: the background, then each glyph's set
+  // pixels, placed on the line by the face's ascent.
+  const uint32_t ink = PixelOf(record->textColor);
+  std::vector<uint32_t> box(static_cast<size_t>(width) * height, PixelOf(record->backgroundColor));
+  std::vector<uint8_t> set(box.size(), 0);
+  LONG pen = 0;
+  for (const char32_t point : points) {
+    const LONG advance = AdvanceOf(*font, point);
+    if (LoadTextGlyph(*font, point)) {
+      const FT_GlyphSlot slot = font->face->glyph;
+      const FT_Bitmap& bitmap = slot->bitmap;
+      const int left = static_cast<int>(pen) + slot->bitmap_left;
+      const int top = static_cast<int>(font->metrics.tmAscent) - slot->bitmap_top;
+      for (int row = 0; row < static_cast<int>(bitmap.rows); ++row) {
+        const uint8_t* bits = bitmap.buffer + static_cast<ptrdiff_t>(row) * bitmap.pitch;
+        for (int column = 0; column < static_cast<int>(bitmap.width); ++column) {
+          const bool on = bitmap.pixel_mode == FT_PIXEL_MODE_MONO ? ((bits[column >> 3] >> (7 - (column & 7))) & 1) != 0
+                                                                  : bits[column] >= 128;
+          const int bx = left + column;
+          const int by = top + row;
+          if (!on || bx < 0 || by < 0 || bx >= width || by >= height) continue;
+          box[static_cast<size_t>(by) * width + bx] = ink;
+          set[static_cast<size_t>(by) * width + bx] = 1;
+        }
+      }
+    }
+    pen += advance;
+  }
+  std::vector<uint32_t> row(static_cast<size_t>(width));
+  for (int by = 0; by < height; ++by) {
+    std::copy_n(box.begin() + static_cast<ptrdiff_t>(by) * width, width, row.begin());
+    if (record->backgroundMode == OPAQUE) {
+      WriteRow(target, x, y + by, row, 0, static_cast<int>(width));
+      continue;
+    }
+    // Transparent: only the runs of set pixels.
+    for (int bx = 0; bx < width;) {
+      if (set[static_cast<size_t>(by) * width + bx] == 0) {
+        ++bx;
+        continue;
+      }
+      int end = bx;
+      while (end < width && set[static_cast<size_t>(by) * width + end] != 0) ++end;
+      WriteRow(target, x, y + by, row, bx, end - bx);
+      bx = end;
+    }
+  }
+  return TRUE;
+}
+
 BOOL GetTextExtentPoint32W(HDC dc, LPCWSTR text, int length, SIZE* size) {
   FontStore* font = FontOfDc(dc);
   if (font == nullptr || size == nullptr || length < 0 || (text == nullptr && length > 0)) return FALSE;
   std::lock_guard<std::mutex> hold(font->lock);
   LONG width = 0;
-  for (const char32_t point : CodePoints(text, length)) {
-    if (FT_Load_Glyph(font->face, FT_Get_Char_Index(font->face, point), FT_LOAD_NO_BITMAP) == 0) {
-      width += static_cast<LONG>((font->face->glyph->advance.x + 32) >> 6);
-      if (font->embolden) width += static_cast<LONG>(BoldStrength(*font) / 64);
-    }
-  }
+  for (const char32_t point : CodePoints(text, length)) width += AdvanceOf(*font, point);
   *size = SIZE{width, font->metrics.tmHeight};
   return TRUE;
 }
@@ -512,7 +798,7 @@ DWORD GetCharacterPlacementW(HDC dc, LPCWSTR text, int count, int, GCP_RESULTSW*
     std::lock_guard<std::mutex> hold(font->lock);
     const size_t written = std::min<size_t>(points.size(), results->nGlyphs);
     for (size_t i = 0; i < written; ++i) {
-      results->lpGlyphs[i] = static_cast<WCHAR>(FT_Get_Char_Index(font->face, points[i]));
+      results->lpGlyphs[i] = static_cast<WCHAR>(GlyphOfCharacter(*font, points[i]));
     }
     results->nGlyphs = static_cast<UINT>(written);
   }
@@ -664,7 +950,7 @@ HRESULT ScriptShape(HDC dc, SCRIPT_CACHE*, LPCWSTR chars, int count, int maxGlyp
     const bool selected = i + 1 < points.size() && IsVariationSelector(points[i + 1]);
     FT_UInt glyph = 0;
     if (selected) glyph = FT_Face_GetCharVariantIndex(font->face, points[i], points[i + 1]);
-    if (glyph == 0) glyph = FT_Get_Char_Index(font->face, points[i]);
+    if (glyph == 0) glyph = GlyphOfCharacter(*font, points[i]);
     if (made >= maxGlyphs) return E_OUTOFMEMORY;
     glyphs[made] = static_cast<WORD>(glyph);
     if (attributes != nullptr) attributes[made] = SCRIPT_VISATTR{};
