@@ -65,6 +65,7 @@ struct Gaps {
   uint64_t frames = 0;
   uint64_t longest = 0;
   uint64_t heard = 0;  // frames from the first sound to the last
+  std::vector<double> starts;  // seconds into the sound, the first few
 };
 
 Gaps CountGaps(const std::string& path) {
@@ -90,6 +91,7 @@ Gaps CountGaps(const std::string& path) {
     size_t end = frame;
     while (end < last && silent(end)) ++end;
     ++gaps.count;
+    if (gaps.starts.size() < 5) gaps.starts.push_back(static_cast<double>(frame - first) / kRate);
     gaps.frames += end - frame;
     gaps.longest = std::max<uint64_t>(gaps.longest, end - frame);
     frame = end;
@@ -168,5 +170,6 @@ int main(int argc, char** argv) {
   std::printf("heard %.2f s; silent gaps: %d, total %llu frames (%.1f ms), longest %llu frames\n",
               static_cast<double>(gaps.heard) / kRate, gaps.count, static_cast<unsigned long long>(gaps.frames),
               1000.0 * static_cast<double>(gaps.frames) / kRate, static_cast<unsigned long long>(gaps.longest));
+  for (const double start : gaps.starts) std::printf("gap at %.3f s\n", start);
   return 0;
 }

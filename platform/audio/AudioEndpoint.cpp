@@ -76,7 +76,7 @@ WAVEFORMATEX* NewTaskFormat(const WAVEFORMATEXTENSIBLE& format) {
   return reinterpret_cast<WAVEFORMATEX*>(copy);
 }
 
-constexpr UINT32 kSharedBufferPeriods = 3;
+constexpr UINT32 kSharedBufferPeriods = 10;
 
 // Whole frames that fill the duration, rounded up.
 UINT32 FramesOf(REFERENCE_TIME duration, DWORD rate) {
@@ -278,9 +278,11 @@ class AudioClient final : public ComObject<IAudioClient> {
       alignedFrames_ = AlignFrames(frames, wanted.Format.nBlockAlign);
       return AUDCLNT_E_BUFFER_SIZE_NOT_ALIGNED;
     }
-    // A shared buffer holds at least three device periods, as the platform's
-    // engine keeps it: a feed that polls at half a period may then be late by
-    // more than two before the device runs dry, as it is on a busy machine.
+    // A shared buffer holds at least ten device periods. The platform's
+    // engine keeps two or three, but it runs its feeds at a guaranteed
+    // priority; here, on a busy machine, even a real-time thread that polls
+    // every half period can wake tens of milliseconds late, and the device
+    // would run dry.
     if (!exclusive) {
       frames = std::max({frames, kSharedBufferPeriods * FramesOf(kAudioDefaultDevicePeriod, wanted.Format.nSamplesPerSec),
                          2 * AudioEngineCallbackFrames()});

@@ -184,11 +184,11 @@ TEST_F(AudioEndpoint, SharedClientTakesTheFloatMixFormatOnly) {
   EXPECT_EQ(client_->IsFormatSupported(AUDCLNT_SHAREMODE_EXCLUSIVE, mix, nullptr), AUDCLNT_E_UNSUPPORTED_FORMAT);
   UINT32 frames = 0;
   EXPECT_EQ(client_->GetBufferSize(&frames), AUDCLNT_E_NOT_INITIALIZED);
-  // A buffer longer than three device periods keeps the length asked.
-  ASSERT_EQ(client_->Initialize(AUDCLNT_SHAREMODE_SHARED, 0, 400000, 0, mix, nullptr), S_OK);
+  // A buffer longer than ten device periods keeps the length asked.
+  ASSERT_EQ(client_->Initialize(AUDCLNT_SHAREMODE_SHARED, 0, 1500000, 0, mix, nullptr), S_OK);
   ASSERT_EQ(client_->GetBufferSize(&frames), S_OK);
-  EXPECT_EQ(frames, 1764u);
-  EXPECT_EQ(client_->Initialize(AUDCLNT_SHAREMODE_SHARED, 0, 400000, 0, mix, nullptr),
+  EXPECT_EQ(frames, 6615u);
+  EXPECT_EQ(client_->Initialize(AUDCLNT_SHAREMODE_SHARED, 0, 1500000, 0, mix, nullptr),
             AUDCLNT_E_ALREADY_INITIALIZED);
   CoTaskMemFree(mix);
 }
@@ -202,8 +202,8 @@ TEST_F(AudioEndpoint, SharedRingIsConsumedAndCountedByTheClock) {
   CoTaskMemFree(mix);
   UINT32 frames = 0;
   ASSERT_EQ(client_->GetBufferSize(&frames), S_OK);
-  // A 10 ms request gets three device periods of 10 ms at the mix rate.
-  EXPECT_EQ(frames, std::max<UINT32>(3 * (rate / 100), 2 * AudioEngineCallbackFrames()));
+  // A 10 ms request gets ten device periods of 10 ms at the mix rate.
+  EXPECT_EQ(frames, std::max<UINT32>(10 * (rate / 100), 2 * AudioEngineCallbackFrames()));
 
   auto* render = Service<IAudioRenderClient>(IID_IAudioRenderClient);
   auto* clock = Service<IAudioClock>(IID_IAudioClock);
