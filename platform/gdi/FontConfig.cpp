@@ -14,8 +14,11 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <iterator>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "platform/gdi/FontStore.h"
@@ -182,12 +185,22 @@ bool MatchFontFileLocked(FcConfig* config, std::string_view face, DWORD charSet,
   return ok;
 }
 
-}  // namespace
+// Remembered answers, asked again after the configuration changes.
+struct MatchKey {
+  std::string face;
+  DWORD charSet;
+  LONG weight;
+  bool italic;
+  auto operator<=>(const MatchKey&) const = default;
+};
+struct MatchMemory {
+  uint64_t generation = 0;
+  std::map<MatchKey, std::optional<FontMatch>> answers;
+};
+std::atomic<uint64_t> gConfigurationGeneration{1};
 
-bool MatchFontFile(std::string_view face, DWORD charSet, LONG weight, bool italic, FontMatch* match) {
-  FcConfig* config = FontConfiguration();
-  if (config == nullptr) return false;
-  std::lock_guard<std::mutex> hold(FontConfigLock());
+bool MatchFontFileUncached(FcConfig* config, std::string_view face, DWORD charSet, LONG weight, bool italic,
+                           FontMatch* match) {
   const bool found = MatchFontFileLocked(config, face, charSet, weight, italic, true, match);
   if (face.empty() || (found && SameFamily(match->family, face))) return found;
   for (const FontFaceAlias& alias : kAliases) {
@@ -201,6 +214,35 @@ bool MatchFontFile(std::string_view face, DWORD charSet, LONG weight, bool itali
     *match = raster;
     return true;
   }
+  return found;
+}
+
+}  // namespace
+
+void FontConfigurationChanged() { ++gConfigurationGeneration; }
+uint64_t FontConfigurationGeneration() { return gConfigurationGeneration.load(); }
+
+bool MatchFontFile(std::string_view face, DWORD charSet, LONG weight, bool italic, FontMatch* match) {
+  FcConfig* config = FontConfiguration();
+  if (config == nullptr) return false;
+  std::lock_guard<std::mutex> hold(FontConfigLock());
+  // A match takes fontconfig a good part of a millisecond; games make fonts
+  // of the same few faces again and again.
+  static MatchMemory& memory = *new MatchMemory;
+  const uint64_t generation = gConfigurationGeneration.load();
+  if (memory.generation != generation) {
+    memory.answers.clear();
+    memory.generation = generation;
+  }
+  const MatchKey key{std::string(face), charSet, weight, italic};
+  if (const auto found = memory.answers.find(key); found != memory.answers.end()) {
+    if (found->second) *match = *found->second;
+    return found->second.has_value();
+  }
+  FontMatch answer;
+  const bool found = MatchFontFileUncached(config, face, charSet, weight, italic, &answer);
+  memory.answers.emplace(key, found ? std::optional<FontMatch>(answer) : std::nullopt);
+  if (found) *match = answer;
   return found;
 }
 

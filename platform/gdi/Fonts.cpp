@@ -11,6 +11,7 @@
 #include FT_TRUETYPE_TABLES_H
 #include FT_TRUETYPE_TAGS_H
 #include FT_WINFONTS_H
+#include FT_SIZES_H
 
 #include <algorithm>
 #include <atomic>
@@ -28,9 +29,19 @@
 
 namespace platform {
 
-FontStore::~FontStore() {
+SharedFace::~SharedFace() {
   if (face != nullptr) FT_Done_Face(face);
   if (library != nullptr) FT_Done_FreeType(library);
+}
+
+FontStore::~FontStore() {
+  if (size == nullptr || shared == nullptr) return;
+  std::lock_guard<std::mutex> hold(shared->lock);
+  FT_Done_Size(size);
+}
+
+FaceUse::FaceUse(FontStore& font) : hold_(font.shared->lock) {
+  if (font.size != nullptr) FT_Activate_Size(font.size);
 }
 
 namespace {
@@ -171,7 +182,6 @@ bool SizeFont(FontStore* font) {
 }
 
 HFONT AddFont(std::unique_ptr<FontStore> store) {
-  MeasureFont(store.get());
   auto record = std::make_unique<GdiObjectRecord>();
   record->kind = GdiObjectKind::Font;
   record->font = std::move(store);
@@ -182,8 +192,55 @@ std::unique_ptr<FontStore> NewStore(const LOGFONTW& request) {
   auto store = std::make_unique<FontStore>();
   store->request = request;
   store->request.lfFaceName[LF_FACESIZE - 1] = 0;
-  if (FT_Init_FreeType(&store->library) != 0) store->library = nullptr;
   return store;
+}
+
+// A face of its own library, or null.
+std::shared_ptr<SharedFace> OpenFace(const std::string& file, int index, const uint8_t* bytes, size_t size) {
+  auto shared = std::make_shared<SharedFace>();
+  if (FT_Init_FreeType(&shared->library) != 0) {
+    shared->library = nullptr;
+    return nullptr;
+  }
+  FT_Error error = 0;
+  if (bytes != nullptr) {
+    shared->bytes.assign(bytes, bytes + size);
+    error = FT_New_Memory_Face(shared->library, shared->bytes.data(), static_cast<FT_Long>(size), 0, &shared->face);
+  } else {
+    error = FT_New_Face(shared->library, file.c_str(), index, &shared->face);
+  }
+  if (error != 0) {
+    shared->face = nullptr;
+    return nullptr;
+  }
+  return shared;
+}
+
+// The face of a file, opened on its first use and kept for the process:
+// opening a large face costs more than a frame, and games make fonts of the
+// same few faces again and again.
+std::shared_ptr<SharedFace> SharedFaceOf(const std::string& file, int index) {
+  static std::mutex& lock = *new std::mutex;
+  static auto& faces = *new std::map<std::pair<std::string, int>, std::shared_ptr<SharedFace>>;
+  std::lock_guard<std::mutex> hold(lock);
+  const auto key = std::make_pair(file, index);
+  if (const auto found = faces.find(key); found != faces.end()) return found->second;
+  std::shared_ptr<SharedFace> shared = OpenFace(file, index, nullptr, 0);
+  if (shared != nullptr) faces.emplace(key, shared);
+  return shared;
+}
+
+// Gives the store its own size of the face; false when FreeType refuses one.
+bool AttachFace(FontStore* store, std::shared_ptr<SharedFace> shared) {
+  if (shared == nullptr) return false;
+  store->shared = std::move(shared);
+  store->face = store->shared->face;
+  std::lock_guard<std::mutex> hold(store->shared->lock);
+  if (FT_New_Size(store->face, &store->size) != 0) {
+    store->size = nullptr;
+    return false;
+  }
+  return true;
 }
 
 // The code points of UTF-16 text: a surrogate pair is one, a lone
@@ -206,12 +263,26 @@ bool IsVariationSelector(char32_t point) {
   return (point >= 0xFE00 && point <= 0xFE0F) || (point >= 0xE0100 && point <= 0xE01EF);
 }
 
+void RememberRendered(FontStore& font, FT_UInt glyph, bool mono, bool empty) {
+  font.renderedAt = font.shared->loads;
+  font.renderedGlyph = glyph;
+  font.renderedMono = mono;
+  font.renderedEmpty = empty;
+}
+
 // Loads and renders one glyph into the face's slot; false when the face has
-// no such glyph or FreeType refuses it.
+// no such glyph or FreeType refuses it. The glyph this font rendered last is
+// still there while nothing else was loaded since.
 bool RenderGlyph(FontStore& font, FT_UInt glyph, bool mono, bool* empty) {
   *empty = false;
   FT_Face face = font.face;
+  if (font.renderedAt == font.shared->loads && font.renderedGlyph == glyph && font.renderedMono == mono) {
+    *empty = font.renderedEmpty;
+    return true;
+  }
   if (glyph >= static_cast<FT_UInt>(face->num_glyphs)) return false;
+  font.renderedAt = ~uint64_t{0};
+  ++font.shared->loads;
   const FT_Int32 flags = FT_LOAD_NO_BITMAP | (mono ? FT_LOAD_TARGET_MONO : FT_LOAD_TARGET_NORMAL);
   if (FT_Load_Glyph(face, glyph, flags) != 0) return false;
   FT_GlyphSlot slot = face->glyph;
@@ -219,6 +290,7 @@ bool RenderGlyph(FontStore& font, FT_UInt glyph, bool mono, bool* empty) {
     // A space: only its advance.
     if (font.embolden) slot->advance.x += BoldStrength(font);
     *empty = true;
+    RememberRendered(font, glyph, mono, true);
     return true;
   }
   if (slot->format == FT_GLYPH_FORMAT_OUTLINE) {
@@ -233,7 +305,9 @@ bool RenderGlyph(FontStore& font, FT_UInt glyph, bool mono, bool* empty) {
       FT_Render_Glyph(slot, mono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL) != 0) {
     return false;
   }
-  return slot->bitmap.pitch >= 0;
+  if (slot->bitmap.pitch < 0) return false;
+  RememberRendered(font, glyph, mono, false);
+  return true;
 }
 
 }  // namespace
@@ -312,7 +386,13 @@ bool RasterStrike(FT_Face face, int* height, int* leading) {
 // A raster file holds one face per strike. GDI gives the tallest strike
 // that fits the height asked (its cell for a positive height, its em for a
 // negative one), else the smallest; 0 asks for the default 16-pixel cell.
-int ChooseRasterFace(FT_Library library, const std::string& file, int matched, LONG asked) {
+int ChooseRasterFace(const std::string& file, int matched, LONG asked) {
+  FT_Library library = nullptr;
+  if (FT_Init_FreeType(&library) != 0) return matched;
+  struct Done {
+    FT_Library library;
+    ~Done() { FT_Done_FreeType(library); }
+  } done{library};
   FT_Face probe = nullptr;
   if (FT_New_Face(library, file.c_str(), -1, &probe) != 0) return matched;
   const FT_Long faces = probe->num_faces;
@@ -348,39 +428,36 @@ int ChooseRasterFace(FT_Library library, const std::string& file, int matched, L
 HFONT CreateFontIndirectW(const LOGFONTW* request) {
   if (request == nullptr || gFontCreationFails) return nullptr;
   std::unique_ptr<FontStore> store = NewStore(*request);
-  if (store->library == nullptr) return nullptr;
   const std::string face = Utf16ToUtf8(WideView(store->request.lfFaceName));
   // A vertical face ("@name") is the same face turned; glyphs here stay upright.
   const std::string_view asked = !face.empty() && face[0] == '@' ? std::string_view(face).substr(1) : face;
   FontMatch match;
-  if (!MatchFontFile(asked, request->lfCharSet, request->lfWeight, request->lfItalic != 0, &match)) {
-    return nullptr;
-  }
-  if (FT_New_Face(store->library, match.file.c_str(), match.index, &store->face) != 0) {
-    store->face = nullptr;
+  if (!MatchFontFile(asked, request->lfCharSet, request->lfWeight, request->lfItalic != 0, &match) ||
+      !AttachFace(store.get(), SharedFaceOf(match.file, match.index))) {
     return nullptr;
   }
   if (!FT_IS_SCALABLE(store->face)) {
-    const int index = ChooseRasterFace(store->library, match.file, match.index, request->lfHeight);
+    const int index = ChooseRasterFace(match.file, match.index, request->lfHeight);
     if (index != match.index) {
-      FT_Done_Face(store->face);
-      if (FT_New_Face(store->library, match.file.c_str(), index, &store->face) != 0) {
-        store->face = nullptr;
-        return nullptr;
-      }
+      store = NewStore(*request);
+      if (!AttachFace(store.get(), SharedFaceOf(match.file, index))) return nullptr;
     }
+    FaceUse use(*store);
     PrepareRasterFace(store.get());
     if (!SizeFont(store.get())) return nullptr;
-    return AddFont(std::move(store));
+    MeasureFont(store.get());
+  } else {
+    FaceUse use(*store);
+    // The face's own style decides, not fontconfig's answer, which already
+    // counts its synthetic styles.
+    const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(store->face, FT_SFNT_OS2));
+    const bool boldFace = (store->face->style_flags & FT_STYLE_FLAG_BOLD) != 0 ||
+                          (os2 != nullptr && os2->version != 0xFFFF && os2->usWeightClass >= FW_SEMIBOLD);
+    store->embolden = request->lfWeight >= FW_SEMIBOLD && !boldFace;
+    store->oblique = request->lfItalic != 0 && (store->face->style_flags & FT_STYLE_FLAG_ITALIC) == 0;
+    if (!SizeFont(store.get())) return nullptr;
+    MeasureFont(store.get());
   }
-  // The face's own style decides, not fontconfig's answer, which already
-  // counts its synthetic styles.
-  const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(store->face, FT_SFNT_OS2));
-  const bool boldFace = (store->face->style_flags & FT_STYLE_FLAG_BOLD) != 0 ||
-                        (os2 != nullptr && os2->version != 0xFFFF && os2->usWeightClass >= FW_SEMIBOLD);
-  store->embolden = request->lfWeight >= FW_SEMIBOLD && !boldFace;
-  store->oblique = request->lfItalic != 0 && (store->face->style_flags & FT_STYLE_FLAG_ITALIC) == 0;
-  if (!SizeFont(store.get())) return nullptr;
   return AddFont(std::move(store));
 }
 
@@ -423,14 +500,12 @@ HFONT OpenFontFromMemory(const uint8_t* bytes, size_t size, int height) {
   LOGFONTW request{};
   request.lfHeight = height;
   std::unique_ptr<FontStore> store = NewStore(request);
-  if (store->library == nullptr || bytes == nullptr) return nullptr;
-  store->bytes.assign(bytes, bytes + size);
-  if (FT_New_Memory_Face(store->library, store->bytes.data(), static_cast<FT_Long>(size), 0,
-                         &store->face) != 0) {
-    store->face = nullptr;
-    return nullptr;
+  if (bytes == nullptr || !AttachFace(store.get(), OpenFace({}, 0, bytes, size))) return nullptr;
+  {
+    FaceUse use(*store);
+    if (!SizeFont(store.get())) return nullptr;
+    MeasureFont(store.get());
   }
-  if (!SizeFont(store.get())) return nullptr;
   return AddFont(std::move(store));
 }
 
@@ -498,7 +573,7 @@ DWORD GetGlyphOutlineW(HDC dc, UINT character, UINT format, GLYPHMETRICS* metric
     case GGO_GRAY8_BITMAP: levels = 64; break;
     default: return GDI_ERROR;
   }
-  std::lock_guard<std::mutex> hold(font->lock);
+  FaceUse use(*font);
   const FT_UInt glyph = (format & GGO_GLYPH_INDEX) != 0 ? character : GlyphOfCharacter(*font, character);
   const bool mono = kind == GGO_BITMAP;
   bool empty = false;
@@ -557,7 +632,12 @@ DWORD GetFontUnicodeRanges(HDC dc, GLYPHSET* glyphs) {
   std::vector<WCRANGE> ranges;
   DWORD total = 0;
   {
-    std::lock_guard<std::mutex> hold(font->lock);
+    FaceUse use(*font);
+    SharedFace& shared = *font->shared;
+    if (shared.rangesRead) {
+      ranges = shared.ranges;
+      total = shared.rangeGlyphs;
+    }
     auto add = [&](FT_ULong code) {
       if (!ranges.empty() && ranges.back().wcLow + ranges.back().cGlyphs == code &&
           ranges.back().cGlyphs < 0xFFFF) {
@@ -567,7 +647,9 @@ DWORD GetFontUnicodeRanges(HDC dc, GLYPHSET* glyphs) {
       }
       ++total;
     };
-    if (font->raster) {
+    if (shared.rangesRead) {
+      // Read once for every size of the face.
+    } else if (font->raster) {
       for (const auto& entry : font->rasterCodes) {
         if (entry.first <= 0xFFFF) add(entry.first);
       }
@@ -577,6 +659,11 @@ DWORD GetFontUnicodeRanges(HDC dc, GLYPHSET* glyphs) {
            code = FT_Get_Next_Char(font->face, code, &glyph)) {
         add(code);
       }
+    }
+    if (!shared.rangesRead) {
+      shared.ranges = ranges;
+      shared.rangeGlyphs = total;
+      shared.rangesRead = true;
     }
   }
   const size_t count = std::max<size_t>(ranges.size(), 1);
@@ -596,9 +683,10 @@ namespace {
 uint16_t Be16(const uint8_t* bytes) { return static_cast<uint16_t>(bytes[0] << 8 | bytes[1]); }
 
 // The horizontal pairs of the 'kern' table's format-0 subtables, by
-// character; every length is checked against the table's size.
-std::vector<KERNINGPAIR> ReadKerningPairs(FontStore& font) {
-  std::vector<KERNINGPAIR> pairs;
+// character, with their amounts in font units; every length is checked
+// against the table's size.
+std::vector<std::pair<KERNINGPAIR, int>> ReadKerningPairs(FontStore& font) {
+  std::vector<std::pair<KERNINGPAIR, int>> pairs;
   if (font.raster) return pairs;
   FT_Face face = font.face;
   FT_ULong length = 0;
@@ -632,7 +720,7 @@ std::vector<KERNINGPAIR> ReadKerningPairs(FontStore& font) {
         const auto second = characters.find(Be16(table.data() + at + 2));
         if (first == characters.end() || second == characters.end()) continue;
         const auto amount = static_cast<int16_t>(Be16(table.data() + at + 4));
-        pairs.push_back(KERNINGPAIR{first->second, second->second, static_cast<int>(Scale(font, amount))});
+        pairs.push_back({KERNINGPAIR{first->second, second->second, 0}, amount});
       }
       if (reach == table.size() && subLength < 14 + count * 6) break;
     }
@@ -646,9 +734,18 @@ std::vector<KERNINGPAIR> ReadKerningPairs(FontStore& font) {
 DWORD GetKerningPairsW(HDC dc, DWORD count, KERNINGPAIR* pairs) {
   FontStore* font = FontOfDc(dc);
   if (font == nullptr) return 0;
-  std::lock_guard<std::mutex> hold(font->lock);
+  FaceUse use(*font);
   if (!font->pairsRead) {
-    font->pairs = ReadKerningPairs(*font);
+    // The face's pairs are read once, in font units; each size scales them.
+    SharedFace& shared = *font->shared;
+    if (!shared.pairsRead) {
+      shared.unitPairs = ReadKerningPairs(*font);
+      shared.pairsRead = true;
+    }
+    font->pairs.clear();
+    for (const auto& [pair, units] : shared.unitPairs) {
+      font->pairs.push_back(KERNINGPAIR{pair.wFirst, pair.wSecond, static_cast<int>(Scale(*font, units))});
+    }
     font->pairsRead = true;
   }
   if (pairs == nullptr) return static_cast<DWORD>(font->pairs.size());
@@ -663,7 +760,10 @@ namespace {
 // outline rendered without grey levels. Font lock held.
 bool LoadTextGlyph(FontStore& font, char32_t point) {
   const FT_UInt glyph = GlyphOfCharacter(font, point);
-  if (font.raster) return FT_Load_Glyph(font.face, glyph, FT_LOAD_DEFAULT | FT_LOAD_TARGET_MONO) == 0;
+  if (font.raster) {
+    ++font.shared->loads;
+    return FT_Load_Glyph(font.face, glyph, FT_LOAD_DEFAULT | FT_LOAD_TARGET_MONO) == 0;
+  }
   bool empty = false;
   return RenderGlyph(font, glyph, true, &empty);
 }
@@ -673,6 +773,7 @@ bool LoadTextGlyph(FontStore& font, char32_t point) {
 LONG AdvanceOf(FontStore& font, char32_t point) {
   const FT_UInt glyph = GlyphOfCharacter(font, point);
   const FT_Int32 flags = font.raster ? FT_LOAD_DEFAULT : FT_LOAD_NO_BITMAP;
+  ++font.shared->loads;
   if (FT_Load_Glyph(font.face, glyph, flags) != 0) return 0;
   LONG advance = static_cast<LONG>((font.face->glyph->advance.x + 32) >> 6);
   if (font.embolden) advance += static_cast<LONG>(BoldStrength(font) / 64);
@@ -722,7 +823,7 @@ BOOL TextOutW(HDC dc, int x, int y, LPCWSTR text, int length) {
       !MemoryDcTarget(dc, &target)) {
     return FALSE;
   }
-  std::lock_guard<std::mutex> hold(font->lock);
+  FaceUse use(*font);
   const std::vector<char32_t> points = CodePoints(text, length);
   LONG width = 0;
   for (const char32_t point : points) width += AdvanceOf(*font, point);
@@ -781,7 +882,7 @@ BOOL TextOutW(HDC dc, int x, int y, LPCWSTR text, int length) {
 BOOL GetTextExtentPoint32W(HDC dc, LPCWSTR text, int length, SIZE* size) {
   FontStore* font = FontOfDc(dc);
   if (font == nullptr || size == nullptr || length < 0 || (text == nullptr && length > 0)) return FALSE;
-  std::lock_guard<std::mutex> hold(font->lock);
+  FaceUse use(*font);
   LONG width = 0;
   for (const char32_t point : CodePoints(text, length)) width += AdvanceOf(*font, point);
   *size = SIZE{width, font->metrics.tmHeight};
@@ -795,7 +896,7 @@ DWORD GetCharacterPlacementW(HDC dc, LPCWSTR text, int count, int, GCP_RESULTSW*
   SIZE extent{};
   if (!GetTextExtentPoint32W(dc, text, count, &extent)) return 0;
   if (results != nullptr && (flags & GCP_GLYPHSHAPE) != 0 && results->lpGlyphs != nullptr) {
-    std::lock_guard<std::mutex> hold(font->lock);
+    FaceUse use(*font);
     const size_t written = std::min<size_t>(points.size(), results->nGlyphs);
     for (size_t i = 0; i < written; ++i) {
       results->lpGlyphs[i] = static_cast<WCHAR>(GlyphOfCharacter(*font, points[i]));
@@ -853,9 +954,19 @@ std::vector<EnumEntry> CollectFamilies(std::string_view face, DWORD charSet) {
   };
   FcConfig* config = FontConfiguration();
   if (config == nullptr) return entries;
-  std::map<std::string, std::vector<DWORD>> installed;
-  {
+  // The list of installed families is read once per configuration: a font
+  // creation asks for it up to four times, and listing every face takes
+  // fontconfig milliseconds.
+  static std::mutex& listLock = *new std::mutex;
+  static auto& listed = *new std::map<std::string, std::vector<DWORD>>;
+  static uint64_t listedGeneration = 0;
+  std::unique_lock<std::mutex> holdList(listLock);
+  const uint64_t generation = FontConfigurationGeneration();
+  if (listedGeneration != generation) {
+    listed.clear();
+    listedGeneration = generation;
     std::lock_guard<std::mutex> hold(FontConfigLock());
+    std::map<std::string, std::vector<DWORD>>& installed = listed;
     FcPattern* pattern = FcPatternCreate();
     FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
     FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_LANG, nullptr);
@@ -877,6 +988,8 @@ std::vector<EnumEntry> CollectFamilies(std::string_view face, DWORD charSet) {
     }
     if (fonts != nullptr) FcFontSetDestroy(fonts);
   }
+  const std::map<std::string, std::vector<DWORD>> installed = listed;
+  holdList.unlock();
   for (const auto& [family, sets] : installed) {
     for (const DWORD set : kEnumCharSets) {
       if (std::find(sets.begin(), sets.end(), set) != sets.end()) add(family, set);
@@ -944,7 +1057,7 @@ HRESULT ScriptShape(HDC dc, SCRIPT_CACHE*, LPCWSTR chars, int count, int maxGlyp
   if (font == nullptr) return E_FAIL;
   std::vector<int> firstUnit;
   const std::vector<char32_t> points = CodePoints(chars, count, &firstUnit);
-  std::lock_guard<std::mutex> hold(font->lock);
+  FaceUse use(*font);
   int made = 0;
   for (size_t i = 0; i < points.size(); ++i) {
     const bool selected = i + 1 < points.size() && IsVariationSelector(points[i + 1]);

@@ -11,6 +11,7 @@
 #include "platform/Paths.h"
 #include "platform/gdi/Dib.h"
 #include "platform/gdi/FontResources.h"
+#include "platform/gdi/FontStore.h"
 #include "platform/gdi/Fonts.h"
 #include "platform/gdi/Gdi.h"
 #include "tests/fixtures/BitmapFontWriter.h"
@@ -376,6 +377,41 @@ TEST(FontsStandIn, VariationSelectorsShapeToTheirGlyph) {
   WORD clusters[4] = {};
   const char16_t two[] = {u'日', u'本'};
   EXPECT_EQ(ScriptShape(font.dc, nullptr, two, 2, 1, nullptr, glyphs, clusters, nullptr, &count), E_OUTOFMEMORY);
+}
+
+TEST(FontsStandIn, FontsOfOneFaceShareItAndKeepTheirOwnSizes) {
+  // Alone, each size's glyph.
+  Glyph small;
+  Glyph large;
+  {
+    FontInDc alone(u"DejaVu Sans", -16);
+    small = FetchGlyph(alone.dc, 'H', GGO_GRAY4_BITMAP);
+  }
+  {
+    FontInDc alone(u"DejaVu Sans", -32);
+    large = FetchGlyph(alone.dc, 'H', GGO_GRAY4_BITMAP);
+  }
+  ASSERT_NE(small.bits, large.bits);
+  // Together, one face, and each font's size question and bits in turn,
+  // interleaved with the other's, give the same glyphs.
+  FontInDc first(u"DejaVu Sans", -16);
+  FontInDc second(u"DejaVu Sans", -32);
+  EXPECT_EQ(FontOfDc(first.dc)->face, FontOfDc(second.dc)->face);
+  GLYPHMETRICS metrics{};
+  const DWORD smallSize = GetGlyphOutlineW(first.dc, 'H', GGO_GRAY4_BITMAP, &metrics, 0, nullptr, &kIdentity);
+  const DWORD largeSize = GetGlyphOutlineW(second.dc, 'H', GGO_GRAY4_BITMAP, &metrics, 0, nullptr, &kIdentity);
+  ASSERT_EQ(smallSize, small.size);
+  ASSERT_EQ(largeSize, large.size);
+  std::vector<uint8_t> bits(smallSize);
+  ASSERT_EQ(GetGlyphOutlineW(first.dc, 'H', GGO_GRAY4_BITMAP, &metrics, smallSize, bits.data(), &kIdentity),
+            smallSize);
+  EXPECT_EQ(bits, small.bits);
+  EXPECT_EQ(metrics.gmBlackBoxY, small.metrics.gmBlackBoxY);
+  EXPECT_EQ(second.Metrics().tmHeight, FontInDc(u"DejaVu Sans", -32).Metrics().tmHeight);
+  // The same glyph asked twice in a row, and then in another format.
+  EXPECT_EQ(FetchGlyph(second.dc, 'H', GGO_GRAY4_BITMAP).bits, large.bits);
+  EXPECT_EQ(FetchGlyph(second.dc, 'H', GGO_GRAY4_BITMAP).bits, large.bits);
+  EXPECT_NE(FetchGlyph(second.dc, 'H', GGO_GRAY8_BITMAP).bits, large.bits);
 }
 
 // The raster face of the fixture writer, registered as a game registers

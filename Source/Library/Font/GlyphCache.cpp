@@ -225,8 +225,11 @@ int SetupFontMemoryCache(const FontCreationSettings& settings, FontHandleData* f
   font->cellsPerColumn = cells;
   font->memImageBits = font->type == RZ_FONTTYPE_NORMAL ? 1 : 8;
   font->memImagePitch = (font->memImageBits * cell + 7) / 8;
+  // Not zeroed here: a cell is cleared when a glyph is written into it, and
+  // only cells holding glyphs are read. Zeroing every cell at once touched
+  // megabytes of fresh pages with each new font.
   font->memImage = static_cast<uint8_t*>(
-      TrackedCalloc(static_cast<size_t>(font->cacheHeight) * font->memImagePitch, __FILE__, __LINE__));
+      TrackedAlloc(static_cast<size_t>(font->cacheHeight) * font->memImagePitch, __FILE__, __LINE__));
   font->workBufferSize = (cell + 4) * (cell + 4);
   font->workBuffer = static_cast<uint8_t*>(TrackedAlloc(static_cast<size_t>(font->workBufferSize), __FILE__, __LINE__));
   if (font->memImage == nullptr || font->workBuffer == nullptr) {
@@ -370,6 +373,20 @@ void StoreTexturePixel(BASEIMAGE& image, int x, int y, uint32_t value) {
   } else {
     std::memcpy(at, &value, 4);
   }
+}
+
+// Every pixel of the image the value: the first row pixel by pixel, the
+// others copied from it.
+void FillCacheImage(BASEIMAGE& image, uint32_t value) {
+  if (image.pixels == nullptr || image.height <= 0) return;
+  auto* pixels = static_cast<uint8_t*>(image.pixels);
+  const size_t rowBytes = static_cast<size_t>(image.width) * image.format.bytesPerPixel;
+  if (value == 0) {
+    for (int y = 0; y < image.height; ++y) std::memset(pixels + static_cast<size_t>(y) * image.pitch, 0, rowBytes);
+    return;
+  }
+  for (int x = 0; x < image.width; ++x) StoreTexturePixel(image, x, 0, value);
+  for (int y = 1; y < image.height; ++y) std::memcpy(pixels + static_cast<size_t>(y) * image.pitch, pixels, rowBytes);
 }
 
 // The source as texture levels, one int per pixel, into levels.
@@ -869,9 +886,7 @@ int SetupFontCacheToHandle(const FontCreationSettings& settings, FontHandleData*
     }
     const uint32_t empty =
         IsPaletteFormat(*format) || font->premultipliedAlpha != 0 || edgeType ? 0 : TexturePixel(*format, 0, false);
-    for (int y = 0; y < font->cacheImage.height; ++y) {
-      for (int x = 0; x < font->cacheImage.width; ++x) StoreTexturePixel(font->cacheImage, x, y, empty);
-    }
+    FillCacheImage(font->cacheImage, empty);
     font->cacheLost = 1;
     font->workBufferSize = (cell + 4) * (cell + 4);
     font->workBuffer =
