@@ -503,6 +503,7 @@ HFONT OpenFontFromMemory(const uint8_t* bytes, size_t size, int height) {
   if (bytes == nullptr || !AttachFace(store.get(), OpenFace({}, 0, bytes, size))) return nullptr;
   {
     FaceUse use(*store);
+    if (!FT_IS_SCALABLE(store->face)) PrepareRasterFace(store.get());
     if (!SizeFont(store.get())) return nullptr;
     MeasureFont(store.get());
   }
@@ -825,54 +826,67 @@ BOOL TextOutW(HDC dc, int x, int y, LPCWSTR text, int length) {
   }
   FaceUse use(*font);
   const std::vector<char32_t> points = CodePoints(text, length);
-  LONG width = 0;
+  int64_t width = 0;
   for (const char32_t point : points) width += AdvanceOf(*font, point);
-  const int height = font->metrics.tmHeight;
-  if (width <= 0 || height <= 0) return TRUE;
-  // The text's box, left to right: the background, then each glyph's set
-  // pixels, placed on the line by the face's ascent.
+  const int64_t height = font->metrics.tmHeight;
+  // Only the part of the text's box inside the bitmap is made: a face's
+  // header may claim any size.
+  const int64_t left = std::max<int64_t>(x, 0);
+  const int64_t top = std::max<int64_t>(y, 0);
+  const int64_t right = std::min<int64_t>(int64_t{x} + width, target.width);
+  const int64_t bottom = std::min<int64_t>(int64_t{y} + height, std::abs(target.height));
+  if (right <= left || bottom <= top) return TRUE;
+  const int boxWidth = static_cast<int>(right - left);
+  const int boxHeight = static_cast<int>(bottom - top);
+  // The visible box: the background, then each glyph's set pixels, placed
+  // on the line by the face's ascent.
   const uint32_t ink = PixelOf(record->textColor);
-  std::vector<uint32_t> box(static_cast<size_t>(width) * height, PixelOf(record->backgroundColor));
+  std::vector<uint32_t> box(static_cast<size_t>(boxWidth) * boxHeight, PixelOf(record->backgroundColor));
   std::vector<uint8_t> set(box.size(), 0);
-  LONG pen = 0;
+  int64_t pen = x;
   for (const char32_t point : points) {
     const LONG advance = AdvanceOf(*font, point);
-    if (LoadTextGlyph(*font, point)) {
+    const int64_t reach = font->metrics.tmMaxCharWidth;
+    if (pen - reach < right && pen + advance + reach >= left && LoadTextGlyph(*font, point)) {
       const FT_GlyphSlot slot = font->face->glyph;
       const FT_Bitmap& bitmap = slot->bitmap;
-      const int left = static_cast<int>(pen) + slot->bitmap_left;
-      const int top = static_cast<int>(font->metrics.tmAscent) - slot->bitmap_top;
+      const int64_t glyphLeft = pen + slot->bitmap_left;
+      const int64_t glyphTop = int64_t{y} + font->metrics.tmAscent - slot->bitmap_top;
       for (int row = 0; row < static_cast<int>(bitmap.rows); ++row) {
+        const int64_t by = glyphTop + row;
+        if (by < top || by >= bottom) continue;
         const uint8_t* bits = bitmap.buffer + static_cast<ptrdiff_t>(row) * bitmap.pitch;
         for (int column = 0; column < static_cast<int>(bitmap.width); ++column) {
+          const int64_t bx = glyphLeft + column;
+          if (bx < left || bx >= right) continue;
           const bool on = bitmap.pixel_mode == FT_PIXEL_MODE_MONO ? ((bits[column >> 3] >> (7 - (column & 7))) & 1) != 0
                                                                   : bits[column] >= 128;
-          const int bx = left + column;
-          const int by = top + row;
-          if (!on || bx < 0 || by < 0 || bx >= width || by >= height) continue;
-          box[static_cast<size_t>(by) * width + bx] = ink;
-          set[static_cast<size_t>(by) * width + bx] = 1;
+          if (!on) continue;
+          const size_t at = static_cast<size_t>(by - top) * boxWidth + static_cast<size_t>(bx - left);
+          box[at] = ink;
+          set[at] = 1;
         }
       }
     }
     pen += advance;
   }
-  std::vector<uint32_t> row(static_cast<size_t>(width));
-  for (int by = 0; by < height; ++by) {
-    std::copy_n(box.begin() + static_cast<ptrdiff_t>(by) * width, width, row.begin());
+  std::vector<uint32_t> row(static_cast<size_t>(boxWidth));
+  for (int by = 0; by < boxHeight; ++by) {
+    std::copy_n(box.begin() + static_cast<ptrdiff_t>(by) * boxWidth, boxWidth, row.begin());
+    const int rowY = static_cast<int>(top) + by;
     if (record->backgroundMode == OPAQUE) {
-      WriteRow(target, x, y + by, row, 0, static_cast<int>(width));
+      WriteRow(target, static_cast<int>(left), rowY, row, 0, boxWidth);
       continue;
     }
     // Transparent: only the runs of set pixels.
-    for (int bx = 0; bx < width;) {
-      if (set[static_cast<size_t>(by) * width + bx] == 0) {
+    for (int bx = 0; bx < boxWidth;) {
+      if (set[static_cast<size_t>(by) * boxWidth + bx] == 0) {
         ++bx;
         continue;
       }
       int end = bx;
-      while (end < width && set[static_cast<size_t>(by) * width + end] != 0) ++end;
-      WriteRow(target, x, y + by, row, bx, end - bx);
+      while (end < boxWidth && set[static_cast<size_t>(by) * boxWidth + end] != 0) ++end;
+      WriteRow(target, static_cast<int>(left), rowY, row, bx, end - bx);
       bx = end;
     }
   }

@@ -510,6 +510,16 @@ TEST_F(RasterFontTest, TextOutPaintsTheStrikeInTheContextsColours) {
     }
   }
   EXPECT_EQ(bad, 0);
+  // Partly outside the bitmap, still transparent: the part inside.
+  std::fill(target.bits, target.bits + static_cast<size_t>(target.pitch) * 20, 0x11);
+  ASSERT_TRUE(TextOutW(raster.dc, -3, -4, u"AB", 2));
+  bad = 0;
+  for (int y = 0; y < 20; ++y) {
+    for (int x = 0; x < 40; ++x) {
+      bad += target.At(x, y) != (expected(x + 4, y + 6) == 255 ? 0x80 : 0x11) ? 1 : 0;
+    }
+  }
+  EXPECT_EQ(bad, 0);
   EXPECT_EQ(SetBkMode(raster.dc, 7), 0);
   SelectObject(raster.dc, previous);
   DeleteObject(target.bitmap);
