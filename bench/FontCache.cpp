@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_SIZES_H
 
 #include <pixman.h>
 
@@ -66,18 +67,23 @@ void CacheKanji(benchmark::State& state, uint32_t type) {
 void BM_Ours_Type0(benchmark::State& state) { CacheKanji(state, RZ_FONTTYPE_NORMAL); }
 void BM_Ours_Type2(benchmark::State& state) { CacheKanji(state, RZ_FONTTYPE_ANTIALIASING); }
 
-void RenderKanji(benchmark::State& state, bool mono) {
-  // The file fontconfig gives the font of the cache.
+// The face of the file fontconfig gives the font of the cache, or false.
+bool OpenGothic(benchmark::State& state, FT_Library* library, FT_Face* face) {
   platform::FontMatch match;
+  FT_Init_FreeType(library);
+  if (!platform::MatchFontFile("ＭＳ ゴシック", platform::SHIFTJIS_CHARSET, 400, false, &match) ||
+      FT_New_Face(*library, match.file.c_str(), match.index, face) != 0) {
+    state.SkipWithError("no IPA Gothic");
+    FT_Done_FreeType(*library);
+    return false;
+  }
+  return true;
+}
+
+void RenderKanji(benchmark::State& state, bool mono) {
   FT_Library library = nullptr;
   FT_Face face = nullptr;
-  FT_Init_FreeType(&library);
-  if (!platform::MatchFontFile("ＭＳ ゴシック", platform::SHIFTJIS_CHARSET, 400, false, &match) ||
-      FT_New_Face(library, match.file.c_str(), match.index, &face) != 0) {
-    state.SkipWithError("no IPA Gothic");
-    FT_Done_FreeType(library);
-    return;
-  }
+  if (!OpenGothic(state, &library, &face)) return;
   FT_Set_Pixel_Sizes(face, 0, 16);
   for (auto _ : state) {
     for (int i = 0; i < kGlyphs; ++i) {
@@ -91,6 +97,36 @@ void RenderKanji(benchmark::State& state, bool mono) {
 }
 void BM_FreeType_Mono(benchmark::State& state) { RenderKanji(state, true); }
 void BM_FreeType_Grey(benchmark::State& state) { RenderKanji(state, false); }
+
+// A font handle's platform font and memory cache made and released, as a
+// game makes one for a window's text; the peer sizes the same face once more
+// on a FreeType face that is already open, the least a new size can cost.
+void BM_Ours_CreateFont(benchmark::State& state) {
+  for (auto _ : state) {
+    Font font(RZ_FONTTYPE_ANTIALIASING);
+    if (!font.ok) {
+      state.SkipWithError("no Japanese face");
+      return;
+    }
+    benchmark::DoNotOptimize(font.data->metrics.height);
+  }
+}
+
+void BM_FreeType_NewSize(benchmark::State& state) {
+  FT_Library library = nullptr;
+  FT_Face face = nullptr;
+  if (!OpenGothic(state, &library, &face)) return;
+  for (auto _ : state) {
+    FT_Size size = nullptr;
+    FT_New_Size(face, &size);
+    FT_Activate_Size(size);
+    FT_Set_Pixel_Sizes(face, 0, 16);
+    benchmark::DoNotOptimize(face->size->metrics.height);
+    FT_Done_Size(size);
+  }
+  FT_Done_Face(face);
+  FT_Done_FreeType(library);
+}
 
 constexpr int kLine = 200;
 constexpr int kLineWidth = 200 * 20;
@@ -178,6 +214,8 @@ BENCHMARK(BM_Ours_Type0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FreeType_Mono)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Ours_Type2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FreeType_Grey)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Ours_CreateFont)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FreeType_NewSize)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Ours_Line)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Pixman_Line)->Unit(benchmark::kMicrosecond);
 
@@ -187,6 +225,7 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintRatio("glyph cache / FreeType (2,000 kanji, type 0)", "BM_Ours_Type0", "BM_FreeType_Mono");
   reporter.PrintRatio("glyph cache / FreeType (2,000 kanji, type 2)", "BM_Ours_Type2", "BM_FreeType_Grey");
+  reporter.PrintRatio("font handle made / a new size of an open face", "BM_Ours_CreateFont", "BM_FreeType_NewSize");
   reporter.PrintRatio("cached line / pixman (200 characters, type 2)", "BM_Ours_Line", "BM_Pixman_Line");
   return 0;
 }

@@ -1,6 +1,6 @@
 // Font files opened through the fonts of the platform stand-in: metrics,
-// glyph bitmaps in each format, coverage, kerning pairs and shaping of a
-// character with a variation selector, all on damaged files.
+// glyph bitmaps in each format, text output, coverage, kerning pairs and
+// shaping of a character with a variation selector, all on damaged files.
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -52,6 +52,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (rangesSize > 0) {
     std::vector<uint8_t> ranges(rangesSize);
     Check(platform::GetFontUnicodeRanges(dc, reinterpret_cast<platform::GLYPHSET*>(ranges.data())) == rangesSize);
+  }
+  // Text output into a small bitmap, partly outside it.
+  platform::BITMAPINFO info{};
+  info.bmiHeader = {sizeof(platform::BITMAPINFOHEADER), 24, -12, 1, 32, platform::BI_RGB, 0, 0, 0, 0, 0};
+  void* pixels = nullptr;
+  platform::HBITMAP bitmap = platform::CreateDIBSection(dc, &info, platform::DIB_RGB_COLORS, &pixels, nullptr, 0);
+  if (bitmap != nullptr) {
+    platform::HGDIOBJ previousBitmap = platform::SelectObject(dc, bitmap);
+    platform::TextOutW(dc, -3, 2, u"Ag\u3042", 3);
+    platform::SetBkMode(dc, platform::TRANSPARENT);
+    platform::TextOutW(dc, 5, -4, u"W", 1);
+    platform::SelectObject(dc, previousBitmap);
+    platform::DeleteObject(bitmap);
   }
   const char16_t text[] = {0x8FBB, 0xDB40, 0xDD00};
   platform::WORD glyphs[4] = {};

@@ -3,12 +3,15 @@
 #include <linux/futex.h>
 #include <linux/membarrier.h>
 #include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <condition_variable>
@@ -41,6 +44,11 @@ struct ThreadState : WaitState {
   bool finished = false;
   DWORD exitCode = STILL_ACTIVE;
   int priority = THREAD_PRIORITY_NORMAL;
+  // The host's thread id once the thread runs, and what it was given.
+  pid_t tid = 0;
+  bool realTime = false;
+  bool niceRaised = false;
+  int baseNice = 0;
   // Resumes not yet taken by a suspension of this thread.
   int64_t pendingResumes = 0;
   bool Signaled() const override { return finished; }
@@ -90,9 +98,69 @@ std::shared_ptr<ThreadState> NewThreadState() {
   return state;
 }
 
+// Round-robin level of time-critical threads: above every ordinary thread,
+// below the host's own audio and interrupt threads.
+constexpr int kRealTimeLevel = 5;
+// How far a time-critical thread lowers its nice value where real-time
+// scheduling is refused.
+constexpr int kTimeCriticalNiceStep = 15;
+
+// The lowest nice value this process may set, from RLIMIT_NICE (or any,
+// with the privilege, which the host checks when the call is made).
+int LowestAllowedNice() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NICE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return -20;
+  return 20 - static_cast<int>(std::min<rlim_t>(limit.rlim_cur, 40));
+}
+
+// Gives the host's scheduler the level's effect, as far as it grants it.
+// Time-critical threads (the sound feeds, whose lateness is heard) ask for
+// round-robin scheduling, else for a lower nice value; every other level
+// takes that back. Levels between idle and highest are only recorded: they
+// move a thread a step or two within its class, and a thread lowered here
+// could not be raised again without privileges. Refusals are quiet: the
+// thread runs on as before. Caller holds gWaitMutex.
+void ApplyPriorityLocked(ThreadState& state) {
+  if (state.tid == 0 || state.finished) return;
+  const bool critical = state.priority == THREAD_PRIORITY_TIME_CRITICAL;
+  if (critical && !state.realTime) {
+    sched_param level{};
+    level.sched_priority = kRealTimeLevel;
+    state.realTime = sched_setscheduler(state.tid, SCHED_RR | SCHED_RESET_ON_FORK, &level) == 0;
+  } else if (!critical && state.realTime) {
+    sched_param level{};
+    if (sched_setscheduler(state.tid, SCHED_OTHER, &level) == 0) state.realTime = false;
+  }
+  const bool wantNice = critical && !state.realTime;
+  if (wantNice && !state.niceRaised) {
+    errno = 0;
+    const int current = getpriority(PRIO_PROCESS, static_cast<id_t>(state.tid));
+    if (errno != 0) return;
+    const int wanted = std::max({current - kTimeCriticalNiceStep, LowestAllowedNice(), -20});
+    if (wanted < current && setpriority(PRIO_PROCESS, static_cast<id_t>(state.tid), wanted) == 0) {
+      state.baseNice = current;
+      state.niceRaised = true;
+    }
+  } else if (!wantNice && state.niceRaised) {
+    if (setpriority(PRIO_PROCESS, static_cast<id_t>(state.tid), state.baseNice) == 0) state.niceRaised = false;
+  }
+}
+
+// Records the running thread's host id and gives it the level set so far.
+void StartThreadScheduling(ThreadState& state) {
+  std::lock_guard<std::mutex> lock(gWaitMutex);
+  state.tid = static_cast<pid_t>(syscall(SYS_gettid));
+  ApplyPriorityLocked(state);
+}
+
 // Threads we did not create (the main thread) get their state on first use.
 const std::shared_ptr<ThreadState>& CurrentThreadState() {
-  if (!tCurrentThread) tCurrentThread = NewThreadState();
+  if (!tCurrentThread) {
+    // No other thread reaches this state yet, and it is normal: nothing to
+    // apply. Lookups call here holding gWaitMutex, so it is not taken.
+    tCurrentThread = NewThreadState();
+    tCurrentThread->tid = static_cast<pid_t>(syscall(SYS_gettid));
+  }
   return tCurrentThread;
 }
 
@@ -142,6 +210,7 @@ struct EndOfThread {
 void* ThreadMain(void* argument) {
   std::unique_ptr<ThreadStart> start(static_cast<ThreadStart*>(argument));
   tCurrentThread = start->state;
+  StartThreadScheduling(*start->state);
   EndOfThread end{start->state};
   if (start->suspended) WaitForResume(*start->state);
   DWORD exitCode = start->routine(start->parameter);
@@ -417,10 +486,9 @@ BOOL SetThreadPriority(HANDLE thread, int priority) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  // Only recorded: lowering or raising a thread's share of the host's
-  // scheduler needs privileges an ordinary process lacks, and nothing depends
-  // on the effect.
+  // The level is kept whatever the host grants of it.
   target->priority = priority;
+  ApplyPriorityLocked(*target);
   return TRUE;
 }
 

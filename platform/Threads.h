@@ -58,7 +58,9 @@ DWORD GetCurrentThreadId();
 DWORD SuspendThread(HANDLE thread);
 // Counts one resume for the thread and returns 1; (DWORD)-1 for a bad handle.
 DWORD ResumeThread(HANDLE thread);
-// The level is recorded only; the host scheduler is left alone.
+// The level is recorded; a time-critical thread also asks the host for
+// real-time scheduling, or failing that a lower nice value, and runs on
+// quietly as before when both are refused.
 BOOL SetThreadPriority(HANDLE thread, int priority);
 int GetThreadPriority(HANDLE thread);
 BOOL GetExitCodeThread(HANDLE thread, LPDWORD exitCode);

@@ -76,6 +76,8 @@ WAVEFORMATEX* NewTaskFormat(const WAVEFORMATEXTENSIBLE& format) {
   return reinterpret_cast<WAVEFORMATEX*>(copy);
 }
 
+constexpr UINT32 kSharedBufferPeriods = 10;
+
 // Whole frames that fill the duration, rounded up.
 UINT32 FramesOf(REFERENCE_TIME duration, DWORD rate) {
   const unsigned __int128 frames = (static_cast<unsigned __int128>(duration) * rate + 9999999) / 10000000;
@@ -276,8 +278,15 @@ class AudioClient final : public ComObject<IAudioClient> {
       alignedFrames_ = AlignFrames(frames, wanted.Format.nBlockAlign);
       return AUDCLNT_E_BUFFER_SIZE_NOT_ALIGNED;
     }
-    // The engine takes a period at a time: a shared ring holds at least two.
-    if (!exclusive) frames = std::max(frames, 2 * AudioEngineCallbackFrames());
+    // A shared buffer holds at least ten device periods. The platform's
+    // engine keeps two or three, but it runs its feeds at a guaranteed
+    // priority; here, on a busy machine, even a real-time thread that polls
+    // every half period can wake tens of milliseconds late, and the device
+    // would run dry.
+    if (!exclusive) {
+      frames = std::max({frames, kSharedBufferPeriods * FramesOf(kAudioDefaultDevicePeriod, wanted.Format.nSamplesPerSec),
+                         2 * AudioEngineCallbackFrames()});
+    }
     try {
       stream_ = std::make_shared<ClientStream>(wanted, frames, exclusive, eventDriven);
     } catch (const std::bad_alloc&) {

@@ -14,8 +14,11 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <iterator>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "platform/gdi/FontStore.h"
@@ -86,6 +89,12 @@ std::string AliasRules() {
            "</string></test><edit name=\"family\" mode=\"assign\" binding=\"strong\"><string>" +
            EscapeXml(alias.family) + "</string></edit></match>\n";
   }
+  // Windows raster faces (".fon", ".fnt") are accepted although the
+  // system's configuration may reject bitmap fonts: a game ships them as
+  // its own fonts and asks for them by name.
+  xml +=
+      "<selectfont><acceptfont><pattern><patelt name=\"fontformat\"><string>Windows FNT</string>"
+      "</patelt></pattern></acceptfont></selectfont>\n";
   xml += "</fontconfig>\n";
   return xml;
 }
@@ -129,10 +138,17 @@ const char* CharSetLanguage(DWORD charSet) {
   }
 }
 
-bool MatchFontFile(std::string_view face, DWORD charSet, LONG weight, bool italic, FontMatch* match) {
-  FcConfig* config = FontConfiguration();
-  if (config == nullptr) return false;
-  std::lock_guard<std::mutex> hold(FontConfigLock());
+namespace {
+
+bool SameFamily(const std::string& left, std::string_view right) {
+  const std::string other(right);
+  return FcStrCmpIgnoreCase(reinterpret_cast<const FcChar8*>(left.c_str()),
+                            reinterpret_cast<const FcChar8*>(other.c_str())) == 0;
+}
+
+// Font lock held.
+bool MatchFontFileLocked(FcConfig* config, std::string_view face, DWORD charSet, LONG weight, bool italic,
+                         bool scalableOnly, FontMatch* match) {
   FcPattern* pattern = FcPatternCreate();
   if (pattern == nullptr) return false;
   if (!face.empty()) {
@@ -145,7 +161,7 @@ bool MatchFontFile(std::string_view face, DWORD charSet, LONG weight, bool itali
   const int asked = weight <= 0 ? FW_NORMAL : std::min<int>(weight, 1000);
   FcPatternAddInteger(pattern, FC_WEIGHT, FcWeightFromOpenType(asked));
   FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-  FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+  if (scalableOnly) FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
   FcConfigSubstitute(config, pattern, FcMatchPattern);
   FcDefaultSubstitute(pattern);
   FcResult result = FcResultNoMatch;
@@ -167,6 +183,67 @@ bool MatchFontFile(std::string_view face, DWORD charSet, LONG weight, bool itali
   }
   FcPatternDestroy(found);
   return ok;
+}
+
+// Remembered answers, asked again after the configuration changes.
+struct MatchKey {
+  std::string face;
+  DWORD charSet;
+  LONG weight;
+  bool italic;
+  auto operator<=>(const MatchKey&) const = default;
+};
+struct MatchMemory {
+  uint64_t generation = 0;
+  std::map<MatchKey, std::optional<FontMatch>> answers;
+};
+std::atomic<uint64_t> gConfigurationGeneration{1};
+
+bool MatchFontFileUncached(FcConfig* config, std::string_view face, DWORD charSet, LONG weight, bool italic,
+                           FontMatch* match) {
+  const bool found = MatchFontFileLocked(config, face, charSet, weight, italic, true, match);
+  if (face.empty() || (found && SameFamily(match->family, face))) return found;
+  for (const FontFaceAlias& alias : kAliases) {
+    if (SameFamily(alias.face, face)) return found;
+  }
+  // No outline face of that name: a raster face of that very name answers,
+  // as the platform would give it; any other stays with the outline match.
+  FontMatch raster;
+  if (MatchFontFileLocked(config, face, charSet, weight, italic, false, &raster) &&
+      SameFamily(raster.family, face)) {
+    *match = raster;
+    return true;
+  }
+  return found;
+}
+
+}  // namespace
+
+void FontConfigurationChanged() { ++gConfigurationGeneration; }
+uint64_t FontConfigurationGeneration() { return gConfigurationGeneration.load(); }
+
+bool MatchFontFile(std::string_view face, DWORD charSet, LONG weight, bool italic, FontMatch* match) {
+  FcConfig* config = FontConfiguration();
+  if (config == nullptr) return false;
+  std::lock_guard<std::mutex> hold(FontConfigLock());
+  // A match takes fontconfig a good part of a millisecond; games make fonts
+  // of the same few faces again and again.
+  static MatchMemory& memory = *new MatchMemory;
+  const uint64_t generation = gConfigurationGeneration.load();
+  if (memory.generation != generation) {
+    memory.answers.clear();
+    memory.generation = generation;
+  }
+  const MatchKey key{std::string(face), charSet, weight, italic};
+  if (const auto found = memory.answers.find(key); found != memory.answers.end()) {
+    if (found->second) *match = *found->second;
+    return found->second.has_value();
+  }
+  FontMatch answer;
+  const bool found = MatchFontFileUncached(config, face, charSet, weight, italic, &answer);
+  memory.answers.emplace(key, found ? std::optional<FontMatch>(answer) : std::nullopt);
+  if (found) *match = answer;
+  return found;
 }
 
 std::string MatchFontFamily(std::string_view face, DWORD charSet) {

@@ -53,6 +53,7 @@ int AddFontResourceExW(LPCWSTR path, DWORD flags, void*) {
     return 0;
   }
   Registrations().push_back({file, flags});
+  FontConfigurationChanged();
   return 1;
 }
 
@@ -74,6 +75,7 @@ BOOL RemoveFontResourceExA(LPCSTR path, DWORD flags, void*) {
     FcConfigAppFontClear(config);
     for (const Registration& left : registrations) AddToConfiguration(config, left.path);
     if (registrations.empty()) registrations.shrink_to_fit();
+    FontConfigurationChanged();
     return TRUE;
   }
   return FALSE;

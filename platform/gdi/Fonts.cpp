@@ -10,6 +10,8 @@
 #include FT_SYNTHESIS_H
 #include FT_TRUETYPE_TABLES_H
 #include FT_TRUETYPE_TAGS_H
+#include FT_WINFONTS_H
+#include FT_SIZES_H
 
 #include <algorithm>
 #include <atomic>
@@ -21,14 +23,25 @@
 
 #include "platform/CodePages.h"
 #include "platform/Paths.h"
+#include "platform/gdi/Dib.h"
 #include "platform/gdi/FontStore.h"
 #include "platform/gdi/GdiRecords.h"
 
 namespace platform {
 
-FontStore::~FontStore() {
+SharedFace::~SharedFace() {
   if (face != nullptr) FT_Done_Face(face);
   if (library != nullptr) FT_Done_FreeType(library);
+}
+
+FontStore::~FontStore() {
+  if (size == nullptr || shared == nullptr) return;
+  std::lock_guard<std::mutex> hold(shared->lock);
+  FT_Done_Size(size);
+}
+
+FaceUse::FaceUse(FontStore& font) : hold_(font.shared->lock) {
+  if (font.size != nullptr) FT_Activate_Size(font.size);
 }
 
 namespace {
@@ -58,7 +71,56 @@ void CellUnits(FT_Face face, long* ascent, long* descent) {
 // Embolden strength in 26.6 pixels: about a 24th of the em, at least one pixel.
 FT_Pos BoldStrength(const FontStore& font) { return std::max(64, font.pixelsPerEm * 64 / 24); }
 
+// A raster face's metrics come from its own header, as GDI reports them.
+void MeasureRasterFont(FontStore* font) {
+  FT_Face face = font->face;
+  TEXTMETRICW& tm = font->metrics;
+  tm = TEXTMETRICW{};
+  FT_WinFNT_HeaderRec header{};
+  if (FT_Get_WinFNT_Header(face, &header) == 0) {
+    tm.tmHeight = header.pixel_height;
+    tm.tmAscent = header.ascent;
+    tm.tmInternalLeading = header.internal_leading;
+    tm.tmExternalLeading = header.external_leading;
+    tm.tmAveCharWidth = header.avg_width;
+    tm.tmMaxCharWidth = header.max_width;
+    tm.tmWeight = header.weight;
+    tm.tmDigitizedAspectX = header.horizontal_resolution;
+    tm.tmDigitizedAspectY = header.vertical_resolution;
+    tm.tmFirstChar = header.first_char;
+    tm.tmLastChar = header.last_char;
+    tm.tmDefaultChar = static_cast<WCHAR>(header.first_char + header.default_char);
+    tm.tmBreakChar = static_cast<WCHAR>(header.first_char + header.break_char);
+    tm.tmItalic = header.italic;
+    tm.tmUnderlined = header.underline;
+    tm.tmStruckOut = header.strike_out;
+    // Neither vector nor TrueType; the pitch bit as the face has it.
+    tm.tmPitchAndFamily = static_cast<BYTE>(header.pitch_and_family & 0xF1);
+    tm.tmCharSet = header.charset;
+  } else {
+    const FT_Size_Metrics& size = face->size->metrics;
+    tm.tmAscent = static_cast<LONG>(size.ascender >> 6);
+    tm.tmHeight = tm.tmAscent + static_cast<LONG>(-size.descender >> 6);
+    tm.tmAveCharWidth = static_cast<LONG>(size.max_advance >> 6) / 2;
+    tm.tmMaxCharWidth = static_cast<LONG>(size.max_advance >> 6);
+    tm.tmWeight = FW_NORMAL;
+    tm.tmDigitizedAspectX = 96;
+    tm.tmDigitizedAspectY = 96;
+    tm.tmFirstChar = 0x20;
+    tm.tmLastChar = 0xFF;
+    tm.tmDefaultChar = 0x1F;
+    tm.tmBreakChar = 0x20;
+    tm.tmCharSet = font->request.lfCharSet;
+  }
+  tm.tmDescent = tm.tmHeight - tm.tmAscent;
+  font->pixelsPerEm = std::max<int>(1, tm.tmHeight - tm.tmInternalLeading);
+}
+
 void MeasureFont(FontStore* font) {
+  if (font->raster) {
+    MeasureRasterFont(font);
+    return;
+  }
   FT_Face face = font->face;
   long ascentUnits = 0;
   long descentUnits = 0;
@@ -104,6 +166,7 @@ void MeasureFont(FontStore* font) {
 // negative one the em; 0 asks for the default of 16 pixels of cell.
 bool SizeFont(FontStore* font) {
   FT_Face face = font->face;
+  if (font->raster) return face->num_fixed_sizes > 0 && FT_Select_Size(face, 0) == 0;
   if (!FT_IS_SCALABLE(face) || face->units_per_EM == 0) return false;
   long ascent = 0;
   long descent = 0;
@@ -119,7 +182,6 @@ bool SizeFont(FontStore* font) {
 }
 
 HFONT AddFont(std::unique_ptr<FontStore> store) {
-  MeasureFont(store.get());
   auto record = std::make_unique<GdiObjectRecord>();
   record->kind = GdiObjectKind::Font;
   record->font = std::move(store);
@@ -130,8 +192,55 @@ std::unique_ptr<FontStore> NewStore(const LOGFONTW& request) {
   auto store = std::make_unique<FontStore>();
   store->request = request;
   store->request.lfFaceName[LF_FACESIZE - 1] = 0;
-  if (FT_Init_FreeType(&store->library) != 0) store->library = nullptr;
   return store;
+}
+
+// A face of its own library, or null.
+std::shared_ptr<SharedFace> OpenFace(const std::string& file, int index, const uint8_t* bytes, size_t size) {
+  auto shared = std::make_shared<SharedFace>();
+  if (FT_Init_FreeType(&shared->library) != 0) {
+    shared->library = nullptr;
+    return nullptr;
+  }
+  FT_Error error = 0;
+  if (bytes != nullptr) {
+    shared->bytes.assign(bytes, bytes + size);
+    error = FT_New_Memory_Face(shared->library, shared->bytes.data(), static_cast<FT_Long>(size), 0, &shared->face);
+  } else {
+    error = FT_New_Face(shared->library, file.c_str(), index, &shared->face);
+  }
+  if (error != 0) {
+    shared->face = nullptr;
+    return nullptr;
+  }
+  return shared;
+}
+
+// The face of a file, opened on its first use and kept for the process:
+// opening a large face costs more than a frame, and games make fonts of the
+// same few faces again and again.
+std::shared_ptr<SharedFace> SharedFaceOf(const std::string& file, int index) {
+  static std::mutex& lock = *new std::mutex;
+  static auto& faces = *new std::map<std::pair<std::string, int>, std::shared_ptr<SharedFace>>;
+  std::lock_guard<std::mutex> hold(lock);
+  const auto key = std::make_pair(file, index);
+  if (const auto found = faces.find(key); found != faces.end()) return found->second;
+  std::shared_ptr<SharedFace> shared = OpenFace(file, index, nullptr, 0);
+  if (shared != nullptr) faces.emplace(key, shared);
+  return shared;
+}
+
+// Gives the store its own size of the face; false when FreeType refuses one.
+bool AttachFace(FontStore* store, std::shared_ptr<SharedFace> shared) {
+  if (shared == nullptr) return false;
+  store->shared = std::move(shared);
+  store->face = store->shared->face;
+  std::lock_guard<std::mutex> hold(store->shared->lock);
+  if (FT_New_Size(store->face, &store->size) != 0) {
+    store->size = nullptr;
+    return false;
+  }
+  return true;
 }
 
 // The code points of UTF-16 text: a surrogate pair is one, a lone
@@ -154,12 +263,26 @@ bool IsVariationSelector(char32_t point) {
   return (point >= 0xFE00 && point <= 0xFE0F) || (point >= 0xE0100 && point <= 0xE01EF);
 }
 
+void RememberRendered(FontStore& font, FT_UInt glyph, bool mono, bool empty) {
+  font.renderedAt = font.shared->loads;
+  font.renderedGlyph = glyph;
+  font.renderedMono = mono;
+  font.renderedEmpty = empty;
+}
+
 // Loads and renders one glyph into the face's slot; false when the face has
-// no such glyph or FreeType refuses it.
+// no such glyph or FreeType refuses it. The glyph this font rendered last is
+// still there while nothing else was loaded since.
 bool RenderGlyph(FontStore& font, FT_UInt glyph, bool mono, bool* empty) {
   *empty = false;
   FT_Face face = font.face;
+  if (font.renderedAt == font.shared->loads && font.renderedGlyph == glyph && font.renderedMono == mono) {
+    *empty = font.renderedEmpty;
+    return true;
+  }
   if (glyph >= static_cast<FT_UInt>(face->num_glyphs)) return false;
+  font.renderedAt = ~uint64_t{0};
+  ++font.shared->loads;
   const FT_Int32 flags = FT_LOAD_NO_BITMAP | (mono ? FT_LOAD_TARGET_MONO : FT_LOAD_TARGET_NORMAL);
   if (FT_Load_Glyph(face, glyph, flags) != 0) return false;
   FT_GlyphSlot slot = face->glyph;
@@ -167,6 +290,7 @@ bool RenderGlyph(FontStore& font, FT_UInt glyph, bool mono, bool* empty) {
     // A space: only its advance.
     if (font.embolden) slot->advance.x += BoldStrength(font);
     *empty = true;
+    RememberRendered(font, glyph, mono, true);
     return true;
   }
   if (slot->format == FT_GLYPH_FORMAT_OUTLINE) {
@@ -181,10 +305,18 @@ bool RenderGlyph(FontStore& font, FT_UInt glyph, bool mono, bool* empty) {
       FT_Render_Glyph(slot, mono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL) != 0) {
     return false;
   }
-  return slot->bitmap.pitch >= 0;
+  if (slot->bitmap.pitch < 0) return false;
+  RememberRendered(font, glyph, mono, false);
+  return true;
 }
 
 }  // namespace
+
+unsigned GlyphOfCharacter(const FontStore& font, char32_t character) {
+  if (!font.raster) return FT_Get_Char_Index(font.face, character);
+  const auto found = font.rasterCodes.find(character);
+  return found != font.rasterCodes.end() ? FT_Get_Char_Index(font.face, found->second) : 0;
+}
 
 FontStore* FontOfDc(HDC dc) {
   DeviceContextRecord* record = LiveDc(dc);
@@ -200,29 +332,132 @@ std::atomic<bool> gFontCreationFails{false};
 
 void SetFontCreationFailsForTest(bool fail) { gFontCreationFails = fail; }
 
+namespace {
+
+// The code page a raster face's char set names.
+UINT RasterCodePage(int charSet) {
+  switch (charSet) {
+    case SHIFTJIS_CHARSET: return 932;
+    case HANGUL_CHARSET: return 949;
+    case GB2312_CHARSET: return 936;
+    case CHINESEBIG5_CHARSET: return 950;
+    case 255: return 437;  // OEM
+    default: return 1252;
+  }
+}
+
+// A raster face's strike and character codes: its codes are single bytes of
+// its char set, each entered under the character it converts to.
+void PrepareRasterFace(FontStore* store) {
+  FT_Face face = store->face;
+  store->raster = true;
+  if (face->charmap == nullptr && face->num_charmaps > 0) FT_Set_Charmap(face, face->charmaps[0]);
+  FT_WinFNT_HeaderRec header{};
+  const bool windows = FT_Get_WinFNT_Header(face, &header) == 0;
+  const UINT codePage = RasterCodePage(windows ? header.charset : ANSI_CHARSET);
+  const bool symbol = windows && header.charset == 2;
+  FT_UInt glyph = 0;
+  for (FT_ULong code = FT_Get_First_Char(face, &glyph); glyph != 0 && code <= 0xFF;
+       code = FT_Get_Next_Char(face, code, &glyph)) {
+    if (symbol || code < 0x80) {
+      store->rasterCodes.emplace(static_cast<char32_t>(code), code);
+      continue;
+    }
+    const char byte = static_cast<char>(code);
+    WCHAR wide = 0;
+    if (MultiByteToWideChar(codePage, 0, &byte, 1, &wide, 1) == 1) store->rasterCodes.emplace(wide, code);
+  }
+}
+
+// The pixel height and internal leading of a raster face's one strike.
+bool RasterStrike(FT_Face face, int* height, int* leading) {
+  FT_WinFNT_HeaderRec header{};
+  if (FT_Get_WinFNT_Header(face, &header) == 0) {
+    *height = header.pixel_height;
+    *leading = header.internal_leading;
+    return true;
+  }
+  if (face->num_fixed_sizes <= 0) return false;
+  *height = face->available_sizes[0].height;
+  *leading = 0;
+  return true;
+}
+
+// A raster file holds one face per strike. GDI gives the tallest strike
+// that fits the height asked (its cell for a positive height, its em for a
+// negative one), else the smallest; 0 asks for the default 16-pixel cell.
+int ChooseRasterFace(const std::string& file, int matched, LONG asked) {
+  FT_Library library = nullptr;
+  if (FT_Init_FreeType(&library) != 0) return matched;
+  struct Done {
+    FT_Library library;
+    ~Done() { FT_Done_FreeType(library); }
+  } done{library};
+  FT_Face probe = nullptr;
+  if (FT_New_Face(library, file.c_str(), -1, &probe) != 0) return matched;
+  const FT_Long faces = probe->num_faces;
+  FT_Done_Face(probe);
+  const LONG wanted = asked == 0 ? 16 : asked < 0 ? -asked : asked;
+  int best = -1;
+  int bestSize = 0;
+  int smallest = matched;
+  int smallestSize = INT32_MAX;
+  for (FT_Long index = 0; index < faces && index < 64; ++index) {
+    FT_Face face = nullptr;
+    if (FT_New_Face(library, file.c_str(), index, &face) != 0) continue;
+    int height = 0;
+    int leading = 0;
+    const bool known = !FT_IS_SCALABLE(face) && RasterStrike(face, &height, &leading);
+    FT_Done_Face(face);
+    if (!known) continue;
+    const int size = asked < 0 ? height - leading : height;
+    if (size <= wanted && size > bestSize) {
+      best = static_cast<int>(index);
+      bestSize = size;
+    }
+    if (size < smallestSize) {
+      smallest = static_cast<int>(index);
+      smallestSize = size;
+    }
+  }
+  return best >= 0 ? best : smallest;
+}
+
+}  // namespace
+
 HFONT CreateFontIndirectW(const LOGFONTW* request) {
   if (request == nullptr || gFontCreationFails) return nullptr;
   std::unique_ptr<FontStore> store = NewStore(*request);
-  if (store->library == nullptr) return nullptr;
   const std::string face = Utf16ToUtf8(WideView(store->request.lfFaceName));
   // A vertical face ("@name") is the same face turned; glyphs here stay upright.
   const std::string_view asked = !face.empty() && face[0] == '@' ? std::string_view(face).substr(1) : face;
   FontMatch match;
-  if (!MatchFontFile(asked, request->lfCharSet, request->lfWeight, request->lfItalic != 0, &match)) {
+  if (!MatchFontFile(asked, request->lfCharSet, request->lfWeight, request->lfItalic != 0, &match) ||
+      !AttachFace(store.get(), SharedFaceOf(match.file, match.index))) {
     return nullptr;
   }
-  if (FT_New_Face(store->library, match.file.c_str(), match.index, &store->face) != 0) {
-    store->face = nullptr;
-    return nullptr;
+  if (!FT_IS_SCALABLE(store->face)) {
+    const int index = ChooseRasterFace(match.file, match.index, request->lfHeight);
+    if (index != match.index) {
+      store = NewStore(*request);
+      if (!AttachFace(store.get(), SharedFaceOf(match.file, index))) return nullptr;
+    }
+    FaceUse use(*store);
+    PrepareRasterFace(store.get());
+    if (!SizeFont(store.get())) return nullptr;
+    MeasureFont(store.get());
+  } else {
+    FaceUse use(*store);
+    // The face's own style decides, not fontconfig's answer, which already
+    // counts its synthetic styles.
+    const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(store->face, FT_SFNT_OS2));
+    const bool boldFace = (store->face->style_flags & FT_STYLE_FLAG_BOLD) != 0 ||
+                          (os2 != nullptr && os2->version != 0xFFFF && os2->usWeightClass >= FW_SEMIBOLD);
+    store->embolden = request->lfWeight >= FW_SEMIBOLD && !boldFace;
+    store->oblique = request->lfItalic != 0 && (store->face->style_flags & FT_STYLE_FLAG_ITALIC) == 0;
+    if (!SizeFont(store.get())) return nullptr;
+    MeasureFont(store.get());
   }
-  // The face's own style decides, not fontconfig's answer, which already
-  // counts its synthetic styles.
-  const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(store->face, FT_SFNT_OS2));
-  const bool boldFace = (store->face->style_flags & FT_STYLE_FLAG_BOLD) != 0 ||
-                        (os2 != nullptr && os2->version != 0xFFFF && os2->usWeightClass >= FW_SEMIBOLD);
-  store->embolden = request->lfWeight >= FW_SEMIBOLD && !boldFace;
-  store->oblique = request->lfItalic != 0 && (store->face->style_flags & FT_STYLE_FLAG_ITALIC) == 0;
-  if (!SizeFont(store.get())) return nullptr;
   return AddFont(std::move(store));
 }
 
@@ -265,14 +500,13 @@ HFONT OpenFontFromMemory(const uint8_t* bytes, size_t size, int height) {
   LOGFONTW request{};
   request.lfHeight = height;
   std::unique_ptr<FontStore> store = NewStore(request);
-  if (store->library == nullptr || bytes == nullptr) return nullptr;
-  store->bytes.assign(bytes, bytes + size);
-  if (FT_New_Memory_Face(store->library, store->bytes.data(), static_cast<FT_Long>(size), 0,
-                         &store->face) != 0) {
-    store->face = nullptr;
-    return nullptr;
+  if (bytes == nullptr || !AttachFace(store.get(), OpenFace({}, 0, bytes, size))) return nullptr;
+  {
+    FaceUse use(*store);
+    if (!FT_IS_SCALABLE(store->face)) PrepareRasterFace(store.get());
+    if (!SizeFont(store.get())) return nullptr;
+    MeasureFont(store.get());
   }
-  if (!SizeFont(store.get())) return nullptr;
   return AddFont(std::move(store));
 }
 
@@ -328,6 +562,8 @@ DWORD GetGlyphOutlineW(HDC dc, UINT character, UINT format, GLYPHMETRICS* metric
                        LPVOID buffer, const MAT2* matrix) {
   FontStore* font = FontOfDc(dc);
   if (font == nullptr || metrics == nullptr || matrix == nullptr) return GDI_ERROR;
+  // A raster face has no outlines to give, in any format.
+  if (font->raster) return GDI_ERROR;
   const UINT kind = format & ~GGO_GLYPH_INDEX;
   int levels = 0;
   switch (kind) {
@@ -338,8 +574,8 @@ DWORD GetGlyphOutlineW(HDC dc, UINT character, UINT format, GLYPHMETRICS* metric
     case GGO_GRAY8_BITMAP: levels = 64; break;
     default: return GDI_ERROR;
   }
-  std::lock_guard<std::mutex> hold(font->lock);
-  const FT_UInt glyph = (format & GGO_GLYPH_INDEX) != 0 ? character : FT_Get_Char_Index(font->face, character);
+  FaceUse use(*font);
+  const FT_UInt glyph = (format & GGO_GLYPH_INDEX) != 0 ? character : GlyphOfCharacter(*font, character);
   const bool mono = kind == GGO_BITMAP;
   bool empty = false;
   if (!RenderGlyph(*font, glyph, mono, &empty)) return GDI_ERROR;
@@ -397,10 +633,13 @@ DWORD GetFontUnicodeRanges(HDC dc, GLYPHSET* glyphs) {
   std::vector<WCRANGE> ranges;
   DWORD total = 0;
   {
-    std::lock_guard<std::mutex> hold(font->lock);
-    FT_UInt glyph = 0;
-    for (FT_ULong code = FT_Get_First_Char(font->face, &glyph); glyph != 0 && code <= 0xFFFF;
-         code = FT_Get_Next_Char(font->face, code, &glyph)) {
+    FaceUse use(*font);
+    SharedFace& shared = *font->shared;
+    if (shared.rangesRead) {
+      ranges = shared.ranges;
+      total = shared.rangeGlyphs;
+    }
+    auto add = [&](FT_ULong code) {
       if (!ranges.empty() && ranges.back().wcLow + ranges.back().cGlyphs == code &&
           ranges.back().cGlyphs < 0xFFFF) {
         ++ranges.back().cGlyphs;
@@ -408,6 +647,24 @@ DWORD GetFontUnicodeRanges(HDC dc, GLYPHSET* glyphs) {
         ranges.push_back(WCRANGE{static_cast<WCHAR>(code), 1});
       }
       ++total;
+    };
+    if (shared.rangesRead) {
+      // Read once for every size of the face.
+    } else if (font->raster) {
+      for (const auto& entry : font->rasterCodes) {
+        if (entry.first <= 0xFFFF) add(entry.first);
+      }
+    } else {
+      FT_UInt glyph = 0;
+      for (FT_ULong code = FT_Get_First_Char(font->face, &glyph); glyph != 0 && code <= 0xFFFF;
+           code = FT_Get_Next_Char(font->face, code, &glyph)) {
+        add(code);
+      }
+    }
+    if (!shared.rangesRead) {
+      shared.ranges = ranges;
+      shared.rangeGlyphs = total;
+      shared.rangesRead = true;
     }
   }
   const size_t count = std::max<size_t>(ranges.size(), 1);
@@ -427,9 +684,11 @@ namespace {
 uint16_t Be16(const uint8_t* bytes) { return static_cast<uint16_t>(bytes[0] << 8 | bytes[1]); }
 
 // The horizontal pairs of the 'kern' table's format-0 subtables, by
-// character; every length is checked against the table's size.
-std::vector<KERNINGPAIR> ReadKerningPairs(FontStore& font) {
-  std::vector<KERNINGPAIR> pairs;
+// character, with their amounts in font units; every length is checked
+// against the table's size.
+std::vector<std::pair<KERNINGPAIR, int>> ReadKerningPairs(FontStore& font) {
+  std::vector<std::pair<KERNINGPAIR, int>> pairs;
+  if (font.raster) return pairs;
   FT_Face face = font.face;
   FT_ULong length = 0;
   if (FT_Load_Sfnt_Table(face, TTAG_kern, 0, nullptr, &length) != 0 || length < 4) return pairs;
@@ -462,7 +721,7 @@ std::vector<KERNINGPAIR> ReadKerningPairs(FontStore& font) {
         const auto second = characters.find(Be16(table.data() + at + 2));
         if (first == characters.end() || second == characters.end()) continue;
         const auto amount = static_cast<int16_t>(Be16(table.data() + at + 4));
-        pairs.push_back(KERNINGPAIR{first->second, second->second, static_cast<int>(Scale(font, amount))});
+        pairs.push_back({KERNINGPAIR{first->second, second->second, 0}, amount});
       }
       if (reach == table.size() && subLength < 14 + count * 6) break;
     }
@@ -476,9 +735,18 @@ std::vector<KERNINGPAIR> ReadKerningPairs(FontStore& font) {
 DWORD GetKerningPairsW(HDC dc, DWORD count, KERNINGPAIR* pairs) {
   FontStore* font = FontOfDc(dc);
   if (font == nullptr) return 0;
-  std::lock_guard<std::mutex> hold(font->lock);
+  FaceUse use(*font);
   if (!font->pairsRead) {
-    font->pairs = ReadKerningPairs(*font);
+    // The face's pairs are read once, in font units; each size scales them.
+    SharedFace& shared = *font->shared;
+    if (!shared.pairsRead) {
+      shared.unitPairs = ReadKerningPairs(*font);
+      shared.pairsRead = true;
+    }
+    font->pairs.clear();
+    for (const auto& [pair, units] : shared.unitPairs) {
+      font->pairs.push_back(KERNINGPAIR{pair.wFirst, pair.wSecond, static_cast<int>(Scale(*font, units))});
+    }
     font->pairsRead = true;
   }
   if (pairs == nullptr) return static_cast<DWORD>(font->pairs.size());
@@ -487,17 +755,150 @@ DWORD GetKerningPairsW(HDC dc, DWORD count, KERNINGPAIR* pairs) {
   return static_cast<DWORD>(copied);
 }
 
+namespace {
+
+// Loads a character's glyph for text output: a raster face's bitmap, or an
+// outline rendered without grey levels. Font lock held.
+bool LoadTextGlyph(FontStore& font, char32_t point) {
+  const FT_UInt glyph = GlyphOfCharacter(font, point);
+  if (font.raster) {
+    ++font.shared->loads;
+    return FT_Load_Glyph(font.face, glyph, FT_LOAD_DEFAULT | FT_LOAD_TARGET_MONO) == 0;
+  }
+  bool empty = false;
+  return RenderGlyph(font, glyph, true, &empty);
+}
+
+// The pen movement of a character in whole pixels; 0 when it has no glyph.
+// Font lock held.
+LONG AdvanceOf(FontStore& font, char32_t point) {
+  const FT_UInt glyph = GlyphOfCharacter(font, point);
+  const FT_Int32 flags = font.raster ? FT_LOAD_DEFAULT : FT_LOAD_NO_BITMAP;
+  ++font.shared->loads;
+  if (FT_Load_Glyph(font.face, glyph, flags) != 0) return 0;
+  LONG advance = static_cast<LONG>((font.face->glyph->advance.x + 32) >> 6);
+  if (font.embolden) advance += static_cast<LONG>(BoldStrength(font) / 64);
+  return advance;
+}
+
+// Writes one row of 0x00RRGGBB pixels into the target at (x, y).
+void WriteRow(const DibTarget& target, int x, int y, const std::vector<uint32_t>& row, int from, int count) {
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = count;
+  info.bmiHeader.biHeight = -1;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  ConvertDibBits(target, DibRect{x + from, y, count, 1}, &info, row.data() + from, DibRect{0, 0, count, 1},
+                 DIB_RGB_COLORS);
+}
+
+uint32_t PixelOf(COLORREF color) { return GetRValue(color) << 16 | GetGValue(color) << 8 | GetBValue(color); }
+
+}  // namespace
+
+COLORREF SetTextColor(HDC dc, COLORREF color) {
+  DeviceContextRecord* record = LiveDc(dc);
+  if (record == nullptr) return CLR_INVALID;
+  return std::exchange(record->textColor, color & 0xFFFFFF);
+}
+
+COLORREF SetBkColor(HDC dc, COLORREF color) {
+  DeviceContextRecord* record = LiveDc(dc);
+  if (record == nullptr) return CLR_INVALID;
+  return std::exchange(record->backgroundColor, color & 0xFFFFFF);
+}
+
+int SetBkMode(HDC dc, int mode) {
+  DeviceContextRecord* record = LiveDc(dc);
+  if (record == nullptr || (mode != TRANSPARENT && mode != OPAQUE)) return 0;
+  return std::exchange(record->backgroundMode, mode);
+}
+
+BOOL TextOutW(HDC dc, int x, int y, LPCWSTR text, int length) {
+  DeviceContextRecord* record = LiveDc(dc);
+  FontStore* font = FontOfDc(dc);
+  DibTarget target;
+  if (record == nullptr || font == nullptr || length < 0 || (text == nullptr && length > 0) ||
+      !MemoryDcTarget(dc, &target)) {
+    return FALSE;
+  }
+  FaceUse use(*font);
+  const std::vector<char32_t> points = CodePoints(text, length);
+  int64_t width = 0;
+  for (const char32_t point : points) width += AdvanceOf(*font, point);
+  const int64_t height = font->metrics.tmHeight;
+  // Only the part of the text's box inside the bitmap is made: a face's
+  // header may claim any size.
+  const int64_t left = std::max<int64_t>(x, 0);
+  const int64_t top = std::max<int64_t>(y, 0);
+  const int64_t right = std::min<int64_t>(int64_t{x} + width, target.width);
+  const int64_t bottom = std::min<int64_t>(int64_t{y} + height, std::abs(target.height));
+  if (right <= left || bottom <= top) return TRUE;
+  const int boxWidth = static_cast<int>(right - left);
+  const int boxHeight = static_cast<int>(bottom - top);
+  // The visible box: the background, then each glyph's set pixels, placed
+  // on the line by the face's ascent.
+  const uint32_t ink = PixelOf(record->textColor);
+  std::vector<uint32_t> box(static_cast<size_t>(boxWidth) * boxHeight, PixelOf(record->backgroundColor));
+  std::vector<uint8_t> set(box.size(), 0);
+  int64_t pen = x;
+  for (const char32_t point : points) {
+    const LONG advance = AdvanceOf(*font, point);
+    const int64_t reach = font->metrics.tmMaxCharWidth;
+    if (pen - reach < right && pen + advance + reach >= left && LoadTextGlyph(*font, point)) {
+      const FT_GlyphSlot slot = font->face->glyph;
+      const FT_Bitmap& bitmap = slot->bitmap;
+      const int64_t glyphLeft = pen + slot->bitmap_left;
+      const int64_t glyphTop = int64_t{y} + font->metrics.tmAscent - slot->bitmap_top;
+      for (int row = 0; row < static_cast<int>(bitmap.rows); ++row) {
+        const int64_t by = glyphTop + row;
+        if (by < top || by >= bottom) continue;
+        const uint8_t* bits = bitmap.buffer + static_cast<ptrdiff_t>(row) * bitmap.pitch;
+        for (int column = 0; column < static_cast<int>(bitmap.width); ++column) {
+          const int64_t bx = glyphLeft + column;
+          if (bx < left || bx >= right) continue;
+          const bool on = bitmap.pixel_mode == FT_PIXEL_MODE_MONO ? ((bits[column >> 3] >> (7 - (column & 7))) & 1) != 0
+                                                                  : bits[column] >= 128;
+          if (!on) continue;
+          const size_t at = static_cast<size_t>(by - top) * boxWidth + static_cast<size_t>(bx - left);
+          box[at] = ink;
+          set[at] = 1;
+        }
+      }
+    }
+    pen += advance;
+  }
+  std::vector<uint32_t> row(static_cast<size_t>(boxWidth));
+  for (int by = 0; by < boxHeight; ++by) {
+    std::copy_n(box.begin() + static_cast<ptrdiff_t>(by) * boxWidth, boxWidth, row.begin());
+    const int rowY = static_cast<int>(top) + by;
+    if (record->backgroundMode == OPAQUE) {
+      WriteRow(target, static_cast<int>(left), rowY, row, 0, boxWidth);
+      continue;
+    }
+    // Transparent: only the runs of set pixels.
+    for (int bx = 0; bx < boxWidth;) {
+      if (set[static_cast<size_t>(by) * boxWidth + bx] == 0) {
+        ++bx;
+        continue;
+      }
+      int end = bx;
+      while (end < boxWidth && set[static_cast<size_t>(by) * boxWidth + end] != 0) ++end;
+      WriteRow(target, static_cast<int>(left), rowY, row, bx, end - bx);
+      bx = end;
+    }
+  }
+  return TRUE;
+}
+
 BOOL GetTextExtentPoint32W(HDC dc, LPCWSTR text, int length, SIZE* size) {
   FontStore* font = FontOfDc(dc);
   if (font == nullptr || size == nullptr || length < 0 || (text == nullptr && length > 0)) return FALSE;
-  std::lock_guard<std::mutex> hold(font->lock);
+  FaceUse use(*font);
   LONG width = 0;
-  for (const char32_t point : CodePoints(text, length)) {
-    if (FT_Load_Glyph(font->face, FT_Get_Char_Index(font->face, point), FT_LOAD_NO_BITMAP) == 0) {
-      width += static_cast<LONG>((font->face->glyph->advance.x + 32) >> 6);
-      if (font->embolden) width += static_cast<LONG>(BoldStrength(*font) / 64);
-    }
-  }
+  for (const char32_t point : CodePoints(text, length)) width += AdvanceOf(*font, point);
   *size = SIZE{width, font->metrics.tmHeight};
   return TRUE;
 }
@@ -509,10 +910,10 @@ DWORD GetCharacterPlacementW(HDC dc, LPCWSTR text, int count, int, GCP_RESULTSW*
   SIZE extent{};
   if (!GetTextExtentPoint32W(dc, text, count, &extent)) return 0;
   if (results != nullptr && (flags & GCP_GLYPHSHAPE) != 0 && results->lpGlyphs != nullptr) {
-    std::lock_guard<std::mutex> hold(font->lock);
+    FaceUse use(*font);
     const size_t written = std::min<size_t>(points.size(), results->nGlyphs);
     for (size_t i = 0; i < written; ++i) {
-      results->lpGlyphs[i] = static_cast<WCHAR>(FT_Get_Char_Index(font->face, points[i]));
+      results->lpGlyphs[i] = static_cast<WCHAR>(GlyphOfCharacter(*font, points[i]));
     }
     results->nGlyphs = static_cast<UINT>(written);
   }
@@ -567,9 +968,19 @@ std::vector<EnumEntry> CollectFamilies(std::string_view face, DWORD charSet) {
   };
   FcConfig* config = FontConfiguration();
   if (config == nullptr) return entries;
-  std::map<std::string, std::vector<DWORD>> installed;
-  {
+  // The list of installed families is read once per configuration: a font
+  // creation asks for it up to four times, and listing every face takes
+  // fontconfig milliseconds.
+  static std::mutex& listLock = *new std::mutex;
+  static auto& listed = *new std::map<std::string, std::vector<DWORD>>;
+  static uint64_t listedGeneration = 0;
+  std::unique_lock<std::mutex> holdList(listLock);
+  const uint64_t generation = FontConfigurationGeneration();
+  if (listedGeneration != generation) {
+    listed.clear();
+    listedGeneration = generation;
     std::lock_guard<std::mutex> hold(FontConfigLock());
+    std::map<std::string, std::vector<DWORD>>& installed = listed;
     FcPattern* pattern = FcPatternCreate();
     FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
     FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_LANG, nullptr);
@@ -591,6 +1002,8 @@ std::vector<EnumEntry> CollectFamilies(std::string_view face, DWORD charSet) {
     }
     if (fonts != nullptr) FcFontSetDestroy(fonts);
   }
+  const std::map<std::string, std::vector<DWORD>> installed = listed;
+  holdList.unlock();
   for (const auto& [family, sets] : installed) {
     for (const DWORD set : kEnumCharSets) {
       if (std::find(sets.begin(), sets.end(), set) != sets.end()) add(family, set);
@@ -658,13 +1071,13 @@ HRESULT ScriptShape(HDC dc, SCRIPT_CACHE*, LPCWSTR chars, int count, int maxGlyp
   if (font == nullptr) return E_FAIL;
   std::vector<int> firstUnit;
   const std::vector<char32_t> points = CodePoints(chars, count, &firstUnit);
-  std::lock_guard<std::mutex> hold(font->lock);
+  FaceUse use(*font);
   int made = 0;
   for (size_t i = 0; i < points.size(); ++i) {
     const bool selected = i + 1 < points.size() && IsVariationSelector(points[i + 1]);
     FT_UInt glyph = 0;
     if (selected) glyph = FT_Face_GetCharVariantIndex(font->face, points[i], points[i + 1]);
-    if (glyph == 0) glyph = FT_Get_Char_Index(font->face, points[i]);
+    if (glyph == 0) glyph = GlyphOfCharacter(*font, points[i]);
     if (made >= maxGlyphs) return E_OUTOFMEMORY;
     glyphs[made] = static_cast<WORD>(glyph);
     if (attributes != nullptr) attributes[made] = SCRIPT_VISATTR{};

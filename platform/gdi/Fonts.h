@@ -11,6 +11,7 @@
 
 #include "platform/GdiTypes.h"
 #include "platform/WinTypes.h"
+#include "platform/gdi/Gdi.h"
 
 typedef struct _FcConfig FcConfig;
 
@@ -46,6 +47,12 @@ constexpr DWORD TRUETYPE_FONTTYPE = 4;
 constexpr BYTE TMPF_FIXED_PITCH = 0x01;  // set for proportional faces, as GDI does
 constexpr BYTE TMPF_VECTOR = 0x02;
 constexpr BYTE TMPF_TRUETYPE = 0x04;
+
+constexpr DWORD RASTER_FONTTYPE = 1;
+
+constexpr int TRANSPARENT = 1;
+constexpr int OPAQUE = 2;
+constexpr COLORREF CLR_INVALID = 0xFFFFFFFF;
 
 constexpr int LF_FULLFACESIZE = 64;
 
@@ -128,6 +135,12 @@ HFONT CreateFontIndirectW(const LOGFONTW* font);
 // Every font creation fails while on, as on a system without usable fonts.
 void SetFontCreationFailsForTest(bool fail);
 DWORD GetFontUnicodeRanges(HDC dc, GLYPHSET* glyphs);
+// Text output paints into the bitmap selected into a memory context: the
+// characters in the text colour, over the background colour when the
+// background mode is OPAQUE. Other contexts draw nothing and fail.
+COLORREF SetTextColor(HDC dc, COLORREF color);
+COLORREF SetBkColor(HDC dc, COLORREF color);
+int SetBkMode(HDC dc, int mode);
 DWORD GetKerningPairsW(HDC dc, DWORD count, KERNINGPAIR* pairs);
 // A font from a font file's bytes, as fontconfig would open it; for tests
 // and fuzzing of damaged files.

@@ -46,6 +46,10 @@ struct DeviceContextRecord {
   HGDIOBJ pen = nullptr;
   HGDIOBJ font = nullptr;
   HGDIOBJ bitmap = nullptr;
+  // What TextOutW paints with.
+  COLORREF textColor = 0x000000;
+  COLORREF backgroundColor = 0xFFFFFF;
+  int backgroundMode = 2;  // OPAQUE
 };
 
 // The live context, or null.

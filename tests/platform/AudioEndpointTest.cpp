@@ -184,10 +184,11 @@ TEST_F(AudioEndpoint, SharedClientTakesTheFloatMixFormatOnly) {
   EXPECT_EQ(client_->IsFormatSupported(AUDCLNT_SHAREMODE_EXCLUSIVE, mix, nullptr), AUDCLNT_E_UNSUPPORTED_FORMAT);
   UINT32 frames = 0;
   EXPECT_EQ(client_->GetBufferSize(&frames), AUDCLNT_E_NOT_INITIALIZED);
-  ASSERT_EQ(client_->Initialize(AUDCLNT_SHAREMODE_SHARED, 0, 200000, 0, mix, nullptr), S_OK);
+  // A buffer longer than ten device periods keeps the length asked.
+  ASSERT_EQ(client_->Initialize(AUDCLNT_SHAREMODE_SHARED, 0, 1500000, 0, mix, nullptr), S_OK);
   ASSERT_EQ(client_->GetBufferSize(&frames), S_OK);
-  EXPECT_EQ(frames, 882u);
-  EXPECT_EQ(client_->Initialize(AUDCLNT_SHAREMODE_SHARED, 0, 200000, 0, mix, nullptr),
+  EXPECT_EQ(frames, 6615u);
+  EXPECT_EQ(client_->Initialize(AUDCLNT_SHAREMODE_SHARED, 0, 1500000, 0, mix, nullptr),
             AUDCLNT_E_ALREADY_INITIALIZED);
   CoTaskMemFree(mix);
 }
@@ -197,11 +198,12 @@ TEST_F(AudioEndpoint, SharedRingIsConsumedAndCountedByTheClock) {
   WAVEFORMATEX* mix = nullptr;
   ASSERT_EQ(client_->GetMixFormat(&mix), S_OK);
   ASSERT_EQ(client_->Initialize(AUDCLNT_SHAREMODE_SHARED, 0, 100000, 0, mix, nullptr), S_OK);
+  const UINT32 rate = mix->nSamplesPerSec;
   CoTaskMemFree(mix);
   UINT32 frames = 0;
   ASSERT_EQ(client_->GetBufferSize(&frames), S_OK);
-  // Never less than two of the engine's periods.
-  EXPECT_EQ(frames, std::max<UINT32>(441, 2 * AudioEngineCallbackFrames()));
+  // A 10 ms request gets ten device periods of 10 ms at the mix rate.
+  EXPECT_EQ(frames, std::max<UINT32>(10 * (rate / 100), 2 * AudioEngineCallbackFrames()));
 
   auto* render = Service<IAudioRenderClient>(IID_IAudioRenderClient);
   auto* clock = Service<IAudioClock>(IID_IAudioClock);

@@ -10,8 +10,12 @@
 
 #include "platform/Paths.h"
 #include "platform/gdi/Dib.h"
+#include "platform/gdi/FontResources.h"
+#include "platform/gdi/FontStore.h"
 #include "platform/gdi/Fonts.h"
 #include "platform/gdi/Gdi.h"
+#include "tests/fixtures/BitmapFontWriter.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace {
 
@@ -373,6 +377,154 @@ TEST(FontsStandIn, VariationSelectorsShapeToTheirGlyph) {
   WORD clusters[4] = {};
   const char16_t two[] = {u'日', u'本'};
   EXPECT_EQ(ScriptShape(font.dc, nullptr, two, 2, 1, nullptr, glyphs, clusters, nullptr, &count), E_OUTOFMEMORY);
+}
+
+TEST(FontsStandIn, FontsOfOneFaceShareItAndKeepTheirOwnSizes) {
+  // Alone, each size's glyph.
+  Glyph small;
+  Glyph large;
+  {
+    FontInDc alone(u"DejaVu Sans", -16);
+    small = FetchGlyph(alone.dc, 'H', GGO_GRAY4_BITMAP);
+  }
+  {
+    FontInDc alone(u"DejaVu Sans", -32);
+    large = FetchGlyph(alone.dc, 'H', GGO_GRAY4_BITMAP);
+  }
+  ASSERT_NE(small.bits, large.bits);
+  // Together, one face, and each font's size question and bits in turn,
+  // interleaved with the other's, give the same glyphs.
+  FontInDc first(u"DejaVu Sans", -16);
+  FontInDc second(u"DejaVu Sans", -32);
+  EXPECT_EQ(FontOfDc(first.dc)->face, FontOfDc(second.dc)->face);
+  GLYPHMETRICS metrics{};
+  const DWORD smallSize = GetGlyphOutlineW(first.dc, 'H', GGO_GRAY4_BITMAP, &metrics, 0, nullptr, &kIdentity);
+  const DWORD largeSize = GetGlyphOutlineW(second.dc, 'H', GGO_GRAY4_BITMAP, &metrics, 0, nullptr, &kIdentity);
+  ASSERT_EQ(smallSize, small.size);
+  ASSERT_EQ(largeSize, large.size);
+  std::vector<uint8_t> bits(smallSize);
+  ASSERT_EQ(GetGlyphOutlineW(first.dc, 'H', GGO_GRAY4_BITMAP, &metrics, smallSize, bits.data(), &kIdentity),
+            smallSize);
+  EXPECT_EQ(bits, small.bits);
+  EXPECT_EQ(metrics.gmBlackBoxY, small.metrics.gmBlackBoxY);
+  EXPECT_EQ(second.Metrics().tmHeight, FontInDc(u"DejaVu Sans", -32).Metrics().tmHeight);
+  // The same glyph asked twice in a row, and then in another format.
+  EXPECT_EQ(FetchGlyph(second.dc, 'H', GGO_GRAY4_BITMAP).bits, large.bits);
+  EXPECT_EQ(FetchGlyph(second.dc, 'H', GGO_GRAY4_BITMAP).bits, large.bits);
+  EXPECT_NE(FetchGlyph(second.dc, 'H', GGO_GRAY8_BITMAP).bits, large.bits);
+}
+
+// The raster face of the fixture writer, registered as a game registers
+// its own font files.
+class RasterFontTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    path_ = Utf8ToUtf16(folder_.Write("fixture.fnt", font_fixtures::WriteBitmapFontFile(spec_)).string());
+    ASSERT_EQ(AddFontResourceExW(path_.c_str(), FR_PRIVATE, nullptr), 1);
+  }
+  void TearDown() override { EXPECT_TRUE(RemoveFontResourceExW(path_.c_str(), FR_PRIVATE, nullptr)); }
+
+  // An 8-bit DIB with a grey ramp for a palette, every byte `fill`.
+  struct GreyBitmap {
+    explicit GreyBitmap(HDC dc, int width, int height, uint8_t fill) : width(width) {
+      std::vector<uint8_t> header(sizeof(BITMAPINFOHEADER) + 256 * sizeof(RGBQUAD));
+      auto* info = reinterpret_cast<BITMAPINFO*>(header.data());
+      info->bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), width, -height, 1, 8, BI_RGB, 0, 0, 0, 0, 0};
+      auto* colours = reinterpret_cast<RGBQUAD*>(header.data() + sizeof(BITMAPINFOHEADER));
+      for (int i = 0; i < 256; ++i) {
+        colours[i] = RGBQUAD{static_cast<BYTE>(i), static_cast<BYTE>(i), static_cast<BYTE>(i), 0};
+      }
+      bitmap = CreateDIBSection(dc, info, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits), nullptr, 0);
+      pitch = (width + 3) / 4 * 4;
+      std::fill(bits, bits + static_cast<size_t>(pitch) * height, fill);
+    }
+    uint8_t At(int x, int y) const { return bits[static_cast<size_t>(y) * pitch + x]; }
+    HBITMAP bitmap = nullptr;
+    uint8_t* bits = nullptr;
+    int width;
+    int pitch = 0;
+  };
+
+  ScratchFolder folder_{"raster_font"};
+  font_fixtures::BitmapFontSpec spec_ = font_fixtures::FixtureRasterFont();
+  std::u16string path_;
+};
+
+TEST_F(RasterFontTest, TheFaceAnswersItsMetricsButNoOutlines) {
+  FontInDc raster(u"Fixture Raster", 16);
+  ASSERT_NE(raster.font, nullptr);
+  const TEXTMETRICW metrics = raster.Metrics();
+  EXPECT_EQ(metrics.tmHeight, 16);
+  EXPECT_EQ(metrics.tmAscent, 13);
+  EXPECT_EQ(metrics.tmDescent, 3);
+  EXPECT_EQ(metrics.tmInternalLeading, 2);
+  EXPECT_EQ(metrics.tmExternalLeading, 1);
+  EXPECT_EQ(metrics.tmMaxCharWidth, 7);
+  EXPECT_EQ(metrics.tmPitchAndFamily & (TMPF_TRUETYPE | TMPF_VECTOR), 0);
+  GLYPHMETRICS glyph{};
+  for (const UINT format : {GGO_METRICS, GGO_BITMAP, GGO_GRAY8_BITMAP}) {
+    EXPECT_EQ(GetGlyphOutlineW(raster.dc, u' ', format, &glyph, 0, nullptr, &kIdentity), GDI_ERROR) << format;
+  }
+  SIZE extent{};
+  ASSERT_TRUE(GetTextExtentPoint32W(raster.dc, u"AB Z", 4, &extent));
+  EXPECT_EQ(extent.cx, spec_.width('A') + spec_.width('B') + spec_.width(' ') + spec_.width('Z'));
+  EXPECT_EQ(extent.cy, 16);
+  // The strike for any height: there is only the one.
+  FontInDc small(u"Fixture Raster", -8);
+  EXPECT_EQ(small.Metrics().tmHeight, 16);
+  // An outline face of another name is not taken for it.
+  FontInDc outline(u"DejaVu Sans", 16);
+  EXPECT_NE(GetGlyphOutlineW(outline.dc, u' ', GGO_METRICS, &glyph, 0, nullptr, &kIdentity), GDI_ERROR);
+}
+
+TEST_F(RasterFontTest, TextOutPaintsTheStrikeInTheContextsColours) {
+  FontInDc raster(u"Fixture Raster", 16);
+  GreyBitmap target(raster.dc, 40, 20, 0x11);
+  HGDIOBJ previous = SelectObject(raster.dc, target.bitmap);
+  EXPECT_EQ(SetTextColor(raster.dc, 0xFFFFFF), 0u);
+  EXPECT_EQ(SetBkColor(raster.dc, 0), 0xFFFFFFu);
+  EXPECT_EQ(SetBkMode(raster.dc, OPAQUE), OPAQUE);
+  ASSERT_TRUE(TextOutW(raster.dc, 1, 2, u"AB", 2));
+  const int widthA = spec_.width('A');
+  const int boxRight = 1 + widthA + spec_.width('B');
+  auto expected = [&](int x, int y) -> int {
+    if (x < 1 || y < 2 || x >= boxRight || y >= 18) return 0x11;
+    const int gx = x - 1;
+    const uint8_t code = gx < widthA ? 'A' : 'B';
+    return spec_.pixel(code, gx < widthA ? gx : gx - widthA, y - 2) ? 255 : 0;
+  };
+  int bad = 0;
+  for (int y = 0; y < 20; ++y) {
+    for (int x = 0; x < 40; ++x) bad += target.At(x, y) != expected(x, y) ? 1 : 0;
+  }
+  EXPECT_EQ(bad, 0);
+  // Transparent: only the set pixels change, to the nearest grey.
+  EXPECT_EQ(SetBkMode(raster.dc, TRANSPARENT), OPAQUE);
+  SetTextColor(raster.dc, 0x808080);
+  ASSERT_TRUE(TextOutW(raster.dc, 1, 2, u"AB", 2));
+  bad = 0;
+  for (int y = 0; y < 20; ++y) {
+    for (int x = 0; x < 40; ++x) {
+      const int before = expected(x, y);
+      bad += target.At(x, y) != (before == 255 ? 0x80 : before) ? 1 : 0;
+    }
+  }
+  EXPECT_EQ(bad, 0);
+  // Partly outside the bitmap, still transparent: the part inside.
+  std::fill(target.bits, target.bits + static_cast<size_t>(target.pitch) * 20, 0x11);
+  ASSERT_TRUE(TextOutW(raster.dc, -3, -4, u"AB", 2));
+  bad = 0;
+  for (int y = 0; y < 20; ++y) {
+    for (int x = 0; x < 40; ++x) {
+      bad += target.At(x, y) != (expected(x + 4, y + 6) == 255 ? 0x80 : 0x11) ? 1 : 0;
+    }
+  }
+  EXPECT_EQ(bad, 0);
+  EXPECT_EQ(SetBkMode(raster.dc, 7), 0);
+  SelectObject(raster.dc, previous);
+  DeleteObject(target.bitmap);
+  // Nowhere to paint: a context without a bitmap of its own.
+  EXPECT_FALSE(TextOutW(raster.dc, 0, 0, u"A", 1));
 }
 
 }  // namespace

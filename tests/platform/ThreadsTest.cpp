@@ -1,6 +1,11 @@
 #include "platform/Threads.h"
 
 #include <gtest/gtest.h>
+#include <linux/capability.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -165,6 +170,99 @@ TEST(Threads, PriorityIsRecorded) {
   EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
   EXPECT_EQ(GetThreadPriority(self), THREAD_PRIORITY_TIME_CRITICAL);
   EXPECT_TRUE(SetThreadPriority(self, THREAD_PRIORITY_NORMAL));
+}
+
+// Whether this thread may raise another's scheduling: CAP_SYS_NICE in its
+// effective set. Setting it clears or restores it there.
+bool MayRaisePriorities() {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[2] = {};
+  if (syscall(SYS_capget, &header, data) != 0) return false;
+  return (data[CAP_SYS_NICE / 32].effective & (1u << (CAP_SYS_NICE % 32))) != 0;
+}
+bool SetMayRaisePriorities(bool may) {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[2] = {};
+  if (syscall(SYS_capget, &header, data) != 0) return false;
+  const uint32_t bit = 1u << (CAP_SYS_NICE % 32);
+  if (may && (data[CAP_SYS_NICE / 32].permitted & bit) == 0) return false;
+  data[CAP_SYS_NICE / 32].effective = may ? data[CAP_SYS_NICE / 32].effective | bit
+                                          : data[CAP_SYS_NICE / 32].effective & ~bit;
+  return syscall(SYS_capset, &header, data) == 0;
+}
+
+// A thread that reports its own scheduling whenever asked.
+struct SchedulingProbe {
+  HANDLE ask = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+  HANDLE answered = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+  std::atomic<bool> stop{false};
+  std::atomic<int> policy{-1};
+  std::atomic<int> nice{99};
+
+  static DWORD Run(LPVOID parameter) {
+    auto* probe = static_cast<SchedulingProbe*>(parameter);
+    while (WaitForSingleObject(probe->ask, kLongWait) == WAIT_OBJECT_0 && !probe->stop) {
+      probe->policy = sched_getscheduler(0) & ~SCHED_RESET_ON_FORK;
+      probe->nice = getpriority(PRIO_PROCESS, 0);
+      SetEvent(probe->answered);
+    }
+    return 0;
+  }
+  void Ask() {
+    SetEvent(ask);
+    ASSERT_EQ(WaitForSingleObject(answered, kLongWait), WAIT_OBJECT_0);
+  }
+};
+
+TEST(Threads, TimeCriticalThreadsGetWhatTheHostGrantsAndGiveItBack) {
+  const int baseNice = getpriority(PRIO_PROCESS, 0);
+  rlimit realTime{};
+  getrlimit(RLIMIT_RTPRIO, &realTime);
+  rlimit niceLimit{};
+  getrlimit(RLIMIT_NICE, &niceLimit);
+  const bool privileged = MayRaisePriorities();
+  for (const bool refused : {false, true}) {
+    SCOPED_TRACE(refused ? "refused" : "as granted");
+    if (refused && privileged) ASSERT_TRUE(SetMayRaisePriorities(false));
+    const bool mayRealTime = !refused && (privileged || realTime.rlim_cur >= 5);
+    const bool mayNice = !refused && privileged;
+    const bool niceByLimit = 20 - static_cast<int>(niceLimit.rlim_cur) < baseNice;
+    SchedulingProbe probe;
+    // Set while the thread waits to start, as the sound thread is.
+    HANDLE thread = CreateThread(nullptr, 0, SchedulingProbe::Run, &probe, CREATE_SUSPENDED, nullptr);
+    ASSERT_NE(thread, nullptr);
+    EXPECT_TRUE(SetThreadPriority(thread, THREAD_PRIORITY_TIME_CRITICAL));
+    ResumeThread(thread);
+    probe.Ask();
+    EXPECT_EQ(GetThreadPriority(thread), THREAD_PRIORITY_TIME_CRITICAL);
+    if (mayRealTime) {
+      EXPECT_EQ(probe.policy, SCHED_RR);
+    } else {
+      EXPECT_EQ(probe.policy, SCHED_OTHER);
+      if (mayNice || niceByLimit) {
+        EXPECT_LT(probe.nice, baseNice);
+      } else {
+        EXPECT_EQ(probe.nice, baseNice);
+      }
+    }
+    // Back to normal, the thread has its old share again.
+    EXPECT_TRUE(SetThreadPriority(thread, THREAD_PRIORITY_NORMAL));
+    probe.Ask();
+    EXPECT_EQ(probe.policy, SCHED_OTHER);
+    EXPECT_EQ(probe.nice, baseNice);
+    // Lower levels are recorded only.
+    EXPECT_TRUE(SetThreadPriority(thread, THREAD_PRIORITY_LOWEST));
+    probe.Ask();
+    EXPECT_EQ(probe.nice, baseNice);
+    EXPECT_EQ(GetThreadPriority(thread), THREAD_PRIORITY_LOWEST);
+    probe.stop = true;
+    SetEvent(probe.ask);
+    EXPECT_EQ(WaitForSingleObject(thread, kLongWait), WAIT_OBJECT_0);
+    CloseHandle(thread);
+    CloseHandle(probe.ask);
+    CloseHandle(probe.answered);
+    if (refused && privileged) ASSERT_TRUE(SetMayRaisePriorities(true));
+  }
 }
 
 TEST(Events, AutoResetIsTakenByOneWaitManualStaysSet) {

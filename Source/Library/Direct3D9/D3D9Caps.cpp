@@ -378,6 +378,7 @@ int Graphics_D3D9_ChooseFormats(IDirect3DSurface9* backBuffer) {
                      u"使用できる描画用 32bit カラーフォーマットがありませんでした\n");
     }
   }
+  GraphicsCaps.paletteTextures = Offered(D3DFMT_P8, 0) ? 1 : 0;
   const bool depth32 = GraphicsScreen.colorDepth == 32;
   table[49] = table[depth32 ? 36 : 35];
   table[50] = table[depth32 ? 11 : 10];

@@ -225,8 +225,11 @@ int SetupFontMemoryCache(const FontCreationSettings& settings, FontHandleData* f
   font->cellsPerColumn = cells;
   font->memImageBits = font->type == RZ_FONTTYPE_NORMAL ? 1 : 8;
   font->memImagePitch = (font->memImageBits * cell + 7) / 8;
+  // Not zeroed here: a cell is cleared when a glyph is written into it, and
+  // only cells holding glyphs are read. Zeroing every cell at once touched
+  // megabytes of fresh pages with each new font.
   font->memImage = static_cast<uint8_t*>(
-      TrackedCalloc(static_cast<size_t>(font->cacheHeight) * font->memImagePitch, __FILE__, __LINE__));
+      TrackedAlloc(static_cast<size_t>(font->cacheHeight) * font->memImagePitch, __FILE__, __LINE__));
   font->workBufferSize = (cell + 4) * (cell + 4);
   font->workBuffer = static_cast<uint8_t*>(TrackedAlloc(static_cast<size_t>(font->workBufferSize), __FILE__, __LINE__));
   if (font->memImage == nullptr || font->workBuffer == nullptr) {
@@ -336,16 +339,54 @@ uint32_t TexturePixel(const ColorFormat& format, int alpha, bool premultiplied) 
   return value;
 }
 
+// The palette index a level takes in a palette cache of 16 or 256 levels.
+int PaletteIndex(bool levels256, TextureLevels levels, int level, bool edgePath) {
+  if (level == 0) return 0;
+  if (!levels256) {
+    switch (levels) {
+      case TextureLevels::Bit: return 15;
+      case TextureLevels::L16: return level - 1;
+      case TextureLevels::L64:
+        if (edgePath) return level >= 64 ? 15 : level / 4;
+        return level < 5 ? 0 : level / 4 - 1;
+      case TextureLevels::L256: return level / 16;
+    }
+  }
+  switch (levels) {
+    case TextureLevels::Bit: return 255;
+    case TextureLevels::L16: return 16 * level - 1;
+    case TextureLevels::L64: return 4 * level - 1;
+    case TextureLevels::L256: return level;
+  }
+  return 0;
+}
+
 void StoreTexturePixel(BASEIMAGE& image, int x, int y, uint32_t value) {
   if (x < 0 || y < 0 || x >= image.width || y >= image.height) return;
   uint8_t* at = static_cast<uint8_t*>(image.pixels) + static_cast<size_t>(y) * image.pitch +
                 static_cast<size_t>(x) * image.format.bytesPerPixel;
-  if (image.format.bytesPerPixel == 2) {
+  if (image.format.bytesPerPixel == 1) {
+    *at = static_cast<uint8_t>(value);
+  } else if (image.format.bytesPerPixel == 2) {
     const uint16_t half = static_cast<uint16_t>(value);
     std::memcpy(at, &half, 2);
   } else {
     std::memcpy(at, &value, 4);
   }
+}
+
+// Every pixel of the image the value: the first row pixel by pixel, the
+// others copied from it.
+void FillCacheImage(BASEIMAGE& image, uint32_t value) {
+  if (image.pixels == nullptr || image.height <= 0) return;
+  auto* pixels = static_cast<uint8_t*>(image.pixels);
+  const size_t rowBytes = static_cast<size_t>(image.width) * image.format.bytesPerPixel;
+  if (value == 0) {
+    for (int y = 0; y < image.height; ++y) std::memset(pixels + static_cast<size_t>(y) * image.pitch, 0, rowBytes);
+    return;
+  }
+  for (int x = 0; x < image.width; ++x) StoreTexturePixel(image, x, 0, value);
+  for (int y = 1; y < image.height; ++y) std::memcpy(pixels + static_cast<size_t>(y) * image.pitch, pixels, rowBytes);
 }
 
 // The source as texture levels, one int per pixel, into levels.
@@ -403,6 +444,8 @@ int RenderGlyphToTexture(FontHandleData* font, GlyphCacheEntry* cell, uint32_t c
   if (!blank && (width < 0 || rows < 0 || pitch < SourceRowBytes(kind, width))) return -1;
   const int e = EdgeOf(*font);
   const bool edgeType = HasEdge(font->type);
+  const bool palette = IsPaletteFormat(image.format);
+  const bool levels256 = palette && image.format.maxPaletteIndex == 255;
   const int factor = kind >= 1 && kind <= 3 ? 4 << (kind - 1) : 1;
   const int c = font->metrics.maxWidth;
   const int originX = cell->cellColumn * c;
@@ -421,7 +464,7 @@ int RenderGlyphToTexture(FontHandleData* font, GlyphCacheEntry* cell, uint32_t c
     outWidth = std::min((width + factor - 1) / factor, limit);
     outHeight = std::min((rows + phase + factor - 1) / factor, limit);
     scale = NormaliseForTexture(*font, kind, bits, rows, pitch, factor, phase, outWidth, outHeight, levels);
-    if (TextureAlpha(image.format, scale, FullLevel(scale), edgeType) < 0) return -1;
+    if (!palette && TextureAlpha(image.format, scale, FullLevel(scale), edgeType) < 0) return -1;
   }
 
   ReleaseCell(font, cell);
@@ -432,7 +475,7 @@ int RenderGlyphToTexture(FontHandleData* font, GlyphCacheEntry* cell, uint32_t c
   // The cell starts empty, its edge picture too.
   const bool premultiplied = font->premultipliedAlpha != 0;
   const int half = edgeType ? image.width / 2 : 0;
-  const uint32_t empty = premultiplied || edgeType ? 0 : TexturePixel(image.format, 0, false);
+  const uint32_t empty = palette || premultiplied || edgeType ? 0 : TexturePixel(image.format, 0, false);
   for (int y = 0; y < c; ++y) {
     for (int x = 0; x < c; ++x) {
       StoreTexturePixel(image, originX + x, originY + y, empty);
@@ -445,9 +488,14 @@ int RenderGlyphToTexture(FontHandleData* font, GlyphCacheEntry* cell, uint32_t c
   } else {
     const int full = FullLevel(scale);
     auto write = [&](int x, int y, int level, int offset) {
-      const int alpha = TextureAlpha(image.format, scale, level, edgeType);
-      StoreTexturePixel(image, offset + originX + 1 + x, originY + 1 + y,
-                        level == 0 ? empty : TexturePixel(image.format, std::max(alpha, 0), premultiplied));
+      uint32_t value = empty;
+      if (palette) {
+        value = static_cast<uint32_t>(PaletteIndex(levels256, scale, level, edgeType));
+      } else if (level != 0) {
+        value = TexturePixel(image.format, std::max(TextureAlpha(image.format, scale, level, edgeType), 0),
+                             premultiplied);
+      }
+      StoreTexturePixel(image, offset + originX + 1 + x, originY + 1 + y, value);
     };
     if (!edgeType) {
       for (int y = 0; y < outHeight; ++y) {
@@ -513,6 +561,24 @@ int RenderGlyphToTexture(FontHandleData* font, GlyphCacheEntry* cell, uint32_t c
   }
   EnterCell(font, cell);
   return 0;
+}
+
+// The palette of a palette cache image: 16 levels (L = 17 x index) for
+// types without grey levels and font-data fonts whose glyphs are not 8-bit,
+// else 256; white with the level as alpha, or the level in every channel
+// premultiplied. The highest index records the levels.
+void MakeFontCachePalette(const FontHandleData& font, ColorFormat* format) {
+  MakeColorFormatPAL8(format, 1);
+  const bool levels256 =
+      IsAntiAliased(font.type) && (font.fontData == 0 || font.fileGlyphKind == 8);
+  const bool premultiplied = font.premultipliedAlpha != 0;
+  for (int i = 0; i < 256; ++i) {
+    PaletteEntry& entry = format->palette[i];
+    const int level = levels256 ? i : i < 16 ? 17 * i : 0;
+    const auto channel = static_cast<uint8_t>(premultiplied ? level : 255);
+    entry = PaletteEntry{channel, channel, channel, static_cast<uint8_t>(level)};
+  }
+  format->maxPaletteIndex = levels256 ? 255 : 15;
 }
 
 }  // namespace
@@ -729,7 +795,12 @@ int CreateFontCacheGraph(FontHandleData* font, int asyncData) {
   font->cacheLost = 0;
   const bool antiAliased = IsAntiAliased(font->type);
   CreateGraphSettings settings{};
-  Graphics_Image_InitCreateGraphSettings(&settings, font->textureBits, antiAliased ? 1 : 0, antiAliased ? 0 : 1);
+  if (IsPaletteFormat(font->cacheImage.format)) {
+    // The palette image's levels go into a 16-bit texture with alpha.
+    Graphics_Image_InitCreateGraphSettings(&settings, 16, 1, 0);
+  } else {
+    Graphics_Image_InitCreateGraphSettings(&settings, font->textureBits, antiAliased ? 1 : 0, antiAliased ? 0 : 1);
+  }
   settings.systemMemory = 0;
   // The cache's graphs go only with their font, never with a delete-all.
   settings.keepFlag = 1;
@@ -799,18 +870,23 @@ int SetupFontCacheToHandle(const FontCreationSettings& settings, FontHandleData*
     font->textureBits =
         antiAliased && settings.cacheTexture16Bit == 0 && font->platform.textOutput == 0 ? 32 : 16;
     font->premultipliedAlpha = settings.premultipliedAlpha;
-    const ColorFormat* format = SelectTextureColorFormat(antiAliased ? 1 : 0, antiAliased ? 0 : 1,
-                                                         font->textureBits == 32 ? 1 : 0, 0);
+    ColorFormat paletteFormat{};
+    const ColorFormat* format = nullptr;
+    if (GraphicsCaps.paletteTextures != 0) {
+      MakeFontCachePalette(*font, &paletteFormat);
+      format = &paletteFormat;
+    } else {
+      format = SelectTextureColorFormat(antiAliased ? 1 : 0, antiAliased ? 0 : 1, font->textureBits == 32 ? 1 : 0, 0);
+    }
     if (format == nullptr ||
         MakeBaseImageOfFormat(edgeType ? 2 * size.width : size.width, size.height, format, &font->cacheImage) != 0) {
       LogAddUtf16(u"文字キャッシュ基本イメージ用のメモリの確保に失敗しました\n");
       font->textureCache = 0;
       return -1;
     }
-    const uint32_t empty = font->premultipliedAlpha != 0 || edgeType ? 0 : TexturePixel(*format, 0, false);
-    for (int y = 0; y < font->cacheImage.height; ++y) {
-      for (int x = 0; x < font->cacheImage.width; ++x) StoreTexturePixel(font->cacheImage, x, y, empty);
-    }
+    const uint32_t empty =
+        IsPaletteFormat(*format) || font->premultipliedAlpha != 0 || edgeType ? 0 : TexturePixel(*format, 0, false);
+    FillCacheImage(font->cacheImage, empty);
     font->cacheLost = 1;
     font->workBufferSize = (cell + 4) * (cell + 4);
     font->workBuffer =
@@ -833,6 +909,10 @@ int SetupFontCacheToHandle(const FontCreationSettings& settings, FontHandleData*
   }
   if (SetupFontMemoryCache(settings, font) != 0) {
     LogAddUtf16(u"フォントのキャッシュ用メモリの確保に失敗しました in CreateFontToHandle");
+    return -1;
+  }
+  if (CreateFontCacheGraph(font, asyncData) != 0) {
+    LogAddUtf16(u"フォント用描画スクリーンの作成に失敗しました\n");
     return -1;
   }
   if (CreateFontCacheDIB(settings, font, asyncData) != 0) return -1;

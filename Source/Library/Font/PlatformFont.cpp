@@ -13,6 +13,7 @@
 #include "Main/Windows/ApiCompat.h"
 #include "Main/Windows/ApiTable.h"
 #include "Window/WindowSettings.h"
+#include "platform/gdi/Dib.h"
 #include "platform/gdi/Fonts.h"
 
 namespace {
@@ -35,6 +36,8 @@ struct GlyphBatch {
 GlyphBatch gBatch;
 
 using GetFontUnicodeRangesProc = platform::DWORD (*)(HDC, platform::GLYPHSET*);
+using SetColourProc = platform::COLORREF (*)(HDC, platform::COLORREF);
+using SetModeProc = int (*)(HDC, int);
 using GetKerningPairsProc = platform::DWORD (*)(HDC, platform::DWORD, platform::KERNINGPAIR*);
 
 platform::DWORD CallGetFontUnicodeRanges(HDC dc, platform::GLYPHSET* set) {
@@ -53,6 +56,13 @@ HFONT MakeFont(int height, int thickness, int italic, int platformCharSet, const
                           platform::CLIP_DEFAULT_PRECIS, platform::NONANTIALIASED_QUALITY,
                           platform::FIXED_PITCH, face);
 }
+
+// The type without grey levels that text output draws for a type.
+uint32_t PlainFontType(uint32_t type) {
+  return (type & 2) != 0 ? (type & 1) != 0 ? RZ_FONTTYPE_EDGE : RZ_FONTTYPE_NORMAL : type;
+}
+
+int CreatePlatformFont(const FontCreationSettings& settings, FontHandleData* font, int faceCheck);
 
 void FreeKerning(FontHandleData* font) {
   if (font->kerning != nullptr) TrackedFree(font->kerning);
@@ -166,6 +176,19 @@ int CFont(const FontCreationSettings& settings, FontHandleData* font, int faceCh
   if (font->fontData != 0) return 0;
   // Nothing is made for a program whose window is gone.
   if (WindowSettings.windowDestroyed != 0) return -1;
+  const uint32_t askedType = font->type;
+  const int made = CreatePlatformFont(settings, font, faceCheck);
+  if (made != 0 || font->type == askedType || FontTypeSubSampling(askedType) == 1) return made;
+  // A face without outlines draws its strikes as they are: a font that was
+  // measured at a sub-sampled height is made again at its own.
+  ReleaseCreated(font);
+  font->platform.textOutput = 0;
+  return CreatePlatformFont(settings, font, faceCheck);
+}
+
+namespace {
+
+int CreatePlatformFont(const FontCreationSettings& settings, FontHandleData* font, int faceCheck) {
   FontPlatformData& data = font->platform;
   const int factor = FontTypeSubSampling(font->type);
   const int request = factor * font->metrics.size;
@@ -263,6 +286,9 @@ int CFont(const FontCreationSettings& settings, FontHandleData* font, int faceCh
       platform::GDI_ERROR) {
     data.textOutput = 1;
     font->textureBits = 16;
+    // Text output paints set and clear pixels only: anti-aliased types take
+    // their plain counterparts now, before the cache is sized for them.
+    font->type = PlainFontType(font->type);
   }
 
   const platform::DWORD rangesSize = CallGetFontUnicodeRanges(dc, nullptr);
@@ -313,13 +339,62 @@ int CFont(const FontCreationSettings& settings, FontHandleData* font, int faceCh
   return 0;
 }
 
+}  // namespace
+
 int CreateFontCacheDIB(const FontCreationSettings&, FontHandleData* font, int) {
-  // Every face of the stand-in answers outlines, so the text-output bitmap is
-  // never needed.
-  font->platform.cacheBitmap = nullptr;
-  font->platform.cacheBitmapPixels = nullptr;
-  font->platform.cacheBitmapPitch = 0;
-  return font->platform.textOutput != 0 ? -1 : 0;
+  FontPlatformData& data = font->platform;
+  if (data.textOutput == 0) {
+    data.cacheBitmap = nullptr;
+    data.cacheBitmapPixels = nullptr;
+    data.cacheBitmapPitch = 0;
+    return 0;
+  }
+  font->type = PlainFontType(font->type);
+  HDC dc = CallApi(gApiTable.CreateCompatibleDC, nullptr, nullptr);
+  if (dc == nullptr) {
+    LogAddUtf16(u"デバイスコンテキストの取得に失敗しました\n");
+    return -1;
+  }
+  HGDIOBJ previous = CallApi(gApiTable.SelectObject, nullptr, dc, data.font);
+  auto* info = static_cast<platform::BITMAPINFO*>(TrackedCalloc(
+      sizeof(platform::BITMAPINFOHEADER) + 256 * sizeof(platform::RGBQUAD), __FILE__, __LINE__));
+  if (info == nullptr) {
+    LogAddUtf16(u"メモリの確保に失敗しました in CFont");
+    CallApi(gApiTable.SelectObject, nullptr, dc, previous);
+    CallApi(gApiTable.DeleteDC, 0, dc);
+    return -1;
+  }
+  const int cell = font->metrics.maxWidth;
+  info->bmiHeader.biSize = sizeof(platform::BITMAPINFOHEADER);
+  info->bmiHeader.biWidth = cell;
+  info->bmiHeader.biHeight = -cell;
+  info->bmiHeader.biPlanes = 1;
+  info->bmiHeader.biBitCount = 8;
+  info->bmiHeader.biCompression = platform::BI_RGB;
+  info->bmiHeader.biSizeImage = static_cast<platform::DWORD>(cell * cell);
+  // A grey ramp: black stays byte 0 and white text is 255.
+  auto* colours = reinterpret_cast<platform::RGBQUAD*>(&info->bmiHeader + 1);
+  for (int i = 0; i < 256; ++i) {
+    colours[i] = platform::RGBQUAD{static_cast<platform::BYTE>(i), static_cast<platform::BYTE>(i),
+                                   static_cast<platform::BYTE>(i), 0};
+  }
+  void* pixels = nullptr;
+  data.cacheBitmap = CallApi(gApiTable.CreateDIBSection, nullptr, dc, info, platform::DIB_RGB_COLORS,
+                             &pixels, nullptr, 0);
+  TrackedFree(info);
+  CallApi(gApiTable.SelectObject, nullptr, dc, previous);
+  CallApi(gApiTable.DeleteDC, 0, dc);
+  if (data.cacheBitmap == nullptr) {
+    LogAddUtf16(u"フォントキャッシュ用の DIB の作成に失敗しました in CFont");
+    FreeKerning(font);
+    ReleasePlatformFontData(font);
+    return -1;
+  }
+  data.cacheBitmapPixels = pixels;
+  platform::BITMAP bitmap{};
+  CallApi(gApiTable.GetObjectA, 0, data.cacheBitmap, static_cast<int>(sizeof(bitmap)), &bitmap);
+  data.cacheBitmapPitch = bitmap.bmWidthBytes;
+  return 0;
 }
 
 int DeletePlatformFont(FontHandleData* font) {
@@ -354,11 +429,20 @@ int BeginPlatformGlyphBatch(FontHandleData* font) {
     return -1;
   }
   GetTextMetricsCompat(gBatch.dc, &gBatch.metrics);
+  if (font->platform.textOutput != 0) {
+    gBatch.previousBitmap = CallApi(gApiTable.SelectObject, nullptr, gBatch.dc, font->platform.cacheBitmap);
+    CallApi(reinterpret_cast<SetColourProc>(gApiTable.SetTextColor), platform::CLR_INVALID, gBatch.dc,
+            platform::COLORREF{0xFFFFFF});
+    CallApi(reinterpret_cast<SetColourProc>(gApiTable.SetBkColor), platform::CLR_INVALID, gBatch.dc,
+            platform::COLORREF{0});
+    CallApi(reinterpret_cast<SetModeProc>(gApiTable.SetBkMode), 0, gBatch.dc, platform::OPAQUE);
+  }
   return 0;
 }
 
 int EndPlatformGlyphBatch(FontHandleData*) {
   if (gBatch.dc == nullptr) return 0;
+  if (gBatch.previousBitmap != nullptr) CallApi(gApiTable.SelectObject, nullptr, gBatch.dc, gBatch.previousBitmap);
   CallApi(gApiTable.SelectObject, nullptr, gBatch.dc, gBatch.previousFont);
   CallApi(gApiTable.DeleteDC, 0, gBatch.dc);
   gBatch = GlyphBatch{};
@@ -478,7 +562,26 @@ int GlyphIndexOf(HDC dc, uint32_t code, uint32_t secondCode) {
 int RasterizeGlyphWithPlatform(FontHandleData* font, GlyphCacheEntry* cell, uint32_t code, uint32_t secondCode,
                                int textureUpdate) {
   HDC dc = gBatch.dc;
-  if (dc == nullptr || font->platform.textOutput != 0) return -1;
+  if (dc == nullptr) return -1;
+  FontPlatformData& data = font->platform;
+  if (data.textOutput != 0) {
+    // The face draws its own strike into the cache bitmap, white on black.
+    char16_t text[16] = {};
+    int units = WriteUtf16(code, text);
+    if (secondCode != 0) units += WriteUtf16(secondCode, text + units);
+    platform::SIZE extent{};
+    if (data.cacheBitmapPixels == nullptr || GetTextExtentPoint32Compat(dc, text, units, &extent) == 0 ||
+        TextOutCompat(dc, 0, 0, text, units) == 0) {
+      return -1;
+    }
+    // The bitmap is one cell square: a wider or taller extent is cut to it.
+    const int cellSize = font->metrics.maxWidth;
+    const int width = std::clamp<int>(extent.cx, 0, std::min(cellSize, data.cacheBitmapPitch));
+    const int rows = std::clamp<int>(extent.cy, 0, cellSize);
+    return RenderGlyphToCache(font, cell, code, secondCode, 0, 5,
+                              static_cast<const uint8_t*>(data.cacheBitmapPixels), width, rows,
+                              data.cacheBitmapPitch, 0, 0, extent.cx, textureUpdate);
+  }
   const int spaceKind = code == u' ' ? 1 : code == 0x3000 ? 2 : 0;
   platform::UINT format = platform::GGO_BITMAP;
   int kind = 0;
@@ -523,7 +626,6 @@ int RasterizeGlyphWithPlatform(FontHandleData* font, GlyphCacheEntry* cell, uint
   const int pitch = (rowBytes + 3) & ~3;
   const int rows = static_cast<int>(size) / pitch;
   const int need = static_cast<int>(size) + (rows + 2) * pitch;
-  FontPlatformData& data = font->platform;
   if (data.glyphBufferSize < need) {
     auto* grown = static_cast<uint8_t*>(TrackedAlloc(static_cast<size_t>(need), __FILE__, __LINE__));
     if (grown == nullptr) {

@@ -23,6 +23,7 @@
 #include "Image/ColorFormat.h"
 #include "SoftRender/ClipRect.h"
 #include "SoftRender/MemImgDrawState.h"
+#include "SoftRender/MemImgShape.h"
 #include "Windows/System.h"
 
 namespace {
@@ -322,12 +323,9 @@ int DrawPivoted(float x, float y, float pivotX, float pivotY, Real scaleX, Real 
     float bottom = (h - pivotY) * sy;
     if (flipX != 0) std::swap(left, right);
     if (flipY != 0) std::swap(top, bottom);
-    // The half-pixel rule is the device's: the software renderer places
-    // whole pixels and takes no offset.
-    const float half = integerCall != 0 && Graphics_Draw_IsHardwarePath() &&
-                               GetFloatCoordConvention() == 0
-                           ? 0.5f
-                           : 0.0f;
+    // Integer positions name pixel corners; with the pixel-centre convention
+    // off, every renderer takes the corners half a pixel up and left.
+    const float half = integerCall != 0 && GetFloatCoordConvention() == 0 ? 0.5f : 0.0f;
     auto px = [&](float cx, float cy) { return cx * cosine - cy * sine + x - half; };
     auto py = [&](float cx, float cy) { return cx * sine + cy * cosine + y - half; };
     return DrawGraphQuadBase(px(left, top), py(left, top), px(right, top), py(right, top),
@@ -477,10 +475,10 @@ int FillGraphRect(int graph, int x, int y, int w, int h, int r, int g, int b, in
     return Graphics_Image_FillGraph(graph, r, g, b, a);
   }
   if (image->desc.hardware == 0) {
-    // A plain fill of the graph's own pixels: neither the draw area nor the
-    // blend mode of the draw target has a say in it.
+    // A box fill into the graph's own pixels: it blends and clips as any
+    // filled box does.
     const platform::RECT rect{x, y, x + w, y + h};
-    FillMemImg(&record->softImage, &rect, MakeColorCode(r, g, b));
+    FillMemImgBox(&record->softImage, &rect, MakeColorCode(r, g, b));
     return 0;
   }
   if (image->desc.drawable != 0 && wholeImage) {

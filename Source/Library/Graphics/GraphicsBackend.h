@@ -50,6 +50,7 @@ struct GraphicsDeviceCaps {
   int vertexColorArgb;       // vertex colours 0xAARRGGBB; 0: 0xAABBGGRR
   int floatCoordConvention;  // 0: pixel centres need the half-pixel offset
   int movieColorConversion;
+  int paletteTextures;  // the device takes palette textures (Direct3D 9's P8)
   char16_t apiName[32];  // "DirectX 9" or "DirectX 11"
   char16_t deviceName[256];
   // Direct3D 9: the adapter's shader versions as its capabilities give them

@@ -42,6 +42,11 @@ struct Tolerance {
 constexpr Tolerance kExact{0, 0};
 constexpr Tolerance kBlended{2, 0};
 constexpr Tolerance kRotated{2, 1};
+// Turned and scaled draws about a pivot: their integer corners are taken half
+// a pixel up and left wherever the float-coordinate convention is 0, so the
+// software renderer's picture sits up to a pixel from Direct3D 11's, which
+// takes no such offset, and from the Direct3D 9 stand-in's.
+constexpr Tolerance kPivot{2, 2};
 // Slanted edges: the software renderer's spans reach up to two pixels
 // further along a sharp vertex than the device's pixel-centre rule.
 constexpr Tolerance kSlanted{0, 2};
@@ -368,9 +373,12 @@ const SceneCase kScene[] = {
        DrawGraphStretched(230, 48, 214, 60, pattern, 0);
      }},
     {"rotated", kRotated,
-     [](DrawingTest&, int, int quadrants) {
-       DrawGraphRotatedF(24.5f, 80.0f, 1.5, 0.4, quadrants, 0, 0, 0);
+     [](DrawingTest&, int, int quadrants) { DrawGraphRotatedF(24.5f, 80.0f, 1.5, 0.4, quadrants, 0, 0, 0); }},
+    {"pivot", kPivot,
+     [](DrawingTest&, int pattern, int quadrants) {
        DrawGraphRotatedScaledXY(80, 70, 4, 4, 1.3, 0.8, 1.1, quadrants, 0, 0, 1);
+       DrawGraphRotatedScaledXY(100, 100, 0, 0, 2.0, 2.0, 0.0001, quadrants, 0, 0, 0);
+       DrawGraphRotatedScaledXYFast(200, 100, 4, 3, 3.0f, 2.0f, 0.0001f, pattern, 0, 1, 0);
      }},
     {"rotated-fast", kRotated,
      [](DrawingTest&, int, int quadrants) {

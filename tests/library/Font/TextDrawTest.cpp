@@ -17,7 +17,11 @@
 #include "Image/ColorFormat.h"
 #include "Main/CharCode.h"
 #include "SoftRender/MemImgDrawState.h"
+#include "platform/Paths.h"
+#include "platform/gdi/FontResources.h"
+#include "tests/fixtures/BitmapFontWriter.h"
 #include "tests/library/Graphics/GraphicsFixture.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace {
 
@@ -325,6 +329,44 @@ TEST_F(TextDrawTest, BlendedTextTakesAColourKeyApartFromItsColours) {
   int saved[4];
   GetDrawClipRect(saved);
   EXPECT_EQ(saved[2], 640);
+}
+
+TEST_F(TextDrawTest, ARasterFaceDrawsItsStrikeThroughTextOutput) {
+  // A face without outlines, as games ship ".fon" and ".fnt" files: every
+  // type draws the strike's own pixels, the anti-aliased ones as their plain
+  // counterparts at the strike's size.
+  ScratchFolder folder("raster_text");
+  const font_fixtures::BitmapFontSpec spec = font_fixtures::FixtureRasterFont();
+  const std::u16string path =
+      platform::Utf8ToUtf16(folder.Write("game.fnt", font_fixtures::WriteBitmapFontFile(spec)).string());
+  ASSERT_EQ(platform::AddFontResourceExW(path.c_str(), platform::FR_PRIVATE, nullptr), 1);
+  Start(32);
+  const int widthA = spec.width('A');
+  const int widthB = spec.width('B');
+  for (const int type : {static_cast<int>(RZ_FONTTYPE_NORMAL), static_cast<int>(RZ_FONTTYPE_ANTIALIASING_4X4)}) {
+    SCOPED_TRACE(type);
+    FillMemImg(&GraphicsSystem.mainScreen, nullptr, 0);
+    const int handle = CreateFontToHandle("Fixture Raster", 16, -1, type, -1, -1, 0, -1);
+    ASSERT_NE(handle, -1);
+    FontHandleData* font = GetFontHandleData(handle);
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(font->platform.textOutput, 1);
+    EXPECT_EQ(font->type, static_cast<uint32_t>(RZ_FONTTYPE_NORMAL));
+    EXPECT_EQ(GetTextWidthToHandle("AB", -1, handle, 0), widthA + widthB);
+    ASSERT_EQ(DrawTextToHandle(10, 20, "AB", 0xFFFFFF, handle, 0, 0), 0);
+    int bad = 0;
+    for (int y = 0; y < 60; ++y) {
+      for (int x = 0; x < 60; ++x) {
+        bool set = false;
+        if (y >= 20 && x >= 10 && x < 10 + widthA) set = spec.pixel('A', x - 10, y - 20);
+        if (y >= 20 && x >= 10 + widthA && x < 10 + widthA + widthB) set = spec.pixel('B', x - 10 - widthA, y - 20);
+        if (Pixel(x, y) != (set ? 0xFFFFFFu : 0u) && ++bad <= 5) ADD_FAILURE() << x << "," << y;
+      }
+    }
+    EXPECT_EQ(bad, 0);
+    EXPECT_EQ(FreeHandle(handle, 0, nullptr), 0);
+  }
+  EXPECT_TRUE(platform::RemoveFontResourceExW(path.c_str(), platform::FR_PRIVATE, nullptr));
 }
 
 TEST_F(TextDrawTest, BadHandlesAndEmptyTexts) {

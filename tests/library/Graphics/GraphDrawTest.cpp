@@ -163,6 +163,26 @@ TEST_P(GraphDrawTest, RotatedAndPivotFormsTurnClockwise) {
                   "stretched");
 }
 
+TEST_P(GraphDrawTest, TurnedAndScaledPivotDrawsTakeItsCornersHalfAPixelUp) {
+  // Integer positions of a turned and scaled draw name pixel corners, so the
+  // 20 x 20 picture covers the pixels from (99, 99) on.
+  const int graph = drawing_test::MakePatternGraph(10, 10);
+  for (const bool fast : {false, true}) {
+    Blank();
+    ASSERT_EQ(fast ? DrawGraphRotatedScaledXYFast(100, 100, 0, 0, 2.0f, 2.0f, 0.0001f, graph, 0, 0, 0)
+                   : DrawGraphRotatedScaledXY(100, 100, 0, 0, 2.0, 2.0, 0.0001, graph, 0, 0, 0),
+              0);
+    int left = 640, top = 480, right = -1, bottom = -1;
+    for (const auto& [at, colour] : Lit()) {
+      left = std::min(left, at.first);
+      top = std::min(top, at.second);
+      right = std::max(right, at.first);
+      bottom = std::max(bottom, at.second);
+    }
+    EXPECT_EQ(std::vector<int>({left, top, right, bottom}), std::vector<int>({99, 99, 118, 118})) << fast;
+  }
+}
+
 TEST_P(GraphDrawTest, PivotWithoutTurnOrScaleIsTheFlippedDraw) {
   const int graph = drawing_test::MakePatternGraph(8, 6);
   for (int flips = 0; flips < 4; ++flips) {
@@ -252,12 +272,7 @@ TEST_P(GraphDrawTest, TiledWithoutAPositiveScaleDrawsNothing) {
 
 TEST_P(GraphDrawTest, FillGraphRectFillsTheSoftImageIgnoringAlpha) {
   const int graph = drawing_test::MakePatternGraph(8, 6);
-  // Neither the draw target's blend mode nor its draw area touches the fill.
-  SetBlendMode(2, 128);
-  UseDrawArea(0, 0, 1, 1);
   ASSERT_EQ(FillGraphRect(graph, 2, 1, 3, 2, 300, 0, -5, 0), 0);
-  SetBlendMode(0, 255);
-  UseDrawArea(0, 0, 640, 480);
   ASSERT_EQ(DrawGraphAt(10, 10, graph, 0), 0);
   ExpectWindow(10, 10, 18, 16, [](int x, int y) {
     return x >= 12 && x < 15 && y >= 11 && y < 13 ? 0xFF0000u : Pattern(x - 10, y - 10);
@@ -267,6 +282,22 @@ TEST_P(GraphDrawTest, FillGraphRectFillsTheSoftImageIgnoringAlpha) {
   EXPECT_EQ(FillGraphRect(0x7FFF, 0, 0, 1, 1, 0, 0, 0, 0), -1);
 }
 
+TEST_P(GraphDrawTest, FillGraphRectBlendsAndClipsAsABoxFill) {
+  const int graph = drawing_test::MakeGraph(8, 8, [](int, int) { return 0u; });
+  // Half of white over black, and only inside the 4 x 4 draw area.
+  SetBlendMode(1, 128);
+  UseDrawArea(0, 0, 4, 4);
+  ASSERT_EQ(FillGraphRect(graph, 0, 0, 6, 6, 255, 255, 255, 255), 0);
+  SetBlendMode(0, 255);
+  UseDrawArea(0, 0, 640, 480);
+  ASSERT_EQ(DrawGraphAt(10, 10, graph, 0), 0);
+  const uint32_t half = Px(10, 10);
+  EXPECT_NE(half, 0u);
+  EXPECT_NE(half, Rgb(0xFFFFFF));
+  EXPECT_EQ(Mismatches(*this, 10, 10, 18, 18,
+                       [&](int x, int y) { return x < 14 && y < 14 ? half : 0u; }, &DrawingTest::Px),
+            0);
+}
 TEST_P(GraphDrawTest, ClearWithANegativeCornerClearsTheWholeTarget) {
   FillMemImg(&Screen(), nullptr, Code(0x808080));
   const int rect[4] = {-1, 0, 10, 10};

@@ -1,0 +1,175 @@
+// Music on a busy machine: a looping stream sound plays for 10 s through the
+// shared-mode output into SDL's disk driver while 2 x nproc threads spin.
+// The stream never holds a silent frame, so every run of silent frames in the
+// file between the first and the last sound is a device underrun. Prints the
+// number of such gaps and their total length; the goal is none.
+//
+//   bench_AudioUnderrun [--seconds N] [--busy N] [--no-priority]
+//
+// --no-priority drops the right to raise thread priorities first, so the run
+// shows what a player without that right hears.
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Handle.h"
+#include "Sound/SoundLoad.h"
+#include "Sound/SoundPlay.h"
+#include "Sound/SoundSystem.h"
+#include "Window/WindowSettings.h"
+#include "tests/fixtures/SoundWriters.h"
+
+namespace {
+
+constexpr int kRate = 44100;
+
+// Two seconds of stereo that never passes through 0: a square wave with a
+// little ramp on each side, so a loop seam is heard as sound too.
+std::vector<uint8_t> LoudLoop() {
+  std::vector<int32_t> samples;
+  for (int i = 0; i < kRate * 2; ++i) {
+    const int level = 3000 + (i * 37) % 2000;
+    const int sign = (i / 100) % 2 == 0 ? 1 : -1;
+    samples.push_back(sign * level);
+    samples.push_back(-sign * (level + 500));
+  }
+  WaveFileSpec spec;
+  spec.data = PackSamples(samples, 2);
+  return WriteWaveFile(spec);
+}
+
+// Clears CAP_SYS_NICE from this thread's effective set; threads made later
+// inherit that.
+bool DropPriorityRight() {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[2] = {};
+  if (syscall(SYS_capget, &header, data) != 0) return false;
+  data[CAP_SYS_NICE / 32].effective &= ~(1u << (CAP_SYS_NICE % 32));
+  return syscall(SYS_capset, &header, data) == 0;
+}
+
+struct Gaps {
+  int count = 0;
+  uint64_t frames = 0;
+  uint64_t longest = 0;
+  uint64_t heard = 0;  // frames from the first sound to the last
+  std::vector<double> starts;  // seconds into the sound, the first few
+};
+
+Gaps CountGaps(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t frames = bytes.size() / 8;
+  auto silent = [&](size_t frame) {
+    float pair[2];
+    std::memcpy(pair, bytes.data() + frame * 8, 8);
+    return pair[0] == 0.0f && pair[1] == 0.0f;
+  };
+  size_t first = 0;
+  while (first < frames && silent(first)) ++first;
+  size_t last = frames;
+  while (last > first && silent(last - 1)) --last;
+  Gaps gaps;
+  gaps.heard = last - first;
+  for (size_t frame = first; frame < last;) {
+    if (!silent(frame)) {
+      ++frame;
+      continue;
+    }
+    size_t end = frame;
+    while (end < last && silent(end)) ++end;
+    ++gaps.count;
+    if (gaps.starts.size() < 5) gaps.starts.push_back(static_cast<double>(frame - first) / kRate);
+    gaps.frames += end - frame;
+    gaps.longest = std::max<uint64_t>(gaps.longest, end - frame);
+    frame = end;
+  }
+  return gaps;
+}
+
+std::string LoadAverage() {
+  std::ifstream in("/proc/loadavg");
+  std::string one;
+  in >> one;
+  return one;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int seconds = 10;
+  int busy = 2 * static_cast<int>(std::thread::hardware_concurrency());
+  bool noPriority = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    if (argument == "--seconds" && i + 1 < argc) {
+      seconds = std::atoi(argv[++i]);
+    } else if (argument == "--busy" && i + 1 < argc) {
+      busy = std::atoi(argv[++i]);
+    } else if (argument == "--no-priority") {
+      noPriority = true;
+    } else {
+      std::fprintf(stderr, "usage: %s [--seconds N] [--busy N] [--no-priority]\n", argv[0]);
+      return 2;
+    }
+  }
+  if (noPriority && !DropPriorityRight()) {
+    std::fprintf(stderr, "could not drop the right to raise priorities\n");
+    return 1;
+  }
+  const std::string file =
+      (std::filesystem::temp_directory_path() / ("audio-underrun-" + std::to_string(getpid()) + ".raw")).string();
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+  WindowSettings.logicalProcessors = static_cast<int>(std::thread::hardware_concurrency());
+  if (StartSoundSystem() != 0) {
+    std::fprintf(stderr, "the sound system did not start\n");
+    return 1;
+  }
+  const std::vector<uint8_t> loop = LoudLoop();
+  SetSoundDataStorageType(SoundStorageCompressed);
+  const int sound = LoadSoundHandleFromMemImage(loop.data(), static_cast<int>(loop.size()), 1, -1);
+  if (sound == -1) {
+    std::fprintf(stderr, "the loop did not load\n");
+    return 1;
+  }
+
+  std::atomic<bool> spin{true};
+  std::vector<std::thread> spinners;
+  for (int i = 0; i < busy; ++i) {
+    spinners.emplace_back([&spin] {
+      volatile uint64_t work = 0;
+      while (spin.load(std::memory_order_relaxed)) work = work + 1;
+    });
+  }
+  PlaySoundHandle(sound, SoundPlayLoop, 1);
+  std::this_thread::sleep_for(std::chrono::seconds(seconds));
+  const std::string load = LoadAverage();
+  StopSoundHandle(sound, 0);
+  spin = false;
+  for (std::thread& spinner : spinners) spinner.join();
+  FreeHandle(sound, 0, nullptr);
+  ShutdownSoundSystem();
+
+  const Gaps gaps = CountGaps(file);
+  std::filesystem::remove(file);
+  std::printf("%d s of a looping stream, %d busy threads on %u cores, load %s%s\n", seconds, busy,
+              std::thread::hardware_concurrency(), load.c_str(), noPriority ? ", priorities refused" : "");
+  std::printf("heard %.2f s; silent gaps: %d, total %llu frames (%.1f ms), longest %llu frames\n",
+              static_cast<double>(gaps.heard) / kRate, gaps.count, static_cast<unsigned long long>(gaps.frames),
+              1000.0 * static_cast<double>(gaps.frames) / kRate, static_cast<unsigned long long>(gaps.longest));
+  for (const double start : gaps.starts) std::printf("gap at %.3f s\n", start);
+  return 0;
+}
