@@ -223,7 +223,9 @@ TEST(Threads, TimeCriticalThreadsGetWhatTheHostGrantsAndGiveItBack) {
   const bool privileged = MayRaisePriorities();
   for (const bool refused : {false, true}) {
     SCOPED_TRACE(refused ? "refused" : "as granted");
-    if (refused && privileged) ASSERT_TRUE(SetMayRaisePriorities(false));
+    if (refused && privileged) {
+      ASSERT_TRUE(SetMayRaisePriorities(false));
+    }
     const bool mayRealTime = !refused && (privileged || realTime.rlim_cur >= 5);
     const bool mayNice = !refused && privileged;
     const bool niceByLimit = 20 - static_cast<int>(niceLimit.rlim_cur) < baseNice;
@@ -261,7 +263,9 @@ TEST(Threads, TimeCriticalThreadsGetWhatTheHostGrantsAndGiveItBack) {
     CloseHandle(thread);
     CloseHandle(probe.ask);
     CloseHandle(probe.answered);
-    if (refused && privileged) ASSERT_TRUE(SetMayRaisePriorities(true));
+    if (refused && privileged) {
+      ASSERT_TRUE(SetMayRaisePriorities(true));
+    }
   }
 }
 
