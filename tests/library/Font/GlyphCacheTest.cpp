@@ -219,10 +219,11 @@ TEST(GlyphCache, OversizedGlyphsAreCutToTheirCell) {
   ASSERT_EQ(RenderGlyphToCache(font.get(), &font->cells[1], 'W', 0, 0, 0, big.data(), 64, 64, 8, 0, 0, 64, 0), 0);
   EXPECT_EQ(font->cells[1].width, 8);
   EXPECT_EQ(font->cells[1].height, 8);
-  // Cells 0 and 2 stay empty.
+  // Cells 0 and 2 stay as they were.
   for (int row : {0, 2}) {
     for (int i = 0; i < 8 * font->memImagePitch; ++i) {
-      EXPECT_EQ(font->memImage[row * 8 * font->memImagePitch + i], 0) << row;
+      const size_t at = static_cast<size_t>(row * 8 * font->memImagePitch + i);
+      EXPECT_EQ(font->memImage[at], before[at]) << row;
     }
   }
   ReleaseFontMemoryCache(font.get());
