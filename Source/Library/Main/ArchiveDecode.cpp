@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -17,8 +22,8 @@ constexpr size_t kLzHeaderBytes = 9;
 
 // Copies length bytes from distance bytes back. An overlapping copy repeats
 // the last distance bytes: each block copies what the one before wrote, so the
-// block doubles while the pattern repeats.
-void CopyMatch(uint8_t* out, size_t distance, size_t length) {
+// block doubles while the pattern repeats. Nothing is written past the copy.
+void CopyMatchExactly(uint8_t* out, size_t distance, size_t length) {
   const uint8_t* source = out - distance;
   if (distance >= length) {
     std::memcpy(out, source, length);
@@ -32,6 +37,23 @@ void CopyMatch(uint8_t* out, size_t distance, size_t length) {
     length -= step;
     block += block;
   }
+}
+
+// The same where up to 15 bytes past the copy may be written over.
+void CopyMatch(uint8_t* out, size_t distance, size_t length) {
+#if defined(__SSE2__)
+  const uint8_t* source = out - distance;
+  // Short copies from far enough back, when the output has room past them:
+  // sixteen bytes at a time, each block reading only bytes already final.
+  if (distance >= 16 && length <= 64) {
+    for (size_t at = 0; at < length; at += 16) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + at)));
+    }
+    return;
+  }
+#endif
+  CopyMatchExactly(out, distance, length);
 }
 
 // ---- Huffman ----
@@ -235,6 +257,20 @@ const uint8_t* DecodeLzItems(LzOutput& o, const uint8_t* p, const uint8_t* const
   uint8_t* const outEnd = o.end;
   while (p < end && (last || static_cast<size_t>(end - p) >= kLzLongestItem)) {
     if (*p != escape) {
+#if defined(__SSE2__)
+      // Sixteen bytes stored at once, kept up to the first escape byte among
+      // them; what lies past the literals is written over by what follows.
+      if (end - p >= 16 && outEnd - out >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const unsigned escapes = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(escape)))));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
+        const size_t run = escapes != 0 ? static_cast<size_t>(std::countr_zero(escapes)) : 16;
+        out += run;
+        p += run;
+        continue;
+      }
+#endif
       // A run of literals up to the next escape byte, at once.
       const size_t room = static_cast<size_t>(outEnd - out);
       if (room == 0) return nullptr;
@@ -272,7 +308,11 @@ const uint8_t* DecodeLzItems(LzOutput& o, const uint8_t* p, const uint8_t* const
     if (distance > static_cast<size_t>(out - o.start) || length > static_cast<size_t>(outEnd - out)) {
       return nullptr;
     }
-    CopyMatch(out, distance, length);
+    if (static_cast<size_t>(outEnd - out) >= length + 15) {
+      CopyMatch(out, distance, length);
+    } else {
+      CopyMatchExactly(out, distance, length);
+    }
     out += length;
   }
   o.out = out;
