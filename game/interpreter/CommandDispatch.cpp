@@ -146,9 +146,8 @@ constexpr int32_t kRelativeCommonBase = 600000;
 constexpr int32_t kRelativeCommonZero = 600100;
 constexpr int32_t kReservationBase = 500000;
 
-}  // namespace
-
-CommandEntry LookUpCommand(int32_t code) {
+// The dispatcher's own lookup, kept where it can be inlined.
+inline CommandEntry FindCommand(int32_t code) {
   if (code >= kFirstBandLow && code <= kFirstBandHigh && !InFirstBandGap(code)) {
     return kBands.first[static_cast<size_t>(code - kFirstBandLow)];
   }
@@ -161,6 +160,10 @@ CommandEntry LookUpCommand(int32_t code) {
   if (code >= kFastOpcodeLow) return {&I::ExecFastOpcode, T::kContinue};
   return {};
 }
+
+}  // namespace
+
+CommandEntry LookUpCommand(int32_t code) { return FindCommand(code); }
 
 bool EventInterpreter::ExecuteEventCommands() {
   SystemState& system = gSystemState;
@@ -195,7 +198,7 @@ bool EventInterpreter::ExecuteEventCommands() {
     if (code >= kFastOpcodeLow) {
       ExecFastOpcode();
     } else {
-      const CommandEntry entry = LookUpCommand(code);
+      const CommandEntry entry = FindCommand(code);
       switch (entry.treatment) {
         case T::kReturn:
           return (this->*entry.handler)();
