@@ -1,7 +1,8 @@
 // The frame loop's fast path on the real clock: 600 frames paced to 16,650 µs
 // against an absolute-deadline clock_nanosleep loop at the same period, in the
-// same run (mean and p99 spacing of the frame starts, and their ratio). And
-// one pass of the message pump with no message against a bare SDL pump.
+// same run (mean and p99 spacing of the frame starts, and their ratio, and
+// the processor time each frame's pacing takes). And one pass of the message
+// pump with no message against a bare SDL pump.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <time.h>
@@ -70,20 +71,30 @@ int BenchPump() {
 }
 
 Spacing gOurs, gPeer;
+double gOursCpuUs = 0, gPeerCpuUs = 0;
+
+int64_t ThreadCpuNs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
 
 void BM_FrameLoopFastPath(benchmark::State& state) {
   RecordingGraphics graphics;
   SceneRoot root;
   gRoot = &root;
-  gFrameLoopCalls = {&BenchPump, &WaitMilliseconds};
+  gFrameLoopCalls = {&BenchPump, &PacedWaitMilliseconds};
   // A map is in place: the frames pace, they do not transfer to a start map.
   gMapState.mapId = 0;
+  int64_t cpu = 0;
   for (auto _ : state) {
+    const int64_t cpuBefore = ThreadCpuNs();
     gFrameStarts.clear();
     gLastFrame = -2;
     gSystemState.SceneMode = 1;
     gScreenState.frameLoopValue = -1;
     RunFrameLoop(root);
+    cpu += ThreadCpuNs() - cpuBefore;
     graphics.ClearLines();
   }
   // The first start is the scene root's initial stamp.
@@ -91,12 +102,17 @@ void BM_FrameLoopFastPath(benchmark::State& state) {
   gOurs = SpacingOf(gFrameStarts);
   state.counters["mean_us"] = gOurs.meanUs;
   state.counters["p99_us"] = gOurs.p99Us;
+  gOursCpuUs = static_cast<double>(cpu) / 1000.0 / kFrames;
+  state.counters["cpu_us_per_frame"] = gOursCpuUs;
+  state.counters["sleep_margin_us"] = static_cast<double>(SleepMarginUs());
 }
 BENCHMARK(BM_FrameLoopFastPath)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ClockNanosleepPeer(benchmark::State& state) {
   std::vector<int64_t> starts;
+  int64_t cpu = 0;
   for (auto _ : state) {
+    const int64_t cpuBefore = ThreadCpuNs();
     timespec deadline{};
     clock_gettime(CLOCK_MONOTONIC, &deadline);
     for (int frame = 0; frame < kFrames; ++frame) {
@@ -108,8 +124,11 @@ void BM_ClockNanosleepPeer(benchmark::State& state) {
       }
       clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr);
     }
+    cpu += ThreadCpuNs() - cpuBefore;
   }
   gPeer = SpacingOf(starts);
+  gPeerCpuUs = static_cast<double>(cpu) / 1000.0 / kFrames;
+  state.counters["cpu_us_per_frame"] = gPeerCpuUs;
   state.counters["mean_us"] = gPeer.meanUs;
   state.counters["p99_us"] = gPeer.p99Us;
 }
@@ -143,6 +162,8 @@ int main(int argc, char** argv) {
                 gPeer.meanUs, gOurs.meanUs / gPeer.meanUs);
     std::printf("frame spacing p99: ours %.1f us, peer %.1f us, ratio %.3f\n", gOurs.p99Us,
                 gPeer.p99Us, gOurs.p99Us / gPeer.p99Us);
+    std::printf("pacing processor time per frame: ours %.1f us, peer %.1f us\n", gOursCpuUs,
+                gPeerCpuUs);
   }
   reporter.PrintRatio("pump with no message over SDL's", "BM_PumpMessagesIdle",
                       "BM_SdlPumpPeer");

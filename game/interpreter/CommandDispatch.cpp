@@ -10,6 +10,7 @@
 #include "game/data/CommonEvent.h"
 #include "game/data/TileSet.h"
 #include "game/interpreter/EventInterpreter.h"
+#include "game/interpreter/FastOpcodes.h"
 #include "game/interpreter/RunLoop.h"
 #include "game/map/MapState.h"
 #include "game/messages/MessageCatalog.h"
@@ -107,12 +108,12 @@ constexpr Row kRows[] = {
     {499, {&I::ExecBranchEndCommand, T::kContinue}},
 };
 
-// The two dense bands, built once from the rows.
+// The two dense bands, built from the rows when the program is compiled.
 struct DenseBands {
   std::array<CommandEntry, kFirstBandHigh - kFirstBandLow + 1> first{};
   std::array<CommandEntry, kSecondBandHigh - kSecondBandLow + 1> second{};
 
-  DenseBands() {
+  constexpr DenseBands() {
     for (const Row& row : kRows) {
       if (row.code <= kFirstBandHigh) {
         first[static_cast<size_t>(row.code - kFirstBandLow)] = row.entry;
@@ -123,10 +124,7 @@ struct DenseBands {
   }
 };
 
-const DenseBands& Bands() {
-  static const DenseBands bands;
-  return bands;
-}
+constexpr DenseBands kBands;
 
 // 253 to 259 lie between the first band's table and 260.
 constexpr bool InFirstBandGap(int32_t code) { return code > 252 && code < kFirstBandHigh; }
@@ -148,14 +146,13 @@ constexpr int32_t kRelativeCommonBase = 600000;
 constexpr int32_t kRelativeCommonZero = 600100;
 constexpr int32_t kReservationBase = 500000;
 
-}  // namespace
-
-CommandEntry LookUpCommand(int32_t code) {
+// The dispatcher's own lookup, kept where it can be inlined.
+inline CommandEntry FindCommand(int32_t code) {
   if (code >= kFirstBandLow && code <= kFirstBandHigh && !InFirstBandGap(code)) {
-    return Bands().first[static_cast<size_t>(code - kFirstBandLow)];
+    return kBands.first[static_cast<size_t>(code - kFirstBandLow)];
   }
   if (code >= kSecondBandLow && code <= kSecondBandHigh) {
-    return Bands().second[static_cast<size_t>(code - kSecondBandLow)];
+    return kBands.second[static_cast<size_t>(code - kSecondBandLow)];
   }
   if (code == 1000 || code == 1001) return {nullptr, T::kContinue};
   if (code == 1002) return {&I::StopBatchCommand, T::kDone};
@@ -163,6 +160,10 @@ CommandEntry LookUpCommand(int32_t code) {
   if (code >= kFastOpcodeLow) return {&I::ExecFastOpcode, T::kContinue};
   return {};
 }
+
+}  // namespace
+
+CommandEntry LookUpCommand(int32_t code) { return FindCommand(code); }
 
 bool EventInterpreter::ExecuteEventCommands() {
   SystemState& system = gSystemState;
@@ -177,18 +178,39 @@ bool EventInterpreter::ExecuteEventCommands() {
       return EndEventProcessing();
     }
     currentCommand = &(*commandList)[static_cast<size_t>(line)];
-    const CommandEntry entry = LookUpCommand(currentCommand->Code());
-    switch (entry.treatment) {
-      case T::kReturn:
-        return (this->*entry.handler)();
-      case T::kDone:
-        (this->*entry.handler)();
-        return true;
-      case T::kContinue:
-        if (entry.handler != nullptr) (this->*entry.handler)();
-        break;
-      case T::kNoOp:
-        break;
+    int32_t code = currentCommand->Code();
+    if (code >= kFastOpcodeLow) {
+      // What the pre-link pass made runs without the table. Runs of the
+      // loops' own opcodes go on here: they cannot change the list.
+      EventCommand* const commands = commandList->data();
+      const size_t count = commandList->size();
+      while (RunLoopFastOpcode(*this, *currentCommand, code)) {
+        if (++system.FrameCommandCounter >= kFrameCommandLimit) return true;
+        if (system.StopFrameFlag != 0) return true;
+        ++line;
+        RunningInterpreter.line = line;
+        if (line < 0 || static_cast<size_t>(line) >= count) return EndEventProcessing();
+        currentCommand = &commands[static_cast<size_t>(line)];
+        code = currentCommand->Code();
+        if (code < kFastOpcodeLow) break;
+      }
+    }
+    if (code >= kFastOpcodeLow) {
+      ExecFastOpcode();
+    } else {
+      const CommandEntry entry = FindCommand(code);
+      switch (entry.treatment) {
+        case T::kReturn:
+          return (this->*entry.handler)();
+        case T::kDone:
+          (this->*entry.handler)();
+          return true;
+        case T::kContinue:
+          if (entry.handler != nullptr) (this->*entry.handler)();
+          break;
+        case T::kNoOp:
+          break;
+      }
     }
     if (++system.FrameCommandCounter >= kFrameCommandLimit) return true;
   }

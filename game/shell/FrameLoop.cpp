@@ -5,6 +5,7 @@
 
 #include "Main/Windows/MessagePump.h"
 #include "Main/Windows/System.h"
+#include "Main/Windows/Thread.h"
 #include "Window/Input.h"
 #include "game/map/MapScene.h"
 #include "game/presentation/GraphicsPort.h"
@@ -20,9 +21,47 @@
 #include "game/shell/MidiLibrary.h"
 #include "game/shell/SoundManager.h"
 
-FrameLoopCalls gFrameLoopCalls = {&PumpMessages, &WaitMilliseconds};
+FrameLoopCalls gFrameLoopCalls = {&PumpMessages, &PacedWaitMilliseconds};
 
 namespace {
+
+// How much later than asked a 1 ms sleep may wake, in microseconds. The waits
+// sleep while a sleep and this margin fit before the deadline and spin the
+// rest, so the deadlines stay as exact as a spin's and the processor is left
+// alone meanwhile. The margin tracks the oversleep that nine sleeps in ten
+// stay within (up a lot when a sleep wakes later than it, down a little when
+// not), so a busy machine keeps a wide one; it starts at, and never passes,
+// the 4 ms the library's wait spins. Far from the deadline one long sleep
+// stands for the 1 ms ones, as every wake-up costs processor time too; it
+// stops a cushion short, as long sleeps wake later than short ones.
+constexpr int64_t kMostSleepMarginUs = 4000;
+constexpr int64_t kLeastSleepMarginUs = 200;
+constexpr int64_t kMarginStepUs = 20;
+constexpr int64_t kSleepUs = 1000;
+constexpr int64_t kLongSleepCushionUs = 3000;
+int64_t gSleepMarginUs = kMostSleepMarginUs;
+// Set while the fast path waits: the end of the spin that follows the wait.
+// A wait whose own end comes no later need not spin to it, as the loop's spin
+// goes on to a later end anyway, pumping.
+int64_t gSpinFollowsUntilUs = -1;
+
+bool RoomToSleep(int64_t leftUs) { return leftUs >= kSleepUs + gSleepMarginUs; }
+
+// Sleeps, with leftUs to go to the end: all but the cushion and the margin of
+// it in one sleep when that is more than a millisecond, else 1 ms, whose
+// lateness moves the margin.
+void SleepAndLearn(int64_t leftUs) {
+  const int64_t longUs = (leftUs - kLongSleepCushionUs - gSleepMarginUs) / kSleepUs * kSleepUs;
+  if (longUs > kSleepUs) {
+    ThreadSleepMs(static_cast<int>(longUs / kSleepUs));
+    return;
+  }
+  const uint64_t before = GetTimeUs();
+  ThreadSleepMs(1);
+  const int64_t oversleep = static_cast<int64_t>(GetTimeUs() - before) - kSleepUs;
+  gSleepMarginUs += oversleep > gSleepMarginUs ? 9 * kMarginStepUs : -kMarginStepUs;
+  gSleepMarginUs = std::clamp(gSleepMarginUs, kLeastSleepMarginUs, kMostSleepMarginUs);
+}
 
 // The fast path from this measured rate on: whole-millisecond waits, then a
 // spin on the microsecond clock to a 60-frames-a-second pace.
@@ -89,10 +128,16 @@ struct SlowPath {
 bool PaceFast(FrameTiming& timing, int32_t now, SlowPath& slow) {
   ShiftDurations(timing, ElapsedMs(now, timing.lastTick));
   slow.lateSum = 0;
+  gSpinFollowsUntilUs = timing.frameStartTime + kFastFrameUs;
   gFrameLoopCalls.wait(
       std::max(0, gSystemState.waitBalance - timing.lastDurations[0] + kFastWaitMs));
-  while (static_cast<int64_t>(GetTimeUs()) - timing.frameStartTime <= kFastFrameUs) {
+  gSpinFollowsUntilUs = -1;
+  for (;;) {
+    const int64_t left =
+        kFastFrameUs - (static_cast<int64_t>(GetTimeUs()) - timing.frameStartTime);
+    if (left < 0) break;
     if (PumpEnded()) return false;
+    if (RoomToSleep(left)) SleepAndLearn(left);
   }
   gSystemState.waitBalance = 0;
   timing.drawFlag = timing.drawSum >= 1.0f;
@@ -145,6 +190,30 @@ void NextFrameTime(FrameTiming& timing) {
 }  // namespace
 
 int32_t ElapsedMs(int32_t now, int32_t then) { return (now - then) & kClockMask; }
+
+int PacedWaitMilliseconds(int milliseconds) {
+  if (milliseconds <= 0) return 0;
+  const uint64_t start = GetPerfCount();
+  const uint64_t deadline = start + MsToPerfCount(static_cast<uint64_t>(milliseconds));
+  const bool spinFollows =
+      gSpinFollowsUntilUs >= 0 &&
+      static_cast<int64_t>(GetTimeUs()) + milliseconds * int64_t{1000} <= gSpinFollowsUntilUs;
+  for (;;) {
+    const uint64_t now = GetPerfCount();
+    if (now >= deadline) return 0;
+    const auto left = static_cast<int64_t>(PerfCountToUs(deadline - now));
+    if (!RoomToSleep(left)) break;
+    if (PumpEnded()) return 0;
+    SleepAndLearn(left);
+  }
+  if (spinFollows) return 0;
+  while (GetPerfCount() < deadline) {
+  }
+  return 0;
+}
+
+int64_t SleepMarginUs() { return gSleepMarginUs; }
+void ForgetSleepMargin() { gSleepMarginUs = kMostSleepMarginUs; }
 
 void RunFrameLoop(SceneRoot& root) {
   FrameTiming& timing = root.timing;

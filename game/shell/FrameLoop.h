@@ -7,8 +7,9 @@
 
 class SceneRoot;
 
-// The loop's message pump and wait: the library's by default; tests script
-// the pump's answers and record the waits. The pump answers -1 for the end.
+// The loop's message pump and wait: the library's pump and PacedWaitMilliseconds
+// by default; tests script the pump's answers and record the waits. The pump
+// answers -1 for the end.
 struct FrameLoopCalls {
   int (*pump)();
   int (*wait)(int milliseconds);
@@ -22,6 +23,15 @@ void RunFrameLoop(SceneRoot& root);
 int32_t CountFrameRate(bool count);
 // Clamps the mode to 0..2: every frame, every second or every fourth drawn.
 void SetSpeedMode(int32_t mode);
+
+// Waits that many milliseconds as the library's WaitMilliseconds does, pumping
+// through the loop's pump meanwhile; it sleeps until shortly before the end,
+// by how late the sleeps have been waking, and spins only the rest. Always 0.
+int PacedWaitMilliseconds(int milliseconds);
+// The margin the paced waits keep for a late wake-up, in microseconds, and
+// back to its start.
+int64_t SleepMarginUs();
+void ForgetSleepMargin();
 
 // The frame-rate count back to its first call.
 void ForgetFrameRateCount();

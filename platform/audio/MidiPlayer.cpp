@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "platform/audio/AudioEngine.h"
 
@@ -201,7 +203,12 @@ void QuietLog(int, const char*, void*) {}
 struct MidiPlayer::State final : AudioEngineSource {
   mutable std::mutex lock;
   fluid_settings_t* settings = nullptr;
+  // Null until the loader has read the soundfont (and for good when it could
+  // not): the program starts while the soundfont loads, and nothing sounds
+  // before a song is played, which waits for it.
   fluid_synth_t* synth = nullptr;
+  std::mutex loaderLock;
+  std::thread loader;
   std::map<int, std::shared_ptr<const Song>> songs;
   std::function<void(int)> endNotice;
   int streamId = -1;
@@ -251,8 +258,26 @@ struct MidiPlayer::State final : AudioEngineSource {
     }
   }
 
+  // Makes the synthesizer and reads the soundfont; then hands it over.
+  void LoadSynth() {
+    fluid_synth_t* made = new_fluid_synth(settings);
+    if (made != nullptr && fluid_synth_sfload(made, kSoundFontPath, 1) == FLUID_FAILED) {
+      delete_fluid_synth(made);
+      made = nullptr;
+    }
+    if (made != nullptr) fluid_synth_set_gain(made, kFullGain);
+    std::lock_guard<std::mutex> hold(lock);
+    synth = made;
+  }
+
+  // Waits for the loader; call without the lock.
+  void AwaitSynth() {
+    std::lock_guard<std::mutex> hold(loaderLock);
+    if (loader.joinable()) loader.join();
+  }
+
   void EndSong() {
-    fluid_synth_all_notes_off(synth, -1);
+    if (synth != nullptr) fluid_synth_all_notes_off(synth, -1);
     song.reset();
     songId = 0;
     paused = false;
@@ -284,6 +309,11 @@ struct MidiPlayer::State final : AudioEngineSource {
 
   // endedSong: the id of a song that ended in these frames, else kept.
   void RenderLocked(float* stereo, uint32_t frames, int& endedSong) {
+    if (synth == nullptr) {
+      // Still loading: no song can have started.
+      std::fill(stereo, stereo + size_t{frames} * 2, 0.0f);
+      return;
+    }
     while (frames > 0) {
       const uint32_t block = std::min(frames, kBlockFrames);
       const int playing = songId;
@@ -313,20 +343,20 @@ struct MidiPlayer::State final : AudioEngineSource {
 MidiPlayer* MidiPlayer::Get() {
   static MidiPlayer* player = [] () -> MidiPlayer* {
     for (int level : {FLUID_WARN, FLUID_INFO, FLUID_DBG}) fluid_set_log_function(level, &QuietLog, nullptr);
+    // Without the soundfont there is no player; reading it takes a while and
+    // happens beside the caller.
+    std::FILE* soundFont = std::fopen(kSoundFontPath, "rb");
+    if (soundFont == nullptr) return nullptr;
+    std::fclose(soundFont);
     auto* state = new State;
     state->settings = new_fluid_settings();
-    if (state->settings != nullptr) {
-      fluid_settings_setnum(state->settings, "synth.sample-rate", kMidiPlayerRate);
-      fluid_settings_setint(state->settings, "synth.threadsafe-api", 0);
-      state->synth = new_fluid_synth(state->settings);
-    }
-    if (state->synth == nullptr || fluid_synth_sfload(state->synth, kSoundFontPath, 1) == FLUID_FAILED) {
-      if (state->synth != nullptr) delete_fluid_synth(state->synth);
-      if (state->settings != nullptr) delete_fluid_settings(state->settings);
+    if (state->settings == nullptr) {
       delete state;
       return nullptr;
     }
-    fluid_synth_set_gain(state->synth, kFullGain);
+    fluid_settings_setnum(state->settings, "synth.sample-rate", kMidiPlayerRate);
+    fluid_settings_setint(state->settings, "synth.threadsafe-api", 0);
+    state->loader = std::thread([state] { state->LoadSynth(); });
     // Without a device the player still renders by hand.
     if (AcquireAudioDevice()) {
       const AudioEngineFormat format{kMidiPlayerRate, 2, 32, true};
@@ -363,9 +393,10 @@ bool MidiPlayer::HasSong(int id) const {
 }
 
 bool MidiPlayer::Play(int id, int64_t positionMs, bool loop, int keyShift) {
+  state_->AwaitSynth();
   std::lock_guard<std::mutex> hold(state_->lock);
   auto found = state_->songs.find(id);
-  if (found == state_->songs.end()) return false;
+  if (found == state_->songs.end() || state_->synth == nullptr) return false;
   State& s = *state_;
   fluid_synth_all_notes_off(s.synth, -1);
   fluid_synth_system_reset(s.synth);
@@ -394,7 +425,7 @@ void MidiPlayer::Pause() {
   std::lock_guard<std::mutex> hold(state_->lock);
   if (!state_->song) return;
   state_->paused = true;
-  fluid_synth_all_notes_off(state_->synth, -1);
+  if (state_->synth != nullptr) fluid_synth_all_notes_off(state_->synth, -1);
 }
 
 void MidiPlayer::Resume() {
@@ -466,7 +497,9 @@ void MidiPlayer::Render(float* stereo, uint32_t frames) {
 }
 
 std::vector<std::pair<int, int>> MidiPlayer::SoundingNotes() const {
+  state_->AwaitSynth();
   std::lock_guard<std::mutex> hold(state_->lock);
+  if (state_->synth == nullptr) return {};
   std::vector<fluid_voice_t*> voices(kMaxVoices, nullptr);
   fluid_synth_get_voicelist(state_->synth, voices.data(), kMaxVoices, -1);
   std::vector<std::pair<int, int>> notes;

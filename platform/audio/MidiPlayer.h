@@ -26,9 +26,10 @@ bool IsPlayableMidiImage(const void* image, size_t size);
 
 class MidiPlayer {
  public:
-  // The player, started on the first call (synthesizer, soundfont, and a
-  // stream of the audio engine when a device opens); null when it cannot
-  // start, for example without the soundfont.
+  // The player, started on the first call (a stream of the audio engine when
+  // a device opens; the synthesizer and its soundfont are read on a thread of
+  // their own, and the first play waits for them); null when it cannot start,
+  // for example without the soundfont.
   static MidiPlayer* Get();
 
   // Copies the song under the id, replacing one held there. False, with

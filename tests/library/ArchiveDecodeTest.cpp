@@ -294,4 +294,98 @@ TEST(ArchiveDecoders, HuffmanRoundTripsTheEncoder) {
   }
 }
 
+// The Huffman output that holds an LZ stream, decoded whole and then as LZ, as
+// an archive member is laid out: the LZ stream is the Huffman output's first
+// firstPart bytes, the middle, then the rest of the Huffman output.
+struct PieceResult {
+  int64_t result;
+  Bytes out;
+};
+
+PieceResult WholeThenLz(const Bytes& huffman, size_t huffmanOutput, size_t firstPart, const Bytes& middle,
+                        size_t outputSize) {
+  Bytes decoded(huffmanOutput);
+  PieceResult whole{-1, Bytes(outputSize)};
+  if (HuffmanDecode(huffman.data(), huffman.size(), decoded.data(), decoded.size()) < 0) return whole;
+  Bytes lz(decoded.begin(), decoded.begin() + static_cast<long>(firstPart));
+  lz.insert(lz.end(), middle.begin(), middle.end());
+  lz.insert(lz.end(), decoded.begin() + static_cast<long>(firstPart), decoded.end());
+  whole.result = LzDecode(lz.data(), lz.size(), whole.out.data(), whole.out.size());
+  return whole;
+}
+
+PieceResult InPieces(const Bytes& huffman, size_t huffmanOutput, size_t firstPart, const Bytes& middle,
+                     size_t outputSize) {
+  PieceResult pieces{-1, Bytes(outputSize)};
+  pieces.result = HuffmanLzDecode(huffman.data(), huffman.size(), huffmanOutput, firstPart,
+                                  middle.empty() ? nullptr : middle.data(), middle.size(), pieces.out.data(),
+                                  pieces.out.size());
+  return pieces;
+}
+
+TEST(ArchiveDecoders, HuffmanIntoLzInPiecesGivesWhatTheWholeDecodesGive) {
+  std::vector<Sample> samples = Samples();
+  // Around the decoder's 32 KiB pieces, and items cut by them.
+  for (const size_t size : {32767u, 32768u, 32769u, 65536u + 7u, 200000u}) {
+    samples.push_back({"text around a piece", RepeatedBytes(size, "fox 12 jumps; dog 7 sleeps\r\n")});
+    samples.push_back({"random around a piece", RandomBytes(size, static_cast<uint32_t>(size))});
+    samples.push_back({"skewed around a piece", SkewedBytes(size, static_cast<uint32_t>(size) + 1)});
+  }
+  std::mt19937 random(99);
+  for (const Sample& sample : samples) {
+    Bytes lz = LzEncode(sample.data);
+    for (int variant = 0; variant < 6; ++variant) {
+      Bytes stream = lz;
+      std::string name = std::string(sample.name) + " variant " + std::to_string(variant);
+      if (variant == 1) {
+        // Bytes past the stream's own end are not items.
+        for (int i = 0; i < 40; ++i) stream.push_back(static_cast<uint8_t>(random()));
+      } else if (variant >= 2 && variant <= 4 && stream.size() > 9) {
+        // Damage: bytes of the body changed, or the stream cut short.
+        if (variant == 4) {
+          stream.resize(9 + random() % (stream.size() - 9));
+        } else {
+          for (int i = 0; i < 3; ++i) stream[9 + random() % (stream.size() - 9)] = static_cast<uint8_t>(random());
+        }
+      }
+      const size_t outputSize = sample.data.size();
+      // Whole: the Huffman output is the LZ stream.
+      Bytes huffman = HuffmanEncode(stream);
+      if (variant == 5 && huffman.size() > 1) huffman.resize(huffman.size() - 1 - random() % huffman.size() / 2);
+      PieceResult expected = WholeThenLz(huffman, stream.size(), stream.size(), {}, outputSize);
+      PieceResult got = InPieces(huffman, stream.size(), stream.size(), {}, outputSize);
+      EXPECT_EQ(got.result, expected.result) << name;
+      if (expected.result >= 0) {
+        EXPECT_EQ(got.out, expected.out) << name;
+      }
+      if (variant == 0 || variant == 1) {
+        EXPECT_EQ(got.out, sample.data) << name;
+      }
+      // Spans: the two ends coded together, the middle stored.
+      for (const size_t span : {size_t{0}, size_t{1}, stream.size() / 3, stream.size() / 2}) {
+        if (2 * span > stream.size()) continue;
+        Bytes ends(stream.begin(), stream.begin() + static_cast<long>(span));
+        ends.insert(ends.end(), stream.end() - static_cast<long>(span), stream.end());
+        const Bytes middle(stream.begin() + static_cast<long>(span), stream.end() - static_cast<long>(span));
+        const Bytes endsCoded = HuffmanEncode(ends);
+        expected = WholeThenLz(endsCoded, ends.size(), span, middle, outputSize);
+        got = InPieces(endsCoded, ends.size(), span, middle, outputSize);
+        EXPECT_EQ(got.result, expected.result) << name << " span " << span;
+        if (expected.result >= 0) {
+          EXPECT_EQ(got.out, expected.out) << name << " span " << span;
+        }
+      }
+    }
+  }
+  // A Huffman output of another size than the layout says is refused.
+  const Bytes lz = LzEncode(Text("abcabcabcabc"));
+  const Bytes huffman = HuffmanEncode(lz);
+  Bytes out(12);
+  EXPECT_EQ(HuffmanLzDecode(huffman.data(), huffman.size(), lz.size() + 1, lz.size() + 1, nullptr, 0, out.data(),
+                            out.size()),
+            -1);
+  EXPECT_EQ(HuffmanLzDecode(huffman.data(), huffman.size(), lz.size(), lz.size(), nullptr, 0, out.data(), 11), -1);
+  EXPECT_EQ(HuffmanLzDecode(huffman.data(), huffman.size(), lz.size(), lz.size(), nullptr, 0, out.data(), 12), 12);
+}
+
 }  // namespace

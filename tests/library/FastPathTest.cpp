@@ -96,6 +96,62 @@ TEST(Utf8ToUtf16FastPath, SameResultAndBytesAsThePlainConversion) {
   }
 }
 
+// ---- 936, 949 and 950 to UTF-8 ----
+
+// Pairs of every lead and trail (mapped or not), runs of ASCII long enough for
+// the block path, lone bytes from 0x80 up, leads cut by a zero or by the end,
+// and zero bytes.
+std::string RandomDoubleByte(std::mt19937& random) {
+  std::string text;
+  const int pieces = static_cast<int>(random() % 30);
+  for (int piece = 0; piece < pieces; ++piece) {
+    switch (random() % 8) {
+      case 0:
+      case 1: {
+        const int run = 1 + static_cast<int>(random() % 40);
+        for (int i = 0; i < run; ++i) text += static_cast<char>(1 + random() % 0x7F);
+        break;
+      }
+      case 2:
+      case 3:
+      case 4:
+        text += static_cast<char>(0xA1 + random() % 0x5E);
+        text += static_cast<char>(0xA1 + random() % 0x5E);
+        break;
+      case 5:
+        text += static_cast<char>(0x80 + random() % 0x80);
+        text += static_cast<char>(1 + random() % 0xFF);
+        break;
+      case 6: text += static_cast<char>(0x80 + random() % 0x80); break;
+      default: text += '\0'; break;
+    }
+  }
+  return text;
+}
+
+TEST(DoubleByteToUtf8FastPath, SameResultAndBytesAsThePlainConversion) {
+  std::mt19937 random(936);
+  for (const CharEncoding page : {CharEncoding{936}, CharEncoding{949}, CharEncoding{950}}) {
+    for (int round = 0; round < 2000; ++round) {
+      const std::string text = RandomDoubleByte(random);
+      SCOPED_TRACE("page " + std::to_string(page) + " round " + std::to_string(round));
+      const int length = random() % 3 == 0 ? -1 : static_cast<int>(random() % (text.size() + 3));
+      const size_t fullSize = 2 * text.size() + 8;
+      const size_t sizes[] = {0, 1, 2, 3, 4, 5, 6, random() % fullSize, random() % fullSize, fullSize};
+      for (size_t size : sizes) {
+        std::vector<unsigned char> fast(fullSize + 16, kUnwritten);
+        std::vector<unsigned char> plain(fullSize + 16, kUnwritten);
+        const int fastResult = CodeStrConvert(text.c_str(), length, page, fast.data(), size, CharCodeUtf8);
+        const int plainResult = CodeStrConvertPlain(text.c_str(), length, page, plain.data(), size, CharCodeUtf8);
+        ASSERT_EQ(fastResult, plainResult) << "size " << size;
+        ASSERT_EQ(fast, plain) << "size " << size;
+      }
+      ASSERT_EQ(CodeStrConvert(text.c_str(), length, page, nullptr, 0, CharCodeUtf8),
+                CodeStrConvertPlain(text.c_str(), length, page, nullptr, 0, CharCodeUtf8));
+    }
+  }
+}
+
 // ---- character code arrays ----
 
 TEST(CodeArrayFastPath, SameCodesAsThePlainDecoding) {

@@ -982,7 +982,16 @@ int ArchiveDecodeFile(const ArchiveState* state, const ArchiveFileRecord* file, 
   const uint64_t huffmanSize = file->huffmanSize;
   const uint64_t spanBytes = static_cast<uint64_t>(state->header.huffmanSpan) * 1024;
   const bool partial = state->header.huffmanSpan != ArchiveHuffmanWhole && coded > 2 * spanBytes;
-  auto* buffer = static_cast<uint8_t*>(lz ? TrackedAlloc(coded, __FILE__, __LINE__) : output);
+  if (lz) {
+    // The LZ stream goes from the Huffman decoder to the LZ decoder a piece
+    // at a time, never whole in memory.
+    const int64_t decoded =
+        partial ? HuffmanLzDecode(in, huffmanSize, 2 * spanBytes, spanBytes, in + huffmanSize,
+                                  coded - 2 * spanBytes, output, size)
+                : HuffmanLzDecode(in, huffmanSize, coded, coded, nullptr, 0, output, size);
+    return decoded >= 0 ? 0 : -1;
+  }
+  auto* buffer = static_cast<uint8_t*>(output);
   if (buffer == nullptr) return -1;
   bool ok = false;
   if (partial) {
@@ -994,10 +1003,6 @@ int ArchiveDecodeFile(const ArchiveState* state, const ArchiveFileRecord* file, 
     }
   } else {
     ok = HuffmanDecode(in, huffmanSize, buffer, coded) >= 0;
-  }
-  if (lz) {
-    ok = ok && LzDecode(buffer, coded, output, size) >= 0;
-    TrackedFree(buffer);
   }
   return ok ? 0 : -1;
 }

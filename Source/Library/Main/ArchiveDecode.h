@@ -24,6 +24,15 @@ int64_t LzDecode(const void* stream, size_t streamSize, void* output, size_t out
 // or -1 when the header or the codes run past the stream.
 int64_t HuffmanDecode(const void* stream, size_t streamSize, void* output, size_t outputSize);
 
+// A Huffman stream whose output, huffmanOutput bytes, is an LZ stream, or
+// holds its two ends: the LZ stream is the Huffman output's first firstPart
+// bytes, then middleSize bytes at middle, then the rest of the Huffman output.
+// The same result as decoding the Huffman stream whole and then the LZ stream
+// with LzDecode (-1 when either would fail; the decoded size alone with a null
+// output), without holding the LZ stream whole.
+int64_t HuffmanLzDecode(const void* huffman, size_t huffmanSize, size_t huffmanOutput, size_t firstPart,
+                        const void* middle, size_t middleSize, void* output, size_t outputSize);
+
 // CRC-32 of IEEE 802.3.
 uint32_t Crc32(const void* data, size_t size);
 // Continues a CRC-32 over more bytes: Crc32Update(Crc32(a), b) is the CRC of

@@ -28,6 +28,8 @@ struct CodePageTable {
   std::once_flag built;
   uint16_t forward[65536];
   uint16_t reverse[65536];
+  // Every byte 1 to 127 maps to the same code point.
+  bool asciiSame;
 };
 
 CodePageTable table932;
@@ -108,6 +110,8 @@ void BuildCodePageTable(CharEncoding encoding, CodePageTable& table) {
     case 32764: BuildWesternEuroTable(table); break;
     default: BuildDoubleByteTable(table, static_cast<unsigned>(encoding)); break;
   }
+  table.asciiSame = true;
+  for (unsigned byte = 1; byte < 0x80; ++byte) table.asciiSame = table.asciiSame && table.forward[byte] == byte;
 }
 
 CodePageTable* FindTable(CharEncoding encoding) {
@@ -556,18 +560,15 @@ uint32_t ConvertCode(uint32_t code, CharEncoding source, const CodePageTable* so
 
 // Every other pair: read, convert and write one character at a time; the loop
 // ends at the first character that does not fit beside the terminator.
-int ConvertGeneral(const uint8_t* source, int sourceLength, CharEncoding sourceEncoding,
-                   uint8_t* destination, size_t destinationSize, CharEncoding destinationEncoding) {
+// From `position` in the source with `written` bytes already in the
+// destination, which has room for the terminator.
+int ConvertGeneralFrom(const uint8_t* source, size_t limit, CharEncoding sourceEncoding,
+                       uint8_t* destination, size_t destinationSize, CharEncoding destinationEncoding,
+                       size_t position, size_t written) {
   const CodePageTable* sourceTable = GetTable(sourceEncoding);
   const CodePageTable* destinationTable = GetTable(destinationEncoding);
   uint8_t encoded[8];
-  int terminator = EncodeChar(0, destinationEncoding, encoded);
-  if (terminator == 0) return 0;
-  if (destination != nullptr && destinationSize < static_cast<size_t>(terminator)) return 0;
-  int sourceUnit = CodeUnitSize(sourceEncoding);
-  size_t limit = SourceLimit(sourceLength, sourceUnit < 1 ? 1 : sourceUnit);
-  size_t position = 0;
-  size_t written = 0;
+  const int terminator = EncodeChar(0, destinationEncoding, encoded);
   for (;;) {
     if (destination != nullptr && destinationSize - written <= static_cast<size_t>(terminator)) {
       break;
@@ -588,6 +589,87 @@ int ConvertGeneral(const uint8_t* source, int sourceLength, CharEncoding sourceE
   }
   if (destination != nullptr) std::memset(destination + written, 0, terminator);
   return static_cast<int>(written + terminator);
+}
+
+int ConvertGeneral(const uint8_t* source, int sourceLength, CharEncoding sourceEncoding,
+                   uint8_t* destination, size_t destinationSize, CharEncoding destinationEncoding) {
+  uint8_t encoded[8];
+  const int terminator = EncodeChar(0, destinationEncoding, encoded);
+  if (terminator == 0) return 0;
+  if (destination != nullptr && destinationSize < static_cast<size_t>(terminator)) return 0;
+  const int sourceUnit = CodeUnitSize(sourceEncoding);
+  return ConvertGeneralFrom(source, SourceLimit(sourceLength, sourceUnit < 1 ? 1 : sourceUnit),
+                            sourceEncoding, destination, destinationSize, destinationEncoding, 0, 0);
+}
+
+// 936, 949 and 950 to UTF-8 as ConvertGeneral converts them, faster: a lead
+// byte from 0x80 up and its trail through the table, straight into UTF-8,
+// characters that have no code point dropped, runs of ASCII sixteen bytes at
+// a time where the table leaves it as it is. While the destination has room
+// for the longest character and the terminator no character can end the text
+// for lack of room; the general loop does the rest, and the last byte before
+// the end (a lead there is cut by the terminator or the length).
+int ConvertDoubleByteToUtf8Fast(const uint8_t* source, int sourceLength, CharEncoding sourceEncoding,
+                                uint8_t* destination, size_t destinationSize) {
+  constexpr size_t kTerminator = 1;
+  // The longest character (3 bytes) and the terminator, with the one byte the
+  // general loop keeps free beyond them.
+  constexpr size_t kRoom = 5;
+  constexpr size_t kBlock = 16;
+  if (destination != nullptr && destinationSize < kTerminator) return 0;
+  const CodePageTable& table = *GetTable(sourceEncoding);
+  const size_t limit = SourceLimit(sourceLength, 1);
+  // The text ends at its terminator or its length: nothing beyond is read.
+  const size_t end = sourceLength < 0 ? std::strlen(reinterpret_cast<const char*>(source))
+                                      : strnlen(reinterpret_cast<const char*>(source), limit);
+  size_t position = 0;
+  size_t written = 0;
+  auto room = [&](size_t need) { return destination == nullptr || destinationSize - written >= need; };
+  // Both bytes of a pair lie before the end, so neither is 0.
+  while (end - position >= 2 && room(kRoom)) {
+    const uint8_t lead = source[position];
+    if (lead < 0x80 && table.asciiSame) {
+      if (end - position >= kBlock && room(kBlock + kRoom) &&
+          AsciiPrefix16(source + position) == static_cast<int>(kBlock)) {
+        if (destination != nullptr) std::memcpy(destination + written, source + position, kBlock);
+        position += kBlock;
+        written += kBlock;
+        continue;
+      }
+      if (destination != nullptr) destination[written] = lead;
+      ++position;
+      ++written;
+      continue;
+    }
+    uint32_t unit = 0;
+    if (lead < 0x80) {
+      unit = table.forward[lead];
+      ++position;
+    } else {
+      unit = table.forward[uint32_t{lead} << 8 | source[position + 1]];
+      position += 2;
+    }
+    if (unit == 0) continue;
+    if (unit < 0x80) {
+      if (destination != nullptr) destination[written] = static_cast<uint8_t>(unit);
+      written += 1;
+    } else if (unit < 0x800) {
+      if (destination != nullptr) {
+        destination[written] = static_cast<uint8_t>(0xC0 | unit >> 6);
+        destination[written + 1] = static_cast<uint8_t>(0x80 | (unit & 0x3F));
+      }
+      written += 2;
+    } else {
+      if (destination != nullptr) {
+        destination[written] = static_cast<uint8_t>(0xE0 | unit >> 12);
+        destination[written + 1] = static_cast<uint8_t>(0x80 | ((unit >> 6) & 0x3F));
+        destination[written + 2] = static_cast<uint8_t>(0x80 | (unit & 0x3F));
+      }
+      written += 3;
+    }
+  }
+  return ConvertGeneralFrom(source, limit, sourceEncoding, destination, destinationSize, CharCodeUtf8, position,
+                            written);
 }
 
 }  // namespace
@@ -732,6 +814,10 @@ int ConvertString(const void* source, int sourceLength, CharEncoding sourceEncod
   }
   if (fast && sourceEncoding == CharCodeUtf8 && destinationEncoding == CharCodeUtf16LE) {
     return ConvertUtf8ToUtf16Fast(from, sourceLength, to, destinationSize);
+  }
+  if (fast && destinationEncoding == CharCodeUtf8 &&
+      (sourceEncoding == 936 || sourceEncoding == 949 || sourceEncoding == 950)) {
+    return ConvertDoubleByteToUtf8Fast(from, sourceLength, sourceEncoding, to, destinationSize);
   }
   if (DirectRoutine routine = FindDirectRoutine(sourceEncoding, destinationEncoding)) {
     return routine(from, sourceLength, to, destinationSize);

@@ -162,11 +162,7 @@ int CopySamplePlanes(MediaFoundationMoviePart& mf, IMFSample* sample) {
   for (uint32_t row = 0; row < mf.uvHeight; ++row) {
     const BYTE* u = uPlane + row * layout.uvPitch;
     const BYTE* v = vPlane + row * layout.uvPitch;
-    uint8_t* out = mf.uvBuffer + static_cast<size_t>(row) * mf.uvPitch;
-    for (uint32_t column = 0; column < mf.uvWidth; ++column) {
-      out[2 * column] = u[column];
-      out[2 * column + 1] = v[column];
-    }
+    InterleaveColourRow(u, v, static_cast<int>(mf.uvWidth), mf.uvBuffer + static_cast<size_t>(row) * mf.uvPitch);
   }
   const HRESULT unlocked = buffer->Unlock();
   buffer->Release();

@@ -1,5 +1,9 @@
 #include "Sound/MoviePlanes.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "Graphics/Graphs.h"
 #include "Handle.h"
 #include "Image/BaseImage.h"
@@ -30,7 +34,23 @@ void TransferPlane(int graph, int channels, int width, int height, int pitch, ui
   Graphics_Image_TransferBaseImageToGraph(&whole, 0, 0, graph, &plane, nullptr, 0, 0, 0, 0);
 }
 
-void ConvertMoviePlanesToRgb(const MoviePlaneSet& planes, BASEIMAGE* image) {
+void InterleaveColourRow(const uint8_t* u, const uint8_t* v, int count, uint8_t* out) {
+  int x = 0;
+#if defined(__SSE2__)
+  for (; x + 16 <= count; x += 16) {
+    const __m128i us = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + x));
+    const __m128i vs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + x));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * x), _mm_unpacklo_epi8(us, vs));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * x + 16), _mm_unpackhi_epi8(us, vs));
+  }
+#endif
+  for (; x < count; ++x) {
+    out[2 * x] = u[x];
+    out[2 * x + 1] = v[x];
+  }
+}
+
+void ConvertMoviePlanesToRgbPlain(const MoviePlaneSet& planes, BASEIMAGE* image) {
   const int width = planes.yWidth < image->width ? planes.yWidth : image->width;
   const int height = planes.yHeight < image->height ? planes.yHeight : image->height;
   auto* pixels = static_cast<uint8_t*>(image->pixels);
@@ -87,4 +107,104 @@ void ConvertMoviePlanesToRgb(const MoviePlaneSet& planes, BASEIMAGE* image) {
             clampFloat(l + 2.018 * u));
     }
   }
+}
+
+namespace {
+
+#if defined(__SSE2__)
+// The tables are linear: each entry is its coefficient times the sample less
+// its offset, so the same sums come from multiplying. Eight pixels of two rows
+// that share their colour samples: the luminance term of each pixel plus the
+// red, green and blue terms of its pair, shifted down 14 bits (rounding down,
+// as >> does) and saturated to 0..255, which is what the clamp table holds
+// for every sum these samples can make.
+constexpr int16_t kLumaFactor = 19070;
+constexpr int16_t kRedFromV = 26148;
+constexpr int16_t kGreenFromU = -6406;
+constexpr int16_t kGreenFromV = -13320;
+// 33062 does not fit 16 bits: half of it, doubled after the product.
+constexpr int16_t kHalfBlueFromU = 16531;
+
+struct PairTerms {
+  __m128i red, green, blue;  // four pairs, 32 bits each
+};
+
+// The terms of four colour pairs (U, V interleaved as stored).
+inline PairTerms TermsOfPairs(const uint8_t* uv) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i samples = _mm_sub_epi16(
+      _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(uv)), zero), _mm_set1_epi16(128));
+  PairTerms terms;
+  terms.red = _mm_madd_epi16(samples, _mm_set1_epi32(static_cast<int32_t>(uint32_t{uint16_t(kRedFromV)} << 16)));
+  terms.green = _mm_madd_epi16(
+      samples, _mm_set1_epi32(static_cast<int32_t>(uint32_t{uint16_t(kGreenFromV)} << 16 | uint16_t(kGreenFromU))));
+  terms.blue = _mm_slli_epi32(_mm_madd_epi16(samples, _mm_set1_epi32(kHalfBlueFromU)), 1);
+  return terms;
+}
+
+// One channel of eight pixels: the pair term of pixels 2k and 2k + 1 is term k.
+inline __m128i Channel8(__m128i lumaLow, __m128i lumaHigh, __m128i term) {
+  const __m128i low = _mm_srai_epi32(_mm_add_epi32(lumaLow, _mm_unpacklo_epi32(term, term)), 14);
+  const __m128i high = _mm_srai_epi32(_mm_add_epi32(lumaHigh, _mm_unpackhi_epi32(term, term)), 14);
+  return _mm_packus_epi16(_mm_packs_epi32(low, high), _mm_setzero_si128());
+}
+
+// Eight pixels of one row into out: bytes B, G, R, 255.
+inline void StoreRow8(const uint8_t* luma, const PairTerms& terms, uint8_t* out) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i y = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(luma)), zero),
+                                  _mm_set1_epi16(16));
+  const __m128i factor = _mm_set1_epi32(kLumaFactor);
+  const __m128i lumaLow = _mm_madd_epi16(_mm_unpacklo_epi16(y, zero), factor);
+  const __m128i lumaHigh = _mm_madd_epi16(_mm_unpackhi_epi16(y, zero), factor);
+  const __m128i blue = Channel8(lumaLow, lumaHigh, terms.blue);
+  const __m128i green = Channel8(lumaLow, lumaHigh, terms.green);
+  const __m128i red = Channel8(lumaLow, lumaHigh, terms.red);
+  const __m128i blueGreen = _mm_unpacklo_epi8(blue, green);
+  const __m128i redOpaque = _mm_unpacklo_epi8(red, _mm_set1_epi8(static_cast<char>(0xFF)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi16(blueGreen, redOpaque));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm_unpackhi_epi16(blueGreen, redOpaque));
+}
+#endif
+
+}  // namespace
+
+void ConvertMoviePlanesToRgb(const MoviePlaneSet& planes, BASEIMAGE* image) {
+#if defined(__SSE2__)
+  const bool halfColour = planes.uvWidth * 2 == planes.yWidth && planes.uvHeight * 2 == planes.yHeight;
+  const int width = planes.yWidth < image->width ? planes.yWidth : image->width;
+  const int height = planes.yHeight < image->height ? planes.yHeight : image->height;
+  if (halfColour && planes.uvWidth > 0 && planes.uvHeight > 0 && width >= 8) {
+    auto* pixels = static_cast<uint8_t*>(image->pixels);
+    // Whole groups of eight pixels here; the columns after them the plain way.
+    const int blockWidth = width & ~7;
+    for (int y = 0; y < height; y += 2) {
+      const uint8_t* uv = planes.uvPlane + size_t(y / 2) * planes.uvPitch;
+      const uint8_t* luma0 = planes.yPlane + size_t(y) * planes.yPitch;
+      uint8_t* out0 = pixels + size_t(y) * image->pitch;
+      const bool second = y + 1 < height;
+      const uint8_t* luma1 = luma0 + planes.yPitch;
+      uint8_t* out1 = out0 + image->pitch;
+      for (int x = 0; x < blockWidth; x += 8) {
+        const PairTerms terms = TermsOfPairs(uv + x);
+        StoreRow8(luma0 + x, terms, out0 + 4 * x);
+        if (second) StoreRow8(luma1 + x, terms, out1 + 4 * x);
+      }
+    }
+    if (blockWidth == width) return;
+    // The last columns: the same conversion on a view that starts at them.
+    MoviePlaneSet rest = planes;
+    rest.yPlane += blockWidth;
+    rest.yWidth -= blockWidth;
+    rest.uvPlane += blockWidth;
+    rest.uvWidth -= blockWidth / 2;
+    BASEIMAGE restImage = *image;
+    restImage.pixels = pixels + 4 * blockWidth;
+    restImage.width = width - blockWidth;
+    restImage.height = height;
+    ConvertMoviePlanesToRgbPlain(rest, &restImage);
+    return;
+  }
+#endif
+  ConvertMoviePlanesToRgbPlain(planes, image);
 }

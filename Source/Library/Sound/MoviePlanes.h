@@ -24,7 +24,12 @@ struct MoviePlaneSet {
   int uvPitch;
 };
 
+// One row of the interleaved colour plane: count U and V samples as U, V pairs.
+void InterleaveColourRow(const uint8_t* u, const uint8_t* v, int count, uint8_t* out);
+
 // Into the image's X8R8G8B8 rows (bytes B, G, R, 255): 2 x 2 blocks through
 // the fixed-point tables when the colour plane is exactly half in both
 // directions, else pixel by pixel in floating point.
 void ConvertMoviePlanesToRgb(const MoviePlaneSet& planes, BASEIMAGE* image);
+// The same, one table lookup at a time: what the vector form must equal.
+void ConvertMoviePlanesToRgbPlain(const MoviePlaneSet& planes, BASEIMAGE* image);

@@ -251,13 +251,8 @@ bool CopyPicture(TheoraDecoder* decoder, TheoraFrameStockEntry* entry) {
                 size_t(entry->yWidth));
   }
   for (int y = 0; y < entry->uvHeight; ++y) {
-    uint8_t* row = entry->uvPlane + size_t(y) * uvPitch;
-    const uint8_t* u = picture.u + ptrdiff_t(y) * picture.uv_stride;
-    const uint8_t* v = picture.v + ptrdiff_t(y) * picture.uv_stride;
-    for (int x = 0; x < entry->uvWidth; ++x) {
-      row[2 * x] = u[x];
-      row[2 * x + 1] = v[x];
-    }
+    InterleaveColourRow(picture.u + ptrdiff_t(y) * picture.uv_stride, picture.v + ptrdiff_t(y) * picture.uv_stride,
+                        entry->uvWidth, entry->uvPlane + size_t(y) * uvPitch);
   }
   return true;
 }

@@ -2,10 +2,14 @@
 // the "ValWatch:" undo in test play, and a second pass that changes nothing.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "game/data/Database.h"
+#include "game/interpreter/FastOpcodes.h"
+#include "game/interpreter/RunLoop.h"
+#include "game/interpreter/VariableOperation.h"
 #include "tests/game/interpreter/ScriptRunSupport.h"
 
 namespace {
@@ -269,6 +273,144 @@ TEST_F(DatabaseLinkTest, AValueWatchInTestPlayLeavesEveryListAsLoaded) {
                  std::string::npos;
   }
   EXPECT_TRUE(titled);
+}
+
+}  // namespace
+
+namespace {
+
+// The simple arithmetic the dispatcher runs in place, against the linked
+// operators it stands for, over edge values and random ones.
+TEST(FastArithmeticTest, InPlaceArithmeticAgreesWithTheLinkedOperators) {
+  std::vector<int32_t> values = {0, 1, -1, 2, -2, 7, INT32_MAX, INT32_MIN, INT32_MAX - 1, INT32_MIN + 1,
+                                 46341, -46341, 65536};
+  uint32_t state = 77;
+  for (int i = 0; i < 40; ++i) {
+    state = state * 1664525u + 1013904223u;
+    values.push_back(static_cast<int32_t>(state));
+  }
+  EventInterpreter interpreter;
+  for (int32_t assignment = 0; assignment < 4; ++assignment) {
+    for (int32_t calculation = 0; calculation < 3; ++calculation) {
+      for (size_t i = 0; i < values.size(); ++i) {
+        const int32_t a = values[i];
+        const int32_t b = values[(i * 7 + 3) % values.size()];
+        const int32_t left = values[(i * 5 + 1) % values.size()];
+        int32_t target = left;
+        int32_t first = a;
+        int32_t second = b;
+        EventCommand command;
+        command.arguments = {210000 + 10 * assignment + calculation};
+        command.operands = {BoundPlace::Slot(&target), BoundPlace::Slot(&first), BoundPlace::Slot(&second)};
+        ASSERT_TRUE(RunLoopFastOpcode(interpreter, command, command.Code()));
+        bool store = true;
+        const int32_t r = LinkedCalculation(calculation, a, b, store);
+        int32_t expected = left;
+        ASSERT_TRUE(store);
+        ASSERT_TRUE(LinkedAssignment(assignment, left, r, a, b, expected));
+        EXPECT_EQ(target, expected) << assignment << " " << calculation << " " << a << " " << b << " " << left;
+      }
+    }
+  }
+  // Division and the rest are not the in-place forms; a command without its
+  // places is left to the general path.
+  EventCommand other;
+  for (const int32_t code : {210003, 210040, 210041, 210043, 210050, 111002, 250100}) {
+    other.arguments = {code};
+    EXPECT_FALSE(RunLoopFastOpcode(interpreter, other, code)) << code;
+  }
+  other.arguments = {210010};
+  EXPECT_FALSE(RunLoopFastOpcode(interpreter, other, 210010));
+}
+
+// Random nests of loops, arithmetic, no-op runs and conditional breaks give
+// the same variables run as a map event (never linked) and as a linked common
+// event.
+TEST_F(PrelinkTest, RandomLoopProgramsRunAlikeLinkedAndUnlinked) {
+  uint32_t state = 4242;
+  auto next = [&state](uint32_t below) {
+    state = state * 1664525u + 1013904223u;
+    return (state >> 8) % below;
+  };
+  for (int program = 0; program < 40; ++program) {
+    std::vector<Op> ops;
+    std::vector<uint8_t> open;  // indents of the open counted loops
+    uint8_t indent = 0;
+    for (int step = 0; step < 24; ++step) {
+      const uint32_t kind = next(10);
+      const auto n = static_cast<int32_t>(next(6));
+      if (kind < 2 && open.size() < 3) {
+        // A counted loop: a literal count (0 skips it) or one from V6.
+        ops.push_back({179, {next(3) == 0 ? V(6) : static_cast<int32_t>(next(4))}, indent});
+        open.push_back(indent++);
+      } else if (kind < 3 && !open.empty()) {
+        ops.push_back(End(498, --indent));
+        open.pop_back();
+      } else if (kind < 5) {
+        ops.push_back(AddTo(n, static_cast<int32_t>(next(9)) - 4, indent));
+      } else if (kind < 6) {
+        // V[n] -= V[m] or V[n] = a * b.
+        ops.push_back({121, {V(n), V(static_cast<int32_t>(next(6))), 0, 0x0200}, indent});
+        ops.push_back({121, {V(n), static_cast<int32_t>(next(7)), static_cast<int32_t>(next(7)), 0x2000}, indent});
+      } else if (kind < 7) {
+        for (uint32_t run = next(3) + 1; run > 0; --run) ops.push_back({103, {}, indent});
+      } else if (kind < 8 && !open.empty()) {
+        ops.push_back(If(n, static_cast<int32_t>(next(6)), static_cast<int32_t>(next(9)) - 4, indent));
+        ops.push_back(Case(1, indent));
+        ops.push_back({171, {}, static_cast<uint8_t>(indent + 1)});
+        ops.push_back(End(499, indent));
+      } else {
+        ops.push_back(SetTo(n, static_cast<int32_t>(next(21)) - 10, indent));
+      }
+    }
+    while (!open.empty()) {
+      ops.push_back(End(498, --indent));
+      open.pop_back();
+    }
+    const std::vector<EventCommand> script = Script(ops);
+    const int32_t loopCount = static_cast<int32_t>(next(4));
+    std::vector<int32_t> results[2];
+    for (const bool linked : {false, true}) {
+      gVariables.ResetVariableStore();
+      Set(6, loopCount);
+      if (linked) {
+        RunLinked(script);
+      } else {
+        RunUnlinked(script);
+      }
+      EXPECT_EQ(Main().commandList, nullptr) << program;
+      results[linked ? 1 : 0] = Normals(7);
+    }
+    EXPECT_EQ(results[1], results[0]) << program;
+  }
+  EXPECT_TRUE(harness_->Reports().empty());
+}
+
+// The frame's command count runs out inside a linked loop at the same command
+// as inside the same loop unlinked.
+TEST_F(PrelinkTest, TheCommandCountStopsALinkedLoopWhereItStopsAnUnlinkedOne) {
+  const std::vector<EventCommand> script = Script({{179, {5}}, AddTo(0, 1, 1), End(498)});
+  for (int32_t left = 1; left <= 7; ++left) {
+    int32_t stops[2][3];
+    for (const bool linked : {false, true}) {
+      gVariables.ResetVariableStore();
+      if (linked) {
+        gCommonEvents[kLinkedCommon].commands = script;
+        PrelinkCommonEvents();
+        harness_->StartMain(gCommonEvents[kLinkedCommon].commands, -1, static_cast<int32_t>(kLinkedCommon));
+      } else {
+        harness_->StartMain(script, -1, -1);
+      }
+      gSystemState.FrameCommandCounter = kFrameCommandLimit - left;
+      Main().line = 0;
+      EXPECT_TRUE(Main().ExecuteEventCommands());
+      stops[linked][0] = InterpreterHarness::Number(V(0));
+      stops[linked][1] = Main().line;
+      stops[linked][2] = Main().loopCounters.empty() ? -1 : Main().loopCounters.back();
+    }
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(stops[1][i], stops[0][i]) << left << " " << i;
+  }
+  EXPECT_EQ(gSystemState.FrameCommandCounter, kFrameCommandLimit);
 }
 
 }  // namespace

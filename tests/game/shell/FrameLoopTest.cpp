@@ -71,10 +71,18 @@ int ScriptedWait(int milliseconds) {
   return 0;
 }
 
+// A wait that wakes 12 ms early, leaving the spin a long way to go.
+int EarlyWait(int milliseconds) {
+  gScript.waits.push_back(milliseconds);
+  if (milliseconds > 12) platform::TestClockAdvance(static_cast<uint32_t>(milliseconds - 12));
+  return 0;
+}
+
 class FrameLoopTest : public ::testing::Test {
  protected:
   void SetUp() override {
     platform::TestClockFreeze();
+    ForgetSleepMargin();
     ClearRecordedCalls();
     gScript = Script();
     gScript.root = &root;
@@ -99,7 +107,10 @@ class FrameLoopTest : public ::testing::Test {
     gInputState = InputState();
     ReplayPlaying = false;
     ReplayFinished = false;
+    platform::TestClockSetSleepAdvances(false);
+    platform::TestClockSetStepPerRead(0);
     platform::TestClockRelease();
+    ForgetSleepMargin();
   }
 
   // Runs frames until the script's count; the frames are numbered from 0.
@@ -154,6 +165,59 @@ TEST_F(FrameLoopTest, TheFastPathWaitsThenSpinsTo16650Microseconds) {
     EXPECT_EQ(gScript.starts[frame] - gScript.starts[frame - 1], 17000) << frame;
   }
   EXPECT_EQ(gScript.spinPumps, 3);
+}
+
+TEST_F(FrameLoopTest, TheFastPathSleepsWhileItsSpinHasFarToGoAndStartsFramesAsBefore) {
+  // The spin pumps of frames whose wait wakes early, with sleeps that move the
+  // frozen clock by their time, or that let it stand, so that all of the time
+  // passes in pumps, as in a spin that never sleeps.
+  auto spinPumps = [&](bool sleepsAdvance) {
+    SetUp();
+    platform::TestClockSetSleepAdvances(sleepsAdvance);
+    gFrameLoopCalls.wait = &EarlyWait;
+    gScript.forcedRate = 60;
+    gScript.workMs = 1;
+    Run(5);
+    EXPECT_GE(gScript.starts.size(), 4u);
+    for (size_t frame = 2; frame < gScript.starts.size(); ++frame) {
+      EXPECT_EQ(gScript.starts[frame] - gScript.starts[frame - 1], 17000) << frame;
+    }
+    return gScript.spinPumps;
+  };
+  const int spinning = spinPumps(false);
+  const int sleeping = spinPumps(true);
+  EXPECT_LT(sleeping, spinning);
+  // Sleeps that wake on time narrow the margin.
+  EXPECT_LT(SleepMarginUs(), 4000);
+}
+
+// The paced wait on a clock that moves 1 ms at every reading: it never ends
+// before its time, pumps while it sleeps, and stops when the pump reports the end.
+TEST_F(FrameLoopTest, ThePacedWaitEndsOnTimeAndPumpsWhileItSleeps) {
+  platform::TestClockSetSleepAdvances(true);
+  platform::TestClockSetStepPerRead(1);
+  static int pumps;
+  static int pumpsBeforeEnd;
+  gFrameLoopCalls.pump = [] { return ++pumps > pumpsBeforeEnd ? -1 : 0; };
+  for (int endAfter : {1000, 1}) {
+    pumps = 0;
+    pumpsBeforeEnd = endAfter;
+    const uint64_t start = GetPerfCount();
+    EXPECT_EQ(PacedWaitMilliseconds(30), 0);
+    const uint64_t waited = PerfCountToUs(GetPerfCount() - start);
+    if (endAfter == 1) {
+      EXPECT_EQ(pumps, 2);
+      EXPECT_LT(waited, 30000u);
+    } else {
+      EXPECT_GE(waited, 30000u);
+      EXPECT_LE(waited, 34000u);
+      EXPECT_GE(pumps, 2);
+    }
+  }
+  pumps = 0;
+  EXPECT_EQ(PacedWaitMilliseconds(0), 0);
+  EXPECT_EQ(PacedWaitMilliseconds(-5), 0);
+  EXPECT_EQ(pumps, 0);
 }
 
 TEST_F(FrameLoopTest, LateFramesInTheSlowPathDrawEverySecondFrame) {
