@@ -152,6 +152,24 @@ TEST(DoubleByteToUtf8FastPath, SameResultAndBytesAsThePlainConversion) {
   }
 }
 
+// ---- both fast paths ----
+
+// An empty text may come as a null pointer with length 0, as every other pair
+// of encodings accepts it: only the terminator is written.
+TEST(TextConversionFastPaths, EmptyTextWithoutBytes) {
+  const CharEncoding pages[] = {CharCodeUtf8, 936, 949, 950};
+  for (const CharEncoding page : pages) {
+    const CharEncoding to = page == CharCodeUtf8 ? CharCodeUtf16LE : CharCodeUtf8;
+    SCOPED_TRACE("page " + std::to_string(page));
+    std::vector<unsigned char> fast(8, kUnwritten);
+    std::vector<unsigned char> plain(8, kUnwritten);
+    EXPECT_EQ(CodeStrConvert(nullptr, 0, page, fast.data(), fast.size(), to),
+              CodeStrConvertPlain(nullptr, 0, page, plain.data(), plain.size(), to));
+    EXPECT_EQ(fast, plain);
+    EXPECT_EQ(CodeStrConvert(nullptr, 0, page, nullptr, 0, to), CodeUnitSize(to));
+  }
+}
+
 // ---- character code arrays ----
 
 TEST(CodeArrayFastPath, SameCodesAsThePlainDecoding) {

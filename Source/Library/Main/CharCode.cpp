@@ -322,6 +322,15 @@ size_t SourceLimit(int sourceLength, int unitSize) {
   return sourceLength < 0 ? kNoLimit : static_cast<size_t>(sourceLength) * unitSize;
 }
 
+// Where text of byte units ends: at its terminator or its length, whichever
+// comes first, so nothing beyond either is read. An empty text may come
+// without any bytes at all (a null pointer).
+size_t SingleByteTextEnd(const uint8_t* source, int sourceLength) {
+  if (sourceLength == 0) return 0;
+  const char* text = reinterpret_cast<const char*>(source);
+  return sourceLength < 0 ? std::strlen(text) : strnlen(text, static_cast<size_t>(sourceLength));
+}
+
 // The number of ASCII bytes (below 0x80) that open the sixteen bytes at text.
 int AsciiPrefix16(const uint8_t* text) {
 #if defined(__SSE2__)
@@ -461,8 +470,7 @@ int ConvertUtf8ToUtf16Fast(const uint8_t* source, int sourceLength, uint8_t* des
   static constexpr uint32_t kLeadMasks[5] = {0, 0x7F, 0x1F, 0x0F, 0x07};
   if (destination != nullptr && destinationSize < kTerminator) return 0;
   const size_t limit = SourceLimit(sourceLength, 1);
-  const size_t end = sourceLength < 0 ? std::strlen(reinterpret_cast<const char*>(source))
-                                      : strnlen(reinterpret_cast<const char*>(source), limit);
+  const size_t end = SingleByteTextEnd(source, sourceLength);
   size_t position = 0;
   size_t written = 0;
   auto put = [&](uint32_t unit) {
@@ -619,9 +627,7 @@ int ConvertDoubleByteToUtf8Fast(const uint8_t* source, int sourceLength, CharEnc
   if (destination != nullptr && destinationSize < kTerminator) return 0;
   const CodePageTable& table = *GetTable(sourceEncoding);
   const size_t limit = SourceLimit(sourceLength, 1);
-  // The text ends at its terminator or its length: nothing beyond is read.
-  const size_t end = sourceLength < 0 ? std::strlen(reinterpret_cast<const char*>(source))
-                                      : strnlen(reinterpret_cast<const char*>(source), limit);
+  const size_t end = SingleByteTextEnd(source, sourceLength);
   size_t position = 0;
   size_t written = 0;
   auto room = [&](size_t need) { return destination == nullptr || destinationSize - written >= need; };
