@@ -334,6 +334,17 @@ int Graphics_D3D11_Texture_FreeCommonBuffer() {
 
 void* Graphics_D3D11_Texture_CommonBuffer() { return CommonTransfer.block; }
 
+namespace {
+
+// The texture format that holds blocks of a colour-format kind as they are
+// (BC1, BC2, BC3, BC7, BC7 sRGB); 0 for kinds no texture holds.
+DXGI_FORMAT BlockTextureFormat(int kind) {
+  static constexpr DXGI_FORMAT kFormats[8] = {0, 71, 0, 74, 0, 77, 98, 99};
+  return kind >= 1 && kind <= 7 ? kFormats[kind] : 0;
+}
+
+}  // namespace
+
 int Graphics_D3D11_CheckImageConversion(SharedImageRecord* image, int colorKind, int* convert,
                                         int alphaKind, int* alphaConvert) {
   auto needs = [image](int kind) {
@@ -343,8 +354,7 @@ int Graphics_D3D11_CheckImageConversion(SharedImageRecord* image, int colorKind,
     const int index = image->formatIndex;
     const DXGI_FORMAT format =
         index >= 0 && index < D3D11ImageFormatKinds ? D3D11Formats.kinds[index] : 0;
-    static constexpr DXGI_FORMAT kFits[8] = {0, 71, 0, 74, 0, 77, 98, 99};
-    return format == kFits[kind] ? 0 : 1;
+    return format == BlockTextureFormat(kind) ? 0 : 1;
   };
   if (convert != nullptr) *convert = needs(colorKind);
   if (alphaConvert != nullptr) *alphaConvert = needs(alphaKind);
@@ -654,8 +664,24 @@ void StoredLevelLayout(const BASEIMAGE& image, int width, int height, size_t* pi
   *bytes = *pitch * static_cast<size_t>(height);
 }
 
-void SendStoredLevels(ID3D11Texture2D* texture, const D3D11_TEXTURE2D_DESC& desc, int faces,
-                      const BASEIMAGE& image, int async) {
+// Sends every stored level of every face. Blocks go as they are (the texture
+// holds the image's blocks); other pixels are converted level by level into
+// the texture's format, which need not be the image's. 0 or -1.
+int SendStoredLevels(ID3D11Texture2D* texture, const D3D11_TEXTURE2D_DESC& desc, int faces,
+                     const BASEIMAGE& image, int async) {
+  const bool blocks = IsBlockKind(image.format.kind);
+  const ColorFormat* format = nullptr;
+  void* block = nullptr;
+  uint8_t* buffer = nullptr;
+  if (!blocks) {
+    format = Graphics_D3D11_ColorFormatOfTextureFormat(desc.Format);
+    if (format == nullptr) return -1;
+    // The first level is the largest.
+    buffer = TransferBuffer(
+        static_cast<size_t>(desc.Width) * desc.Height * static_cast<size_t>(format->bytesPerPixel),
+        async, &block, u"テクスチャへ転送する画像を一時的に格納するメモリ領域の確保に失敗しました");
+    if (buffer == nullptr) return -1;
+  }
   const int levels = static_cast<int>(desc.MipLevels);
   const uint8_t* data = static_cast<const uint8_t*>(image.pixels);
   for (int face = 0; face < faces; ++face) {
@@ -667,14 +693,26 @@ void SendStoredLevels(ID3D11Texture2D* texture, const D3D11_TEXTURE2D_DESC& desc
       StoredLevelLayout(image, width, height, &pitch, &bytes);
       if (level < levels) {
         const D3D11_BOX box{0, 0, 0, static_cast<UINT>(width), static_cast<UINT>(height), 1};
+        const uint8_t* sent = data;
+        UINT sentPitch = static_cast<UINT>(pitch);
+        if (!blocks) {
+          const int rect[4] = {0, 0, width, height};
+          sentPitch = static_cast<UINT>(width * format->bytesPerPixel);
+          ConvertColorFormatBlt(buffer, static_cast<int>(sentPitch), format, data,
+                                static_cast<int>(pitch), &image.format, nullptr, 0, nullptr, 0, 0,
+                                rect, 0, 0, 0, 0, 0, 0, 0, 0);
+          sent = buffer;
+        }
         D3D11Ctx_UpdateSubresourceAsync(texture, static_cast<UINT>(face * levels + level), &box,
-                                        data, static_cast<UINT>(pitch), 0, async);
+                                        sent, sentPitch, 0, async);
       }
       data += bytes;
       width = width > 1 ? width / 2 : 1;
       height = height > 1 ? height / 2 : 1;
     }
   }
+  if (block != nullptr) TrackedFree(block);
+  return 0;
 }
 
 }  // namespace
@@ -697,10 +735,10 @@ int Graphics_D3D11_BltBmpOrBaseImageToGraph3_MipMapBlt(const RECT* sourceRect,
   if (width <= 0 || height <= 0) return 0;
 
   // Stored levels only when the image is the texture's size: no level is
-  // read past the image's data.
-  if (whole && color->mipCount >= levels) {
-    SendStoredLevels(textures->texture, desc, faces, *color, async);
-    return 0;
+  // read past the image's data. Blocks only into a texture of those blocks.
+  if (whole && color->mipCount >= levels &&
+      (!IsBlockKind(color->format.kind) || desc.Format == BlockTextureFormat(color->format.kind))) {
+    return SendStoredLevels(textures->texture, desc, faces, *color, async);
   }
   if (IsBlockKind(color->format.kind)) {
     LogFormatUtf16(u"%s", u"DXTフォーマットのテクスチャに標準形式のイメージを転送することはできません");

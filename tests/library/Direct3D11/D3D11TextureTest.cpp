@@ -382,10 +382,61 @@ TEST_F(D3D11TextureUploadTest, StoredLevelsOfACubeGoToFaceTimesLevelsPlusLevel) 
   Rgba8Image level;
   ASSERT_TRUE(ReadSubresourceRGBA8(Textures().texture, 13, &level));
   ASSERT_EQ(level.width, 2);
-  // Sent as stored: the image's first byte lands in the texture's red.
-  EXPECT_EQ(level.pixels[0], 2 * 16 + 3);
-  EXPECT_EQ(level.pixels[4 * 1 + 1], 1);  // pixel (1, 0): its x
-  EXPECT_EQ(level.pixels[4 * 3 + 2], 1);  // pixel (1, 1): its y
+  // The ARGB levels in the texture's RGBA: blue holds face and level.
+  EXPECT_EQ(level.pixels[2], 2 * 16 + 3);
+  EXPECT_EQ(level.pixels[4 * 1 + 1], 1);  // pixel (1, 0): its x in green
+  EXPECT_EQ(level.pixels[4 * 3 + 0], 1);  // pixel (1, 1): its y in red
+  EXPECT_EQ(level.pixels[4 * 3 + 3], 255);
+}
+
+// 8-, 16- and 24-bit stored levels on a 32-bit texture: every level is
+// converted to the texture's pixels, reading no byte past the image's own.
+TEST_F(D3D11TextureUploadTest, StoredLevelsOfNarrowerPixelsAreConverted) {
+  const struct {
+    const char* name;
+    int (*make)(ColorFormat*);
+  } formats[] = {{"gray 8", MakeColorFormatGray8},
+                 {"R5G6B5", MakeColorFormatR5G6B5},
+                 {"RGB 8", MakeColorFormatRGB8}};
+  for (const auto& format : formats) {
+    SCOPED_TRACE(format.name);
+    MakeImage(false, 1, false, 3);
+    ASSERT_EQ(Graphics_D3D11_CreateImageTextures(&image_, 0), 0) << LoggedText();
+    // Levels of 16 x 8, 8 x 4 and 4 x 2 in a block of exactly their size;
+    // pixel (x, y) of level k is white when x + y + k is odd, else black.
+    BASEIMAGE color{};
+    format.make(&color.format);
+    const int bytes = color.format.bytesPerPixel;
+    color.width = 16;
+    color.height = 8;
+    color.pitch = 16 * bytes;
+    color.mipCount = 3;
+    std::vector<uint8_t> pixels((16 * 8 + 8 * 4 + 4 * 2) * static_cast<size_t>(bytes));
+    auto white = [](int x, int y, int level) { return (x + y + level) % 2 == 1; };
+    size_t at = 0;
+    for (int level = 0, w = 16, h = 8; level < 3; ++level, w /= 2, h /= 2)
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+          for (int b = 0; b < bytes; ++b) pixels[at++] = white(x, y, level) ? 0xFF : 0x00;
+    color.pixels = pixels.data();
+    const RECT rect{0, 0, 16, 8};
+    ASSERT_EQ(Graphics_D3D11_TransferImageToTexture(&rect, 0, 0, &color, nullptr, &tile_, 0, 0),
+              0);
+    for (int level = 0; level < 3; ++level) {
+      Rgba8Image read;
+      ASSERT_TRUE(ReadSubresourceRGBA8(Textures().texture, static_cast<UINT>(level), &read));
+      ASSERT_EQ(read.width, 16 >> level);
+      for (int y = 0; y < read.height; ++y)
+        for (int x = 0; x < read.width; ++x) {
+          const uint8_t* pixel = &read.pixels[(static_cast<size_t>(y) * read.width + x) * 4];
+          const uint8_t value = white(x, y, level) ? 255 : 0;
+          ASSERT_EQ(std::vector<uint8_t>(pixel, pixel + 4),
+                    (std::vector<uint8_t>{value, value, value, 255}))
+              << "level " << level << " pixel " << x << ", " << y;
+        }
+    }
+    Graphics_D3D11_ReleaseImageTextures(&image_);
+  }
 }
 
 TEST_F(D3D11TextureUploadTest, LevelsAreMadeByHalvingWhenTheImageHoldsNone) {
