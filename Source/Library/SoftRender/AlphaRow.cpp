@@ -100,8 +100,13 @@ inline V ClassLanes(const uint8_t* p) {
 
 }  // namespace sse2
 
+// clang has no target pragma; its attribute does the same for every function.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2")
+#endif
 
 namespace avx2 {
 
@@ -156,7 +161,11 @@ inline V ClassLanes(const uint8_t* p) {
 
 }  // namespace avx2
 
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
 bool UseAvx2() {
   static const bool supported = __builtin_cpu_supports("avx2");
