@@ -1,5 +1,6 @@
 // Random and mutated archives, opened from memory copied, in place and left
-// scrambled. Every member of every folder is located, unscrambled where the
+// scrambled; an archive in its plain form is also sealed (ArchiveSeal.h) and
+// opened as stored. Every member of every folder is located, unscrambled where the
 // image still holds it scrambled and decoded; every folder is listed and
 // entered by name. An image unscrambled in place must come back unchanged.
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "Archive.h"
+#include "fuzz/ArchiveSeal.h"
 
 namespace {
 
@@ -91,5 +93,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   OpenAndWalk(image, 1, 0);
   OpenAndWalk(image, 0, 0);
   OpenAndWalk(image, 0, 1);
+  std::vector<uint8_t> sealed = fuzz_archive::Seal(image, DefaultArchiveKeyString);
+  if (sealed != image) {
+    OpenAndWalk(sealed, 1, 0);
+    OpenAndWalk(sealed, 0, 0);
+    OpenAndWalk(sealed, 0, 1);
+  }
   return 0;
 }

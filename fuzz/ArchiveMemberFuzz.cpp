@@ -2,7 +2,8 @@
 // set: the archive stands in memory for a folder, copied and unscrambled or
 // left scrambled. Every folder is listed through the set's finds, and every
 // member found is opened by its path and read whole, in small pieces and
-// after seeks; the pieces must give the bytes of the whole read.
+// after seeks; the pieces must give the bytes of the whole read. An archive in
+// its plain form is also sealed (ArchiveSeal.h) and served as stored.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,7 @@
 
 #include "Archive.h"
 #include "ArchiveAccess.h"
+#include "fuzz/ArchiveSeal.h"
 
 namespace {
 
@@ -85,5 +87,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> image(data, data + size);
   ServeFrom(image, 1, 0);
   ServeFrom(image, 0, 1);
+  std::vector<uint8_t> sealed = fuzz_archive::Seal(image, DefaultArchiveKeyString);
+  if (sealed != image) {
+    ServeFrom(sealed, 1, 0);
+    ServeFrom(sealed, 0, 1);
+  }
   return 0;
 }

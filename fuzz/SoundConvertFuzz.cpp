@@ -1,11 +1,13 @@
 // Sound files opened over a memory stream and read whole: the first byte
 // chooses which of the library's own decoders may take the file, the Vorbis
-// word size and reader variant, and where to seek; the rest is the file.
+// word size and reader variant, and where to seek; the rest is the file,
+// its Ogg pages given their right check sums (OggRepair.h).
 #include <cstdint>
 #include <vector>
 
 #include "FileAccess.h"
 #include "Sound/SoundConvert.h"
+#include "fuzz/OggRepair.h"
 #include "fuzz/SoundConvertReads.h"
 
 namespace {
@@ -20,6 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t options = data[0];
   // An exact-size copy, so reads past the image are seen.
   std::vector<uint8_t> image(data + 1, data + size);
+  fuzz_ogg::RepairPages(image);
   MemoryStream* stream = NewMemoryStream(image.data(), image.size());
   if (stream == nullptr) return 0;
   // Only the library's own decoders: the platform ones have a target of their own.

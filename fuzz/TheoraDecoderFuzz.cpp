@@ -1,17 +1,20 @@
 // Theora movies opened over a memory stream, stepped through and converted:
 // the first byte chooses the stock size, the advance step and where to seek;
-// the rest is the file. Every open decoder is closed, so its thread must end.
+// the rest is the file, its Ogg pages given their right check sums
+// (OggRepair.h). Every open decoder is closed, so its thread must end.
 #include <cstdint>
 #include <vector>
 
 #include "FileAccess.h"
 #include "Sound/TheoraDecoder.h"
+#include "fuzz/OggRepair.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   const uint8_t options = data[0];
   // An exact-size copy, so reads past the image are seen.
   std::vector<uint8_t> image(data + 1, data + size);
+  fuzz_ogg::RepairPages(image);
   MemoryStream* stream = NewMemoryStream(image.data(), image.size());
   if (stream == nullptr) return 0;
   TheoraDecoder* decoder = OpenTheoraDecoder(GetMemoryOps(), stream, 1 + (options & 0x1F), 0, 0, nullptr);
