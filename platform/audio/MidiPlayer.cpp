@@ -198,11 +198,56 @@ bool ParseSong(const void* image, size_t size, Song& song) {
 
 void QuietLog(int, const char*, void*) {}
 
+// The synthesizer with its soundfont, read on a thread of its own from the
+// first call on. Reading takes a good part of a second; the program may start
+// it first thing, so that the read overlaps its own start-up.
+struct SynthLoad {
+  fluid_settings_t* settings = nullptr;
+  fluid_synth_t* synth = nullptr;  // null when the soundfont could not be read
+  std::mutex joinLock;
+  std::thread reader;
+};
+
+// Null without the soundfont. Lives until the process ends.
+SynthLoad* BeginSynthLoad() {
+  static SynthLoad* load = []() -> SynthLoad* {
+    for (int level : {FLUID_WARN, FLUID_INFO, FLUID_DBG}) fluid_set_log_function(level, &QuietLog, nullptr);
+    std::FILE* soundFont = std::fopen(kSoundFontPath, "rb");
+    if (soundFont == nullptr) return nullptr;
+    std::fclose(soundFont);
+    auto* made = new SynthLoad;
+    made->settings = new_fluid_settings();
+    if (made->settings == nullptr) {
+      delete made;
+      return nullptr;
+    }
+    fluid_settings_setnum(made->settings, "synth.sample-rate", kMidiPlayerRate);
+    fluid_settings_setint(made->settings, "synth.threadsafe-api", 0);
+    made->reader = std::thread([made] {
+      fluid_synth_t* synth = new_fluid_synth(made->settings);
+      if (synth != nullptr && fluid_synth_sfload(synth, kSoundFontPath, 1) == FLUID_FAILED) {
+        delete_fluid_synth(synth);
+        synth = nullptr;
+      }
+      if (synth != nullptr) fluid_synth_set_gain(synth, kFullGain);
+      made->synth = synth;
+    });
+    return made;
+  }();
+  return load;
+}
+
+fluid_synth_t* AwaitSynthLoad(SynthLoad& load) {
+  std::lock_guard<std::mutex> hold(load.joinLock);
+  if (load.reader.joinable()) load.reader.join();
+  return load.synth;
+}
+
 }  // namespace
 
 struct MidiPlayer::State final : AudioEngineSource {
   mutable std::mutex lock;
-  fluid_settings_t* settings = nullptr;
+  SynthLoad* load = nullptr;
   // Null until the loader has read the soundfont (and for good when it could
   // not): the program starts while the soundfont loads, and nothing sounds
   // before a song is played, which waits for it.
@@ -258,14 +303,9 @@ struct MidiPlayer::State final : AudioEngineSource {
     }
   }
 
-  // Makes the synthesizer and reads the soundfont; then hands it over.
+  // Waits for the synthesizer and its soundfont; then hands it over.
   void LoadSynth() {
-    fluid_synth_t* made = new_fluid_synth(settings);
-    if (made != nullptr && fluid_synth_sfload(made, kSoundFontPath, 1) == FLUID_FAILED) {
-      delete_fluid_synth(made);
-      made = nullptr;
-    }
-    if (made != nullptr) fluid_synth_set_gain(made, kFullGain);
+    fluid_synth_t* made = AwaitSynthLoad(*load);
     std::lock_guard<std::mutex> hold(lock);
     synth = made;
   }
@@ -340,22 +380,16 @@ struct MidiPlayer::State final : AudioEngineSource {
   }
 };
 
+void MidiPlayer::Preload() { BeginSynthLoad(); }
+
 MidiPlayer* MidiPlayer::Get() {
   static MidiPlayer* player = [] () -> MidiPlayer* {
-    for (int level : {FLUID_WARN, FLUID_INFO, FLUID_DBG}) fluid_set_log_function(level, &QuietLog, nullptr);
     // Without the soundfont there is no player; reading it takes a while and
     // happens beside the caller.
-    std::FILE* soundFont = std::fopen(kSoundFontPath, "rb");
-    if (soundFont == nullptr) return nullptr;
-    std::fclose(soundFont);
+    SynthLoad* load = BeginSynthLoad();
+    if (load == nullptr) return nullptr;
     auto* state = new State;
-    state->settings = new_fluid_settings();
-    if (state->settings == nullptr) {
-      delete state;
-      return nullptr;
-    }
-    fluid_settings_setnum(state->settings, "synth.sample-rate", kMidiPlayerRate);
-    fluid_settings_setint(state->settings, "synth.threadsafe-api", 0);
+    state->load = load;
     state->loader = std::thread([state] { state->LoadSynth(); });
     // Without a device the player still renders by hand.
     if (AcquireAudioDevice()) {

@@ -31,6 +31,9 @@ class MidiPlayer {
   // their own, and the first play waits for them); null when it cannot start,
   // for example without the soundfont.
   static MidiPlayer* Get();
+  // Starts reading the synthesizer's soundfont beside the caller, ahead of the
+  // first Get; nothing else starts (no stream, no device).
+  static void Preload();
 
   // Copies the song under the id, replacing one held there. False, with
   // nothing changed, for an image IsPlayableMidiImage refuses.

@@ -125,9 +125,60 @@ struct WorkText {
 
 }  // namespace
 
+namespace {
+
+// What WriteSoftGlyph writes, or false when nothing of the glyph is inside.
+bool PlaceSoftGlyph(MEMIMG* target, const platform::RECT& clip, const FontHandleData& font,
+                    const GlyphCacheEntry& glyph, int baseX, int baseY, double pen, double lineOffset,
+                    platform::RECT* whole, platform::RECT* box) {
+  if (font.memImage == nullptr || IsMemImgValid(target) == 0) return false;
+  box->left = baseX + Trunc(pen) + glyph.drawX;
+  box->top = baseY + Trunc(lineOffset) + glyph.drawY;
+  box->right = box->left + glyph.width;
+  box->bottom = box->top + glyph.height;
+  *whole = *box;
+  platform::RECT bounds = clip;
+  ClipRectInPlace(bounds, platform::RECT{0, 0, target->width, target->height});
+  ClipRectInPlace(*box, bounds);
+  return box->left != box->right && box->top != box->bottom;
+}
+
+}  // namespace
+
 void WriteSoftGlyph(MEMIMG* target, const platform::RECT& clip, const FontHandleData& font,
                     const GlyphCacheEntry& glyph, int baseX, int baseY, double pen, double lineOffset,
                     int vertical, const SoftGlyphColors& colors) {
+  // The common case, anti-aliased horizontal text without an edge on a
+  // 32-bit target, goes row by row: a level is the pixel's alpha over the
+  // text colour, and level 0 leaves the pixel.
+  platform::RECT whole{};
+  platform::RECT box{};
+  if (vertical != 0 || font.memImageBits == 1 || !IsAntiAliased(font.type) || HasEdge(font.type) ||
+      IsMemImgValid(target) == 0 || target->base->pixelKind != MEMIMG_KIND_32BIT ||
+      MemImgBytesPerPixel(*target) != 4) {
+    WriteSoftGlyphPerPixel(target, clip, font, glyph, baseX, baseY, pen, lineOffset, vertical, colors);
+    return;
+  }
+  if (!PlaceSoftGlyph(target, clip, font, glyph, baseX, baseY, pen, lineOffset, &whole, &box)) return;
+  const uint8_t* cellTop =
+      font.memImage + static_cast<size_t>(glyph.cellRow) * font.cacheWidth * font.memImagePitch;
+  const uint32_t text = colors.text;
+  const int width = box.right - box.left;
+  for (int y = box.top; y < box.bottom; ++y) {
+    const uint8_t* levels =
+        cellTop + static_cast<size_t>(y - whole.top) * font.memImagePitch + (box.left - whole.left);
+    uint8_t* row = target->pixels + static_cast<size_t>(y) * target->base->pitch + static_cast<size_t>(box.left) * 4;
+    for (int i = 0; i < width; ++i) {
+      if (levels[i] == 0) continue;
+      const uint32_t value = static_cast<uint32_t>(levels[i]) << 28 | text;
+      std::memcpy(row + static_cast<size_t>(i) * 4, &value, 4);
+    }
+  }
+}
+
+void WriteSoftGlyphPerPixel(MEMIMG* target, const platform::RECT& clip, const FontHandleData& font,
+                            const GlyphCacheEntry& glyph, int baseX, int baseY, double pen, double lineOffset,
+                            int vertical, const SoftGlyphColors& colors) {
   if (font.memImage == nullptr || IsMemImgValid(target) == 0) return;
   const int bytes = MemImgBytesPerPixel(*target);
   const bool wide = target->base->pixelKind == MEMIMG_KIND_32BIT;

@@ -88,3 +88,8 @@ struct SoftGlyphColors {
 void WriteSoftGlyph(MEMIMG* target, const platform::RECT& clip, const FontHandleData& font,
                     const GlyphCacheEntry& glyph, int baseX, int baseY, double pen, double lineOffset,
                     int vertical, const SoftGlyphColors& colors);
+// The same, pixel by pixel for every kind of cache and target: what
+// WriteSoftGlyph must match.
+void WriteSoftGlyphPerPixel(MEMIMG* target, const platform::RECT& clip, const FontHandleData& font,
+                            const GlyphCacheEntry& glyph, int baseX, int baseY, double pen, double lineOffset,
+                            int vertical, const SoftGlyphColors& colors);
