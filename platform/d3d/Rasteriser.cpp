@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "platform/d3d/Formats.h"
+#include "platform/d3d/SampleFilter.h"
 #include "platform/dxgi/Dxgi.h"
 
 namespace platform {
@@ -104,7 +106,15 @@ struct TargetInfo {
 
 float Saturate(float value) { return value > 0.0f ? (value < 1.0f ? value : 1.0f) : 0.0f; }
 
-uint8_t ToByte(float value) { return static_cast<uint8_t>(std::floor(Saturate(value) * 255.0f + 0.5f)); }
+// Rounded to nearest: the value is at least 0.5, so truncation is its floor.
+uint8_t ToByte(float value) { return static_cast<uint8_t>(static_cast<int>(Saturate(value) * 255.0f + 0.5f)); }
+
+bool ReadsSecondSource(const TargetBlend& blend) {
+  for (UINT factor : {blend.source, blend.destination, blend.sourceAlpha, blend.destinationAlpha}) {
+    if (factor >= 16 && factor <= 19) return true;
+  }
+  return false;
+}
 
 Vec4 Factor(UINT factor, const Vec4& source, const Vec4& source1, const Vec4& destination,
             const Vec4& constant) {
@@ -153,8 +163,9 @@ float Operate(UINT operation, float s, float fs, float d, float fd) {
 class Rasteriser {
  public:
   // `varyings`: how many of the state's varyings the primitives carry.
-  Rasteriser(const RasterState& state, const PixelFunction& shade, int varyings)
-      : state_(state), shade_(shade), varyings_(varyings) {
+  Rasteriser(const RasterState& state, const PixelFunction& shade, const RowFunction& row,
+             int varyings)
+      : state_(state), shade_(shade), row_(row), varyings_(varyings) {
     int width = 1 << 30;
     int height = 1 << 30;
     bool any = false;
@@ -183,6 +194,11 @@ class Rasteriser {
       any = true;
     }
     if (!any) return;
+    // Rows need a pixel function to stand for, and one target whose blend
+    // reads output 0 only.
+    bool rows = row_ && shade_ && targets_[0].elementBytes != 0 && !ReadsSecondSource(state.blend[0]);
+    for (size_t i = 1; i < targets_.size(); ++i) rows = rows && targets_[i].elementBytes == 0;
+    rows_ = rows;
     left_ = 0;
     top_ = 0;
     right_ = width;
@@ -206,6 +222,17 @@ class Rasteriser {
       top_ = std::max(top_, state.scissorTop);
       right_ = std::min(right_, state.scissorRight);
       bottom_ = std::min(bottom_, state.scissorBottom);
+    }
+    if (rows_ && !Empty()) {
+      const size_t width = static_cast<size_t>(right_ - left_);
+      for (int component = 0; component < 4 * kRasterVaryings; ++component) {
+        if ((row_.reads >> component & 1) != 0) rowComponents_.push_back(component);
+      }
+      // Per pixel: the three weights, the reciprocal of their sum, the depth,
+      // then the components read.
+      rowFloats_.assign(width * (5 + rowComponents_.size()), 0.0f);
+      rowOutputs_.assign(width, Vec4{});
+      rowKept_.reset(new bool[width]);
     }
   }
 
@@ -405,14 +432,34 @@ class Rasteriser {
       }
     }
     const double inverseArea = 1.0 / static_cast<double>(area);
+    // Each pixel to the right moves the edge functions by -dy pixels' worth.
+    const long long step0 = -e0.dy * 256, step1 = -e1.dy * 256, step2 = -e2.dy * 256;
+    const long long px0 = static_cast<long long>(x0) * 256 + 128;
     for (int y = y0; y <= y1; ++y) {
       const long long py = static_cast<long long>(y) * 256 + 128;
-      for (int x = x0; x <= x1; ++x) {
-        const long long px = static_cast<long long>(x) * 256 + 128;
-        const long long w0 = e0.At(px, py);
-        const long long w1 = e1.At(px, py);
-        const long long w2 = e2.At(px, py);
-        if (w0 < 0 || w1 < 0 || w2 < 0) continue;
+      long long w0 = e0.At(px0, py);
+      long long w1 = e1.At(px0, py);
+      long long w2 = e2.At(px0, py);
+      // The covered pixels of a row are one run, the triangle being convex.
+      int first = x0;
+      while (first <= x1 && (w0 < 0 || w1 < 0 || w2 < 0)) {
+        ++first;
+        w0 += step0;
+        w1 += step1;
+        w2 += step2;
+      }
+      if (first > x1) continue;
+      int last = first;
+      for (long long v0 = w0 + step0, v1 = w1 + step1, v2 = w2 + step2;
+           last < x1 && v0 >= 0 && v1 >= 0 && v2 >= 0; v0 += step0, v1 += step1, v2 += step2) {
+        ++last;
+      }
+      if (rows_) {
+        ShadeRow(first, y, last - first + 1, inverseArea, {w0 + e0.bias, w1 + e1.bias, w2 + e2.bias},
+                 {step0, step1, step2}, a, b, c);
+        continue;
+      }
+      for (int x = first; x <= last; ++x, w0 += step0, w1 += step1, w2 += step2) {
         // Weights without the edge bias.
         const float l0 = static_cast<float>((w0 + e0.bias) * inverseArea);
         const float l1 = static_cast<float>((w1 + e1.bias) * inverseArea);
@@ -434,23 +481,89 @@ class Rasteriser {
     }
   }
 
+  // A covered run of a row through the row function; `weights` are the
+  // unbiased edge functions at its first pixel.
+  void ShadeRow(int x, int y, int count, double inverseArea, std::array<long long, 3> weights,
+                const std::array<long long, 3>& steps, const ScreenVertex& a, const ScreenVertex& b,
+                const ScreenVertex& c) {
+    const size_t width = rowOutputs_.size();
+    float* p0 = rowFloats_.data();
+    float* p1 = p0 + width;
+    float* p2 = p1 + width;
+    float* inverseQ = p2 + width;
+    float* depth = inverseQ + width;
+    const bool depthTest = depthBytes_ != 0 && state_.depthEnable;
+    // The same operations in the same order as pixel by pixel: the bits match.
+    for (int i = 0; i < count; ++i) {
+      const float l0 = static_cast<float>(weights[0] * inverseArea);
+      const float l1 = static_cast<float>(weights[1] * inverseArea);
+      const float l2 = static_cast<float>(weights[2] * inverseArea);
+      p0[i] = l0 * a.invW;
+      p1[i] = l1 * b.invW;
+      p2[i] = l2 * c.invW;
+      inverseQ[i] = 1.0f / (p0[i] + p1[i] + p2[i]);
+      if (depthTest) depth[i] = l0 * a.z + l1 * b.z + l2 * c.z;
+      for (int e = 0; e < 3; ++e) weights[e] += steps[e];
+    }
+    PixelRow row{x, y, count, {}};
+    float* values = depth + width;
+    for (const int component : rowComponents_) {
+      const int v = component / 4, k = component % 4;
+      if (v >= varyings_) {  // zero at every vertex, so at every pixel
+        std::fill_n(values, count, 0.0f);
+      } else {
+        const float va = a.varyings[v][k], vb = b.varyings[v][k], vc = c.varyings[v][k];
+        for (int i = 0; i < count; ++i) values[i] = (va * p0[i] + vb * p1[i] + vc * p2[i]) * inverseQ[i];
+      }
+      row.values[v][k] = values;
+      values += width;
+    }
+    row_.shade(row, rowOutputs_.data(), rowKept_.get());
+
+    const TargetInfo& info = targets_[0];
+    const RasterSurface& target = state_.targets[0];
+    const TargetBlend& blend = state_.blend[0];
+    if (blend.writeMask == 0 && !depthTest) return;
+    uint8_t* element = target.data + static_cast<size_t>(y) * target.rowPitch +
+                       static_cast<size_t>(x) * info.elementBytes;
+    if (info.fast8888 && !blend.enable && blend.writeMask == 15 && !depthTest) {
+      const int red = info.bgra ? 2 : 0;
+      for (int i = 0; i < count; ++i, element += 4) {
+        if (!rowKept_[i]) continue;
+        const Vec4& out = rowOutputs_[i];
+        element[red] = ToByte(out[0]);
+        element[1] = ToByte(out[1]);
+        element[2 - red] = ToByte(out[2]);
+        element[3] = info.noAlpha ? 0xFF : ToByte(out[3]);
+      }
+      return;
+    }
+    const Vec4 noSecond{};
+    for (int i = 0; i < count; ++i, element += info.elementBytes) {
+      if (!rowKept_[i] || (depthTest && !DepthPasses(x + i, y, depth[i]))) continue;
+      if (blend.writeMask != 0) Write(info, blend, rowOutputs_[i], noSecond, element);
+    }
+  }
+
+  // The depth test and write of a shaded pixel; true when it passes.
+  bool DepthPasses(int x, int y, float depth) {
+    if (depthBytes_ == 0 || !state_.depthEnable) return true;
+    const RasterSurface& d = state_.depth;
+    uint8_t* element = d.data + static_cast<size_t>(y) * d.rowPitch + static_cast<size_t>(x) * depthBytes_;
+    float stored[4];
+    DecodeColor(d.format, element, stored);
+    const float z = Saturate(depth);
+    if (!CompareValues(state_.depthFunction, z, stored[0])) return false;
+    if (state_.depthWrite) EncodeDepthStencil(d.format, true, z, false, 0, element);
+    return true;
+  }
+
   void Shade(PixelContext* pixel) {
     std::array<Vec4, 8> outputs{};
     if (shade_ && !shade_(*pixel, &outputs)) return;
     const int x = pixel->x;
     const int y = pixel->y;
-    if (depthBytes_ != 0) {
-      const RasterSurface& d = state_.depth;
-      uint8_t* element = d.data + static_cast<size_t>(y) * d.rowPitch + static_cast<size_t>(x) * depthBytes_;
-      if (state_.depthEnable) {
-        float stored[4];
-        DecodeColor(d.format, element, stored);
-        const float z = Saturate(pixel->depth);
-        if (!CompareValues(state_.depthFunction, z, stored[0])) return;
-        if (state_.depthWrite) EncodeDepthStencil(d.format, true, z, false, 0, element);
-      }
-    }
-    if (!shade_) return;
+    if (!DepthPasses(x, y, pixel->depth) || !shade_) return;
     for (size_t i = 0; i < targets_.size(); ++i) {
       const TargetInfo& info = targets_[i];
       if (info.elementBytes == 0) continue;
@@ -470,8 +583,9 @@ class Rasteriser {
     const bool needsDestination = blend.enable || blend.writeMask != 15;
     if (needsDestination) {
       if (info.fast8888) {
-        destination = {element[info.bgra ? 2 : 0] / 255.0f, element[1] / 255.0f,
-                       element[info.bgra ? 0 : 2] / 255.0f, info.noAlpha ? 1.0f : element[3] / 255.0f};
+        const auto& unit = sampling::kUnitBytes;
+        destination = {unit[element[info.bgra ? 2 : 0]], unit[element[1]],
+                       unit[element[info.bgra ? 0 : 2]], info.noAlpha ? 1.0f : unit[element[3]]};
       } else {
         float d[4];
         DecodeColor(info.format, element, d);
@@ -497,6 +611,12 @@ class Rasteriser {
 
   const RasterState& state_;
   const PixelFunction& shade_;
+  const RowFunction& row_;
+  bool rows_ = false;  // triangles go a row at a time through `row_`
+  std::vector<int> rowComponents_;  // 4 v + c of each component the row function reads
+  std::vector<float> rowFloats_;
+  std::vector<Vec4> rowOutputs_;
+  std::unique_ptr<bool[]> rowKept_;
   std::array<TargetInfo, 8> targets_{};
   const int varyings_;
   UINT depthBytes_ = 0;
@@ -563,8 +683,9 @@ int VaryingsInUse(const RasterState& state, const std::vector<RasterVertex>& ver
 }
 
 void RasterisePrimitives(const RasterState& state, RasterTopology topology,
-                         const std::vector<RasterVertex>& vertices, const PixelFunction& shade) {
-  Rasteriser raster(state, shade, VaryingsInUse(state, vertices));
+                         const std::vector<RasterVertex>& vertices, const PixelFunction& shade,
+                         const RowFunction& row) {
+  Rasteriser raster(state, shade, row, VaryingsInUse(state, vertices));
   if (raster.Empty()) return;
   const size_t n = vertices.size();
   switch (topology) {

@@ -97,11 +97,39 @@ struct PixelContext {
 // Fills the outputs of the render targets; false discards the pixel.
 using PixelFunction = std::function<bool(const PixelContext& pixel, std::array<Vec4, 8>* outputs)>;
 
+// A run of pixels of one row for a row function: pixels x to x + count - 1
+// of row y. values[v][c][i] is component c of varying v at pixel i, for the
+// components the function reads (null for the others).
+struct PixelRow {
+  int x = 0;
+  int y = 0;
+  int count = 0;
+  std::array<std::array<const float*, 4>, kRasterVaryings> values{};
+};
+
+// The row form of a pixel function, for draws that take it: it gives every
+// pixel of a row the output 0 the pixel function gives it (kept false where
+// that one returns false). It reads only the varying components in `reads`
+// (bit 4 v + c for component c of varying v): no rates of change, depth or
+// facing, and no output 1 to 7. Triangles into a single target whose blend
+// reads no second source run a row at a time through it; the rest go pixel
+// by pixel.
+struct RowFunction {
+  std::function<void(const PixelRow& row, Vec4* outputs, bool* kept)> shade;
+  uint64_t reads = 0;
+  explicit operator bool() const { return static_cast<bool>(shade); }
+};
+
+// The `reads` bits of components 0 to count - 1 of varying v.
+constexpr uint64_t RowReads(int v, int count = 4) { return ((uint64_t{1} << count) - 1) << (4 * v); }
+
 enum class RasterTopology { PointList, LineList, LineStrip, TriangleList, TriangleStrip, TriangleFan };
 
 // Draws the vertices, already in draw order (indices resolved), as the topology.
+// `row`, when set, is `shade`'s row form.
 void RasterisePrimitives(const RasterState& state, RasterTopology topology,
-                         const std::vector<RasterVertex>& vertices, const PixelFunction& shade);
+                         const std::vector<RasterVertex>& vertices, const PixelFunction& shade,
+                         const RowFunction& row = {});
 
 // The blend of one output into one destination value, as the output merger
 // does it (the source clamped to 0..1 first when the target is fixed point).

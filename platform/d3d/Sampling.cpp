@@ -4,99 +4,27 @@
 #include <cmath>
 
 #include "platform/d3d/Formats.h"
+#include "platform/d3d/SampleFilter.h"
 #include "platform/dxgi/Dxgi.h"
 
 namespace platform {
 namespace {
 
-// The integer position a texel index reads under an address mode, or -1 for the border.
-int Address(int i, int size, UINT mode) {
-  if (size <= 0) return -1;
-  switch (mode) {
-    case 1: {  // wrap
-      const int m = i % size;
-      return m < 0 ? m + size : m;
-    }
-    case 2: {  // mirror
-      int m = i % (2 * size);
-      if (m < 0) m += 2 * size;
-      return m >= size ? 2 * size - 1 - m : m;
-    }
-    case 4:  // border
-      return i < 0 || i >= size ? -1 : i;
-    case 5: {  // mirror once
-      const int j = i < 0 ? -1 - i : i;
-      return std::min(j, size - 1);
-    }
-    default:  // clamp
-      return std::clamp(i, 0, size - 1);
-  }
-}
-
-// NaN (coordinates of a broken vertex) reads as 0.
-int FloorToInt(float value) {
-  const float limit = 1e8f;
-  if (!(value == value)) return 0;
-  return static_cast<int>(std::floor(std::clamp(value, -limit, limit)));
-}
-
 float Clamped(float value, float low, float high) {
   return value == value ? std::clamp(value, low, high) : low;
-}
-
-struct Footprint {
-  const TextureLevel* level;
-  int x, y, z;  // -1 for the border
-};
-
-Vec4 Read(UINT format, const SamplerSettings& sampler, const Footprint& at) {
-  if (at.x < 0 || at.y < 0 || at.z < 0) return sampler.border;
-  return FetchTexel(format, *at.level, static_cast<UINT>(at.x), static_cast<UINT>(at.y),
-                    static_cast<UINT>(at.z));
 }
 
 // One level, filtered. `u`, `v`, `w` are normalised; w is used by volumes only.
 Vec4 SampleLevel(UINT format, const TextureLevel& level, const SamplerSettings& sampler,
                  bool linear, bool volume, float u, float v, float w, bool cubeFace) {
-  const int width = static_cast<int>(level.width);
-  const int height = static_cast<int>(level.height);
-  const int depth = volume ? static_cast<int>(level.depth) : 1;
   // A cube face clamps at its edges.
-  const UINT modeU = cubeFace ? 3 : sampler.address[0];
-  const UINT modeV = cubeFace ? 3 : sampler.address[1];
-  const UINT modeW = sampler.address[2];
-  if (!linear) {
-    const int x = Address(FloorToInt(u * width), width, modeU);
-    const int y = Address(FloorToInt(v * height), height, modeV);
-    const int z = volume ? Address(FloorToInt(w * depth), depth, modeW) : 0;
-    return Read(format, sampler, {&level, x, y, z});
-  }
-  const float fx = u * width - 0.5f;
-  const float fy = v * height - 0.5f;
-  const float fz = volume ? w * depth - 0.5f : 0.0f;
-  const int x0 = FloorToInt(fx);
-  const int y0 = FloorToInt(fy);
-  const int z0 = volume ? FloorToInt(fz) : 0;
-  const float ax = fx - static_cast<float>(x0);
-  const float ay = fy - static_cast<float>(y0);
-  const float az = volume ? fz - static_cast<float>(z0) : 0.0f;
-  Vec4 sum{0.0f, 0.0f, 0.0f, 0.0f};
-  for (int dz = 0; dz < (volume ? 2 : 1); ++dz) {
-    const int z = volume ? Address(z0 + dz, depth, modeW) : 0;
-    const float wz = volume ? (dz == 0 ? 1.0f - az : az) : 1.0f;
-    for (int dy = 0; dy < 2; ++dy) {
-      const int y = Address(y0 + dy, height, modeV);
-      const float wy = dy == 0 ? 1.0f - ay : ay;
-      for (int dx = 0; dx < 2; ++dx) {
-        const int x = Address(x0 + dx, width, modeU);
-        const float weight = (dx == 0 ? 1.0f - ax : ax) * wy * wz;
-        if (weight == 0.0f) continue;
-        const Vec4 texel = Read(format, sampler, {&level, x, y, z});
-        for (int c = 0; c < 4; ++c) sum[c] += texel[c] * weight;
-      }
-    }
-  }
-  return sum;
+  const sampling::LevelShape shape{static_cast<int>(level.width), static_cast<int>(level.height),
+                                   static_cast<int>(level.depth), cubeFace ? 3 : sampler.address[0],
+                                   cubeFace ? 3 : sampler.address[1], sampler.address[2]};
+  return sampling::FilterLevel(shape, linear, volume, u, v, w, [&](int x, int y, int z) {
+    if (x < 0 || y < 0 || z < 0) return sampler.border;
+    return FetchTexel(format, level, static_cast<UINT>(x), static_cast<UINT>(y), static_cast<UINT>(z));
+  });
 }
 
 // A cube direction as a face and coordinates on it.
@@ -138,7 +66,8 @@ Vec4 FetchTexel(UINT format, const TextureLevel& level, UINT x, UINT y, UINT z) 
     case DXGI_FORMAT_B8G8R8A8_UNORM: {
       const uint8_t* p = slice + size_t{y} * level.rowPitch + size_t{x} * 4;
       const bool bgra = format == DXGI_FORMAT_B8G8R8A8_UNORM;
-      out = {p[bgra ? 2 : 0] / 255.0f, p[1] / 255.0f, p[bgra ? 0 : 2] / 255.0f, p[3] / 255.0f};
+      const auto& unit = sampling::kUnitBytes;
+      out = {unit[p[bgra ? 2 : 0]], unit[p[1]], unit[p[bgra ? 0 : 2]], unit[p[3]]};
       return out;
     }
     default:

@@ -8,6 +8,7 @@
 
 #include "platform/d3d/FilterShaders.h"
 #include "platform/d3d/ModelShaderFunctors.h"
+#include "platform/d3d/SampleFilter.h"
 
 namespace platform {
 namespace {
@@ -135,10 +136,11 @@ struct Shade2DConstants {
 // 1 fades toward white as alpha falls, 2 inverts, 3 multiplies by four, 4
 // premultiplies, 5 inverts and premultiplies, 6 multiplies by four and
 // premultiplies. Inversion applies to the texture (or, untextured, to the
-// diffuse colour) before the modulation.
-bool Shade2D(const Shade2DSettings& s, const Shade2DConstants& k, const ShaderBindings& bindings,
-             const PixelContext& pixel, Vec4* out) {
-  const Vec4& diffuse = pixel.varyings[kVaryingColor0];
+// diffuse colour) before the modulation. `sample(slot, coordinate)` reads a
+// texture.
+template <typename Sample>
+bool Shade2D(const Shade2DSettings& s, const Shade2DConstants& k, const Vec4& diffuse,
+             const Sample& sample, Vec4* out) {
   const bool invert = s.variant == 2 || s.variant == 5;
   Vec4 c = diffuse;
   if (s.group < 0) {
@@ -146,13 +148,13 @@ bool Shade2D(const Shade2DSettings& s, const Shade2DConstants& k, const ShaderBi
       for (int i = 0; i < 3; ++i) c[i] = 1.0f - c[i];
     }
   } else {
-    Vec4 t = SampleBound(bindings, pixel, 0, s.group == 0 ? 0 : 1);
+    Vec4 t = sample(0, s.group == 0 ? 0 : 1);
     if (s.ignoreColor) t[0] = t[1] = t[2] = 1.0f;
     if (s.ignoreAlpha) t[3] = 1.0f;
     if (invert) {
       for (int i = 0; i < 3; ++i) t[i] = 1.0f - t[i];
     }
-    const Vec4 b = s.group > 0 ? SampleBound(bindings, pixel, 1, 0) : Vec4{};
+    const Vec4 b = s.group > 0 ? sample(1, 0) : Vec4{};
     switch (s.group) {
       case 1:  // cross-fade by the factor's alpha
         for (int i = 0; i < 4; ++i) c[i] = (b[i] * k.factor[3] + t[i] * (1.0f - k.factor[3])) * diffuse[i];
@@ -217,25 +219,39 @@ Shade2DConstants D3D9Constants(const ShaderBindings& bindings) {
   return k;
 }
 
-PixelFunctor Standard2DPixel(const ShaderBlob& blob) {
+// Texture slot 0 at texture coordinate set 0 for a row function: the fast
+// sampler, or transparent black for an empty slot. False when the slot's
+// texture needs the general path.
+bool PrepareRowTexture(const ShaderBindings& bindings, FastTexture2D* texture, bool* bound) {
+  *bound = bindings.textures[0] != nullptr;
+  return !*bound || texture->Prepare(*bindings.textures[0], bindings.samplers[0]);
+}
+
+[[gnu::always_inline]] inline Vec4 SampleRow(const FastTexture2D& texture, bool bound, const PixelRow& row, int i) {
+  const auto& coord = row.values[kVaryingTexCoord0];
+  return bound ? texture.Sample(coord[0][i], coord[1][i]) : Vec4{0.0f, 0.0f, 0.0f, 0.0f};
+}
+
+// The 2D shaders, with the row form of those without a blend texture.
+void Standard2DPixel(const ShaderBlob& blob, ShaderFunctor* made) {
   Shade2DSettings s;
   const size_t slot = blob.slot;
   const bool d3d9 = blob.api == 9;
   if (blob.family == BlobFamily::PixelUntextured) {
-    if (slot >= 14) return nullptr;
+    if (slot >= 14) return;
     s.group = -1;
     s.variant = static_cast<int>(slot / 2);
     s.fullCompare = !d3d9 && (slot & 1) != 0;  // Direct3D 9: the alpha-channel variant, no change
   } else if (d3d9) {
     // ps_blend<b>_type<t>_igcolor<c>_igtalpha<i>_ach<a>
-    if (slot >= 224) return nullptr;
+    if (slot >= 224) return;
     s.group = static_cast<int>(slot / 56);
     s.variant = static_cast<int>((slot / 8) % 7);
     s.ignoreColor = ((slot >> 2) & 1) != 0;
     s.ignoreAlpha = ((slot >> 1) & 1) != 0;
   } else {
     // group x 56 + ((variant x 2 + colour switch) x 2 + plain alpha) x 2 + full compare
-    if (slot >= 224) return nullptr;
+    if (slot >= 224) return;
     s.group = static_cast<int>(slot / 56);
     const size_t r = slot % 56;
     s.fullCompare = (r & 1) != 0;
@@ -244,10 +260,29 @@ PixelFunctor Standard2DPixel(const ShaderBlob& blob) {
     s.variant = static_cast<int>(r >> 3);
   }
   s.alphaTest = !d3d9;
-  return [s, d3d9](const ShaderBindings& bindings, const PixelContext& pixel,
-                   std::array<Vec4, 8>* outputs) {
+  made->pixel = [s, d3d9](const ShaderBindings& bindings, const PixelContext& pixel,
+                          std::array<Vec4, 8>* outputs) {
     const Shade2DConstants k = d3d9 ? D3D9Constants(bindings) : D3D11Constants(bindings);
-    return Shade2D(s, k, bindings, pixel, &(*outputs)[0]);
+    auto sample = [&](int slot, int coordinate) { return SampleBound(bindings, pixel, slot, coordinate); };
+    return Shade2D(s, k, pixel.varyings[kVaryingColor0], sample, &(*outputs)[0]);
+  };
+  if (s.group > 0) return;
+  made->pixelRows = [s, d3d9](const ShaderBindings& bindings) {
+    RowFunction rows;
+    FastTexture2D texture;
+    bool bound = false;
+    if (s.group == 0 && !PrepareRowTexture(bindings, &texture, &bound)) return rows;
+    const Shade2DConstants k = d3d9 ? D3D9Constants(bindings) : D3D11Constants(bindings);
+    rows.reads = RowReads(kVaryingColor0) | (s.group == 0 && bound ? RowReads(kVaryingTexCoord0, 2) : 0);
+    rows.shade = [s, k, texture, bound](const PixelRow& row, Vec4* outputs, bool* kept) {
+      const auto& colour = row.values[kVaryingColor0];
+      for (int i = 0; i < row.count; ++i) {
+        auto sample = [&](int, int) { return SampleRow(texture, bound, row, i); };
+        const Vec4 diffuse{colour[0][i], colour[1][i], colour[2][i], colour[3][i]};
+        kept[i] = Shade2D(s, k, diffuse, sample, &outputs[i]);
+      }
+    };
+    return rows;
   };
 }
 
@@ -278,10 +313,24 @@ PixelFunctor MaskPixel(const ShaderBlob& blob) {
   };
 }
 
-PixelFunctor TransferPixel() {
-  return [](const ShaderBindings& bindings, const PixelContext& pixel, std::array<Vec4, 8>* outputs) {
+void TransferPixel(ShaderFunctor* made) {
+  made->pixel = [](const ShaderBindings& bindings, const PixelContext& pixel, std::array<Vec4, 8>* outputs) {
     (*outputs)[0] = SampleBound(bindings, pixel, 0, 0);
     return true;
+  };
+  made->pixelRows = [](const ShaderBindings& bindings) {
+    RowFunction rows;
+    FastTexture2D texture;
+    bool bound = false;
+    if (!PrepareRowTexture(bindings, &texture, &bound)) return rows;
+    rows.reads = bound ? RowReads(kVaryingTexCoord0, 2) : 0;
+    rows.shade = [texture, bound](const PixelRow& row, Vec4* outputs, bool* kept) {
+      for (int i = 0; i < row.count; ++i) {
+        outputs[i] = SampleRow(texture, bound, row, i);
+        kept[i] = true;
+      }
+    };
+    return rows;
   };
 }
 
@@ -327,14 +376,14 @@ bool FindShaderFunctor(const ShaderBlob& blob, ShaderFunctor* functor) {
       break;
     case BlobFamily::PixelUntextured:
     case BlobFamily::PixelTextured:
-      if (pixel) made.pixel = Standard2DPixel(blob);
+      if (pixel) Standard2DPixel(blob, &made);
       break;
     case BlobFamily::PixelMask:
     case BlobFamily::PixelMaskChannel:
       if (pixel) made.pixel = MaskPixel(blob);
       break;
     case BlobFamily::PixelTransfer:
-      if (pixel) made.pixel = TransferPixel();
+      if (pixel) TransferPixel(&made);
       break;
     case BlobFamily::Pixel3D:
       if (pixel) made.pixel = ModelPixelFunctor(blob);
@@ -352,7 +401,10 @@ bool FindShaderFunctor(const ShaderBlob& blob, ShaderFunctor* functor) {
       auto found = tests.functors.find(blob.slot);
       if (found != tests.functors.end()) {
         if (vertex) made.vertex = found->second.vertex;
-        if (pixel) made.pixel = found->second.pixel;
+        if (pixel) {
+          made.pixel = found->second.pixel;
+          made.pixelRows = found->second.pixelRows;
+        }
       }
       break;
     }

@@ -43,9 +43,14 @@ using VertexFunctor =
 using PixelFunctor = std::function<bool(const ShaderBindings& bindings, const PixelContext& pixel,
                                         std::array<Vec4, 8>* outputs)>;
 
+// A pixel functor's row form for one draw's bindings; empty where it has
+// none for them, and the draw goes pixel by pixel.
+using PixelRowMaker = std::function<RowFunction(const ShaderBindings& bindings)>;
+
 struct ShaderFunctor {
-  VertexFunctor vertex;  // set for vertex blobs
-  PixelFunctor pixel;    // set for pixel blobs
+  VertexFunctor vertex;      // set for vertex blobs
+  PixelFunctor pixel;        // set for pixel blobs
+  PixelRowMaker pixelRows;   // set for some pixel blobs
 };
 
 // Texture `slot` sampled at texture coordinate set `coordinate`, with the

@@ -306,7 +306,9 @@ void D3D11Rasterise(const D3D11DrawCall& call, const D3D11ContextState& state) {
       return pixelFunctor.pixel(bindings, pixel, outputs);
     };
   }
-  RasterisePrimitives(raster, topology, vertices, shade);
+  RowFunction rows;
+  if (pixelFunctor.pixel && pixelFunctor.pixelRows) rows = pixelFunctor.pixelRows(bindings);
+  RasterisePrimitives(raster, topology, vertices, shade, rows);
 }
 
 }  // namespace platform

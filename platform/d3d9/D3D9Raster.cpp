@@ -491,7 +491,18 @@ void RasteriseD3D9(const D3D9DeviceState& state, const D3D9DrawInput& input,
     }
     return passes((*outputs)[0][3]);
   };
-  RasterisePrimitives(raster, topology, vertices, shade);
+  RowFunction rows;
+  if (pixelShader != nullptr && pixelShader->pixel && pixelShader->pixelRows) {
+    rows = pixelShader->pixelRows(bindings);
+    if (rows) {
+      rows.shade = [shadeRow = std::move(rows.shade), &passes](const PixelRow& row, Vec4* outputs,
+                                                               bool* kept) {
+        shadeRow(row, outputs, kept);
+        for (int i = 0; i < row.count; ++i) kept[i] = kept[i] && passes(outputs[i][3]);
+      };
+    }
+  }
+  RasterisePrimitives(raster, topology, vertices, shade, rows);
 }
 
 }  // namespace platform

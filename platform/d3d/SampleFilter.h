@@ -1,0 +1,152 @@
+// The filtering of one texture level, shared by the general sampler and the
+// fast one of the common 2D case so that both give the same bits: texel
+// positions under the address modes, point and (bi/tri)linear weights.
+// `read(x, y, z)` gives a texel, or the border for a position of -1.
+#pragma once
+
+#include <algorithm>
+#include <array>
+
+#include "platform/d3d/Sampling.h"
+#include "platform/dxgi/Dxgi.h"
+
+namespace platform::sampling {
+
+// The integer position a texel index reads under an address mode, or -1 for the border.
+[[gnu::always_inline]] inline int Address(int i, int size, UINT mode) {
+  if (size <= 0) return -1;
+  switch (mode) {
+    case 1: {  // wrap
+      const int m = i % size;
+      return m < 0 ? m + size : m;
+    }
+    case 2: {  // mirror
+      int m = i % (2 * size);
+      if (m < 0) m += 2 * size;
+      return m >= size ? 2 * size - 1 - m : m;
+    }
+    case 4:  // border
+      return i < 0 || i >= size ? -1 : i;
+    case 5: {  // mirror once
+      const int j = i < 0 ? -1 - i : i;
+      return std::min(j, size - 1);
+    }
+    default:  // clamp
+      return std::clamp(i, 0, size - 1);
+  }
+}
+
+// The floor as an integer; NaN (coordinates of a broken vertex) reads as 0.
+// Truncation corrected by one below zero: floorf is a call on the baseline
+// instruction set, and the clamped values are exact in both types.
+[[gnu::always_inline]] inline int FloorToInt(float value) {
+  const float limit = 1e8f;
+  if (!(value == value)) return 0;
+  const float clamped = std::clamp(value, -limit, limit);
+  const int truncated = static_cast<int>(clamped);
+  return static_cast<float>(truncated) > clamped ? truncated - 1 : truncated;
+}
+
+struct LevelShape {
+  int width = 0;
+  int height = 0;
+  int depth = 1;
+  UINT modeU = 3, modeV = 3, modeW = 3;
+};
+
+// One level, filtered. `u`, `v`, `w` are normalised; w is used by volumes only.
+template <typename Read>
+[[gnu::always_inline]] inline Vec4 FilterLevel(const LevelShape& shape, bool linear, bool volume, float u, float v, float w,
+                        const Read& read) {
+  const int width = shape.width;
+  const int height = shape.height;
+  const int depth = volume ? shape.depth : 1;
+  if (!linear) {
+    const int x = Address(FloorToInt(u * width), width, shape.modeU);
+    const int y = Address(FloorToInt(v * height), height, shape.modeV);
+    const int z = volume ? Address(FloorToInt(w * depth), depth, shape.modeW) : 0;
+    return read(x, y, z);
+  }
+  const float fx = u * width - 0.5f;
+  const float fy = v * height - 0.5f;
+  const float fz = volume ? w * depth - 0.5f : 0.0f;
+  const int x0 = FloorToInt(fx);
+  const int y0 = FloorToInt(fy);
+  const int z0 = volume ? FloorToInt(fz) : 0;
+  const float ax = fx - static_cast<float>(x0);
+  const float ay = fy - static_cast<float>(y0);
+  const float az = volume ? fz - static_cast<float>(z0) : 0.0f;
+  Vec4 sum{0.0f, 0.0f, 0.0f, 0.0f};
+  for (int dz = 0; dz < (volume ? 2 : 1); ++dz) {
+    const int z = volume ? Address(z0 + dz, depth, shape.modeW) : 0;
+    const float wz = volume ? (dz == 0 ? 1.0f - az : az) : 1.0f;
+    for (int dy = 0; dy < 2; ++dy) {
+      const int y = Address(y0 + dy, height, shape.modeV);
+      const float wy = dy == 0 ? 1.0f - ay : ay;
+      for (int dx = 0; dx < 2; ++dx) {
+        const int x = Address(x0 + dx, width, shape.modeU);
+        const float weight = (dx == 0 ? 1.0f - ax : ax) * wy * wz;
+        if (weight == 0.0f) continue;
+        const Vec4 texel = read(x, y, z);
+        for (int c = 0; c < 4; ++c) sum[c] += texel[c] * weight;
+      }
+    }
+  }
+  return sum;
+}
+
+// A byte of a fixed-point channel as a float: byte / 255.
+inline constexpr std::array<float, 256> kUnitBytes = [] {
+  std::array<float, 256> table{};
+  for (int i = 0; i < 256; ++i) table[i] = static_cast<float>(i) / 255.0f;
+  return table;
+}();
+
+}  // namespace platform::sampling
+
+namespace platform {
+
+// The common case of a draw's texture: 2D, one level, R8G8B8A8 or B8G8R8A8,
+// with a filter that does not change with the level of detail. It samples as
+// SampleTexture does, without the general path's look-ups at every pixel.
+class FastTexture2D {
+ public:
+  // False when the texture and its sampler are not that case.
+  bool Prepare(const TextureSource& texture, const SamplerSettings& sampler) {
+    if (texture.shape != TextureShape::Plain2D || texture.mipCount != 1 || texture.levels.empty() ||
+        sampler.magLinear != sampler.minLinear) {
+      return false;
+    }
+    if (texture.format != DXGI_FORMAT_R8G8B8A8_UNORM && texture.format != DXGI_FORMAT_B8G8R8A8_UNORM)
+      return false;
+    const TextureLevel& level = texture.levels[0];
+    if (level.data == nullptr || level.depth < 1) return false;
+    data_ = level.data;
+    rowPitch_ = level.rowPitch;
+    red_ = texture.format == DXGI_FORMAT_B8G8R8A8_UNORM ? 2 : 0;
+    linear_ = sampler.magLinear;
+    border_ = sampler.border;
+    shape_ = {static_cast<int>(level.width), static_cast<int>(level.height), 1, sampler.address[0],
+              sampler.address[1], sampler.address[2]};
+    return true;
+  }
+
+  [[gnu::always_inline]] Vec4 Sample(float u, float v) const {
+    return sampling::FilterLevel(shape_, linear_, false, u, v, 0.0f, [this](int x, int y, int z) {
+      if (x < 0 || y < 0 || z < 0) return border_;
+      const uint8_t* p = data_ + size_t(y) * rowPitch_ + size_t(x) * 4;
+      const auto& unit = sampling::kUnitBytes;
+      return Vec4{unit[p[red_]], unit[p[1]], unit[p[2 - red_]], unit[p[3]]};
+    });
+  }
+
+ private:
+  const uint8_t* data_ = nullptr;
+  size_t rowPitch_ = 0;
+  int red_ = 0;
+  bool linear_ = false;
+  Vec4 border_{};
+  sampling::LevelShape shape_;
+};
+
+}  // namespace platform

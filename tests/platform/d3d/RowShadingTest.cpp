@@ -1,0 +1,323 @@
+// Rows shaded at once against the same draws shaded pixel by pixel: the fast
+// sampler, the row forms of the 2D and transfer shaders and the rasteriser's
+// row path must give every byte the per-pixel path gives.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "platform/d3d/Formats.h"
+#include "platform/d3d/Rasteriser.h"
+#include "platform/d3d/SampleFilter.h"
+#include "platform/d3d/Sampling.h"
+#include "platform/d3d/ShaderBlob.h"
+#include "platform/d3d/ShaderFunctors.h"
+#include "platform/dxgi/Dxgi.h"
+
+namespace {
+
+using namespace platform;
+
+bool SameBits(const Vec4& a, const Vec4& b) { return std::memcmp(a.data(), b.data(), sizeof(Vec4)) == 0; }
+
+class Random {
+ public:
+  explicit Random(unsigned seed) : engine_(seed) {}
+  int Int(int low, int high) { return std::uniform_int_distribution<int>(low, high)(engine_); }
+  float Float(float low, float high) { return std::uniform_real_distribution<float>(low, high)(engine_); }
+  bool Chance(int percent) { return Int(0, 99) < percent; }
+  uint8_t Byte() { return static_cast<uint8_t>(Int(0, 255)); }
+
+  // A coordinate on a texel edge or centre, nudged, or anywhere, or broken.
+  float Coordinate(int size) {
+    static const float kOdd[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                                 -std::numeric_limits<float>::infinity(), 3e9f, -3e9f, -0.0f, 1e-30f};
+    switch (Int(0, 9)) {
+      case 0: return kOdd[Int(0, 6)];
+      case 1:
+      case 2:
+      case 3: {
+        const float edge = static_cast<float>(Int(-2 * size, 3 * size)) / static_cast<float>(size);
+        return Chance(50) ? edge : std::nextafter(edge, Chance(50) ? 10.0f : -10.0f);
+      }
+      case 4: return (static_cast<float>(Int(-size, 2 * size)) + 0.5f) / static_cast<float>(size);
+      default: return Float(-2.5f, 3.5f);
+    }
+  }
+
+ private:
+  std::mt19937 engine_;
+};
+
+// A texture of one level in an 8-bit four-channel format, or sometimes one
+// the fast sampler leaves to the general path.
+struct RandomTexture {
+  std::vector<uint8_t> bytes;
+  TextureSource source;
+
+  explicit RandomTexture(Random* random) {
+    const UINT width = static_cast<UINT>(random->Int(1, 9));
+    const UINT height = static_cast<UINT>(random->Int(1, 9));
+    const UINT pitch = width * 4 + static_cast<UINT>(random->Int(0, 2)) * 4;
+    switch (random->Int(0, 9)) {
+      case 0: source.format = DXGI_FORMAT_R16G16B16A16_FLOAT; break;
+      case 1: source.mipCount = 2; [[fallthrough]];
+      default:
+        source.format = random->Chance(50) ? DXGI_FORMAT_R8G8B8A8_UNORM : DXGI_FORMAT_B8G8R8A8_UNORM;
+        break;
+    }
+    bytes.resize(size_t{pitch} * height * 2);
+    for (uint8_t& b : bytes) b = random->Byte();
+    if (source.format == DXGI_FORMAT_R16G16B16A16_FLOAT) {
+      for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        const uint16_t half = FloatToHalf(random->Float(-0.5f, 1.5f));
+        std::memcpy(&bytes[i], &half, 2);
+      }
+    }
+    source.levels.push_back(TextureLevel{bytes.data(), width, height, 1, pitch, 0});
+    if (source.mipCount == 2) source.levels.push_back(TextureLevel{bytes.data(), 1, 1, 1, 4, 0});
+  }
+};
+
+SamplerSettings RandomSampler(Random* random) {
+  SamplerSettings sampler;
+  sampler.magLinear = random->Chance(50);
+  sampler.minLinear = random->Chance(90) ? sampler.magLinear : !sampler.magLinear;
+  sampler.mip = static_cast<MipFilter>(random->Int(0, 2));
+  for (UINT& mode : sampler.address) mode = static_cast<UINT>(random->Int(1, 5));
+  for (float& c : sampler.border) c = random->Float(0.0f, 1.0f);
+  sampler.mipBias = random->Chance(70) ? 0.0f : random->Float(-2.0f, 2.0f);
+  sampler.minLod = random->Chance(70) ? 0.0f : random->Float(0.0f, 2.0f);
+  return sampler;
+}
+
+TEST(FastSampling, FloorToIntIsTheClampedFloor) {
+  const float cases[] = {0.0f, -0.0f, 0.5f, -0.5f, 1.0f, -1.0f, 2.999f, -2.001f, 1e-40f, -1e-40f,
+                         8388607.5f, -8388607.5f, 16777217.0f, 99999992.0f, 1e8f, -1e8f, 1.5e8f,
+                         -3e9f, std::numeric_limits<float>::infinity(),
+                         -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()};
+  for (float value : cases) {
+    const int expected =
+        value == value ? static_cast<int>(std::floor(std::clamp(value, -1e8f, 1e8f))) : 0;
+    EXPECT_EQ(sampling::FloorToInt(value), expected) << value;
+  }
+}
+
+TEST(FastSampling, SamplesAsTheGeneralPathWhereItApplies) {
+  Random random(7);
+  int prepared = 0;
+  for (int round = 0; round < 400; ++round) {
+    const RandomTexture texture(&random);
+    const SamplerSettings sampler = RandomSampler(&random);
+    FastTexture2D fast;
+    if (!fast.Prepare(texture.source, sampler)) continue;
+    ++prepared;
+    const auto& level = texture.source.levels[0];
+    for (int i = 0; i < 40; ++i) {
+      const float u = random.Coordinate(static_cast<int>(level.width));
+      const float v = random.Coordinate(static_cast<int>(level.height));
+      const Vec4 expected = SampleTexture(texture.source, sampler, {u, v, random.Float(-2, 2), 1.0f}, 0.0f);
+      ASSERT_TRUE(SameBits(fast.Sample(u, v), expected)) << round << " at " << u << ", " << v;
+    }
+  }
+  // The fast sampler takes the common textures and leaves the others.
+  EXPECT_GT(prepared, 200);
+  RandomTexture other(&random);
+  other.source.format = DXGI_FORMAT_R16G16B16A16_FLOAT;
+  EXPECT_FALSE(FastTexture2D().Prepare(other.source, SamplerSettings{}));
+  other.source.format = DXGI_FORMAT_B8G8R8A8_UNORM;
+  other.source.shape = TextureShape::Array2D;
+  EXPECT_FALSE(FastTexture2D().Prepare(other.source, SamplerSettings{}));
+}
+
+constexpr int kWidth = 23;
+constexpr int kHeight = 17;
+
+struct Surface {
+  std::vector<uint8_t> bytes;
+  RasterSurface surface;
+};
+
+Surface RandomSurface(Random* random, UINT format) {
+  const UINT element = FindFormat(format)->elementBytes;
+  Surface out;
+  out.bytes.resize(size_t{element} * kWidth * kHeight);
+  for (uint8_t& b : out.bytes) b = random->Byte();
+  if (format == DXGI_FORMAT_D32_FLOAT || format == DXGI_FORMAT_R16G16B16A16_FLOAT) {
+    for (size_t i = 0; i < out.bytes.size(); i += element) {
+      const float value = random->Float(0.0f, 1.0f);
+      if (format == DXGI_FORMAT_D32_FLOAT) {
+        std::memcpy(&out.bytes[i], &value, 4);
+      } else {
+        for (UINT c = 0; c < 4; ++c) {
+          const uint16_t half = FloatToHalf(value * static_cast<float>(c + 1) / 4.0f);
+          std::memcpy(&out.bytes[i + 2 * c], &half, 2);
+        }
+      }
+    }
+  }
+  out.surface = RasterSurface{nullptr, kWidth, kHeight, size_t{element} * kWidth, format};
+  return out;
+}
+
+// A pixel shader of the 2D or transfer families with its constants.
+struct RandomShader {
+  ShaderFunctor functor;
+  std::vector<float> constants = std::vector<float>(24, 0.0f);
+  bool d3d9 = false;
+
+  explicit RandomShader(Random* random) {
+    ShaderBlob blob;
+    blob.stage = BlobStage::Pixel;
+    d3d9 = random->Chance(30);
+    blob.api = d3d9 ? 9 : 11;
+    switch (random->Int(0, 5)) {
+      case 0:
+        blob.family = BlobFamily::PixelUntextured;
+        blob.slot = static_cast<uint16_t>(random->Int(0, 13));
+        break;
+      case 1:
+        blob.family = BlobFamily::PixelTransfer;
+        break;
+      default:
+        blob.family = BlobFamily::PixelTextured;
+        blob.slot = static_cast<uint16_t>(random->Chance(90) ? random->Int(0, 55) : random->Int(56, 223));
+        break;
+    }
+    EXPECT_TRUE(FindShaderFunctor(blob, &functor));
+    for (float& c : constants) c = random->Float(0.0f, 1.0f);
+    constants[4] = random->Chance(50) ? 0.0f : 1.0f;                   // premultiply
+    constants[5] = random->Chance(50) ? -1.0f / 255.0f : random->Float(0.0f, 1.0f);  // alpha reference
+    const int compare = random->Int(1, 8);
+    std::memcpy(&constants[8], &compare, 4);
+    if (random->Chance(60)) constants[16] = constants[17] = constants[18] = 0.0f;  // no added colour
+  }
+};
+
+TargetBlend RandomBlend(Random* random) {
+  TargetBlend blend;
+  blend.enable = random->Chance(70);
+  auto factor = [&] { return static_cast<UINT>(random->Chance(95) ? random->Int(1, 15) : random->Int(16, 19)); };
+  if (random->Chance(50)) {
+    blend.source = 5;  // the usual alpha blend
+    blend.destination = 6;
+  } else {
+    blend.source = factor();
+    blend.destination = factor();
+  }
+  blend.operation = static_cast<UINT>(random->Chance(70) ? 1 : random->Int(1, 5));
+  blend.sourceAlpha = factor();
+  blend.destinationAlpha = factor();
+  blend.operationAlpha = static_cast<UINT>(random->Int(1, 5));
+  blend.writeMask = static_cast<uint8_t>(random->Chance(70) ? 15 : random->Int(0, 15));
+  return blend;
+}
+
+std::vector<RasterVertex> RandomVertices(Random* random, bool clipSpace, int count) {
+  std::vector<RasterVertex> vertices(static_cast<size_t>(count));
+  const bool perspective = random->Chance(30);
+  for (RasterVertex& v : vertices) {
+    const float x = random->Chance(20) ? static_cast<float>(random->Int(-4, kWidth + 4))
+                                       : random->Float(-8.0f, kWidth + 8.0f);
+    const float y = random->Chance(20) ? static_cast<float>(random->Int(-4, kHeight + 4))
+                                       : random->Float(-8.0f, kHeight + 8.0f);
+    const float w = perspective ? random->Float(0.25f, 3.0f) : 1.0f;
+    const float z = random->Float(-0.2f, 1.2f);
+    if (clipSpace) {
+      v.position = {(x / kWidth * 2.0f - 1.0f) * w, (1.0f - y / kHeight * 2.0f) * w, z * w, w};
+    } else {
+      v.position = {x, y, z, perspective ? 1.0f / w : 1.0f};
+    }
+    for (int c = 0; c < 4; ++c) {
+      v.varyings[kVaryingColor0][c] = random->Chance(80) ? random->Float(-0.1f, 1.1f) : 1.0f;
+      v.varyings[kVaryingColor1][c] = random->Float(0.0f, 1.0f);
+      v.varyings[kVaryingTexCoord0][c] = random->Float(-1.5f, 2.5f);
+    }
+  }
+  return vertices;
+}
+
+TEST(RowShading, DrawsGiveTheBytesOfThePerPixelPath) {
+  Random random(11);
+  int byRows = 0;
+  for (int round = 0; round < 300; ++round) {
+    SCOPED_TRACE(round);
+    const RasterTopology topology =
+        random.Chance(80) ? RasterTopology::TriangleList
+                          : static_cast<RasterTopology>(random.Int(0, 5));
+    const bool clipSpace = random.Chance(60);
+    RasterState state;
+    state.clipSpace = clipSpace;
+    state.pixelCentre = clipSpace ? 0.5f : 0.0f;
+    state.viewportX = static_cast<float>(random.Int(-3, 3));
+    state.viewportY = static_cast<float>(random.Int(-3, 3));
+    state.viewportWidth = kWidth;
+    state.viewportHeight = kHeight;
+    state.depthClip = random.Chance(80);
+    state.scissorEnable = random.Chance(20);
+    state.scissorLeft = random.Int(0, 8);
+    state.scissorTop = random.Int(0, 8);
+    state.scissorRight = random.Int(8, kWidth);
+    state.scissorBottom = random.Int(8, kHeight);
+    state.cull = static_cast<RasterCull>(random.Int(0, 2));
+    state.blend[0] = RandomBlend(&random);
+    state.blendFactor = {random.Float(0, 1), random.Float(0, 1), random.Float(0, 1), random.Float(0, 1)};
+    static const UINT kFormats[] = {DXGI_FORMAT_R8G8B8A8_UNORM, DXGI_FORMAT_B8G8R8A8_UNORM,
+                                    DXGI_FORMAT_B8G8R8X8_UNORM, DXGI_FORMAT_R16G16B16A16_FLOAT};
+    const Surface target = RandomSurface(&random, kFormats[random.Int(0, 3)]);
+    const bool depth = random.Chance(30);
+    const Surface depthBuffer = RandomSurface(&random, DXGI_FORMAT_D32_FLOAT);
+    state.depthEnable = depth;
+    state.depthWrite = random.Chance(70);
+    state.depthFunction = static_cast<UINT>(random.Int(1, 8));
+    const bool second = random.Chance(10);
+    const Surface secondTarget = RandomSurface(&random, DXGI_FORMAT_R8G8B8A8_UNORM);
+
+    const RandomShader shader(&random);
+    const RandomTexture texture(&random);
+    ShaderBindings bindings;
+    bindings.pixelConstants[shader.d3d9 ? 0 : 1] = {shader.constants.data(), shader.constants.size()};
+    if (random.Chance(95)) bindings.textures[0] = &texture.source;
+    bindings.samplers[0] = RandomSampler(&random);
+    const std::vector<RasterVertex> vertices = RandomVertices(&random, clipSpace, 3 * random.Int(1, 4));
+
+    const PixelFunction shade = [&](const PixelContext& pixel, std::array<Vec4, 8>* outputs) {
+      return shader.functor.pixel(bindings, pixel, outputs);
+    };
+    RowFunction rows;
+    if (shader.functor.pixelRows) rows = shader.functor.pixelRows(bindings);
+    if (rows) ++byRows;
+
+    // The same draw pixel by pixel, then with the row form.
+    std::vector<uint8_t> results[2][3];
+    for (int pass = 0; pass < 2; ++pass) {
+      Surface drawn = target, drawnDepth = depthBuffer, drawnSecond = secondTarget;
+      state.targets[0] = drawn.surface;
+      state.targets[0].data = drawn.bytes.data();
+      if (depth) {
+        state.depth = drawnDepth.surface;
+        state.depth.data = drawnDepth.bytes.data();
+      }
+      if (second) {
+        state.targets[1] = drawnSecond.surface;
+        state.targets[1].data = drawnSecond.bytes.data();
+      }
+      RasterisePrimitives(state, topology, vertices, shade, pass == 0 ? RowFunction{} : rows);
+      results[pass][0] = drawn.bytes;
+      results[pass][1] = drawnDepth.bytes;
+      results[pass][2] = drawnSecond.bytes;
+    }
+    EXPECT_EQ(results[1][0], results[0][0]) << "target";
+    EXPECT_EQ(results[1][1], results[0][1]) << "depth";
+    EXPECT_EQ(results[1][2], results[0][2]) << "second target";
+    if (::testing::Test::HasFailure()) break;
+  }
+  // Most draws had a row form to check.
+  EXPECT_GT(byRows, 150);
+}
+
+}  // namespace
