@@ -15,7 +15,6 @@ int32_t gGameNumber = 0;
 namespace {
 
 constexpr uint8_t kEndMarkers[] = {0xC2, 0xC3};
-constexpr int kTileSizes[] = {16, 32, 40, 48};
 
 // Frees the shared cursor's file whichever way the reading ends.
 struct CursorRelease {
@@ -182,10 +181,9 @@ bool BasicInfo::ReadBody(bool reportErrors) {
 
   if (markerOffset < 0 || markerOffset >= cursor.Size()) return false;
   uint8_t marker = cursor.buffer[static_cast<size_t>(markerOffset)];
-  if (std::find(std::begin(kEndMarkers), std::end(kEndMarkers), marker) == std::end(kEndMarkers)) {
-    return false;
-  }
-  return std::find(std::begin(kTileSizes), std::end(kTileSizes), TileSize()) != std::end(kTileSizes);
+  // Any tile size reads: the start-up keeps the previous one for a size it
+  // does not know.
+  return std::find(std::begin(kEndMarkers), std::end(kEndMarkers), marker) != std::end(kEndMarkers);
 }
 
 void BasicInfo::ApplyPostLoadFixes() {

@@ -326,7 +326,8 @@ bool EventInterpreter::ChangeChipFlagsCommand() {
     int32_t index = ReadNumberArg(operand);
     if (operand < kFirstVariableOperand) {
       index = ConvertChipNumber(operand);
-    } else if (gBasicInfo.DataVersion() < kWideAutotileVersion && index >= kOldAutotileSlots) {
+    } else if (index >= kOldAutotileSlots &&
+               (gBasicInfo.DataVersion() < kWideAutotileVersion || gBasicInfo.dataEncoding != 1)) {
       index += kOldAutotileSlots;
     }
     if (gScreenState.tileValue == 1) ++index;  // the chip-layout setting

@@ -45,8 +45,8 @@ bool EventInterpreter::ExecMessageCommand() {
       (*commandList)[next].Code() == kChoiceCode) {
     ++line;
     currentCommand = &(*commandList)[next];
-    MessageWithChoice() = 1;
-    if (!ExecChoiceCommand(CopyConstructEventCommand(*currentCommand))) MessageWithChoice() = 0;
+    MessageHoldMode() = 1;
+    if (!ExecChoiceCommand(CopyConstructEventCommand(*currentCommand))) MessageHoldMode() = 0;
   }
   MessageSourceEvent() = eventId;
   MessageSourceCommon() = commonId;
@@ -56,7 +56,7 @@ bool EventInterpreter::ExecMessageCommand() {
 
 bool EventInterpreter::ExecShowChoicesCommand() {
   if (WindowsBusy()) return false;
-  MessageWithChoice() = 0;
+  MessageHoldMode() = 0;
   ExecChoiceCommand(CopyConstructEventCommand(*currentCommand));
   return true;
 }

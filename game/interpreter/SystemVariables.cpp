@@ -99,9 +99,10 @@ int32_t DateTimePart(int32_t index) {
   }
 }
 
+// From the game's own screen size, whatever window shows it.
 int32_t ScreenSizeCode() {
-  const int width = GameWidth();
-  const int height = GameHeight();
+  const int width = gBasicInfo.ScreenWidth();
+  const int height = gBasicInfo.ScreenHeight();
   if (width == 320 && height == 240) return 0;
   if (width == 640 && height == 480) return 1;
   if (width == 800 && height == 600) return 2;

@@ -27,6 +27,8 @@ inline uint8_t& TextWindowBusy() { return gSystemState.windowFlag; }
 // Set from outside to close the message (ignored in hold mode).
 inline int32_t& MessageCloseRequest() { return gSystemState.closeState[0]; }
 // The message stays shown without waiting for a key; hold close ends it.
+// The message command sets it for a message that shows its choices beside
+// it: the choice then takes the keys once the message is typed out.
 inline uint8_t& MessageHoldMode() { return gSystemState.windowBytes[0]; }
 inline uint8_t& MessageHoldClose() { return gSystemState.windowBytes[1]; }
 // One choice per line; the number of lines is the choice count.
@@ -56,8 +58,6 @@ inline std::string& SecondMessageText() { return gSystemState.messageStrings[1];
 inline std::array<std::string, 10>& ChoiceTexts() { return gSystemState.stringTable; }
 // The number of choices the command's flags give.
 inline int32_t& ChoiceCount() { return gSystemState.choiceWindowState[2]; }
-// 1 while a message shows its choices in the same window.
-inline int16_t& MessageWithChoice() { return gSystemState.values2e; }
 // Where the message being shown came from: map event id, common event id and
 // line, for the errors its window finds while typing.
 inline int32_t& MessageSourceEvent() { return gSystemState.values10[0]; }

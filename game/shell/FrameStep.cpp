@@ -169,8 +169,6 @@ bool UpdateGame(SceneRoot& root) {
   return true;
 }
 
-int32_t ClampColour(int32_t value) { return std::clamp(value, 0, 255); }
-
 void DrawScene(SceneRoot& root) {
   // An armed transition shows only itself until it captured the cleared screen.
   if (gSystemState.captureRequest != 0) {
@@ -192,7 +190,8 @@ void DrawScene(SceneRoot& root) {
   ApplyScreenTone(gScreenState, true);
   port.SetDrawColorScale(255, 255, 255);
   port.SetTextureFilterMode(DrawFilterSetting);
-  port.SetBlendMode(1, 255);
+  // Adding black leaves the pixel as it is.
+  port.SetBlendMode(2, 255);
   port.DrawRectangle(0, 0, 1, 1, 0, 1);
   port.SetBlendMode(0, 255);
   RunScreenFilterPass(gScreenState, 1);
@@ -203,16 +202,7 @@ void DrawScene(SceneRoot& root) {
   root.choiceWindow.DrawChoiceWindow();
   DrawPictureLayer(1);
   port.SetTextureFilterMode(0);
-  if (gScreenState.flashFramesLeft > 0) {
-    const int32_t duration = std::max<int32_t>(1, gScreenState.flashDuration);
-    port.SetBlendMode(2, ClampColour(gScreenState.flashFramesLeft * 255 / duration));
-    port.SetDrawColorScale(255, 255, 255);
-    const auto& colour = gScreenState.flashColour;
-    port.DrawRectangle(0, 0, RuntimeSettings.WindowWidth, RuntimeSettings.WindowHeight,
-                       port.MakeColorCode(ClampColour(colour[0]), ClampColour(colour[1]),
-                                          ClampColour(colour[2])),
-                       1);
-  }
+  DrawScreenFlash(gScreenState);
   DrawTransition(gSystemState);
   DrawTextInputBoxes();
 }

@@ -390,11 +390,7 @@ void RestartGame(bool& firstPass, SceneRoot& root) {
   SetupFontFaces();
   LoadIconImages();
   CreateTransitionBuffers(gSystemState);
-  // The stop flag lives in this record but belongs to the restart: reports
-  // stay dropped until the next frame clears it.
-  const uint8_t stopFrame = gSystemState.StopFrameFlag;
   gSystemState = SystemState();
-  gSystemState.StopFrameFlag = stopFrame;
   SetDatabaseLimits(gSystemState);
   gVariableDatabase = Database();
   gVariableDatabase.LoadDatabase("BasicData/CDataBase");
@@ -476,6 +472,18 @@ WindowGeometry ChooseWindowGeometry(int screenWidth, int screenHeight, bool free
   geometry.width = width * geometry.scale;
   geometry.height = height * geometry.scale;
   return geometry;
+}
+
+MainLoopStep MainLoopStepAfterScene() {
+  switch (gSystemState.SceneMode) {
+    case 0:
+      // Reports stay dropped until the first frame after the restart has
+      // reloaded the state.
+      ReloadPending = true;
+      return MainLoopStep::kRestart;
+    case -1: return MainLoopStep::kQuit;
+    default: return MainLoopStep::kPlay;
+  }
 }
 
 int ChooseTileSize(int tileSizeByte, int previous) {
@@ -665,10 +673,10 @@ int GameMain(HINSTANCE instance, HINSTANCE, const std::string& commandLine, int)
   while (PumpMessages() == 0) {
     const int mode = gSystemState.SceneMode;
     if (mode >= 0 && mode < static_cast<int>(root->SceneTable.size())) root->SceneTable[mode](*root);
-    if (gSystemState.SceneMode == 0) {
-      gSystemState.StopFrameFlag = 1;
+    const MainLoopStep next = MainLoopStepAfterScene();
+    if (next == MainLoopStep::kRestart) {
       RestartGame(firstPass, *root);
-    } else if (gSystemState.SceneMode == -1) {
+    } else if (next == MainLoopStep::kQuit) {
       break;
     }
   }

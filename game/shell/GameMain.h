@@ -59,6 +59,11 @@ struct WindowGeometry {
 };
 // freeSize: basic-data byte 21 is 1 or more (the nearest listed resolution).
 WindowGeometry ChooseWindowGeometry(int screenWidth, int screenHeight, bool freeSize);
+// What the main loop does once a scene returned, by the scene mode: 0 sets
+// ReloadPending and goes back to the restart point, -1 ends the loop, any
+// other mode plays on.
+enum class MainLoopStep { kPlay, kRestart, kQuit };
+MainLoopStep MainLoopStepAfterScene();
 // The tile-size byte when it is one of 48, 40, 32, 16, else the previous size.
 int ChooseTileSize(int tileSizeByte, int previous);
 // 60 divided by the frame-rate byte (below 1 counts as 1).

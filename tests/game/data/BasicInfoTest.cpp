@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <thread>
@@ -237,6 +238,25 @@ TEST_F(GameDat, PostLoadFixes) {
   }
 }
 
+TEST_F(GameDat, AnUnknownTileSizeIsReadAndFixedLikeAnyOther) {
+  // The start-up keeps the previous tile size for these; the file is sound.
+  for (uint8_t tileSize : {24, 0}) {
+    SCOPED_TRACE(static_cast<int>(tileSize));
+    GameDatContent content = StandardGameDat();
+    content.settingBytes[0] = tileSize;
+    content.settingBytes[21] = 0;
+    content.shortSettings[1] = 0;
+    ClearRecordedCalls();
+    BasicInfo info;
+    ASSERT_EQ(info.LoadGameDatBytes(WriteGameDat(content), true), 1);
+    EXPECT_TRUE(LoggedCalls().empty());
+    EXPECT_EQ(info.TileSize(), tileSize);
+    EXPECT_EQ(info.shortSettings[1], 1) << "the post-load fixes ran";
+    EXPECT_EQ(info.ScreenWidth(), std::max(100, tileSize * 20));
+    EXPECT_EQ(info.ScreenHeight(), std::max(100, tileSize * 15));
+  }
+}
+
 TEST_F(GameDat, HiddenTextAndEndMarkers) {
   GameDatContent content = StandardGameDat();
   content.hiddenText = std::string("a\0b", 3);
@@ -272,8 +292,6 @@ TEST_F(GameDat, DamagedFilesAreRefusedBeforeTheyAreRead) {
        [](GameDatContent& c) { c.secondTableOffset = 0; c.firstTableOffset = 0; }},
       {"marker past the end", [](GameDatContent& c) { c.markerOffset = 100000; }},
       {"negative marker", [](GameDatContent& c) { c.markerOffset = -1; }},
-      {"tile size 24", [](GameDatContent& c) { c.settingBytes[0] = 24; }},
-      {"tile size 0", [](GameDatContent& c) { c.settingBytes[0] = 0; }},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);

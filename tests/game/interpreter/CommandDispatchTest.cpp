@@ -208,6 +208,33 @@ TEST_F(CommandDispatchTest, ChipFlagsChangeAndComeBack) {
   EXPECT_EQ(gMapState.tileFlags, std::vector<int32_t>(40, 5));
 }
 
+TEST_F(CommandDispatchTest, AVariableChipOf16OrMoreMovesUpForOldOrCodePageData) {
+  const int16_t savedVersion = gBasicInfo.shortSettings[kDataVersionSlot];
+  const int32_t savedEncoding = gBasicInfo.dataEncoding;
+  struct Case {
+    int16_t version;
+    int32_t encoding;
+    int32_t chip;
+    size_t written;
+  };
+  const Case cases[] = {
+      {250, 1, 20, 20}, {250, 0, 20, 36}, {229, 1, 20, 36}, {229, 0, 16, 32}, {250, 0, 15, 15},
+  };
+  for (const Case& c : cases) {
+    gBasicInfo.shortSettings[kDataVersionSlot] = c.version;
+    gBasicInfo.dataEncoding = c.encoding;
+    gMapState.tileFlags.assign(40, 0);
+    gVariables.SetNumberVariable(2000003, c.chip, nullptr);
+    Run(ScriptBuilder().Add(240, {2000003, 7}));
+    std::vector<int32_t> expected(40, 0);
+    expected[c.written] = 7;
+    EXPECT_EQ(gMapState.tileFlags, expected)
+        << "version " << c.version << ", encoding " << c.encoding << ", chip " << c.chip;
+  }
+  gBasicInfo.shortSettings[kDataVersionSlot] = savedVersion;
+  gBasicInfo.dataEncoding = savedEncoding;
+}
+
 TEST_F(CommandDispatchTest, AnotherTileSetIsTaken) {
   TileSet second;
   second.imageNames[0] = "Second.png";

@@ -10,6 +10,7 @@
 #include "game/presentation/ChoiceWindow.h"
 #include "game/presentation/MessageWindow.h"
 #include "game/presentation/TextWindowState.h"
+#include "game/shell/InputState.h"
 #include "game/shell/PathUtils.h"
 #include "game/shell/RuntimeGlobals.h"
 #include "platform/MessageBox.h"
@@ -114,7 +115,7 @@ TEST_F(MessageCommandTest, AMessageFollowedByAChoiceShowsBothAndWaitsOnce) {
   harness_->StepFrame();
   EXPECT_EQ(PendingMessageText(), "Hi");
   EXPECT_EQ(PendingChoiceText(), "Yes\nNo\n");
-  EXPECT_EQ(MessageWithChoice(), 1);
+  EXPECT_EQ(MessageHoldMode(), 1);
   EXPECT_EQ(ChoiceCount(), 2);
   EXPECT_EQ(ChoiceCancelResult(), 0);
   EXPECT_EQ(ChoiceFlags(), 3);
@@ -127,6 +128,43 @@ TEST_F(MessageCommandTest, AMessageFollowedByAChoiceShowsBothAndWaitsOnce) {
   Choose(1);
   EXPECT_EQ(Main().branchStates[0], 3);
   harness_->StepFrame();
+  EXPECT_TRUE(Marked());
+}
+
+TEST_F(MessageCommandTest, ChoicesBesideAMessageTakeTheKeysOnceTheMessageIsTypedOut) {
+  harness_->StartMain(ScriptBuilder()
+                          .Add(kMessage, {}, {"Hi"})
+                          .Add(kChoice, {0x0303}, {"Yes", "No", "Later"})
+                          .Add(121, kMark)
+                          .Build());
+  MessageTypingSpeed() = 1000000;
+  gScreenState.fontSize = 22;
+  MessageWindow& message = harness_->scene.messageWindow;
+  ChoiceWindow& choice = harness_->scene.choiceWindow;
+  // The frame's order: interpreters, the choice, then the message.
+  auto frame = [&](int32_t direction, bool confirm) {
+    InputState input;
+    input.menuDirection = direction;
+    input.confirmPressed = confirm ? 1 : 0;
+    harness_->input[harness_->frame] = input;
+    harness_->StepFrame();
+    choice.UpdateChoiceWindow();
+    message.UpdateMessageWindow();
+  };
+  for (int i = 0; i < 12; ++i) frame(0, false);
+  ASSERT_TRUE(message.open);
+  ASSERT_TRUE(choice.open);
+  frame(2, false);
+  EXPECT_EQ(CurrentChoice(), 1);
+  frame(2, false);
+  frame(8, false);
+  EXPECT_EQ(CurrentChoice(), 1);
+  EXPECT_TRUE(message.open) << "held beside the choice";
+  frame(0, true);
+  EXPECT_FALSE(choice.open);
+  EXPECT_FALSE(message.open) << "closed with the choice";
+  EXPECT_EQ(Main().branchStates[0], 3);
+  frame(0, false);
   EXPECT_TRUE(Marked());
 }
 
@@ -149,7 +187,7 @@ TEST_F(MessageCommandTest, AllEmptyChoicesAreAnsweredAtOnceWithTheCancelSetting)
   harness_->StepFrame();
   EXPECT_TRUE(Marked());
   EXPECT_EQ(PendingMessageText(), "Hi");
-  EXPECT_EQ(MessageWithChoice(), 0);
+  EXPECT_EQ(MessageHoldMode(), 0);
   EXPECT_EQ(Main().branchStates[0], 4);
 }
 
@@ -157,7 +195,7 @@ TEST_F(MessageCommandTest, TheCancelSettingOneForbidsCancelling) {
   harness_->StartMain(ScriptBuilder().Add(kChoice, {0x13}, {"a", "b", "c"}).Build());
   harness_->StepFrame();
   EXPECT_EQ(ChoiceCancelResult(), -1);
-  EXPECT_EQ(MessageWithChoice(), 0);
+  EXPECT_EQ(MessageHoldMode(), 0);
   EXPECT_EQ(Main().waitWindow, 1);
 }
 

@@ -361,7 +361,7 @@ TEST_F(SystemVariablesTest, ReadOnlyValuesComeFromTheirPlaces) {
   ProgramVersion = 327;
   const std::vector<std::pair<int32_t, int32_t>> reads = {
       {12, 1}, {13, 0}, {20, 2}, {24, 0}, {31, 60}, {39, -1}, {43, 100}, {44, -1},
-      {45, 20}, {46, 3}, {47, 4}, {48, 0}, {84, 0}, {85, 0}, {108, 17}, {111, 1},
+      {45, 20}, {46, 3}, {47, 4}, {48, 0}, {85, 0}, {108, 17}, {111, 1},
       {112, 1}, {115, 327}, {116, 320}, {117, 240}, {118, gBasicInfo.TileSize()}, {119, 2}};
   for (const auto& [index, value] : reads) EXPECT_EQ(Get(index), value) << index;
   gScreenState.mainInterpreter.commandList = &gScreenState.mainInterpreter.ownCommands;
@@ -374,15 +374,28 @@ TEST_F(SystemVariablesTest, ReadOnlyValuesComeFromTheirPlaces) {
   gHttpTransfer.published = HttpTransfer::Published();
 }
 
-TEST_F(SystemVariablesTest, TheScreenSizeCodeKnowsThreeSizes) {
-  const std::vector<std::pair<std::pair<int, int>, int32_t>> sizes = {
-      {{640, 480}, 1}, {{800, 600}, 2}, {{1280, 720}, -1}, {{320, 240}, 0}};
-  RuntimeSettings.ScreenScale = 1;
+TEST_F(SystemVariablesTest, TheScreenSizeCodeComesFromTheBasicDataNotTheWindow) {
+  const int16_t savedWidth = gBasicInfo.shortSettings[kScreenWidthSlot];
+  const int16_t savedHeight = gBasicInfo.shortSettings[kScreenHeightSlot];
+  const int savedWindowWidth = RuntimeSettings.WindowWidth;
+  const int savedWindowHeight = RuntimeSettings.WindowHeight;
+  const int savedScale = RuntimeSettings.ScreenScale;
+  // A window that matches none of the sizes, as a maximised one would.
+  RuntimeSettings.WindowWidth = 1024;
+  RuntimeSettings.WindowHeight = 768;
+  RuntimeSettings.ScreenScale = 2;
+  const std::vector<std::pair<std::pair<int16_t, int16_t>, int32_t>> sizes = {
+      {{320, 240}, 0}, {{640, 480}, 1}, {{800, 600}, 2}, {{1280, 720}, -1}, {{640, 360}, -1}};
   for (const auto& [size, code] : sizes) {
-    RuntimeSettings.WindowWidth = size.first;
-    RuntimeSettings.WindowHeight = size.second;
-    EXPECT_EQ(Get(84), code) << size.first;
+    gBasicInfo.shortSettings[kScreenWidthSlot] = size.first;
+    gBasicInfo.shortSettings[kScreenHeightSlot] = size.second;
+    EXPECT_EQ(Get(84), code) << size.first << "x" << size.second;
   }
+  gBasicInfo.shortSettings[kScreenWidthSlot] = savedWidth;
+  gBasicInfo.shortSettings[kScreenHeightSlot] = savedHeight;
+  RuntimeSettings.WindowWidth = savedWindowWidth;
+  RuntimeSettings.WindowHeight = savedWindowHeight;
+  RuntimeSettings.ScreenScale = savedScale;
 }
 
 TEST_F(SystemVariablesTest, TheSpeedModeSetsTheFrameSpeedFactor) {

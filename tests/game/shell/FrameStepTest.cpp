@@ -12,6 +12,7 @@
 #include "game/presentation/ScreenState.h"
 #include "game/presentation/SystemState.h"
 #include "game/shell/FrameStep.h"
+#include "game/shell/GameMain.h"
 #include "game/shell/GameRecords.h"
 #include "game/shell/InfoLine.h"
 #include "game/shell/RuntimeGlobals.h"
@@ -125,9 +126,10 @@ TEST_F(FrameStepTest, NewerAndOlderDataBothScrollUpdateAndDrawOnce) {
 TEST_F(FrameStepTest, TheDrawPassClearsScalesAndPaintsTheAdditiveRectangle) {
   gScreenState.tone = {-40, 0, 10};
   StepFrame(root);
+  // Black added to the top-left pixel: it keeps the scene's colour.
   EXPECT_TRUE(DrewInOrder({"ClearDrawTargetRect(null)", "SetTextureFilterMode(0)",
                            "SetDrawColorScale(215,255,255)", "SetDrawColorScale(255,255,255)",
-                           "SetBlendMode(1,255)", "DrawRectangle(0,0,1,1,0,1)",
+                           "SetBlendMode(2,255)", "DrawRectangle(0,0,1,1,0,1)",
                            "SetBlendMode(0,255)", "SetTextureFilterMode(0)"}))
       << graphics.Text();
   EXPECT_EQ(root.timing.drawSum, 0.0f);
@@ -147,12 +149,16 @@ TEST_F(FrameStepTest, TheTextInputBoxIsDrawnLastAndPicturesUpdateWithTheWindows)
   gScreenState.mainInterpreter.textEntryHandle = 0;
 }
 
-TEST_F(FrameStepTest, AFlashWithoutDurationIsClamped) {
-  gScreenState.flashFramesLeft = 5;
-  gScreenState.flashDuration = 0;
+TEST_F(FrameStepTest, TheFlashIsAlphaBlendedByItsFramesLeftOverTheWholeScreen) {
+  // The update counts one frame off first: 3 of 6 frames left.
+  gScreenState.flashFramesLeft = 4;
+  gScreenState.flashDuration = 6;
   gScreenState.flashColour = {510, -3, 100};
   StepFrame(root);
-  EXPECT_TRUE(DrewInOrder({"SetBlendMode(2,255)", "MakeColorCode(255,0,100) -> 16711780"}))
+  EXPECT_TRUE(DrewInOrder({"SetTextureFilterMode(0)", "SetBlendMode(1,127)",
+                           "SetDrawColorScale(255,255,255)",
+                           "MakeColorCode(255,0,100) -> 16711780",
+                           "DrawRectangle(0,0,640,480,16711780,1)"}))
       << graphics.Text();
 }
 
@@ -232,6 +238,27 @@ TEST_F(FrameStepTest, TheFrameThatLoadsASaveStopsAndTheNextOneReloads) {
   EXPECT_EQ(gSoundManager.handleMaps[0].count(20), 1u);
   EXPECT_EQ(gSoundManager.midiPreloaded, 1);
   EXPECT_TRUE(root.timing.drewLast);
+}
+
+TEST_F(FrameStepTest, AReturnToTheTitleIsReloadedByTheFirstFrameAfterTheRestart) {
+  gSystemState.SceneMode = 1;
+  EXPECT_EQ(MainLoopStepAfterScene(), MainLoopStep::kPlay);
+  gSystemState.SceneMode = -1;
+  EXPECT_EQ(MainLoopStepAfterScene(), MainLoopStep::kQuit);
+  EXPECT_FALSE(ReloadPending);
+
+  // A scripted return to the title, or a replay's end.
+  gSystemState.SceneMode = 0;
+  EXPECT_EQ(MainLoopStepAfterScene(), MainLoopStep::kRestart);
+  EXPECT_TRUE(ReloadPending);
+  EXPECT_EQ(gSystemState.StopFrameFlag, 0);
+  // The restart point sets play again; its first frame runs the reload block,
+  // which closes a text entry.
+  gSystemState.SceneMode = 1;
+  gSystemState.interpreterValue = 1;
+  StepFrame(root);
+  EXPECT_EQ(gSystemState.interpreterValue, 0);
+  EXPECT_FALSE(ReloadPending);
 }
 
 TEST_F(FrameStepTest, CountersOffsetsAndSprites) {
