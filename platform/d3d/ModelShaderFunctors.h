@@ -11,6 +11,16 @@
 
 namespace platform {
 
+// The Direct3D 9 model families read the registers the backend writes: the
+// world or bone rows from c94 (three a bone, blend indices giving the offset,
+// no weights meaning c94 alone), the view's transpose in c6 to c9, the
+// projection's in c2 to c5, lights 0 to 2 in c14 + 7 i, the material in c11
+// to c13, the ambient term in c1, the colour sources in c43, the outline
+// width in c42 and the texture-coordinate rows in c88 and c89; the pixel
+// shader modulates stage 0, takes the second toon kind's colour, ramp (stage
+// 3) and specular where a toon ramp is bound without the brightness volume
+// (stage 6), fades by the factor (c5) and fogs to c8.
+//
 // Null for a blob of another package or an entry past the package.
 VertexFunctor ModelVertexFunctor(const ShaderBlob& blob);
 PixelFunctor ModelPixelFunctor(const ShaderBlob& blob);

@@ -101,7 +101,7 @@ bool ParseShaderBlob(const void* bytes, size_t size, ShaderBlob* blob) {
   if (made.api != 9 && made.api != 11) return false;
   if (package > static_cast<uint8_t>(BlobPackage::Live2DD3D11)) return false;
   if (family < static_cast<uint8_t>(BlobFamily::Vertex2D) ||
-      family > static_cast<uint8_t>(BlobFamily::FilterChannelMix)) {
+      family > static_cast<uint8_t>(BlobFamily::ModelPixel9)) {
     return false;
   }
   if (count > kBlobMaxSignature) return false;

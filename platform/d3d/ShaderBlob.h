@@ -54,6 +54,11 @@ enum class BlobFamily : uint8_t {
   Test = 11,             // blobs tests make for their own functors
   FilterPixel = 12,      // the image filters' archive members (FilterShaderCatalogue.h)
   FilterChannelMix = 13, // the packaged channel mixes, slot = entry
+  // The Direct3D 9 model shaders, which no package holds: vertex slot = the
+  // light-type combination of lights 0 to 2 (0 to 19) + 20 for the outline;
+  // one pixel shader (ModelShaderFunctors.h).
+  ModelVertex9 = 14,
+  ModelPixel9 = 15,
 };
 
 struct BlobSignatureElement {

@@ -393,6 +393,12 @@ bool FindShaderFunctor(const ShaderBlob& blob, ShaderFunctor* functor) {
     case BlobFamily::FilterChannelMix:
       if (pixel) made.pixel = FilterPixelFunctor(blob);
       break;
+    case BlobFamily::ModelVertex9:
+      if (vertex) made.vertex = ModelVertexFunctor(blob);
+      break;
+    case BlobFamily::ModelPixel9:
+      if (pixel) made.pixel = ModelPixelFunctor(blob);
+      break;
     case BlobFamily::Unread:
       break;
     case BlobFamily::Test: {

@@ -298,7 +298,10 @@ void D3D11Rasterise(const D3D11DrawCall& call, const D3D11ContextState& state) {
   for (const BlobSignatureElement& input : vertexBlob.signature) {
     if (input.semantic == "TEXCOORD") varyings = std::max(varyings, kVaryingTexCoord0 + input.index + 1);
   }
-  if (vertexBlob.family == BlobFamily::Test) varyings = kRasterVaryings;
+  // Tests' functors and the model families (their toon terms) use them all.
+  if (vertexBlob.family == BlobFamily::Test || vertexBlob.package == BlobPackage::D3D11Model) {
+    varyings = kRasterVaryings;
+  }
   raster.varyingCount = varyings;
   PixelFunction shade;
   if (pixelFunctor.pixel) {

@@ -525,8 +525,8 @@ class D3D11ModelDraw : public D3D11Draw {
       vertex.position[2] = 0.5f;
       vertex.normal[2] = -1.0f;
       for (uint8_t& c : vertex.diffuse) c = 255;
-      vertex.indices[0] = 3;
-      vertex.indices[1] = 7;
+      vertex.indices[0] = 3;  // entry 1's first row
+      vertex.indices[1] = 6;  // entry 2's
       vertex.weights[0] = weight;
       vertex.weights[1] = 1.0f - weight;
       return vertex;
@@ -587,11 +587,11 @@ TEST_F(D3D11ModelDraw, PerVertexLightingIsTheFixedFunctionPipelines) {
 }
 
 TEST_F(D3D11ModelDraw, FourBoneShadersSkinByThePalette) {
-  // Palette entries 3 and 7 move x by +0.5 and -0.5; weights 0.75 and 0.25.
-  for (int entry : {3, 7}) {
+  // Palette entries 1 and 2 move x by +0.5 and -0.5; weights 0.75 and 0.25.
+  for (int entry : {1, 2}) {
     float* rows = &palette_[12 * entry];
     rows[0] = rows[5] = rows[10] = 1.0f;
-    rows[3] = entry == 3 ? 0.5f : -0.5f;
+    rows[3] = entry == 1 ? 0.5f : -0.5f;
   }
   // Unlit through the lit family: no light, white emissive.
   common_[176] = common_[177] = common_[178] = 1.0f;

@@ -1222,6 +1222,100 @@ TEST_F(D3D9Draw, ShadersAndDeclarationsDrawThroughTheirFunctorsAndConstants) {
       "IDirect3DDevice9::CreateVertexDeclaration: a usage appears twice"};
 }
 
+TEST_F(D3D9Draw, TheModelFamiliesPlaceByTheBoneRegistersAndLightByTheLightRegisters) {
+  // Slot 10: one directional light (the combination (3, 0, 0)).
+  ShaderBlob blob;
+  blob.api = 9;
+  blob.family = BlobFamily::ModelVertex9;
+  blob.slot = 10;
+  blob.signature = {{"POSITION", 0, 3}, {"BLENDINDICES", 0, 4}, {"BLENDWEIGHT", 0, 4},
+                    {"NORMAL", 0, 3}};
+  const std::vector<uint8_t> vertexCode = EncodeShaderBlob(blob);
+  blob.stage = BlobStage::Pixel;
+  blob.family = BlobFamily::ModelPixel9;
+  blob.slot = 0;
+  blob.signature.clear();
+  const std::vector<uint8_t> pixelCode = EncodeShaderBlob(blob);
+  auto words = [](const std::vector<uint8_t>& code) {
+    std::vector<DWORD> out((code.size() + 3) / 4 + 1, 0);
+    std::memcpy(out.data(), code.data(), code.size());
+    return out;
+  };
+  IDirect3DVertexShader9* vs = nullptr;
+  IDirect3DPixelShader9* ps = nullptr;
+  ASSERT_EQ(device_->CreateVertexShader(words(vertexCode).data(), &vs), D3D_OK);
+  ASSERT_EQ(device_->CreatePixelShader(words(pixelCode).data(), &ps), D3D_OK);
+  const D3DVERTEXELEMENT9 elements[] = {
+      {0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0},
+      {0, 12, D3DDECLTYPE_UBYTE4, 0, D3DDECLUSAGE_BLENDINDICES, 0},
+      {0, 16, D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_BLENDWEIGHT, 0},
+      {0, 32, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_NORMAL, 0},
+      D3DDECL_END};
+  IDirect3DVertexDeclaration9* declaration = nullptr;
+  ASSERT_EQ(device_->CreateVertexDeclaration(elements, &declaration), D3D_OK);
+  ASSERT_EQ(device_->SetVertexDeclaration(declaration), D3D_OK);
+  ASSERT_EQ(device_->SetVertexShader(vs), D3D_OK);
+  ASSERT_EQ(device_->SetPixelShader(ps), D3D_OK);
+
+  // Projection and view (transposed) the identity; bone 0 at c94 the
+  // identity, bone 1 at c97 moving x by 0.25 (4.25 pixels); ambient term
+  // 0.125; material diffuse (1, 0.5, 0.25); a light of diffuse 0.5 shining
+  // along +z onto quads that face -z.
+  const auto set = [this](UINT first, std::vector<float> values) {
+    ASSERT_EQ(device_->SetVertexShaderConstantF(first, values.data(),
+                                                static_cast<UINT>(values.size() / 4)),
+              D3D_OK);
+  };
+  set(1, {0.125f, 0.125f, 0.125f, 0.0f});
+  set(2, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1});
+  set(6, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1});
+  set(11, {1.0f, 0.5f, 0.25f, 1.0f, 0, 0, 0, 0, 0, 0, 0, 0});
+  set(14, {0, 0, 0, 1, 0, 0, 1, 0, 0.5f, 0.5f, 0.5f, 1, 0, 0, 0, 0, 0, 0, 0, 0,
+           1e9f, 1, 1, 0, 0, 0, 0, 0});
+  set(43, {0, 0, 0, 0});
+  set(94, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0.25f, 0, 1, 0, 0, 0, 0, 1, 0});
+  const float factor[4] = {1, 1, 1, 1};
+  ASSERT_EQ(device_->SetPixelShaderConstantF(5, factor, 1), D3D_OK);
+  struct Vertex {
+    float x, y, z;
+    uint8_t indices[4];
+    float weights[4];
+    float nx, ny, nz;
+  };
+  // The upper quad carries no weights (c94 alone), the lower one is bone 1's
+  // (register offset 3).
+  const Vertex upper[4] = {{-0.5f, 0.5f, 0.5f, {0, 0, 0, 0}, {0, 0, 0, 0}, 0, 0, -1},
+                           {0.5f, 0.5f, 0.5f, {0, 0, 0, 0}, {0, 0, 0, 0}, 0, 0, -1},
+                           {-0.5f, 0.0f, 0.5f, {0, 0, 0, 0}, {0, 0, 0, 0}, 0, 0, -1},
+                           {0.5f, 0.0f, 0.5f, {0, 0, 0, 0}, {0, 0, 0, 0}, 0, 0, -1}};
+  Vertex lower[4];
+  for (int i = 0; i < 4; ++i) {
+    lower[i] = upper[i];
+    lower[i].y -= 0.5f;
+    lower[i].indices[0] = 3;
+    lower[i].weights[0] = 1.0f;
+  }
+  ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, upper, sizeof(Vertex)), D3D_OK);
+  ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, lower, sizeof(Vertex)), D3D_OK);
+  const Bytes none{0, 0, 0, 0};
+  // Ambient plus diffuse by the light's half.
+  ExpectColour(Pixel(9, 12), 0.625f, 0.375f, 0.25f, "rigid");
+  ExpectColour(Pixel(25, 12), 0.625f, 0.375f, 0.25f, "rigid");
+  EXPECT_EQ(Pixel(8, 12), none);
+  EXPECT_EQ(Pixel(26, 12), none);
+  ExpectColour(Pixel(13, 20), 0.625f, 0.375f, 0.25f, "bone 1");
+  ExpectColour(Pixel(29, 20), 0.625f, 0.375f, 0.25f, "bone 1");
+  EXPECT_EQ(Pixel(12, 20), none);
+  EXPECT_EQ(Pixel(30, 20), none);
+
+  device_->SetVertexShader(nullptr);
+  device_->SetPixelShader(nullptr);
+  device_->SetVertexDeclaration(nullptr);
+  declaration->Release();
+  vs->Release();
+  ps->Release();
+}
+
 // Code words of a Direct3D 9 test blob of the stage whose functor is `slot`.
 std::vector<DWORD> TestShaderWords(BlobStage stage, uint16_t slot) {
   ShaderBlob blob;

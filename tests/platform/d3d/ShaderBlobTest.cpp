@@ -71,7 +71,7 @@ TEST(ShaderBlob, AnythingButOneWholeBlobIsRefused) {
       with(5, 10),                          // api
       with(6, 11),                          // package
       with(7, 0),                           // family
-      with(7, 14),
+      with(7, 16),
       with(13, 17),                         // signature count
       with(14, 0),                          // empty semantic
       with(14, 32),                         // semantic too long
