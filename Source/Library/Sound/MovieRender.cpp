@@ -206,7 +206,8 @@ int64_t D_CMovieRender::SampleBytes() const {
     case MOVIE_RENDER_NV11: return pixels + int64_t{width / 2} * height;
     case MOVIE_RENDER_YUY2:
     case MOVIE_RENDER_UYVY:
-    case MOVIE_RENDER_YVYU: return int64_t{width / 2} * 4 * height;
+    // Rows of 2 x width bytes, as the decoders step them, odd widths too.
+    case MOVIE_RENDER_YVYU: return int64_t{width} * 2 * height;
     default: return int64_t{framePitch} * height;
   }
 }

@@ -199,6 +199,24 @@ TEST(MovieRenderTest, YuvFramesAreConvertedOnceThenOnlySplit) {
   EXPECT_EQ(renderer->frameBuffer[0], firstPixel);
 }
 
+// Packed rows are 2 x width bytes, odd widths too: a sample one byte short
+// of that is dropped before a decoder or splitter reads past it.
+TEST(MovieRenderTest, PackedYuvOfOddWidthNeedsWholeRows) {
+  for (const GUID& subtype : {MEDIASUBTYPE_YUY2, MEDIASUBTYPE_UYVY, MEDIASUBTYPE_YVYU}) {
+    for (const int planesOff : {0, 1}) {
+      SCOPED_TRACE(planesOff);
+      Renderer renderer = MakeRenderer();
+      ASSERT_EQ(renderer->SetMediaType(&VideoType(subtype, 5, -3)), S_OK);
+      renderer->planesOff = planesOff;
+      EXPECT_EQ(renderer->SampleBytes(), 5 * 2 * 3);
+      EXPECT_EQ(Render(renderer.get(), std::vector<BYTE>(5 * 2 * 3 - 1, 128)), S_OK);
+      EXPECT_EQ(renderer->newFrame, 0);
+      EXPECT_EQ(Render(renderer.get(), std::vector<BYTE>(5 * 2 * 3, 128)), S_OK);
+      EXPECT_EQ(renderer->newFrame, 1);
+    }
+  }
+}
+
 TEST(MovieRenderTest, WithoutPlanesEveryYuvFrameIsConverted) {
   Renderer renderer = MakeRenderer();
   ASSERT_EQ(renderer->SetMediaType(&VideoType(MEDIASUBTYPE_NV11, 8, 2)), S_OK);
