@@ -21,6 +21,7 @@ extern "C" {
 #include <vector>
 
 #include "platform/Paths.h"
+#include "platform/media/IyuvFrame.h"
 
 namespace platform {
 namespace {
@@ -34,6 +35,25 @@ constexpr size_t kMaxQueuedPackets = 64;
 constexpr auto kReadTimeout = std::chrono::seconds(10);
 
 std::atomic<int> gStarted{0};
+
+// Sample bytes are written whole before they are handed out: a resize need
+// not clear them first.
+template <typename T>
+struct UnclearedAllocator : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = UnclearedAllocator<U>;
+  };
+  template <typename U>
+  void construct(U* place) noexcept {
+    ::new (static_cast<void*>(place)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* place, Args&&... args) {
+    ::new (static_cast<void*>(place)) U(std::forward<Args>(args)...);
+  }
+};
+using SampleData = std::vector<BYTE, UnclearedAllocator<BYTE>>;
 
 void QuietFfmpegOnce() {
   static std::once_flag once;
@@ -114,7 +134,7 @@ using MediaType = AttributeStore<IMFMediaType>;
 
 class MediaBuffer final : public ComObject<IMFMediaBuffer> {
  public:
-  explicit MediaBuffer(std::vector<BYTE> bytes) : ComObject(IID_IMFMediaBuffer), bytes_(std::move(bytes)) {}
+  explicit MediaBuffer(SampleData bytes) : ComObject(IID_IMFMediaBuffer), bytes_(std::move(bytes)) {}
   HRESULT Lock(BYTE** data, DWORD* maxLength, DWORD* currentLength) override {
     if (data == nullptr) return E_POINTER;
     *data = bytes_.data();
@@ -135,13 +155,13 @@ class MediaBuffer final : public ComObject<IMFMediaBuffer> {
   }
 
  private:
-  std::vector<BYTE> bytes_;
+  SampleData bytes_;
   bool locked_ = false;
 };
 
 class Sample final : public ComObject<IMFSample> {
  public:
-  Sample(std::vector<BYTE> bytes, LONGLONG time)
+  Sample(SampleData bytes, LONGLONG time)
       : ComObject(IID_IMFSample), buffer_(new MediaBuffer(std::move(bytes))), time_(time) {}
   ~Sample() override { buffer_->Release(); }
   HRESULT GetSampleTime(LONGLONG* time) override {
@@ -479,7 +499,7 @@ class SourceReader final : public ComObject<IMFSourceReader> {
     if (streamFlags != nullptr) *streamFlags = 0;
     if (sample != nullptr) *sample = nullptr;
     if (timestamp != nullptr) *timestamp = 0;
-    auto deliver = [&](std::vector<BYTE> bytes, LONGLONG time) {
+    auto deliver = [&](SampleData bytes, LONGLONG time) {
       DWORD flags = 0;
       if (state->typeChanged) {
         state->typeChanged = false;
@@ -493,7 +513,7 @@ class SourceReader final : public ComObject<IMFSourceReader> {
     for (;;) {
       const int got = avcodec_receive_frame(state->codec, frame_);
       if (got == 0) {
-        std::vector<BYTE> bytes;
+        SampleData bytes;
         LONGLONG time = 0;
         bool converted;
         if (state == &audio_) {
@@ -518,7 +538,7 @@ class SourceReader final : public ComObject<IMFSourceReader> {
       }
       if (got == AVERROR_EOF || (got != AVERROR(EAGAIN) && state->flushed)) {
         // The last samples a rate conversion still holds.
-        std::vector<BYTE> tail;
+        SampleData tail;
         if (state == &audio_ && FlushResampler(&tail) && !tail.empty()) {
           const LONGLONG time = AudioTime(tail.size());
           return deliver(std::move(tail), time);
@@ -755,7 +775,7 @@ class SourceReader final : public ComObject<IMFSourceReader> {
 
   // Appends what the converter still holds of the previous input and drops
   // the converter. False when that fails.
-  bool FlushResampler(std::vector<BYTE>* bytes) {
+  bool FlushResampler(SampleData* bytes) {
     if (resampler_ == nullptr) return true;
     bool flushed = true;
     UINT32 channels = 0;
@@ -777,7 +797,7 @@ class SourceReader final : public ComObject<IMFSourceReader> {
   // settles the type (a change from what the container said is announced);
   // later frames of another layout or rate are converted to it, as the
   // platform's reader converts to the type that was set.
-  bool ConvertAudio(std::vector<BYTE>* bytes, bool* rateConverted) {
+  bool ConvertAudio(SampleData* bytes, bool* rateConverted) {
     const int channels = frame_->ch_layout.nb_channels;
     // The MPEG audio decoder stamps a frame with the rate of the frame before
     // it; its context holds the rate of the frame just decoded.
@@ -834,25 +854,31 @@ class SourceReader final : public ComObject<IMFSourceReader> {
     return !bytes->empty();
   }
 
-  bool ConvertVideo(std::vector<BYTE>* bytes) {
+  bool ConvertVideo(SampleData* bytes) {
     const int width = format_->streams[video_.index]->codecpar->width;
     const int height = format_->streams[video_.index]->codecpar->height;
     if (frame_->width <= 0 || frame_->height <= 0) return false;
+    const size_t size = IyuvFrameBytes(width, height);
+    if (frame_->format == AV_PIX_FMT_YUV420P && frame_->width == width && frame_->height == height) {
+      // Already the sample's form: the planes are copied as they stand.
+      bytes->resize(size);
+      CopyPlanarToIyuv(frame_->data, frame_->linesize, width, height, bytes->data());
+      return true;
+    }
     scaler_ = sws_getCachedContext(scaler_, frame_->width, frame_->height,
                                    static_cast<AVPixelFormat>(frame_->format), width, height, AV_PIX_FMT_YUV420P,
                                    SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (scaler_ == nullptr) return false;
     const int yPitch = (width + 1) & ~1;
     const int uvPitch = yPitch / 2;
-    const int uvRows = (height + 1) / 2;
     const size_t ySize = static_cast<size_t>(yPitch) * static_cast<size_t>(height);
-    const size_t uvSize = static_cast<size_t>(uvPitch) * static_cast<size_t>(uvRows);
+    const size_t uvSize = (size - ySize) / 2;
     // Room for the scaler's row overrun, cut off afterwards.
-    bytes->assign(ySize + 2 * uvSize + 64, 0);
+    bytes->assign(size + 64, 0);
     uint8_t* planes[4] = {bytes->data(), bytes->data() + ySize, bytes->data() + ySize + uvSize, nullptr};
     int pitches[4] = {yPitch, uvPitch, uvPitch, 0};
     if (sws_scale(scaler_, frame_->data, frame_->linesize, 0, frame_->height, planes, pitches) <= 0) return false;
-    bytes->resize(ySize + 2 * uvSize);
+    bytes->resize(size);
     return true;
   }
 

@@ -2,6 +2,11 @@
 // sounds written by FFmpeg's own encoders, read back as IYUV and PCM.
 #include <gtest/gtest.h>
 
+extern "C" {
+#include <libavutil/frame.h>
+#include <libswscale/swscale.h>
+}
+
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -9,6 +14,7 @@
 #include <vector>
 
 #include "platform/Paths.h"
+#include "platform/media/IyuvFrame.h"
 #include "platform/media/MediaFoundation.h"
 #include "tests/fixtures/MediaFileWriter.h"
 #include "tests/fixtures/MovieWriter.h"
@@ -199,6 +205,46 @@ TEST(MediaFoundationStandIn, MissingAndUnreadableFilesAreRefused) {
   EXPECT_EQ(reader, nullptr);
   EXPECT_EQ(MFStartup(0x10070, 0), static_cast<HRESULT>(0xC00D36E3u));
   EXPECT_EQ(MFStartup(MF_VERSION, MFSTARTUP_FULL), S_OK);
+}
+
+// A decoded 4:2:0 picture is copied into the sample rather than put through
+// the scaler: the copy must give the scaler's bytes, padding included.
+TEST(MediaFoundationStandIn, PlanarPicturesCopyAsTheScalerConvertsThem) {
+  uint32_t state = 7;
+  for (const int width : {2, 3, 17, 64, 641}) {
+    for (const int height : {1, 2, 5, 48}) {
+      SCOPED_TRACE(testing::Message() << width << " x " << height);
+      AVFrame* frame = av_frame_alloc();
+      frame->format = AV_PIX_FMT_YUV420P;
+      frame->width = width;
+      frame->height = height;
+      ASSERT_EQ(av_frame_get_buffer(frame, 0), 0);
+      for (int plane = 0; plane < 3; ++plane) {
+        const int rows = plane == 0 ? height : (height + 1) / 2;
+        for (int i = 0; i < frame->linesize[plane] * rows; ++i) {
+          state = state * 1664525u + 1013904223u;
+          frame->data[plane][i] = static_cast<uint8_t>(state >> 24);
+        }
+      }
+      const size_t size = IyuvFrameBytes(width, height);
+      const int yPitch = (width + 1) & ~1;
+      const size_t ySize = size_t(yPitch) * height;
+      std::vector<uint8_t> scaled(size + 64, 0);
+      SwsContext* scaler = sws_getContext(width, height, AV_PIX_FMT_YUV420P, width, height, AV_PIX_FMT_YUV420P,
+                                          SWS_BILINEAR, nullptr, nullptr, nullptr);
+      ASSERT_NE(scaler, nullptr);
+      uint8_t* planes[4] = {scaled.data(), scaled.data() + ySize, scaled.data() + ySize + (size - ySize) / 2,
+                            nullptr};
+      int pitches[4] = {yPitch, yPitch / 2, yPitch / 2, 0};
+      ASSERT_GT(sws_scale(scaler, frame->data, frame->linesize, 0, height, planes, pitches), 0);
+      scaled.resize(size);
+      std::vector<uint8_t> copied(size, 0xEE);
+      CopyPlanarToIyuv(frame->data, frame->linesize, width, height, copied.data());
+      EXPECT_EQ(copied, scaled);
+      sws_freeContext(scaler);
+      av_frame_free(&frame);
+    }
+  }
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #include "Sound/MoviePlanes.h"
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include "Graphics/Graphs.h"
@@ -165,6 +165,68 @@ inline void StoreRow8(const uint8_t* luma, const PairTerms& terms, uint8_t* out)
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi16(blueGreen, redOpaque));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm_unpackhi_epi16(blueGreen, redOpaque));
 }
+
+#if defined(__x86_64__)
+// The same sums sixteen pixels at a time. The 256-bit unpacks work within
+// each 128-bit half, so each half holds the same pixels as one step of the
+// eight-pixel form, and the halves are put in order at the store.
+struct PairTerms16 {
+  __m256i red, green, blue;  // eight pairs, 32 bits each
+};
+
+__attribute__((target("avx2"))) inline PairTerms16 TermsOfPairs16(const uint8_t* uv) {
+  const __m256i samples = _mm256_sub_epi16(
+      _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(uv))), _mm256_set1_epi16(128));
+  PairTerms16 terms;
+  terms.red =
+      _mm256_madd_epi16(samples, _mm256_set1_epi32(static_cast<int32_t>(uint32_t{uint16_t(kRedFromV)} << 16)));
+  terms.green = _mm256_madd_epi16(samples, _mm256_set1_epi32(static_cast<int32_t>(
+                                               uint32_t{uint16_t(kGreenFromV)} << 16 | uint16_t(kGreenFromU))));
+  terms.blue = _mm256_slli_epi32(_mm256_madd_epi16(samples, _mm256_set1_epi32(kHalfBlueFromU)), 1);
+  return terms;
+}
+
+__attribute__((target("avx2"))) inline __m256i Channel16(__m256i lumaLow, __m256i lumaHigh, __m256i term) {
+  const __m256i low = _mm256_srai_epi32(_mm256_add_epi32(lumaLow, _mm256_unpacklo_epi32(term, term)), 14);
+  const __m256i high = _mm256_srai_epi32(_mm256_add_epi32(lumaHigh, _mm256_unpackhi_epi32(term, term)), 14);
+  return _mm256_packus_epi16(_mm256_packs_epi32(low, high), _mm256_setzero_si256());
+}
+
+__attribute__((target("avx2"))) inline void StoreRow16(const uint8_t* luma, const PairTerms16& terms,
+                                                       uint8_t* out) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i y = _mm256_sub_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(luma))),
+                                     _mm256_set1_epi16(16));
+  const __m256i factor = _mm256_set1_epi32(kLumaFactor);
+  const __m256i lumaLow = _mm256_madd_epi16(_mm256_unpacklo_epi16(y, zero), factor);
+  const __m256i lumaHigh = _mm256_madd_epi16(_mm256_unpackhi_epi16(y, zero), factor);
+  const __m256i blue = Channel16(lumaLow, lumaHigh, terms.blue);
+  const __m256i green = Channel16(lumaLow, lumaHigh, terms.green);
+  const __m256i red = Channel16(lumaLow, lumaHigh, terms.red);
+  const __m256i blueGreen = _mm256_unpacklo_epi8(blue, green);
+  const __m256i redOpaque = _mm256_unpacklo_epi8(red, _mm256_set1_epi8(static_cast<char>(0xFF)));
+  const __m256i first = _mm256_unpacklo_epi16(blueGreen, redOpaque);   // pixels 0-3 and 8-11
+  const __m256i second = _mm256_unpackhi_epi16(blueGreen, redOpaque);  // pixels 4-7 and 12-15
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_permute2x128_si256(first, second, 0x20));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32), _mm256_permute2x128_si256(first, second, 0x31));
+}
+
+// Columns [0, width & ~15) of one or two rows sharing their colour samples.
+__attribute__((target("avx2"))) void ConvertRowPairAvx2(const uint8_t* uv, const uint8_t* luma0,
+                                                        const uint8_t* luma1, uint8_t* out0, uint8_t* out1,
+                                                        int width) {
+  for (int x = 0; x + 16 <= width; x += 16) {
+    const PairTerms16 terms = TermsOfPairs16(uv + x);
+    StoreRow16(luma0 + x, terms, out0 + 4 * x);
+    if (luma1 != nullptr) StoreRow16(luma1 + x, terms, out1 + 4 * x);
+  }
+}
+
+bool HasAvx2() {
+  static const bool supported = __builtin_cpu_supports("avx2");
+  return supported;
+}
+#endif
 #endif
 
 }  // namespace
@@ -185,7 +247,14 @@ void ConvertMoviePlanesToRgb(const MoviePlaneSet& planes, BASEIMAGE* image) {
       const bool second = y + 1 < height;
       const uint8_t* luma1 = luma0 + planes.yPitch;
       uint8_t* out1 = out0 + image->pitch;
-      for (int x = 0; x < blockWidth; x += 8) {
+      int x = 0;
+#if defined(__x86_64__)
+      if (HasAvx2()) {
+        ConvertRowPairAvx2(uv, luma0, second ? luma1 : nullptr, out0, out1, blockWidth);
+        x = blockWidth & ~15;
+      }
+#endif
+      for (; x < blockWidth; x += 8) {
         const PairTerms terms = TermsOfPairs(uv + x);
         StoreRow8(luma0 + x, terms, out0 + 4 * x);
         if (second) StoreRow8(luma1 + x, terms, out1 + 4 * x);

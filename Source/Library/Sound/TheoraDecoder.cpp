@@ -11,6 +11,7 @@
 #include "Log.h"
 #include "Memory.h"
 #include "Sound/MoviePlanes.h"
+#include "Windows/ApiTable.h"
 
 namespace {
 
@@ -306,6 +307,7 @@ int RunTheoraDecodeStep(TheoraDecoder* decoder) {
     RunSeek(decoder);  // leaves the lock
     return 0;
   }
+  bool filled = false;
   if (decoder->running != 0) {
     const int current = decoder->currentPacket;
     const int size = decoder->stockSize;
@@ -371,6 +373,7 @@ int RunTheoraDecodeStep(TheoraDecoder* decoder) {
       if (copied) {
         entry->packet = decoder->decodedPacket;
         entry->filled = 1;
+        filled = true;
       } else {
         // No picture or no memory for it: the entry stays empty and the
         // consumer is told not to wait; a later step tries again.
@@ -383,7 +386,14 @@ int RunTheoraDecodeStep(TheoraDecoder* decoder) {
   }
   const bool idle = decoder->state == TheoraStateIdle;
   THEORA_UNLOCK(decoder);
-  ThreadSleepMs(idle ? 1 : 0);
+  // A step that published a picture wakes a waiting main thread and goes
+  // straight on to the next: a yield there hands the processor away once per
+  // frame, which on a busy machine costs a time slice each.
+  if (filled) {
+    if (decoder->pictureReady != nullptr) gApiTable.SetEvent(decoder->pictureReady);
+  } else {
+    ThreadSleepMs(idle ? 1 : 0);
+  }
   return 0;
 }
 
@@ -420,8 +430,19 @@ void FreeDecoder(TheoraDecoder* decoder) {
   theora_comment_clear(&decoder->comment);
   theora_info_clear(&decoder->info);
   ogg_sync_clear(&decoder->sync);
+  if (decoder->pictureReady != nullptr) gApiTable.CloseHandle(decoder->pictureReady);
   CsDelete(&decoder->lock);
   TrackedFree(decoder);
+}
+
+// The main thread's pause while the stock lacks its picture: until the decode
+// thread publishes one, and at most 1 ms so that other changes of state are
+// seen as before.
+void AwaitPicture(TheoraDecoder* decoder) {
+  if (decoder->pictureReady == nullptr ||
+      gApiTable.WaitForSingleObject(decoder->pictureReady, 1) == platform::WAIT_FAILED) {
+    ThreadSleepMs(0);
+  }
 }
 
 }  // namespace
@@ -437,6 +458,11 @@ TheoraDecoder* OpenTheoraDecoder(const StreamOps* ops, void* stream, int stockSi
     return nullptr;
   }
   CsInit(&decoder->lock);
+  EnsureApiTableLoaded();
+  if (gApiTable.CreateEventA != nullptr && gApiTable.SetEvent != nullptr &&
+      gApiTable.WaitForSingleObject != nullptr && gApiTable.CloseHandle != nullptr) {
+    decoder->pictureReady = gApiTable.CreateEventA(nullptr, platform::FALSE, platform::FALSE, nullptr);
+  }
   decoder->decodedPacket = -1;
   decoder->currentPacket = -1;
   decoder->currentFrame = -1;
@@ -612,7 +638,7 @@ int DecodeTheoraFrameToSurface(TheoraDecoder* decoder, int wantRgb, int wantPlan
       return 0;
     }
     THEORA_UNLOCK(decoder);
-    ThreadSleepMs(0);
+    AwaitPicture(decoder);
   }
   const TheoraFrameStockEntry& entry = decoder->stock[found];
   THEORA_UNLOCK(decoder);

@@ -89,6 +89,10 @@ struct TheoraDecoder {
   int32_t keyFrameCapacity;
   int32_t videoStreamOpen;
   int32_t decoderStarted;
+  // Auto-reset event the decode thread sets when it publishes a picture, so a
+  // main thread waiting for one sleeps instead of spinning; null when the
+  // platform gave none, and the wait then yields as it goes round.
+  void* pictureReady;
 };
 
 struct TheoraInfo {
