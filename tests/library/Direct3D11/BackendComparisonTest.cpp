@@ -667,7 +667,14 @@ class ModelSceneTest : public HardwareComparison,
 
   Picture Render(Backend backend) {
     if (backend == Backend::Direct3D9) GiveDirect3D9ModelShaders();
-    Picture picture = RenderHardware(backend, [this] { DrawModel(); }, [] { MDL_ShutDown(); });
+    Picture picture = RenderHardware(backend, [this] { DrawModel(); }, [backend] {
+      if (backend == Backend::Direct3D9) {
+        // The shaders drew: the one-directional-light slot and the outline.
+        EXPECT_NE(D3D9ModelShaders.lit[10].shader, nullptr);
+        EXPECT_NE(D3D9ModelShaders.skinnedFog[1][0].shader, nullptr);
+      }
+      MDL_ShutDown();
+    });
     D3D9ModelShaders = D3D9ModelShaderTables{};
     return picture;
   }
