@@ -9,6 +9,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <cmath>
+#include <cstring>
+#include <deque>
 #include <initializer_list>
 #include <numbers>
 #include <ostream>
@@ -18,13 +21,22 @@
 
 #include "Base.h"
 #include "Direct3D11/D3D11Device.h"
+#include "Direct3D9/D3D9Shader.h"
 #include "Graphics/DrawState.h"
 #include "Graphics/GraphDraw.h"
 #include "Font/TextDraw.h"
 #include "Graphics/ShapeDraw.h"
+#include "Graphics/Transforms.h"
 #include "Image/BaseImage.h"
+#include "Memory.h"
+#include "Model/ModelBackend.h"
+#include "Model/ModelDraw.h"
+#include "Model/ModelHooks.h"
+#include "Model/ModelRecords.h"
+#include "tests/fixtures/ModelBuilder.h"
 #include "tests/library/Graphics/DrawingFixture.h"
 #include "tests/platform/d3d/D3DTestSupport.h"
+#include "platform/d3d/ShaderBlob.h"
 #include "platform/d3d9/D3D9StandIn.h"
 #include "tests/support/D3D11Backend.h"
 #include "tests/support/D3D9Backend.h"
@@ -110,9 +122,43 @@ void PrintTo(const SceneCase& scene, std::ostream* out) { *out << scene.name; }
 enum class Backend { Direct3D11, Direct3D9, Direct3D9Fixed, Direct3D9AfterLoss };
 constexpr const char* kBackendNames[] = {"d3d11", "d3d9", "d3d9-fixed", "d3d9-after-loss"};
 
-class BackendComparisonTest
-    : public DrawingTest,
-      public ::testing::WithParamInterface<std::tuple<SceneCase, Backend>> {
+// A region of the pictures: left, top, right, bottom (exclusive).
+struct Region {
+  int left, top, right, bottom;
+};
+constexpr Region kWholePicture{0, 0, kWidth, kHeight};
+
+// Marks and reports the pixels of `region` where the pictures disagree beyond
+// the tolerance, writes both pictures and their difference when any do, and
+// answers their count.
+int ComparePictures(const Picture& first, const char* firstName, const Picture& second,
+                    const char* secondName, Tolerance tolerance, Region region,
+                    const std::string& stem) {
+  int bad = 0;
+  Picture difference(first.size(), 0);
+  for (int y = region.top; y < region.bottom; ++y) {
+    for (int x = region.left; x < region.right; ++x) {
+      const int index = y * kWidth + x;
+      if (MatchesNear(first, second, x, y, tolerance) &&
+          MatchesNear(second, first, x, y, tolerance)) {
+        continue;
+      }
+      difference[index] = 0xFFFFFF;
+      if (++bad <= 5) {
+        ADD_FAILURE() << "pixel " << x << "," << y << ": " << firstName << " " << std::hex
+                      << first[index] << ", " << secondName << " " << second[index];
+      }
+    }
+  }
+  if (bad > 0) {
+    WritePng(stem + "-" + firstName + ".png", first);
+    WritePng(stem + "-" + secondName + ".png", second);
+    WritePng(stem + "-difference.png", difference);
+  }
+  return bad;
+}
+
+class HardwareComparison : public DrawingTest {
  protected:
   void SetUp() override {
     DrawingTest::SetUp();
@@ -142,6 +188,19 @@ class BackendComparisonTest
   // The scene on a hardware backend; graphs are made before a simulated
   // loss, so the restore must bring them back.
   Picture RenderHardware(const SceneCase& scene, Backend backend) {
+    return RenderHardware(backend, [&] {
+      DrawCase(scene, [backend] {
+        if (backend != Backend::Direct3D9AfterLoss) return;
+        platform::LoseD3D9Devices();
+        Graphics_Hardware_CheckDeviceLost();
+      });
+    });
+  }
+
+  // What `draw` draws on a hardware backend, read back through the front
+  // end's lock; `finish` runs after the read-back, before the shut-down.
+  Picture RenderHardware(Backend backend, const std::function<void()>& draw,
+                         const std::function<void()>& finish = {}) {
     const int kind = backend == Backend::Direct3D11 ? 2 : 1;
     if (kind == 2) {
       profile_ = d3d_test::TwoOutputProfile();
@@ -159,11 +218,7 @@ class BackendComparisonTest
     }
     UseDrawArea(0, 0, kWidth, kHeight);
     SetBlendMode(0, 255);
-    DrawCase(scene, [backend] {
-      if (backend != Backend::Direct3D9AfterLoss) return;
-      platform::LoseD3D9Devices();
-      Graphics_Hardware_CheckDeviceLost();
-    });
+    draw();
     const int whole[4] = {0, 0, kWidth, kHeight};
     BASEIMAGE image{};
     if (Graphics_Screen_LockTargetPixels(whole, &image, -1, -1, -1, 1, 0) != 0) {
@@ -185,6 +240,7 @@ class BackendComparisonTest
       }
     }
     Graphics_Screen_UnlockTargetPixels();
+    if (finish) finish();
     graphics_test::ResetGraphics();
     TeardownMainWindow();
     LibraryFrame.started = 0;
@@ -212,33 +268,17 @@ class BackendComparisonTest
     // A case that draws nothing would compare nothing.
     EXPECT_NE(std::count(software.begin(), software.end(), 0u),
               static_cast<std::ptrdiff_t>(software.size()));
-    int bad = 0;
-    Picture difference(software.size(), 0);
-    for (int y = 0; y < kHeight; ++y) {
-      for (int x = 0; x < kWidth; ++x) {
-        const int index = y * kWidth + x;
-        if (MatchesNear(hardware, software, x, y, scene.tolerance) &&
-            MatchesNear(software, hardware, x, y, scene.tolerance)) {
-          continue;
-        }
-        difference[index] = 0xFFFFFF;
-        if (++bad <= 5) {
-          ADD_FAILURE() << "pixel " << x << "," << y << ": " << backendName << " " << std::hex
-                        << hardware[index] << ", software " << software[index];
-        }
-      }
-    }
-    if (bad > 0) {
-      const std::string stem = std::string("comparison-") + scene.name;
-      WritePng(stem + "-software.png", software);
-      WritePng(stem + "-" + backendName + ".png", hardware);
-      WritePng(stem + "-difference.png", difference);
-    }
-    EXPECT_EQ(bad, 0);
+    EXPECT_EQ(ComparePictures(hardware, backendName, software, "software", scene.tolerance,
+                              kWholePicture, std::string("comparison-") + scene.name),
+              0);
   }
 
   platform::DeviceProfile profile_;
 };
+
+class BackendComparisonTest
+    : public HardwareComparison,
+      public ::testing::WithParamInterface<std::tuple<SceneCase, Backend>> {};
 
 using Draw = std::function<void(DrawingTest& test, int pattern, int quadrants)>;
 
@@ -458,5 +498,256 @@ INSTANTIATE_TEST_SUITE_P(
       }
       return name;
     });
+
+// One model through the model layer: a sphere of radius 1 skinned over two
+// bones (the lower half follows a bone moved right, the equator blends the
+// two), with a texture, lit by the default light, of the second toon kind
+// (its diffuse ramp modulating) and with a toon outline; the camera looks at
+// it from ten units away so it spans about a hundred pixels. Direct3D 9 with
+// programmable shaders and without must draw it as Direct3D 11 does.
+constexpr int kRings = 8;
+constexpr int kSegments = 12;
+constexpr int kSphereVertices = (kRings + 1) * (kSegments + 1);
+constexpr Region kModelRegion{kWidth / 2 - 64, kHeight / 2 - 64, kWidth / 2 + 64, kHeight / 2 + 64};
+// The fixed-function path stores the toon colour in bytes per vertex where
+// the shaders keep floats (a level apart), and Direct3D 9 takes pixel centres
+// on whole coordinates where Direct3D 11 takes them at +0.5, so silhouettes,
+// the ramp's step and texel edges may fall up to two pixels apart. The
+// textures are point-sampled: filtered ones would differ by the half pixel
+// over the whole sphere.
+constexpr Tolerance kModelScene{3, 2};
+
+uint32_t ModelTexel(int x, int y) { return ((x / 2 + y / 2) % 2 == 0) ? 0xF0C080u : 0x60A0E0u; }
+// A two-step ramp along the diagonal the ramp coordinate (i, i) walks.
+uint32_t RampTexel(int x, int y) { return x + y < 16 ? 0x707888u : 0xFFFFFFu; }
+
+class ModelSceneTest : public HardwareComparison,
+                       public ::testing::WithParamInterface<Backend> {
+ protected:
+  // Starts the model layer, builds and draws the model.
+  void DrawModel() {
+    ASSERT_EQ(MDL_StartUp(), 0);
+    GraphicsDrawState.projectionKind = 0;
+    GraphicsDrawState.fieldOfView = 2.0 * std::atan(0.5);
+    GraphicsDrawState.nearZ = 1.0;
+    GraphicsDrawState.farZ = 100.0;
+    Graphics_Camera_UpdateProjection();
+    Graphics_Camera_SetScreenCenterD(kWidth / 2.0, kHeight / 2.0);
+    const Vec3 eye{0.0f, 0.0f, -10.0f};
+    const Vec3 target{0.0f, 0.0f, 0.0f};
+    const Vec3 up{0.0f, 1.0f, 0.0f};
+    Graphics_Camera_SetPositionTargetUp(&eye, &target, &up);
+    SetLightingEnabled(1);
+
+    ModelBuilder builder;
+    builder.AddFrame();
+    builder.AddFrame(0);
+    const int texture = builder.AddTexture();
+    const int ramp = builder.AddTexture();
+    builder.AddMesh(0, builder.AddMaterial(), 1);
+    const int baseHandle = builder.BuildBase();
+    ModelBase* base = ModelBuilder::Base(baseHandle);
+    base->textures[texture].graph = drawing_test::MakeGraph(8, 8, ModelTexel);
+    base->textures[ramp].graph = drawing_test::MakeGraph(16, 16, RampTexel);
+    base->materials[0].shading = 2;
+    base->materials[0].sphereMapTexture = -1;
+    for (int f = 0; f < 2; ++f) base->frames[f].noCulling = 1;
+    GiveSphere(base);
+    ASSERT_EQ(MDL_SetupModelBaseVertexBuffers(baseHandle, 0, 0), 0);
+
+    Model* model = ModelBuilder::ModelOf(builder.BuildModel(baseHandle));
+    ASSERT_NE(model, nullptr);
+    for (int t : {texture, ramp}) {
+      model->textures[t].addressU = model->textures[t].addressV = 3;  // clamp
+      model->textures[t].filter = 0;
+    }
+    model->depthFunc = 4;  // less or equal
+    ModelMaterial& material = *model->meshes[0].material;
+    material.ambient[0] = material.ambient[1] = material.ambient[2] = 0.0f;
+    material.emissive[0] = 0.15f;
+    material.emissive[1] = 0.1f;
+    material.emissive[2] = 0.05f;
+    material.diffuse[0] = 0.9f;
+    material.diffuse[1] = 0.85f;
+    material.diffuse[2] = 0.8f;
+    material.textureLayers = 1;
+    material.firstLayerTexture = texture;
+    material.diffuseRampTexture = ramp;
+    material.diffuseRampBlend = 2;
+    material.blendMode = 0;
+    material.outlineWidth = 0.04f;
+    material.outlineMinWidth = 0.0f;
+    const float outline[4] = {0.1f, 0.15f, 0.5f, 1.0f};
+    std::memcpy(material.outlineColor, outline, sizeof outline);
+    // Bone 1 moves the lower half a quarter unit right.
+    bones_ = {&model->skinMatrices[0], &model->skinMatrices[1]};
+    for (int b = 0; b < 2; ++b) {
+      model->skinMatrices[b] = Matrix4x3T{};
+      for (int r = 0; r < 3; ++r) model->skinMatrices[b].f[r][r] = 1.0f;
+    }
+    model->skinMatrices[1].f[0][3] = 0.25f;
+    model->frames[0].boneMatrices = bones_.data();
+    ASSERT_EQ(MDL_DrawModelNow(model), 0);
+  }
+
+  // The sphere's mesh vertices (coordinates around and down), frame normals
+  // and one four-bone list drawing front faces and their outline.
+  void GiveSphere(ModelBase* base) {
+    ModelBaseMesh& mesh = base->meshes[0];
+    auto* vertices = static_cast<uint8_t*>(TrackedCalloc(kSphereVertices * 36, __FILE__, __LINE__));
+    auto* normals = static_cast<float*>(TrackedCalloc(sizeof(float) * 9 * kSphereVertices, __FILE__, __LINE__));
+    ModelBaseTriangleList& list = base->triangleLists[0];
+    auto* sources = static_cast<uint8_t*>(TrackedCalloc(kSphereVertices * 48 + 16, __FILE__, __LINE__));
+    auto* records = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(sources) + 15) & ~uintptr_t{15});
+    auto* indexOf = static_cast<int*>(TrackedCalloc(sizeof(int) * kSphereVertices, __FILE__, __LINE__));
+    for (int ring = 0; ring <= kRings; ++ring) {
+      const double theta = std::numbers::pi * ring / kRings;
+      for (int segment = 0; segment <= kSegments; ++segment) {
+        const int v = ring * (kSegments + 1) + segment;
+        const double phi = 2.0 * std::numbers::pi * segment / kSegments;
+        const float n[3] = {static_cast<float>(std::sin(theta) * std::sin(phi)),
+                            static_cast<float>(std::cos(theta)),
+                            static_cast<float>(std::sin(theta) * std::cos(phi))};
+        uint8_t* at = vertices + v * 36;
+        const int32_t ints[2] = {v, v};
+        const uint32_t colours[2] = {0xFFFFFFFFu, 0xFF000000u};
+        const float coords[2] = {static_cast<float>(segment) / kSegments,
+                                 static_cast<float>(ring) / kRings};
+        std::memcpy(at, ints, 8);
+        std::memcpy(at + 8, colours, 8);
+        std::memcpy(at + 20, coords, 8);
+        std::memcpy(normals + 9 * v, n, sizeof n);
+        const float tangent[6] = {1, 0, 0, 0, 1, 0};
+        std::memcpy(normals + 9 * v + 3, tangent, sizeof tangent);
+        // Upper half on bone 0 alone, lower half on bone 1, the equator on both.
+        const float lower = std::clamp(static_cast<float>(ring) / kRings * 2.0f - 0.75f, 0.0f, 1.0f);
+        const float weights[4] = {1.0f - lower, lower, 0.0f, 0.0f};
+        uint8_t* record = records + v * 48;
+        std::memcpy(record, weights, sizeof weights);
+        std::memcpy(record + 16, n, sizeof n);
+        std::memcpy(record + 32, n, sizeof n);
+        const uint8_t boneIndices[4] = {0, 1, 0, 0};
+        std::memcpy(record + 44, boneIndices, 4);
+        indexOf[v] = v;
+      }
+    }
+    mesh.vertices = vertices;
+    mesh.verticesOwned = 1;
+    mesh.vertexCount = kSphereVertices;
+    mesh.vertexStride = 36;
+    mesh.texCoordCount = 1;
+    mesh.cullMode = 1;
+    mesh.frame->normals = normals;
+    mesh.frame->normalsOwned = 1;
+    std::vector<uint16_t>& indices = indices_.emplace_back();
+    for (int ring = 0; ring < kRings; ++ring) {
+      for (int segment = 0; segment < kSegments; ++segment) {
+        const auto at = [](int r, int s) { return static_cast<uint16_t>(r * (kSegments + 1) + s); };
+        // Clockwise on the screen seen from outside.
+        indices.insert(indices.end(), {at(ring, segment), at(ring + 1, segment), at(ring, segment + 1),
+                                       at(ring + 1, segment), at(ring + 1, segment + 1),
+                                       at(ring, segment + 1)});
+      }
+    }
+    list.vertexType = 1;
+    list.skinVertexStride = 48;
+    list.vertexCount = kSphereVertices;
+    list.vertexIndices = indexOf;
+    list.vertexIndicesOwned = 1;
+    list.sources = sources;
+    list.sourcesOwned = 1;
+    list.boneCount = 2;
+    list.boneTable = boneTable_;
+    list.indices = indices.data();
+    list.indexCount = static_cast<uint16_t>(indices.size());
+    list.outlineIndices = indices.data();
+    list.outlineIndexCount = static_cast<uint16_t>(indices.size());
+    list.packCopies = 1;
+  }
+
+  Picture Render(Backend backend) {
+    if (backend == Backend::Direct3D9) GiveDirect3D9ModelShaders();
+    Picture picture = RenderHardware(backend, [this] { DrawModel(); }, [backend] {
+      if (backend == Backend::Direct3D9) {
+        // The shaders drew: the one-directional-light slot and the outline.
+        EXPECT_NE(D3D9ModelShaders.lit[10].shader, nullptr);
+        EXPECT_NE(D3D9ModelShaders.skinnedFog[1][0].shader, nullptr);
+      }
+      MDL_ShutDown();
+    });
+    D3D9ModelShaders = D3D9ModelShaderTables{};
+    return picture;
+  }
+
+  // The program carries no Direct3D 9 model shaders; the stand-in's model
+  // families take their slots: the lit table by light combination, the
+  // outline in the fogged skinned table, one pixel shader everywhere.
+  void GiveDirect3D9ModelShaders() {
+    using namespace platform;
+    ShaderBlob blob;
+    blob.api = 9;
+    blob.family = BlobFamily::ModelVertex9;
+    blob.signature = {{"POSITION", 0, 3},     {"BLENDINDICES", 0, 4}, {"BLENDINDICES", 1, 4},
+                      {"BLENDWEIGHT", 0, 4},  {"BLENDWEIGHT", 1, 4},  {"NORMAL", 0, 3},
+                      {"COLOR", 0, 4},        {"COLOR", 1, 4},        {"TEXCOORD", 0, 4},
+                      {"TEXCOORD", 1, 4}};
+    D3D9ModelShaderTables& tables = D3D9ModelShaders;
+    for (uint16_t slot = 0; slot < 20; ++slot) {
+      blob.slot = slot;
+      tables.lit[slot].code = Keep(EncodeShaderBlob(blob));
+    }
+    for (auto& entry : tables.skinned) entry.code = tables.lit[0].code;
+    blob.slot = 20;
+    const void* outline = Keep(EncodeShaderBlob(blob));
+    for (auto& row : tables.skinnedFog) {
+      for (auto& entry : row) entry.code = outline;
+    }
+    blob.stage = BlobStage::Pixel;
+    blob.family = BlobFamily::ModelPixel9;
+    blob.slot = 0;
+    blob.signature.clear();
+    const void* pixel = Keep(EncodeShaderBlob(blob));
+    for (auto& entry : tables.main) entry.code = pixel;
+    for (auto& entry : tables.second) entry.code = pixel;
+    tables.third.code = pixel;
+    for (auto& entry : tables.special) entry.code = pixel;
+  }
+
+  const void* Keep(const std::vector<uint8_t>& bytes) {
+    std::vector<uint32_t>& words = code_.emplace_back((bytes.size() + 3) / 4 + 1, 0u);
+    std::memcpy(words.data(), bytes.data(), bytes.size());
+    return words.data();
+  }
+
+  int boneTable_[2] = {0, 1};
+  std::vector<Matrix4x3T*> bones_;
+  std::deque<std::vector<uint16_t>> indices_;
+  std::deque<std::vector<uint32_t>> code_;
+};
+
+TEST_P(ModelSceneTest, TheModelLooksAsOnDirect3D11) {
+  const Backend backend = GetParam();
+  const char* backendName = kBackendNames[static_cast<int>(backend)];
+  const Picture reference = Render(Backend::Direct3D11);
+  // A second window needs a fresh window layer.
+  HardwareComparison::TearDown();
+  HardwareComparison::SetUp();
+  const Picture picture = Render(backend);
+  ASSERT_EQ(reference.size(), static_cast<size_t>(kWidth * kHeight));
+  ASSERT_EQ(picture.size(), reference.size());
+  // The sphere shows its texture in both ramp steps, and the outline shows.
+  int outline = 0;
+  for (uint32_t pixel : reference) outline += Close(pixel, 0x1A2680, 3) ? 1 : 0;
+  EXPECT_GT(outline, 100);
+  EXPECT_EQ(ComparePictures(picture, backendName, reference, kBackendNames[0], kModelScene,
+                            kModelRegion, "comparison-model"),
+            0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Model, ModelSceneTest,
+                         ::testing::Values(Backend::Direct3D9, Backend::Direct3D9Fixed),
+                         [](const ::testing::TestParamInfo<Backend>& info) {
+                           return std::string(info.param == Backend::Direct3D9 ? "d3d9" : "d3d9_fixed");
+                         });
 
 }  // namespace

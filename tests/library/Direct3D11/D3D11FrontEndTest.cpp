@@ -135,6 +135,8 @@ TEST_F(D3D11FrontEndTest, DeletingADrawnGraphUnbindsItsViewEverywhere) {
       Graphics_D3D11_TileTextures(&record->image->tiles[0])->view;
   ASSERT_EQ(D3D11State.textureViews[0], view);
   ASSERT_EQ(D3D11DrawSettings2D.textureView, view);
+  // A draw still in the batch reaches the screen before the view goes.
+  ASSERT_EQ(DrawGraphAt(40, 4, pattern, 0), 0);
   // Some other graph serves as the blend texture: bound views drop it.
   GraphRecord* blend = Graphics_Image_LookupGraphRecord(other, 0);
   D3D11ImageTextures* blendTextures = Graphics_D3D11_TileTextures(&blend->image->tiles[0]);
@@ -149,6 +151,7 @@ TEST_F(D3D11FrontEndTest, DeletingADrawnGraphUnbindsItsViewEverywhere) {
   EXPECT_EQ(D3D11DrawSettings2D.textureView, nullptr);
   EXPECT_EQ(D3D11DrawSettings2D.blendTexture, nullptr);
   EXPECT_EQ(D3D11DrawSettings2D.blendTextureView, nullptr);
+  EXPECT_EQ(ScreenPixel(40 + 7, 4 + 5), drawing_test::Pattern(7, 5));
   // Drawing goes on with the other graph.
   ASSERT_EQ(DrawGraphAt(20, 4, other, 0), 0);
   EXPECT_EQ(ScreenPixel(20 + 1, 4 + 2), drawing_test::Pattern(1, 2));
