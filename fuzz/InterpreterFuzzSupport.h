@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -52,6 +53,31 @@ inline InterpreterHarness& FuzzHarness(const char* name) {
   return *harness;
 }
 
+// Numbers one picture show may cover. A show over 10,000 numbers or more is
+// reported and then made in full, as games expect: thousands of slots that
+// cost seconds and a gigabyte and reach no more code than a few do.
+constexpr int64_t kMostFuzzPictures = 64;
+
+// Narrows a picture show over a range (code 150, operation 0, range flag)
+// to at most kMostFuzzPictures numbers. An end read from a variable, or any
+// end after a start read from one, becomes the start itself.
+inline void NarrowPictureShow(EventCommand& command) {
+  constexpr int32_t kFirstVariable = 1000000;
+  constexpr size_t kRangeEnd = 15;
+  std::vector<int32_t>& arguments = command.arguments;
+  if (command.Code() != 150 || arguments.size() <= kRangeEnd) return;
+  const int32_t flags = arguments[1];
+  if ((flags & 0xF) != 0 || ((flags >> 24) & 1) == 0) return;
+  const int32_t start = arguments[2];
+  int32_t& end = arguments[kRangeEnd];
+  if (start >= kFirstVariable || end >= kFirstVariable) {
+    end = start;
+    return;
+  }
+  end = static_cast<int32_t>(std::clamp<int64_t>(end, int64_t{start} - (kMostFuzzPictures - 1),
+                                                 int64_t{start} + (kMostFuzzPictures - 1)));
+}
+
 inline std::vector<EventCommand> ReadFuzzCommands(const uint8_t* data, size_t size) {
   gDataReadCursor.Load(std::vector<uint8_t>(data, data + size));
   std::vector<EventCommand> commands;
@@ -60,6 +86,7 @@ inline std::vector<EventCommand> ReadFuzzCommands(const uint8_t* data, size_t si
     if (!ReadEventCommand(command)) break;
     // The restart operation ends the process and starts this program anew.
     if (command.Code() == 10001 && command.ArgumentAt(1) == 14) continue;
+    NarrowPictureShow(command);
     commands.push_back(std::move(command));
   }
   gDataReadCursor.Free();

@@ -96,6 +96,7 @@ void EventInterpreter::AssignFields(Source&& other) {
   returnTarget = other.returnTarget;
   returnSource = other.returnSource;
   waitScroll = other.waitScroll;
+  labelMiss = other.labelMiss;
 }
 
 void EventInterpreter::CopyFrom(const EventInterpreter& other) {
@@ -159,6 +160,7 @@ void ResetEventInterpreter(EventInterpreter& interpreter) {
   interpreter.lastCalledCommon = 0;
   interpreter.returnTarget = 0;
   interpreter.returnSource = 0;
+  interpreter.labelMiss = LabelMiss();
 }
 
 namespace {

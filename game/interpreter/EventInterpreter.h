@@ -22,6 +22,17 @@ constexpr int32_t kBranchClosed = -100;
 // waitCharacter while no character is waited for.
 constexpr int32_t kNoWaitCharacter = -1000;
 
+// A label that a jump (213) searched its list for and did not find, kept so
+// that the same jump in the same list does not search it again. The label
+// is the jump's text as written.
+struct LabelMiss {
+  const std::vector<EventCommand>* list = nullptr;
+  const EventCommand* commands = nullptr;
+  size_t size = 0;
+  int32_t line = -1;
+  std::string label;
+};
+
 class EventInterpreter {
  public:
   EventInterpreter() = default;
@@ -75,6 +86,8 @@ class EventInterpreter {
   int32_t returnTarget = 0;
   int32_t returnSource = 0;
   uint8_t waitScroll = 0;
+  // Forgotten whenever the interpreter starts a list.
+  LabelMiss labelMiss;
   // Set by whoever opens the text entry; copies never own one, so releasing
   // a snapshot's copy leaves the live entry alone.
   bool ownsTextEntry = false;

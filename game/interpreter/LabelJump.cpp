@@ -1,7 +1,9 @@
 // Command 213 jumps to a label (212) of the same list, leaving and entering
 // loops on the way as if it had run through their starts and ends. The
 // pre-link pass stores the result; lists it does not link are searched each
-// time, with the same effect on the loop stacks.
+// time, with the same effect on the loop stacks. A search that finds nothing
+// is remembered while the list stays as it is, so a loop around a jump to a
+// missing label costs no more per round than its other commands.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -69,7 +71,22 @@ bool EventInterpreter::ExecJumpToLabelCommand() {
     return ExpandTextCodes(here.StringAt(0), eventId, commonId, mapId, false, false, nullptr,
                            nullptr, false);
   };
+  // Labels with text codes (a backslash) may read differently next time: a
+  // miss where the jump's or any label's text has one is not remembered.
+  auto plain = [](const EventCommand& here) {
+    return here.StringAt(0).find('\\') == std::string::npos;
+  };
+  LabelMiss& miss = labelMiss;
+  if (miss.list == commandList && miss.commands == commandList->data() &&
+      miss.size == commandList->size() && miss.line == line && miss.label == command.StringAt(0)) {
+    return true;
+  }
   const std::string label = expand(command);
+  bool plainLabels = plain(command);
+  auto matches = [&](const EventCommand& here) {
+    plainLabels = plainLabels && plain(here);
+    return expand(here) == label;
+  };
   enum class State { kBeforeJump, kLabelBeforeJump, kAfterJump } state = State::kBeforeJump;
   std::vector<int32_t> open;
   std::vector<int32_t> changes;
@@ -85,7 +102,7 @@ bool EventInterpreter::ExecJumpToLabelCommand() {
         open.push_back(LoopEntry(here));
       } else if (IsLoopEnd(code)) {
         PopEntry(open);
-      } else if (code == kLabelCode && expand(here) == label) {
+      } else if (code == kLabelCode && matches(here)) {
         labelIndex = i;
         state = State::kLabelBeforeJump;
       }
@@ -105,13 +122,19 @@ bool EventInterpreter::ExecJumpToLabelCommand() {
       } else if (IsLoopEnd(code)) {
         PopEntry(open);
         changes.push_back(kLeaveLoop);
-      } else if (code == kLabelCode && expand(here) == label) {
+      } else if (code == kLabelCode && matches(here)) {
         labelIndex = i;
         break;
       }
     }
   }
-  if (labelIndex == -1) return true;
+  if (labelIndex == -1) {
+    if (plainLabels) {
+      miss = LabelMiss{commandList, commandList->data(), commandList->size(), line,
+                       command.StringAt(0)};
+    }
+    return true;
+  }
 
   for (const int32_t change : changes) {
     if (change == kLeaveLoop) {

@@ -113,4 +113,38 @@ TEST_F(LabelJumpTest, LabelsWithTextCodesAreComparedExpanded) {
   EXPECT_EQ(Jump(list, 0, {}, {}, false).line, 1);
 }
 
+// A search that finds nothing is not made again by the same jump while the
+// list stays as it is: an endless loop around a jump to a missing label
+// would spend its whole frame searching. A changed list is searched anew.
+TEST_F(LabelJumpTest, AMissIsRememberedUntilTheListChanges) {
+  const std::vector<EventCommand> loop = {Make(170, 0), Make(213, 1, "gone"), Make(498, 0),
+                                          Make(121, 0)};
+  EXPECT_EQ(Jump(loop, 1, {0}, {kUnbounded}, false), (Stacks{1, {0}, {kUnbounded}}));
+  const LabelMiss& miss = interpreter_.labelMiss;
+  EXPECT_EQ(miss.list, &list_);
+  EXPECT_EQ(miss.line, 1);
+  EXPECT_EQ(miss.label, "gone");
+  EXPECT_TRUE(interpreter_.ExecJumpToLabelCommand());
+  EXPECT_EQ(interpreter_.line, 1);
+  EXPECT_EQ(interpreter_.loopIndents, (std::vector<int32_t>{0}));
+
+  // A list of the same length that has the label, then a new start.
+  const std::vector<EventCommand> found = {Make(170, 0), Make(213, 1, "gone"), Make(498, 0),
+                                           Make(212, 0, "gone")};
+  EXPECT_EQ(Jump(found, 1, {0}, {kUnbounded}, false), (Stacks{3, {}, {}}));
+  EXPECT_EQ(Jump(loop, 1, {0}, {kUnbounded}, false).line, 1);
+  ResetEventInterpreter(interpreter_);
+  EXPECT_EQ(interpreter_.labelMiss.list, nullptr);
+}
+
+TEST_F(LabelJumpTest, AMissAmongLabelsWithTextCodesIsSearchedAgain) {
+  const std::vector<EventCommand> list = {Make(213, 0, "L4"), Make(212, 0, "L\\v[1]")};
+  SetVariable(1, 3);
+  EXPECT_EQ(Jump(list, 0, {}, {}, false).line, 0);
+  SetVariable(1, 4);
+  interpreter_.line = 0;
+  EXPECT_TRUE(interpreter_.ExecJumpToLabelCommand());
+  EXPECT_EQ(interpreter_.line, 1);
+}
+
 }  // namespace

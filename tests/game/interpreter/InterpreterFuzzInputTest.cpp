@@ -1,0 +1,60 @@
+// The command lists that the interpreter's fuzz targets read from their
+// input: a picture show over a range is narrowed to a few numbers, as a wide
+// one costs seconds and a gigabyte and reaches no more code (one input
+// showed pictures 10 to 259,840).
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "fuzz/InterpreterFuzzSupport.h"
+#include "tests/fixtures/EventCommandWriter.h"
+
+namespace {
+
+constexpr int32_t kShowRange = 1 << 24;
+constexpr int32_t kMoveRange = (1 << 24) | 1;
+constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
+
+// The picture command as that input held it: 26 arguments, the range end
+// at argument 15.
+std::vector<int32_t> PictureArguments(int32_t flags, int32_t start, int32_t end) {
+  std::vector<int32_t> arguments(26, 0);
+  arguments[0] = 150;
+  arguments[1] = flags;
+  arguments[2] = start;
+  arguments[15] = end;
+  return arguments;
+}
+
+TEST(InterpreterFuzzInput, PictureShowsOverARangeCoverAFewNumbers) {
+  struct Case {
+    int32_t flags, start, end, read;
+  };
+  const Case cases[] = {
+      {kShowRange, 10, 259840, 10 + 63},
+      {kShowRange, 10, -300000, 10 - 63},
+      {kShowRange, 10, 20, 20},
+      {kShowRange, kMin, 0, kMin + 63},
+      {kShowRange, kMin, kMin, kMin},
+      // Variables: the start alone.
+      {kShowRange, 10, 1000005, 10},
+      {kShowRange, 1000001, 20, 1000001},
+      // Not a show over a range: as written.
+      {0, 10, 259840, 259840},
+      {kMoveRange, 10, 259840, 259840},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.flags << ": " << c.start << " - " << c.end);
+    DataBodyWriter body;
+    CommandContent show;
+    show.arguments = PictureArguments(c.flags, c.start, c.end);
+    WriteCommand(body, show);
+    const std::vector<EventCommand> read = ReadFuzzCommands(body.Data().data(), body.Size());
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_EQ(read[0].arguments, PictureArguments(c.flags, c.start, c.read));
+  }
+}
+
+}  // namespace
