@@ -2,7 +2,7 @@
 // cracking the way the download worker asks (host and path into buffers of
 // its size) and with every part pointed into the text; the same bytes read as
 // a Content-Length header's value. Parts always lie inside the text or their
-// buffer, terminated, and a port is never 0.
+// buffer, terminated, and a known scheme always has a port.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -44,7 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(parts.dwHostNameLength < bufferSize && host[parts.dwHostNameLength] == '\0');
     Check(parts.dwUrlPathLength < bufferSize && path[parts.dwUrlPathLength] == '\0');
     Check(std::strlen(host.data()) <= parts.dwHostNameLength);
-    Check(parts.nPort != 0);
+    // Only a scheme the platform knows brings a port of its own.
+    Check(parts.nPort != 0 || parts.nScheme == platform::INTERNET_SCHEME_UNKNOWN);
   }
 
   platform::URL_COMPONENTSA pointers{};
