@@ -1,6 +1,7 @@
 #include "platform/audio/AudioEngine.h"
 
 #include <SDL.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <atomic>
@@ -65,7 +66,15 @@ struct Engine {
 };
 
 Engine& State() {
-  static Engine* engine = new Engine;
+  static Engine* engine = [] {
+    auto* made = new Engine;
+    // The device's thread outlives every holder but the process (the MIDI
+    // player keeps it): a process forked while the callback reads the streams
+    // would find their lock taken for good, so a fork waits for the callback.
+    pthread_atfork([] { State().streamLock.lock(); }, [] { State().streamLock.unlock(); },
+                   [] { State().streamLock.unlock(); });
+    return made;
+  }();
   return *engine;
 }
 

@@ -15,34 +15,17 @@
 #include "platform/VersionResource.h"
 #include "platform/gdi/FontResources.h"
 #include "platform/gdi/Fonts.h"
+#include "tests/support/ScopedEnvironment.h"
 
 namespace {
 
 using namespace platform;
 
 // Sets the three locale variables for one test and puts them back after.
-class LocaleVariables {
+class LocaleVariables : public ScopedEnvironment {
  public:
-  LocaleVariables(const char* all, const char* messages, const char* lang) {
-    Set("LC_ALL", all);
-    Set("LC_MESSAGES", messages);
-    Set("LANG", lang);
-  }
-  ~LocaleVariables() {
-    for (auto& [name, value] : saved_) {
-      if (value.has_value()) setenv(name.c_str(), value->c_str(), 1);
-      else unsetenv(name.c_str());
-    }
-  }
-
- private:
-  void Set(const char* name, const char* value) {
-    const char* old = std::getenv(name);
-    saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
-    if (value != nullptr) setenv(name, value, 1);
-    else unsetenv(name);
-  }
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+  LocaleVariables(const char* all, const char* messages, const char* lang)
+      : ScopedEnvironment{{"LC_ALL", all}, {"LC_MESSAGES", messages}, {"LANG", lang}} {}
 };
 
 std::string EnglishLanguageName() {

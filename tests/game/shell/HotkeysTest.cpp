@@ -28,6 +28,7 @@
 #include "tests/doubles/RecordingGraphics.h"
 #include "tests/fixtures/FixtureGame.h"
 #include "tests/game/data/DataTestSupport.h"
+#include "tests/support/GameDataReset.h"
 
 namespace {
 
@@ -351,6 +352,7 @@ class TestPlayRefreshTest : public DataFileTestBase {
     gInputState = InputState();
     gScreenState = ScreenState();
     gMapState = MapState();
+    ForgetLoadedGameData();
     DataFolder = savedDataFolder_;
     DataFolderPath = savedDataFolderPath_;
     DataFileTestBase::TearDown();

@@ -21,6 +21,7 @@
 #include "game/shell/InputState.h"
 #include "game/shell/RuntimeGlobals.h"
 #include "tests/doubles/RecordingGraphics.h"
+#include "tests/support/GameDataReset.h"
 
 namespace {
 
@@ -40,6 +41,7 @@ class ListWindowsTest : public ::testing::Test {
     saved_ = gFrameLoopCalls;
     gFrameLoopCalls = {&ScriptedPump, &CountedWait};
     TestPlayFlag = 1;
+    ForgetLoadedGameData();
     RuntimeSettings = RuntimeSettingsBlock();
     gInputState = InputState();
     gInputSettings = InputSettings();

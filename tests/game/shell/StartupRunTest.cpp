@@ -17,6 +17,7 @@
 #include "platform/MessageBox.h"
 #include "tests/fixtures/FixtureGame.h"
 #include "tests/support/ProgramFolderLock.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/ScratchFolder.h"
 
 namespace {
@@ -42,9 +43,6 @@ std::string StartFlag() {
 class StartupRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("LANG", "C", 1);
-    unsetenv("LC_ALL");
-    unsetenv("LC_MESSAGES");
     FixtureGameOptions options;
     options.language = 1;
     ASSERT_TRUE(WriteFixtureGame((scratch_.Path() / "game").string(), options));
@@ -59,6 +57,7 @@ class StartupRun : public ::testing::Test {
         << "\nWindowModeFlag=" << windowMode << "\n";
   }
 
+  ScopedEnvironment locale_{{"LANG", "C"}, {"LC_ALL", nullptr}, {"LC_MESSAGES", nullptr}};
   ProgramFolderLock lock_{GetExeFolder()};
   ScratchFolder scratch_{"startup_run"};
   std::string commandLine_;
