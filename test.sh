@@ -19,6 +19,6 @@ cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"
 cmake --build build/test -j "$JOBS"
 cd build/test
-# The quick programs run twice, the second time shuffled (label "shuffled"; the
-# seed is printed, and GTEST_RANDOM_SEED=<seed> repeats that order).
+# The quick programs run twice, the second time shuffled in a fixed order
+# (label "shuffled").
 ctest --output-on-failure -j "$JOBS" --timeout 600
