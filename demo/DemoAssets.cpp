@@ -170,7 +170,9 @@ DemoCanvas Sky() {
   for (int cloud = 0; cloud < 14; ++cloud) {
     const int x = static_cast<int>(Hash(cloud, 3, 11) % 640);
     const int y = 10 + static_cast<int>(Hash(cloud, 4, 11) % 80);
-    for (int puff = 0; puff < 4; ++puff) canvas.FillDisc(x + puff * 10, y + (puff % 2) * 4, 9, 0xC0FFFFFFu);
+    for (int puff = 0; puff < 4; ++puff) {
+      canvas.FillDiscWrapped(x + puff * 10, y + (puff % 2) * 4, 9, 0xC0FFFFFFu);
+    }
   }
   return canvas;
 }
@@ -180,7 +182,7 @@ DemoCanvas Mist() {
   for (int blob = 0; blob < 40; ++blob) {
     const int x = static_cast<int>(Hash(blob, 5, 13) % 640);
     const int y = static_cast<int>(Hash(blob, 6, 13) % 480);
-    canvas.FillDisc(x, y, 20 + blob % 3 * 8, 0x28FFFFFFu);
+    canvas.FillDiscWrapped(x, y, 20 + blob % 3 * 8, 0x28FFFFFFu);
   }
   return canvas;
 }

@@ -68,6 +68,15 @@ void DemoCanvas::FillDisc(int centreX, int centreY, int radius, uint32_t argb) {
   }
 }
 
+void DemoCanvas::FillDiscWrapped(int centreX, int centreY, int radius, uint32_t argb) {
+  for (int dy = -radius; dy <= radius; ++dy) {
+    for (int dx = -radius; dx <= radius; ++dx) {
+      if (dx * dx + dy * dy > radius * radius) continue;
+      Plot(((centreX + dx) % width_ + width_) % width_, ((centreY + dy) % height_ + height_) % height_, argb);
+    }
+  }
+}
+
 void DemoCanvas::Line(int x0, int y0, int x1, int y1, uint32_t argb) {
   const int steps = std::max(std::abs(x1 - x0), std::abs(y1 - y0));
   for (int step = 0; step <= steps; ++step) {

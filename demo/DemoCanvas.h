@@ -17,6 +17,9 @@ class DemoCanvas {
   void FillRect(int x, int y, int width, int height, uint32_t argb);
   void FrameRect(int x, int y, int width, int height, uint32_t argb);
   void FillDisc(int centreX, int centreY, int radius, uint32_t argb);
+  // A disc that runs over an edge comes back in at the opposite one, so that
+  // the image tiles without a seam (panoramas and fogs repeat it).
+  void FillDiscWrapped(int centreX, int centreY, int radius, uint32_t argb);
   void Line(int x0, int y0, int x1, int y1, uint32_t argb);
   // From `top` at the first row to `bottom` at the last, over the rectangle.
   void VerticalGradient(int x, int y, int width, int height, uint32_t top, uint32_t bottom);

@@ -13,7 +13,7 @@ PACKAGES=(
   fonts-dejavu-core libsdl2-ttf-dev
   libsamplerate0-dev libsoundtouch-dev liblua5.4-dev
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev libswscale-dev
-  xvfb xauth libx11-dev
+  xvfb xauth libx11-dev xdotool
 )
 
 missing=()

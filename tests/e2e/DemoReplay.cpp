@@ -115,9 +115,11 @@ const std::vector<Checkpoint>& Checkpoints() {
   // choice; the pictures moved, turned and recoloured, at rest before their
   // message (a picture that turns changes a great deal in a frame, and a run
   // under load may show its checkpoint a few frames late); the evening tone;
-  // the choice to load the save, standing until the next confirm.
+  // the choice to load the save beside its message, standing until the next
+  // confirm (a choice shown with a message takes the first confirm after the
+  // message is typed out).
   static const std::vector<Checkpoint> checkpoints = {
-      {57, "title"}, {487, "pictures"}, {600, "tone"}, {1177, "save"}};
+      {57, "title"}, {447, "pictures"}, {560, "tone"}, {1119, "save"}};
   return checkpoints;
 }
 

@@ -37,6 +37,8 @@ std::vector<uint8_t> ReadBytes(const fs::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+}  // namespace
+
 pid_t StartGame(const fs::path& folder, const std::string& deviceProfile) {
   const pid_t child = fork();
   if (child == 0) {
@@ -61,6 +63,8 @@ pid_t StartGame(const fs::path& folder, const std::string& deviceProfile) {
   return child;
 }
 
+namespace {
+
 bool Ended(pid_t child, int& status) { return waitpid(child, &status, WNOHANG) == child; }
 
 int ExitStatusOf(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
@@ -73,8 +77,9 @@ uint32_t Channel(unsigned long pixel, unsigned long mask) {
   return static_cast<uint32_t>(((pixel & mask) >> shift) * 255 / top);
 }
 
-// The game's window: the one viewable top-level window of the screen size.
-::Window FindGameWindow(Display* display) {
+}  // namespace
+
+unsigned long FindGameWindow(Display* display) {
   ::Window root = 0;
   ::Window parent = 0;
   ::Window* children = nullptr;
@@ -91,6 +96,8 @@ uint32_t Channel(unsigned long pixel, unsigned long mask) {
   if (children != nullptr) XFree(children);
   return found;
 }
+
+namespace {
 
 // The last X error: a window that went away between finding and reading it
 // fails the read instead of ending the test program.

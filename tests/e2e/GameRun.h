@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+// Xlib's display, declared as Xlib declares it.
+struct _XDisplay;
+
 namespace demo_replay {
 
 constexpr int kScreenWidth = 640;
@@ -26,6 +29,13 @@ struct GameRunResult {
   // The disk audio file's size when each gate was reached.
   std::map<std::string, uintmax_t> audioBytes;
 };
+
+// Starts the program linked into the folder, in the folder, on the X server
+// of DISPLAY with SDL's x11 video and disk audio drivers.
+pid_t StartGame(const std::filesystem::path& folder, const std::string& deviceProfile);
+// The game's window (0 when none shows): the one viewable top-level window of
+// the screen size.
+unsigned long FindGameWindow(::_XDisplay* display);
 
 // Writes the demo into the folder and plays it with the replay to its end;
 // the device profile ("" for none) is handed to the program's environment.
