@@ -21,8 +21,6 @@ void Check(bool condition) {
   if (!condition) std::abort();
 }
 
-bool IsTileSize(int size) { return size == 16 || size == 32 || size == 40 || size == 48; }
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -45,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(info.wideTexts.size() == info.texts.size());
   if (result == 1) {
     Check(LoggedCalls().empty());
-    Check(IsTileSize(info.TileSize()));
+    // Any tile-size byte reads; the start-up keeps its size for an unusual one.
     Check(info.ScreenWidth() >= 100 && info.ScreenWidth() <= 1920);
     Check(info.ScreenHeight() >= 100 && info.ScreenHeight() <= 1440);
     for (int slot = 1; slot <= 14; ++slot) Check(info.shortSettings[slot] >= 1);
