@@ -3,8 +3,38 @@
 #include <cstring>
 
 #include "platform/d3d/Formats.h"
+#include "platform/dxgi/Dxgi.h"
 
 namespace platform {
+namespace {
+
+// The 8-bit four-channel formats read a byte per channel, each channel on its
+// own: a table per channel, made by the general conversion, reads them
+// without it.
+struct ChannelTable {
+  bool ready = false;
+  int source[4] = {0, 1, 2, 3};  // the element byte of each output channel
+  uint8_t bytes[4][256] = {};
+
+  explicit ChannelTable(UINT format) {
+    const bool bgra = format == DXGI_FORMAT_B8G8R8A8_UNORM || format == DXGI_FORMAT_B8G8R8X8_UNORM;
+    if (!bgra && format != DXGI_FORMAT_R8G8B8A8_UNORM) return;
+    if (bgra) {
+      source[0] = 2;
+      source[2] = 0;
+    }
+    for (int value = 0; value < 256; ++value) {
+      const uint8_t element[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value),
+                                  static_cast<uint8_t>(value), static_cast<uint8_t>(value)};
+      uint8_t rgba[4];
+      if (!ElementToRGBA8(format, element, rgba)) return;
+      for (int c = 0; c < 4; ++c) bytes[c][value] = rgba[c];
+    }
+    ready = true;
+  }
+};
+
+}  // namespace
 
 bool ReadLevelRGBA8(UINT format, const TextureLevel& level, UINT rows, Rgba8Image* image) {
   const FormatInfo* info = FindFormat(format);
@@ -12,6 +42,7 @@ bool ReadLevelRGBA8(UINT format, const TextureLevel& level, UINT rows, Rgba8Imag
   image->width = static_cast<int>(level.width);
   image->height = static_cast<int>(level.height * level.depth);
   image->pixels.assign(size_t{level.width} * level.height * level.depth * 4, 0);
+  const ChannelTable table(format);
   for (UINT z = 0; z < level.depth; ++z) {
     const uint8_t* slice = level.data + size_t{z} * level.depthPitch;
     uint8_t* out = image->pixels.data() + size_t{z} * level.height * level.width * 4;
@@ -30,6 +61,16 @@ bool ReadLevelRGBA8(UINT format, const TextureLevel& level, UINT rows, Rgba8Imag
                           texels + (ty * 4 + tx) * 4, 4);
             }
           }
+        }
+      }
+      continue;
+    }
+    if (table.ready) {
+      for (UINT y = 0; y < level.height; ++y) {
+        const uint8_t* element = slice + size_t{y} * level.rowPitch;
+        uint8_t* pixel = out + size_t{y} * level.width * 4;
+        for (UINT x = 0; x < level.width; ++x, element += 4, pixel += 4) {
+          for (int c = 0; c < 4; ++c) pixel[c] = table.bytes[c][element[table.source[c]]];
         }
       }
       continue;

@@ -116,7 +116,7 @@ bool ReadsSecondSource(const TargetBlend& blend) {
   return false;
 }
 
-Vec4 Factor(UINT factor, const Vec4& source, const Vec4& source1, const Vec4& destination,
+[[gnu::always_inline]] inline Vec4 Factor(UINT factor, const Vec4& source, const Vec4& source1, const Vec4& destination,
             const Vec4& constant) {
   switch (factor) {
     case 1: return {0.0f, 0.0f, 0.0f, 0.0f};
@@ -150,7 +150,7 @@ void ResolveBothSourceAlpha(UINT* source, UINT* destination) {
   }
 }
 
-float Operate(UINT operation, float s, float fs, float d, float fd) {
+[[gnu::always_inline]] inline float Operate(UINT operation, float s, float fs, float d, float fd) {
   switch (operation) {
     case 2: return s * fs - d * fd;
     case 3: return d * fd - s * fs;
@@ -158,6 +158,34 @@ float Operate(UINT operation, float s, float fs, float d, float fd) {
     case 5: return std::max(s, d);
     default: return s * fs + d * fd;
   }
+}
+
+// The output merger's blend; inline so that the rasteriser's writes keep the
+// factor look-ups out of a call.
+[[gnu::always_inline]] inline Vec4 Blend(const TargetBlend& blend, const Vec4& source, const Vec4& source1,
+                                         const Vec4& destination, const Vec4& factor, bool fixedPointTarget) {
+  Vec4 s = source;
+  Vec4 s1 = source1;
+  if (fixedPointTarget) {
+    for (int c = 0; c < 4; ++c) {
+      s[c] = Saturate(s[c]);
+      s1[c] = Saturate(s1[c]);
+    }
+  }
+  UINT sourceFactor = blend.source;
+  UINT destinationFactor = blend.destination;
+  UINT sourceAlpha = blend.sourceAlpha;
+  UINT destinationAlpha = blend.destinationAlpha;
+  ResolveBothSourceAlpha(&sourceFactor, &destinationFactor);
+  ResolveBothSourceAlpha(&sourceAlpha, &destinationAlpha);
+  const Vec4 fs = Factor(sourceFactor, s, s1, destination, factor);
+  const Vec4 fd = Factor(destinationFactor, s, s1, destination, factor);
+  const float fsa = Factor(sourceAlpha, s, s1, destination, factor)[3];
+  const float fda = Factor(destinationAlpha, s, s1, destination, factor)[3];
+  Vec4 out;
+  for (int c = 0; c < 3; ++c) out[c] = Operate(blend.operation, s[c], fs[c], destination[c], fd[c]);
+  out[3] = Operate(blend.operationAlpha, s[3], fsa, destination[3], fda);
+  return out;
 }
 
 class Rasteriser {
@@ -593,7 +621,7 @@ class Rasteriser {
       }
     }
     if (blend.enable) {
-      result = BlendColors(blend, source, source1, destination, state_.blendFactor, info.fixedPoint);
+      result = Blend(blend, source, source1, destination, state_.blendFactor, info.fixedPoint);
     }
     for (int c = 0; c < 4; ++c) {
       if ((blend.writeMask & (1 << c)) == 0) result[c] = destination[c];
@@ -640,28 +668,7 @@ bool CompareValues(UINT function, float value, float reference) {
 
 Vec4 BlendColors(const TargetBlend& blend, const Vec4& source, const Vec4& source1,
                  const Vec4& destination, const Vec4& factor, bool fixedPointTarget) {
-  Vec4 s = source;
-  Vec4 s1 = source1;
-  if (fixedPointTarget) {
-    for (int c = 0; c < 4; ++c) {
-      s[c] = Saturate(s[c]);
-      s1[c] = Saturate(s1[c]);
-    }
-  }
-  UINT sourceFactor = blend.source;
-  UINT destinationFactor = blend.destination;
-  UINT sourceAlpha = blend.sourceAlpha;
-  UINT destinationAlpha = blend.destinationAlpha;
-  ResolveBothSourceAlpha(&sourceFactor, &destinationFactor);
-  ResolveBothSourceAlpha(&sourceAlpha, &destinationAlpha);
-  const Vec4 fs = Factor(sourceFactor, s, s1, destination, factor);
-  const Vec4 fd = Factor(destinationFactor, s, s1, destination, factor);
-  const float fsa = Factor(sourceAlpha, s, s1, destination, factor)[3];
-  const float fda = Factor(destinationAlpha, s, s1, destination, factor)[3];
-  Vec4 out;
-  for (int c = 0; c < 3; ++c) out[c] = Operate(blend.operation, s[c], fs[c], destination[c], fd[c]);
-  out[3] = Operate(blend.operationAlpha, s[3], fsa, destination[3], fda);
-  return out;
+  return Blend(blend, source, source1, destination, factor, fixedPointTarget);
 }
 
 // Varyings after the last one that some vertex sets are zero at every pixel:

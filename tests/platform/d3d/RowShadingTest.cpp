@@ -1,6 +1,7 @@
 // Rows shaded at once against the same draws shaded pixel by pixel: the fast
 // sampler, the row forms of the 2D and transfer shaders and the rasteriser's
-// row path must give every byte the per-pixel path gives.
+// row path must give every byte the per-pixel path gives; so must the
+// read-back's table for 8-bit levels against the element conversion.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "platform/d3d/Formats.h"
+#include "platform/d3d/LevelReadBack.h"
 #include "platform/d3d/Rasteriser.h"
 #include "platform/d3d/SampleFilter.h"
 #include "platform/d3d/Sampling.h"
@@ -132,6 +134,32 @@ TEST(FastSampling, SamplesAsTheGeneralPathWhereItApplies) {
   other.source.format = DXGI_FORMAT_B8G8R8A8_UNORM;
   other.source.shape = TextureShape::Array2D;
   EXPECT_FALSE(FastTexture2D().Prepare(other.source, SamplerSettings{}));
+}
+
+TEST(FastReadBack, EightBitLevelsReadAsTheElementConversion) {
+  Random random(5);
+  for (UINT format : {DXGI_FORMAT_R8G8B8A8_UNORM, DXGI_FORMAT_B8G8R8A8_UNORM, DXGI_FORMAT_B8G8R8X8_UNORM}) {
+    // Every value in every channel, and padding at the ends of the rows.
+    const UINT width = 64, height = 4, pitch = width * 4 + 8;
+    std::vector<uint8_t> bytes(size_t{pitch} * height);
+    for (uint8_t& b : bytes) b = random.Byte();
+    for (UINT p = 0; p < width * height; ++p) {
+      uint8_t* element = &bytes[size_t{p / width} * pitch + (p % width) * 4];
+      const uint8_t values[4] = {static_cast<uint8_t>(p), static_cast<uint8_t>(255 - p),
+                                 static_cast<uint8_t>(p * 7), static_cast<uint8_t>(p * 13)};
+      std::memcpy(element, values, 4);
+    }
+    Rgba8Image image;
+    ASSERT_TRUE(ReadLevelRGBA8(format, TextureLevel{bytes.data(), width, height, 1, pitch, 0}, height, &image));
+    for (UINT y = 0; y < height; ++y) {
+      for (UINT x = 0; x < width; ++x) {
+        uint8_t expected[4];
+        ASSERT_TRUE(ElementToRGBA8(format, &bytes[size_t{y} * pitch + x * 4], expected));
+        EXPECT_EQ(std::memcmp(&image.pixels[(size_t{y} * width + x) * 4], expected, 4), 0)
+            << format << " at " << x << ", " << y;
+      }
+    }
+  }
 }
 
 constexpr int kWidth = 23;
