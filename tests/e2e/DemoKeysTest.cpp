@@ -224,9 +224,11 @@ bool Tap(GameProcess& game, const std::string& key, const std::string& mark) {
   return false;
 }
 
-// A direction tapped until the title's choice stays on the line. On a loaded
+// A direction tapped until the title's choice stays on the line. Right after
+// a restart the current choice reads 0 for a frame before the choice is open,
+// so a first tap may come before the choice takes keys; and on a loaded
 // machine the release can reach the game after the key's repeat has begun,
-// and the cursor then passes the line; further taps come round to it.
+// when the cursor passes the line. Further taps come round to it.
 bool MoveTo(GameProcess& game, const std::string& key, const std::string& mark) {
   for (int attempt = 0; attempt < 6; ++attempt) {
     if (!Press(key)) return false;
