@@ -2,8 +2,8 @@
 // player plays it: keys pressed and released through the X server's test
 // extension (xdotool), not the replay. A first run lets the demo play itself
 // to its end, which saves slot 1; the second run goes to "Continue" on the
-// title, loads slot 1 and goes back to the title with F12; a third ends
-// through "Quit".
+// title, loads slot 1, goes back to the title with F12 and ends there through
+// "Quit".
 //
 // The game tells the test where it stands through a script of its own: while
 // a state holds, it opens a mark file every frame ("title-<n>" while the
@@ -204,16 +204,37 @@ bool FocusGameWindow() {
          Shell("xdotool windowfocus --sync " + std::to_string(window)) == 0;
 }
 
-// A key tapped as a player taps it, for 0.12 s, until the game shows that it
-// took it: the sanitizer build under load may poll less often than a tap
-// lasts, so a tap the game missed is tapped again.
+// A key pressed and released as a player taps it, in 0.12 s.
+bool Press(const std::string& key) {
+  const bool down = Shell("xdotool keydown " + key) == 0;
+  std::this_thread::sleep_for(std::chrono::milliseconds(120));
+  return Shell("xdotool keyup " + key) == 0 && down;
+}
+
+// A key tapped until the game shows that it took it: the sanitizer build
+// under load may poll less often than a tap lasts, so a tap the game missed
+// is tapped again.
 bool Tap(GameProcess& game, const std::string& key, const std::string& mark) {
   for (int attempt = 0; attempt < 3; ++attempt) {
     game.Drain();
-    const bool down = Shell("xdotool keydown " + key) == 0;
-    std::this_thread::sleep_for(std::chrono::milliseconds(120));
-    if (Shell("xdotool keyup " + key) != 0 || !down) return false;
+    if (!Press(key)) return false;
     if (game.WaitForMark(mark, std::chrono::seconds(10))) return true;
+    if (!game.Running()) return false;
+  }
+  return false;
+}
+
+// A direction tapped until the title's choice stays on the line. Right after
+// a restart the current choice reads 0 for a frame before the choice is open,
+// so a first tap may come before the choice takes keys; and on a loaded
+// machine the release can reach the game after the key's repeat has begun,
+// when the cursor passes the line. Further taps come round to it.
+bool MoveTo(GameProcess& game, const std::string& key, const std::string& mark) {
+  for (int attempt = 0; attempt < 6; ++attempt) {
+    if (!Press(key)) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    game.Drain();
+    if (game.WaitForMark(mark, std::chrono::seconds(5))) return true;
     if (!game.Running()) return false;
   }
   return false;
@@ -240,21 +261,14 @@ TEST(DemoKeys, ContinueLoadsSlotOneAndQuitEndsTheGame) {
   ASSERT_TRUE(FocusGameWindow());
   ASSERT_TRUE(Tap(game, "Down", "title-1")) << "Down did not move to \"Continue\"";
   ASSERT_TRUE(Tap(game, "Return", "loaded")) << "slot 1 was not loaded";
-  // F12: back to the title.
+  // F12: back to the title, where Up from the first line wraps to "Quit",
+  // which ends the game.
   ASSERT_TRUE(Tap(game, "F12", "title-0")) << "F12 did not return to the title";
-  game.Stop();
-
-  // A new start: Up from the first line wraps to "Quit", which ends the game.
-  GameProcess again(folder);
-  ASSERT_TRUE(again.WaitForMark("title-0")) << "the title's choice did not stand ready";
-  ASSERT_TRUE(FocusGameWindow());
-  ASSERT_TRUE(Tap(again, "Up", "title-2")) << "Up did not wrap to \"Quit\"";
+  ASSERT_TRUE(MoveTo(game, "Up", "title-2")) << "Up did not wrap to \"Quit\" after F12";
   int status = -1;
-  for (int attempt = 0; attempt < 3 && again.Running(); ++attempt) {
-    const bool down = Shell("xdotool keydown Return") == 0;
-    std::this_thread::sleep_for(std::chrono::milliseconds(120));
-    ASSERT_TRUE(Shell("xdotool keyup Return") == 0 && down);
-    status = again.WaitForEnd(std::chrono::seconds(20));
+  for (int attempt = 0; attempt < 3 && game.Running(); ++attempt) {
+    ASSERT_TRUE(Press("Return"));
+    status = game.WaitForEnd(std::chrono::seconds(20));
   }
   EXPECT_EQ(status, 0);
   EXPECT_FALSE(fs::exists(folder / "Game_ErrorLog.txt")) << ReadText(folder / "Game_ErrorLog.txt");

@@ -514,6 +514,49 @@ TEST_F(TextWindowsTest, OlderDataWidensTheTextArea) {
   }
 }
 
+// The older layout at two tile sizes: "ab" and "cdef" in the 11-pixel
+// advance measure 22 and 44, the text area 44 + 26 = 70 wide at x = tile × 10
+// − 35; the text starts 2 + 0.4 × tile in, and the frame and the cursor end
+// where their tile steps put them, past the end of the widest line.
+TEST_F(TextWindowsTest, OlderDataPlacesTheFrameTextAndCursorByTheTileSize) {
+  struct Case {
+    int32_t tile, left, right, lastGlyphX, cursorLeft, cursorRight;
+  };
+  const std::vector<Case> cases = {
+      {32, 285, 358, 332, 295, 346},
+      {48, 445, 531, 499, 460, 517},
+  };
+  gBasicInfo.shortSettings[kDataVersionSlot] = 229;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tile);
+    RuntimeSettings.TileSize = c.tile;
+    ChoiceWindow window;
+    window.ResetChoiceWindow();
+    ChoiceFadeMode() = 0;
+    Ask("ab\ncdef");
+    OpenChoice(window);
+    ASSERT_EQ(window.width, 70);
+    EXPECT_EQ(window.x, c.left);
+    window.alpha = 255;
+    graphics_.ClearLines();
+    window.DrawChoiceWindow();
+    const std::vector<std::string> pieces = Lines("DrawGraphStretched");
+    ASSERT_EQ(pieces.size(), 18u);
+    auto startsAt = [](const std::string& line, int32_t x) {
+      return line.starts_with("DrawGraphStretched(" + std::to_string(x) + ",");
+    };
+    // Frame chips are 16 wide, cursor chips 8.
+    EXPECT_TRUE(startsAt(pieces[0], c.left)) << pieces[0];
+    EXPECT_TRUE(startsAt(pieces[1], c.right - 16)) << pieces[1];
+    EXPECT_TRUE(startsAt(pieces[9], c.cursorLeft)) << pieces[9];
+    EXPECT_TRUE(startsAt(pieces[10], c.cursorRight - 8)) << pieces[10];
+    const std::vector<std::string> glyphs = Lines("DrawTextToHandle(");
+    ASSERT_FALSE(glyphs.empty());
+    EXPECT_TRUE(glyphs.back().starts_with("DrawTextToHandle(" + std::to_string(c.lastGlyphX) + ","))
+        << glyphs.back();
+  }
+}
+
 TEST_F(TextWindowsTest, TooManyCursorFramesAreReportedOnce) {
   GiveWindowImages("cursor.png", 1, "frame.png", "choice.png", 20);
   ChoiceWindow window;
