@@ -111,7 +111,7 @@ bool OpenTheoraMovie(MovieHandle* record, const char16_t* path, const void* imag
   if (height != nullptr) *height = info.height;
   record->frameCount = info.frameCount;
   record->frameRate = info.frameRate;
-  record->totalTime = static_cast<int32_t>(1000.0 / info.frameRate * info.frameCount);
+  record->totalTime = TruncateDoubleToInt(1000.0 / info.frameRate * info.frameCount);
   record->sound = -1;
   if (infoOnly == 0) LoadMovieSound(record, path, image, size, asyncContext);
   record->playSpeed = 1.0;
@@ -298,7 +298,7 @@ int64_t GetMovieFrameDuration(int movie) {
   MovieHandle* record = Movie(movie);
   if (record == nullptr) return -1;
   if (record->theora == 0) return GetPlatformMovieFrameDuration(record);
-  return static_cast<int>(1000000.0 / record->frameRate);
+  return TruncateDoubleToInt(1000000.0 / record->frameRate);
 }
 
 int PlayMovieHandle(int movie, int playType, int resumeOnly) {
@@ -355,7 +355,7 @@ int GetMoviePlayTime(int movie) {
   if (record == nullptr) return -1;
   if (record->theora == 0) return GetPlatformMoviePlayTime(record);
   RefreshMovieFrame(movie, 0);
-  return static_cast<int>(GetTheoraCurrentFrame(record->decoder) * 1000.0 / record->frameRate);
+  return TruncateDoubleToInt(GetTheoraCurrentFrame(record->decoder) * 1000.0 / record->frameRate);
 }
 
 int SetMovieHandleVolume(int volume, int movie) {

@@ -3,13 +3,16 @@
 // at most 4096 bytes.
 #include "Sound/OggDecode.h"
 
+#include <ogg/ogg.h>
 #include <opusfile.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "Sound/SoundConvert.h"
+#include "Sound/VorbisSetup.h"
 
 namespace {
 
@@ -168,6 +171,56 @@ void VorbisToWaveOrder(uint8_t* samples, int64_t frames, int channels, int sampl
   }
 }
 
+// Reads the identification and setup headers of the link that starts at the
+// offset, from its Vorbis stream of the serial number, and checks them.
+bool LinkSetupDecodable(SoundConvert* convert, int64_t offset, int64_t end, long serial) {
+  if (convert->stream.Seek(convert->streamHandle, offset, SEEK_SET) != 0) return false;
+  ogg_sync_state sync;
+  ogg_stream_state stream;
+  ogg_sync_init(&sync);
+  ogg_stream_init(&stream, static_cast<int>(serial));
+  std::vector<uint8_t> packets[3];
+  int packetCount = 0;
+  for (int64_t at = offset; packetCount < 3;) {
+    ogg_page page;
+    const int found = ogg_sync_pageout(&sync, &page);
+    if (found < 0) continue;
+    if (found == 0) {
+      if (at >= end) break;
+      const long want = static_cast<long>(std::min<int64_t>(kOggBlockBytes, end - at));
+      char* buffer = ogg_sync_buffer(&sync, want);
+      const size_t got = convert->stream.Read(buffer, 1, static_cast<size_t>(want), convert->streamHandle);
+      if (got == 0) break;
+      ogg_sync_wrote(&sync, static_cast<long>(got));
+      at += static_cast<int64_t>(got);
+      continue;
+    }
+    if (ogg_page_serialno(&page) != serial || ogg_stream_pagein(&stream, &page) != 0) continue;
+    ogg_packet packet;
+    while (packetCount < 3 && ogg_stream_packetout(&stream, &packet) == 1) {
+      packets[packetCount++].assign(packet.packet, packet.packet + packet.bytes);
+    }
+  }
+  ogg_stream_clear(&stream);
+  ogg_sync_clear(&sync);
+  return packetCount == 3 &&
+         VorbisSetupDecodable(packets[0].data(), packets[0].size(), packets[2].data(), packets[2].size());
+}
+
+// The reader has parsed the headers of every link but decoded nothing yet:
+// each link's setup is checked before the Vorbis library decodes with it. A
+// reader that cannot seek would meet later links unchecked, so it is refused.
+bool VorbisLinksDecodable(SoundConvert* convert, OggVorbis_File* reader) {
+  if (reader->seekable == 0 || reader->offsets == nullptr || reader->serialnos == nullptr) return false;
+  const int64_t resume = convert->stream.Tell(convert->streamHandle);
+  bool sound = true;
+  for (int link = 0; sound && link < reader->links; ++link) {
+    const int64_t end = link + 1 < reader->links ? reader->offsets[link + 1] : reader->end;
+    sound = LinkSetupDecodable(convert, reader->offsets[link], end, reader->serialnos[link]);
+  }
+  return convert->stream.Seek(convert->streamHandle, resume, SEEK_SET) == 0 && sound;
+}
+
 }  // namespace
 
 int OpenVorbisDecoder(SoundConvert* convert) {
@@ -184,7 +237,8 @@ int OpenVorbisDecoder(SoundConvert* convert) {
   vorbis->openFlag = 1;
   vorbis->sampleBytes = convert->oggSampleBytes == 1 ? 1 : 2;
   const vorbis_info* info = ov_info(&vorbis->reader, -1);
-  if (info == nullptr || !SetPcmFormat(convert, info->channels, info->rate, vorbis->sampleBytes)) {
+  if (info == nullptr || !VorbisLinksDecodable(convert, &vorbis->reader) ||
+      !SetPcmFormat(convert, info->channels, info->rate, vorbis->sampleBytes)) {
     CloseVorbisDecoder(convert);
     return -1;
   }

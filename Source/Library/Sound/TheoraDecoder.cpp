@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "Base.h"
 #include "Graphics/GraphicsQueries.h"
 #include "Graphics/Graphs.h"
 #include "Log.h"
@@ -215,12 +216,29 @@ void EmptyStock(TheoraDecoder* decoder) {
   for (int i = 0; i < decoder->stockSize; ++i) decoder->stock[i].filled = 0;
 }
 
+// True when the planes are the coded frame's in its chroma layout, each row
+// within its stride: rows are copied by these sizes, so a buffer that does not
+// match the stream's header is not read at all.
+bool PlanesFitFrame(const theora_info& info, const yuv_buffer& picture) {
+  if (picture.y == nullptr || picture.u == nullptr || picture.v == nullptr) return false;
+  const int64_t width = info.width;
+  const int64_t height = info.height;
+  const int64_t uvWidth = info.pixelformat == OC_PF_444 ? width : (width + 1) / 2;
+  const int64_t uvHeight = info.pixelformat == OC_PF_420 ? (height + 1) / 2 : height;
+  if (info.pixelformat == OC_PF_RSVD || width <= 0 || height <= 0) return false;
+  if (picture.y_width != width || picture.y_height != height || picture.uv_width != uvWidth ||
+      picture.uv_height != uvHeight) {
+    return false;
+  }
+  const int64_t yStride = picture.y_stride < 0 ? -int64_t{picture.y_stride} : picture.y_stride;
+  const int64_t uvStride = picture.uv_stride < 0 ? -int64_t{picture.uv_stride} : picture.uv_stride;
+  return yStride >= width && uvStride >= uvWidth;
+}
+
 // Copies the decoder's picture into the entry; false when a plane cannot be had.
 bool CopyPicture(TheoraDecoder* decoder, TheoraFrameStockEntry* entry) {
   yuv_buffer picture;
-  if (theora_decode_YUVout(&decoder->decode, &picture) != 0 || picture.y == nullptr ||
-      picture.u == nullptr || picture.v == nullptr || picture.y_width <= 0 || picture.y_height <= 0 ||
-      picture.uv_width <= 0 || picture.uv_height <= 0) {
+  if (theora_decode_YUVout(&decoder->decode, &picture) != 0 || !PlanesFitFrame(decoder->info, picture)) {
     return false;
   }
   const int yStride = picture.y_stride < 0 ? -picture.y_stride : picture.y_stride;
@@ -596,7 +614,7 @@ int SeekTheoraFrame(TheoraDecoder* decoder, int frame) {
 
 int SeekTheoraTime(TheoraDecoder* decoder, int64_t microseconds) {
   const double rate = static_cast<double>(decoder->info.fps_numerator) / static_cast<double>(decoder->info.fps_denominator);
-  return SeekTheoraFrame(decoder, static_cast<int>(static_cast<double>(microseconds) / (1000000.0 / rate)));
+  return SeekTheoraFrame(decoder, TruncateDoubleToInt(static_cast<double>(microseconds) / (1000000.0 / rate)));
 }
 
 int AdvanceTheoraFrames(TheoraDecoder* decoder, int count) {

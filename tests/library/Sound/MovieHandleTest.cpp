@@ -287,6 +287,20 @@ TEST_F(MovieHandleTest, SeeksStayInsideTheMovie) {
   EXPECT_EQ(SetMovieHandleVolume(5000, movie + 1), -1);
 }
 
+// A header's rate may be far outside what times in milliseconds hold: the
+// times then take the processor's out-of-range integer, as its conversion gives.
+TEST_F(MovieHandleTest, TimesBeyondThirtyTwoBitsOfARateFromTheHeaderDoNotOverflow) {
+  const int slow = Open(Movie(3, 0, 1, 0xFFFFFFFFu));
+  ASSERT_NE(slow, -1);
+  EXPECT_EQ(GetMovieRecord(slow)->totalTime, INT32_MIN);
+  EXPECT_EQ(GetMovieFrameDuration(slow), INT32_MIN);
+  const int fast = Open(Movie(3, 0, 0xFFFFFFFFu, 1));
+  ASSERT_NE(fast, -1);
+  EXPECT_EQ(GetMovieFrameDuration(fast), 0);
+  SeekTheoraTime(GetMovieRecord(fast)->decoder, int64_t{1} << 40);
+  EXPECT_EQ(Frame(fast), 0);
+}
+
 TEST_F(MovieHandleTest, TheFrameCallbackRunsOnEveryRefresh) {
   const int movie = Open(Movie(10));
   static int calls = 0;
