@@ -4,7 +4,8 @@
 // the processing point of that moment is logged as "<processing point>".
 // Including this header puts the recorder in for the whole test program.
 // Reports show only in play (scene mode 1), never while the state is being
-// replaced; ShowReportsInPlay sets the scene mode for fixtures outside play.
+// replaced or the window closing; ShowReportsInPlay sets the scene mode for
+// fixtures outside play and clears the closing flag a library run leaves set.
 #pragma once
 
 #include <string>
@@ -16,6 +17,7 @@
 #include "game/shell/ErrorWindow.h"
 #include "game/shell/GameRecords.h"
 #include "game/shell/RuntimeGlobals.h"
+#include "Window/WindowSettings.h"
 #include "tests/doubles/CallLog.h"
 
 inline constexpr const char* kProcessingPointMark = "<processing point>";
@@ -43,8 +45,10 @@ inline const bool kInstalled = (gErrorWindowDisplay = kHeadless, true);
 // The reports shown so far, in order.
 inline std::vector<LoggedCall> ShownReports() { return LoggedCallsNamed("ShowErrorWindow"); }
 
-// Reports show in play only, never while the state is being replaced.
+// Reports show in play only, never while the state is being replaced or the
+// window closing (a library run ends with the flag set).
 inline void ShowReportsInPlay() {
+  WindowSettings.closing = 0;
   gSystemState.SceneMode = 1;
   gSystemState.StopFrameFlag = 0;
   ReloadPending = false;

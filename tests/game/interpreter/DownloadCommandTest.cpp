@@ -25,6 +25,11 @@ const std::string kA932 = "\x82\xA0";
 
 void EndTransfers() {
   ShutdownHttpTransfer();
+  // A transfer that ended before a poll saw it still holds its thread.
+  if (gHttpTransfer.thread != nullptr) {
+    platform::WaitForSingleObject(gHttpTransfer.thread, platform::INFINITE);
+    platform::CloseHandle(gHttpTransfer.thread);
+  }
   if (gHttpTransfer.abandonedThread != nullptr) {
     platform::WaitForSingleObject(gHttpTransfer.abandonedThread, platform::INFINITE);
     platform::CloseHandle(gHttpTransfer.abandonedThread);

@@ -29,7 +29,6 @@ class MapSceneTest : public MapCharactersTest {
   void SetUp() override {
     MapCharactersTest::SetUp();
     gPictures = PictureList();
-    WindowSettings.closing = 0;  // a library run before may have left it closing
     ShowReportsInPlay();
   }
   void TearDown() override {

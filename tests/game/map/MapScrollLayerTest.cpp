@@ -31,7 +31,6 @@ class MapScrollLayerTest : public MapTestBase {
     data_.WritePng("Mist.png", 800, 600);
     data_.WritePng("Small.png", 320, 240);
     UseLayerImages(4);
-    WindowSettings.closing = 0;  // a library run before may have left it closing
     ShowReportsInPlay();
   }
   void TearDown() override {

@@ -49,7 +49,6 @@ class MapSetupTest : public DataFileTestBase {
     DataFolder = DataFolderPath;
     gBasicInfo = BasicInfo();
     RuntimeSettings.TileSize = 32;
-    WindowSettings.closing = 0;  // a library run before may have left it closing
     ShowReportsInPlay();
   }
   void TearDown() override {

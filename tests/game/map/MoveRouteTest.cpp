@@ -48,7 +48,6 @@ class MoveRouteTest : public MapTestBase {
     RuntimeSettings.FramesPerTick = 1;
     gBasicInfo.settingBytes[kDiagonalMoveSlot] = 8;
     SetDataVersion(300);
-    WindowSettings.closing = 0;  // a library run before may have left it closing
     ShowReportsInPlay();
   }
   void TearDown() override {

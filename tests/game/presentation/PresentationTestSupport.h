@@ -32,12 +32,13 @@ class PresentationTest : public ::testing::Test {
     // Capture images made by a test belong to its port.
     gScreenState.mapCaptureImage = -1;
     gScreenState.screenCaptureImage = -1;
+    // A fresh screen state takes its font sizes from the window and scale.
+    RuntimeSettings = RuntimeSettingsBlock();
     gScreenState = ScreenState();
     gSystemState = SystemState();
     gMaskScreen = MaskScreen();
     gSystemDatabase = Database();
     InitBasicInfo(gBasicInfo);
-    RuntimeSettings = RuntimeSettingsBlock();
     FrameSkip = 0;
     DataFolderPath.clear();
     ClearRecordedCalls();

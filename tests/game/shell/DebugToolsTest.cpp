@@ -40,7 +40,6 @@ class DebugLogWindowTest : public ::testing::Test {
   void SetUp() override {
     ClearRecordedCalls();
     ShowReportsInPlay();
-    WindowSettings.closing = 0;  // a library run before may have left it closing
     DebugLogText.clear();
     DebugLogRefreshPending = false;
     MonitorRect = {0, 0, 1920, 1080};

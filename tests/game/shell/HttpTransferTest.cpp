@@ -82,7 +82,6 @@ class HttpTransferTest : public ::testing::Test {
     gHttpTransfer = HttpTransfer();
     ClearRecordedCalls();
     ShowReportsInPlay();
-    WindowSettings.closing = 0;  // a library run before may have left it closing
   }
 
   void TearDown() override {

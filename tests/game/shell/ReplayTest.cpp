@@ -43,7 +43,6 @@ class Replay : public ::testing::Test {
     RandomGenerator(kRandomSet, 4242);
     ClearRecordedCalls();
     ShowReportsInPlay();
-    WindowSettings.closing = 0;  // a library run before may have left it closing
     ReplayFinished = false;
   }
   void TearDown() override {

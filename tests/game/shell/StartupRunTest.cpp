@@ -1,6 +1,7 @@
 // The start-up run whole, in a child process over a written game: the boxes
 // it shows and the start flag it leaves in "Game.ini" up to a library start
 // that fails.
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -66,9 +67,11 @@ class StartupRun : public ::testing::Test {
 // In the child: every box is named on stderr with the window mode and the
 // start flag of that moment; the library cannot start, and the child ends at
 // its box (threads of the tests before would make the program's own end
-// report leaks).
+// report leaks). A test before may have started the video system in this
+// process: it is stopped, so no window can be made whatever ran before.
 [[noreturn]] void StartWithoutAVideoDriver(const std::string& commandLine) {
   setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
   platform::SetMessageBoxHook([](const platform::MessageBoxRecord& box) {
     const char* name = "other";
     if (box.caption == LookupMessage(u"起動中です、初期化処理を行っています")) name = "crash-notice";

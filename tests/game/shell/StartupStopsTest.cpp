@@ -15,6 +15,7 @@
 #include "game/shell/Text.h"
 #include "platform/MessageBox.h"
 #include "tests/support/ArchiveHead.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/ScratchFolder.h"
 
 namespace {
@@ -24,9 +25,6 @@ namespace fs = std::filesystem;
 class StartupStops : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("LANG", "C", 1);
-    unsetenv("LC_ALL");
-    unsetenv("LC_MESSAGES");
     platform::SetMessageBoxHook([this](const platform::MessageBoxRecord& record) {
       boxes_.push_back(record);
       return platform::IDOK;
@@ -61,6 +59,7 @@ class StartupStops : public ::testing::Test {
     return FormatText(LookupMessage(key), first.c_str(), second.c_str());
   }
 
+  ScopedEnvironment locale_{{"LANG", "C"}, {"LC_ALL", nullptr}, {"LC_MESSAGES", nullptr}};
   ScratchFolder scratch_{"startup_stops"};
   std::vector<platform::MessageBoxRecord> boxes_;
 };
