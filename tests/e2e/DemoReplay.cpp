@@ -138,13 +138,20 @@ std::vector<Gate> Gates() {
   return gates;
 }
 
+// The pulse at frame 60 + 20 × 53 = 1120 answers the choice to load the save.
+constexpr int kLoadChoicePulse = 53;
+
 std::vector<ReplayRun> ReplayInputs() {
   // The title's question is typed out in full first; then a confirm every
   // 20 frames: every message goes on and every choice takes its first answer
   // (new game, the pictures, loading the save). The tour then ends the game;
   // the runs after it are never reached.
+  // The confirm that answers the choice to load comes ten frames late, so the
+  // choice still stands at its checkpoint when a loaded machine lets the
+  // gates' timeline fall a frame or two behind the inputs.
   std::vector<ReplayRun> runs = {{0, 60}};
   for (int pulse = 0; pulse < 90; ++pulse) {
+    if (pulse == kLoadChoicePulse) runs.push_back({0, 10});
     runs.push_back({kReplayConfirm, 1});
     runs.push_back({0, 19});
   }
