@@ -234,6 +234,9 @@ int SetupFontHandleFromFontData(const FontCreationSettings& settings, int handle
 
   std::fill(font->fileGlyphTable, font->fileGlyphTable + 65536, nullptr);
   auto** wide = static_cast<FontDataGlyph**>(font->fileWideGlyphs);
+  // The header may promise more codes above 0xFFFF than its records hold:
+  // the list ends at the first empty entry.
+  std::fill(wide, wide + layout.wideCount, nullptr);
   uint64_t wideFound = 0;
   FontDataGlyph* records = GlyphRecords(font);
   for (uint64_t i = 0; i < layout.recordCount; ++i) {

@@ -16,6 +16,7 @@
 #include "Graphics/DrawState.h"
 #include "Graphics/Graphs.h"
 #include "Main/CharCode.h"
+#include "Memory.h"
 #include "SoftRender/MemImgDrawState.h"
 #include "platform/gdi/Fonts.h"
 #include "tests/fixtures/FontDataWriter.h"
@@ -182,6 +183,25 @@ TEST_F(FontDataTest, DamagedFilesAreRefusedWithoutAHandle) {
     EXPECT_EQ(Load(damaged[i]), -1);
   }
   EXPECT_EQ(HandleTypeTable[HandleTypeFont].count, before);
+}
+
+TEST_F(FontDataTest, AHeaderPromisingMoreWideCodesThanItsRecordsHoldMeasuresTheOnesItHas) {
+  Start();
+  // Two codes above 0xFFFF announced, one recorded; the list's block is
+  // handed out dirty, as a freed block of the same size would be.
+  std::vector<uint8_t> file = WriteFontData(Spec(1, 0, true));
+  const uint32_t announced = 2;
+  std::memcpy(file.data() + 20, &announced, 4);
+  void* dirty = TrackedAlloc(4 << 20, __FILE__, __LINE__);
+  ASSERT_NE(dirty, nullptr);
+  std::memset(dirty, 0xAA, 4 << 20);
+  TrackedFree(dirty);
+  const int font = Load(file);
+  ASSERT_NE(font, -1);
+  EXPECT_GT(GetTextWidthToHandleW(u"\U00020B9F", 0, -1, font, 0), 0);
+  const int missing = GetTextWidthToHandleW(u"\U0001F600", 0, -1, font, 0);
+  EXPECT_GE(missing, 0);
+  ASSERT_EQ(DrawTextToHandleW(10, 20, u"\U0001F600\U00020B9F", 0, 0xFFFFFF, font, 0, 0), 0);
 }
 
 TEST_F(FontDataTest, GlyphImagesReplaceTheirCharacterAndStopAt256) {
