@@ -166,6 +166,7 @@ int ReleaseFontHandleData(HandleHeader* data) {
   FontHandleData* font = DataOf(data);
   ReleasePlatformFontData(font);
   ReleaseFontMemoryCache(font);
+  font->index.Clear();
   for (int& graph : font->reservedGraphs) {
     if (graph >= 0) DeleteGraphHandle(graph);
     graph = -1;
