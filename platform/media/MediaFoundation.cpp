@@ -1,14 +1,5 @@
 #include "platform/media/MediaFoundation.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/imgutils.h>
-#include <libavutil/opt.h>
-#include <libswresample/swresample.h>
-#include <libswscale/swscale.h>
-}
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -21,6 +12,7 @@ extern "C" {
 #include <vector>
 
 #include "platform/Paths.h"
+#include "platform/media/Ffmpeg.h"
 #include "platform/media/IyuvFrame.h"
 
 namespace platform {
@@ -55,10 +47,11 @@ struct UnclearedAllocator : std::allocator<T> {
 };
 using SampleData = std::vector<BYTE, UnclearedAllocator<BYTE>>;
 
-void QuietFfmpegOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
-}
+// Asked only once a reader exists, which is made only when FFmpeg loaded.
+const ffmpeg::Functions& Ff() { return *ffmpeg::Load(); }
+
+// What Windows answers when a component's DLL is missing.
+constexpr HRESULT kModuleNotFound = static_cast<HRESULT>(0x8007007Eu);
 
 // One attribute store; a media type is the same store under its own interface.
 template <typename Interface>
@@ -379,17 +372,17 @@ class SourceReader final : public ComObject<IMFSourceReader> {
   ~SourceReader() override {
     for (StreamState* state : {&audio_, &video_}) {
       ClearQueue(*state);
-      avcodec_free_context(&state->codec);
+      Ff().avcodec_free_context(&state->codec);
       ReleaseIfAny(state->type);
     }
-    swr_free(&resampler_);
-    av_channel_layout_uninit(&resampleLayout_);
-    sws_freeContext(scaler_);
-    av_frame_free(&frame_);
-    if (format_ != nullptr) avformat_close_input(&format_);
+    Ff().swr_free(&resampler_);
+    Ff().av_channel_layout_uninit(&resampleLayout_);
+    Ff().sws_freeContext(scaler_);
+    Ff().av_frame_free(&frame_);
+    if (format_ != nullptr) Ff().avformat_close_input(&format_);
     if (io_ != nullptr) {
-      av_freep(&io_->buffer);
-      avio_context_free(&io_);
+      Ff().av_freep(&io_->buffer);
+      Ff().avio_context_free(&io_);
     }
     ReleaseIfAny(byteStream_);
   }
@@ -398,15 +391,15 @@ class SourceReader final : public ComObject<IMFSourceReader> {
     byteStream_ = stream;
     byteStream_->AddRef();
     constexpr int kIoBuffer = 32768;
-    auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBuffer));
+    auto* buffer = static_cast<unsigned char*>(Ff().av_malloc(kIoBuffer));
     if (buffer == nullptr) return E_OUTOFMEMORY;
-    io_ = avio_alloc_context(buffer, kIoBuffer, 0, byteStream_, ReadThroughByteStream, nullptr,
+    io_ = Ff().avio_alloc_context(buffer, kIoBuffer, 0, byteStream_, ReadThroughByteStream, nullptr,
                              SeekThroughByteStream);
     if (io_ == nullptr) {
-      av_free(buffer);
+      Ff().av_free(buffer);
       return E_OUTOFMEMORY;
     }
-    format_ = avformat_alloc_context();
+    format_ = Ff().avformat_alloc_context();
     if (format_ == nullptr) return E_OUTOFMEMORY;
     format_->pb = io_;
     format_->flags |= AVFMT_FLAG_CUSTOM_IO;
@@ -462,7 +455,7 @@ class SourceReader final : public ComObject<IMFSourceReader> {
       // The next frame decoded settles the type anew, and the converter
       // follows it.
       audio_.settled = false;
-      swr_free(&resampler_);
+      Ff().swr_free(&resampler_);
     } else {
       video_.type->SetGUID(MF_MT_SUBTYPE, MFVideoFormat_IYUV);
       video_.type->SetUINT32(MF_MT_DEFAULT_STRIDE, EvenWidth());
@@ -473,20 +466,20 @@ class SourceReader final : public ComObject<IMFSourceReader> {
   HRESULT SetCurrentPosition(const GUID& format, const PROPVARIANT& position) override {
     if (!IsEqualGUID(format, GUID_NULL)) return MF_E_INVALIDREQUEST;
     if (position.vt != VT_I8) return MF_E_INVALIDREQUEST;
-    int64_t target = av_rescale_q(position.hVal, kHundredNs, AV_TIME_BASE_Q);
+    int64_t target = Ff().av_rescale_q(position.hVal, kHundredNs, AV_TIME_BASE_Q);
     if (format_->start_time != AV_NOPTS_VALUE) target += format_->start_time;
-    if (av_seek_frame(format_, -1, target, AVSEEK_FLAG_BACKWARD) < 0) {
-      if (avformat_seek_file(format_, -1, INT64_MIN, target, target, 0) < 0) return E_FAIL;
+    if (Ff().av_seek_frame(format_, -1, target, AVSEEK_FLAG_BACKWARD) < 0) {
+      if (Ff().avformat_seek_file(format_, -1, INT64_MIN, target, target, 0) < 0) return E_FAIL;
     }
     for (StreamState* state : {&audio_, &video_}) {
       ClearQueue(*state);
-      if (state->codec != nullptr) avcodec_flush_buffers(state->codec);
+      if (state->codec != nullptr) Ff().avcodec_flush_buffers(state->codec);
       state->flushed = false;
       state->anchored = false;
       state->anchorTime = position.hVal;
     }
     // Samples the converter still holds belong before the new position.
-    swr_free(&resampler_);
+    Ff().swr_free(&resampler_);
     ended_ = false;
     return S_OK;
   }
@@ -511,7 +504,7 @@ class SourceReader final : public ComObject<IMFSourceReader> {
       return S_OK;
     };
     for (;;) {
-      const int got = avcodec_receive_frame(state->codec, frame_);
+      const int got = Ff().avcodec_receive_frame(state->codec, frame_);
       if (got == 0) {
         SampleData bytes;
         LONGLONG time = 0;
@@ -532,7 +525,7 @@ class SourceReader final : public ComObject<IMFSourceReader> {
           converted = ConvertVideo(&bytes);
           time = FrameTime(*state);
         }
-        av_frame_unref(frame_);
+        Ff().av_frame_unref(frame_);
         if (!converted) continue;
         return deliver(std::move(bytes), time);
       }
@@ -557,12 +550,12 @@ class SourceReader final : public ComObject<IMFSourceReader> {
       if (hr != S_OK) return hr;
       if (packet == nullptr) {
         state->flushed = true;
-        avcodec_send_packet(state->codec, nullptr);
+        Ff().avcodec_send_packet(state->codec, nullptr);
         continue;
       }
       if (state == &audio_) RetimeBlockPacket(packet);
-      avcodec_send_packet(state->codec, packet);  // damaged packets are skipped
-      av_packet_free(&packet);
+      Ff().avcodec_send_packet(state->codec, packet);  // damaged packets are skipped
+      Ff().av_packet_free(&packet);
     }
   }
   HRESULT GetPresentationAttribute(DWORD stream, const GUID& key, PROPVARIANT* value) override {
@@ -578,13 +571,12 @@ class SourceReader final : public ComObject<IMFSourceReader> {
 
  private:
   HRESULT Open(const char* path) {
-    QuietFfmpegOnce();
-    if (avformat_open_input(&format_, path, nullptr, nullptr) < 0) {
+    if (Ff().avformat_open_input(&format_, path, nullptr, nullptr) < 0) {
       format_ = nullptr;  // freed by the failed open
       return MF_E_UNSUPPORTED_BYTESTREAM_TYPE;
     }
-    if (avformat_find_stream_info(format_, nullptr) < 0) return MF_E_UNSUPPORTED_BYTESTREAM_TYPE;
-    frame_ = av_frame_alloc();
+    if (Ff().avformat_find_stream_info(format_, nullptr) < 0) return MF_E_UNSUPPORTED_BYTESTREAM_TYPE;
+    frame_ = Ff().av_frame_alloc();
     if (frame_ == nullptr) return E_OUTOFMEMORY;
     for (unsigned i = 0; i < format_->nb_streams; ++i) {
       const AVCodecParameters* par = format_->streams[i]->codecpar;
@@ -597,12 +589,12 @@ class SourceReader final : public ComObject<IMFSourceReader> {
           (par->sample_rate <= 0 || par->ch_layout.nb_channels <= 0 || par->ch_layout.nb_channels > 8)) {
         continue;
       }
-      const AVCodec* decoder = avcodec_find_decoder(par->codec_id);
+      const AVCodec* decoder = Ff().avcodec_find_decoder(par->codec_id);
       if (decoder == nullptr) continue;
-      AVCodecContext* codec = avcodec_alloc_context3(decoder);
+      AVCodecContext* codec = Ff().avcodec_alloc_context3(decoder);
       if (codec == nullptr) return E_OUTOFMEMORY;
-      if (avcodec_parameters_to_context(codec, par) < 0 || avcodec_open2(codec, decoder, nullptr) < 0) {
-        avcodec_free_context(&codec);
+      if (Ff().avcodec_parameters_to_context(codec, par) < 0 || Ff().avcodec_open2(codec, decoder, nullptr) < 0) {
+        Ff().avcodec_free_context(&codec);
         continue;
       }
       codec->pkt_timebase = format_->streams[i]->time_base;
@@ -623,12 +615,12 @@ class SourceReader final : public ComObject<IMFSourceReader> {
     if (audio_.index < 0 && video_.index < 0) return MF_E_UNSUPPORTED_BYTESTREAM_TYPE;
     if (audio_.index >= 0 && std::strcmp(format_->iformat->name, "wav") == 0) {
       AVCodecParameters* par = format_->streams[audio_.index]->codecpar;
-      blockSamples_ = par->block_align > 0 ? av_get_audio_frame_duration2(par, par->block_align) : 0;
+      blockSamples_ = par->block_align > 0 ? Ff().av_get_audio_frame_duration2(par, par->block_align) : 0;
       blockTiming_ = blockSamples_ > 0;
     }
     duration_ = -1;
     if (format_->duration != AV_NOPTS_VALUE && format_->duration > 0) {
-      duration_ = av_rescale_q(format_->duration, AV_TIME_BASE_Q, kHundredNs);
+      duration_ = Ff().av_rescale_q(format_->duration, AV_TIME_BASE_Q, kHundredNs);
     }
     return S_OK;
   }
@@ -685,7 +677,7 @@ class SourceReader final : public ComObject<IMFSourceReader> {
   }
 
   static void ClearQueue(StreamState& state) {
-    for (AVPacket* packet : state.queue) av_packet_free(&packet);
+    for (AVPacket* packet : state.queue) Ff().av_packet_free(&packet);
     state.queue.clear();
   }
 
@@ -698,13 +690,13 @@ class SourceReader final : public ComObject<IMFSourceReader> {
     }
     for (;;) {
       if (ended_) return S_OK;
-      AVPacket* packet = av_packet_alloc();
+      AVPacket* packet = Ff().av_packet_alloc();
       if (packet == nullptr) return E_OUTOFMEMORY;
-      const int read = av_read_frame(format_, packet);
+      const int read = Ff().av_read_frame(format_, packet);
       if (read < 0) {
-        av_packet_free(&packet);
+        Ff().av_packet_free(&packet);
         const bool failed = format_->pb != nullptr && format_->pb->error != 0 && format_->pb->error != AVERROR_EOF;
-        if (!failed && (read == AVERROR_EOF || avio_feof(format_->pb))) {
+        if (!failed && (read == AVERROR_EOF || Ff().avio_feof(format_->pb))) {
           ended_ = true;
           return S_OK;
         }
@@ -720,11 +712,11 @@ class SourceReader final : public ComObject<IMFSourceReader> {
       if (other != nullptr && other->selected) {
         other->queue.push_back(packet);
         if (other->queue.size() > kMaxQueuedPackets) {
-          av_packet_free(&other->queue.front());
+          Ff().av_packet_free(&other->queue.front());
           other->queue.pop_front();
         }
       } else {
-        av_packet_free(&packet);
+        Ff().av_packet_free(&packet);
       }
     }
   }
@@ -735,9 +727,9 @@ class SourceReader final : public ComObject<IMFSourceReader> {
     const AVStream* stream = format_->streams[state.index];
     if (pts == AV_NOPTS_VALUE) return 0;
     if (stream->start_time != AV_NOPTS_VALUE && format_->start_time != AV_NOPTS_VALUE) {
-      pts -= av_rescale_q(format_->start_time, AV_TIME_BASE_Q, stream->time_base);
+      pts -= Ff().av_rescale_q(format_->start_time, AV_TIME_BASE_Q, stream->time_base);
     }
-    return av_rescale_q(pts, stream->time_base, kHundredNs);
+    return Ff().av_rescale_q(pts, stream->time_base, kHundredNs);
   }
 
   // A WAVE file of fixed-size blocks holds its sound back to back from the
@@ -754,7 +746,7 @@ class SourceReader final : public ComObject<IMFSourceReader> {
     const int64_t offset = packet->pos - firstBlockPosition_;
     if (offset < 0 || offset % par->block_align != 0) return;
     const int64_t samples = offset / par->block_align * blockSamples_;
-    packet->pts = av_rescale_q(samples, AVRational{1, par->sample_rate}, format_->streams[audio_.index]->time_base);
+    packet->pts = Ff().av_rescale_q(samples, AVRational{1, par->sample_rate}, format_->streams[audio_.index]->time_base);
     packet->dts = packet->pts;
   }
 
@@ -768,7 +760,7 @@ class SourceReader final : public ComObject<IMFSourceReader> {
     if (channels == 0 || rate == 0) return audio_.anchorTime;
     // Rounded to the nearest 100 ns, so that the sample count comes back
     // exactly from the time.
-    const LONGLONG time = audio_.anchorTime + av_rescale(audio_.samplesSinceAnchor, 10000000, rate);
+    const LONGLONG time = audio_.anchorTime + Ff().av_rescale(audio_.samplesSinceAnchor, 10000000, rate);
     audio_.samplesSinceAnchor += static_cast<int64_t>(bytes / (size_t{channels} * 2));
     return time;
   }
@@ -780,16 +772,16 @@ class SourceReader final : public ComObject<IMFSourceReader> {
     bool flushed = true;
     UINT32 channels = 0;
     audio_.type->GetUINT32(MF_MT_AUDIO_NUM_CHANNELS, &channels);
-    const int room = swr_get_out_samples(resampler_, 0);
+    const int room = Ff().swr_get_out_samples(resampler_, 0);
     if (room > 0 && channels > 0) {
       const size_t at = bytes->size();
       bytes->resize(at + static_cast<size_t>(room) * channels * 2);
       uint8_t* out = bytes->data() + at;
-      const int done = swr_convert(resampler_, &out, room, nullptr, 0);
+      const int done = Ff().swr_convert(resampler_, &out, room, nullptr, 0);
       flushed = done >= 0;
       bytes->resize(at + static_cast<size_t>(std::max(done, 0)) * channels * 2);
     }
-    swr_free(&resampler_);
+    Ff().swr_free(&resampler_);
     return flushed;
   }
 
@@ -818,36 +810,36 @@ class SourceReader final : public ComObject<IMFSourceReader> {
     }
     *rateConverted = static_cast<int>(typeRate) != rate;
     if (resampler_ == nullptr || resampleFormat_ != frame_->format || resampleRate_ != rate ||
-        av_channel_layout_compare(&resampleLayout_, &frame_->ch_layout) != 0) {
+        Ff().av_channel_layout_compare(&resampleLayout_, &frame_->ch_layout) != 0) {
       if (!FlushResampler(bytes)) return false;
       AVChannelLayout in{};
       AVChannelLayout out{};
       if (frame_->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
-        av_channel_layout_default(&in, channels);
-      } else if (av_channel_layout_copy(&in, &frame_->ch_layout) < 0) {
+        Ff().av_channel_layout_default(&in, channels);
+      } else if (Ff().av_channel_layout_copy(&in, &frame_->ch_layout) < 0) {
         return false;
       }
-      av_channel_layout_default(&out, static_cast<int>(typeChannels));
-      const bool made = swr_alloc_set_opts2(&resampler_, &out, AV_SAMPLE_FMT_S16, static_cast<int>(typeRate), &in,
+      Ff().av_channel_layout_default(&out, static_cast<int>(typeChannels));
+      const bool made = Ff().swr_alloc_set_opts2(&resampler_, &out, AV_SAMPLE_FMT_S16, static_cast<int>(typeRate), &in,
                                             static_cast<AVSampleFormat>(frame_->format), rate, 0, nullptr) >= 0 &&
-                        swr_init(resampler_) >= 0;
-      av_channel_layout_uninit(&in);
-      av_channel_layout_uninit(&out);
-      av_channel_layout_uninit(&resampleLayout_);
-      if (!made || av_channel_layout_copy(&resampleLayout_, &frame_->ch_layout) < 0) {
-        swr_free(&resampler_);
+                        Ff().swr_init(resampler_) >= 0;
+      Ff().av_channel_layout_uninit(&in);
+      Ff().av_channel_layout_uninit(&out);
+      Ff().av_channel_layout_uninit(&resampleLayout_);
+      if (!made || Ff().av_channel_layout_copy(&resampleLayout_, &frame_->ch_layout) < 0) {
+        Ff().swr_free(&resampler_);
         return false;
       }
       resampleFormat_ = frame_->format;
       resampleRate_ = rate;
     }
-    const int room = swr_get_out_samples(resampler_, frame_->nb_samples);
+    const int room = Ff().swr_get_out_samples(resampler_, frame_->nb_samples);
     if (room < 0) return false;
     const size_t frameBytes = size_t{typeChannels} * 2;
     const size_t at = bytes->size();
     bytes->resize(at + static_cast<size_t>(room) * frameBytes);
     uint8_t* out = bytes->data() + at;
-    const int done = swr_convert(resampler_, &out, room, const_cast<const uint8_t**>(frame_->extended_data),
+    const int done = Ff().swr_convert(resampler_, &out, room, const_cast<const uint8_t**>(frame_->extended_data),
                                  frame_->nb_samples);
     if (done < 0) return false;
     bytes->resize(at + static_cast<size_t>(done) * frameBytes);
@@ -865,7 +857,7 @@ class SourceReader final : public ComObject<IMFSourceReader> {
       CopyPlanarToIyuv(frame_->data, frame_->linesize, width, height, bytes->data());
       return true;
     }
-    scaler_ = sws_getCachedContext(scaler_, frame_->width, frame_->height,
+    scaler_ = Ff().sws_getCachedContext(scaler_, frame_->width, frame_->height,
                                    static_cast<AVPixelFormat>(frame_->format), width, height, AV_PIX_FMT_YUV420P,
                                    SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (scaler_ == nullptr) return false;
@@ -877,7 +869,7 @@ class SourceReader final : public ComObject<IMFSourceReader> {
     bytes->assign(size + 64, 0);
     uint8_t* planes[4] = {bytes->data(), bytes->data() + ySize, bytes->data() + ySize + uvSize, nullptr};
     int pitches[4] = {yPitch, uvPitch, uvPitch, 0};
-    if (sws_scale(scaler_, frame_->data, frame_->linesize, 0, frame_->height, planes, pitches) <= 0) return false;
+    if (Ff().sws_scale(scaler_, frame_->data, frame_->linesize, 0, frame_->height, planes, pitches) <= 0) return false;
     bytes->resize(size);
     return true;
   }
@@ -904,7 +896,6 @@ class SourceReader final : public ComObject<IMFSourceReader> {
 
 HRESULT MFStartup(ULONG version, DWORD) {
   if (version != MF_VERSION) return kBadStartupVersion;
-  QuietFfmpegOnce();
   gStarted.store(1);
   return S_OK;
 }
@@ -977,6 +968,7 @@ HRESULT MFInvokeCallback(IMFAsyncResult* result) {
 HRESULT MFCreateSourceReaderFromByteStream(IMFByteStream* stream, IMFAttributes*, IMFSourceReader** reader) {
   if (stream == nullptr || reader == nullptr) return E_POINTER;
   *reader = nullptr;
+  if (ffmpeg::Load() == nullptr) return kModuleNotFound;
   auto* made = new (std::nothrow) SourceReader;
   if (made == nullptr) return E_OUTOFMEMORY;
   const HRESULT hr = made->OpenByteStream(stream);
@@ -993,6 +985,7 @@ HRESULT MFCreateSourceReaderFromURL(LPCWSTR url, IMFAttributes*, IMFSourceReader
   *reader = nullptr;
   const ResolvedPath resolved = ResolvePath(WideText(url));
   if (!resolved.exists) return kFileNotFound;
+  if (ffmpeg::Load() == nullptr) return kModuleNotFound;
   auto* made = new (std::nothrow) SourceReader;
   if (made == nullptr) return E_OUTOFMEMORY;
   const HRESULT hr = made->OpenPath(resolved.path);

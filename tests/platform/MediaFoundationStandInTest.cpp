@@ -14,6 +14,7 @@ extern "C" {
 #include <vector>
 
 #include "platform/Paths.h"
+#include "platform/media/Ffmpeg.h"
 #include "platform/media/IyuvFrame.h"
 #include "platform/media/MediaFoundation.h"
 #include "tests/fixtures/MediaFileWriter.h"
@@ -245,6 +246,28 @@ TEST(MediaFoundationStandIn, PlanarPicturesCopyAsTheScalerConvertsThem) {
       av_frame_free(&frame);
     }
   }
+}
+
+// FFmpeg is opened on first use rather than linked into the program.
+TEST(MediaFoundationStandIn, FfmpegOpensOnFirstUseWithEveryFunction) {
+  ffmpeg::Functions functions;
+  std::string error;
+  ASSERT_TRUE(ffmpeg::Open(ffmpeg::LibraryNames(), &functions, &error)) << error;
+#define EXPECT_RESOLVED(library, name) EXPECT_NE(functions.name, nullptr) << #name;
+  RURAZ_FFMPEG_FUNCTIONS(EXPECT_RESOLVED)
+#undef EXPECT_RESOLVED
+  // The same libraries as this test program links: the same functions.
+  EXPECT_EQ(functions.av_frame_alloc, &::av_frame_alloc);
+  EXPECT_EQ(ffmpeg::Load(), ffmpeg::Load());
+  ASSERT_NE(ffmpeg::Load(), nullptr);
+
+  std::vector<std::string> names = ffmpeg::LibraryNames();
+  names[ffmpeg::kAvcodec] = "libavcodec.so.0-missing";
+  ffmpeg::Functions untouched;
+  EXPECT_FALSE(ffmpeg::Open(names, &untouched, &error));
+  EXPECT_NE(error.find("libavcodec.so.0-missing"), std::string::npos) << error;
+  EXPECT_EQ(untouched.avcodec_open2, nullptr);
+  EXPECT_EQ(untouched.av_frame_alloc, nullptr);
 }
 
 }  // namespace

@@ -85,6 +85,36 @@ struct FontCharIndexEntry {
   GlyphCacheEntry* entry;
 };
 
+// The cached state of each character of the Basic Multilingual Plane, in
+// pages of 256 characters made when a character of the page is first cached:
+// a font meets a few scripts at most, and a whole index would add a megabyte
+// to every font handle to be cleared at each creation. Zero bytes are an
+// empty index.
+class FontCharIndex {
+ public:
+  static constexpr int kPageBits = 8;
+  static constexpr int kPageSize = 1 << kPageBits;
+  static constexpr int kPageCount = 0x10000 >> kPageBits;
+
+  FontCharIndex() = default;
+  FontCharIndex(const FontCharIndex&) = delete;
+  FontCharIndex& operator=(const FontCharIndex&) = delete;
+  ~FontCharIndex() { Clear(); }
+
+  // The entry of a character (0 to 0xFFFF), or null while its page is unmade.
+  FontCharIndexEntry* Find(uint32_t code) const {
+    FontCharIndexEntry* page = pages_[code >> kPageBits];
+    return page != nullptr ? page + (code & (kPageSize - 1)) : nullptr;
+  }
+  // The entry of a character, making its page; null when out of memory.
+  FontCharIndexEntry* Make(uint32_t code);
+  // Frees every page: the index is empty.
+  void Clear();
+
+ private:
+  FontCharIndexEntry* pages_[kPageCount] = {};
+};
+
 struct FontSubstitution {
   int32_t font;
   int32_t x;
@@ -124,7 +154,7 @@ struct FontHandleData {
   void* fileWideGlyphs;
   uint8_t* fileScratch;
   GlyphCacheEntry cells[kFontCacheEntryCount];
-  FontCharIndexEntry index[65536];
+  FontCharIndex index;
   int32_t wideCount;
   GlyphCacheEntry* wideList[kFontWideListMax];
   int32_t nextCell;

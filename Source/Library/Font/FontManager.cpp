@@ -166,6 +166,7 @@ int ReleaseFontHandleData(HandleHeader* data) {
   FontHandleData* font = DataOf(data);
   ReleasePlatformFontData(font);
   ReleaseFontMemoryCache(font);
+  font->index.Clear();
   for (int& graph : font->reservedGraphs) {
     if (graph >= 0) DeleteGraphHandle(graph);
     graph = -1;
@@ -299,8 +300,8 @@ FontHandleData* GetFontHandleData(int font) {
   if (FontManager.started == 0 || font < 0 || (font & HandleTypeBits) >> HandleTypeShift != HandleTypeFont) {
     return nullptr;
   }
-  if (LookupHandleData(font) == nullptr || !CompleteLoad(font)) return nullptr;
-  return DataOf(LookupHandleData(font));
+  HandleHeader* header = LookupHandleDataAfterLoad(font);
+  return header != nullptr ? DataOf(header) : nullptr;
 }
 
 int CreateFontToHandle(const char* face, int size, int thickness, int type, int charSet, int edgeSize,
@@ -557,12 +558,15 @@ int GetFontHandleStateW(char16_t* face, int* size, int* thickness, int font, int
   return 0;
 }
 
+int FontCharCodeFormat(const FontHandleData& data) {
+  if (data.encodingOverride != -1) return data.encodingOverride;
+  if (data.metrics.encoding != 0xFFFF) return data.metrics.encoding;
+  return GetCurrentCharCode();
+}
+
 int GetFontHandleCharCodeFormat(int font) {
   const FontHandleData* data = GetFontHandleData(font);
-  if (data == nullptr) return -1;
-  if (data->encodingOverride != -1) return data->encodingOverride;
-  if (data->metrics.encoding != 0xFFFF) return data->metrics.encoding;
-  return GetCurrentCharCode();
+  return data != nullptr ? FontCharCodeFormat(*data) : -1;
 }
 
 int SetFontHandleSpacing(int spacing, int font) {

@@ -92,6 +92,8 @@ int GetFontHandleStateW(char16_t* face, int* size, int* thickness, int font, int
                         int* edgeSize, int* italic);
 // The encoding the font's text is given in, -1 for a bad handle.
 int GetFontHandleCharCodeFormat(int font);
+// The same for a font record already looked up.
+int FontCharCodeFormat(const FontHandleData& data);
 int SetFontHandleSpacing(int spacing, int font);
 int SetFontHandleLineSpacing(int lineSpacing, int font);
 // -1 takes the char set's encoding again.

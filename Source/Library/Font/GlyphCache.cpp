@@ -86,12 +86,15 @@ void ReleaseCell(FontHandleData* font, GlyphCacheEntry* cell) {
 }
 
 void EnterCell(FontHandleData* font, GlyphCacheEntry* cell) {
-  if (cell->code <= 0xFFFF && cell->secondCode == 0) {
-    FontCharIndexEntry& entry = font->index[cell->code];
-    entry.cached = 1;
-    entry.entry = cell;
-    cell->indexEntry = &entry;
+  FontCharIndexEntry* entry =
+      cell->code <= 0xFFFF && cell->secondCode == 0 ? font->index.Make(cell->code) : nullptr;
+  if (entry != nullptr) {
+    entry->cached = 1;
+    entry->entry = cell;
+    cell->indexEntry = entry;
   } else {
+    // Characters beyond the index (and, out of memory, those of a page that
+    // could not be made) are found in the list.
     if (font->wideCount >= kFontWideListMax) {
       // The list is full: the oldest entry other than this one leaves it.
       GlyphCacheEntry* oldest = font->wideList[0] != cell ? font->wideList[0] : font->wideList[1];
@@ -240,6 +243,19 @@ int SetupFontMemoryCache(const FontCreationSettings& settings, FontHandleData* f
   return 0;
 }
 
+FontCharIndexEntry* FontCharIndex::Make(uint32_t code) {
+  FontCharIndexEntry*& page = pages_[code >> kPageBits];
+  if (page == nullptr) page = new (std::nothrow) FontCharIndexEntry[kPageSize]();
+  return page != nullptr ? page + (code & (kPageSize - 1)) : nullptr;
+}
+
+void FontCharIndex::Clear() {
+  for (FontCharIndexEntry*& page : pages_) {
+    delete[] page;
+    page = nullptr;
+  }
+}
+
 void ReleaseFontMemoryCache(FontHandleData* font) {
   if (font->memImage != nullptr) TrackedFree(font->memImage);
   if (font->workBuffer != nullptr) TrackedFree(font->workBuffer);
@@ -249,7 +265,7 @@ void ReleaseFontMemoryCache(FontHandleData* font) {
 }
 
 void ResetFontCache(FontHandleData* font) {
-  std::memset(font->index, 0, sizeof(font->index));
+  font->index.Clear();
   std::memset(font->cells, 0, sizeof(font->cells));
   std::memset(font->wideList, 0, sizeof(font->wideList));
   font->wideCount = 0;
@@ -280,7 +296,8 @@ uint32_t DecodeUtf16CodePoint(const char16_t* text, int encoding, int* bytes) {
 
 GlyphCacheEntry* FindCachedGlyph(FontHandleData* font, uint32_t code, uint32_t secondCode) {
   if (code <= 0xFFFF && secondCode == 0) {
-    return font->index[code].cached != 0 ? font->index[code].entry : nullptr;
+    const FontCharIndexEntry* entry = font->index.Find(code);
+    if (entry != nullptr) return entry->cached != 0 ? entry->entry : nullptr;
   }
   for (int i = 0; i < font->wideCount; ++i) {
     GlyphCacheEntry* entry = font->wideList[i];
@@ -770,9 +787,10 @@ int CacheTextChars(FontHandleData* font, const char16_t* text, int length, uint3
     for (int i = 0; i < font->imageGlyphCount && !skip; ++i) {
       skip = font->imageGlyphs[i].code == code && static_cast<uint32_t>(font->imageGlyphs[i].secondCode) == second;
     }
-    if (!skip && code <= 0xFFFF && second == 0) {
-      skip = font->index[code].cached != 0;
-      if (!skip) font->index[code].cached = 1;  // queued: until the batch is cached
+    FontCharIndexEntry* entry = !skip && code <= 0xFFFF && second == 0 ? font->index.Make(code) : nullptr;
+    if (entry != nullptr) {
+      skip = entry->cached != 0;
+      if (!skip) entry->cached = 1;  // queued: until the batch is cached
     } else if (!skip) {
       skip = FindCachedGlyph(font, code, second) != nullptr;
       for (int i = 0; i < batch && !skip; ++i) skip = batchCodes[i] == code && batchSeconds[i] == second;
@@ -783,7 +801,9 @@ int CacheTextChars(FontHandleData* font, const char16_t* text, int length, uint3
     ++batch;
   }
   for (int i = 0; i < batch; ++i) {
-    if (batchCodes[i] <= 0xFFFF && batchSeconds[i] == 0) font->index[batchCodes[i]].cached = 0;
+    if (batchCodes[i] > 0xFFFF || batchSeconds[i] != 0) continue;
+    // A queued mark is only ever set on a page that was made.
+    if (FontCharIndexEntry* queued = font->index.Find(batchCodes[i]); queued != nullptr) queued->cached = 0;
   }
   if (count != nullptr) *count = found;
   if (batch > 0) AddCharsToFontCache(batch, batchCodes, batchSeconds, font, 1);

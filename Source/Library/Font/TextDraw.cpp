@@ -3,9 +3,11 @@
 #include "Font/TextDraw.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdarg>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -30,30 +32,68 @@ bool HasEdge(uint32_t type) { return (type & 1) != 0; }
 
 int Trunc(double value) { return static_cast<int>(value); }
 
-// The code units of a text in an encoding, up to its terminator.
-int CountUnits(const void* text, int encoding) {
-  const int unit = CodeUnitSize(encoding);
+// The code units of `unit` bytes before a text's terminator, or -1 when there
+// are more than `most`.
+int CountUnitsUpTo(const void* text, int unit, int most) {
   const auto* bytes = static_cast<const uint8_t*>(text);
-  int count = 0;
-  if (unit <= 0) return -1;
-  for (;; ++count) {
+  for (int count = 0; count <= most; ++count) {
     bool zero = true;
     for (int i = 0; i < unit && zero; ++i) zero = bytes[static_cast<size_t>(count) * unit + i] == 0;
     if (zero) return count;
   }
+  return -1;
 }
 
-// The text converted from the font's encoding into the library's wide code;
-// false when the font's encoding cannot be had.
-bool ToWide(const void* text, int units, int font, std::u16string* out) {
-  const int encoding = GetFontHandleCharCodeFormat(font);
-  if (encoding < 0) return false;
-  const int bytes = CodeStrConvert(text, units, encoding, nullptr, 0, GetCurrentWideCode());
-  out->assign(static_cast<size_t>(std::max(bytes, 2)) / 2 + 1, u'\0');
-  CodeStrConvert(text, units, encoding, out->data(), out->size() * 2, GetCurrentWideCode());
-  out->resize(std::char_traits<char16_t>::length(out->c_str()));
-  return true;
+// The code units of a text in an encoding, up to its terminator.
+int CountUnits(const void* text, int encoding) {
+  const int unit = CodeUnitSize(encoding);
+  return unit > 0 ? CountUnitsUpTo(text, unit, std::numeric_limits<int>::max() - 1) : -1;
 }
+
+// A text converted from a font's encoding into the library's wide code, up to
+// its terminator (or the first character that converts to 0). The game draws
+// and measures text a glyph at a time: a short text converts in one pass into
+// the object's own buffer, a longer one is measured first and goes on the heap.
+class WideText {
+ public:
+  WideText() = default;
+  WideText(const WideText&) = delete;
+  WideText& operator=(const WideText&) = delete;
+
+  void Convert(const void* text, int encoding) {
+    const int wideCode = GetCurrentWideCode();
+    // A character takes at least one byte and converts to at most two units:
+    // a text of up to this many bytes always fits whole.
+    constexpr int kMostBytesInPlace = (kFixed - 1) / 2;
+    const int unit = CodeUnitSize(encoding);
+    const int units =
+        unit > 0 && unit <= kMostBytesInPlace ? CountUnitsUpTo(text, unit, kMostBytesInPlace / unit) : -1;
+    if (units >= 0) {
+      const size_t room = static_cast<size_t>(units) * unit * 2 + 1;
+      std::fill_n(fixed_, room, u'\0');
+      CodeStrConvert(text, -1, encoding, fixed_, room * 2, wideCode);
+      data_ = fixed_;
+      size_ = static_cast<int>(std::char_traits<char16_t>::length(fixed_));
+      return;
+    }
+    const int bytes = CodeStrConvert(text, -1, encoding, nullptr, 0, wideCode);
+    heap_.assign(static_cast<size_t>(std::max(bytes, 2)) / 2 + 1, u'\0');
+    CodeStrConvert(text, -1, encoding, heap_.data(), heap_.size() * 2, wideCode);
+    heap_.resize(std::char_traits<char16_t>::length(heap_.c_str()));
+    data_ = heap_.c_str();
+    size_ = static_cast<int>(heap_.size());
+  }
+  const char16_t* data() const { return data_; }
+  int size() const { return size_; }
+
+ private:
+  static constexpr int kFixed = 256;
+
+  char16_t fixed_[kFixed];
+  std::u16string heap_;
+  const char16_t* data_ = fixed_;
+  int size_ = 0;
+};
 
 
 // The software pixel format of the screen's depth.
@@ -429,9 +469,9 @@ int WithWideText(const char* text, int font, Call call) {
   FontHandleData* data = GetFontHandleData(font);
   if (data == nullptr) return -1;
   if (text == nullptr) return call(static_cast<const char16_t*>(nullptr), 0);
-  std::u16string wide;
-  if (!ToWide(text, -1, font, &wide)) return -1;
-  return call(wide.c_str(), static_cast<int>(wide.size()));
+  WideText wide;
+  wide.Convert(text, FontCharCodeFormat(*data));
+  return call(wide.data(), wide.size());
 }
 
 }  // namespace
@@ -504,9 +544,8 @@ int DrawRotatedTextToHandle(int x, int y, double scaleX, double scaleY, double c
 
 namespace {
 
-int MeasureW(int scaleFlag, double scaleX, const char16_t* text, int length, int limit, int font, int vertical) {
-  FontHandleData* data = GetFontHandleData(font);
-  if (data == nullptr) return -1;
+int MeasureData(int scaleFlag, double scaleX, const char16_t* text, int length, int limit, FontHandleData* data,
+                int vertical) {
   if (text == nullptr) return 0;
   if (length == 0) {
     length = static_cast<int>(std::char_traits<char16_t>::length(text));
@@ -514,6 +553,12 @@ int MeasureW(int scaleFlag, double scaleX, const char16_t* text, int length, int
   }
   return DrawTextCore(0, 0, 0, 0, 0, 1, scaleFlag, scaleX, 1.0, 0, 0, 0, 0, text, 0, nullptr, nullptr, 1, data, 0,
                       length, vertical, nullptr);
+}
+
+int MeasureW(int scaleFlag, double scaleX, const char16_t* text, int length, int limit, int font, int vertical) {
+  FontHandleData* data = GetFontHandleData(font);
+  if (data == nullptr) return -1;
+  return MeasureData(scaleFlag, scaleX, text, length, limit, data, vertical);
 }
 
 }  // namespace
@@ -528,24 +573,32 @@ int GetScaledTextWidthToHandleW(double scaleX, const char16_t* text, int length,
 }
 
 int GetTextWidthToHandle(const char* text, int limit, int font, int vertical) {
-  const int encoding = GetFontHandleCharCodeFormat(font);
-  if (encoding < 0) return -1;
+  FontHandleData* data = GetFontHandleData(font);
+  if (data == nullptr) return -1;
+  const int encoding = FontCharCodeFormat(*data);
   if (text == nullptr) return 0;
-  // Only the first `limit` code units are measured.
+  // Only the first `limit` code units are measured, from a terminated copy.
   const int unit = CodeUnitSize(encoding);
   int units = CountUnits(text, encoding);
   if (unit <= 0 || units < 0) return -1;
-  std::vector<char> prefix;
+  std::array<char, 64> shortPrefix;
+  std::vector<char> longPrefix;
   const void* source = text;
   if (limit >= 0) {
     units = std::min(units, limit);
-    prefix.assign(static_cast<size_t>(units + 8) * unit, 0);
-    std::memcpy(prefix.data(), text, static_cast<size_t>(units) * unit);
-    source = prefix.data();
+    const size_t size = static_cast<size_t>(units + 8) * unit;
+    char* prefix = shortPrefix.data();
+    if (size > shortPrefix.size()) {
+      longPrefix.resize(size);
+      prefix = longPrefix.data();
+    }
+    std::memset(prefix, 0, size);
+    std::memcpy(prefix, text, static_cast<size_t>(units) * unit);
+    source = prefix;
   }
-  std::u16string wide;
-  if (!ToWide(source, -1, font, &wide)) return -1;
-  return GetTextWidthToHandleW(wide.c_str(), 0, limit >= 0 ? units : limit, font, vertical);
+  WideText wide;
+  wide.Convert(source, encoding);
+  return MeasureData(0, 1.0, wide.data(), 0, limit >= 0 ? units : limit, data, vertical);
 }
 
 int GetTextWidthWithDefaultFont(const char* text, int limit, int vertical) {

@@ -255,6 +255,32 @@ TEST(GlyphCache, CellsAreReusedInFillOrder) {
   ReleaseFontMemoryCache(font.get());
 }
 
+TEST(GlyphCache, CharactersAcrossThePlaneKeepTheirOwnCells) {
+  const uint8_t dot[] = {0x80, 0, 0, 0};
+  auto font = MakeCache(RZ_FONTTYPE_NORMAL, 4, 4, 0, 4);
+  const uint32_t codes[] = {0xFF, 0x100, 0x3042, 0xFFFF, 0x1, 0x3043};
+  for (uint32_t code : codes) {
+    GlyphCacheEntry* cell = &font->cells[font->nextCell];
+    ASSERT_EQ(RenderGlyphToCache(font.get(), cell, code, 0, 0, 0, dot, 1, 1, 4, 0, 0, 2, 0), 0);
+    font->nextCell = (font->nextCell + 1) % font->maxCells;
+  }
+  // Four cells: the first two characters gave theirs to the last two.
+  EXPECT_EQ(FindCachedGlyph(font.get(), 0xFF, 0), nullptr);
+  EXPECT_EQ(FindCachedGlyph(font.get(), 0x100, 0), nullptr);
+  EXPECT_EQ(FindCachedGlyph(font.get(), 0x1, 0), &font->cells[0]);
+  EXPECT_EQ(FindCachedGlyph(font.get(), 0x3043, 0), &font->cells[1]);
+  EXPECT_EQ(FindCachedGlyph(font.get(), 0x3042, 0), &font->cells[2]);
+  EXPECT_EQ(FindCachedGlyph(font.get(), 0xFFFF, 0), &font->cells[3]);
+  for (uint32_t neighbour : {0x0u, 0x2u, 0x3041u, 0x3044u, 0xFFFEu, 0x10000u, 0x1FFFFu}) {
+    EXPECT_EQ(FindCachedGlyph(font.get(), neighbour, 0), nullptr) << neighbour;
+  }
+  EXPECT_EQ(font->wideCount, 0);
+  ResetFontCache(font.get());
+  for (uint32_t code : codes) EXPECT_EQ(FindCachedGlyph(font.get(), code, 0), nullptr) << code;
+  EXPECT_EQ(font->index.Find(0x3042), nullptr);
+  ReleaseFontMemoryCache(font.get());
+}
+
 TEST(GlyphCache, TheListAboveFFFFKeepsTheLatest1024) {
   const uint8_t dot[] = {0x80, 0, 0, 0};
   auto font = MakeCache(RZ_FONTTYPE_NORMAL, 4, 4, 0, 2024);

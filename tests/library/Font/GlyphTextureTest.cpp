@@ -127,7 +127,7 @@ TEST_F(GlyphTextureTest, SixteenBitCachesTakeSixteenLevelsOrBits) {
   // Grey levels of 64 do not fit a 16-bit cache.
   const uint8_t grey[] = {64, 0, 0, 0};
   EXPECT_EQ(RenderGlyphToCache(font, &font->cells[1], u'z', 0, 0, 7, grey, 1, 1, 4, 0, 0, 8, 1), -1);
-  EXPECT_EQ(font->index[u'z'].cached, 0);
+  EXPECT_EQ(FindCachedGlyph(font, u'z', 0), nullptr);
 }
 
 TEST_F(GlyphTextureTest, TheMemoryImageSettingKeepsGlyphsOutOfTextures) {
@@ -146,15 +146,15 @@ TEST_F(GlyphTextureTest, MeasuringCachesTheGlyphsOfTheString) {
   FontHandleData* font = GetFontHandleData(handle);
   ClearRecordedCalls();
   EXPECT_GT(GetTextWidthToHandleW(u"AB", 0, -1, handle, 0), 0);
-  EXPECT_EQ(font->index[u'A'].cached, 1);
-  EXPECT_EQ(font->index[u'B'].cached, 1);
+  EXPECT_NE(FindCachedGlyph(font, u'A', 0), nullptr);
+  EXPECT_NE(FindCachedGlyph(font, u'B', 0), nullptr);
   EXPECT_EQ(font->nextCell, 2);
   // One batch: the cells went to the texture in one transfer.
   EXPECT_EQ(font->updatePending, 0);
   // A lost texture comes back empty on the next draw.
   font->cacheLost = 1;
   EXPECT_EQ(CreateFontCacheGraph(font, 0), 0);
-  EXPECT_EQ(font->index[u'A'].cached, 0);
+  EXPECT_EQ(FindCachedGlyph(font, u'A', 0), nullptr);
   EXPECT_EQ(font->nextCell, 0);
 }
 

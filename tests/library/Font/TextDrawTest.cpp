@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <random>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "Font/FontManager.h"
 #include "Font/GlyphCache.h"
@@ -387,6 +389,58 @@ TEST_F(TextDrawTest, BadHandlesAndEmptyTexts) {
 }  // namespace
 
 namespace {
+
+// The char-code calls as the text's plain conversion into the wide code,
+// measured and drawn: each text converted whole before its measure.
+std::u16string ReferenceWide(const std::string& text, int encoding) {
+  const int bytes = CodeStrConvert(text.c_str(), -1, encoding, nullptr, 0, GetCurrentWideCode());
+  std::u16string out(static_cast<size_t>(std::max(bytes, 2)) / 2 + 1, u'\0');
+  CodeStrConvert(text.c_str(), -1, encoding, out.data(), out.size() * 2, GetCurrentWideCode());
+  out.resize(std::char_traits<char16_t>::length(out.c_str()));
+  return out;
+}
+
+int ReferenceWidth(const std::string& text, int limit, int font, int encoding) {
+  if (limit < 0) return GetTextWidthToHandleW(ReferenceWide(text, encoding).c_str(), 0, -1, font, 0);
+  const int units = std::min(static_cast<int>(text.size()), limit);
+  return GetTextWidthToHandleW(ReferenceWide(text.substr(0, static_cast<size_t>(units)), encoding).c_str(), 0,
+                               units, font, 0);
+}
+
+std::vector<uint8_t> ScreenBytes() {
+  const MEMIMG& screen = GraphicsSystem.mainScreen;
+  const uint8_t* top = screen.pixels;
+  return std::vector<uint8_t>(top, top + static_cast<size_t>(screen.height) * screen.base->pitch);
+}
+
+TEST_F(TextDrawTest, CharCodeTextsMeasureAndDrawAsTheirWideConversion) {
+  Start(32);
+  const int font = CreateFontToHandle(nullptr, 12, 6, RZ_FONTTYPE_ANTIALIASING, -1, -1, 0, -1);
+  ASSERT_NE(font, -1);
+  // Pieces that make valid and broken UTF-8 and Shift-JIS alike.
+  const std::vector<std::string> pieces = {"A", "g ", "\n", "\xE6\x97\xA5", "\xE3\x81\x82", "\x82\xA0",
+                                           "\x88\x9F", "\xF0\x9F\x98\x80", "\xC3", "\x81", "\xFF", "~"};
+  std::mt19937 random(117);
+  for (int encoding : {CharCodeUtf8, CharCodeShiftJis}) {
+    ASSERT_EQ(SetFontHandleCharCode(encoding, font), 0);
+    for (int round = 0; round < 120; ++round) {
+      std::string text;
+      // Short texts (a glyph, a word) and ones past any in-place buffer.
+      const int count = round % 4 == 0 ? static_cast<int>(random() % 120) : static_cast<int>(random() % 6) + 1;
+      for (int i = 0; i < count; ++i) text += pieces[random() % pieces.size()];
+      const int limit = round % 3 == 0 ? -1 : static_cast<int>(random() % (text.size() + 2));
+      SCOPED_TRACE(testing::Message() << encoding << " " << testing::PrintToString(text) << " limit " << limit);
+      EXPECT_EQ(GetTextWidthToHandle(text.c_str(), limit, font, 0), ReferenceWidth(text, limit, font, encoding));
+      if (round % 8 != 0) continue;
+      FillMemImg(&GraphicsSystem.mainScreen, nullptr, 0);
+      ASSERT_EQ(DrawTextToHandleW(5, 7, ReferenceWide(text, encoding).c_str(), -1, 0xFFEECC, font, 0, 0), 0);
+      const std::vector<uint8_t> expected = ScreenBytes();
+      FillMemImg(&GraphicsSystem.mainScreen, nullptr, 0);
+      ASSERT_EQ(DrawTextToHandle(5, 7, text.c_str(), 0xFFEECC, font, 0, 0), 0);
+      EXPECT_TRUE(ScreenBytes() == expected);
+    }
+  }
+}
 
 TEST_F(TextDrawTest, ScaledAndRotatedTextAreThePlainTextThroughTheWorkImage) {
   Start(32);

@@ -104,7 +104,7 @@ TEST_F(GraphicsTest, TheRestoreHandlerRunsWithAsynchronousLoadingOff) {
   auto cacheA = [&] {
     FontHandleData* data = GetFontHandleData(font);
     CacheTextChars(data, u"A", 1, nullptr, nullptr, nullptr);
-    return data->index[u'A'].cached;
+    return FindCachedGlyph(data, u'A', 0) != nullptr ? 1 : 0;
   };
   ASSERT_EQ(cacheA(), 1);
 
@@ -120,7 +120,7 @@ TEST_F(GraphicsTest, TheRestoreHandlerRunsWithAsynchronousLoadingOff) {
   // its glyph cache empty.
   const FontHandleData* rebuilt = GetFontHandleData(font);
   ASSERT_NE(rebuilt, nullptr);
-  EXPECT_EQ(rebuilt->index[u'A'].cached, 0);
+  EXPECT_EQ(FindCachedGlyph(GetFontHandleData(font), u'A', 0), nullptr);
   EXPECT_EQ(rebuilt->spacing, 3);
   EXPECT_EQ(rebuilt->lineSpacingSet, 1);
   EXPECT_EQ(rebuilt->lineSpacing, 30);
@@ -135,7 +135,7 @@ TEST_F(GraphicsTest, TheRestoreHandlerRunsWithAsynchronousLoadingOff) {
   SetDeviceRestoreHandler(nullptr);
   SetASyncLoadOn(0);
   Graphics_Image_RunRestoreHandler();
-  EXPECT_EQ(GetFontHandleData(font)->index[u'A'].cached, 0);
+  EXPECT_EQ(FindCachedGlyph(GetFontHandleData(font), u'A', 0), nullptr);
   EXPECT_EQ(IsASyncLoadOn(), 0);
 }
 
