@@ -351,11 +351,13 @@ void MakeMemImgSubView(MEMIMG* out, const MEMIMG* source, int x, int y, int widt
 namespace {
 
 // A row of 2- or 4-byte pixels: `pattern` holds two or one of them, and the
-// row's size is a whole number of pixels. Eight bytes a step over pointers,
-// which the compiler widens into vector stores.
+// row's size is a whole number of pixels. 32 bytes a step (vector stores),
+// then 8, 4 and 2.
 void FillRow(uint8_t* row, size_t size, uint32_t pattern) {
   const uint64_t wide = pattern * uint64_t{0x100000001u};
+  const uint64_t block[4] = {wide, wide, wide, wide};
   uint8_t* const end = row + size;
+  for (; end - row >= 32; row += 32) std::memcpy(row, block, 32);
   for (; end - row >= 8; row += 8) std::memcpy(row, &wide, 8);
   if (end - row >= 4) {
     std::memcpy(row, &pattern, 4);
