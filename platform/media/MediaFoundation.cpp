@@ -307,20 +307,35 @@ class ReadWaiter final : public ComObject<IMFAsyncCallback> {
   IMFAsyncResult* done_ = nullptr;
 };
 
+// What a read of `read` bytes gives FFmpeg: nothing read before the end is a
+// failed read, not the end.
+int ReadAnswer(IMFByteStream* stream, ULONG read, int size) {
+  if (read > 0) return static_cast<int>(std::min<ULONG>(read, static_cast<ULONG>(size)));
+  BOOL end = TRUE;
+  return stream->IsEndOfStream(&end) == S_OK && end == FALSE ? AVERROR(EIO) : AVERROR_EOF;
+}
+
 int ReadThroughByteStream(void* opaque, uint8_t* buffer, int size) {
   IMFByteStream* stream = static_cast<IMFByteStream*>(opaque);
+  // At the end there is nothing to wait for.
+  BOOL atEnd = FALSE;
+  if (stream->IsEndOfStream(&atEnd) == S_OK && atEnd != FALSE) return AVERROR_EOF;
+  // The header is looked at as the reader opens, synchronously: the stream's
+  // thread, just made, may not have had its first turn yet, and waiting for it
+  // costs more than the read. The media data is read asynchronously.
+  QWORD position = 1;
+  if (stream->GetCurrentPosition(&position) == S_OK && position == 0) {
+    ULONG read = 0;
+    return stream->Read(buffer, static_cast<ULONG>(size), &read) == S_OK ? ReadAnswer(stream, read, size)
+                                                                          : AVERROR(EIO);
+  }
   ReadWaiter* waiter = new ReadWaiter;
   int answer = AVERROR(EIO);
   if (stream->BeginRead(buffer, static_cast<ULONG>(size), waiter, nullptr) == S_OK) {
     IMFAsyncResult* result = waiter->Wait();
     if (result != nullptr) {
       ULONG read = 0;
-      if (stream->EndRead(result, &read) == S_OK) {
-        answer = static_cast<int>(std::min<ULONG>(read, static_cast<ULONG>(size)));
-        // Nothing read before the end is a failed read, not the end.
-        BOOL end = TRUE;
-        if (read == 0) answer = stream->IsEndOfStream(&end) == S_OK && end == FALSE ? AVERROR(EIO) : AVERROR_EOF;
-      }
+      if (stream->EndRead(result, &read) == S_OK) answer = ReadAnswer(stream, read, size);
       result->Release();
     }
   }
