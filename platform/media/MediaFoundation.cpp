@@ -725,6 +725,13 @@ class SourceReader final : public ComObject<IMFSourceReader> {
         }
         return E_FAIL;
       }
+      // A packet cut short by a failed read (not by the file's end) is no
+      // packet: decoded, its partial blocks would play as noise.
+      if ((packet->flags & AV_PKT_FLAG_CORRUPT) != 0 && format_->pb != nullptr && format_->pb->error != 0 &&
+          format_->pb->error != AVERROR_EOF) {
+        av_packet_free(&packet);
+        return E_FAIL;
+      }
       if (packet->stream_index == state.index) {
         *out = packet;
         return S_OK;

@@ -234,16 +234,21 @@ TEST(MediaFoundationSound, AnAdpcmWaveCutUnderItsReaderGivesTheSoundUpToTheCutIn
   const std::vector<uint8_t> reference = BytesOf(ReadWaveWithSndfile(wave));
   StreamOps ops = *GetMemoryOps();
   ops.Read = FailFromRead;
-  OpenedSound sound(wave, kOnlyMediaFoundation, 2, 0, &ops);
-  ASSERT_EQ(sound.result(), 0);
-  gFailFrom.store(static_cast<int64_t>(wave.size() / 2));
-  // Every rebuilt reader fails at the same byte: the sound ends there.
-  const std::vector<uint8_t> got = sound.DecodeWhole();
-  gFailFrom.store(-1);
-  EXPECT_GT(got.size(), reference.size() / 3);
-  EXPECT_LT(got.size(), reference.size());
-  ExpectSamePcm(got, Slice(reference, 0, got.size()));
-  EXPECT_EQ(IsSoundConvertEnd(sound.get()), 1);
+  // Cuts at several places, most of them inside a packet of blocks: the
+  // packet cut short is not played.
+  for (int eighth = 1; eighth < 8; ++eighth) {
+    SCOPED_TRACE(eighth);
+    OpenedSound sound(wave, kOnlyMediaFoundation, 2, 0, &ops);
+    ASSERT_EQ(sound.result(), 0);
+    gFailFrom.store(static_cast<int64_t>(wave.size() * eighth / 8 + eighth * 777));
+    // Every rebuilt reader fails at the same byte: the sound ends there.
+    const std::vector<uint8_t> got = sound.DecodeWhole();
+    gFailFrom.store(-1);
+    EXPECT_GT(got.size(), reference.size() / 8 * eighth * 9 / 10);
+    EXPECT_LT(got.size(), reference.size());
+    ExpectSamePcm(got, Slice(reference, 0, got.size()));
+    EXPECT_EQ(IsSoundConvertEnd(sound.get()), 1);
+  }
 }
 
 // One sample of bytes that all hold one value.
