@@ -598,6 +598,8 @@ class SourceReader final : public ComObject<IMFSourceReader> {
       format_ = nullptr;  // freed by the failed open
       return MF_E_UNSUPPORTED_BYTESTREAM_TYPE;
     }
+    // The WAVE demuxer leaves the stream at the first block.
+    const int64_t dataStart = format_->pb != nullptr ? avio_tell(format_->pb) : -1;
     if (avformat_find_stream_info(format_, nullptr) < 0) return MF_E_UNSUPPORTED_BYTESTREAM_TYPE;
     frame_ = av_frame_alloc();
     if (frame_ == nullptr) return E_OUTOFMEMORY;
@@ -640,6 +642,9 @@ class SourceReader final : public ComObject<IMFSourceReader> {
       AVCodecParameters* par = format_->streams[audio_.index]->codecpar;
       blockSamples_ = par->block_align > 0 ? av_get_audio_frame_duration2(par, par->block_align) : 0;
       blockTiming_ = blockSamples_ > 0;
+      // Known from the start, so that a reader that seeks before it plays
+      // (one rebuilt after a failed read) times its blocks from the first.
+      if (dataStart > 0) firstBlockPosition_ = dataStart;
     }
     duration_ = -1;
     if (format_->duration != AV_NOPTS_VALUE && format_->duration > 0) {

@@ -251,6 +251,25 @@ TEST(MediaFoundationSound, AnAdpcmWaveCutUnderItsReaderGivesTheSoundUpToTheCutIn
   }
 }
 
+// A read that fails once while an ADPCM wave plays: the reader rebuilt in its
+// place seeks before it plays, and still times its blocks from the first.
+TEST(MediaFoundationSound, AnAdpcmWaveReadFailingOnceGoesOnInPlace) {
+  const std::vector<uint8_t> wave = AdpcmWave(200);
+  const std::vector<uint8_t> reference = BytesOf(ReadWaveWithSndfile(wave));
+  StreamOps ops = *GetMemoryOps();
+  ops.Read = FailingRead;
+  OpenedSound sound(wave, kOnlyMediaFoundation, 2, 0, &ops);
+  ASSERT_EQ(sound.result(), 0);
+  std::vector<uint8_t> got = sound.Read(40000);
+  const D_SoundConvertMFByteStream* before = sound.get()->decoder.mediaFoundation.byteStream;
+  gReadsBeforeFailure.store(0);
+  const std::vector<uint8_t> rest = sound.ReadRest(65536);
+  gReadsBeforeFailure.store(-1);
+  EXPECT_NE(sound.get()->decoder.mediaFoundation.byteStream, before);
+  got.insert(got.end(), rest.begin(), rest.end());
+  ExpectSamePcm(got, Slice(reference, 0, 200u * kAdpcmBlockFrames * 4));
+}
+
 // One sample of bytes that all hold one value.
 class FilledSample final : public ComObject<IMFSample>, public IMFMediaBuffer {
  public:
