@@ -307,6 +307,17 @@ class ReadWaiter final : public ComObject<IMFAsyncCallback> {
   IMFAsyncResult* done_ = nullptr;
 };
 
+// Reads are served by the stream's own thread, and each costs two thread
+// switches: a sound file that fits the buffer comes in one read, and a
+// longer one in large pieces.
+int IoBufferSize(IMFByteStream* stream) {
+  constexpr QWORD kLeast = 32768;
+  constexpr QWORD kMost = 262144;
+  QWORD length = 0;
+  if (stream->GetLength(&length) != S_OK) return static_cast<int>(kLeast);
+  return static_cast<int>(std::clamp((length + 4095) / 4096 * 4096, kLeast, kMost));
+}
+
 // What a read of `read` bytes gives FFmpeg: nothing read before the end is a
 // failed read, not the end.
 int ReadAnswer(IMFByteStream* stream, ULONG read, int size) {
@@ -412,7 +423,7 @@ class SourceReader final : public ComObject<IMFSourceReader> {
   HRESULT OpenByteStream(IMFByteStream* stream) {
     byteStream_ = stream;
     byteStream_->AddRef();
-    constexpr int kIoBuffer = 32768;
+    const int kIoBuffer = IoBufferSize(byteStream_);
     auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBuffer));
     if (buffer == nullptr) return E_OUTOFMEMORY;
     io_ = avio_alloc_context(buffer, kIoBuffer, 0, byteStream_, ReadThroughByteStream, nullptr,

@@ -138,7 +138,16 @@ size_t FailingRead(void* buffer, size_t size, size_t count, void* stream) {
 }
 
 TEST(MediaFoundationSound, AReadFailureDuringPlayRebuildsTheReader) {
-  const std::vector<uint8_t>& bytes = AacSound();
+  // Long enough that the reader reads while it plays, not only as it opens.
+  static const std::vector<uint8_t> bytes = [] {
+    MediaFileSpec spec;
+    spec.container = "ipod";
+    spec.audioCodec = "aac";
+    spec.sampleRate = 8000;
+    spec.audioMilliseconds = 100000;
+    return WriteMediaFile(spec);
+  }();
+  ASSERT_GT(bytes.size(), 300000u);
   StreamOps ops = *GetMemoryOps();
   ops.Read = FailingRead;
   MemoryStream* stream = NewMemoryStream(bytes.data(), bytes.size());
@@ -149,13 +158,17 @@ TEST(MediaFoundationSound, AReadFailureDuringPlayRebuildsTheReader) {
   ASSERT_EQ(ReadSoundConvert(&convert, first.data(), 40000), 40000);
   D_SoundConvertMFByteStream* before = convert.decoder.mediaFoundation.byteStream;
   gReadsBeforeFailure.store(0);
-  std::vector<uint8_t> rest(300000);
-  const int64_t got = ReadSoundConvert(&convert, rest.data(), 300000);
+  std::vector<uint8_t> rest(1700000);
+  const int64_t got = ReadSoundConvert(&convert, rest.data(), 1700000);
   EXPECT_NE(convert.decoder.mediaFoundation.byteStream, before);
-  EXPECT_NEAR(static_cast<double>(40000 + got), 192000.0, 4096.0);
+  EXPECT_NEAR(static_cast<double>(40000 + got), 1600000.0, 4096.0);
   rest.resize(static_cast<size_t>(got));
-  // Second 5 (80,000 bytes in) still sounds at its own level.
-  EXPECT_NEAR(Rms(rest, 40000 - 20000 + 1000, 4000), ToneRms(5), ToneRms(5) * 0.1);
+  // Seconds before and after the rebuild still sound at their own levels.
+  for (int second : {5, 90, 99}) {
+    EXPECT_NEAR(Rms(rest, static_cast<size_t>(second) * 8000 - 20000 + 1000, 4000), ToneRms(second),
+                ToneRms(second) * 0.1)
+        << second;
+  }
   CloseSoundConvert(&convert);
   MemoryOpsClose(stream);
   gReadsBeforeFailure.store(-1);
@@ -220,12 +233,14 @@ TEST(MediaFoundationSound, AShortLastAdpcmBlockEndsTheSoundAfterTheWholeBlocks) 
   }
 }
 
-// A memory stream whose reads at or after a position read nothing, as a file
-// cut short under its reader.
+// A memory stream that reads nothing at or after a position, as a file cut
+// short under its reader.
 std::atomic<int64_t> gFailFrom{-1};
 size_t FailFromRead(void* buffer, size_t size, size_t count, void* stream) {
   const int64_t from = gFailFrom.load();
-  if (from >= 0 && GetMemoryOps()->Tell(stream) >= from) return 0;
+  const int64_t at = GetMemoryOps()->Tell(stream);
+  if (from >= 0 && at >= from) return 0;
+  if (from >= 0 && size == 1) count = std::min<size_t>(count, static_cast<size_t>(from - at));
   return GetMemoryOps()->Read(buffer, size, count, stream);
 }
 
