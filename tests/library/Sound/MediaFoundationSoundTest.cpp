@@ -29,15 +29,18 @@ using namespace platform;
 // Every decoder before the platform's source reader is off.
 constexpr int kOnlyMediaFoundation = 0x3F;
 
+// AAC in MP4, mono at 8,000 Hz.
+std::vector<uint8_t> WriteAac(int milliseconds) {
+  MediaFileSpec spec;
+  spec.container = "ipod";
+  spec.audioCodec = "aac";
+  spec.sampleRate = 8000;
+  spec.audioMilliseconds = milliseconds;
+  return WriteMediaFile(spec);
+}
+
 const std::vector<uint8_t>& AacSound() {
-  static const std::vector<uint8_t> bytes = [] {
-    MediaFileSpec spec;
-    spec.container = "ipod";
-    spec.audioCodec = "aac";
-    spec.sampleRate = 8000;
-    spec.audioMilliseconds = 12000;
-    return WriteMediaFile(spec);
-  }();
+  static const std::vector<uint8_t> bytes = WriteAac(12000);
   return bytes;
 }
 
@@ -139,14 +142,7 @@ size_t FailingRead(void* buffer, size_t size, size_t count, void* stream) {
 
 TEST(MediaFoundationSound, AReadFailureDuringPlayRebuildsTheReader) {
   // Long enough that the reader reads while it plays, not only as it opens.
-  static const std::vector<uint8_t> bytes = [] {
-    MediaFileSpec spec;
-    spec.container = "ipod";
-    spec.audioCodec = "aac";
-    spec.sampleRate = 8000;
-    spec.audioMilliseconds = 100000;
-    return WriteMediaFile(spec);
-  }();
+  const std::vector<uint8_t> bytes = WriteAac(100000);
   ASSERT_GT(bytes.size(), 300000u);
   StreamOps ops = *GetMemoryOps();
   ops.Read = FailingRead;
