@@ -300,6 +300,14 @@ const std::array<uint32_t, 65536>& Rgb565To888() {
   return *table;
 }
 
+// One row of 8-8-8 pixels into an 8-8-8 target, the top byte replaced by the
+// target's fill: the whole window each frame, so written over pointers (a
+// loop the compiler turns into vector steps, which an index with wrapping
+// arithmetic keeps it from).
+void CopyRow888(uint32_t* out, const uint32_t* in, int count, uint32_t fill) {
+  for (const uint32_t* end = in + count; in != end; ++in, ++out) *out = (*in & 0x00FFFFFF) | fill;
+}
+
 bool Is888(uint32_t red, uint32_t green, uint32_t blue) {
   return red == 0x00FF0000 && green == 0x0000FF00 && blue == 0x000000FF;
 }
@@ -430,8 +438,7 @@ int ConvertDibBits(const DibTarget& target, const DibRect& destination, const BI
       auto* out = reinterpret_cast<uint32_t*>(targetRow);
       const auto* in = reinterpret_cast<const uint32_t*>(sourceRow);
       if (contiguous) {
-        const int offset = columns[firstColumn] - firstColumn;
-        for (int x = firstColumn; x < endColumn; ++x) out[x] = (in[x + offset] & 0x00FFFFFF) | fill;
+        CopyRow888(out + firstColumn, in + columns[firstColumn], endColumn - firstColumn, fill);
         continue;
       }
       for (int x = firstColumn; x < endColumn; ++x) {

@@ -59,7 +59,8 @@ namespace platform::ffmpeg {
   X(kAvformat, av_read_frame)                                                                      \
   X(kAvformat, avio_alloc_context)                                                                 \
   X(kAvformat, avio_context_free)                                                                  \
-  X(kAvformat, avio_feof)
+  X(kAvformat, avio_feof)                                                                          \
+  X(kAvformat, avio_seek)
 
 enum Library { kAvutil, kSwresample, kSwscale, kAvcodec, kAvformat, kLibraryCount };
 

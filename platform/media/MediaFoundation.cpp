@@ -300,20 +300,46 @@ class ReadWaiter final : public ComObject<IMFAsyncCallback> {
   IMFAsyncResult* done_ = nullptr;
 };
 
+// Reads are served by the stream's own thread, and each costs two thread
+// switches: a sound file that fits the buffer comes in one read, and a
+// longer one in large pieces.
+int IoBufferSize(IMFByteStream* stream) {
+  constexpr QWORD kLeast = 32768;
+  constexpr QWORD kMost = 262144;
+  QWORD length = 0;
+  if (stream->GetLength(&length) != S_OK) return static_cast<int>(kLeast);
+  return static_cast<int>(std::clamp((length + 4095) / 4096 * 4096, kLeast, kMost));
+}
+
+// What a read of `read` bytes gives FFmpeg: nothing read before the end is a
+// failed read, not the end.
+int ReadAnswer(IMFByteStream* stream, ULONG read, int size) {
+  if (read > 0) return static_cast<int>(std::min<ULONG>(read, static_cast<ULONG>(size)));
+  BOOL end = TRUE;
+  return stream->IsEndOfStream(&end) == S_OK && end == FALSE ? AVERROR(EIO) : AVERROR_EOF;
+}
+
 int ReadThroughByteStream(void* opaque, uint8_t* buffer, int size) {
   IMFByteStream* stream = static_cast<IMFByteStream*>(opaque);
+  // At the end there is nothing to wait for.
+  BOOL atEnd = FALSE;
+  if (stream->IsEndOfStream(&atEnd) == S_OK && atEnd != FALSE) return AVERROR_EOF;
+  // The header is looked at as the reader opens, synchronously: the stream's
+  // thread, just made, may not have had its first turn yet, and waiting for it
+  // costs more than the read. The media data is read asynchronously.
+  QWORD position = 1;
+  if (stream->GetCurrentPosition(&position) == S_OK && position == 0) {
+    ULONG read = 0;
+    return stream->Read(buffer, static_cast<ULONG>(size), &read) == S_OK ? ReadAnswer(stream, read, size)
+                                                                          : AVERROR(EIO);
+  }
   ReadWaiter* waiter = new ReadWaiter;
   int answer = AVERROR(EIO);
   if (stream->BeginRead(buffer, static_cast<ULONG>(size), waiter, nullptr) == S_OK) {
     IMFAsyncResult* result = waiter->Wait();
     if (result != nullptr) {
       ULONG read = 0;
-      if (stream->EndRead(result, &read) == S_OK) {
-        answer = static_cast<int>(std::min<ULONG>(read, static_cast<ULONG>(size)));
-        // Nothing read before the end is a failed read, not the end.
-        BOOL end = TRUE;
-        if (read == 0) answer = stream->IsEndOfStream(&end) == S_OK && end == FALSE ? AVERROR(EIO) : AVERROR_EOF;
-      }
+      if (stream->EndRead(result, &read) == S_OK) answer = ReadAnswer(stream, read, size);
       result->Release();
     }
   }
@@ -390,7 +416,7 @@ class SourceReader final : public ComObject<IMFSourceReader> {
   HRESULT OpenByteStream(IMFByteStream* stream) {
     byteStream_ = stream;
     byteStream_->AddRef();
-    constexpr int kIoBuffer = 32768;
+    const int kIoBuffer = IoBufferSize(byteStream_);
     auto* buffer = static_cast<unsigned char*>(Ff().av_malloc(kIoBuffer));
     if (buffer == nullptr) return E_OUTOFMEMORY;
     io_ = Ff().avio_alloc_context(buffer, kIoBuffer, 0, byteStream_, ReadThroughByteStream, nullptr,
@@ -575,6 +601,8 @@ class SourceReader final : public ComObject<IMFSourceReader> {
       format_ = nullptr;  // freed by the failed open
       return MF_E_UNSUPPORTED_BYTESTREAM_TYPE;
     }
+    // The WAVE demuxer leaves the stream at the first block.
+    const int64_t dataStart = format_->pb != nullptr ? Ff().avio_seek(format_->pb, 0, SEEK_CUR) : -1;
     if (Ff().avformat_find_stream_info(format_, nullptr) < 0) return MF_E_UNSUPPORTED_BYTESTREAM_TYPE;
     frame_ = Ff().av_frame_alloc();
     if (frame_ == nullptr) return E_OUTOFMEMORY;
@@ -617,6 +645,9 @@ class SourceReader final : public ComObject<IMFSourceReader> {
       AVCodecParameters* par = format_->streams[audio_.index]->codecpar;
       blockSamples_ = par->block_align > 0 ? Ff().av_get_audio_frame_duration2(par, par->block_align) : 0;
       blockTiming_ = blockSamples_ > 0;
+      // Known from the start, so that a reader that seeks before it plays
+      // (one rebuilt after a failed read) times its blocks from the first.
+      if (dataStart > 0) firstBlockPosition_ = dataStart;
     }
     duration_ = -1;
     if (format_->duration != AV_NOPTS_VALUE && format_->duration > 0) {
@@ -700,6 +731,13 @@ class SourceReader final : public ComObject<IMFSourceReader> {
           ended_ = true;
           return S_OK;
         }
+        return E_FAIL;
+      }
+      // A packet cut short by a failed read (not by the file's end) is no
+      // packet: decoded, its partial blocks would play as noise.
+      if ((packet->flags & AV_PKT_FLAG_CORRUPT) != 0 && format_->pb != nullptr && format_->pb->error != 0 &&
+          format_->pb->error != AVERROR_EOF) {
+        Ff().av_packet_free(&packet);
         return E_FAIL;
       }
       if (packet->stream_index == state.index) {

@@ -3,7 +3,9 @@
 // and clipped; what it refuses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "platform/gdi/Dib.h"
@@ -236,6 +238,67 @@ TEST(DibConvert, TargetsOfOtherFormats) {
   ConvertDibBits(target8, {0, 0, 2, 1}, dib.Info(), dib.bits.data(), {0, 0, 2, 1}, DIB_RGB_COLORS);
   EXPECT_EQ(bits8[4], 1);  // the nearest entry
   EXPECT_EQ(bits8[5], 2);
+}
+
+// 32-bit 8-8-8 DIBs into 8-8-8 targets (the window's frame each present) take
+// a row copy of their own; the general path writing a 24-bit target is its
+// reference: the same colours, the top byte being the target's fill.
+TEST(DibConvert, EightBitChannelCopiesMatchTheGeneralPath) {
+  std::mt19937 random(117);
+  for (int round = 0; round < 300; ++round) {
+    const int width = 1 + static_cast<int>(random() % 40);
+    const int height = 1 + static_cast<int>(random() % 6);
+    DibKind kind{"random", 32, round % 2 == 0 ? BI_RGB : BI_BITFIELDS, {}, width, height, {}, {}};
+    if (kind.compression == BI_BITFIELDS) kind.extra = {0x00FF0000, 0x0000FF00, 0x000000FF};
+    for (int i = 0; i < width * height; ++i) kind.pixels.push_back(static_cast<uint32_t>(random()));
+    const TestDib dib = Build(kind, random() % 2 == 0);
+    const int targetWidth = 1 + static_cast<int>(random() % 48);
+    const int targetHeight = 1 + static_cast<int>(random() % 8);
+    // Mostly 1:1 copies at any offset, some stretched.
+    const bool stretched = round % 5 == 0;
+    const DibRect to{static_cast<int>(random() % 20) - 8, static_cast<int>(random() % 6) - 2,
+                     stretched ? 1 + static_cast<int>(random() % 50) : width,
+                     stretched ? 1 + static_cast<int>(random() % 8) : height};
+    const int sx = static_cast<int>(random() % 4) - 1;
+    const DibRect from{sx, 0, stretched ? width : width - std::max(sx, 0), height};
+
+    // The reference into 24 bits, twice over different contents: a pixel
+    // written reads the same both times.
+    std::vector<uint8_t> reference[2];
+    const int pitch24 = (targetWidth * 3 + 3) / 4 * 4;
+    for (int pass = 0; pass < 2; ++pass) {
+      reference[pass].assign(static_cast<size_t>(pitch24) * targetHeight, pass == 0 ? 0x00 : 0xFF);
+      DibTarget target24;
+      target24.pixels = reference[pass].data();
+      target24.width = targetWidth;
+      target24.height = targetHeight;
+      target24.pitch = pitch24;
+      target24.bitCount = 24;
+      ConvertDibBits(target24, to, dib.Info(), dib.bits.data(), from, DIB_RGB_COLORS);
+    }
+    std::vector<uint32_t> before(static_cast<size_t>(targetWidth) * targetHeight);
+    for (uint32_t& pixel : before) pixel = static_cast<uint32_t>(random());
+    std::vector<uint32_t> pixels = before;
+    DibTarget target;
+    target.pixels = reinterpret_cast<uint8_t*>(pixels.data());
+    target.width = targetWidth;
+    target.height = targetHeight;
+    target.pitch = targetWidth * 4;
+    target.fillMask = round % 3 == 0 ? 0xFF000000u : 0;
+    ConvertDibBits(target, to, dib.Info(), dib.bits.data(), from, DIB_RGB_COLORS);
+    for (int y = 0; y < targetHeight; ++y) {
+      for (int x = 0; x < targetWidth; ++x) {
+        const size_t at = static_cast<size_t>(y) * pitch24 + static_cast<size_t>(x) * 3;
+        const bool written = std::equal(reference[0].begin() + static_cast<ptrdiff_t>(at),
+                                        reference[0].begin() + static_cast<ptrdiff_t>(at + 3),
+                                        reference[1].begin() + static_cast<ptrdiff_t>(at));
+        const uint32_t colour = reference[0][at] | (reference[0][at + 1] << 8) | (reference[0][at + 2] << 16);
+        const size_t index = static_cast<size_t>(y) * targetWidth + x;
+        ASSERT_EQ(pixels[index], written ? colour | target.fillMask : before[index])
+            << "round " << round << " at " << x << "," << y;
+      }
+    }
+  }
 }
 
 TEST(DibConvert, DibsItCannotReadAreRefused) {

@@ -348,6 +348,26 @@ void MakeMemImgSubView(MEMIMG* out, const MEMIMG* source, int x, int y, int widt
   ++base->refCount;
 }
 
+namespace {
+
+// A row of 2- or 4-byte pixels: `pattern` holds two or one of them, and the
+// row's size is a whole number of pixels. 32 bytes a step (vector stores),
+// then 8, 4 and 2.
+void FillRow(uint8_t* row, size_t size, uint32_t pattern) {
+  const uint64_t wide = pattern * uint64_t{0x100000001u};
+  const uint64_t block[4] = {wide, wide, wide, wide};
+  uint8_t* const end = row + size;
+  for (; end - row >= 32; row += 32) std::memcpy(row, block, 32);
+  for (; end - row >= 8; row += 8) std::memcpy(row, &wide, 8);
+  if (end - row >= 4) {
+    std::memcpy(row, &pattern, 4);
+    row += 4;
+  }
+  if (row != end) std::memcpy(row, &pattern, 2);
+}
+
+}  // namespace
+
 void FillMemImg(MEMIMG* image, const platform::RECT* rect, uint32_t value) {
   if (!IsMemImgValid(image)) return;
   platform::RECT area = rect != nullptr ? *rect : ViewRect(*image);
@@ -358,14 +378,16 @@ void FillMemImg(MEMIMG* image, const platform::RECT* rect, uint32_t value) {
   if (bytes != 1 && bytes != 2 && bytes != 4) return;
   const ptrdiff_t pitch = image->base->pitch;
   uint8_t* row = image->pixels + area.top * pitch + static_cast<ptrdiff_t>(area.left) * bytes;
+  if (bytes == 2) value = (value & 0xFFFF) * 0x10001u;
+  if (bytes == 1) value = (value & 0xFF) * 0x1010101u;
+  // The pixel's bytes alike (a clear to black or white) make a plain memset.
+  const bool sameBytes = value == (value & 0xFF) * 0x1010101u;
+  const size_t rowBytes = static_cast<size_t>(width) * bytes;
   for (int y = area.top; y < area.bottom; ++y, row += pitch) {
-    if (bytes == 1) {
-      std::memset(row, static_cast<int>(value & 0xFF), static_cast<size_t>(width));
-    } else if (bytes == 2) {
-      const auto pixel = static_cast<uint16_t>(value);
-      for (int x = 0; x < width; ++x) std::memcpy(row + 2 * x, &pixel, 2);
+    if (sameBytes) {
+      std::memset(row, static_cast<int>(value & 0xFF), rowBytes);
     } else {
-      for (int x = 0; x < width; ++x) std::memcpy(row + 4 * x, &value, 4);
+      FillRow(row, rowBytes, value);
     }
   }
 }

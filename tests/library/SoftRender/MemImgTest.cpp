@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "Image/BaseImage.h"
@@ -14,6 +15,8 @@
 
 namespace {
 
+using softrender_test::BytesOf;
+using softrender_test::FillRandom;
 using softrender_test::GetPaletteEntry;
 using softrender_test::GetPixel;
 using softrender_test::ScopedMemImg;
@@ -222,6 +225,39 @@ TEST(MemImgFill, ClipsToTheView) {
   EXPECT_EQ(GetPixel(image.image, 3, 3), 0u);
   EXPECT_EQ(GetPixel(image.image, 0, 1), 0u);
   ReleaseMemImg(&view);
+}
+
+// Fills over whole rows of pixels at a time, checked pixel by pixel: random
+// rectangles (odd widths and offsets, clipped) and values whose bytes differ
+// or agree, on every pixel size.
+TEST(MemImgFill, RandomRectanglesMatchAPixelByPixelFill) {
+  std::mt19937 random(117);
+  for (int kind : {0, 1, 2}) {
+    ScopedMemImg image;
+    ASSERT_EQ(MakeMemImg(image.get(), 37, 9, kind), 0);
+    const int bytes = BytesOf(image.image);
+    const uint32_t keep = bytes == 4 ? 0xFFFFFFFFu : bytes == 2 ? 0xFFFFu : 0xFFu;
+    std::vector<uint32_t> expected(37 * 9);
+    for (int round = 0; round < 200; ++round) {
+      FillRandom(image.image, random);
+      for (int y = 0; y < 9; ++y) {
+        for (int x = 0; x < 37; ++x) expected[static_cast<size_t>(y * 37 + x)] = GetPixel(image.image, x, y);
+      }
+      const int left = static_cast<int>(random() % 45) - 4;
+      const int top = static_cast<int>(random() % 13) - 2;
+      const platform::RECT rect{left, top, left + static_cast<int>(random() % 42),
+                                top + static_cast<int>(random() % 12)};
+      const uint32_t value = round % 3 == 0 ? (random() & 0xFF) * 0x01010101u : static_cast<uint32_t>(random());
+      FillMemImg(image.get(), &rect, value);
+      for (int y = 0; y < 9; ++y) {
+        for (int x = 0; x < 37; ++x) {
+          const bool inside = x >= rect.left && x < rect.right && y >= rect.top && y < rect.bottom;
+          ASSERT_EQ(GetPixel(image.image, x, y), inside ? value & keep : expected[static_cast<size_t>(y * 37 + x)])
+              << "kind " << kind << " round " << round << " at " << x << "," << y;
+        }
+      }
+    }
+  }
 }
 
 TEST(MemImgCopy, ConvertsAndClips) {

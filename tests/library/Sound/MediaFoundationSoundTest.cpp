@@ -29,15 +29,18 @@ using namespace platform;
 // Every decoder before the platform's source reader is off.
 constexpr int kOnlyMediaFoundation = 0x3F;
 
+// AAC in MP4, mono at 8,000 Hz.
+std::vector<uint8_t> WriteAac(int milliseconds) {
+  MediaFileSpec spec;
+  spec.container = "ipod";
+  spec.audioCodec = "aac";
+  spec.sampleRate = 8000;
+  spec.audioMilliseconds = milliseconds;
+  return WriteMediaFile(spec);
+}
+
 const std::vector<uint8_t>& AacSound() {
-  static const std::vector<uint8_t> bytes = [] {
-    MediaFileSpec spec;
-    spec.container = "ipod";
-    spec.audioCodec = "aac";
-    spec.sampleRate = 8000;
-    spec.audioMilliseconds = 12000;
-    return WriteMediaFile(spec);
-  }();
+  static const std::vector<uint8_t> bytes = WriteAac(12000);
   return bytes;
 }
 
@@ -138,7 +141,9 @@ size_t FailingRead(void* buffer, size_t size, size_t count, void* stream) {
 }
 
 TEST(MediaFoundationSound, AReadFailureDuringPlayRebuildsTheReader) {
-  const std::vector<uint8_t>& bytes = AacSound();
+  // Long enough that the reader reads while it plays, not only as it opens.
+  const std::vector<uint8_t> bytes = WriteAac(100000);
+  ASSERT_GT(bytes.size(), 300000u);
   StreamOps ops = *GetMemoryOps();
   ops.Read = FailingRead;
   MemoryStream* stream = NewMemoryStream(bytes.data(), bytes.size());
@@ -149,13 +154,17 @@ TEST(MediaFoundationSound, AReadFailureDuringPlayRebuildsTheReader) {
   ASSERT_EQ(ReadSoundConvert(&convert, first.data(), 40000), 40000);
   D_SoundConvertMFByteStream* before = convert.decoder.mediaFoundation.byteStream;
   gReadsBeforeFailure.store(0);
-  std::vector<uint8_t> rest(300000);
-  const int64_t got = ReadSoundConvert(&convert, rest.data(), 300000);
+  std::vector<uint8_t> rest(1700000);
+  const int64_t got = ReadSoundConvert(&convert, rest.data(), 1700000);
   EXPECT_NE(convert.decoder.mediaFoundation.byteStream, before);
-  EXPECT_NEAR(static_cast<double>(40000 + got), 192000.0, 4096.0);
+  EXPECT_NEAR(static_cast<double>(40000 + got), 1600000.0, 4096.0);
   rest.resize(static_cast<size_t>(got));
-  // Second 5 (80,000 bytes in) still sounds at its own level.
-  EXPECT_NEAR(Rms(rest, 40000 - 20000 + 1000, 4000), ToneRms(5), ToneRms(5) * 0.1);
+  // Seconds before and after the rebuild still sound at their own levels.
+  for (int second : {5, 90, 99}) {
+    EXPECT_NEAR(Rms(rest, static_cast<size_t>(second) * 8000 - 20000 + 1000, 4000), ToneRms(second),
+                ToneRms(second) * 0.1)
+        << second;
+  }
   CloseSoundConvert(&convert);
   MemoryOpsClose(stream);
   gReadsBeforeFailure.store(-1);
@@ -220,12 +229,14 @@ TEST(MediaFoundationSound, AShortLastAdpcmBlockEndsTheSoundAfterTheWholeBlocks) 
   }
 }
 
-// A memory stream whose reads at or after a position read nothing, as a file
-// cut short under its reader.
+// A memory stream that reads nothing at or after a position, as a file cut
+// short under its reader.
 std::atomic<int64_t> gFailFrom{-1};
 size_t FailFromRead(void* buffer, size_t size, size_t count, void* stream) {
   const int64_t from = gFailFrom.load();
-  if (from >= 0 && GetMemoryOps()->Tell(stream) >= from) return 0;
+  const int64_t at = GetMemoryOps()->Tell(stream);
+  if (from >= 0 && at >= from) return 0;
+  if (from >= 0 && size == 1) count = std::min<size_t>(count, static_cast<size_t>(from - at));
   return GetMemoryOps()->Read(buffer, size, count, stream);
 }
 
@@ -234,16 +245,40 @@ TEST(MediaFoundationSound, AnAdpcmWaveCutUnderItsReaderGivesTheSoundUpToTheCutIn
   const std::vector<uint8_t> reference = BytesOf(ReadWaveWithSndfile(wave));
   StreamOps ops = *GetMemoryOps();
   ops.Read = FailFromRead;
+  // Cuts at several places, most of them inside a packet of blocks: the
+  // packet cut short is not played.
+  for (int eighth = 1; eighth < 8; ++eighth) {
+    SCOPED_TRACE(eighth);
+    OpenedSound sound(wave, kOnlyMediaFoundation, 2, 0, &ops);
+    ASSERT_EQ(sound.result(), 0);
+    gFailFrom.store(static_cast<int64_t>(wave.size() * eighth / 8 + eighth * 777));
+    // Every rebuilt reader fails at the same byte: the sound ends there.
+    const std::vector<uint8_t> got = sound.DecodeWhole();
+    gFailFrom.store(-1);
+    EXPECT_GT(got.size(), reference.size() / 8 * eighth * 9 / 10);
+    EXPECT_LT(got.size(), reference.size());
+    ExpectSamePcm(got, Slice(reference, 0, got.size()));
+    EXPECT_EQ(IsSoundConvertEnd(sound.get()), 1);
+  }
+}
+
+// A read that fails once while an ADPCM wave plays: the reader rebuilt in its
+// place seeks before it plays, and still times its blocks from the first.
+TEST(MediaFoundationSound, AnAdpcmWaveReadFailingOnceGoesOnInPlace) {
+  const std::vector<uint8_t> wave = AdpcmWave(200);
+  const std::vector<uint8_t> reference = BytesOf(ReadWaveWithSndfile(wave));
+  StreamOps ops = *GetMemoryOps();
+  ops.Read = FailingRead;
   OpenedSound sound(wave, kOnlyMediaFoundation, 2, 0, &ops);
   ASSERT_EQ(sound.result(), 0);
-  gFailFrom.store(static_cast<int64_t>(wave.size() / 2));
-  // Every rebuilt reader fails at the same byte: the sound ends there.
-  const std::vector<uint8_t> got = sound.DecodeWhole();
-  gFailFrom.store(-1);
-  EXPECT_GT(got.size(), reference.size() / 3);
-  EXPECT_LT(got.size(), reference.size());
-  ExpectSamePcm(got, Slice(reference, 0, got.size()));
-  EXPECT_EQ(IsSoundConvertEnd(sound.get()), 1);
+  std::vector<uint8_t> got = sound.Read(40000);
+  const D_SoundConvertMFByteStream* before = sound.get()->decoder.mediaFoundation.byteStream;
+  gReadsBeforeFailure.store(0);
+  const std::vector<uint8_t> rest = sound.ReadRest(65536);
+  gReadsBeforeFailure.store(-1);
+  EXPECT_NE(sound.get()->decoder.mediaFoundation.byteStream, before);
+  got.insert(got.end(), rest.begin(), rest.end());
+  ExpectSamePcm(got, Slice(reference, 0, 200u * kAdpcmBlockFrames * 4));
 }
 
 // One sample of bytes that all hold one value.
