@@ -19,6 +19,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Handles.h"
 #include "platform/Threads.h"
+#include "tests/support/HttpTransferReset.h"
 #include "tests/support/InterpreterHarness.h"
 
 // Enough commands to reach every band; more only slow the run down.
@@ -96,12 +97,7 @@ inline std::vector<EventCommand> ReadFuzzCommands(const uint8_t* data, size_t si
 inline void ResetFuzzGameState() {
   // Downloads go to a proxy on a closed local port: fuzzing stays offline,
   // and no transfer outlives its input.
-  ShutdownHttpTransfer();
-  if (gHttpTransfer.abandonedThread != nullptr) {
-    platform::WaitForSingleObject(gHttpTransfer.abandonedThread, platform::INFINITE);
-    platform::CloseHandle(gHttpTransfer.abandonedThread);
-  }
-  gHttpTransfer = HttpTransfer();
+  EndHttpTransfers();
   Proxy = "127.0.0.1";
   ProxyPort = "9";
   gSystemState.SceneMode = 1;

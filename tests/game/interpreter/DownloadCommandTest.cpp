@@ -13,6 +13,7 @@
 #include "platform/Threads.h"
 #include "tests/game/interpreter/CommandTestSupport.h"
 #include "tests/game/interpreter/ScriptRunSupport.h"
+#include "tests/support/HttpTransferReset.h"
 #include "tests/support/LoopbackHttpServer.h"
 
 namespace {
@@ -22,20 +23,6 @@ constexpr int32_t kGateGame = 41200;
 // "あ" in UTF-8 and in code page 932.
 const std::string kA = "\xE3\x81\x82";
 const std::string kA932 = "\x82\xA0";
-
-void EndTransfers() {
-  ShutdownHttpTransfer();
-  // A transfer that ended before a poll saw it still holds its thread.
-  if (gHttpTransfer.thread != nullptr) {
-    platform::WaitForSingleObject(gHttpTransfer.thread, platform::INFINITE);
-    platform::CloseHandle(gHttpTransfer.thread);
-  }
-  if (gHttpTransfer.abandonedThread != nullptr) {
-    platform::WaitForSingleObject(gHttpTransfer.abandonedThread, platform::INFINITE);
-    platform::CloseHandle(gHttpTransfer.abandonedThread);
-  }
-  gHttpTransfer = HttpTransfer();
-}
 
 // Polls frame by frame until the job is idle again.
 void FinishTransfer() {
@@ -59,7 +46,7 @@ class DownloadCommandTest : public CommandTest {
     gHttpTransfer = HttpTransfer();
   }
   void TearDown() override {
-    EndTransfers();
+    EndHttpTransfers();
     GameFolder.clear();
     CommandTest::TearDown();
   }
@@ -112,7 +99,7 @@ TEST_F(DownloadCommandTest, TheOptionsShapeTheTransfer) {
     EXPECT_EQ(gHttpTransfer.postText, c.body) << c.name;
     EXPECT_EQ(gHttpTransfer.codePage, c.codePage ? 1 : 0) << c.name;
     EXPECT_EQ(interpreter_.downloadWait, 0) << c.name;
-    EndTransfers();
+    EndHttpTransfers();
   }
   EXPECT_TRUE(Reports().empty());
 }
@@ -173,7 +160,7 @@ class DownloadWaitTest : public ScriptRunTest {
     gHttpTransfer = HttpTransfer();
   }
   void TearDown() override {
-    EndTransfers();
+    EndHttpTransfers();
     GameFolder.clear();
     ScriptRunTest::TearDown();
   }
@@ -193,7 +180,7 @@ TEST_F(DownloadWaitTest, TheInterpreterWaitsOnlyWhenAskedUntilTheJobEnds) {
   harness_->StartMain(DownloadThenSet(url, 0x1));
   harness_->StepFrame();
   EXPECT_EQ(InterpreterHarness::Number(V(0)), 1);
-  EndTransfers();
+  EndHttpTransfers();
 
   harness_->StartMain(DownloadThenSet(url, 0x3));
   harness_->RunFrames(3);

@@ -35,6 +35,7 @@
 #include "platform/Threads.h"
 #include "tests/doubles/CallLog.h"
 #include "tests/support/ShownReports.h"
+#include "tests/support/HttpTransferReset.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/TestCertificates.h"
@@ -85,12 +86,7 @@ class HttpTransferTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    ShutdownHttpTransfer();
-    if (gHttpTransfer.abandonedThread != nullptr) {
-      platform::WaitForSingleObject(gHttpTransfer.abandonedThread, platform::INFINITE);
-      platform::CloseHandle(gHttpTransfer.abandonedThread);
-    }
-    gHttpTransfer = HttpTransfer();
+    EndHttpTransfers();
     platform::TestClockRelease();
     platform::SetInternetTrustedCertificates(nullptr);
     MessageLanguage = 1;
