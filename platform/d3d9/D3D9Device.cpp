@@ -266,6 +266,7 @@ class D3D9SwapChainObject final : public D3DObject<IDirect3DSwapChain9> {
   std::vector<ComRef<IDirect3DSurface9>> buffers_;
   // What the last Present showed, and in which window.
   Rgba8Image front_;
+  Rgba8Image backPicture_;
   HWND frontWindow_ = nullptr;
 };
 
@@ -1488,12 +1489,11 @@ HRESULT D3D9SwapChainObject::Show(HWND window, DWORD interval) {
   }
   for (UINT i = 0; i < blanks; ++i) WaitForVerticalBlank(refreshRate_);
   D3D9SurfaceView view;
-  Rgba8Image picture;
   if (SurfaceViewOf(Buffer(0), &view) &&
       ReadLevelRGBA8(FormatOfD3D9(view.storage->format), D3D9TextureLevel(view.Level()),
-                     view.Level().rows, &picture)) {
-    ShowPicture(window, picture, blanks);
-    front_ = std::move(picture);
+                     view.Level().rows, &backPicture_)) {
+    std::swap(front_, backPicture_);  // the old front's bytes are read into next time
+    ShowPicture(window, front_, blanks);
     frontWindow_ = window;
   }
   return D3D_OK;
