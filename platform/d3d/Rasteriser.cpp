@@ -475,20 +475,24 @@ class Rasteriser {
       long long w0 = e0.At(px0, py);
       long long w1 = e1.At(px0, py);
       long long w2 = e2.At(px0, py);
-      // The covered pixels of a row are one run, the triangle being convex.
-      int first = x0;
-      while (first <= x1 && (w0 < 0 || w1 < 0 || w2 < 0)) {
-        ++first;
-        w0 += step0;
-        w1 += step1;
-        w2 += step2;
+      // The covered pixels of a row are one run, the triangle being convex:
+      // where each edge function, linear along the row, is not negative.
+      long long from = 0, to = x1 - x0;
+      for (const auto& [w, step] : {std::pair{w0, step0}, std::pair{w1, step1}, std::pair{w2, step2}}) {
+        if (step > 0) {
+          if (w < 0) from = std::max(from, (-w + step - 1) / step);
+        } else if (step < 0) {
+          to = w < 0 ? -1 : std::min(to, w / -step);
+        } else if (w < 0) {
+          to = -1;
+        }
       }
-      if (first > x1) continue;
-      int last = first;
-      for (long long v0 = w0 + step0, v1 = w1 + step1, v2 = w2 + step2;
-           last < x1 && v0 >= 0 && v1 >= 0 && v2 >= 0; v0 += step0, v1 += step1, v2 += step2) {
-        ++last;
-      }
+      if (from > to) continue;
+      const int first = x0 + static_cast<int>(from);
+      const int last = x0 + static_cast<int>(to);
+      w0 += step0 * from;
+      w1 += step1 * from;
+      w2 += step2 * from;
       if (rows_) {
         ShadeRow(first, y, last - first + 1, inverseArea, {w0 + e0.bias, w1 + e1.bias, w2 + e2.bias},
                  {step0, step1, step2}, a, b, c);
@@ -598,8 +602,8 @@ class Rasteriser {
               uint8_t* element) {
     using namespace lanes;
     alignas(16) uint8_t bytes[16] = {};
-    std::memcpy(bytes, element, 4 * static_cast<size_t>(n));
-    const I4 old = _mm_load_si128(reinterpret_cast<const __m128i*>(bytes));
+    if (n < 4) std::memcpy(bytes, element, 4 * static_cast<size_t>(n));
+    const I4 old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(n < 4 ? bytes : element));
     const int red = info.bgra ? 2 : 0;
     const F4 one = _mm_set1_ps(1.0f);
     F4 result[4], destination[4] = {_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(), one};
@@ -621,8 +625,12 @@ class Rasteriser {
     const bool* kept = rowKept_.get() + i;
     const I4 keep = _mm_set_epi32(n > 3 && kept[3] ? -1 : 0, n > 2 && kept[2] ? -1 : 0, n > 1 && kept[1] ? -1 : 0,
                                   kept[0] ? -1 : 0);
-    _mm_store_si128(reinterpret_cast<__m128i*>(bytes),
-                    _mm_or_si128(_mm_and_si128(keep, words), _mm_andnot_si128(keep, old)));
+    const I4 merged = _mm_or_si128(_mm_and_si128(keep, words), _mm_andnot_si128(keep, old));
+    if (n == 4) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(element), merged);
+      return;
+    }
+    _mm_store_si128(reinterpret_cast<__m128i*>(bytes), merged);
     std::memcpy(element, bytes, 4 * static_cast<size_t>(n));
   }
 

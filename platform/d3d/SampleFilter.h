@@ -157,19 +157,21 @@ class FastTexture2D {
     const F4 one = _mm_set1_ps(1.0f);
     const F4 wx[2] = {_mm_sub_ps(one, ax), ax};
     const F4 wy[2] = {_mm_sub_ps(one, ay), ay};
-    for (int c = 0; c < 4; ++c) out[c] = _mm_setzero_ps();
     const I4 step = _mm_set1_epi32(1);
+    alignas(16) int xs[2][4], ys[2][4];
+    for (int d = 0; d < 2; ++d) {
+      I4 x = d == 0 ? x0 : _mm_add_epi32(x0, step);
+      I4 y = d == 0 ? y0 : _mm_add_epi32(y0, step);
+      if (!Addresses(&x, &y, xs[d], ys[d])) return Sample4Singly(u, v, out);
+    }
+    for (int c = 0; c < 4; ++c) out[c] = _mm_setzero_ps();
     for (int dy = 0; dy < 2; ++dy) {
       for (int dx = 0; dx < 2; ++dx) {
-        I4 x = dx == 0 ? x0 : _mm_add_epi32(x0, step);
-        I4 y = dy == 0 ? y0 : _mm_add_epi32(y0, step);
-        alignas(16) int xs[4], ys[4];
-        if (!Addresses(&x, &y, xs, ys)) return Sample4Singly(u, v, out);
         const F4 weight = _mm_mul_ps(wx[dx], wy[dy]);
         // A weight of zero adds nothing, as the one-point path skips it.
         const F4 used = _mm_cmpneq_ps(weight, _mm_setzero_ps());
         F4 texel[4];
-        Texels(xs, ys, texel);
+        Texels(xs[dx], ys[dy], texel);
         for (int c = 0; c < 4; ++c) out[c] = _mm_add_ps(out[c], _mm_and_ps(used, _mm_mul_ps(texel[c], weight)));
       }
     }

@@ -3,6 +3,7 @@
 // picture in the capture list and shows it in the window's SDL surface.
 #include <algorithm>
 
+#include "platform/d3d/DeviceObservation.h"
 #include "platform/d3d/Formats.h"
 #include "platform/d3d/VerticalBlank.h"
 #include "platform/d3d/WindowPicture.h"
@@ -68,6 +69,8 @@ class DxgiSwapChainObject final : public D3DObject<IDXGISwapChain1> {
     if ((flags & DXGI_PRESENT_TEST) != 0 || result != S_OK) return result;
     const int refreshRate = ContainingRefreshRate();
     for (UINT i = 0; i < syncInterval; ++i) WaitForVerticalBlank(refreshRate);
+    // A new chain reads into the bytes of a frame let go, not fresh pages.
+    if (picture_.pixels.empty()) picture_.pixels = TakeSpareFrameBytes();
     if (ReadSubresourceRGBA8(buffer_.get(), 0, &picture_)) {
       ShowPictureTaking(desc_.OutputWindow, &picture_, syncInterval);
     }
