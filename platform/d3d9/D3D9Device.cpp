@@ -1453,7 +1453,7 @@ class D3D9DeviceObject final : public D3DObject<IDirect3DDevice9Ex> {
     level.width = length;
     level.height = level.depth = level.rows = 1;
     level.rowPitch = level.slicePitch = length;
-    level.bytes.assign(length, 0);
+    level.bytes = ZeroedBytes(length);
     storage->levels.push_back(std::move(level));
     *out = std::move(storage);
     return D3D_OK;
@@ -1780,7 +1780,7 @@ HRESULT D3D9DeviceObject::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex,
     if (storage == nullptr) return nullptr;
     const uint64_t at =
         source.offset + uint64_t{source.stride} * (uint64_t{startVertex} + vertex);
-    const std::vector<uint8_t>& bytes = storage->levels[0].bytes;
+    const ZeroedBytes& bytes = storage->levels[0].bytes;
     return at + size <= bytes.size() ? bytes.data() + at : nullptr;
   };
   return Draw(kMethod, type, primitives, fetch, VerticesOf(type, primitives));
@@ -1810,7 +1810,7 @@ HRESULT D3D9DeviceObject::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVe
     D3D9Storage* storage = BufferStorageOf(source.buffer.get());
     if (storage == nullptr || at < 0) return nullptr;
     const uint64_t offset = source.offset + uint64_t{source.stride} * uint64_t(at);
-    const std::vector<uint8_t>& bytes = storage->levels[0].bytes;
+    const ZeroedBytes& bytes = storage->levels[0].bytes;
     return offset + bytesWanted <= bytes.size() ? bytes.data() + offset : nullptr;
   };
   return Draw(kMethod, type, primitives, fetch, count);
