@@ -1702,7 +1702,16 @@ HRESULT D3D9DeviceObject::Clear(DWORD count, const D3DRECT* rects, DWORD flags, 
       uint8_t element[16];
       if (!EncodeColor(FormatOfD3D9(view.storage->format), rgba, element)) continue;
       const UINT bytes = D3D9ElementBytes(view.storage->format);
-      fill(view.Level(), bytes, [&](uint8_t* at) { std::memcpy(at, element, bytes); });
+      D3D9Level& level = view.Level();
+      for (const RECT& area : areas) {
+        const LONG left = std::max<LONG>(area.left, 0);
+        const LONG right = std::min<LONG>(area.right, level.width);
+        if (left >= right) continue;
+        for (LONG y = std::max<LONG>(area.top, 0); y < std::min<LONG>(area.bottom, level.height); ++y) {
+          RepeatElement(element, bytes, size_t(right - left),
+                        level.bytes.data() + size_t(y) * level.rowPitch + size_t(left) * bytes);
+        }
+      }
     }
   }
   if (hasDepth && (flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) != 0) {
