@@ -453,12 +453,13 @@ class Rasteriser {
     const Edge e1 = edge(cx, cy, ax, ay);  // opposite b
     const Edge e2 = edge(ax, ay, bx, by);  // opposite c
 
-    // Rates of change of the varyings over the screen, for texture level selection.
+    // Rates of change of the varyings over the screen, for texture level
+    // selection (rows have no use for them).
     PixelContext pixel;
     pixel.frontFacing = front;
     const double fx1 = b.x - a.x, fy1 = b.y - a.y, fx2 = c.x - a.x, fy2 = c.y - a.y;
     const double farea = fx1 * fy2 - fx2 * fy1;
-    for (int v = 0; v < varyings_; ++v) {
+    for (int v = 0; v < (rows_ ? 0 : varyings_); ++v) {
       for (int k = 0; k < 4; ++k) {
         const double d1 = b.varyings[v][k] - a.varyings[v][k];
         const double d2 = c.varyings[v][k] - a.varyings[v][k];
@@ -537,12 +538,33 @@ class Rasteriser {
     float* depth = inverseQ + width;
     const bool depthTest = depthBytes_ != 0 && state_.depthEnable;
     const __m128d scale = _mm_set1_pd(inverseArea);
-    auto weights4 = [&](int e) {
+    // The edge functions of four pixels as doubles, stepped in doubles while
+    // every value of the row is an integer a double holds exactly (as the
+    // conversion of each would give); else converted pixel by pixel.
+    const long long reach = 4 * (static_cast<long long>(count) + 4);
+    bool exact = true;
+    __m128d low[3], high[3], step2[3];
+    for (int e = 0; e < 3; ++e) {
+      constexpr long long kExact = 1ll << 52;
       const long long w = weights[e], step = steps[e];
-      const __m128d low = _mm_set_pd(static_cast<double>(w + step), static_cast<double>(w));
-      const __m128d high = _mm_set_pd(static_cast<double>(w + 3 * step), static_cast<double>(w + 2 * step));
+      exact = exact && w > -kExact && w < kExact && step > -kExact / reach && step < kExact / reach &&
+              w + reach * step > -kExact && w + reach * step < kExact;
+      low[e] = _mm_set_pd(static_cast<double>(w + step), static_cast<double>(w));
+      high[e] = _mm_set_pd(static_cast<double>(w + 3 * step), static_cast<double>(w + 2 * step));
+      step2[e] = _mm_set1_pd(static_cast<double>(4 * step));
+    }
+    auto weights4 = [&](int e) {
+      if (exact) {
+        const F4 l = _mm_movelh_ps(_mm_cvtpd_ps(_mm_mul_pd(low[e], scale)), _mm_cvtpd_ps(_mm_mul_pd(high[e], scale)));
+        low[e] = _mm_add_pd(low[e], step2[e]);
+        high[e] = _mm_add_pd(high[e], step2[e]);
+        return l;
+      }
+      const long long w = weights[e], step = steps[e];
+      const __m128d first = _mm_set_pd(static_cast<double>(w + step), static_cast<double>(w));
+      const __m128d second = _mm_set_pd(static_cast<double>(w + 3 * step), static_cast<double>(w + 2 * step));
       weights[e] = w + 4 * step;
-      return _mm_movelh_ps(_mm_cvtpd_ps(_mm_mul_pd(low, scale)), _mm_cvtpd_ps(_mm_mul_pd(high, scale)));
+      return _mm_movelh_ps(_mm_cvtpd_ps(_mm_mul_pd(first, scale)), _mm_cvtpd_ps(_mm_mul_pd(second, scale)));
     };
     const F4 invWa = _mm_set1_ps(a.invW), invWb = _mm_set1_ps(b.invW), invWc = _mm_set1_ps(c.invW);
     const F4 za = _mm_set1_ps(a.z), zb = _mm_set1_ps(b.z), zc = _mm_set1_ps(c.z);
@@ -557,7 +579,10 @@ class Rasteriser {
         _mm_storeu_ps(depth + i, _mm_add_ps(_mm_add_ps(_mm_mul_ps(l0, za), _mm_mul_ps(l1, zb)), _mm_mul_ps(l2, zc)));
       }
     }
-    PixelRow row{x, y, count, {}};
+    PixelRow& row = rowPixels_;
+    row.x = x;
+    row.y = y;
+    row.count = count;
     float* values = depth + width;
     for (const int component : rowComponents_) {
       const int v = component / 4, k = component % 4;
@@ -601,9 +626,14 @@ class Rasteriser {
   void Write4(const TargetInfo& info, const TargetBlend& blend, const RowOutputs& outputs, int i, int n,
               uint8_t* element) {
     using namespace lanes;
-    alignas(16) uint8_t bytes[16] = {};
-    if (n < 4) std::memcpy(bytes, element, 4 * static_cast<size_t>(n));
-    const I4 old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(n < 4 ? bytes : element));
+    // A short run reads and writes its words one by one: nothing past its end.
+    auto word = [&](int k) {
+      uint32_t value = 0;
+      if (k < n) std::memcpy(&value, element + 4 * k, 4);
+      return static_cast<int>(value);
+    };
+    const I4 old = n == 4 ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(element))
+                          : _mm_set_epi32(word(3), word(2), word(1), word(0));
     const int red = info.bgra ? 2 : 0;
     const F4 one = _mm_set1_ps(1.0f);
     F4 result[4], destination[4] = {_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(), one};
@@ -630,8 +660,9 @@ class Rasteriser {
       _mm_storeu_si128(reinterpret_cast<__m128i*>(element), merged);
       return;
     }
-    _mm_store_si128(reinterpret_cast<__m128i*>(bytes), merged);
-    std::memcpy(element, bytes, 4 * static_cast<size_t>(n));
+    alignas(16) uint32_t words4[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(words4), merged);
+    for (int k = 0; k < n; ++k) std::memcpy(element + 4 * k, &words4[k], 4);
   }
 
   // Blend of a fixed-point target for four pixels, its factors reading no
@@ -755,6 +786,7 @@ class Rasteriser {
   bool rows_ = false;  // triangles go a row at a time through `row_`
   std::vector<int> rowComponents_;  // 4 v + c of each component the row function reads
   size_t rowStride_ = 0;  // floats of each of the row buffers
+  PixelRow rowPixels_;    // kept between rows: its arrays stay where they are
   std::vector<float> rowFloats_;
   std::unique_ptr<bool[]> rowKept_;
   std::array<TargetInfo, 8> targets_{};

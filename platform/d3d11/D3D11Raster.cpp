@@ -269,16 +269,20 @@ void D3D11Rasterise(const D3D11DrawCall& call, const D3D11ContextState& state) {
   };
   std::vector<RasterVertex> vertices(call.count);
   std::vector<Vec4> inputs(vertexBlob.signature.size());
+  // Each element's buffer, looked up once for the draw.
+  std::vector<const ZeroedBytes*> elementBytes(sources.size(), nullptr);
+  for (size_t e = 0; e < sources.size(); ++e) {
+    if (D3D11ResourceBody* body = ResourceBodyOf(state.vertexBuffers[sources[e].slot].buffer.get()))
+      elementBytes[e] = &body->storage().bytes;
+  }
   for (UINT i = 0; i < call.count; ++i) {
     const long long vertex = indexAt(i);
     for (size_t e = 0; e < sources.size(); ++e) {
       const ElementSource& source = sources[e];
       inputs[e] = {0.0f, 0.0f, 0.0f, 0.0f};
-      if (source.format == 0 || vertex < 0) continue;
+      if (source.format == 0 || vertex < 0 || elementBytes[e] == nullptr) continue;
       const VertexBufferBinding& binding = state.vertexBuffers[source.slot];
-      D3D11ResourceBody* body = ResourceBodyOf(binding.buffer.get());
-      if (body == nullptr) continue;
-      const ZeroedBytes& bytes = body->storage().bytes;
+      const ZeroedBytes& bytes = *elementBytes[e];
       const unsigned long long at = binding.offset + (source.perInstance ? 0ull : static_cast<unsigned long long>(vertex) * binding.stride) + source.offset;
       if (at + source.bytes > bytes.size()) continue;
       float rgba[4];
