@@ -193,6 +193,8 @@ class FastTexture2D {
     if (shape_.modeV == 3) *y = lanes::Clamp(*y, 0, shape_.height - 1);
     _mm_store_si128(reinterpret_cast<__m128i*>(xs), *x);
     _mm_store_si128(reinterpret_cast<__m128i*>(ys), *y);
+    // Clamping into a level of texels never reads the border.
+    if (shape_.modeU == 3 && shape_.modeV == 3 && shape_.width > 0 && shape_.height > 0) return true;
     bool inside = true;
     for (int i = 0; i < 4; ++i) {
       if (shape_.modeU != 3) xs[i] = sampling::Address(xs[i], shape_.width, shape_.modeU);

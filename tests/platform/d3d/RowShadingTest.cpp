@@ -136,6 +136,17 @@ TEST(FastSampling, SamplesAsTheGeneralPathWhereItApplies) {
   EXPECT_FALSE(FastTexture2D().Prepare(other.source, SamplerSettings{}));
 }
 
+TEST(FastSampling, FourLanesReadEveryByteAsTheUnitTable) {
+  for (int b = 0; b < 256; b += 4) {
+    alignas(16) float units[4];
+    _mm_store_ps(units, lanes::Unit(_mm_setr_epi32(b, b + 1, b + 2, b + 3)));
+    for (int i = 0; i < 4; ++i) {
+      const float expected = sampling::kUnitBytes[static_cast<size_t>(b + i)];
+      EXPECT_EQ(std::memcmp(&units[i], &expected, 4), 0) << b + i;
+    }
+  }
+}
+
 TEST(FastSampling, FourPointsAtOnceSampleAsOneAtATime) {
   Random random(9);
   int prepared = 0;
