@@ -32,6 +32,8 @@ struct Observation {
   std::deque<CapturedFrame> frames;
   size_t frameLimit = 8;
   uint64_t framesCaptured = 0;
+  // The bytes of the last frame the list let go, for the next frame to fill.
+  std::vector<uint8_t> spareBytes;
 };
 
 Observation& State() {
@@ -158,6 +160,7 @@ void ResetD3DObservation() {
   state.violations.clear();
   state.faults.clear();
   state.frames.clear();
+  state.spareBytes = {};
 }
 
 void NoteD3DObjectMade(D3DObjectKind kind) {
@@ -210,9 +213,21 @@ void NoteCapturedFrame(CapturedFrame frame) {
   Observation& state = State();
   std::lock_guard<std::mutex> hold(state.lock);
   frame.number = ++state.framesCaptured;
-  if (state.frameLimit == 0) return;
-  while (state.frames.size() >= state.frameLimit) state.frames.pop_front();
+  if (state.frameLimit == 0) {
+    state.spareBytes = std::move(frame.rgba);
+    return;
+  }
+  while (state.frames.size() >= state.frameLimit) {
+    state.spareBytes = std::move(state.frames.front().rgba);
+    state.frames.pop_front();
+  }
   state.frames.push_back(std::move(frame));
+}
+
+std::vector<uint8_t> TakeSpareFrameBytes() {
+  Observation& state = State();
+  std::lock_guard<std::mutex> hold(state.lock);
+  return std::move(state.spareBytes);
 }
 
 }  // namespace platform

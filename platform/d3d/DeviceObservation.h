@@ -107,5 +107,8 @@ void CheckD3DThread(std::thread::id owner, const char* method);
 // S_OK, or the injected result of this call of the method.
 HRESULT TakeD3DFault(const char* method);
 void NoteCapturedFrame(CapturedFrame frame);
+// The bytes of a frame no longer kept (empty when there is none): a present
+// of the same size fills them again without fresh pages.
+std::vector<uint8_t> TakeSpareFrameBytes();
 
 }  // namespace platform

@@ -553,4 +553,11 @@ float HalfToFloat(uint16_t half) {
   return BitsFloat(sign | (static_cast<uint32_t>(exponent - 15 + 127) << 23) | (mantissa << 13));
 }
 
+void RepeatElement(const uint8_t* element, UINT bytes, size_t count, uint8_t* row) {
+  const size_t total = count * bytes;
+  if (total == 0) return;
+  std::memcpy(row, element, bytes);
+  for (size_t filled = bytes; filled < total; filled *= 2) std::memcpy(row + filled, row, std::min(filled, total - filled));
+}
+
 }  // namespace platform

@@ -46,6 +46,9 @@ UINT RowCount(UINT format, UINT height);
 // formats from the values as they are (clamped to their range). False for a
 // format without a colour layout (depth, block, typeless).
 bool EncodeColor(UINT format, const float rgba[4], uint8_t* element);
+// Writes `count` copies of an element of `bytes` bytes from `row` on (the
+// clears): one copy, then doubling copies of what is written.
+void RepeatElement(const uint8_t* element, UINT bytes, size_t count, uint8_t* row);
 // Reads one element: channels the format lacks read 0, a missing alpha 1.
 // Typeless and depth formats read through their `readAs` layout (depth as red).
 bool DecodeColor(UINT format, const uint8_t* element, float rgba[4]);

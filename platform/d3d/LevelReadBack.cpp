@@ -31,6 +31,29 @@ struct ChannelTable {
       for (int c = 0; c < 4; ++c) bytes[c][value] = rgba[c];
     }
     ready = true;
+    // Most such formats only move bytes (and may set alpha): words do that.
+    const bool opaque = bytes[3][0] == 255;
+    words = true;
+    for (int value = 0; value < 256 && words; ++value) {
+      for (int c = 0; c < 3; ++c) words = words && bytes[c][value] == value;
+      words = words && bytes[3][value] == (opaque ? 255 : value);
+    }
+    if (opaque) alphaOr = 0xFF000000u;
+  }
+
+  bool words = false;
+  uint32_t alphaOr = 0;  // set in every word when alpha always reads 255
+
+  // One row by words: the red and blue bytes change places for BGRA.
+  void Row(const uint8_t* element, uint8_t* pixel, UINT width) const {
+    const bool swap = source[0] == 2;
+    for (UINT x = 0; x < width; ++x) {
+      uint32_t word;
+      std::memcpy(&word, element + 4 * size_t{x}, 4);
+      if (swap) word = (word & 0xFF00FF00u) | ((word >> 16) & 0xFFu) | ((word & 0xFFu) << 16);
+      word |= alphaOr;
+      std::memcpy(pixel + 4 * size_t{x}, &word, 4);
+    }
   }
 };
 
@@ -41,7 +64,8 @@ bool ReadLevelRGBA8(UINT format, const TextureLevel& level, UINT rows, Rgba8Imag
   if (info == nullptr) return false;
   image->width = static_cast<int>(level.width);
   image->height = static_cast<int>(level.height * level.depth);
-  image->pixels.assign(size_t{level.width} * level.height * level.depth * 4, 0);
+  // Every byte is written below; bytes kept from an earlier read are reused.
+  image->pixels.resize(size_t{level.width} * level.height * level.depth * 4);
   const ChannelTable table(format);
   for (UINT z = 0; z < level.depth; ++z) {
     const uint8_t* slice = level.data + size_t{z} * level.depthPitch;
@@ -69,6 +93,10 @@ bool ReadLevelRGBA8(UINT format, const TextureLevel& level, UINT rows, Rgba8Imag
       for (UINT y = 0; y < level.height; ++y) {
         const uint8_t* element = slice + size_t{y} * level.rowPitch;
         uint8_t* pixel = out + size_t{y} * level.width * 4;
+        if (table.words) {
+          table.Row(element, pixel, level.width);
+          continue;
+        }
         for (UINT x = 0; x < level.width; ++x, element += 4, pixel += 4) {
           for (int c = 0; c < 4; ++c) pixel[c] = table.bytes[c][element[table.source[c]]];
         }

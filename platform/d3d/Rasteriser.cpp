@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "platform/d3d/Formats.h"
+#include "platform/d3d/Lanes.h"
 #include "platform/d3d/SampleFilter.h"
 #include "platform/dxgi/Dxgi.h"
 
@@ -150,6 +151,17 @@ void ResolveBothSourceAlpha(UINT* source, UINT* destination) {
   }
 }
 
+struct BlendFactors {
+  UINT source, destination, sourceAlpha, destinationAlpha;
+};
+
+BlendFactors ResolvedFactors(const TargetBlend& blend) {
+  BlendFactors f{blend.source, blend.destination, blend.sourceAlpha, blend.destinationAlpha};
+  ResolveBothSourceAlpha(&f.source, &f.destination);
+  ResolveBothSourceAlpha(&f.sourceAlpha, &f.destinationAlpha);
+  return f;
+}
+
 [[gnu::always_inline]] inline float Operate(UINT operation, float s, float fs, float d, float fd) {
   switch (operation) {
     case 2: return s * fs - d * fd;
@@ -172,16 +184,11 @@ void ResolveBothSourceAlpha(UINT* source, UINT* destination) {
       s1[c] = Saturate(s1[c]);
     }
   }
-  UINT sourceFactor = blend.source;
-  UINT destinationFactor = blend.destination;
-  UINT sourceAlpha = blend.sourceAlpha;
-  UINT destinationAlpha = blend.destinationAlpha;
-  ResolveBothSourceAlpha(&sourceFactor, &destinationFactor);
-  ResolveBothSourceAlpha(&sourceAlpha, &destinationAlpha);
-  const Vec4 fs = Factor(sourceFactor, s, s1, destination, factor);
-  const Vec4 fd = Factor(destinationFactor, s, s1, destination, factor);
-  const float fsa = Factor(sourceAlpha, s, s1, destination, factor)[3];
-  const float fda = Factor(destinationAlpha, s, s1, destination, factor)[3];
+  const BlendFactors f = ResolvedFactors(blend);
+  const Vec4 fs = Factor(f.source, s, s1, destination, factor);
+  const Vec4 fd = Factor(f.destination, s, s1, destination, factor);
+  const float fsa = Factor(f.sourceAlpha, s, s1, destination, factor)[3];
+  const float fda = Factor(f.destinationAlpha, s, s1, destination, factor)[3];
   Vec4 out;
   for (int c = 0; c < 3; ++c) out[c] = Operate(blend.operation, s[c], fs[c], destination[c], fd[c]);
   out[3] = Operate(blend.operationAlpha, s[3], fsa, destination[3], fda);
@@ -252,15 +259,15 @@ class Rasteriser {
       bottom_ = std::min(bottom_, state.scissorBottom);
     }
     if (rows_ && !Empty()) {
-      const size_t width = static_cast<size_t>(right_ - left_);
+      // A run rounded up to whole fours fits.
+      rowStride_ = (static_cast<size_t>(right_ - left_) + 3) / 4 * 4;
       for (int component = 0; component < 4 * kRasterVaryings; ++component) {
         if ((row_.reads >> component & 1) != 0) rowComponents_.push_back(component);
       }
       // Per pixel: the three weights, the reciprocal of their sum, the depth,
-      // then the components read.
-      rowFloats_.assign(width * (5 + rowComponents_.size()), 0.0f);
-      rowOutputs_.assign(width, Vec4{});
-      rowKept_.reset(new bool[width]);
+      // the components read, then the four of the output.
+      rowFloats_.assign(rowStride_ * (9 + rowComponents_.size()), 0.0f);
+      rowKept_.reset(new bool[rowStride_]);
     }
   }
 
@@ -446,12 +453,13 @@ class Rasteriser {
     const Edge e1 = edge(cx, cy, ax, ay);  // opposite b
     const Edge e2 = edge(ax, ay, bx, by);  // opposite c
 
-    // Rates of change of the varyings over the screen, for texture level selection.
+    // Rates of change of the varyings over the screen, for texture level
+    // selection (rows have no use for them).
     PixelContext pixel;
     pixel.frontFacing = front;
     const double fx1 = b.x - a.x, fy1 = b.y - a.y, fx2 = c.x - a.x, fy2 = c.y - a.y;
     const double farea = fx1 * fy2 - fx2 * fy1;
-    for (int v = 0; v < varyings_; ++v) {
+    for (int v = 0; v < (rows_ ? 0 : varyings_); ++v) {
       for (int k = 0; k < 4; ++k) {
         const double d1 = b.varyings[v][k] - a.varyings[v][k];
         const double d2 = c.varyings[v][k] - a.varyings[v][k];
@@ -468,20 +476,24 @@ class Rasteriser {
       long long w0 = e0.At(px0, py);
       long long w1 = e1.At(px0, py);
       long long w2 = e2.At(px0, py);
-      // The covered pixels of a row are one run, the triangle being convex.
-      int first = x0;
-      while (first <= x1 && (w0 < 0 || w1 < 0 || w2 < 0)) {
-        ++first;
-        w0 += step0;
-        w1 += step1;
-        w2 += step2;
+      // The covered pixels of a row are one run, the triangle being convex:
+      // where each edge function, linear along the row, is not negative.
+      long long from = 0, to = x1 - x0;
+      for (const auto& [w, step] : {std::pair{w0, step0}, std::pair{w1, step1}, std::pair{w2, step2}}) {
+        if (step > 0) {
+          if (w < 0) from = std::max(from, (-w + step - 1) / step);
+        } else if (step < 0) {
+          to = w < 0 ? -1 : std::min(to, w / -step);
+        } else if (w < 0) {
+          to = -1;
+        }
       }
-      if (first > x1) continue;
-      int last = first;
-      for (long long v0 = w0 + step0, v1 = w1 + step1, v2 = w2 + step2;
-           last < x1 && v0 >= 0 && v1 >= 0 && v2 >= 0; v0 += step0, v1 += step1, v2 += step2) {
-        ++last;
-      }
+      if (from > to) continue;
+      const int first = x0 + static_cast<int>(from);
+      const int last = x0 + static_cast<int>(to);
+      w0 += step0 * from;
+      w1 += step1 * from;
+      w2 += step2 * from;
       if (rows_) {
         ShadeRow(first, y, last - first + 1, inverseArea, {w0 + e0.bias, w1 + e1.bias, w2 + e2.bias},
                  {step0, step1, step2}, a, b, c);
@@ -510,43 +522,86 @@ class Rasteriser {
   }
 
   // A covered run of a row through the row function; `weights` are the
-  // unbiased edge functions at its first pixel.
+  // unbiased edge functions at its first pixel. Four pixels at a time, each
+  // lane with the operations of the pixel-by-pixel path in the same order:
+  // the bits match. Pixels past the run up to the next four are worked out
+  // too (into the spare room of the buffers) and never written.
   void ShadeRow(int x, int y, int count, double inverseArea, std::array<long long, 3> weights,
                 const std::array<long long, 3>& steps, const ScreenVertex& a, const ScreenVertex& b,
                 const ScreenVertex& c) {
-    const size_t width = rowOutputs_.size();
+    using namespace lanes;
+    const size_t width = rowStride_;
     float* p0 = rowFloats_.data();
     float* p1 = p0 + width;
     float* p2 = p1 + width;
     float* inverseQ = p2 + width;
     float* depth = inverseQ + width;
     const bool depthTest = depthBytes_ != 0 && state_.depthEnable;
-    // The same operations in the same order as pixel by pixel: the bits match.
-    for (int i = 0; i < count; ++i) {
-      const float l0 = static_cast<float>(weights[0] * inverseArea);
-      const float l1 = static_cast<float>(weights[1] * inverseArea);
-      const float l2 = static_cast<float>(weights[2] * inverseArea);
-      p0[i] = l0 * a.invW;
-      p1[i] = l1 * b.invW;
-      p2[i] = l2 * c.invW;
-      inverseQ[i] = 1.0f / (p0[i] + p1[i] + p2[i]);
-      if (depthTest) depth[i] = l0 * a.z + l1 * b.z + l2 * c.z;
-      for (int e = 0; e < 3; ++e) weights[e] += steps[e];
+    const __m128d scale = _mm_set1_pd(inverseArea);
+    // The edge functions of four pixels as doubles, stepped in doubles while
+    // every value of the row is an integer a double holds exactly (as the
+    // conversion of each would give); else converted pixel by pixel.
+    const long long reach = 4 * (static_cast<long long>(count) + 4);
+    bool exact = true;
+    __m128d low[3], high[3], step2[3];
+    for (int e = 0; e < 3; ++e) {
+      constexpr long long kExact = 1ll << 52;
+      const long long w = weights[e], step = steps[e];
+      exact = exact && w > -kExact && w < kExact && step > -kExact / reach && step < kExact / reach &&
+              w + reach * step > -kExact && w + reach * step < kExact;
+      low[e] = _mm_set_pd(static_cast<double>(w + step), static_cast<double>(w));
+      high[e] = _mm_set_pd(static_cast<double>(w + 3 * step), static_cast<double>(w + 2 * step));
+      step2[e] = _mm_set1_pd(static_cast<double>(4 * step));
     }
-    PixelRow row{x, y, count, {}};
+    auto weights4 = [&](int e) {
+      if (exact) {
+        const F4 l = _mm_movelh_ps(_mm_cvtpd_ps(_mm_mul_pd(low[e], scale)), _mm_cvtpd_ps(_mm_mul_pd(high[e], scale)));
+        low[e] = _mm_add_pd(low[e], step2[e]);
+        high[e] = _mm_add_pd(high[e], step2[e]);
+        return l;
+      }
+      const long long w = weights[e], step = steps[e];
+      const __m128d first = _mm_set_pd(static_cast<double>(w + step), static_cast<double>(w));
+      const __m128d second = _mm_set_pd(static_cast<double>(w + 3 * step), static_cast<double>(w + 2 * step));
+      weights[e] = w + 4 * step;
+      return _mm_movelh_ps(_mm_cvtpd_ps(_mm_mul_pd(first, scale)), _mm_cvtpd_ps(_mm_mul_pd(second, scale)));
+    };
+    const F4 invWa = _mm_set1_ps(a.invW), invWb = _mm_set1_ps(b.invW), invWc = _mm_set1_ps(c.invW);
+    const F4 za = _mm_set1_ps(a.z), zb = _mm_set1_ps(b.z), zc = _mm_set1_ps(c.z);
+    for (int i = 0; i < count; i += 4) {
+      const F4 l0 = weights4(0), l1 = weights4(1), l2 = weights4(2);
+      const F4 q0 = _mm_mul_ps(l0, invWa), q1 = _mm_mul_ps(l1, invWb), q2 = _mm_mul_ps(l2, invWc);
+      _mm_storeu_ps(p0 + i, q0);
+      _mm_storeu_ps(p1 + i, q1);
+      _mm_storeu_ps(p2 + i, q2);
+      _mm_storeu_ps(inverseQ + i, _mm_div_ps(_mm_set1_ps(1.0f), _mm_add_ps(_mm_add_ps(q0, q1), q2)));
+      if (depthTest) {
+        _mm_storeu_ps(depth + i, _mm_add_ps(_mm_add_ps(_mm_mul_ps(l0, za), _mm_mul_ps(l1, zb)), _mm_mul_ps(l2, zc)));
+      }
+    }
+    PixelRow& row = rowPixels_;
+    row.x = x;
+    row.y = y;
+    row.count = count;
     float* values = depth + width;
     for (const int component : rowComponents_) {
       const int v = component / 4, k = component % 4;
       if (v >= varyings_) {  // zero at every vertex, so at every pixel
-        std::fill_n(values, count, 0.0f);
+        std::fill_n(values, width, 0.0f);
       } else {
-        const float va = a.varyings[v][k], vb = b.varyings[v][k], vc = c.varyings[v][k];
-        for (int i = 0; i < count; ++i) values[i] = (va * p0[i] + vb * p1[i] + vc * p2[i]) * inverseQ[i];
+        const F4 va = _mm_set1_ps(a.varyings[v][k]), vb = _mm_set1_ps(b.varyings[v][k]);
+        const F4 vc = _mm_set1_ps(c.varyings[v][k]);
+        for (int i = 0; i < count; i += 4) {
+          const F4 sum = _mm_add_ps(_mm_add_ps(_mm_mul_ps(va, _mm_loadu_ps(p0 + i)), _mm_mul_ps(vb, _mm_loadu_ps(p1 + i))),
+                                    _mm_mul_ps(vc, _mm_loadu_ps(p2 + i)));
+          _mm_storeu_ps(values + i, _mm_mul_ps(sum, _mm_loadu_ps(inverseQ + i)));
+        }
       }
       row.values[v][k] = values;
       values += width;
     }
-    row_.shade(row, rowOutputs_.data(), rowKept_.get());
+    const RowOutputs outputs{values, values + width, values + 2 * width, values + 3 * width};
+    row_.shade(row, outputs, rowKept_.get());
 
     const TargetInfo& info = targets_[0];
     const RasterSurface& target = state_.targets[0];
@@ -554,22 +609,110 @@ class Rasteriser {
     if (blend.writeMask == 0 && !depthTest) return;
     uint8_t* element = target.data + static_cast<size_t>(y) * target.rowPitch +
                        static_cast<size_t>(x) * info.elementBytes;
-    if (info.fast8888 && !blend.enable && blend.writeMask == 15 && !depthTest) {
-      const int red = info.bgra ? 2 : 0;
-      for (int i = 0; i < count; ++i, element += 4) {
-        if (!rowKept_[i]) continue;
-        const Vec4& out = rowOutputs_[i];
-        element[red] = ToByte(out[0]);
-        element[1] = ToByte(out[1]);
-        element[2 - red] = ToByte(out[2]);
-        element[3] = info.noAlpha ? 0xFF : ToByte(out[3]);
-      }
+    if (info.fast8888 && !depthTest) {
+      for (int i = 0; i < count; i += 4) Write4(info, blend, outputs, i, std::min(4, count - i), element + 4 * i);
       return;
     }
     const Vec4 noSecond{};
     for (int i = 0; i < count; ++i, element += info.elementBytes) {
       if (!rowKept_[i] || (depthTest && !DepthPasses(x + i, y, depth[i]))) continue;
-      if (blend.writeMask != 0) Write(info, blend, rowOutputs_[i], noSecond, element);
+      const Vec4 output{outputs[0][i], outputs[1][i], outputs[2][i], outputs[3][i]};
+      if (blend.writeMask != 0) Write(info, blend, output, noSecond, element);
+    }
+  }
+
+  // Write for pixels i to i + n - 1 (n of 1 to 4) of a row's outputs into an
+  // 8-bit four-channel target, those kept only.
+  void Write4(const TargetInfo& info, const TargetBlend& blend, const RowOutputs& outputs, int i, int n,
+              uint8_t* element) {
+    using namespace lanes;
+    // A short run reads and writes its words one by one: nothing past its end.
+    auto word = [&](int k) {
+      uint32_t value = 0;
+      if (k < n) std::memcpy(&value, element + 4 * k, 4);
+      return static_cast<int>(value);
+    };
+    const I4 old = n == 4 ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(element))
+                          : _mm_set_epi32(word(3), word(2), word(1), word(0));
+    const int red = info.bgra ? 2 : 0;
+    const F4 one = _mm_set1_ps(1.0f);
+    F4 result[4], destination[4] = {_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(), one};
+    for (int c = 0; c < 4; ++c) result[c] = _mm_loadu_ps(outputs[c] + i);
+    if (blend.enable || blend.writeMask != 15) {
+      destination[0] = Unit(ByteOf(old, red));
+      destination[1] = Unit(ByteOf(old, 1));
+      destination[2] = Unit(ByteOf(old, 2 - red));
+      destination[3] = info.noAlpha ? one : Unit(ByteOf(old, 3));
+    }
+    if (blend.enable) Blend4(blend, destination, result);
+    for (int c = 0; c < 4; ++c) {
+      if ((blend.writeMask & (1 << c)) == 0) result[c] = destination[c];
+    }
+    const I4 alpha = info.noAlpha ? _mm_set1_epi32(0xFF) : ToBytes(result[3]);
+    const I4 words = _mm_or_si128(
+        _mm_or_si128(_mm_sll_epi32(ToBytes(result[0]), _mm_cvtsi32_si128(8 * red)), _mm_slli_epi32(ToBytes(result[1]), 8)),
+        _mm_or_si128(_mm_sll_epi32(ToBytes(result[2]), _mm_cvtsi32_si128(16 - 8 * red)), _mm_slli_epi32(alpha, 24)));
+    const bool* kept = rowKept_.get() + i;
+    const I4 keep = _mm_set_epi32(n > 3 && kept[3] ? -1 : 0, n > 2 && kept[2] ? -1 : 0, n > 1 && kept[1] ? -1 : 0,
+                                  kept[0] ? -1 : 0);
+    const I4 merged = _mm_or_si128(_mm_and_si128(keep, words), _mm_andnot_si128(keep, old));
+    if (n == 4) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(element), merged);
+      return;
+    }
+    alignas(16) uint32_t words4[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(words4), merged);
+    for (int k = 0; k < n; ++k) std::memcpy(element + 4 * k, &words4[k], 4);
+  }
+
+  // Blend of a fixed-point target for four pixels, its factors reading no
+  // second source: `colour` is the source in and the result out.
+  void Blend4(const TargetBlend& blend, const lanes::F4 destination[4], lanes::F4 colour[4]) {
+    using namespace lanes;
+    F4 source[4];
+    for (int c = 0; c < 4; ++c) source[c] = lanes::Saturate(colour[c]);
+    const BlendFactors f = ResolvedFactors(blend);
+    F4 fs[4], fd[4], fsa[4], fda[4];
+    Factor4(f.source, source, destination, fs);
+    Factor4(f.destination, source, destination, fd);
+    Factor4(f.sourceAlpha, source, destination, fsa);
+    Factor4(f.destinationAlpha, source, destination, fda);
+    for (int c = 0; c < 3; ++c) colour[c] = Operate4(blend.operation, source[c], fs[c], destination[c], fd[c]);
+    colour[3] = Operate4(blend.operationAlpha, source[3], fsa[3], destination[3], fda[3]);
+  }
+
+  void Factor4(UINT factor, const lanes::F4 s[4], const lanes::F4 d[4], lanes::F4 out[4]) const {
+    const lanes::F4 one = _mm_set1_ps(1.0f);
+    auto all = [&](lanes::F4 value) {
+      for (int c = 0; c < 4; ++c) out[c] = value;
+    };
+    switch (factor) {
+      case 1: all(_mm_setzero_ps()); return;
+      case 3: for (int c = 0; c < 4; ++c) out[c] = s[c]; return;
+      case 4: for (int c = 0; c < 4; ++c) out[c] = _mm_sub_ps(one, s[c]); return;
+      case 5: all(s[3]); return;
+      case 6: all(_mm_sub_ps(one, s[3])); return;
+      case 7: all(d[3]); return;
+      case 8: all(_mm_sub_ps(one, d[3])); return;
+      case 9: for (int c = 0; c < 4; ++c) out[c] = d[c]; return;
+      case 10: for (int c = 0; c < 4; ++c) out[c] = _mm_sub_ps(one, d[c]); return;
+      case 11:
+        all(_mm_min_ps(_mm_sub_ps(one, d[3]), s[3]));  // std::min(s, 1 - d)
+        out[3] = one;
+        return;
+      case 14: for (int c = 0; c < 4; ++c) out[c] = _mm_set1_ps(state_.blendFactor[c]); return;
+      case 15: for (int c = 0; c < 4; ++c) out[c] = _mm_sub_ps(one, _mm_set1_ps(state_.blendFactor[c])); return;
+      default: all(one); return;
+    }
+  }
+
+  static lanes::F4 Operate4(UINT operation, lanes::F4 s, lanes::F4 fs, lanes::F4 d, lanes::F4 fd) {
+    switch (operation) {
+      case 2: return _mm_sub_ps(_mm_mul_ps(s, fs), _mm_mul_ps(d, fd));
+      case 3: return _mm_sub_ps(_mm_mul_ps(d, fd), _mm_mul_ps(s, fs));
+      case 4: return _mm_min_ps(d, s);  // std::min(s, d)
+      case 5: return _mm_max_ps(d, s);  // std::max(s, d)
+      default: return _mm_add_ps(_mm_mul_ps(s, fs), _mm_mul_ps(d, fd));
     }
   }
 
@@ -642,8 +785,9 @@ class Rasteriser {
   const RowFunction& row_;
   bool rows_ = false;  // triangles go a row at a time through `row_`
   std::vector<int> rowComponents_;  // 4 v + c of each component the row function reads
+  size_t rowStride_ = 0;  // floats of each of the row buffers
+  PixelRow rowPixels_;    // kept between rows: its arrays stay where they are
   std::vector<float> rowFloats_;
-  std::vector<Vec4> rowOutputs_;
   std::unique_ptr<bool[]> rowKept_;
   std::array<TargetInfo, 8> targets_{};
   const int varyings_;

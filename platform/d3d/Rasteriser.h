@@ -99,7 +99,9 @@ using PixelFunction = std::function<bool(const PixelContext& pixel, std::array<V
 
 // A run of pixels of one row for a row function: pixels x to x + count - 1
 // of row y. values[v][c][i] is component c of varying v at pixel i, for the
-// components the function reads (null for the others).
+// components the function reads (null for the others). Every array has room
+// for count rounded up to whole fours: a function may work four pixels at a
+// time and read past count (values there are of no use).
 struct PixelRow {
   int x = 0;
   int y = 0;
@@ -108,14 +110,16 @@ struct PixelRow {
 };
 
 // The row form of a pixel function, for draws that take it: it gives every
-// pixel of a row the output 0 the pixel function gives it (kept false where
-// that one returns false). It reads only the varying components in `reads`
-// (bit 4 v + c for component c of varying v): no rates of change, depth or
-// facing, and no output 1 to 7. Triangles into a single target whose blend
-// reads no second source run a row at a time through it; the rest go pixel
-// by pixel.
+// pixel of a row the output 0 the pixel function gives it, component c of
+// pixel i in outputs[c][i] (kept false where that one returns false). It
+// may write past count up to the next four. It reads only the varying
+// components in `reads` (bit 4 v + c for component c of varying v): no
+// rates of change, depth or facing, and no output 1 to 7. Triangles into a
+// single target whose blend reads no second source run a row at a time
+// through it; the rest go pixel by pixel.
+using RowOutputs = std::array<float*, 4>;
 struct RowFunction {
-  std::function<void(const PixelRow& row, Vec4* outputs, bool* kept)> shade;
+  std::function<void(const PixelRow& row, const RowOutputs& outputs, bool* kept)> shade;
   uint64_t reads = 0;
   explicit operator bool() const { return static_cast<bool>(shade); }
 };

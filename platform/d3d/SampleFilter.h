@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
+#include "platform/d3d/Lanes.h"
 #include "platform/d3d/Sampling.h"
 #include "platform/dxgi/Dxgi.h"
 
@@ -131,6 +133,50 @@ class FastTexture2D {
     return true;
   }
 
+  // Sample at four points at once: out[c] holds channel c of each. The
+  // same bits as Sample at each point.
+  [[gnu::always_inline]] void Sample4(lanes::F4 u, lanes::F4 v, lanes::F4 out[4]) const {
+    using namespace lanes;
+    const F4 width = _mm_set1_ps(static_cast<float>(shape_.width));
+    const F4 height = _mm_set1_ps(static_cast<float>(shape_.height));
+    if (!linear_) {
+      I4 x = FloorToInt(_mm_mul_ps(u, width));
+      I4 y = FloorToInt(_mm_mul_ps(v, height));
+      alignas(16) int xs[4], ys[4];
+      if (!Addresses(&x, &y, xs, ys)) return Sample4Singly(u, v, out);
+      Texels(xs, ys, out);
+      return;
+    }
+    const F4 half = _mm_set1_ps(0.5f);
+    const F4 fx = _mm_sub_ps(_mm_mul_ps(u, width), half);
+    const F4 fy = _mm_sub_ps(_mm_mul_ps(v, height), half);
+    const I4 x0 = FloorToInt(fx);
+    const I4 y0 = FloorToInt(fy);
+    const F4 ax = _mm_sub_ps(fx, _mm_cvtepi32_ps(x0));
+    const F4 ay = _mm_sub_ps(fy, _mm_cvtepi32_ps(y0));
+    const F4 one = _mm_set1_ps(1.0f);
+    const F4 wx[2] = {_mm_sub_ps(one, ax), ax};
+    const F4 wy[2] = {_mm_sub_ps(one, ay), ay};
+    const I4 step = _mm_set1_epi32(1);
+    alignas(16) int xs[2][4], ys[2][4];
+    for (int d = 0; d < 2; ++d) {
+      I4 x = d == 0 ? x0 : _mm_add_epi32(x0, step);
+      I4 y = d == 0 ? y0 : _mm_add_epi32(y0, step);
+      if (!Addresses(&x, &y, xs[d], ys[d])) return Sample4Singly(u, v, out);
+    }
+    for (int c = 0; c < 4; ++c) out[c] = _mm_setzero_ps();
+    for (int dy = 0; dy < 2; ++dy) {
+      for (int dx = 0; dx < 2; ++dx) {
+        const F4 weight = _mm_mul_ps(wx[dx], wy[dy]);
+        // A weight of zero adds nothing, as the one-point path skips it.
+        const F4 used = _mm_cmpneq_ps(weight, _mm_setzero_ps());
+        F4 texel[4];
+        Texels(xs[dx], ys[dy], texel);
+        for (int c = 0; c < 4; ++c) out[c] = _mm_add_ps(out[c], _mm_and_ps(used, _mm_mul_ps(texel[c], weight)));
+      }
+    }
+  }
+
   [[gnu::always_inline]] Vec4 Sample(float u, float v) const {
     return sampling::FilterLevel(shape_, linear_, false, u, v, 0.0f, [this](int x, int y, int z) {
       if (x < 0 || y < 0 || z < 0) return border_;
@@ -141,6 +187,45 @@ class FastTexture2D {
   }
 
  private:
+  // Texel positions under the address modes; false when one is the border.
+  [[gnu::always_inline]] bool Addresses(lanes::I4* x, lanes::I4* y, int xs[4], int ys[4]) const {
+    if (shape_.modeU == 3) *x = lanes::Clamp(*x, 0, shape_.width - 1);
+    if (shape_.modeV == 3) *y = lanes::Clamp(*y, 0, shape_.height - 1);
+    _mm_store_si128(reinterpret_cast<__m128i*>(xs), *x);
+    _mm_store_si128(reinterpret_cast<__m128i*>(ys), *y);
+    // Clamping into a level of texels never reads the border.
+    if (shape_.modeU == 3 && shape_.modeV == 3 && shape_.width > 0 && shape_.height > 0) return true;
+    bool inside = true;
+    for (int i = 0; i < 4; ++i) {
+      if (shape_.modeU != 3) xs[i] = sampling::Address(xs[i], shape_.width, shape_.modeU);
+      if (shape_.modeV != 3) ys[i] = sampling::Address(ys[i], shape_.height, shape_.modeV);
+      inside = inside && xs[i] >= 0 && ys[i] >= 0;
+    }
+    return inside;
+  }
+
+  [[gnu::always_inline]] void Texels(const int xs[4], const int ys[4], lanes::F4 out[4]) const {
+    uint32_t words[4];
+    for (int i = 0; i < 4; ++i) std::memcpy(&words[i], data_ + size_t(ys[i]) * rowPitch_ + size_t(xs[i]) * 4, 4);
+    const lanes::I4 texels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(words));
+    out[0] = lanes::Unit(lanes::ByteOf(texels, red_));
+    out[1] = lanes::Unit(lanes::ByteOf(texels, 1));
+    out[2] = lanes::Unit(lanes::ByteOf(texels, 2 - red_));
+    out[3] = lanes::Unit(lanes::ByteOf(texels, 3));
+  }
+
+  // Points that read the border go one at a time.
+  void Sample4Singly(lanes::F4 u, lanes::F4 v, lanes::F4 out[4]) const {
+    alignas(16) float us[4], vs[4], channels[4][4];
+    _mm_store_ps(us, u);
+    _mm_store_ps(vs, v);
+    for (int i = 0; i < 4; ++i) {
+      const Vec4 texel = Sample(us[i], vs[i]);
+      for (int c = 0; c < 4; ++c) channels[c][i] = texel[c];
+    }
+    for (int c = 0; c < 4; ++c) out[c] = _mm_load_ps(channels[c]);
+  }
+
   const uint8_t* data_ = nullptr;
   size_t rowPitch_ = 0;
   int red_ = 0;

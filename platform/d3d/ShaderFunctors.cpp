@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/d3d/FilterShaders.h"
+#include "platform/d3d/Lanes.h"
 #include "platform/d3d/ModelShaderFunctors.h"
 #include "platform/d3d/SampleFilter.h"
 
@@ -227,9 +228,67 @@ bool PrepareRowTexture(const ShaderBindings& bindings, FastTexture2D* texture, b
   return !*bound || texture->Prepare(*bindings.textures[0], bindings.samplers[0]);
 }
 
-[[gnu::always_inline]] inline Vec4 SampleRow(const FastTexture2D& texture, bool bound, const PixelRow& row, int i) {
+// Texture coordinates of pixels i to i + 3 of a row, sampled (or
+// transparent black for an empty slot) into out[c].
+[[gnu::always_inline]] inline void SampleRow4(const FastTexture2D& texture, bool bound, const PixelRow& row, int i,
+                                              lanes::F4 out[4]) {
+  if (!bound) {
+    for (int c = 0; c < 4; ++c) out[c] = _mm_setzero_ps();
+    return;
+  }
   const auto& coord = row.values[kVaryingTexCoord0];
-  return bound ? texture.Sample(coord[0][i], coord[1][i]) : Vec4{0.0f, 0.0f, 0.0f, 0.0f};
+  texture.Sample4(_mm_loadu_ps(coord[0] + i), _mm_loadu_ps(coord[1] + i), out);
+}
+
+// Shade2D for four pixels: the same operations, lane by lane. `kept` gets
+// the lanes that pass the alpha test; `out` is written for all of them.
+[[gnu::always_inline]] inline lanes::F4 Shade2D4(const Shade2DSettings& s, const Shade2DConstants& k,
+                                                const lanes::F4 diffuse[4], const lanes::F4 texel[4],
+                                                lanes::F4 c[4]) {
+  using namespace lanes;
+  const bool invert = s.variant == 2 || s.variant == 5;
+  const F4 one = _mm_set1_ps(1.0f);
+  for (int i = 0; i < 4; ++i) c[i] = diffuse[i];
+  if (s.group < 0) {
+    if (invert) {
+      for (int i = 0; i < 3; ++i) c[i] = _mm_sub_ps(one, c[i]);
+    }
+  } else {
+    F4 t[4] = {texel[0], texel[1], texel[2], texel[3]};
+    if (s.ignoreColor) t[0] = t[1] = t[2] = one;
+    if (s.ignoreAlpha) t[3] = one;
+    if (invert) {
+      for (int i = 0; i < 3; ++i) t[i] = _mm_sub_ps(one, t[i]);
+    }
+    for (int i = 0; i < 4; ++i) c[i] = _mm_mul_ps(t[i], diffuse[i]);
+  }
+  for (int i = 0; i < 3; ++i) c[i] = _mm_add_ps(c[i], _mm_set1_ps(k.add[i]));
+  if (k.add[0] != 0.0f || k.add[1] != 0.0f || k.add[2] != 0.0f) {
+    for (int i = 0; i < 3; ++i) c[i] = lanes::Saturate(c[i]);
+  }
+  switch (s.variant) {
+    case 1:
+      for (int i = 0; i < 3; ++i) c[i] = _mm_add_ps(_mm_mul_ps(c[i], c[3]), _mm_sub_ps(one, c[3]));
+      break;
+    case 3:
+    case 6:
+      for (int i = 0; i < 3; ++i) c[i] = lanes::Saturate(_mm_mul_ps(c[i], _mm_set1_ps(4.0f)));
+      break;
+    default:
+      break;
+  }
+  if (s.variant == 4 || s.variant == 5 || s.variant == 6 || k.premultiply) {
+    for (int i = 0; i < 3; ++i) c[i] = _mm_mul_ps(c[i], c[3]);
+  }
+  if (!s.alphaTest) return _mm_castsi128_ps(_mm_set1_epi32(-1));
+  const F4 reference = _mm_set1_ps(k.alphaReference);
+  return s.fullCompare ? Compare(k.compare, c[3], reference) : _mm_cmpgt_ps(c[3], reference);
+}
+
+// The lanes of a mask as four bools.
+[[gnu::always_inline]] inline void StoreKept(lanes::F4 mask, bool* kept) {
+  const int bits = _mm_movemask_ps(mask);
+  for (int i = 0; i < 4; ++i) kept[i] = (bits >> i & 1) != 0;
 }
 
 // The 2D shaders, with the row form of those without a blend texture.
@@ -274,12 +333,14 @@ void Standard2DPixel(const ShaderBlob& blob, ShaderFunctor* made) {
     if (s.group == 0 && !PrepareRowTexture(bindings, &texture, &bound)) return rows;
     const Shade2DConstants k = d3d9 ? D3D9Constants(bindings) : D3D11Constants(bindings);
     rows.reads = RowReads(kVaryingColor0) | (s.group == 0 && bound ? RowReads(kVaryingTexCoord0, 2) : 0);
-    rows.shade = [s, k, texture, bound](const PixelRow& row, Vec4* outputs, bool* kept) {
+    rows.shade = [s, k, texture, bound](const PixelRow& row, const RowOutputs& outputs, bool* kept) {
       const auto& colour = row.values[kVaryingColor0];
-      for (int i = 0; i < row.count; ++i) {
-        auto sample = [&](int, int) { return SampleRow(texture, bound, row, i); };
-        const Vec4 diffuse{colour[0][i], colour[1][i], colour[2][i], colour[3][i]};
-        kept[i] = Shade2D(s, k, diffuse, sample, &outputs[i]);
+      for (int i = 0; i < row.count; i += 4) {
+        lanes::F4 texel[4] = {}, diffuse[4], c[4];
+        if (s.group == 0) SampleRow4(texture, bound, row, i, texel);
+        for (int n = 0; n < 4; ++n) diffuse[n] = _mm_loadu_ps(colour[n] + i);
+        StoreKept(Shade2D4(s, k, diffuse, texel, c), kept + i);
+        for (int n = 0; n < 4; ++n) _mm_storeu_ps(outputs[n] + i, c[n]);
       }
     };
     return rows;
@@ -324,11 +385,13 @@ void TransferPixel(ShaderFunctor* made) {
     bool bound = false;
     if (!PrepareRowTexture(bindings, &texture, &bound)) return rows;
     rows.reads = bound ? RowReads(kVaryingTexCoord0, 2) : 0;
-    rows.shade = [texture, bound](const PixelRow& row, Vec4* outputs, bool* kept) {
-      for (int i = 0; i < row.count; ++i) {
-        outputs[i] = SampleRow(texture, bound, row, i);
-        kept[i] = true;
+    rows.shade = [texture, bound](const PixelRow& row, const RowOutputs& outputs, bool* kept) {
+      for (int i = 0; i < row.count; i += 4) {
+        lanes::F4 texel[4];
+        SampleRow4(texture, bound, row, i, texel);
+        for (int n = 0; n < 4; ++n) _mm_storeu_ps(outputs[n] + i, texel[n]);
       }
+      std::fill_n(kept, row.count, true);
     };
     return rows;
   };

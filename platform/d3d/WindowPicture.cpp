@@ -1,7 +1,7 @@
 #include "platform/d3d/WindowPicture.h"
 
 #include <algorithm>
-#include <memory>
+#include <cstring>
 #include <vector>
 
 #include "platform/d3d/DeviceObservation.h"
@@ -12,30 +12,38 @@
 namespace platform {
 namespace {
 
+// `size` bytes for a frame: the bytes of a frame the capture list let go
+// when they fit, so that a present of the same size touches no fresh pages.
+std::vector<uint8_t> FrameBytes(size_t size) {
+  std::vector<uint8_t> bytes = TakeSpareFrameBytes();
+  bytes.resize(size);
+  return bytes;
+}
+
 // Nearest-neighbour stretch: destination column d reads source column
 // d x source width / destination width, rows alike.
-std::vector<uint8_t> Stretch(const Rgba8Image& image, int width, int height) {
-  if (width == image.width && height == image.height) return image.pixels;
-  std::vector<uint8_t> out(size_t(width) * height * 4);
+void Stretch(const Rgba8Image& image, int width, int height, uint8_t* out) {
   std::vector<size_t> columns(static_cast<size_t>(width));
   for (int x = 0; x < width; ++x) columns[x] = static_cast<size_t>(int64_t{x} * image.width / width) * 4;
   for (int y = 0; y < height; ++y) {
     const int sy = static_cast<int>(int64_t{y} * image.height / height);
     const uint8_t* row = &image.pixels[size_t(sy) * image.width * 4];
-    uint8_t* into = &out[size_t(y) * width * 4];
+    uint8_t* into = out + size_t(y) * width * 4;
     for (int x = 0; x < width; ++x) std::copy_n(row + columns[x], 4, into + size_t(x) * 4);
   }
-  return out;
 }
 
 void ShowInWindow(HWND window, const std::vector<uint8_t>& rgba, int width, int height) {
-  // Every byte is written: no need to clear it first.
-  std::unique_ptr<uint8_t[]> bgra(new uint8_t[rgba.size()]);
-  for (size_t i = 0; i < rgba.size(); i += 4) {
-    bgra[i] = rgba[i + 2];
-    bgra[i + 1] = rgba[i + 1];
-    bgra[i + 2] = rgba[i];
-    bgra[i + 3] = rgba[i + 3];
+  // Every word is written; the buffer stays between presents.
+  thread_local std::vector<uint32_t> bgra;
+  const size_t count = rgba.size() / 4;
+  if (bgra.size() < count) bgra.resize(count);
+  const uint8_t* from = rgba.data();
+  for (size_t i = 0; i < count; ++i) {
+    uint32_t word;
+    std::memcpy(&word, from + 4 * i, 4);
+    // Red and blue change places (little-endian words).
+    bgra[i] = (word & 0xFF00FF00u) | ((word >> 16) & 0xFFu) | ((word & 0xFFu) << 16);
   }
   BITMAPINFO info{};
   info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
@@ -46,28 +54,49 @@ void ShowInWindow(HWND window, const std::vector<uint8_t>& rgba, int width, int 
   info.bmiHeader.biCompression = BI_RGB;
   HDC dc = GetDC(window);
   if (dc == nullptr) return;
-  StretchDIBits(dc, 0, 0, width, height, 0, 0, width, height, bgra.get(), &info, DIB_RGB_COLORS,
+  StretchDIBits(dc, 0, 0, width, height, 0, 0, width, height, bgra.data(), &info, DIB_RGB_COLORS,
                 SRCCOPY);
   ReleaseDC(window, dc);
+}
+
+bool ClientSize(HWND window, const Rgba8Image& picture, int* width, int* height) {
+  if (!IsWindow(window) || picture.width <= 0 || picture.height <= 0) return false;
+  RECT client{};
+  GetClientRect(window, &client);
+  *width = client.right - client.left;
+  *height = client.bottom - client.top;
+  return *width > 0 && *height > 0;
+}
+
+void Show(HWND window, CapturedFrame frame) {
+  ShowInWindow(window, frame.rgba, frame.width, frame.height);
+  NoteCapturedFrame(std::move(frame));
 }
 
 }  // namespace
 
 void ShowPicture(HWND window, const Rgba8Image& picture, UINT syncInterval) {
-  if (!IsWindow(window) || picture.width <= 0 || picture.height <= 0) return;
-  RECT client{};
-  GetClientRect(window, &client);
-  const int width = client.right - client.left;
-  const int height = client.bottom - client.top;
-  if (width <= 0 || height <= 0) return;
-  CapturedFrame frame;
-  frame.window = window;
-  frame.width = width;
-  frame.height = height;
-  frame.syncInterval = syncInterval;
-  frame.rgba = Stretch(picture, width, height);
-  ShowInWindow(window, frame.rgba, width, height);
-  NoteCapturedFrame(std::move(frame));
+  int width = 0, height = 0;
+  if (!ClientSize(window, picture, &width, &height)) return;
+  CapturedFrame frame{window, width, height, FrameBytes(size_t(width) * height * 4), syncInterval, 0};
+  if (width == picture.width && height == picture.height) {
+    std::memcpy(frame.rgba.data(), picture.pixels.data(), frame.rgba.size());
+  } else {
+    Stretch(picture, width, height, frame.rgba.data());
+  }
+  Show(window, std::move(frame));
+}
+
+void ShowPictureTaking(HWND window, Rgba8Image* picture, UINT syncInterval) {
+  int width = 0, height = 0;
+  if (!ClientSize(window, *picture, &width, &height)) return;
+  if (width != picture->width || height != picture->height) {
+    ShowPicture(window, *picture, syncInterval);
+    return;
+  }
+  Show(window, CapturedFrame{window, width, height, std::move(picture->pixels), syncInterval, 0});
+  // The frame the list let go, if any, is the one read into next.
+  picture->pixels = TakeSpareFrameBytes();
 }
 
 }  // namespace platform

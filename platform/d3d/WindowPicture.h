@@ -10,5 +10,8 @@ namespace platform {
 
 // Nothing for a window that is gone or has no client area.
 void ShowPicture(HWND window, const Rgba8Image& picture, UINT syncInterval);
+// The same, free to take the picture's pixels for the captured frame: the
+// picture keeps bytes of an earlier frame, to be read into again.
+void ShowPictureTaking(HWND window, Rgba8Image* picture, UINT syncInterval);
 
 }  // namespace platform

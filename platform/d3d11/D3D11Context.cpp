@@ -499,7 +499,14 @@ class D3D11ContextObject final : public D3DObject<ID3D11DeviceContext> {
     uint8_t element[16] = {};
     if (!EncodeColor(body->format, color, element))
       return Error(kMethod, "the format holds no colour");
-    FillView(*body, [&](uint8_t* texel, UINT bytes) { std::memcpy(texel, element, bytes); });
+    ResourceStorage& storage = body->storage();
+    const UINT elementBytes = FindFormat(storage.format)->elementBytes;
+    for (UINT slice = 0; slice < body->sliceCount; ++slice) {
+      const UINT sub = body->Subresource(0, slice);
+      const SubresourceLayout& layout = storage.subresources[sub];
+      for (UINT y = 0; y < layout.height; ++y)
+        RepeatElement(element, elementBytes, layout.width, storage.Data(sub) + size_t{y} * layout.rowPitch);
+    }
   }
 
   void ClearDepthStencilView(ID3D11DepthStencilView* view, UINT flags, FLOAT depth,

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/d3d/ZeroedBytes.h"
 #include "platform/d3d/DeviceProfile.h"
 #include "platform/d3d/StandInObject.h"
 #include "platform/d3d11/D3D11.h"
@@ -60,7 +61,7 @@ struct ResourceStorage {
   UINT bindFlags = 0;
   UINT cpuAccess = 0;
   UINT miscFlags = 0;
-  std::vector<uint8_t> bytes;
+  ZeroedBytes bytes;
   std::vector<SubresourceLayout> subresources;
   std::vector<D3D11_MAP> mapped;  // 0 while not mapped
 

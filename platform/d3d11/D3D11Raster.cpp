@@ -78,7 +78,7 @@ std::vector<ElementSource> MapLayout(const D3D11InputLayoutObject& layout, const
 std::vector<float> ConstantsOf(ID3D11Buffer* buffer) {
   D3D11ResourceBody* body = ResourceBodyOf(buffer);
   if (body == nullptr) return {};
-  const std::vector<uint8_t>& bytes = body->storage().bytes;
+  const ZeroedBytes& bytes = body->storage().bytes;
   std::vector<float> floats(bytes.size() / sizeof(float));
   if (!floats.empty()) std::memcpy(floats.data(), bytes.data(), floats.size() * sizeof(float));
   return floats;
@@ -261,7 +261,7 @@ void D3D11Rasterise(const D3D11DrawCall& call, const D3D11ContextState& state) {
     const UINT size = state.indexFormat == DXGI_FORMAT_R32_UINT ? 4 : 2;
     uint32_t index = 0;
     if (body != nullptr) {
-      const std::vector<uint8_t>& bytes = body->storage().bytes;
+      const ZeroedBytes& bytes = body->storage().bytes;
       const size_t at = size_t{state.indexOffset} + (size_t{call.start} + i) * size;
       if (at + size <= bytes.size()) std::memcpy(&index, bytes.data() + at, size);
     }
@@ -269,16 +269,20 @@ void D3D11Rasterise(const D3D11DrawCall& call, const D3D11ContextState& state) {
   };
   std::vector<RasterVertex> vertices(call.count);
   std::vector<Vec4> inputs(vertexBlob.signature.size());
+  // Each element's buffer, looked up once for the draw.
+  std::vector<const ZeroedBytes*> elementBytes(sources.size(), nullptr);
+  for (size_t e = 0; e < sources.size(); ++e) {
+    if (D3D11ResourceBody* body = ResourceBodyOf(state.vertexBuffers[sources[e].slot].buffer.get()))
+      elementBytes[e] = &body->storage().bytes;
+  }
   for (UINT i = 0; i < call.count; ++i) {
     const long long vertex = indexAt(i);
     for (size_t e = 0; e < sources.size(); ++e) {
       const ElementSource& source = sources[e];
       inputs[e] = {0.0f, 0.0f, 0.0f, 0.0f};
-      if (source.format == 0 || vertex < 0) continue;
+      if (source.format == 0 || vertex < 0 || elementBytes[e] == nullptr) continue;
       const VertexBufferBinding& binding = state.vertexBuffers[source.slot];
-      D3D11ResourceBody* body = ResourceBodyOf(binding.buffer.get());
-      if (body == nullptr) continue;
-      const std::vector<uint8_t>& bytes = body->storage().bytes;
+      const ZeroedBytes& bytes = *elementBytes[e];
       const unsigned long long at = binding.offset + (source.perInstance ? 0ull : static_cast<unsigned long long>(vertex) * binding.stride) + source.offset;
       if (at + source.bytes > bytes.size()) continue;
       float rgba[4];

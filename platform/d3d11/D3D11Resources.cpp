@@ -156,7 +156,7 @@ void LayOutStorage(ResourceStorage* storage) {
       }
     }
   }
-  storage->bytes.assign(offset, 0);
+  storage->bytes = ZeroedBytes(offset);
   storage->mapped.assign(storage->subresources.size(), 0);
 }
 

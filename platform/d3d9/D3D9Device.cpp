@@ -266,6 +266,7 @@ class D3D9SwapChainObject final : public D3DObject<IDirect3DSwapChain9> {
   std::vector<ComRef<IDirect3DSurface9>> buffers_;
   // What the last Present showed, and in which window.
   Rgba8Image front_;
+  Rgba8Image backPicture_;
   HWND frontWindow_ = nullptr;
 };
 
@@ -1452,7 +1453,7 @@ class D3D9DeviceObject final : public D3DObject<IDirect3DDevice9Ex> {
     level.width = length;
     level.height = level.depth = level.rows = 1;
     level.rowPitch = level.slicePitch = length;
-    level.bytes.assign(length, 0);
+    level.bytes = ZeroedBytes(length);
     storage->levels.push_back(std::move(level));
     *out = std::move(storage);
     return D3D_OK;
@@ -1488,12 +1489,11 @@ HRESULT D3D9SwapChainObject::Show(HWND window, DWORD interval) {
   }
   for (UINT i = 0; i < blanks; ++i) WaitForVerticalBlank(refreshRate_);
   D3D9SurfaceView view;
-  Rgba8Image picture;
   if (SurfaceViewOf(Buffer(0), &view) &&
       ReadLevelRGBA8(FormatOfD3D9(view.storage->format), D3D9TextureLevel(view.Level()),
-                     view.Level().rows, &picture)) {
-    ShowPicture(window, picture, blanks);
-    front_ = std::move(picture);
+                     view.Level().rows, &backPicture_)) {
+    std::swap(front_, backPicture_);  // the old front's bytes are read into next time
+    ShowPicture(window, front_, blanks);
     frontWindow_ = window;
   }
   return D3D_OK;
@@ -1702,7 +1702,16 @@ HRESULT D3D9DeviceObject::Clear(DWORD count, const D3DRECT* rects, DWORD flags, 
       uint8_t element[16];
       if (!EncodeColor(FormatOfD3D9(view.storage->format), rgba, element)) continue;
       const UINT bytes = D3D9ElementBytes(view.storage->format);
-      fill(view.Level(), bytes, [&](uint8_t* at) { std::memcpy(at, element, bytes); });
+      D3D9Level& level = view.Level();
+      for (const RECT& area : areas) {
+        const LONG left = std::max<LONG>(area.left, 0);
+        const LONG right = std::min<LONG>(area.right, level.width);
+        if (left >= right) continue;
+        for (LONG y = std::max<LONG>(area.top, 0); y < std::min<LONG>(area.bottom, level.height); ++y) {
+          RepeatElement(element, bytes, size_t(right - left),
+                        level.bytes.data() + size_t(y) * level.rowPitch + size_t(left) * bytes);
+        }
+      }
     }
   }
   if (hasDepth && (flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) != 0) {
@@ -1780,7 +1789,7 @@ HRESULT D3D9DeviceObject::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex,
     if (storage == nullptr) return nullptr;
     const uint64_t at =
         source.offset + uint64_t{source.stride} * (uint64_t{startVertex} + vertex);
-    const std::vector<uint8_t>& bytes = storage->levels[0].bytes;
+    const ZeroedBytes& bytes = storage->levels[0].bytes;
     return at + size <= bytes.size() ? bytes.data() + at : nullptr;
   };
   return Draw(kMethod, type, primitives, fetch, VerticesOf(type, primitives));
@@ -1810,7 +1819,7 @@ HRESULT D3D9DeviceObject::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVe
     D3D9Storage* storage = BufferStorageOf(source.buffer.get());
     if (storage == nullptr || at < 0) return nullptr;
     const uint64_t offset = source.offset + uint64_t{source.stride} * uint64_t(at);
-    const std::vector<uint8_t>& bytes = storage->levels[0].bytes;
+    const ZeroedBytes& bytes = storage->levels[0].bytes;
     return offset + bytesWanted <= bytes.size() ? bytes.data() + offset : nullptr;
   };
   return Draw(kMethod, type, primitives, fetch, count);

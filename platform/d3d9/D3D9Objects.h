@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/d3d/ZeroedBytes.h"
 #include "platform/d3d/DeviceProfile.h"
 #include "platform/d3d/LevelReadBack.h"
 #include "platform/d3d/ShaderFunctors.h"
@@ -39,7 +40,7 @@ struct D3D9Level {
   UINT rowPitch = 0;    // bytes from one row (of blocks) to the next
   UINT slicePitch = 0;  // bytes from one slice to the next
   UINT rows = 0;        // rows of elements, or of blocks
-  std::vector<uint8_t> bytes;
+  ZeroedBytes bytes;
   bool locked = false;
 };
 

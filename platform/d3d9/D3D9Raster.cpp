@@ -495,10 +495,10 @@ void RasteriseD3D9(const D3D9DeviceState& state, const D3D9DrawInput& input,
   if (pixelShader != nullptr && pixelShader->pixel && pixelShader->pixelRows) {
     rows = pixelShader->pixelRows(bindings);
     if (rows) {
-      rows.shade = [shadeRow = std::move(rows.shade), &passes](const PixelRow& row, Vec4* outputs,
-                                                               bool* kept) {
+      rows.shade = [shadeRow = std::move(rows.shade), &passes](const PixelRow& row,
+                                                               const RowOutputs& outputs, bool* kept) {
         shadeRow(row, outputs, kept);
-        for (int i = 0; i < row.count; ++i) kept[i] = kept[i] && passes(outputs[i][3]);
+        for (int i = 0; i < row.count; ++i) kept[i] = kept[i] && passes(outputs[3][i]);
       };
     }
   }

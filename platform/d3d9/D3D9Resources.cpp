@@ -571,7 +571,7 @@ class D3D9BufferObject final : public D3D9Resource<Interface> {
     LogD3DCall(method, offset, size, flags);
     if (data == nullptr) return D3DERR_INVALIDCALL;
     D3D9Storage& s = *this->storage();
-    std::vector<uint8_t>& bytes = s.levels[0].bytes;
+    ZeroedBytes& bytes = s.levels[0].bytes;
     if (size == 0 && offset == 0) size = static_cast<UINT>(bytes.size());
     if (uint64_t{offset} + size > bytes.size()) {
       NoteD3DStandInError(method, "the range is outside the buffer");
@@ -653,7 +653,7 @@ bool LayOutD3D9Storage(D3D9Storage* storage, UINT width, UINT height, UINT depth
       l.rowPitch = block ? (w + 3) / 4 * element : w * element;
       l.rows = block ? (h + 3) / 4 : h;
       l.slicePitch = l.rowPitch * l.rows;
-      l.bytes.assign(size_t{l.slicePitch} * d, 0);
+      l.bytes = ZeroedBytes(size_t{l.slicePitch} * d);
       storage->levels.push_back(std::move(l));
       w = std::max(w / 2, 1u);
       h = std::max(h / 2, 1u);

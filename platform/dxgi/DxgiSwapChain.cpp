@@ -3,6 +3,7 @@
 // picture in the capture list and shows it in the window's SDL surface.
 #include <algorithm>
 
+#include "platform/d3d/DeviceObservation.h"
 #include "platform/d3d/Formats.h"
 #include "platform/d3d/VerticalBlank.h"
 #include "platform/d3d/WindowPicture.h"
@@ -68,9 +69,10 @@ class DxgiSwapChainObject final : public D3DObject<IDXGISwapChain1> {
     if ((flags & DXGI_PRESENT_TEST) != 0 || result != S_OK) return result;
     const int refreshRate = ContainingRefreshRate();
     for (UINT i = 0; i < syncInterval; ++i) WaitForVerticalBlank(refreshRate);
-    Rgba8Image picture;
-    if (ReadSubresourceRGBA8(buffer_.get(), 0, &picture)) {
-      ShowPicture(desc_.OutputWindow, picture, syncInterval);
+    // A new chain reads into the bytes of a frame let go, not fresh pages.
+    if (picture_.pixels.empty()) picture_.pixels = TakeSpareFrameBytes();
+    if (ReadSubresourceRGBA8(buffer_.get(), 0, &picture_)) {
+      ShowPictureTaking(desc_.OutputWindow, &picture_, syncInterval);
     }
     return result;
   }
@@ -239,6 +241,7 @@ class DxgiSwapChainObject final : public D3DObject<IDXGISwapChain1> {
   std::shared_ptr<const DeviceProfile> profile_;
   DXGI_SWAP_CHAIN_DESC desc_;
   ComRef<D3D11Texture2DObject> buffer_;
+  Rgba8Image picture_;  // read back at each present, its bytes kept between them
   RECT windowedRect_{};
 };
 

@@ -41,7 +41,7 @@ void Capture(const D3D11DrawCall& call, const D3D11ContextState& state) {
   if (body == nullptr || call.indexed) return;
   const size_t first = binding.offset + static_cast<size_t>(call.start) * binding.stride;
   const size_t size = static_cast<size_t>(call.count) * binding.stride;
-  const std::vector<uint8_t>& bytes = body->storage().bytes;
+  const auto& bytes = body->storage().bytes;
   if (first + size > bytes.size()) return;
   gDraws.push_back({static_cast<int>(binding.stride), static_cast<int>(state.topology),
                     static_cast<int>(call.count),

@@ -3,6 +3,7 @@
 // live counts, injected faults and the thread check.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +23,24 @@ using d3d_test::D3DTest;
 using d3d_test::ReadBack;
 using d3d_test::TextureDesc;
 using Bytes = std::vector<uint8_t>;
+
+// Resource bytes come zeroed without a fill: a buffer made where a written
+// one was freed still reads zero, at sizes from the heap and from fresh pages.
+TEST(ResourceBytes, NewBuffersReadZeroWhereOldOnesWereWritten) {
+  for (size_t size : {size_t{0}, size_t{1}, size_t{4096}, size_t{1} << 20}) {
+    for (int round = 0; round < 2; ++round) {
+      ZeroedBytes bytes(size);
+      ASSERT_EQ(bytes.size(), size);
+      ASSERT_TRUE(std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b == 0; })) << size;
+      std::fill(bytes.begin(), bytes.end(), uint8_t{0xA5});
+    }
+  }
+  ZeroedBytes copied(16);
+  copied[3] = 7;
+  const ZeroedBytes copy = copied;
+  EXPECT_EQ(copy[3], 7);
+  EXPECT_EQ(copy[4], 0);
+}
 
 // Device creation, each test with its own profile.
 class D3D11Creation : public D3DTest {};

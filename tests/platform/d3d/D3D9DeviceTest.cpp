@@ -741,6 +741,25 @@ class D3D9Draw : public D3D9Device {
   IDirect3DTexture9* texture_ = nullptr;
 };
 
+TEST_F(D3D9Draw, ClearFillsItsRectanglesInsideTheScissor) {
+  const D3DRECT rects[] = {{2, 3, 9, 5}, {20, 0, 40, 40}};
+  const RECT scissor{0, 1, 30, 33};
+  ASSERT_EQ(device_->SetScissorRect(&scissor), D3D_OK);
+  ASSERT_EQ(device_->SetRenderState(D3DRS_SCISSORTESTENABLE, TRUE), D3D_OK);
+  ASSERT_EQ(device_->Clear(2, rects, D3DCLEAR_TARGET, 0x80102030, 1.0f, 0), D3D_OK);
+  ASSERT_EQ(device_->GetRenderTargetData(target_, readBack_), D3D_OK);
+  const Bytes all = Contents(readBack_, kSize * 4, kSize);
+  for (int y = 0; y < static_cast<int>(kSize); ++y) {
+    for (int x = 0; x < static_cast<int>(kSize); ++x) {
+      const bool inside = y >= 1 && y < 33 && x < 30 &&
+                          ((x >= 2 && x < 9 && y >= 3 && y < 5) || x >= 20);
+      const Bytes expected = inside ? Bytes{0x30, 0x20, 0x10, 0x80} : Bytes{0, 0, 0, 0};
+      ASSERT_EQ(Bytes(all.begin() + (y * kSize + x) * 4, all.begin() + (y * kSize + x) * 4 + 4), expected)
+          << x << ", " << y;
+    }
+  }
+}
+
 TEST_F(D3D9Draw, APreTransformedQuadCoversWholePixelsFromItsHalfPixelEdges) {
   Quad(-0.5f, -0.5f, 31.5f, 31.5f, 0xFF00FF00, 0);
   ASSERT_EQ(device_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_DISABLE), D3D_OK);

@@ -136,6 +136,46 @@ TEST(FastSampling, SamplesAsTheGeneralPathWhereItApplies) {
   EXPECT_FALSE(FastTexture2D().Prepare(other.source, SamplerSettings{}));
 }
 
+TEST(FastSampling, FourLanesReadEveryByteAsTheUnitTable) {
+  for (int b = 0; b < 256; b += 4) {
+    alignas(16) float units[4];
+    _mm_store_ps(units, lanes::Unit(_mm_setr_epi32(b, b + 1, b + 2, b + 3)));
+    for (int i = 0; i < 4; ++i) {
+      const float expected = sampling::kUnitBytes[static_cast<size_t>(b + i)];
+      EXPECT_EQ(std::memcmp(&units[i], &expected, 4), 0) << b + i;
+    }
+  }
+}
+
+TEST(FastSampling, FourPointsAtOnceSampleAsOneAtATime) {
+  Random random(9);
+  int prepared = 0;
+  for (int round = 0; round < 400; ++round) {
+    const RandomTexture texture(&random);
+    const SamplerSettings sampler = RandomSampler(&random);
+    FastTexture2D fast;
+    if (!fast.Prepare(texture.source, sampler)) continue;
+    ++prepared;
+    const auto& level = texture.source.levels[0];
+    for (int i = 0; i < 10; ++i) {
+      alignas(16) float u[4], v[4], channels[4][4];
+      for (int lane = 0; lane < 4; ++lane) {
+        u[lane] = random.Coordinate(static_cast<int>(level.width));
+        v[lane] = random.Coordinate(static_cast<int>(level.height));
+      }
+      lanes::F4 out[4];
+      fast.Sample4(_mm_load_ps(u), _mm_load_ps(v), out);
+      for (int c = 0; c < 4; ++c) _mm_store_ps(channels[c], out[c]);
+      for (int lane = 0; lane < 4; ++lane) {
+        const Vec4 got{channels[0][lane], channels[1][lane], channels[2][lane], channels[3][lane]};
+        ASSERT_TRUE(SameBits(got, fast.Sample(u[lane], v[lane])))
+            << round << " at " << u[lane] << ", " << v[lane];
+      }
+    }
+  }
+  EXPECT_GT(prepared, 200);
+}
+
 TEST(FastReadBack, EightBitLevelsReadAsTheElementConversion) {
   Random random(5);
   for (UINT format : {DXGI_FORMAT_R8G8B8A8_UNORM, DXGI_FORMAT_B8G8R8A8_UNORM, DXGI_FORMAT_B8G8R8X8_UNORM}) {
