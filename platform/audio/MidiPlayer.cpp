@@ -256,6 +256,7 @@ struct MidiPlayer::State final : AudioEngineSource {
   std::thread loader;
   std::map<int, std::shared_ptr<const Song>> songs;
   std::function<void(int)> endNotice;
+  std::mutex outputLock;  // the stream and the device hold that go with it
   int streamId = -1;
 
   // The song playing (kept alive while it plays, even when deleted).
@@ -308,6 +309,27 @@ struct MidiPlayer::State final : AudioEngineSource {
     fluid_synth_t* made = AwaitSynthLoad(*load);
     std::lock_guard<std::mutex> hold(lock);
     synth = made;
+  }
+
+  // Takes a stream of the engine when the player has none and a device opens
+  // (one that could not open at the start may open later); without one the
+  // player renders by hand. Call without the lock.
+  void AttachOutput() {
+    std::lock_guard<std::mutex> hold(outputLock);
+    if (streamId >= 0 || !AcquireAudioDevice()) return;
+    const AudioEngineFormat format{kMidiPlayerRate, 2, 32, true};
+    streamId = AddAudioEngineStream(this, format, false);
+    if (streamId < 0) ReleaseAudioDevice();
+  }
+
+  // Waits until the device's thread no longer reads the player; call without
+  // the lock and never from that thread.
+  void DetachOutput() {
+    std::lock_guard<std::mutex> hold(outputLock);
+    if (streamId < 0) return;
+    RemoveAudioEngineStream(streamId);
+    ReleaseAudioDevice();
+    streamId = -1;
   }
 
   // Waits for the loader; call without the lock.
@@ -391,12 +413,7 @@ MidiPlayer* MidiPlayer::Get() {
     auto* state = new State;
     state->load = load;
     state->loader = std::thread([state] { state->LoadSynth(); });
-    // Without a device the player still renders by hand.
-    if (AcquireAudioDevice()) {
-      const AudioEngineFormat format{kMidiPlayerRate, 2, 32, true};
-      state->streamId = AddAudioEngineStream(state, format, false);
-      if (state->streamId < 0) ReleaseAudioDevice();
-    }
+    state->AttachOutput();
     // Lives until the process ends, as the device's thread may read it.
     return new MidiPlayer(state);
   }();
@@ -428,6 +445,7 @@ bool MidiPlayer::HasSong(int id) const {
 
 bool MidiPlayer::Play(int id, int64_t positionMs, bool loop, int keyShift) {
   state_->AwaitSynth();
+  state_->AttachOutput();
   std::lock_guard<std::mutex> hold(state_->lock);
   auto found = state_->songs.find(id);
   if (found == state_->songs.end() || state_->synth == nullptr) return false;
@@ -449,6 +467,8 @@ bool MidiPlayer::Play(int id, int64_t positionMs, bool loop, int keyShift) {
   s.Rebase(start);
   return true;
 }
+
+void MidiPlayer::ReleaseOutput() { state_->DetachOutput(); }
 
 void MidiPlayer::Stop() {
   std::lock_guard<std::mutex> hold(state_->lock);

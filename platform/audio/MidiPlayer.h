@@ -27,9 +27,10 @@ bool IsPlayableMidiImage(const void* image, size_t size);
 class MidiPlayer {
  public:
   // The player, started on the first call (a stream of the audio engine when
-  // a device opens; the synthesizer and its soundfont are read on a thread of
-  // their own, and the first play waits for them); null when it cannot start,
-  // for example without the soundfont.
+  // a device opens, or else at the first play that finds one; the synthesizer
+  // and its soundfont are read on a thread of their own, and the first play
+  // waits for them); null when it cannot start, for example without the
+  // soundfont.
   static MidiPlayer* Get();
   // Starts reading the synthesizer's soundfont beside the caller, ahead of the
   // first Get; nothing else starts (no stream, no device).
@@ -48,6 +49,10 @@ class MidiPlayer {
   bool Play(int id, int64_t positionMs, bool loop, int keyShift);
   // Notes off, back to no song.
   void Stop();
+  // Gives up the engine stream and its hold on the device, which closes when
+  // no one else holds it; the next Play takes them again. Not from an end
+  // notice: it waits for the device's thread.
+  void ReleaseOutput();
   // Notes off; the position is kept until Resume.
   void Pause();
   void Resume();

@@ -14,6 +14,7 @@
 #include "platform/user/Messages.h"
 #include "platform/user/Window.h"
 #include "tests/fixtures/MidiFileWriter.h"
+#include "tests/support/MidiPlayerReset.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/SdlEvents.h"
 
@@ -41,6 +42,7 @@ class MciSequencer : public ::testing::Test {
     if (device_ != 0) mciSendCommandW(device_, MCI_CLOSE, 0, 0);
     DestroyWindow(window_);
     UnregisterClassW(u"MciNotified", nullptr);
+    ResetMidiPlayer(player_);
     SetAudioEnginePaused(false);
   }
 

@@ -16,6 +16,8 @@
 #include "platform/audio/MidiPlayer.h"
 #include "platform/audio/OutsideMidiLibrary.h"
 #include "tests/fixtures/MidiFileWriter.h"
+#include "tests/support/MidiPlayerReset.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/ScratchFolder.h"
 
 namespace {
@@ -23,28 +25,17 @@ namespace {
 using platform::MidiPlayer;
 using Bytes = std::vector<uint8_t>;
 
-bool gPlayerStartedHere = false;
-
 class MidiPlayerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     platform::SetAudioEnginePaused(true);
-    gPlayerStartedHere = true;
     player_ = MidiPlayer::Get();
     ASSERT_NE(player_, nullptr);
-    player_->Stop();
-    player_->ClearSongs();
-    player_->SetTempoFactor(1.0);
-    player_->SetMasterVolume(0);
-    player_->SetEndNotice(nullptr);
   }
   void TearDown() override {
-    if (player_ != nullptr) {
-      player_->Stop();
-      player_->ClearSongs();
-      player_->SetEndNotice(nullptr);
-    }
+    ResetMidiPlayer(player_);
+    platform::ResetAudioEngineSwitches();
   }
 
   // Renders the milliseconds of output; the peak sample.
@@ -173,6 +164,26 @@ TEST_F(MidiPlayerTest, SmallDamageIsPassedOverAndTheRestPlays) {
   EXPECT_EQ(player_->SongLengthMs(4), 1000);
 }
 
+// A device that could not open when a song started is taken by a later play,
+// and given back on request so that it can close.
+TEST_F(MidiPlayerTest, APlayTakesTheDeviceThatAnEarlierOneFoundMissing) {
+  player_->ReleaseOutput();
+  ASSERT_EQ(platform::AudioEngineRate(), 0u);
+  ASSERT_TRUE(Add(1, HeldNoteMidiSong(192)));
+  platform::SetAudioEngineNoDevice(true);
+  ASSERT_TRUE(player_->Play(1, 0, false, 0));
+  EXPECT_EQ(platform::AudioEngineStreamCount(), 0);
+  EXPECT_GT(Pull(200), 0.001f);  // rendered by hand meanwhile
+  platform::SetAudioEngineNoDevice(false);
+  ASSERT_TRUE(player_->Play(1, 0, false, 0));
+  EXPECT_EQ(platform::AudioEngineStreamCount(), 1);
+  EXPECT_EQ(platform::AudioEngineRate(), platform::kAudioEngineRequestedRate);
+  player_->ReleaseOutput();
+  EXPECT_EQ(platform::AudioEngineStreamCount(), 0);
+  EXPECT_EQ(platform::AudioEngineRate(), 0u);
+  EXPECT_TRUE(player_->IsPlaying());
+}
+
 TEST_F(MidiPlayerTest, PositionMovesOnlyWithRenderedSamples) {
   ASSERT_TRUE(Add(1, HeldNoteMidiSong(192 * 3)));
   ASSERT_TRUE(player_->Play(1, 0, false, 0));
@@ -288,15 +299,23 @@ TEST_F(MidiPlayerTest, OutsideLibraryIsThereWithoutItsFile) {
 }
 
 // The device really plays: SDL's disk driver writes what the engine mixed.
-// The player starts once per process, so this runs only when it starts here.
-TEST(MidiPlayerOutputTest, DiskDriverOutputIsNotSilent) {
-  if (gPlayerStartedHere) GTEST_SKIP() << "the player already started on another driver";
-  ScratchFolder folder("midi_disk");
-  const std::string file = (folder.Path() / "out.raw").string();
-  setenv("SDL_AUDIODRIVER", "disk", 1);
-  setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+// The player's play opens the device on that driver when no one holds it.
+class MidiPlayerOutputTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    ResetMidiPlayer(MidiPlayer::Get());
+    platform::ResetAudioEngineSwitches();
+  }
+  ScratchFolder folder_{"midi_disk"};
+  ScopedEnvironment environment_;
+};
+
+TEST_F(MidiPlayerOutputTest, DiskDriverOutputIsNotSilent) {
+  const std::string file = (folder_.Path() / "out.raw").string();
+  environment_.Set("SDL_AUDIODRIVER", "disk");
+  environment_.Set("SDL_DISKAUDIOFILE", file.c_str());
   platform::ResetAudioEngineSwitches();
-  gPlayerStartedHere = true;
+  ASSERT_EQ(platform::AudioEngineRate(), 0u) << "the device is open on another driver";
   MidiPlayer* player = MidiPlayer::Get();
   ASSERT_NE(player, nullptr);
   const Bytes song = HeldNoteMidiSong(192 * 2);

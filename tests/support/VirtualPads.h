@@ -11,6 +11,11 @@ namespace virtual_pads {
 
 inline bool Begin() { return SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0; }
 
+// The devices attached so far are there from the start of the input system,
+// as in a fresh process: once an earlier test has started the pad stand-in,
+// it would report them to the new window as attached later.
+inline void PresentAtStart() { platform::TakePadDeviceChange(); }
+
 inline void End() {
   while (SDL_NumJoysticks() > 0) SDL_JoystickDetachVirtual(0);
   platform::XINPUT_STATE state{};

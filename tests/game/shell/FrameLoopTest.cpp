@@ -25,6 +25,7 @@
 #include "tests/doubles/CallLog.h"
 #include "tests/doubles/RecordingGraphics.h"
 #include "tests/fixtures/MidiFileWriter.h"
+#include "tests/support/MidiPlayerReset.h"
 
 namespace {
 
@@ -323,8 +324,7 @@ TEST_F(FrameLoopTest, LeavingPlayClosesTheWindowsAndSilencesEverything) {
   Run(5);
   EXPECT_EQ(InfoLineMode, 0);
   EXPECT_TRUE(player->IsPlaying());
-  player->Stop();
-  player->ClearSongs();
+  ResetMidiPlayer(player);
   gSoundManager = SoundManager();
   ForgetMidiLibrary();
   platform::ResetModuleOverrides();

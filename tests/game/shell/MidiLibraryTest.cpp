@@ -11,6 +11,7 @@
 #include "platform/MessageBox.h"
 #include "platform/audio/MidiPlayer.h"
 #include "tests/fixtures/MidiFileWriter.h"
+#include "tests/support/MidiPlayerReset.h"
 #include "tests/game/shell/SoundTestSupport.h"
 
 namespace {
@@ -70,10 +71,7 @@ class MidiLibraryTest : public SoundTest {
   void TearDown() override {
     platform::SetMessageBoxHook(nullptr);
     platform::UnregisterTestModule(kLibrary);
-    if (platform::MidiPlayer* player = platform::MidiPlayer::Get()) {
-      player->Stop();
-      player->ClearSongs();
-    }
+    ResetMidiPlayer(platform::MidiPlayer::Get());
     SoundTest::TearDown();
   }
   static void LibraryThere(bool there) {

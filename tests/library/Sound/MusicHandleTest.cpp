@@ -22,6 +22,7 @@
 #include "platform/audio/Mci.h"
 #include "platform/audio/MidiPlayer.h"
 #include "tests/fixtures/MidiFileWriter.h"
+#include "tests/support/MidiPlayerReset.h"
 #include "tests/support/ScratchFolder.h"
 
 namespace {
@@ -128,6 +129,8 @@ class MusicHandles : public ::testing::Test {
     state.directMusicLoader = nullptr;
     state.directMusicMode = 0;
     state.outputStarted = 0;
+    ResetMidiPlayer(player_);
+    ResetAudioEngineSwitches();
     state.mciDeviceId = 0;
     gBackgroundMusic = BackgroundMusic{};
   }
@@ -136,6 +139,7 @@ class MusicHandles : public ::testing::Test {
   static MusicHandle* Record(int music) { return reinterpret_cast<MusicHandle*>(LookupHandleData(music)); }
 
   FARPROC savedMci_ = nullptr;
+  MidiPlayer* player_ = nullptr;  // the MIDI player, once a test started it
 };
 
 TEST_F(MusicHandles, CreatedAtFullVolumeAndStopped) {
@@ -311,11 +315,9 @@ TEST_F(MusicHandles, SegmentKeepsPlayingUntilDirectMusicHasSeenItPlay) {
 TEST_F(MusicHandles, LoopRequestReplaysThroughTheSequencer) {
   gApiTable.mciSendCommandW = savedMci_;
   ASSERT_NE(gApiTable.mciSendCommandW, nullptr);
-  // Started without a device, the player keeps none for the rest of the
-  // program and renders only by hand.
-  SetAudioEngineNoDevice(true);
-  MidiPlayer* player = MidiPlayer::Get();
-  SetAudioEngineNoDevice(false);
+  // The engine paused, the device reads nothing: the frames are pulled by hand.
+  SetAudioEnginePaused(true);
+  MidiPlayer* player = player_ = MidiPlayer::Get();
   ASSERT_NE(player, nullptr);
   ScratchFolder folder("music_sequencer");
   const std::u16string file = Utf8ToUtf16(folder.Write("piece.mid", HeldNoteMidiSong(96)).string());

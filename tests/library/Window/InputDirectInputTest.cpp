@@ -265,6 +265,7 @@ class DirectInputTest : public WindowLayerTest {
   }
 
   void StartInput() {
+    virtual_pads::PresentAtStart();
     ASSERT_EQ(Start(), 0);
     ASSERT_EQ(SetupInputSystem(), 0);
   }

@@ -62,6 +62,7 @@ class InputTest : public WindowLayerTest {
 
   // Starts the window and input; the first query only starts input.
   void StartInput() {
+    virtual_pads::PresentAtStart();
     ASSERT_EQ(Start(), 0);
     EXPECT_EQ(GetPadCount(), 0);
     ASSERT_EQ(InputSystem.started, 1);

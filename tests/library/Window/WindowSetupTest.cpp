@@ -367,7 +367,10 @@ TEST_F(WindowLayerTest, ASecondInstanceFailsWhileTheFirstRunsAndStartsOnceItEnde
   waitpid(child, &status, 0);
   close(fromChild[0]);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  // A new start forgets the failed one, as the library's start does: the
+  // teardown's pump then runs until the window is gone.
   ClearQuitRequested();
+  LibraryFrame.quitSeen = 0;
   EXPECT_EQ(Start(), 0);
   TeardownMainWindow();
   unsetenv("RURAZ_INSTANCE_LOCK_DIR");

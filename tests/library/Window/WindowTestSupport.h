@@ -23,6 +23,8 @@
 #include "Windows/MessagePump.h"
 #include "Windows/System.h"
 #include "platform/TestClock.h"
+#include "platform/user/Keys.h"
+#include "platform/user/Window.h"
 #include "tests/doubles/CallLog.h"
 #include "Graphics/GraphRestore.h"
 #include "tests/doubles/LogDouble.h"
@@ -64,9 +66,24 @@ class WindowLayerTest : public ::testing::Test {
   void TearDown() override {
     graphics_test::ResetGraphics();
     if (WindowSettings.mainWindow != nullptr) TeardownMainWindow();
+    ReleaseHeldKeys();
+    // A window left open would make the next test's start a second instance.
+    if (WindowSettings.className[0] != 0) {
+      EXPECT_EQ(platform::FindWindowW(WindowSettings.className, nullptr), nullptr);
+    }
     platform::SetFakeDisplaysForTest(nullptr);
     platform::TestClockRelease();
     pump_test::RestorePump();
+  }
+
+  // The key state is the system's, kept from window to window: the keys a test
+  // pressed and left down would read as held in the next one.
+  static void ReleaseHeldKeys() {
+    platform::BYTE keys[256] = {};
+    platform::GetKeyboardState(keys);
+    for (int key = 0; key < 256; ++key) {
+      if (keys[key] & 0x80) platform::NoteKeyState(static_cast<platform::BYTE>(key), false);
+    }
   }
 
   // The window part of library start-up, inside the start sequence as the
