@@ -192,7 +192,7 @@ int DecodeTheoraPackets(TheoraDecoder* decoder, int count) {
     if (key < 0) continue;
     const int64_t number = int64_t{decoder->decodedPacket} + 1;
     if (keyBefore < 0 || number >= keyBefore) {
-      theora_decode_packetin(&decoder->decode, &decoder->packet);
+      if (theora_decode_packetin(&decoder->decode, &decoder->packet) == 0) decoder->pictureMade = 1;
       if (decoder->packet.granulepos >= 0) {
         ogg_int64_t position = decoder->packet.granulepos;
         theora_control(&decoder->decode, TH_DECCTL_SET_GRANPOS, &position, sizeof(position));
@@ -235,10 +235,12 @@ bool PlanesFitFrame(const theora_info& info, const yuv_buffer& picture) {
   return yStride >= width && uvStride >= uvWidth;
 }
 
-// Copies the decoder's picture into the entry; false when a plane cannot be had.
+// Copies the decoder's picture into the entry; false when libtheora has made
+// none yet or a plane cannot be had.
 bool CopyPicture(TheoraDecoder* decoder, TheoraFrameStockEntry* entry) {
   yuv_buffer picture;
-  if (theora_decode_YUVout(&decoder->decode, &picture) != 0 || !PlanesFitFrame(decoder->info, picture)) {
+  if (decoder->pictureMade == 0 || theora_decode_YUVout(&decoder->decode, &picture) != 0 ||
+      !PlanesFitFrame(decoder->info, picture)) {
     return false;
   }
   const int yStride = picture.y_stride < 0 ? -picture.y_stride : picture.y_stride;
@@ -285,8 +287,14 @@ void RunSeek(TheoraDecoder* decoder) {
       break;
     }
   }
+  if (row < 0) {
+    // No page holds the target: the request is answered with no picture.
+    decoder->seekRequest = 0;
+    decoder->endOfData = 1;
+    THEORA_UNLOCK(decoder);
+    return;
+  }
   THEORA_UNLOCK(decoder);
-  if (row < 0) return;
   int j = row > 0 ? row - 1 : 0;
   while (j > 0 && decoder->pages[j].keyFlag == 0) --j;
   const int restart = j > 0 ? j - 1 : 0;

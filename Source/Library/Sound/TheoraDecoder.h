@@ -89,6 +89,9 @@ struct TheoraDecoder {
   int32_t keyFrameCapacity;
   int32_t videoStreamOpen;
   int32_t decoderStarted;
+  // Set once libtheora has accepted a video packet: before that the picture
+  // it hands out is whatever its memory held.
+  int32_t pictureMade;
   // Auto-reset event the decode thread sets when it publishes a picture, so a
   // main thread waiting for one sleeps instead of spinning; null when the
   // platform gave none, and the wait then yields as it goes round.

@@ -3,7 +3,10 @@
 // conversion of every frame on the fixed-point and the floating-point path.
 #include <gtest/gtest.h>
 
+#include <ogg/ogg.h>
+
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -58,6 +61,47 @@ int RecordingSeek(void* stream, int64_t offset, int origin) {
   return MemoryOpsSeek(stream, offset, origin);
 }
 
+// The movie with every key frame's packet refused by libtheora: its header's
+// three reserved bits are set (and its one-quality-index flag cleared, so
+// they are where the reader looks). Meant for movies made of key frames only.
+Bytes WithUndecodableKeyFrames(const Bytes& movie) {
+  ogg_sync_state sync;
+  ogg_sync_init(&sync);
+  char* buffer = ogg_sync_buffer(&sync, static_cast<long>(movie.size()));
+  std::memcpy(buffer, movie.data(), movie.size());
+  ogg_sync_wrote(&sync, static_cast<long>(movie.size()));
+  Bytes changed;
+  ogg_page page;
+  while (ogg_sync_pageout(&sync, &page) == 1) {
+    const int segments = page.header[26];
+    long at = 0;
+    bool packetStarts = ogg_page_continued(&page) == 0;
+    for (int i = 0; i < segments; ++i) {
+      const int lace = page.header[27 + i];
+      // A video packet whose first bits say key frame.
+      if (packetStarts && lace >= 2 && (page.body[at] & 0xC0) == 0) {
+        page.body[at + 1] = static_cast<unsigned char>((page.body[at + 1] & 0x0F) | 0x70);
+      }
+      at += lace;
+      packetStarts = lace < 255;
+    }
+    ogg_page_checksum_set(&page);
+    changed.insert(changed.end(), page.header, page.header + page.header_len);
+    changed.insert(changed.end(), page.body, page.body + page.body_len);
+  }
+  ogg_sync_clear(&sync);
+  return changed;
+}
+
+// Frees a few hundred megabytes, so that the address sanitizer hands blocks
+// freed before again (it holds freed blocks back until that much follows).
+void RecycleFreedBlocks() {
+  for (int i = 0; i < 2400; ++i) {
+    void* volatile block = std::malloc(size_t{120} << 10);
+    std::free(block);
+  }
+}
+
 class TheoraDecoderTest : public ::testing::Test {
  protected:
   void SetUp() override { allocations_ = GetTrackedAllocCount(); }
@@ -74,6 +118,13 @@ class TheoraDecoderTest : public ::testing::Test {
     if (recordSeeks) ops_.Seek = &RecordingSeek;
     decoder_ = OpenTheoraDecoder(&ops_, stream_, 20, 0, 0, nullptr);
     return decoder_;
+  }
+
+  void Close() {
+    CloseTheoraDecoder(decoder_);
+    decoder_ = nullptr;
+    MemoryOpsClose(stream_);
+    stream_ = nullptr;
   }
 
   // The colour at (x, y) of the current frame, as 0x00RRGGBB; alpha must be 255.
@@ -117,10 +168,7 @@ TEST_F(TheoraDecoderTest, OpenReportsRateFrameCountAndPictureSize) {
     EXPECT_EQ(decoder_->rgbUpToDate, 1);
     EXPECT_EQ(Shown(), FixedColor(0));
     EXPECT_EQ(GetTheoraYuvSurface(decoder_), nullptr);
-    CloseTheoraDecoder(decoder_);
-    decoder_ = nullptr;
-    MemoryOpsClose(stream_);
-    stream_ = nullptr;
+    Close();
   }
 }
 
@@ -182,10 +230,7 @@ TEST_F(TheoraDecoderTest, EveryFrameConvertsToItsFlatColourOnBothPaths) {
       EXPECT_EQ(Shown(31, 31), expected) << "frame " << frame << " full chroma " << fullChroma;
       AdvanceTheoraFrames(decoder_, 1);
     }
-    CloseTheoraDecoder(decoder_);
-    decoder_ = nullptr;
-    MemoryOpsClose(stream_);
-    stream_ = nullptr;
+    Close();
   }
 }
 
@@ -248,6 +293,33 @@ TEST_F(TheoraDecoderTest, AMovieCutShortShowsTheFramesItHas) {
   for (int frame = 0; frame < frames + 2; ++frame) {
     EXPECT_EQ(Shown(), FixedColor(frame % frames)) << frame;
     AdvanceTheoraFrames(decoder_, 1);
+  }
+}
+
+// libtheora hands out its picture records even before it has decoded a frame,
+// and then they are whatever its memory held: after another decoder of the
+// same size was closed, its freed planes. Such a movie must show no picture.
+TEST_F(TheoraDecoderTest, AMovieWhoseFramesAllFailToDecodeShowsNoPicture) {
+  TheoraMovieSpec spec;
+  spec.keyFrameInterval = 1;
+  const Bytes good = WriteTheoraMovie(spec);
+  const Bytes broken = WithUndecodableKeyFrames(good);
+  ASSERT_EQ(broken.size(), good.size());
+  for (int round = 0; round < 3; ++round) {
+    ASSERT_NE(Open(good), nullptr);
+    AdvanceTheoraFrames(decoder_, 4);
+    EXPECT_EQ(Shown(), FixedColor(4));
+    Close();
+    RecycleFreedBlocks();
+    ASSERT_NE(Open(broken), nullptr) << "its index is whole";
+    EXPECT_EQ(decoder_->frameCount, 10);
+    EXPECT_EQ(DecodeTheoraFrameToSurface(decoder_, 1, 1, 0, nullptr), 0);
+    AdvanceTheoraFrames(decoder_, 3);
+    EXPECT_EQ(DecodeTheoraFrameToSurface(decoder_, 1, 1, 0, nullptr), 0);
+    SeekTheoraFrame(decoder_, 8);
+    EXPECT_EQ(DecodeTheoraFrameToSurface(decoder_, 1, 1, 0, nullptr), 0);
+    EXPECT_EQ(decoder_->rgbUpToDate, 0);
+    Close();
   }
 }
 
