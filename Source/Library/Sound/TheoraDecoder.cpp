@@ -17,7 +17,7 @@
 namespace {
 
 constexpr int kReadSize = 4096;
-constexpr int kTableStep = 1000;
+constexpr int kTableFirstSize = 1000;
 // Frame indexes beyond this come from damaged granule positions.
 constexpr int64_t kMaxFrameIndex = int64_t{1} << 24;
 constexpr uint32_t kMaxFrameSide = 8192;
@@ -85,37 +85,39 @@ int ReadTheoraHeaders(TheoraDecoder* decoder) {
   return 0;
 }
 
-// Grows a table by one step when count reached its capacity; false when memory runs out.
+// Doubles a table when count reached its capacity, so that a granule position
+// far ahead costs linear time; false when memory runs out.
 template <typename T>
 bool GrowTable(T** table, int32_t* capacity, int32_t count) {
   if (count < *capacity) return true;
-  if (*capacity > INT32_MAX - kTableStep) return false;
-  void* grown = TrackedRealloc(*table, sizeof(T) * static_cast<size_t>(*capacity + kTableStep), __FILE__, __LINE__);
+  if (*capacity > INT32_MAX / 2) return false;
+  const int32_t wanted = *capacity * 2;
+  void* grown = TrackedRealloc(*table, sizeof(T) * static_cast<size_t>(wanted), __FILE__, __LINE__);
   if (grown == nullptr) return false;
   *table = static_cast<T*>(grown);
-  *capacity += kTableStep;
+  *capacity = wanted;
   return true;
 }
 
 int ScanIndex(TheoraDecoder* decoder) {
-  decoder->pages = static_cast<TheoraPageEntry*>(TrackedAlloc(sizeof(TheoraPageEntry) * kTableStep, __FILE__, __LINE__));
+  decoder->pages = static_cast<TheoraPageEntry*>(TrackedAlloc(sizeof(TheoraPageEntry) * kTableFirstSize, __FILE__, __LINE__));
   if (decoder->pages == nullptr) {
     LogAddUtf16(u"Theora ページ情報格納用メモリの確保に失敗しました\n");
     return -1;
   }
-  decoder->pageCapacity = kTableStep;
-  decoder->keyFrames = static_cast<uint8_t*>(TrackedAlloc(kTableStep, __FILE__, __LINE__));
+  decoder->pageCapacity = kTableFirstSize;
+  decoder->keyFrames = static_cast<uint8_t*>(TrackedAlloc(kTableFirstSize, __FILE__, __LINE__));
   if (decoder->keyFrames == nullptr) {
     LogAddUtf16(u"Theora キーフレーム情報格納用メモリの確保に失敗しました\n");
     return -1;
   }
-  decoder->keyFrameCapacity = kTableStep;
-  decoder->frames = static_cast<int32_t*>(TrackedAlloc(sizeof(int32_t) * kTableStep, __FILE__, __LINE__));
+  decoder->keyFrameCapacity = kTableFirstSize;
+  decoder->frames = static_cast<int32_t*>(TrackedAlloc(sizeof(int32_t) * kTableFirstSize, __FILE__, __LINE__));
   if (decoder->frames == nullptr) {
     LogAddUtf16(u"Theora タイムフレームとデータフレーム対応情報格納用メモリの確保に失敗しました\n");
     return -1;
   }
-  decoder->frameCapacity = kTableStep;
+  decoder->frameCapacity = kTableFirstSize;
 
   int64_t offset = 0;
   int64_t frame = 0;

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -61,10 +62,8 @@ int RecordingSeek(void* stream, int64_t offset, int origin) {
   return MemoryOpsSeek(stream, offset, origin);
 }
 
-// The movie with every key frame's packet refused by libtheora: its header's
-// three reserved bits are set (and its one-quality-index flag cleared, so
-// they are where the reader looks). Meant for movies made of key frames only.
-Bytes WithUndecodableKeyFrames(const Bytes& movie) {
+// The movie with each Ogg page passed through change and given its check sum again.
+Bytes RewritePages(const Bytes& movie, const std::function<void(ogg_page&)>& change) {
   ogg_sync_state sync;
   ogg_sync_init(&sync);
   char* buffer = ogg_sync_buffer(&sync, static_cast<long>(movie.size()));
@@ -73,6 +72,20 @@ Bytes WithUndecodableKeyFrames(const Bytes& movie) {
   Bytes changed;
   ogg_page page;
   while (ogg_sync_pageout(&sync, &page) == 1) {
+    change(page);
+    ogg_page_checksum_set(&page);
+    changed.insert(changed.end(), page.header, page.header + page.header_len);
+    changed.insert(changed.end(), page.body, page.body + page.body_len);
+  }
+  ogg_sync_clear(&sync);
+  return changed;
+}
+
+// The movie with every key frame's packet refused by libtheora: its header's
+// three reserved bits are set (and its one-quality-index flag cleared, so
+// they are where the reader looks). Meant for movies made of key frames only.
+Bytes WithUndecodableKeyFrames(const Bytes& movie) {
+  return RewritePages(movie, [](ogg_page& page) {
     const int segments = page.header[26];
     long at = 0;
     bool packetStarts = ogg_page_continued(&page) == 0;
@@ -85,12 +98,7 @@ Bytes WithUndecodableKeyFrames(const Bytes& movie) {
       at += lace;
       packetStarts = lace < 255;
     }
-    ogg_page_checksum_set(&page);
-    changed.insert(changed.end(), page.header, page.header + page.header_len);
-    changed.insert(changed.end(), page.body, page.body + page.body_len);
-  }
-  ogg_sync_clear(&sync);
-  return changed;
+  });
 }
 
 // Frees a few hundred megabytes, so that the address sanitizer hands blocks
@@ -321,6 +329,29 @@ TEST_F(TheoraDecoderTest, AMovieWhoseFramesAllFailToDecodeShowsNoPicture) {
     EXPECT_EQ(decoder_->rgbUpToDate, 0);
     Close();
   }
+}
+
+// A damaged granule position far ahead: every frame up to it shows the
+// packet that claimed it, and the index tables grow many times over.
+TEST_F(TheoraDecoderTest, AGranulePositionFarAheadStretchesItsFrame) {
+  const Bytes bytes = WriteTheoraMovie(TheoraMovieSpec{});
+  ASSERT_NE(Open(bytes), nullptr);
+  const int shift = theora_granule_shift(&decoder_->info);
+  Close();
+  constexpr int64_t kFar = int64_t{1} << 22;
+  const Bytes jumped = RewritePages(bytes, [&](ogg_page& page) {
+    if (ogg_page_eos(&page) == 0) return;
+    const uint64_t granule = uint64_t(kFar) << shift;
+    for (int i = 0; i < 8; ++i) page.header[6 + i] = static_cast<unsigned char>(granule >> (8 * i));
+  });
+  ASSERT_NE(Open(jumped), nullptr);
+  // The granule counts frames from 1.
+  EXPECT_EQ(decoder_->frameCount, kFar);
+  EXPECT_EQ(decoder_->packetTotal, 10);
+  SeekTheoraFrame(decoder_, static_cast<int>(kFar) - 5);
+  EXPECT_EQ(Shown(), FixedColor(9));
+  SeekTheoraFrame(decoder_, 8);
+  EXPECT_EQ(Shown(), FixedColor(8));
 }
 
 }  // namespace
