@@ -280,6 +280,18 @@ bool CopyPicture(TheoraDecoder* decoder, TheoraFrameStockEntry* entry) {
   return true;
 }
 
+// The decode thread's pause when it has nothing to do: at most 1 ms, ended
+// early by a request from the main thread.
+void Doze(TheoraDecoder* decoder) {
+  if (decoder->wake == nullptr || gApiTable.WaitForSingleObject(decoder->wake, 1) == platform::WAIT_FAILED) {
+    ThreadSleepMs(1);
+  }
+}
+
+void Signal(void* event) {
+  if (event != nullptr) gApiTable.SetEvent(event);
+}
+
 void RunSeek(TheoraDecoder* decoder) {
   const int target = decoder->seekTarget;
   int row = -1;
@@ -314,6 +326,7 @@ void RunSeek(TheoraDecoder* decoder) {
   decoder->seekRequest = 0;
   decoder->endOfData = 0;
   THEORA_UNLOCK(decoder);
+  Signal(decoder->pictureReady);
 }
 
 // One step of the decode thread: 2 when it is to end, else 0.
@@ -327,7 +340,7 @@ int RunTheoraDecodeStep(TheoraDecoder* decoder) {
   if (decoder->holdRequest != 0) {
     decoder->state = TheoraStateHeld;
     THEORA_UNLOCK(decoder);
-    ThreadSleepMs(1);
+    Doze(decoder);
     return 0;
   }
   if (decoder->seekRequest != 0) {
@@ -376,7 +389,7 @@ int RunTheoraDecodeStep(TheoraDecoder* decoder) {
             THEORA_LOCK(decoder);
             decoder->endOfData = 1;
             THEORA_UNLOCK(decoder);
-            ThreadSleepMs(1);
+            Doze(decoder);
             return 0;
           }
         } else {
@@ -388,7 +401,7 @@ int RunTheoraDecodeStep(TheoraDecoder* decoder) {
             THEORA_LOCK(decoder);
             decoder->endOfData = 1;
             THEORA_UNLOCK(decoder);
-            ThreadSleepMs(1);
+            Doze(decoder);
             return 0;
           }
         }
@@ -407,7 +420,7 @@ int RunTheoraDecodeStep(TheoraDecoder* decoder) {
         // consumer is told not to wait; a later step tries again.
         decoder->endOfData = 1;
         THEORA_UNLOCK(decoder);
-        ThreadSleepMs(1);
+        Doze(decoder);
         return 0;
       }
     }
@@ -418,9 +431,11 @@ int RunTheoraDecodeStep(TheoraDecoder* decoder) {
   // straight on to the next: a yield there hands the processor away once per
   // frame, which on a busy machine costs a time slice each.
   if (filled) {
-    if (decoder->pictureReady != nullptr) gApiTable.SetEvent(decoder->pictureReady);
+    Signal(decoder->pictureReady);
+  } else if (idle) {
+    Doze(decoder);
   } else {
-    ThreadSleepMs(idle ? 1 : 0);
+    ThreadSleepMs(0);
   }
   return 0;
 }
@@ -459,13 +474,14 @@ void FreeDecoder(TheoraDecoder* decoder) {
   theora_info_clear(&decoder->info);
   ogg_sync_clear(&decoder->sync);
   if (decoder->pictureReady != nullptr) gApiTable.CloseHandle(decoder->pictureReady);
+  if (decoder->wake != nullptr) gApiTable.CloseHandle(decoder->wake);
   CsDelete(&decoder->lock);
   TrackedFree(decoder);
 }
 
-// The main thread's pause while the stock lacks its picture: until the decode
-// thread publishes one, and at most 1 ms so that other changes of state are
-// seen as before.
+// The main thread's pause while the stock lacks its picture or a seek runs:
+// until the decode thread publishes a picture or ends the seek, and at most
+// 1 ms so that other changes of state are seen as before.
 void AwaitPicture(TheoraDecoder* decoder) {
   if (decoder->pictureReady == nullptr ||
       gApiTable.WaitForSingleObject(decoder->pictureReady, 1) == platform::WAIT_FAILED) {
@@ -490,6 +506,7 @@ TheoraDecoder* OpenTheoraDecoder(const StreamOps* ops, void* stream, int stockSi
   if (gApiTable.CreateEventA != nullptr && gApiTable.SetEvent != nullptr &&
       gApiTable.WaitForSingleObject != nullptr && gApiTable.CloseHandle != nullptr) {
     decoder->pictureReady = gApiTable.CreateEventA(nullptr, platform::FALSE, platform::FALSE, nullptr);
+    decoder->wake = gApiTable.CreateEventA(nullptr, platform::FALSE, platform::FALSE, nullptr);
   }
   decoder->decodedPacket = -1;
   decoder->currentPacket = -1;
@@ -544,7 +561,22 @@ TheoraDecoder* OpenTheoraDecoder(const StreamOps* ops, void* stream, int stockSi
     FreeDecoder(decoder);
     return nullptr;
   }
-  decoder->holdRequest = 1;
+  // The first picture is decoded here, as a seek to frame 0 would, before the
+  // decode thread starts: the open waits for no hand-off, and the thread goes
+  // straight on to the pictures after it.
+  decoder->currentFrame = 0;
+  decoder->currentPacket = decoder->frames[0];
+  decoder->seekTarget = decoder->currentPacket;
+  RunSeek(decoder);  // leaves the lock
+  TheoraFrameStockEntry* first = &decoder->stock[0];
+  if (CopyPicture(decoder, first)) {
+    first->packet = decoder->decodedPacket;
+    first->filled = 1;
+  } else {
+    decoder->endOfData = 1;
+  }
+  THEORA_LOCK(decoder);
+  decoder->running = 1;
   decoder->state = TheoraStateIdle;
   if (SpawnThread(&decoder->thread, &TheoraDecodeThreadMain, decoder) != 0) {
     LogAddUtf16(u"Theora ムービーデコード用スレッドの作成に失敗しました\n");
@@ -553,10 +585,6 @@ TheoraDecoder* OpenTheoraDecoder(const StreamOps* ops, void* stream, int stockSi
     return nullptr;
   }
   while (ResumeLibraryThread(&decoder->thread) == 0) ThreadSleepMs(0);
-  THEORA_UNLOCK(decoder);
-  SeekTheoraFrame(decoder, 0);
-  THEORA_LOCK(decoder);
-  decoder->running = 1;
   THEORA_UNLOCK(decoder);
   DecodeTheoraFrameToSurface(decoder, 1, 1, 1, asyncContext);
   return decoder;
@@ -568,12 +596,18 @@ int CloseTheoraDecoder(TheoraDecoder* decoder) {
     THEORA_LOCK(decoder);
     decoder->endRequest = 1;
     THEORA_UNLOCK(decoder);
-    for (;;) {
-      THEORA_LOCK(decoder);
-      const bool ended = decoder->state == TheoraStateEnded;
-      THEORA_UNLOCK(decoder);
-      if (ended) break;
-      ThreadSleepMs(1);
+    Signal(decoder->wake);
+    // Joined where the platform can, so nothing is freed under a thread that
+    // still runs; else its last word under the lock is awaited.
+    if (gApiTable.WaitForSingleObject == nullptr ||
+        gApiTable.WaitForSingleObject(decoder->thread.handle, platform::INFINITE) != platform::WAIT_OBJECT_0) {
+      for (;;) {
+        THEORA_LOCK(decoder);
+        const bool ended = decoder->state == TheoraStateEnded;
+        THEORA_UNLOCK(decoder);
+        if (ended) break;
+        ThreadSleepMs(1);
+      }
     }
     CloseLibraryThread(&decoder->thread);
   }
@@ -605,6 +639,7 @@ int SeekTheoraFrame(TheoraDecoder* decoder, int frame) {
   decoder->surfaceUpToDate = 0;
   decoder->holdRequest = 1;
   THEORA_UNLOCK(decoder);
+  Signal(decoder->wake);
   for (;;) {
     THEORA_LOCK(decoder);
     const bool held = decoder->state == TheoraStateHeld;
@@ -619,6 +654,7 @@ int SeekTheoraFrame(TheoraDecoder* decoder, int frame) {
   decoder->seekRequest = 1;
   decoder->holdRequest = 0;
   THEORA_UNLOCK(decoder);
+  Signal(decoder->wake);
   return 0;
 }
 
@@ -637,6 +673,7 @@ int AdvanceTheoraFrames(TheoraDecoder* decoder, int count) {
   decoder->planesUpToDate = 0;
   decoder->surfaceUpToDate = 0;
   THEORA_UNLOCK(decoder);
+  Signal(decoder->wake);
   return 0;
 }
 
@@ -656,7 +693,7 @@ int DecodeTheoraFrameToSurface(TheoraDecoder* decoder, int wantRgb, int wantPlan
     }
     if (state == TheoraStateSeeking) {
       THEORA_UNLOCK(decoder);
-      ThreadSleepMs(1);
+      AwaitPicture(decoder);
       continue;
     }
     found = StockHolding(decoder, decoder->currentPacket);

@@ -354,4 +354,21 @@ TEST_F(TheoraDecoderTest, AGranulePositionFarAheadStretchesItsFrame) {
   EXPECT_EQ(Shown(), FixedColor(8));
 }
 
+// Closed while its thread decodes ahead, mid-picture or mid-seek: the close
+// waits for the thread, so the sanitizer sees no read of what it frees.
+TEST_F(TheoraDecoderTest, ClosingWhileTheThreadDecodesAheadEndsItFirst) {
+  TheoraMovieSpec spec;
+  spec.frames = 40;
+  spec.codedWidth = 320;
+  spec.codedHeight = 240;
+  spec.keyFrameInterval = 8;
+  const Bytes bytes = WriteTheoraMovie(spec);
+  for (int round = 0; round < 12; ++round) {
+    ASSERT_NE(Open(bytes), nullptr);
+    if (round % 3 == 1) AdvanceTheoraFrames(decoder_, 5 + round);
+    if (round % 3 == 2) SeekTheoraFrame(decoder_, 30);
+    Close();
+  }
+}
+
 }  // namespace
