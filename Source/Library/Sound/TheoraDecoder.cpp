@@ -17,7 +17,7 @@
 namespace {
 
 constexpr int kReadSize = 4096;
-constexpr int kTableStep = 1000;
+constexpr int kTableFirstSize = 1000;
 // Frame indexes beyond this come from damaged granule positions.
 constexpr int64_t kMaxFrameIndex = int64_t{1} << 24;
 constexpr uint32_t kMaxFrameSide = 8192;
@@ -85,37 +85,39 @@ int ReadTheoraHeaders(TheoraDecoder* decoder) {
   return 0;
 }
 
-// Grows a table by one step when count reached its capacity; false when memory runs out.
+// Doubles a table when count reached its capacity, so that a granule position
+// far ahead costs linear time; false when memory runs out.
 template <typename T>
 bool GrowTable(T** table, int32_t* capacity, int32_t count) {
   if (count < *capacity) return true;
-  if (*capacity > INT32_MAX - kTableStep) return false;
-  void* grown = TrackedRealloc(*table, sizeof(T) * static_cast<size_t>(*capacity + kTableStep), __FILE__, __LINE__);
+  if (*capacity > INT32_MAX / 2) return false;
+  const int32_t wanted = *capacity * 2;
+  void* grown = TrackedRealloc(*table, sizeof(T) * static_cast<size_t>(wanted), __FILE__, __LINE__);
   if (grown == nullptr) return false;
   *table = static_cast<T*>(grown);
-  *capacity += kTableStep;
+  *capacity = wanted;
   return true;
 }
 
 int ScanIndex(TheoraDecoder* decoder) {
-  decoder->pages = static_cast<TheoraPageEntry*>(TrackedAlloc(sizeof(TheoraPageEntry) * kTableStep, __FILE__, __LINE__));
+  decoder->pages = static_cast<TheoraPageEntry*>(TrackedAlloc(sizeof(TheoraPageEntry) * kTableFirstSize, __FILE__, __LINE__));
   if (decoder->pages == nullptr) {
     LogAddUtf16(u"Theora ページ情報格納用メモリの確保に失敗しました\n");
     return -1;
   }
-  decoder->pageCapacity = kTableStep;
-  decoder->keyFrames = static_cast<uint8_t*>(TrackedAlloc(kTableStep, __FILE__, __LINE__));
+  decoder->pageCapacity = kTableFirstSize;
+  decoder->keyFrames = static_cast<uint8_t*>(TrackedAlloc(kTableFirstSize, __FILE__, __LINE__));
   if (decoder->keyFrames == nullptr) {
     LogAddUtf16(u"Theora キーフレーム情報格納用メモリの確保に失敗しました\n");
     return -1;
   }
-  decoder->keyFrameCapacity = kTableStep;
-  decoder->frames = static_cast<int32_t*>(TrackedAlloc(sizeof(int32_t) * kTableStep, __FILE__, __LINE__));
+  decoder->keyFrameCapacity = kTableFirstSize;
+  decoder->frames = static_cast<int32_t*>(TrackedAlloc(sizeof(int32_t) * kTableFirstSize, __FILE__, __LINE__));
   if (decoder->frames == nullptr) {
     LogAddUtf16(u"Theora タイムフレームとデータフレーム対応情報格納用メモリの確保に失敗しました\n");
     return -1;
   }
-  decoder->frameCapacity = kTableStep;
+  decoder->frameCapacity = kTableFirstSize;
 
   int64_t offset = 0;
   int64_t frame = 0;
@@ -192,7 +194,7 @@ int DecodeTheoraPackets(TheoraDecoder* decoder, int count) {
     if (key < 0) continue;
     const int64_t number = int64_t{decoder->decodedPacket} + 1;
     if (keyBefore < 0 || number >= keyBefore) {
-      theora_decode_packetin(&decoder->decode, &decoder->packet);
+      if (theora_decode_packetin(&decoder->decode, &decoder->packet) == 0) decoder->pictureMade = 1;
       if (decoder->packet.granulepos >= 0) {
         ogg_int64_t position = decoder->packet.granulepos;
         theora_control(&decoder->decode, TH_DECCTL_SET_GRANPOS, &position, sizeof(position));
@@ -235,10 +237,12 @@ bool PlanesFitFrame(const theora_info& info, const yuv_buffer& picture) {
   return yStride >= width && uvStride >= uvWidth;
 }
 
-// Copies the decoder's picture into the entry; false when a plane cannot be had.
+// Copies the decoder's picture into the entry; false when libtheora has made
+// none yet or a plane cannot be had.
 bool CopyPicture(TheoraDecoder* decoder, TheoraFrameStockEntry* entry) {
   yuv_buffer picture;
-  if (theora_decode_YUVout(&decoder->decode, &picture) != 0 || !PlanesFitFrame(decoder->info, picture)) {
+  if (decoder->pictureMade == 0 || theora_decode_YUVout(&decoder->decode, &picture) != 0 ||
+      !PlanesFitFrame(decoder->info, picture)) {
     return false;
   }
   const int yStride = picture.y_stride < 0 ? -picture.y_stride : picture.y_stride;
@@ -276,6 +280,18 @@ bool CopyPicture(TheoraDecoder* decoder, TheoraFrameStockEntry* entry) {
   return true;
 }
 
+// The decode thread's pause when it has nothing to do: at most 1 ms, ended
+// early by a request from the main thread.
+void Doze(TheoraDecoder* decoder) {
+  if (decoder->wake == nullptr || gApiTable.WaitForSingleObject(decoder->wake, 1) == platform::WAIT_FAILED) {
+    ThreadSleepMs(1);
+  }
+}
+
+void Signal(void* event) {
+  if (event != nullptr) gApiTable.SetEvent(event);
+}
+
 void RunSeek(TheoraDecoder* decoder) {
   const int target = decoder->seekTarget;
   int row = -1;
@@ -285,8 +301,14 @@ void RunSeek(TheoraDecoder* decoder) {
       break;
     }
   }
+  if (row < 0) {
+    // No page holds the target: the request is answered with no picture.
+    decoder->seekRequest = 0;
+    decoder->endOfData = 1;
+    THEORA_UNLOCK(decoder);
+    return;
+  }
   THEORA_UNLOCK(decoder);
-  if (row < 0) return;
   int j = row > 0 ? row - 1 : 0;
   while (j > 0 && decoder->pages[j].keyFlag == 0) --j;
   const int restart = j > 0 ? j - 1 : 0;
@@ -304,6 +326,7 @@ void RunSeek(TheoraDecoder* decoder) {
   decoder->seekRequest = 0;
   decoder->endOfData = 0;
   THEORA_UNLOCK(decoder);
+  Signal(decoder->pictureReady);
 }
 
 // One step of the decode thread: 2 when it is to end, else 0.
@@ -317,7 +340,7 @@ int RunTheoraDecodeStep(TheoraDecoder* decoder) {
   if (decoder->holdRequest != 0) {
     decoder->state = TheoraStateHeld;
     THEORA_UNLOCK(decoder);
-    ThreadSleepMs(1);
+    Doze(decoder);
     return 0;
   }
   if (decoder->seekRequest != 0) {
@@ -366,7 +389,7 @@ int RunTheoraDecodeStep(TheoraDecoder* decoder) {
             THEORA_LOCK(decoder);
             decoder->endOfData = 1;
             THEORA_UNLOCK(decoder);
-            ThreadSleepMs(1);
+            Doze(decoder);
             return 0;
           }
         } else {
@@ -378,7 +401,7 @@ int RunTheoraDecodeStep(TheoraDecoder* decoder) {
             THEORA_LOCK(decoder);
             decoder->endOfData = 1;
             THEORA_UNLOCK(decoder);
-            ThreadSleepMs(1);
+            Doze(decoder);
             return 0;
           }
         }
@@ -397,7 +420,7 @@ int RunTheoraDecodeStep(TheoraDecoder* decoder) {
         // consumer is told not to wait; a later step tries again.
         decoder->endOfData = 1;
         THEORA_UNLOCK(decoder);
-        ThreadSleepMs(1);
+        Doze(decoder);
         return 0;
       }
     }
@@ -408,9 +431,11 @@ int RunTheoraDecodeStep(TheoraDecoder* decoder) {
   // straight on to the next: a yield there hands the processor away once per
   // frame, which on a busy machine costs a time slice each.
   if (filled) {
-    if (decoder->pictureReady != nullptr) gApiTable.SetEvent(decoder->pictureReady);
+    Signal(decoder->pictureReady);
+  } else if (idle) {
+    Doze(decoder);
   } else {
-    ThreadSleepMs(idle ? 1 : 0);
+    ThreadSleepMs(0);
   }
   return 0;
 }
@@ -449,13 +474,14 @@ void FreeDecoder(TheoraDecoder* decoder) {
   theora_info_clear(&decoder->info);
   ogg_sync_clear(&decoder->sync);
   if (decoder->pictureReady != nullptr) gApiTable.CloseHandle(decoder->pictureReady);
+  if (decoder->wake != nullptr) gApiTable.CloseHandle(decoder->wake);
   CsDelete(&decoder->lock);
   TrackedFree(decoder);
 }
 
-// The main thread's pause while the stock lacks its picture: until the decode
-// thread publishes one, and at most 1 ms so that other changes of state are
-// seen as before.
+// The main thread's pause while the stock lacks its picture or a seek runs:
+// until the decode thread publishes a picture or ends the seek, and at most
+// 1 ms so that other changes of state are seen as before.
 void AwaitPicture(TheoraDecoder* decoder) {
   if (decoder->pictureReady == nullptr ||
       gApiTable.WaitForSingleObject(decoder->pictureReady, 1) == platform::WAIT_FAILED) {
@@ -480,6 +506,7 @@ TheoraDecoder* OpenTheoraDecoder(const StreamOps* ops, void* stream, int stockSi
   if (gApiTable.CreateEventA != nullptr && gApiTable.SetEvent != nullptr &&
       gApiTable.WaitForSingleObject != nullptr && gApiTable.CloseHandle != nullptr) {
     decoder->pictureReady = gApiTable.CreateEventA(nullptr, platform::FALSE, platform::FALSE, nullptr);
+    decoder->wake = gApiTable.CreateEventA(nullptr, platform::FALSE, platform::FALSE, nullptr);
   }
   decoder->decodedPacket = -1;
   decoder->currentPacket = -1;
@@ -534,7 +561,22 @@ TheoraDecoder* OpenTheoraDecoder(const StreamOps* ops, void* stream, int stockSi
     FreeDecoder(decoder);
     return nullptr;
   }
-  decoder->holdRequest = 1;
+  // The first picture is decoded here, as a seek to frame 0 would, before the
+  // decode thread starts: the open waits for no hand-off, and the thread goes
+  // straight on to the pictures after it.
+  decoder->currentFrame = 0;
+  decoder->currentPacket = decoder->frames[0];
+  decoder->seekTarget = decoder->currentPacket;
+  RunSeek(decoder);  // leaves the lock
+  TheoraFrameStockEntry* first = &decoder->stock[0];
+  if (CopyPicture(decoder, first)) {
+    first->packet = decoder->decodedPacket;
+    first->filled = 1;
+  } else {
+    decoder->endOfData = 1;
+  }
+  THEORA_LOCK(decoder);
+  decoder->running = 1;
   decoder->state = TheoraStateIdle;
   if (SpawnThread(&decoder->thread, &TheoraDecodeThreadMain, decoder) != 0) {
     LogAddUtf16(u"Theora ムービーデコード用スレッドの作成に失敗しました\n");
@@ -543,10 +585,6 @@ TheoraDecoder* OpenTheoraDecoder(const StreamOps* ops, void* stream, int stockSi
     return nullptr;
   }
   while (ResumeLibraryThread(&decoder->thread) == 0) ThreadSleepMs(0);
-  THEORA_UNLOCK(decoder);
-  SeekTheoraFrame(decoder, 0);
-  THEORA_LOCK(decoder);
-  decoder->running = 1;
   THEORA_UNLOCK(decoder);
   DecodeTheoraFrameToSurface(decoder, 1, 1, 1, asyncContext);
   return decoder;
@@ -558,12 +596,18 @@ int CloseTheoraDecoder(TheoraDecoder* decoder) {
     THEORA_LOCK(decoder);
     decoder->endRequest = 1;
     THEORA_UNLOCK(decoder);
-    for (;;) {
-      THEORA_LOCK(decoder);
-      const bool ended = decoder->state == TheoraStateEnded;
-      THEORA_UNLOCK(decoder);
-      if (ended) break;
-      ThreadSleepMs(1);
+    Signal(decoder->wake);
+    // Joined where the platform can, so nothing is freed under a thread that
+    // still runs; else its last word under the lock is awaited.
+    if (gApiTable.WaitForSingleObject == nullptr ||
+        gApiTable.WaitForSingleObject(decoder->thread.handle, platform::INFINITE) != platform::WAIT_OBJECT_0) {
+      for (;;) {
+        THEORA_LOCK(decoder);
+        const bool ended = decoder->state == TheoraStateEnded;
+        THEORA_UNLOCK(decoder);
+        if (ended) break;
+        ThreadSleepMs(1);
+      }
     }
     CloseLibraryThread(&decoder->thread);
   }
@@ -595,6 +639,7 @@ int SeekTheoraFrame(TheoraDecoder* decoder, int frame) {
   decoder->surfaceUpToDate = 0;
   decoder->holdRequest = 1;
   THEORA_UNLOCK(decoder);
+  Signal(decoder->wake);
   for (;;) {
     THEORA_LOCK(decoder);
     const bool held = decoder->state == TheoraStateHeld;
@@ -609,6 +654,7 @@ int SeekTheoraFrame(TheoraDecoder* decoder, int frame) {
   decoder->seekRequest = 1;
   decoder->holdRequest = 0;
   THEORA_UNLOCK(decoder);
+  Signal(decoder->wake);
   return 0;
 }
 
@@ -627,6 +673,7 @@ int AdvanceTheoraFrames(TheoraDecoder* decoder, int count) {
   decoder->planesUpToDate = 0;
   decoder->surfaceUpToDate = 0;
   THEORA_UNLOCK(decoder);
+  Signal(decoder->wake);
   return 0;
 }
 
@@ -646,7 +693,7 @@ int DecodeTheoraFrameToSurface(TheoraDecoder* decoder, int wantRgb, int wantPlan
     }
     if (state == TheoraStateSeeking) {
       THEORA_UNLOCK(decoder);
-      ThreadSleepMs(1);
+      AwaitPicture(decoder);
       continue;
     }
     found = StockHolding(decoder, decoder->currentPacket);

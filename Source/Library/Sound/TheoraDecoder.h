@@ -89,10 +89,17 @@ struct TheoraDecoder {
   int32_t keyFrameCapacity;
   int32_t videoStreamOpen;
   int32_t decoderStarted;
-  // Auto-reset event the decode thread sets when it publishes a picture, so a
-  // main thread waiting for one sleeps instead of spinning; null when the
-  // platform gave none, and the wait then yields as it goes round.
+  // Set once libtheora has accepted a video packet: before that the picture
+  // it hands out is whatever its memory held.
+  int32_t pictureMade;
+  // Auto-reset event the decode thread sets when it publishes a picture or ends
+  // a seek, so a main thread waiting for one sleeps instead of spinning; null
+  // when the platform gave none, and the wait then yields as it goes round.
   void* pictureReady;
+  // Auto-reset event the main thread sets when it posts a request or moves the
+  // current frame, so the decode thread's pause with nothing to do ends at
+  // once; null when the platform gave none.
+  void* wake;
 };
 
 struct TheoraInfo {

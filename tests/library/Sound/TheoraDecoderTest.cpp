@@ -3,8 +3,12 @@
 // conversion of every frame on the fixed-point and the floating-point path.
 #include <gtest/gtest.h>
 
+#include <ogg/ogg.h>
+
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -58,6 +62,54 @@ int RecordingSeek(void* stream, int64_t offset, int origin) {
   return MemoryOpsSeek(stream, offset, origin);
 }
 
+// The movie with each Ogg page passed through change and given its check sum again.
+Bytes RewritePages(const Bytes& movie, const std::function<void(ogg_page&)>& change) {
+  ogg_sync_state sync;
+  ogg_sync_init(&sync);
+  char* buffer = ogg_sync_buffer(&sync, static_cast<long>(movie.size()));
+  std::memcpy(buffer, movie.data(), movie.size());
+  ogg_sync_wrote(&sync, static_cast<long>(movie.size()));
+  Bytes changed;
+  ogg_page page;
+  while (ogg_sync_pageout(&sync, &page) == 1) {
+    change(page);
+    ogg_page_checksum_set(&page);
+    changed.insert(changed.end(), page.header, page.header + page.header_len);
+    changed.insert(changed.end(), page.body, page.body + page.body_len);
+  }
+  ogg_sync_clear(&sync);
+  return changed;
+}
+
+// The movie with every key frame's packet refused by libtheora: its header's
+// three reserved bits are set (and its one-quality-index flag cleared, so
+// they are where the reader looks). Meant for movies made of key frames only.
+Bytes WithUndecodableKeyFrames(const Bytes& movie) {
+  return RewritePages(movie, [](ogg_page& page) {
+    const int segments = page.header[26];
+    long at = 0;
+    bool packetStarts = ogg_page_continued(&page) == 0;
+    for (int i = 0; i < segments; ++i) {
+      const int lace = page.header[27 + i];
+      // A video packet whose first bits say key frame.
+      if (packetStarts && lace >= 2 && (page.body[at] & 0xC0) == 0) {
+        page.body[at + 1] = static_cast<unsigned char>((page.body[at + 1] & 0x0F) | 0x70);
+      }
+      at += lace;
+      packetStarts = lace < 255;
+    }
+  });
+}
+
+// Frees a few hundred megabytes, so that the address sanitizer hands blocks
+// freed before again (it holds freed blocks back until that much follows).
+void RecycleFreedBlocks() {
+  for (int i = 0; i < 2400; ++i) {
+    void* volatile block = std::malloc(size_t{120} << 10);
+    std::free(block);
+  }
+}
+
 class TheoraDecoderTest : public ::testing::Test {
  protected:
   void SetUp() override { allocations_ = GetTrackedAllocCount(); }
@@ -74,6 +126,13 @@ class TheoraDecoderTest : public ::testing::Test {
     if (recordSeeks) ops_.Seek = &RecordingSeek;
     decoder_ = OpenTheoraDecoder(&ops_, stream_, 20, 0, 0, nullptr);
     return decoder_;
+  }
+
+  void Close() {
+    CloseTheoraDecoder(decoder_);
+    decoder_ = nullptr;
+    MemoryOpsClose(stream_);
+    stream_ = nullptr;
   }
 
   // The colour at (x, y) of the current frame, as 0x00RRGGBB; alpha must be 255.
@@ -117,10 +176,7 @@ TEST_F(TheoraDecoderTest, OpenReportsRateFrameCountAndPictureSize) {
     EXPECT_EQ(decoder_->rgbUpToDate, 1);
     EXPECT_EQ(Shown(), FixedColor(0));
     EXPECT_EQ(GetTheoraYuvSurface(decoder_), nullptr);
-    CloseTheoraDecoder(decoder_);
-    decoder_ = nullptr;
-    MemoryOpsClose(stream_);
-    stream_ = nullptr;
+    Close();
   }
 }
 
@@ -182,10 +238,7 @@ TEST_F(TheoraDecoderTest, EveryFrameConvertsToItsFlatColourOnBothPaths) {
       EXPECT_EQ(Shown(31, 31), expected) << "frame " << frame << " full chroma " << fullChroma;
       AdvanceTheoraFrames(decoder_, 1);
     }
-    CloseTheoraDecoder(decoder_);
-    decoder_ = nullptr;
-    MemoryOpsClose(stream_);
-    stream_ = nullptr;
+    Close();
   }
 }
 
@@ -248,6 +301,73 @@ TEST_F(TheoraDecoderTest, AMovieCutShortShowsTheFramesItHas) {
   for (int frame = 0; frame < frames + 2; ++frame) {
     EXPECT_EQ(Shown(), FixedColor(frame % frames)) << frame;
     AdvanceTheoraFrames(decoder_, 1);
+  }
+}
+
+// libtheora hands out its picture records even before it has decoded a frame,
+// and then they are whatever its memory held: after another decoder of the
+// same size was closed, its freed planes. Such a movie must show no picture.
+TEST_F(TheoraDecoderTest, AMovieWhoseFramesAllFailToDecodeShowsNoPicture) {
+  TheoraMovieSpec spec;
+  spec.keyFrameInterval = 1;
+  const Bytes good = WriteTheoraMovie(spec);
+  const Bytes broken = WithUndecodableKeyFrames(good);
+  ASSERT_EQ(broken.size(), good.size());
+  for (int round = 0; round < 3; ++round) {
+    ASSERT_NE(Open(good), nullptr);
+    AdvanceTheoraFrames(decoder_, 4);
+    EXPECT_EQ(Shown(), FixedColor(4));
+    Close();
+    RecycleFreedBlocks();
+    ASSERT_NE(Open(broken), nullptr) << "its index is whole";
+    EXPECT_EQ(decoder_->frameCount, 10);
+    EXPECT_EQ(DecodeTheoraFrameToSurface(decoder_, 1, 1, 0, nullptr), 0);
+    AdvanceTheoraFrames(decoder_, 3);
+    EXPECT_EQ(DecodeTheoraFrameToSurface(decoder_, 1, 1, 0, nullptr), 0);
+    SeekTheoraFrame(decoder_, 8);
+    EXPECT_EQ(DecodeTheoraFrameToSurface(decoder_, 1, 1, 0, nullptr), 0);
+    EXPECT_EQ(decoder_->rgbUpToDate, 0);
+    Close();
+  }
+}
+
+// A damaged granule position far ahead: every frame up to it shows the
+// packet that claimed it, and the index tables grow many times over.
+TEST_F(TheoraDecoderTest, AGranulePositionFarAheadStretchesItsFrame) {
+  const Bytes bytes = WriteTheoraMovie(TheoraMovieSpec{});
+  ASSERT_NE(Open(bytes), nullptr);
+  const int shift = theora_granule_shift(&decoder_->info);
+  Close();
+  constexpr int64_t kFar = int64_t{1} << 22;
+  const Bytes jumped = RewritePages(bytes, [&](ogg_page& page) {
+    if (ogg_page_eos(&page) == 0) return;
+    const uint64_t granule = uint64_t(kFar) << shift;
+    for (int i = 0; i < 8; ++i) page.header[6 + i] = static_cast<unsigned char>(granule >> (8 * i));
+  });
+  ASSERT_NE(Open(jumped), nullptr);
+  // The granule counts frames from 1.
+  EXPECT_EQ(decoder_->frameCount, kFar);
+  EXPECT_EQ(decoder_->packetTotal, 10);
+  SeekTheoraFrame(decoder_, static_cast<int>(kFar) - 5);
+  EXPECT_EQ(Shown(), FixedColor(9));
+  SeekTheoraFrame(decoder_, 8);
+  EXPECT_EQ(Shown(), FixedColor(8));
+}
+
+// Closed while its thread decodes ahead, mid-picture or mid-seek: the close
+// waits for the thread, so the sanitizer sees no read of what it frees.
+TEST_F(TheoraDecoderTest, ClosingWhileTheThreadDecodesAheadEndsItFirst) {
+  TheoraMovieSpec spec;
+  spec.frames = 40;
+  spec.codedWidth = 320;
+  spec.codedHeight = 240;
+  spec.keyFrameInterval = 8;
+  const Bytes bytes = WriteTheoraMovie(spec);
+  for (int round = 0; round < 12; ++round) {
+    ASSERT_NE(Open(bytes), nullptr);
+    if (round % 3 == 1) AdvanceTheoraFrames(decoder_, 5 + round);
+    if (round % 3 == 2) SeekTheoraFrame(decoder_, 30);
+    Close();
   }
 }
 
