@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "game/data/DataFile.h"
+#include "game/shell/ErrorWindow.h"
 #include "game/shell/HttpTransfer.h"
 #include "game/shell/RuntimeGlobals.h"
 #include "platform/MessageBox.h"
@@ -28,6 +29,17 @@ constexpr size_t kMostFuzzCommands = 256;
 inline void Check(bool condition) {
   if (!condition) std::abort();
 }
+
+// The error window's player during a fuzz run dismisses the first reports of
+// an input and then closes the program, as a player would: a list that fails
+// on every command of a runaway frame would otherwise report millions of
+// times, each written to the logs.
+constexpr int kMostFuzzReports = 64;
+inline int fuzzReportsShown = 0;
+inline constexpr ErrorWindowDisplay kFuzzPlayer{
+    [](const ErrorReport&) { ++fuzzReportsShown; },
+    [] { return fuzzReportsShown < kMostFuzzReports; },
+};
 
 // Made once and never destroyed: the process ends with it, after the
 // catalogue's per-thread texts that its destructor would need are gone.
@@ -98,6 +110,8 @@ inline void ResetFuzzGameState() {
   // Downloads go to a proxy on a closed local port: fuzzing stays offline,
   // and no transfer outlives its input.
   EndHttpTransfers();
+  gErrorWindowDisplay = kFuzzPlayer;
+  fuzzReportsShown = 0;
   Proxy = "127.0.0.1";
   ProxyPort = "9";
   gSystemState.SceneMode = 1;
@@ -119,10 +133,13 @@ inline void ResetFuzzGameState() {
   gVariables.ResetVariableStore();
 }
 
-// Two frames; none may run past the runaway guard.
+// Two frames, or fewer when the program closes; none may run past the
+// runaway guard.
 inline void RunFuzzFrames(InterpreterHarness& harness) {
   for (int frame = 0; frame < 2; ++frame) {
     harness.StepFrame();
+    // A closed program ends the run: its quit stopped the frame at the guard.
+    if (gSystemState.SceneMode == -1) break;
     Check(gSystemState.FrameCommandCounter <= kFrameCommandLimit);
   }
   ClearRecordedCalls();

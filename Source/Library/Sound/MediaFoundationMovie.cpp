@@ -271,8 +271,10 @@ bool ReadVideoFormat(MovieHandle* movie) {
       Int128{mf.duration} * mf.rateNumerator / (Int128{mf.rateDenominator} * kHundredNsPerSecond);
   if (frames <= 0 || frames > INT32_MAX) return false;
   mf.frameCount = static_cast<int32_t>(frames);
-  const uint64_t rgbPitch = RoundUp(uint64_t{mf.width} * 4, 16);
-  return mf.width >= 2 && mf.height >= 2 && rgbPitch * mf.height <= INT32_MAX;
+  // Sides beyond any movie come from damaged headers: their frame buffers
+  // alone would take gigabytes.
+  constexpr uint32_t kMaxFrameSide = 8192;
+  return mf.width >= 2 && mf.height >= 2 && mf.width <= kMaxFrameSide && mf.height <= kMaxFrameSide;
 }
 
 bool SetIyuvOutput(MediaFoundationMoviePart& mf) {

@@ -1,7 +1,8 @@
 // The command lists that the interpreter's fuzz targets read from their
 // input: a picture show over a range is narrowed to a few numbers, as a wide
 // one costs seconds and a gigabyte and reaches no more code (one input
-// showed pictures 10 to 259,840).
+// showed pictures 10 to 259,840); the error window's player closes the
+// program after a few reports.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -55,6 +56,23 @@ TEST(InterpreterFuzzInput, PictureShowsOverARangeCoverAFewNumbers) {
     ASSERT_EQ(read.size(), 1u);
     EXPECT_EQ(read[0].arguments, PictureArguments(c.flags, c.start, c.read));
   }
+}
+
+TEST(InterpreterFuzzInput, ThePlayerClosesTheProgramAfterAFewReports) {
+  FuzzHarness("fuzz-input-test");
+  for (int input = 0; input < 2; ++input) {
+    SCOPED_TRACE(input);
+    ResetFuzzGameState();
+    int shown = 0;
+    for (int report = 0; report < 1000 && gSystemState.SceneMode == 1; ++report) {
+      ShowErrorWindow(false, "heading", "detail", "location");
+      ++shown;
+    }
+    EXPECT_EQ(shown, kMostFuzzReports);
+    EXPECT_EQ(gSystemState.SceneMode, -1);
+    EXPECT_EQ(gSystemState.FrameCommandCounter, kFrameCommandLimit);
+  }
+  ResetFuzzGameState();
 }
 
 }  // namespace

@@ -398,6 +398,9 @@ TEST_F(MediaFoundationMovieTest, MoviesTheClockCannotRunAreRefusedAndReleased) {
       {"a frame count past 32 bits", [](ScriptedMovie& m) { m.duration = INT64_MAX; }},
       {"one pixel wide", [](ScriptedMovie& m) { m.width = 1; }},
       {"too large to address", [](ScriptedMovie& m) { m.width = m.height = 0x40000; }},
+      // Addressable, but gigabytes of frame buffers.
+      {"wider than any movie", [](ScriptedMovie& m) { m.width = 8194; }},
+      {"taller than any movie", [](ScriptedMovie& m) { m.height = 8194; }},
       {"no aspect", [](ScriptedMovie& m) { m.hasAspect = false; }},
       {"no video", [](ScriptedMovie& m) { m.hasVideo = false; }},
       {"IYUV refused", [](ScriptedMovie& m) { m.setTypeResult = MF_E_INVALIDMEDIATYPE; }},
