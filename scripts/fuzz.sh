@@ -89,6 +89,7 @@ mkdir -p "$BUILD"
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$PWD/fuzz/leaks.supp}"
 
 if [ "$mode" = run ]; then
   workers="${FUZZ_WORKERS:-1}"
