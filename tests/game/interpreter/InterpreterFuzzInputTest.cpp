@@ -60,6 +60,11 @@ TEST(InterpreterFuzzInput, PictureShowsOverARangeCoverAFewNumbers) {
 
 TEST(InterpreterFuzzInput, ThePlayerClosesTheProgramAfterAFewReports) {
   FuzzHarness("fuzz-input-test");
+  // The other tests of this program read the reports the recorder keeps.
+  struct RestoreDisplay {
+    ErrorWindowDisplay saved = gErrorWindowDisplay;
+    ~RestoreDisplay() { gErrorWindowDisplay = saved; }
+  } restore;
   for (int input = 0; input < 2; ++input) {
     SCOPED_TRACE(input);
     ResetFuzzGameState();
