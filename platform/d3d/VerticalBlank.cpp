@@ -16,6 +16,10 @@ namespace {
 
 constexpr uint64_t kTicksPerSecond = 10000000;  // the performance counter's frequency
 constexpr uint64_t kNanosecondsPerTick = 100;
+// A sleep can wake late by a scheduler slice on a busy machine, so the wait
+// sleeps to this far short of the blank and spins the rest: callers time the
+// display by the moments the waits end.
+constexpr auto kSpinBeforeBlank = std::chrono::milliseconds(1);
 
 uint64_t TicksNow() {
   LARGE_INTEGER now{};
@@ -63,7 +67,14 @@ void WaitForVerticalBlank(int refreshRate) {
   const uint64_t now = TicksNow();
   const uint64_t wait = (NextVerticalBlank(refreshRate, now) - now) * kNanosecondsPerTick;
   if (TestClockTakeWaitNanoseconds(wait)) return;
-  std::this_thread::sleep_for(std::chrono::nanoseconds(wait));
+  // Timed on the steady clock, not the counter: a frozen counter (other
+  // threads of a test) must not hold the wait forever.
+  const auto blank = std::chrono::steady_clock::now() + std::chrono::nanoseconds(wait);
+  if (blank - std::chrono::steady_clock::now() > kSpinBeforeBlank) {
+    std::this_thread::sleep_until(blank - kSpinBeforeBlank);
+  }
+  while (std::chrono::steady_clock::now() < blank) {
+  }
 }
 
 }  // namespace platform

@@ -1,8 +1,5 @@
 #include "platform/net/Internet.h"
 
-#include <curl/curl.h>
-#include <openssl/ssl.h>
-#include <openssl/x509_vfy.h>
 #include <strings.h>
 
 #include <atomic>
@@ -17,6 +14,7 @@
 #include <vector>
 
 #include "platform/Handles.h"
+#include "platform/net/Curl.h"
 
 namespace platform {
 namespace {
@@ -25,6 +23,9 @@ namespace {
 constexpr size_t kPendingLimit = 256 * 1024;
 // Headers of one response kept for queries; a server that sends more is cut off.
 constexpr size_t kHeaderLimit = 256 * 1024;
+
+// Every curl call comes after a session was opened, which loaded the table.
+const curl::Functions& Curl() { return *curl::Load(); }
 
 enum class Kind { kSession, kConnection, kRequest };
 
@@ -36,10 +37,10 @@ struct Header {
 struct InternetHandle {
   explicit InternetHandle(Kind k) : kind(k) {}
   ~InternetHandle() {
-    if (multi != nullptr && easy != nullptr) curl_multi_remove_handle(multi, easy);
-    if (easy != nullptr) curl_easy_cleanup(easy);
-    if (multi != nullptr) curl_multi_cleanup(multi);
-    if (headerList != nullptr) curl_slist_free_all(headerList);
+    if (multi != nullptr && easy != nullptr) Curl().curl_multi_remove_handle(multi, easy);
+    if (easy != nullptr) Curl().curl_easy_cleanup(easy);
+    if (multi != nullptr) Curl().curl_multi_cleanup(multi);
+    if (headerList != nullptr) Curl().curl_slist_free_all(headerList);
   }
 
   bool Closed() const {
@@ -120,10 +121,6 @@ HandlePtr Find(HINTERNET handle, Kind kind) {
   return found->second;
 }
 
-void StartCurl() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 BOOL Fail(DWORD error) {
   SetLastError(error);
@@ -221,8 +218,8 @@ int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 
 // Certificates whose dates have passed or not begun are accepted.
 CURLcode IgnoreCertificateDates(CURL*, void* context, void*) {
-  X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(context));
-  X509_STORE_set_flags(store, X509_V_FLAG_NO_CHECK_TIME);
+  X509_STORE* store = Curl().SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(context));
+  Curl().X509_STORE_set_flags(store, X509_V_FLAG_NO_CHECK_TIME);
   return CURLE_OK;
 }
 
@@ -250,18 +247,18 @@ bool Drive(InternetHandle& request, Ready ready) {
   while (!ready() && !request.finished) {
     if (request.Closed()) return Fail(ERROR_INTERNET_OPERATION_CANCELLED);
     int running = 0;
-    if (curl_multi_perform(request.multi, &running) != CURLM_OK) {
+    if (Curl().curl_multi_perform(request.multi, &running) != CURLM_OK) {
       return Fail(ERROR_INTERNET_INTERNAL_ERROR);
     }
     int queued = 0;
-    while (CURLMsg* message = curl_multi_info_read(request.multi, &queued)) {
+    while (CURLMsg* message = Curl().curl_multi_info_read(request.multi, &queued)) {
       if (message->msg == CURLMSG_DONE) {
         request.finished = true;
         request.result = message->data.result;
       }
     }
     if (ready() || request.finished) break;
-    if (curl_multi_poll(request.multi, nullptr, 0, 100, nullptr) != CURLM_OK) {
+    if (Curl().curl_multi_poll(request.multi, nullptr, 0, 100, nullptr) != CURLM_OK) {
       return Fail(ERROR_INTERNET_INTERNAL_ERROR);
     }
   }
@@ -303,7 +300,10 @@ bool ParsePort(std::string_view text, INTERNET_PORT* port) {
 }  // namespace
 
 HINTERNET InternetOpenA(LPCSTR agent, DWORD accessType, LPCSTR proxy, LPCSTR, DWORD) {
-  StartCurl();
+  if (curl::Load() == nullptr) {
+    SetLastError(ERROR_INTERNET_INTERNAL_ERROR);
+    return nullptr;
+  }
   auto session = std::make_shared<InternetHandle>(Kind::kSession);
   session->agent = agent != nullptr ? agent : "";
   session->accessType = accessType;
@@ -429,8 +429,8 @@ HINTERNET HttpOpenRequestA(HINTERNET connection, LPCSTR verb, LPCSTR objectName,
   if (!request->path.starts_with('/')) request->path.insert(0, "/");
   request->flags = flags;
   // Made before the handle is published: a close from another thread wakes it.
-  request->multi = curl_multi_init();
-  request->easy = curl_easy_init();
+  request->multi = Curl().curl_multi_init();
+  request->easy = Curl().curl_easy_init();
   if (request->multi == nullptr || request->easy == nullptr) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
@@ -456,25 +456,26 @@ BOOL HttpSendRequestA(HINTERNET handle, LPCSTR headers, DWORD headersLength, LPV
   }
   url += ":" + std::to_string(port) + request->path;
 
+  const curl::Functions& lib = Curl();
   CURL* easy = request->easy;
-  curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(easy, CURLOPT_USERAGENT, session.agent.c_str());
-  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
-  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, 60L);
-  curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 128L * 1024);
+  lib.curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+  lib.curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  lib.curl_easy_setopt(easy, CURLOPT_USERAGENT, session.agent.c_str());
+  lib.curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+  lib.curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
+  lib.curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, 60L);
+  lib.curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 128L * 1024);
   if (session.accessType == INTERNET_OPEN_TYPE_DIRECT) {
-    curl_easy_setopt(easy, CURLOPT_PROXY, "");
+    lib.curl_easy_setopt(easy, CURLOPT_PROXY, "");
   } else if (session.accessType == INTERNET_OPEN_TYPE_PROXY) {
-    curl_easy_setopt(easy, CURLOPT_PROXY, session.proxy.c_str());
+    lib.curl_easy_setopt(easy, CURLOPT_PROXY, session.proxy.c_str());
   }
   if (secure) {
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST,
+    lib.curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    lib.curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST,
                      (request->flags & INTERNET_FLAG_IGNORE_CERT_CN_INVALID) != 0 ? 0L : 2L);
     if ((request->flags & INTERNET_FLAG_IGNORE_CERT_DATE_INVALID) != 0) {
-      curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &IgnoreCertificateDates);
+      lib.curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &IgnoreCertificateDates);
     }
     std::string trusted;
     {
@@ -482,8 +483,8 @@ BOOL HttpSendRequestA(HINTERNET handle, LPCSTR headers, DWORD headersLength, LPV
       trusted = Table().trustedCertificates;
     }
     if (!trusted.empty()) {
-      curl_easy_setopt(easy, CURLOPT_CAINFO, trusted.c_str());
-      curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
+      lib.curl_easy_setopt(easy, CURLOPT_CAINFO, trusted.c_str());
+      lib.curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
     }
   }
   // The caller's headers, one per line; they replace curl's own of the same name.
@@ -497,38 +498,38 @@ BOOL HttpSendRequestA(HINTERNET handle, LPCSTR headers, DWORD headersLength, LPV
     const size_t end = text.find('\n');
     const std::string line(Trim(text.substr(0, end)));
     text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-    if (!line.empty()) request->headerList = curl_slist_append(request->headerList, line.c_str());
+    if (!line.empty()) request->headerList = lib.curl_slist_append(request->headerList, line.c_str());
   }
   if ((request->flags & INTERNET_FLAG_RELOAD) != 0) {
-    request->headerList = curl_slist_append(request->headerList, "Cache-Control: no-cache");
-    request->headerList = curl_slist_append(request->headerList, "Pragma: no-cache");
+    request->headerList = lib.curl_slist_append(request->headerList, "Cache-Control: no-cache");
+    request->headerList = lib.curl_slist_append(request->headerList, "Pragma: no-cache");
   }
-  request->headerList = curl_slist_append(request->headerList, "Expect:");
-  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, request->headerList);
+  request->headerList = lib.curl_slist_append(request->headerList, "Expect:");
+  lib.curl_easy_setopt(easy, CURLOPT_HTTPHEADER, request->headerList);
   if (optional != nullptr && optionalLength > 0) {
     request->body.assign(static_cast<const char*>(optional), optionalLength);
   }
   if (request->verb == "GET") {
-    curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    lib.curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
   } else if (request->verb == "HEAD") {
-    curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+    lib.curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
   } else {
     if (request->verb == "POST" || !request->body.empty()) {
-      curl_easy_setopt(easy, CURLOPT_POST, 1L);
-      curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request->body.data());
-      curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+      lib.curl_easy_setopt(easy, CURLOPT_POST, 1L);
+      lib.curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request->body.data());
+      lib.curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
                        static_cast<curl_off_t>(request->body.size()));
     }
-    if (request->verb != "POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request->verb.c_str());
+    if (request->verb != "POST") lib.curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request->verb.c_str());
   }
-  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &OnHeader);
-  curl_easy_setopt(easy, CURLOPT_HEADERDATA, request.get());
-  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &OnBody);
-  curl_easy_setopt(easy, CURLOPT_WRITEDATA, request.get());
-  curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &OnProgress);
-  curl_easy_setopt(easy, CURLOPT_XFERINFODATA, request.get());
-  if (curl_multi_add_handle(request->multi, easy) != CURLM_OK) {
+  lib.curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &OnHeader);
+  lib.curl_easy_setopt(easy, CURLOPT_HEADERDATA, request.get());
+  lib.curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &OnBody);
+  lib.curl_easy_setopt(easy, CURLOPT_WRITEDATA, request.get());
+  lib.curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+  lib.curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &OnProgress);
+  lib.curl_easy_setopt(easy, CURLOPT_XFERINFODATA, request.get());
+  if (lib.curl_multi_add_handle(request->multi, easy) != CURLM_OK) {
     return Fail(ERROR_INTERNET_INTERNAL_ERROR);
   }
   if (!Drive(*request, [&] { return request->headersDone; })) return 0;
@@ -549,7 +550,7 @@ BOOL HttpQueryInfoA(HINTERNET handle, DWORD infoLevel, LPVOID buffer, LPDWORD le
   switch (infoLevel & 0xFFFF) {
     case HTTP_QUERY_STATUS_CODE: {
       long status = 0;
-      curl_easy_getinfo(request->easy, CURLINFO_RESPONSE_CODE, &status);
+      Curl().curl_easy_getinfo(request->easy, CURLINFO_RESPONSE_CODE, &status);
       value = std::to_string(status);
       break;
     }
@@ -599,7 +600,7 @@ BOOL InternetReadFile(HINTERNET handle, LPVOID buffer, DWORD bytesToRead, LPDWOR
   auto waiting = [&] { return request->pending.size() - request->pendingOffset; };
   if (waiting() == 0 && request->paused) {
     request->paused = false;
-    curl_easy_pause(request->easy, CURLPAUSE_CONT);
+    Curl().curl_easy_pause(request->easy, CURLPAUSE_CONT);
   }
   if (!Drive(*request, [&] { return waiting() > 0; })) return 0;
   const size_t count = std::min<size_t>(waiting(), bytesToRead);
@@ -625,7 +626,7 @@ BOOL InternetCloseHandle(HINTERNET handle) {
   }
   closing->closed = true;
   // A call waiting on the transfer in another thread sees the close at once.
-  if (closing->multi != nullptr) curl_multi_wakeup(closing->multi);
+  if (closing->multi != nullptr) Curl().curl_multi_wakeup(closing->multi);
   return 1;
 }
 

@@ -273,7 +273,41 @@ TEST_F(Handles, TenThousandHandlesInRandomOrderLeaveTheTypeEmpty) {
   EXPECT_EQ(Record().lowestSlot, 0);
   EXPECT_EQ(Record().highestSlot, 0);
   EXPECT_EQ(Record().liveHead.next, &HandleTypeTable[kType].liveTail);
-  for (int slot = 0; slot < 16384; ++slot) ASSERT_EQ(Record().slots[slot], nullptr);
+  // Every slot the handles reached (at most 10000 were live) is free again.
+  for (int slot = 0; slot < 10000; ++slot) ASSERT_EQ(Record().slots[slot], nullptr);
+}
+
+// The largest tables are cleared only as far as handles go, so nothing past
+// them is read as a handle's data.
+TEST_F(Handles, SlotsFarBeyondTheUsedOnesAreFreeInALargeTable) {
+  Register(HandleSlotBits + 1);
+  const TypedHandle far = 1 << 18 | kType << 26 | 200000;
+  EXPECT_EQ(DataOf(far), nullptr);
+  EXPECT_EQ(AllocHandle(kType, 0, far), far);
+  ASSERT_NE(DataOf(far), nullptr);
+  EXPECT_EQ(DataOf(far)->value, 77);
+  // Below and above the far handle every slot is free; the next goes past it.
+  EXPECT_EQ(DataOf(1 << 18 | kType << 26 | 199999), nullptr);
+  EXPECT_EQ(DataOf(1 << 18 | kType << 26 | 250000), nullptr);
+  const TypedHandle next = AllocHandle(kType, 0, -1);
+  EXPECT_EQ(SlotOf(next), 200001);
+  const TypedHandle last = HandleSlotBits | kType << 26 | 1 << 18;
+  EXPECT_EQ(AllocHandle(kType, 0, last), last);
+  EXPECT_NE(DataOf(last), nullptr);
+  EXPECT_EQ(FreeHandle(far, 0, nullptr), 0);
+  EXPECT_EQ(DataOf(far), nullptr);
+  // The top slot is used: the next goes just below the lowest.
+  EXPECT_EQ(SlotOf(AllocHandle(kType, 0, -1)), 200000);
+}
+
+TEST_F(Handles, TheFirstFreeSlotSearchGoesOnPastTheClearedSlots) {
+  Register(1024);
+  ASSERT_NE(AllocHandle(kType, 0, kType << 26 | 0), -1);
+  ASSERT_NE(AllocHandle(kType, 0, kType << 26 | 1023), -1);
+  // Slots 0 and 1023 used: each new handle takes the first free slot from 0.
+  for (int slot = 1; slot < 700; ++slot) ASSERT_EQ(SlotOf(AllocHandle(kType, 0, -1)), slot);
+  EXPECT_NE(DataOf(AllocHandle(kType, 0, -1)), nullptr);
+  DeleteHandlesOfType(kType, nullptr);
 }
 
 TEST_F(Handles, DeleteHandlesOfTypeSkipsWhatTheFilterKeeps) {

@@ -9,8 +9,10 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/Handles.h"
+#include "platform/net/Curl.h"
 #include "platform/net/Internet.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/TestCertificates.h"
@@ -375,6 +377,31 @@ TEST_F(InternetStandIn, ClosingFromAnotherThreadEndsAWaitingRead) {
   EXPECT_FALSE(InternetCloseHandle(request));
   EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
   server.Release();
+}
+
+// libcurl is opened on first use rather than linked into the program.
+TEST(InternetCurl, OpensOnFirstUseWithEveryFunction) {
+  curl::Functions functions;
+  std::string error;
+  ASSERT_TRUE(curl::Open(curl::LibraryNames(), &functions, &error)) << error;
+#define EXPECT_RESOLVED(library, name) EXPECT_NE(functions.name, nullptr) << #name;
+  RURAZ_CURL_FUNCTIONS(EXPECT_RESOLVED)
+#undef EXPECT_RESOLVED
+  // The same libraries as this test program links: the same functions.
+  EXPECT_EQ(functions.curl_easy_init, &::curl_easy_init);
+  EXPECT_EQ(functions.X509_STORE_set_flags, &::X509_STORE_set_flags);
+  EXPECT_EQ(curl::Load(), curl::Load());
+  ASSERT_NE(curl::Load(), nullptr);
+
+  for (int missing : {curl::kCurl, curl::kSsl}) {
+    std::vector<std::string> names = curl::LibraryNames();
+    names[static_cast<size_t>(missing)] += "-missing";
+    curl::Functions untouched;
+    EXPECT_FALSE(curl::Open(names, &untouched, &error));
+    EXPECT_NE(error.find(names[static_cast<size_t>(missing)]), std::string::npos) << error;
+    EXPECT_EQ(untouched.curl_easy_init, nullptr);
+    EXPECT_EQ(untouched.SSL_CTX_get_cert_store, nullptr);
+  }
 }
 
 }  // namespace

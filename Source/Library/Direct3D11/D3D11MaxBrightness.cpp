@@ -1,8 +1,9 @@
 #include "Direct3D11/D3D11MaxBrightness.h"
 
+#include <vector>
+
 #include "Direct3D11/D3D11Device.h"
 #include "Log.h"
-#include "Memory.h"
 
 using namespace platform;
 
@@ -69,6 +70,34 @@ void ScaleRGBToMaxBrightness(int red, int green, int blue, uint8_t* outRed, uint
   *outBlue = static_cast<uint8_t>(out[2]);
 }
 
+const uint8_t* MaxBrightnessVolumeTexels() {
+  // The table depends on nothing that changes, so every device start-up of
+  // either backend shares one.
+  static const std::vector<uint8_t> texels = [] {
+    constexpr int kSide = kMaxBrightnessVolumeSide;
+    std::vector<uint8_t> built(size_t{kSide} * kSide * kSide * 4);
+    uint8_t* at = built.data();
+    for (int z = 0; z < kSide; ++z) {
+      for (int y = 0; y < kSide; ++y) {
+        for (int x = 0; x < kSide; ++x, at += 4) {
+          uint8_t red = 255;
+          uint8_t green = 255;
+          uint8_t blue = 255;
+          if (x >= 8 || y >= 8 || z >= 8) {
+            ScaleRGBToMaxBrightness(x * 2, y * 2, z * 2, &red, &green, &blue);
+          }
+          at[0] = blue;
+          at[1] = green;
+          at[2] = red;
+          at[3] = 255;
+        }
+      }
+    }
+    return built;
+  }();
+  return texels.data();
+}
+
 int Graphics_D3D11_ReleaseMaxBrightnessVolume() {
   D3D11MaxBrightnessVolumeRecord& volume = D3D11MaxBrightnessVolume;
   if (volume.view != nullptr) D3D11SRV_ReleaseCounted(volume.view);
@@ -84,7 +113,7 @@ int Graphics_D3D11_BuildMaxBrightnessVolume() {
   volume.texture = nullptr;
   volume.view = nullptr;
 
-  constexpr int kSide = 128;
+  constexpr int kSide = kMaxBrightnessVolumeSide;
   constexpr UINT kRowPitch = kSide * 4;
   constexpr UINT kSlicePitch = kRowPitch * kSide;
   D3D11_TEXTURE3D_DESC desc{};
@@ -112,33 +141,8 @@ int Graphics_D3D11_BuildMaxBrightnessVolume() {
         u"RGBカラーを輝度を最大にしたRGB値に変換する為のボリュームテクスチャ用シェーダーリソースビューの作成に失敗しました");
     return Graphics_D3D11_ReleaseMaxBrightnessVolume(), -1;
   }
-  auto* texels = static_cast<uint8_t*>(TrackedAlloc(kSlicePitch * kSide, __FILE__, __LINE__));
-  if (texels == nullptr) {
-    LogAddUtf16(
-        u"RGBカラーを輝度を最大にしたRGB値に変換するための転送元用メモリの確保に失敗しました\n");
-    return Graphics_D3D11_ReleaseMaxBrightnessVolume(), -1;
-  }
-  uint8_t* at = texels;
-  for (int z = 0; z < kSide; ++z) {
-    for (int y = 0; y < kSide; ++y) {
-      for (int x = 0; x < kSide; ++x, at += 4) {
-        if (x < 8 && y < 8 && z < 8) {
-          at[0] = at[1] = at[2] = at[3] = 255;
-          continue;
-        }
-        uint8_t red = 0;
-        uint8_t green = 0;
-        uint8_t blue = 0;
-        ScaleRGBToMaxBrightness(x * 2, y * 2, z * 2, &red, &green, &blue);
-        at[0] = blue;
-        at[1] = green;
-        at[2] = red;
-        at[3] = 255;
-      }
-    }
-  }
   const D3D11_BOX box{0, 0, 0, kSide, kSide, kSide};
-  D3D11Ctx_UpdateSubresourceAsync(volume.texture, 0, &box, texels, kRowPitch, kSlicePitch, 0);
-  TrackedFree(texels);
+  D3D11Ctx_UpdateSubresourceAsync(volume.texture, 0, &box, MaxBrightnessVolumeTexels(), kRowPitch,
+                                  kSlicePitch, 0);
   return 0;
 }

@@ -1,6 +1,8 @@
 // Device creation of the Direct3D 9 backend.
 #include "Direct3D9/D3D9Setup.h"
 
+#include <cstring>
+
 #include "Direct3D11/D3D11MaxBrightness.h"
 #include "Direct3D9/D3D9Caps.h"
 #include "Direct3D9/D3D9Device.h"
@@ -344,7 +346,7 @@ int Graphics_D3D9_MakeDepthBuffer() {
 
 int Graphics_D3D9_MakeMaxBrightnessVolume() {
   if (D3D9_HasDevice() == 0) return -1;
-  constexpr UINT kEdge = 128;
+  constexpr UINT kEdge = kMaxBrightnessVolumeSide;
   IDirect3DVolumeTexture9* target = nullptr;
   IDirect3DVolumeTexture9* source = nullptr;
   auto fail = [&](const char16_t* line) {
@@ -367,22 +369,12 @@ int Graphics_D3D9_MakeMaxBrightnessVolume() {
   if (source->LockBox(0, &box, nullptr, 0) < 0) {
     return fail(u"RGBカラーを輝度を最大にしたRGB値に変換するための転送元用ボリュームテクスチャのロックに失敗しました\n");
   }
+  const uint8_t* texels = MaxBrightnessVolumeTexels();
   for (UINT z = 0; z < kEdge; ++z) {
     for (UINT y = 0; y < kEdge; ++y) {
-      auto* row = static_cast<uint8_t*>(box.pBits) + size_t{z} * box.SlicePitch +
-                  size_t{y} * box.RowPitch;
-      for (UINT x = 0; x < kEdge; ++x) {
-        uint8_t* texel = row + size_t{x} * 4;
-        uint8_t red = 255, green = 255, blue = 255;
-        if (x >= 8 || y >= 8 || z >= 8) {
-          ScaleRGBToMaxBrightness(static_cast<int>(x * 2), static_cast<int>(y * 2),
-                                  static_cast<int>(z * 2), &red, &green, &blue);
-        }
-        texel[0] = blue;
-        texel[1] = green;
-        texel[2] = red;
-        texel[3] = 255;
-      }
+      std::memcpy(static_cast<uint8_t*>(box.pBits) + size_t{z} * box.SlicePitch +
+                      size_t{y} * box.RowPitch,
+                  texels + (size_t{z} * kEdge + y) * kEdge * 4, size_t{kEdge} * 4);
     }
   }
   source->UnlockBox(0);

@@ -616,13 +616,15 @@ int Graphics_Image_SetLoadSource(int dontKeep, int graph, const char16_t* fileNa
   } else {
     return 0;
   }
-  auto* source = static_cast<GraphLoadSource*>(TrackedCalloc(bytes, __FILE__, __LINE__));
+  // Only the header is cleared: the copies below fill the whole tail.
+  auto* source = static_cast<GraphLoadSource*>(TrackedAlloc(bytes, __FILE__, __LINE__));
   if (source == nullptr) {
     LogAddUtf16(fileName != nullptr     ? u"転送する画像ファイルのファイル名を保存するメモリ領域の確保に失敗しました\n"
                 : memoryImage != nullptr ? u"転送する画像データを保存するメモリ領域の確保に失敗しました\n"
                                          : u"転送する基本イメージを保存するメモリ領域の確保に失敗しました\n");
     return -1;
   }
+  *source = GraphLoadSource{};
   auto* tail = reinterpret_cast<unsigned char*>(source + 1);
   if (fileName != nullptr) {
     source->fileName = reinterpret_cast<char16_t*>(tail);

@@ -2,6 +2,7 @@
 // pump's deferred pass) and the pending-load counters that deletion waits on.
 #include "Handle.h"
 
+#include <algorithm>
 #include <atomic>
 
 #include "AsyncLoad.h"
@@ -53,6 +54,28 @@ HandleTypeRecord* RecordOf(TypedHandle handle) {
   return RegisteredRecord((handle & HandleTypeBits) >> HandleTypeShift);
 }
 
+// A type's slots are cleared a page at a time as handles reach them, so a
+// large table costs no time or memory up front. Slots from a type's count
+// here on are free and not yet written; every used slot lies below it.
+constexpr int kSlotsPerStep = 4096 / static_cast<int>(sizeof(void*));
+std::atomic<int> preparedSlots[HandleTypeCount];
+
+int PreparedSlots(const HandleTypeRecord* record) {
+  return preparedSlots[record - HandleTypeTable].load(std::memory_order_acquire);
+}
+
+// Clears the slots up to and including `slot`; the caller holds the type's
+// lock (or is registering it). Lookups without the lock see the count only
+// after the clearing.
+void PrepareSlotsThrough(HandleTypeRecord* record, int slot) {
+  std::atomic<int>& prepared = preparedSlots[record - HandleTypeTable];
+  const int from = prepared.load(std::memory_order_relaxed);
+  if (slot < from) return;
+  const int target = std::min(record->maxCount, (slot / kSlotsPerStep + 1) * kSlotsPerStep);
+  std::fill(record->slots + from, record->slots + target, nullptr);
+  prepared.store(target, std::memory_order_release);
+}
+
 class TypeLockHold : public CsHold {
  public:
   explicit TypeLockHold(HandleTypeRecord* record) : CsHold(&record->lock, __FILE__, __LINE__) {}
@@ -72,14 +95,18 @@ int WithLockedHandle(TypedHandle handle, Work work) {
 int ChooseSlot(const HandleTypeRecord* record, TypedHandle wantedHandle) {
   if (wantedHandle >= 0) {
     const int wanted = wantedHandle & HandleSlotBits;
-    if (wanted < record->maxCount && record->slots[wanted] == nullptr) return wanted;
+    if (wanted < record->maxCount &&
+        (wanted >= PreparedSlots(record) || record->slots[wanted] == nullptr)) {
+      return wanted;
+    }
   }
   if (record->count == 0) return 0;
   if (record->highestSlot + 1 < record->maxCount) return record->highestSlot + 1;
   if (record->lowestSlot >= 2) return record->lowestSlot - 1;
   // The type is not full, so a free slot exists.
   int slot = 0;
-  while (record->slots[slot] != nullptr) ++slot;
+  const int prepared = PreparedSlots(record);
+  while (slot < prepared && record->slots[slot] != nullptr) ++slot;
   return slot;
 }
 
@@ -182,7 +209,7 @@ int RegisterHandleType(int type, int dataSize, int maxCount, HandleRoutine initR
     return -1;
   }
   auto** slots = static_cast<void**>(
-      TrackedCalloc(static_cast<size_t>(maxCount) * sizeof(void*), __FILE__, __LINE__));
+      TrackedAlloc(static_cast<size_t>(maxCount) * sizeof(void*), __FILE__, __LINE__));
   if (slots == nullptr) return -1;
 
   HandleTypeRecord* record = &HandleTypeTable[type];
@@ -193,6 +220,9 @@ int RegisterHandleType(int type, int dataSize, int maxCount, HandleRoutine initR
   record->typeMask = type << HandleTypeShift;
   record->dataSize = dataSize;
   record->maxCount = maxCount;
+  // Slot 0 is always set: walks over an empty type read it.
+  preparedSlots[type].store(0, std::memory_order_relaxed);
+  PrepareSlotsThrough(record, 0);
   record->initRoutine = initRoutine;
   record->deleteRoutine = deleteRoutine;
   record->dumpRoutine = dumpRoutine;
@@ -253,6 +283,7 @@ TypedHandle AllocHandle(int type, int asynchronous, TypedHandle wantedHandle) {
   header->dataSize = record->dataSize;
   header->asyncRequestIndex = -1;
   if (asynchronous != 0) header->asyncLoadCount = 1;
+  PrepareSlotsThrough(record, slot);
   record->slots[slot] = header;
   if (record->count == 0) {
     record->lowestSlot = slot;
@@ -271,7 +302,7 @@ HandleHeader* LookupHandleData(TypedHandle handle) {
   const HandleTypeRecord* record = RecordOf(handle);
   if (record == nullptr || (handle & HandleTypeBits) != record->typeMask) return nullptr;
   const int slot = handle & HandleSlotBits;
-  if (slot >= record->maxCount) return nullptr;
+  if (slot >= record->maxCount || slot >= PreparedSlots(record)) return nullptr;
   auto* header = static_cast<HandleHeader*>(record->slots[slot]);
   if (header == nullptr || header->check << HandleCheckShift != (handle & HandleCheckBits)) {
     return nullptr;
