@@ -43,6 +43,7 @@ struct Codebook {
   uint32_t entries;
   uint32_t lookupType;
   bool decodable;  // its codeword lengths make a whole prefix code
+  bool unused;     // no entry has a codeword
 };
 
 // Sums 2 ** -length over the used entries, in units of 2 ** -32.
@@ -55,6 +56,7 @@ class CodeSpace {
   // More codewords than the lengths leave room for, or fewer than fill the
   // tree, cannot be decoded; a single codeword is the one tree left short.
   bool Whole() const { return used_ == 1 || (used_ > 1 && taken_ == uint64_t{1} << 32); }
+  bool Empty() const { return used_ == 0; }
 
  private:
   uint64_t used_ = 0;
@@ -112,6 +114,7 @@ bool ReadCodebook(BitReader& bits, Codebook* book) {
     }
   }
   book->decodable = space.Whole();
+  book->unused = space.Empty();
   if (!bits.Read(4, &book->lookupType)) return false;
   if (book->lookupType == 0) return true;
   if (book->lookupType > 2) return false;
@@ -268,8 +271,11 @@ bool VorbisSetupDecodable(const uint8_t* identification, size_t identificationSi
   uint32_t count, value;
   if (!bits.Read(8, &count)) return false;
   std::vector<Codebook> books(count + 1);
+  // The Vorbis library readies every book before it decodes, used or not; a
+  // book it cannot ready fails that decode but leaves the library's book
+  // table half made, and a later seek decodes with zeroed books.
   for (Codebook& book : books) {
-    if (!ReadCodebook(bits, &book)) return false;
+    if (!ReadCodebook(bits, &book) || !(book.decodable || book.unused)) return false;
   }
   if (!bits.Read(6, &count)) return false;
   for (uint32_t i = 0; i <= count; ++i) {

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "Sound/SoundConvert.h"
@@ -52,6 +54,19 @@ bool Decodable(const std::vector<std::vector<uint8_t>>& headers, const std::vect
   return VorbisSetupDecodable(headers[0].data(), headers[0].size(), setup.data(), setup.size());
 }
 
+// The walker refuses the file's setup, and neither reader variant opens it
+// as Vorbis (what opens anyway reads to its end).
+void ExpectRefused(const std::vector<uint8_t>& file) {
+  const auto headers = HeaderPackets(file);
+  ASSERT_EQ(headers.size(), 3u);
+  EXPECT_FALSE(Decodable(headers, headers[2]));
+  for (int variant : {0, 1}) {
+    OpenedSound sound(file, 0, 2, variant);
+    EXPECT_NE(sound.get()->kind, SoundConvertKind_OggVorbis) << variant;
+    if (sound.result() == 0) sound.ReadRest();
+  }
+}
+
 TEST(VorbisSetup, AcceptsWhatTheEncoderWritesAndRefusesItsCutSetups) {
   struct Case {
     int channels;
@@ -83,14 +98,19 @@ TEST(VorbisSetup, AFileWhoseResidueBookCannotBeDecodedIsRefused) {
   ASSERT_GT(file.end() - found, kLengthsAt + 8);
   std::fill_n(found + kLengthsAt, 8, uint8_t{0});
   fuzz_ogg::RepairPages(file);
-  const auto headers = HeaderPackets(file);
-  ASSERT_EQ(headers.size(), 3u);
-  EXPECT_FALSE(Decodable(headers, headers[2]));
-  for (int variant : {0, 1}) {
-    OpenedSound sound(file, 0, 2, variant);
-    EXPECT_NE(sound.get()->kind, SoundConvertKind_OggVorbis) << variant;
-    if (sound.result() == 0) sound.ReadRest();
-  }
+  ExpectRefused(file);
+}
+
+// A setup whose residue and floor books are sound but which also holds a
+// book no code can be made of: the library failed the first decode, and the
+// seek after it divided by zero in the books it had left zeroed.
+TEST(VorbisSetup, AFileWithABookThatIsNoCodeIsRefusedThoughNothingUsesIt) {
+  std::ifstream input(FUZZ_CORPUS_DIR "/SoundConvertFuzz/vorbis-unused-book-not-a-code", std::ios::binary);
+  std::vector<uint8_t> file((std::istreambuf_iterator<char>(input)), std::istreambuf_iterator<char>());
+  ASSERT_GT(file.size(), 1u);
+  file.erase(file.begin());  // the fuzz target's option byte
+  fuzz_ogg::RepairPages(file);
+  ExpectRefused(file);
 }
 
 }  // namespace
