@@ -165,14 +165,18 @@ D_SoundConvertMFByteStream* D_SoundConvertMFByteStream::Create(const StreamOps* 
 
 HRESULT D_SoundConvertMFByteStream::Start() {
   wake_ = gApiTable.CreateEventA(nullptr, FALSE, FALSE, nullptr);
-  if (wake_ != nullptr) thread_ = gApiTable.CreateThread(nullptr, 0, ReaderThread, this, 0, nullptr);
-  if (wake_ == nullptr || thread_ == nullptr) {
-    Close();
-    if (wake_ != nullptr) gApiTable.CloseHandle(wake_);
-    wake_ = nullptr;
-    return E_FAIL;
-  }
-  return S_OK;
+  return wake_ != nullptr ? S_OK : E_FAIL;
+}
+
+// The reader thread is made by the first asynchronous read: a sound whose
+// reader takes it whole as it opens never needs one, and a thread made and
+// joined for every open costs more than such a decode's reads. Caller holds
+// the lock.
+bool D_SoundConvertMFByteStream::StartThreadLocked() {
+  if (stop_.load() != 0 || wake_ == nullptr) return false;
+  if (thread_ != nullptr) return true;
+  thread_ = gApiTable.CreateThread(nullptr, 0, ReaderThread, this, 0, nullptr);
+  return thread_ != nullptr;
 }
 
 D_SoundConvertMFByteStream::~D_SoundConvertMFByteStream() {
@@ -256,7 +260,7 @@ HRESULT D_SoundConvertMFByteStream::BeginRead(BYTE* buffer, ULONG length, IMFAsy
                                               IUnknown* state) {
   EnsureApiTableLoaded();
   CsHold hold(&lock_, __FILE__, __LINE__);
-  if (readPending_ != 0) return E_FAIL;
+  if (readPending_ != 0 || !StartThreadLocked()) return E_FAIL;
   IMFAsyncResult* result = nullptr;
   const HRESULT made =
       Api<decltype(&MFCreateAsyncResult)>(gApiTable.MFCreateAsyncResult)(nullptr, callback, state, &result);
@@ -299,21 +303,25 @@ HRESULT D_SoundConvertMFByteStream::Seek(MFBYTESTREAM_SEEK_ORIGIN origin, LONGLO
 }
 
 HRESULT D_SoundConvertMFByteStream::Close() {
-  if (thread_ == nullptr) return S_OK;
+  HANDLE thread;
   {
     CsHold hold(&lock_, __FILE__, __LINE__);
     stop_.store(1);
+    thread = thread_;
   }
-  // Woken, the thread finds the stop flag at once instead of at the end of
-  // its wait; each check waits on the thread itself for at most the step.
-  gApiTable.SetEvent(wake_);
-  while (threadEnded_.load() == 0) {
-    if (gApiTable.WaitForSingleObject(thread_, kCloseSleepMs) == WAIT_FAILED) gApiTable.Sleep(kCloseSleepMs);
+  if (thread != nullptr) {
+    // Woken, the thread finds the stop flag at once instead of at the end of
+    // its wait, and its end wakes this wait; the steps only bound a wait
+    // that the platform cannot make.
+    gApiTable.SetEvent(wake_);
+    while (threadEnded_.load() == 0) {
+      if (gApiTable.WaitForSingleObject(thread, kCloseSleepMs) == WAIT_FAILED) gApiTable.Sleep(kCloseSleepMs);
+    }
+    gApiTable.CloseHandle(thread);
+    thread_ = nullptr;
   }
-  gApiTable.CloseHandle(wake_);
-  gApiTable.CloseHandle(thread_);
+  if (wake_ != nullptr) gApiTable.CloseHandle(wake_);
   wake_ = nullptr;
-  thread_ = nullptr;
   return S_OK;
 }
 

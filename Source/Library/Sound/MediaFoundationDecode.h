@@ -44,7 +44,8 @@ class D_SoundConvertMFByteStream final : public platform::IMFByteStream {
   // Null when memory runs out. The stream functions are followed by the
   // stream handle, as in the conversion record.
   static D_SoundConvertMFByteStream* Create(const StreamOps* ops, void* const* handle, int64_t length);
-  // The wake event and the reader thread; E_FAIL when either cannot be made.
+  // The wake event; E_FAIL when it cannot be made. The reader thread follows
+  // with the first asynchronous read.
   platform::HRESULT Start();
 
   platform::HRESULT QueryInterface(const platform::IID& iid, void** object) override;
@@ -69,13 +70,15 @@ class D_SoundConvertMFByteStream final : public platform::IMFByteStream {
   platform::HRESULT Flush() override;
   platform::HRESULT Close() override;
 
-  // For tests: whether the reader thread has ended.
+  // For tests: whether the reader thread was made, and whether it has ended.
+  bool ThreadStarted() const { return thread_ != nullptr || threadEnded_ != 0; }
   bool ThreadEnded() const { return threadEnded_ != 0; }
 
  private:
   D_SoundConvertMFByteStream() = default;
   ~D_SoundConvertMFByteStream();
   static platform::DWORD ReaderThread(void* self);
+  bool StartThreadLocked();
   int64_t TellLocked();
 
   std::atomic<int32_t> references_{0};

@@ -77,6 +77,8 @@ TEST(MediaFoundationSound, AacInMp4DecodesToPcmOfTheWholeDuration) {
   const std::vector<uint8_t> pcm = sound.ReadRest(3000);
   EXPECT_NEAR(static_cast<double>(pcm.size()), static_cast<double>(total), 2048.0);
   EXPECT_EQ(IsSoundConvertEnd(sound.get()), 1);
+  // The reader took the file whole as it opened: no reader thread was made.
+  EXPECT_FALSE(sound.get()->decoder.mediaFoundation.byteStream->ThreadStarted());
   // Each second carries its own loudness.
   for (int second : {1, 4, 7}) {
     EXPECT_NEAR(Rms(pcm, static_cast<size_t>(second) * 8000 + 2000, 4000), ToneRms(second), ToneRms(second) * 0.1)
@@ -153,6 +155,7 @@ TEST(MediaFoundationSound, AReadFailureDuringPlayRebuildsTheReader) {
   std::vector<uint8_t> first(40000);
   ASSERT_EQ(ReadSoundConvert(&convert, first.data(), 40000), 40000);
   D_SoundConvertMFByteStream* before = convert.decoder.mediaFoundation.byteStream;
+  EXPECT_TRUE(before->ThreadStarted());
   gReadsBeforeFailure.store(0);
   std::vector<uint8_t> rest(1700000);
   const int64_t got = ReadSoundConvert(&convert, rest.data(), 1700000);
@@ -579,11 +582,35 @@ TEST_F(ByteStreamTest, ReadsSeeksAndAsynchronousReads) {
   callback->Release();
 }
 
-TEST_F(ByteStreamTest, CloseEndsTheWaitingReaderThread) {
+TEST_F(ByteStreamTest, TheFirstAsynchronousReadMakesTheReaderThreadAndCloseEndsIt) {
+  BYTE got[4] = {};
+  ULONG read = 0;
+  EXPECT_EQ(stream_->Read(got, 4, &read), S_OK);
+  EXPECT_FALSE(stream_->ThreadStarted());
+  auto* callback = new RecordingCallback;
+  ASSERT_EQ(stream_->BeginRead(got, 4, callback, nullptr), S_OK);
+  while (callback->invoked.load() == nullptr) std::this_thread::yield();
+  EXPECT_EQ(stream_->EndRead(callback->invoked.load(), &read), S_OK);
+  EXPECT_EQ(got[0], 4);
+  EXPECT_TRUE(stream_->ThreadStarted());
+  // The thread now waits for the next read.
   EXPECT_FALSE(stream_->ThreadEnded());
   EXPECT_EQ(stream_->Close(), S_OK);
   EXPECT_TRUE(stream_->ThreadEnded());
   EXPECT_EQ(stream_->Close(), S_OK);
+  // A closed stream serves no more reads.
+  EXPECT_EQ(stream_->BeginRead(got, 4, callback, nullptr), E_FAIL);
+  callback->Release();
+}
+
+TEST_F(ByteStreamTest, CloseWithoutAnAsynchronousReadHasNoThreadToEnd) {
+  EXPECT_EQ(stream_->Close(), S_OK);
+  EXPECT_FALSE(stream_->ThreadStarted());
+  auto* callback = new RecordingCallback;
+  BYTE got[4] = {};
+  EXPECT_EQ(stream_->BeginRead(got, 4, callback, nullptr), E_FAIL);
+  EXPECT_FALSE(stream_->ThreadStarted());
+  callback->Release();
 }
 
 }  // namespace
