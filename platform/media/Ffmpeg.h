@@ -49,6 +49,7 @@ namespace platform::ffmpeg {
   X(kAvcodec, avcodec_receive_frame)                                                               \
   X(kAvcodec, av_packet_alloc)                                                                     \
   X(kAvcodec, av_packet_free)                                                                      \
+  X(kAvcodec, av_packet_unref)                                                                     \
   X(kAvcodec, av_get_audio_frame_duration2)                                                        \
   X(kAvformat, avformat_alloc_context)                                                             \
   X(kAvformat, avformat_open_input)                                                                \

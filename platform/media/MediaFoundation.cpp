@@ -6,9 +6,11 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/Paths.h"
@@ -46,6 +48,33 @@ struct UnclearedAllocator : std::allocator<T> {
   }
 };
 using SampleData = std::vector<BYTE, UnclearedAllocator<BYTE>>;
+
+// Sample buffers come back here when their sample is released, so a reader
+// that hands out frame after frame fills the same few blocks again instead of
+// allocating (and for pictures, mapping) a new one for each. Samples may be
+// released on any thread.
+class SampleBufferPool {
+ public:
+  SampleData Take() {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (spare_.empty()) return SampleData();
+    SampleData bytes = std::move(spare_.back());
+    spare_.pop_back();
+    bytes.clear();
+    return bytes;
+  }
+  void Give(SampleData bytes) {
+    if (bytes.capacity() == 0) return;
+    std::lock_guard<std::mutex> hold(lock_);
+    if (spare_.size() < kMostSpare) spare_.push_back(std::move(bytes));
+  }
+
+ private:
+  // A caller holds a sample or two while it reads the next.
+  static constexpr size_t kMostSpare = 4;
+  std::mutex lock_;
+  std::vector<SampleData> spare_;
+};
 
 // Asked only once a reader exists, which is made only when FFmpeg loaded.
 const ffmpeg::Functions& Ff() { return *ffmpeg::Load(); }
@@ -127,7 +156,11 @@ using MediaType = AttributeStore<IMFMediaType>;
 
 class MediaBuffer final : public ComObject<IMFMediaBuffer> {
  public:
-  explicit MediaBuffer(SampleData bytes) : ComObject(IID_IMFMediaBuffer), bytes_(std::move(bytes)) {}
+  MediaBuffer(SampleData bytes, std::shared_ptr<SampleBufferPool> pool)
+      : ComObject(IID_IMFMediaBuffer), bytes_(std::move(bytes)), pool_(std::move(pool)) {}
+  ~MediaBuffer() override {
+    if (pool_ != nullptr) pool_->Give(std::move(bytes_));
+  }
   HRESULT Lock(BYTE** data, DWORD* maxLength, DWORD* currentLength) override {
     if (data == nullptr) return E_POINTER;
     *data = bytes_.data();
@@ -149,13 +182,14 @@ class MediaBuffer final : public ComObject<IMFMediaBuffer> {
 
  private:
   SampleData bytes_;
+  std::shared_ptr<SampleBufferPool> pool_;
   bool locked_ = false;
 };
 
 class Sample final : public ComObject<IMFSample> {
  public:
-  Sample(SampleData bytes, LONGLONG time)
-      : ComObject(IID_IMFSample), buffer_(new MediaBuffer(std::move(bytes))), time_(time) {}
+  Sample(SampleData bytes, std::shared_ptr<SampleBufferPool> pool, LONGLONG time)
+      : ComObject(IID_IMFSample), buffer_(new MediaBuffer(std::move(bytes), std::move(pool))), time_(time) {}
   ~Sample() override { buffer_->Release(); }
   HRESULT GetSampleTime(LONGLONG* time) override {
     if (time == nullptr) return E_POINTER;
@@ -401,6 +435,7 @@ class SourceReader final : public ComObject<IMFSourceReader> {
       Ff().avcodec_free_context(&state->codec);
       ReleaseIfAny(state->type);
     }
+    Ff().av_packet_free(&spare_);
     Ff().swr_free(&resampler_);
     Ff().av_channel_layout_uninit(&resampleLayout_);
     Ff().sws_freeContext(scaler_);
@@ -477,7 +512,7 @@ class SourceReader final : public ComObject<IMFSourceReader> {
     state->decoded = true;
     if (isAudio) {
       const AVCodecParameters* par = format_->streams[audio_.index]->codecpar;
-      FillPcmType(audio_.type, par->ch_layout.nb_channels, par->sample_rate);
+      FillAudioType(par->ch_layout.nb_channels, par->sample_rate);
       // The next frame decoded settles the type anew, and the converter
       // follows it.
       audio_.settled = false;
@@ -526,13 +561,17 @@ class SourceReader final : public ComObject<IMFSourceReader> {
       }
       if (streamFlags != nullptr) *streamFlags = flags;
       if (timestamp != nullptr) *timestamp = time;
-      if (sample != nullptr) *sample = new (std::nothrow) Sample(std::move(bytes), time);
+      if (sample != nullptr) {
+        *sample = new (std::nothrow) Sample(std::move(bytes), pool_, time);
+      } else {
+        pool_->Give(std::move(bytes));
+      }
       return S_OK;
     };
     for (;;) {
       const int got = Ff().avcodec_receive_frame(state->codec, frame_);
       if (got == 0) {
-        SampleData bytes;
+        SampleData bytes = pool_->Take();
         LONGLONG time = 0;
         bool converted;
         if (state == &audio_) {
@@ -552,7 +591,10 @@ class SourceReader final : public ComObject<IMFSourceReader> {
           time = FrameTime(*state);
         }
         Ff().av_frame_unref(frame_);
-        if (!converted) continue;
+        if (!converted) {
+          pool_->Give(std::move(bytes));
+          continue;
+        }
         return deliver(std::move(bytes), time);
       }
       if (got == AVERROR_EOF || (got != AVERROR(EAGAIN) && state->flushed)) {
@@ -581,7 +623,13 @@ class SourceReader final : public ComObject<IMFSourceReader> {
       }
       if (state == &audio_) RetimeBlockPacket(packet);
       Ff().avcodec_send_packet(state->codec, packet);  // damaged packets are skipped
-      Ff().av_packet_free(&packet);
+      // Emptied, the packet takes the next one read.
+      Ff().av_packet_unref(packet);
+      if (spare_ == nullptr) {
+        spare_ = packet;
+      } else {
+        Ff().av_packet_free(&packet);
+      }
     }
   }
   HRESULT GetPresentationAttribute(DWORD stream, const GUID& key, PROPVARIANT* value) override {
@@ -636,6 +684,8 @@ class SourceReader final : public ComObject<IMFSourceReader> {
         audio_.type->SetGUID(MF_MT_SUBTYPE, MFAudioFormat_Compressed);
         audio_.type->SetUINT32(MF_MT_AUDIO_NUM_CHANNELS, static_cast<UINT32>(par->ch_layout.nb_channels));
         audio_.type->SetUINT32(MF_MT_AUDIO_SAMPLES_PER_SECOND, static_cast<UINT32>(par->sample_rate));
+        audioChannels_ = static_cast<UINT32>(par->ch_layout.nb_channels);
+        audioRate_ = static_cast<UINT32>(par->sample_rate);
       } else {
         FillVideoType(format_->streams[i]);
       }
@@ -671,6 +721,13 @@ class SourceReader final : public ComObject<IMFSourceReader> {
     type->SetUINT64(MF_MT_FRAME_RATE, (static_cast<UINT64>(rate.num) << 32) | static_cast<UINT32>(rate.den));
     type->SetUINT64(MF_MT_PIXEL_ASPECT_RATIO,
                     (static_cast<UINT64>(aspect.num) << 32) | static_cast<UINT32>(aspect.den));
+  }
+
+  // The audio type as PCM, with its numbers kept at hand for every frame.
+  void FillAudioType(int channels, int rate) {
+    FillPcmType(audio_.type, channels, rate);
+    audioChannels_ = static_cast<UINT32>(channels);
+    audioRate_ = static_cast<UINT32>(rate);
   }
 
   static void FillPcmType(IMFMediaType* type, int channels, int rate) {
@@ -721,7 +778,7 @@ class SourceReader final : public ComObject<IMFSourceReader> {
     }
     for (;;) {
       if (ended_) return S_OK;
-      AVPacket* packet = Ff().av_packet_alloc();
+      AVPacket* packet = spare_ != nullptr ? std::exchange(spare_, nullptr) : Ff().av_packet_alloc();
       if (packet == nullptr) return E_OUTOFMEMORY;
       const int read = Ff().av_read_frame(format_, packet);
       if (read < 0) {
@@ -791,10 +848,8 @@ class SourceReader final : public ComObject<IMFSourceReader> {
   // The time of audio that starts `bytes` of PCM before the running sum's
   // end, which then moves past them.
   LONGLONG AudioTime(size_t bytes) {
-    UINT32 channels = 0;
-    UINT32 rate = 0;
-    audio_.type->GetUINT32(MF_MT_AUDIO_NUM_CHANNELS, &channels);
-    audio_.type->GetUINT32(MF_MT_AUDIO_SAMPLES_PER_SECOND, &rate);
+    const UINT32 channels = audioChannels_;
+    const UINT32 rate = audioRate_;
     if (channels == 0 || rate == 0) return audio_.anchorTime;
     // Rounded to the nearest 100 ns, so that the sample count comes back
     // exactly from the time.
@@ -808,8 +863,7 @@ class SourceReader final : public ComObject<IMFSourceReader> {
   bool FlushResampler(SampleData* bytes) {
     if (resampler_ == nullptr) return true;
     bool flushed = true;
-    UINT32 channels = 0;
-    audio_.type->GetUINT32(MF_MT_AUDIO_NUM_CHANNELS, &channels);
+    const UINT32 channels = audioChannels_;
     const int room = Ff().swr_get_out_samples(resampler_, 0);
     if (room > 0 && channels > 0) {
       const size_t at = bytes->size();
@@ -833,13 +887,11 @@ class SourceReader final : public ComObject<IMFSourceReader> {
     // it; its context holds the rate of the frame just decoded.
     const int rate = audio_.codec->sample_rate > 0 ? audio_.codec->sample_rate : frame_->sample_rate;
     if (channels <= 0 || channels > 8 || rate <= 0 || frame_->nb_samples <= 0) return false;
-    UINT32 typeChannels = 0;
-    UINT32 typeRate = 0;
-    audio_.type->GetUINT32(MF_MT_AUDIO_NUM_CHANNELS, &typeChannels);
-    audio_.type->GetUINT32(MF_MT_AUDIO_SAMPLES_PER_SECOND, &typeRate);
+    UINT32 typeChannels = audioChannels_;
+    UINT32 typeRate = audioRate_;
     if (!audio_.settled) {
       if (static_cast<int>(typeChannels) != channels || static_cast<int>(typeRate) != rate) {
-        FillPcmType(audio_.type, channels, rate);
+        FillAudioType(channels, rate);
         audio_.typeChanged = true;
         typeChannels = static_cast<UINT32>(channels);
         typeRate = static_cast<UINT32>(rate);
@@ -918,11 +970,16 @@ class SourceReader final : public ComObject<IMFSourceReader> {
   AVFrame* frame_ = nullptr;
   StreamState audio_;
   StreamState video_;
+  AVPacket* spare_ = nullptr;  // an emptied packet for the next read
   SwrContext* resampler_ = nullptr;
   int resampleFormat_ = -1;
   int resampleRate_ = 0;
   AVChannelLayout resampleLayout_{};
   SwsContext* scaler_ = nullptr;
+  std::shared_ptr<SampleBufferPool> pool_ = std::make_shared<SampleBufferPool>();
+  // The audio type's channels and rate as the reader last set them.
+  UINT32 audioChannels_ = 0;
+  UINT32 audioRate_ = 0;
   int64_t duration_ = -1;
   bool ended_ = false;
   bool blockTiming_ = false;  // audio packets timed by their place (RetimeBlockPacket)
