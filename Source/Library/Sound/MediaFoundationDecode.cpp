@@ -4,7 +4,6 @@
 #include <cstring>
 #include <new>
 
-#include "Memory.h"
 #include "Sound/PlatformSoundDecoders.h"
 #include "Sound/SoundConvert.h"
 #include "Windows/ApiTable.h"
@@ -13,7 +12,8 @@ using namespace platform;
 
 namespace {
 
-constexpr int64_t kStagingStart = 4096;
+// Output is handed out in blocks of about this size.
+constexpr int64_t kOutputBlock = 4096;
 constexpr int64_t kHundredNsPerSecond = 10000000;
 constexpr DWORD kWakeWaitMs = 16;
 constexpr DWORD kCloseSleepMs = 2;
@@ -75,6 +75,19 @@ int64_t MeasureStream(SoundConvert* convert) {
   const int64_t length = convert->stream.Tell(convert->streamHandle);
   convert->stream.Seek(convert->streamHandle, position, StreamSeekSet);
   return length;
+}
+
+// Lets go of the sample buffer the staging PCM lies in.
+void ReleaseStaging(MediaFoundationDecoderArea& area) {
+  if (area.stagingBuffer != nullptr) {
+    area.stagingBuffer->Unlock();
+    area.stagingBuffer->Release();
+  }
+  area.stagingBuffer = nullptr;
+  area.staging = nullptr;
+  area.stagingCapacity = 0;
+  area.stagingReadOffset = 0;
+  area.stagingFill = 0;
 }
 
 void ReleaseReader(MediaFoundationDecoderArea& area) {
@@ -365,8 +378,7 @@ int OpenMediaFoundationSoundConvert(SoundConvert* convert) {
   WAVEFORMATEX* format = nullptr;
   auto fail = [&] {
     ReleaseReader(area);
-    TrackedFree(area.staging);
-    area.staging = nullptr;
+    ReleaseStaging(area);
     FreeTaskMemory(format);
     return -1;
   };
@@ -403,11 +415,7 @@ int OpenMediaFoundationSoundConvert(SoundConvert* convert) {
   // A format the output cannot describe would divide by zero later.
   if (blockAlign <= 0 || blockAlign > 0xFFFF || rate == 0 || area.duration < 0) return fail();
 
-  area.stagingCapacity = kStagingStart;
-  area.staging = static_cast<unsigned char*>(TrackedAlloc(static_cast<size_t>(kStagingStart), __FILE__, __LINE__));
-  if (area.staging == nullptr) return fail();
-  area.stagingReadOffset = 0;
-  area.stagingFill = 0;
+  ReleaseStaging(area);
 
   WAVEFORMATEX& out = convert->outputFormat;
   out.wFormatTag = 1;
@@ -417,7 +425,7 @@ int OpenMediaFoundationSoundConvert(SoundConvert* convert) {
   out.nBlockAlign = static_cast<WORD>(blockAlign);
   out.nAvgBytesPerSec = static_cast<DWORD>(blockAlign * rate);
   out.cbSize = 0;
-  convert->outputBufferSize = blockAlign * ((kStagingStart + blockAlign - 1) / blockAlign);
+  convert->outputBufferSize = blockAlign * ((kOutputBlock + blockAlign - 1) / blockAlign);
   convert->kind = SoundConvertKind_MediaFoundation;
   convert->dataSize = GetMediaFoundationSoundConvertTotalBytes(convert);
   FreeTaskMemory(format);
@@ -428,6 +436,7 @@ int StepMediaFoundationSoundConvert(SoundConvert* convert) {
   MediaFoundationDecoderArea& area = convert->decoder.mediaFoundation;
   const int64_t blockAlign = convert->outputFormat.nBlockAlign;
   while (area.stagingReadOffset >= area.stagingFill) {
+    ReleaseStaging(area);
     if (area.reader == nullptr) return -1;
     DWORD flags = 0;
     LONGLONG time = 0;
@@ -459,15 +468,17 @@ int StepMediaFoundationSoundConvert(SoundConvert* convert) {
     IMFMediaBuffer* buffer = nullptr;
     BYTE* data = nullptr;
     DWORD dataLength = 0;
-    if (sample->ConvertToContiguousBuffer(&buffer) != S_OK || buffer->Lock(&data, nullptr, &dataLength) != S_OK) {
+    const bool locked =
+        sample->ConvertToContiguousBuffer(&buffer) == S_OK && buffer->Lock(&data, nullptr, &dataLength) == S_OK;
+    // The buffer outlives the sample by its own reference.
+    ReleaseInto(&sample);
+    if (!locked) {
       ReleaseInto(&buffer);
-      ReleaseInto(&sample);
       return -1;
     }
     if (dataLength == 0) {
       buffer->Unlock();
       ReleaseInto(&buffer);
-      ReleaseInto(&sample);
       return -1;
     }
     // What lies before the next byte due (left over from a seek, which lands
@@ -475,29 +486,20 @@ int StepMediaFoundationSoundConvert(SoundConvert* convert) {
     int64_t skip = convert->outputPosition - start;
     if (skip < 0) skip = 0;
     skip -= skip % blockAlign;
-    if (skip < static_cast<int64_t>(dataLength)) {
-      const int64_t keep = static_cast<int64_t>(dataLength) - skip;
-      if (keep > area.stagingCapacity) {
-        auto* grown = static_cast<unsigned char*>(
-            TrackedAlloc(static_cast<size_t>(keep + kStagingStart), __FILE__, __LINE__));
-        if (grown == nullptr) {
-          buffer->Unlock();
-          ReleaseInto(&buffer);
-          ReleaseInto(&sample);
-          return -1;
-        }
-        TrackedFree(area.staging);
-        area.staging = grown;
-        area.stagingCapacity = keep + kStagingStart;
-      }
-      std::memcpy(area.staging, data + skip, static_cast<size_t>(keep));
-      area.stagingFill = keep;
-      area.stagingReadOffset = 0;
-      area.rebuildsWithoutProgress = 0;
+    if (skip >= static_cast<int64_t>(dataLength)) {
+      buffer->Unlock();
+      ReleaseInto(&buffer);
+      continue;
     }
-    buffer->Unlock();
-    ReleaseInto(&buffer);
-    ReleaseInto(&sample);
+    // The PCM is handed out from the sample's own buffer, held locked until
+    // it is used up: a copy into a staging block of our own would only be
+    // copied again.
+    area.stagingBuffer = buffer;
+    area.staging = data + skip;
+    area.stagingCapacity = static_cast<int64_t>(dataLength) - skip;
+    area.stagingFill = area.stagingCapacity;
+    area.stagingReadOffset = 0;
+    area.rebuildsWithoutProgress = 0;
   }
   int64_t n = area.stagingFill - area.stagingReadOffset;
   if (n > convert->outputBufferSize) n = convert->outputBufferSize;
@@ -511,8 +513,7 @@ int SeekMediaFoundationSoundConvert(SoundConvert* convert, int64_t sample) {
   MediaFoundationDecoderArea& area = convert->decoder.mediaFoundation;
   const int64_t time = MulDiv64(sample, kHundredNsPerSecond, convert->outputFormat.nSamplesPerSec);
   if (area.reader != nullptr) area.reader->SetCurrentPosition(GUID_NULL, MFTimePosition(time));
-  area.stagingReadOffset = 0;
-  area.stagingFill = 0;
+  ReleaseStaging(area);
   convert->outputFill = 0;
   convert->outputReadPosition = 0;
   convert->outputPosition = MulDiv64(sample, convert->outputFormat.nBlockAlign, 1);
@@ -532,7 +533,6 @@ int64_t GetMediaFoundationSoundConvertTotalBytes(SoundConvert* convert) {
 int CloseMediaFoundationSoundConvert(SoundConvert* convert) {
   MediaFoundationDecoderArea& area = convert->decoder.mediaFoundation;
   ReleaseReader(area);
-  TrackedFree(area.staging);
-  area.staging = nullptr;
+  ReleaseStaging(area);
   return 0;
 }

@@ -28,8 +28,11 @@ struct MediaFoundationDecoderArea {
   platform::IMFMediaType* requestedType;  // audio, PCM
   D_SoundConvertMFByteStream* byteStream;
   int64_t duration;  // 100-ns units
-  int64_t stagingCapacity;
-  unsigned char* staging;  // PCM of the last sample read
+  // The last sample's buffer, held locked while its PCM is handed out (null
+  // when none is held); the staging PCM lies in it.
+  platform::IMFMediaBuffer* stagingBuffer;
+  int64_t stagingCapacity;  // bytes of PCM the held buffer gives
+  unsigned char* staging;   // PCM of the last sample read
   int64_t stagingReadOffset;
   int64_t stagingFill;
   // Readers rebuilt after failed reads since a read last handed out new

@@ -86,6 +86,57 @@ TEST(MediaFoundationSound, AacInMp4DecodesToPcmOfTheWholeDuration) {
   }
 }
 
+// What the platform's reader gives over the file, sample after sample, read
+// as the decoder opens it: one sample, then back to the start.
+std::vector<uint8_t> ReaderPcm(const std::vector<uint8_t>& file) {
+  std::vector<uint8_t> pcm;
+  void* handle = NewMemoryStream(file.data(), file.size());
+  D_SoundConvertMFByteStream* stream =
+      D_SoundConvertMFByteStream::Create(GetMemoryOps(), &handle, static_cast<int64_t>(file.size()));
+  IMFSourceReader* reader = nullptr;
+  IMFMediaType* type = nullptr;
+  if (stream->Start() == S_OK && MFCreateSourceReaderFromByteStream(stream, nullptr, &reader) == S_OK &&
+      MFCreateMediaType(&type) == S_OK) {
+    type->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Audio);
+    type->SetGUID(MF_MT_SUBTYPE, MFAudioFormat_PCM);
+    reader->SetCurrentMediaType(MF_SOURCE_READER_FIRST_AUDIO_STREAM, nullptr, type);
+    for (int read = 0;; ++read) {
+      DWORD flags = 0;
+      IMFSample* sample = nullptr;
+      if (reader->ReadSample(MF_SOURCE_READER_FIRST_AUDIO_STREAM, 0, nullptr, &flags, nullptr, &sample) != S_OK ||
+          sample == nullptr) {
+        break;
+      }
+      IMFMediaBuffer* buffer = nullptr;
+      BYTE* data = nullptr;
+      DWORD length = 0;
+      if (read > 0 && sample->ConvertToContiguousBuffer(&buffer) == S_OK &&
+          buffer->Lock(&data, nullptr, &length) == S_OK) {
+        pcm.insert(pcm.end(), data, data + length);
+        buffer->Unlock();
+      }
+      if (buffer != nullptr) buffer->Release();
+      sample->Release();
+      if (read == 0) reader->SetCurrentPosition(GUID_NULL, MFTimePosition(0));
+    }
+  }
+  if (type != nullptr) type->Release();
+  if (reader != nullptr) reader->Release();
+  stream->Release();
+  MemoryOpsClose(handle);
+  return pcm;
+}
+
+TEST(MediaFoundationSound, ThePcmHandedOutIsTheReadersSamplesByteForByte) {
+  const std::vector<uint8_t> reference = ReaderPcm(AacSound());
+  ASSERT_GT(reference.size(), 180000u);
+  for (int64_t step : {1, 777, 4096, 16384}) {
+    OpenedSound sound(AacSound(), kOnlyMediaFoundation);
+    ASSERT_EQ(sound.result(), 0);
+    EXPECT_TRUE(sound.ReadRest(step) == reference) << step;
+  }
+}
+
 TEST(MediaFoundationSound, WmaInAsfDecodes) {
   MediaFileSpec spec;
   spec.container = "asf";
