@@ -11,23 +11,23 @@
 
 namespace {
 
-using Bytes = std::string;
+using ByteText = std::string;
 
 constexpr unsigned char kGuard = 0xCC;
 
 struct ConvertCase {
   const char* name;
-  Bytes source;
+  ByteText source;
   int sourceLength;
   CharEncoding from;
   size_t size;
   CharEncoding to;
   int result;
-  Bytes written;
+  ByteText written;
 };
 
 // Converts into a buffer of exactly `size` bytes followed by guard bytes.
-int Convert(const ConvertCase& c, Bytes* written) {
+int Convert(const ConvertCase& c, ByteText* written) {
   std::vector<unsigned char> buffer(c.size + 8, kGuard);
   int result = CodeStrConvert(c.source.data(), c.sourceLength, c.from, buffer.data(), c.size, c.to);
   for (size_t i = c.size; i < buffer.size(); ++i) {
@@ -39,7 +39,7 @@ int Convert(const ConvertCase& c, Bytes* written) {
   return result;
 }
 
-Bytes B(const char* bytes, size_t count) { return Bytes(bytes, count); }
+ByteText B(const char* bytes, size_t count) { return ByteText(bytes, count); }
 
 TEST(CharCode, StringConversions) {
   const ConvertCase cases[] = {
@@ -103,7 +103,7 @@ TEST(CharCode, StringConversions) {
   };
   for (const ConvertCase& c : cases) {
     SCOPED_TRACE(c.name);
-    Bytes written;
+    ByteText written;
     EXPECT_EQ(Convert(c, &written), c.result);
     EXPECT_EQ(written, c.written);
   }
@@ -147,7 +147,7 @@ TEST(CharCode, CharacterConversions) {
 
 TEST(CharCode, ReadAndWriteOneCharacter) {
   struct ReadCase {
-    Bytes text;
+    ByteText text;
     CharEncoding encoding;
     uint32_t code;
     int bytes;
@@ -185,7 +185,7 @@ TEST(CharCode, ReadAndWriteOneCharacter) {
   struct WriteCase {
     uint32_t code;
     CharEncoding encoding;
-    Bytes bytes;  // empty: cannot be written
+    ByteText bytes;  // empty: cannot be written
   } writes[] = {
       {0x82A0, 932, B("\x82\xA0", 2)},   {0x41, 949, "A"},         {0x1234E9, 1252, "\xE9"},
       {0x7FF, 65001, "\xDF\xBF"},        {0xFFFF, 65001, "\xEF\xBF\xBF"},
@@ -201,7 +201,7 @@ TEST(CharCode, ReadAndWriteOneCharacter) {
     char out[8] = {};
     EXPECT_EQ(CodeWriteChar(c.code, c.encoding, nullptr, 8), size);
     EXPECT_EQ(CodeWriteCharUnbounded(c.code, c.encoding, out), size);
-    EXPECT_EQ(Bytes(out, size), c.bytes);
+    EXPECT_EQ(ByteText(out, size), c.bytes);
     if (size > 0) {
       char tight[8];
       std::memset(tight, 'x', sizeof(tight));

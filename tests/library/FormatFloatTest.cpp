@@ -23,7 +23,7 @@ namespace {
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-const Row kRows[] = {
+const Row kFloatRows[] = {
     // Exact halves round down; only a remainder above half rounds up.
     {"%.0f|%.0f|%.2f|%.0f|%.0f|%.0f", "2|3|0.12|0|1|99", ARGS(2.5, 2.6, 0.125, 0.5, 1.5, 99.5)},
     {"%.1f|%.0f|%.0e|%.0e|%.1f", "0.1|0|9e+000|1e+001|0.3", ARGS(0.05, 0.4, 9.5, 9.6, 0.25000001)},
@@ -69,7 +69,7 @@ const Row kRows[] = {
     {"%.3lf|%Ie|%I64f %d", "1.500|2.000000e+000|3.000000 4", ARGS(1.5, 2.0, 3.0, 4)},
 };
 
-TEST(FormatFloatTable, EveryRowInShiftJisUtf8AndUtf16) { ExpectRowsInEveryEncoding(kRows, 512); }
+TEST(FormatFloatTable, EveryRowInShiftJisUtf8AndUtf16) { ExpectRowsInEveryEncoding(kFloatRows, 512); }
 
 // ---------------------------------------------------------------------------
 // The independent model: the C library's correctly rounded text, taken with

@@ -14,7 +14,7 @@
 
 namespace {
 
-using Bytes = std::string;
+using ByteText = std::string;
 
 // Shift-JIS codes of the few non-ASCII characters the tests use.
 uint32_t ShiftJisCode(char32_t c) {
@@ -27,8 +27,8 @@ uint32_t ShiftJisCode(char32_t c) {
 }
 
 // Encodes text by hand (no library conversion), without a terminator.
-Bytes Encode(CharEncoding encoding, std::u32string_view text) {
-  Bytes out;
+ByteText Encode(CharEncoding encoding, std::u32string_view text) {
+  ByteText out;
   for (char32_t c : text) {
     if (encoding == 932) {
       const uint32_t code = ShiftJisCode(c);
@@ -57,8 +57,8 @@ Bytes Encode(CharEncoding encoding, std::u32string_view text) {
 
 int UnitSize(CharEncoding encoding) { return encoding == 1200 ? 2 : 1; }
 
-Bytes Terminated(CharEncoding encoding, std::u32string_view text) {
-  return Encode(encoding, text) + Bytes(static_cast<size_t>(UnitSize(encoding)), '\0');
+ByteText Terminated(CharEncoding encoding, std::u32string_view text) {
+  return Encode(encoding, text) + ByteText(static_cast<size_t>(UnitSize(encoding)), '\0');
 }
 
 // What one output slot must hold afterwards.
@@ -116,12 +116,12 @@ void CheckSlot(const unsigned char* slot, const Expect& expect, CharEncoding tex
       EXPECT_DOUBLE_EQ(value, e->value);
     }
   } else if (auto* e = std::get_if<Str>(&expect)) {
-    const Bytes expected = Terminated(textEncoding, e->text);
-    EXPECT_EQ(Bytes(reinterpret_cast<const char*>(slot), expected.size()), expected);
+    const ByteText expected = Terminated(textEncoding, e->text);
+    EXPECT_EQ(ByteText(reinterpret_cast<const char*>(slot), expected.size()), expected);
     EXPECT_TRUE(FilledFrom(slot, expected.size()));
   } else if (auto* e = std::get_if<Chars>(&expect)) {
-    const Bytes expected = Encode(textEncoding, e->text);
-    EXPECT_EQ(Bytes(reinterpret_cast<const char*>(slot), expected.size()), expected);
+    const ByteText expected = Encode(textEncoding, e->text);
+    EXPECT_EQ(ByteText(reinterpret_cast<const char*>(slot), expected.size()), expected);
     EXPECT_TRUE(FilledFrom(slot, expected.size()));
   } else {
     EXPECT_TRUE(FilledFrom(slot, 0));
@@ -143,8 +143,8 @@ void RunRows(const std::vector<Row>& rows, CharEncoding encoding) {
                  << "encoding " << encoding << " format #"
                  << std::string(row.format.begin(), row.format.end()) << "# input #"
                  << std::string(row.input.begin(), row.input.end()) << "#");
-    const Bytes format = Terminated(encoding, row.format);
-    const Bytes input = Terminated(encoding, row.input);
+    const ByteText format = Terminated(encoding, row.format);
+    const ByteText input = Terminated(encoding, row.input);
     Slots slots;
     const int wideFlag = encoding == 1200 ? 1 : 0;
     const int stored = CodeSScanf(encoding, wideFlag, encoding, encoding, input.data(),
@@ -319,8 +319,8 @@ TEST(ScanText, WidthsCountUnitsAndNeverSplitACharacter) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.encoding << " " << c.stored);
-    const Bytes format = Terminated(c.encoding, c.format);
-    const Bytes input = Terminated(c.encoding, U"あい");
+    const ByteText format = Terminated(c.encoding, c.format);
+    const ByteText input = Terminated(c.encoding, U"あい");
     Slots slots;
     EXPECT_EQ(CodeSScanf(c.encoding, 0, c.encoding, c.encoding, input.data(), format.data(),
                          slots.bytes[0], slots.bytes[1]),
@@ -339,12 +339,12 @@ TEST(ScanEncodings, WideHexFieldOfADeviceName) {
 
 TEST(ScanEncodings, TextFieldsStoreInTheirArgumentEncoding) {
   // Narrow Shift-JIS format: %s in the char encoding (UTF-8 here), %S wide.
-  const Bytes input = Terminated(932, U"あい 日");
+  const ByteText input = Terminated(932, U"あい 日");
   char narrow[16];
   char16_t wide[8];
   std::memset(narrow, kFill, sizeof narrow);
   EXPECT_EQ(CodeSScanf(932, 0, 65001, 1200, input.data(), "%s %S", narrow, wide), 2);
-  EXPECT_EQ(Bytes(narrow), Encode(65001, U"あい"));
+  EXPECT_EQ(ByteText(narrow), Encode(65001, U"あい"));
   EXPECT_EQ(std::u16string(wide), u"日");
 
   // Wide format: the roles swap, so %s is wide and %C narrow (two Shift-JIS
@@ -358,7 +358,7 @@ TEST(ScanEncodings, TextFieldsStoreInTheirArgumentEncoding) {
                        narrowChar, setOut),
             3);
   EXPECT_EQ(std::u16string(wideOut), u"あ日");
-  EXPECT_EQ(Bytes(narrowChar, 3), Bytes("\x82\xA2\xAB"));  // no terminator for %c
+  EXPECT_EQ(ByteText(narrowChar, 3), ByteText("\x82\xA2\xAB"));  // no terminator for %c
   EXPECT_EQ(std::u16string(setOut), u",");
 }
 
@@ -369,7 +369,7 @@ TEST(ScanEncodings, CharactersTheTargetLacksAreLeftOut) {
   std::memset(narrow, kFill, sizeof narrow);
   int value = 0;
   EXPECT_EQ(CodeSScanf(1200, 0, 1252, 1200, u"a\u4E00b 5", u"%s%d", narrow, &value), 2);
-  EXPECT_EQ(Bytes(narrow, 4), Bytes("ab\0\xAB", 4));
+  EXPECT_EQ(ByteText(narrow, 4), ByteText("ab\0\xAB", 4));
   EXPECT_EQ(value, 5);
 }
 

@@ -261,7 +261,7 @@ struct Enumerated {
   std::vector<int> charSets;
   int stopAfter = 0;
 };
-int Collect(const LOGFONTW* font, const TEXTMETRICW*, DWORD type, LPARAM parameter) {
+int CollectFont(const LOGFONTW* font, const TEXTMETRICW*, DWORD type, LPARAM parameter) {
   auto* out = reinterpret_cast<Enumerated*>(parameter);
   EXPECT_EQ(type, TRUETYPE_FONTTYPE);
   const auto* full = reinterpret_cast<const ENUMLOGFONTEXW*>(font);
@@ -277,7 +277,7 @@ TEST(FontsStandIn, EnumerationListsFamiliesAndAliases) {
   query.lfCharSet = SHIFTJIS_CHARSET;
   std::copy_n(u"ＭＳ ゴシック", 7, query.lfFaceName);
   Enumerated gothic;
-  EXPECT_EQ(EnumFontFamiliesExW(screen, &query, &Collect, reinterpret_cast<LPARAM>(&gothic), 0), 1);
+  EXPECT_EQ(EnumFontFamiliesExW(screen, &query, &CollectFont, reinterpret_cast<LPARAM>(&gothic), 0), 1);
   ASSERT_EQ(gothic.names.size(), 1u);
   EXPECT_EQ(gothic.names[0], u"ＭＳ ゴシック");
   EXPECT_EQ(gothic.scripts[0], u"日本語");
@@ -286,7 +286,7 @@ TEST(FontsStandIn, EnumerationListsFamiliesAndAliases) {
   // Every Japanese face, the aliases among them; DejaVu Sans is not one.
   std::fill(std::begin(query.lfFaceName), std::end(query.lfFaceName), u'\0');
   Enumerated japanese;
-  EnumFontFamiliesExW(screen, &query, &Collect, reinterpret_cast<LPARAM>(&japanese), 0);
+  EnumFontFamiliesExW(screen, &query, &CollectFont, reinterpret_cast<LPARAM>(&japanese), 0);
   auto has = [&](const Enumerated& list, const std::u16string& name) {
     return std::find(list.names.begin(), list.names.end(), name) != list.names.end();
   };
@@ -300,19 +300,19 @@ TEST(FontsStandIn, EnumerationListsFamiliesAndAliases) {
   query.lfCharSet = DEFAULT_CHARSET;
   std::copy_n(u"DejaVu Sans", 11, query.lfFaceName);
   Enumerated dejavu;
-  EnumFontFamiliesExW(screen, &query, &Collect, reinterpret_cast<LPARAM>(&dejavu), 0);
+  EnumFontFamiliesExW(screen, &query, &CollectFont, reinterpret_cast<LPARAM>(&dejavu), 0);
   ASSERT_FALSE(dejavu.names.empty());
   EXPECT_TRUE(std::all_of(dejavu.charSets.begin(), dejavu.charSets.end(), [](int c) { return c != 128; }));
   Enumerated first;
   first.stopAfter = 1;
   query.lfFaceName[0] = 0;
-  EXPECT_EQ(EnumFontFamiliesExW(screen, &query, &Collect, reinterpret_cast<LPARAM>(&first), 0), 0);
+  EXPECT_EQ(EnumFontFamiliesExW(screen, &query, &CollectFont, reinterpret_cast<LPARAM>(&first), 0), 0);
   EXPECT_EQ(first.names.size(), 1u);
   LOGFONTW missing{};
   missing.lfCharSet = DEFAULT_CHARSET;
   std::copy_n(u"No Such Face", 12, missing.lfFaceName);
   Enumerated none;
-  EXPECT_EQ(EnumFontFamiliesExW(screen, &missing, &Collect, reinterpret_cast<LPARAM>(&none), 0), 1);
+  EXPECT_EQ(EnumFontFamiliesExW(screen, &missing, &CollectFont, reinterpret_cast<LPARAM>(&none), 0), 1);
   EXPECT_TRUE(none.names.empty());
   ReleaseDC(nullptr, screen);
 }

@@ -117,7 +117,7 @@ TEST_F(CommentCommandTest, ValueWatchesTakeTheGlobalFormOfTheId) {
   Comment("ValWatch:ON=1100005");
   EXPECT_TRUE(ValueWatchSet.empty());
   EXPECT_EQ(DebugLogText.find("# "), std::string::npos) << "only the report reaches the log";
-  EXPECT_EQ(Reports(), (std::vector<LoggedCall>{ErrorReport(
+  EXPECT_EQ(Reports(), (std::vector<LoggedCall>{ShownError(
                            "マップEvのセルフ変数に格納しようとしましたが、呼出元マップEvがありませんでした => 1100005",
                            kPoint, "")}));
 }
@@ -128,13 +128,13 @@ TEST_F(CommentCommandTest, SelfVariableStoresWithoutAMapEventAreRefused) {
   gVariables.SetNumberVariable(1000005, 6, nullptr);
   interpreter_.WriteNumberArg(1100005, 9);
   EXPECT_EQ(gVariables.GetNumberVariable(1000005, 0, nullptr), 6);
-  EXPECT_EQ(Reports(), (std::vector<LoggedCall>{ErrorReport(
+  EXPECT_EQ(Reports(), (std::vector<LoggedCall>{ShownError(
                            "マップEvのセルフ変数に格納しようとしましたが、呼出元マップEvがありませんでした => 1100005",
                            kPoint, "")}));
   // Texts pass the id on as it is, where the store refuses it.
   ClearRecordedCalls();
   interpreter_.WriteStringArg(1100005, "x");
-  EXPECT_EQ(Reports(), (std::vector<LoggedCall>{ErrorReport(
+  EXPECT_EQ(Reports(), (std::vector<LoggedCall>{ShownError(
                            "格納先 1100005 代入値「x」  文字列操作：「文字列」を格納すべき場所に「変数」を代入しようとしました",
                            kPoint, "")}));
   // With a map event the store goes to its own map.

@@ -19,8 +19,6 @@ constexpr int32_t kTextOperand = 2;
 constexpr int32_t kVariableDB = 0;
 constexpr int32_t kSystemDB = 1;
 constexpr int32_t kUserDB = 2;
-constexpr int32_t kTypeName = 0x10000;
-constexpr int32_t kDataName = 0x20000;
 constexpr int32_t kFieldName = 0x40000;
 
 int32_t Flags(int32_t mode, int32_t op, int32_t database, int32_t direction, int32_t names = 0) {
@@ -111,19 +109,19 @@ TEST_F(DatabaseCommandTest, WriteErrorsLeaveTheCell) {
   const int32_t textCell = VariableCell(1, 3, 1);
   const std::vector<Case> cases = {
       {"ERROR1", 0, kDirect, Str(1), 0,
-       ErrorReport("DB書込 ERROR1：変数を格納すべき場所に文字列を代入しようとしました", kPoint,
+       ShownError("DB書込 ERROR1：変数を格納すべき場所に文字列を代入しようとしました", kPoint,
                    "")},
       {"ERROR3.5", 0, kIndirect, Normal(1), Str(1),
-       ErrorReport("DB書込 ERROR3.5：変数を格納すべき場所に文字列を代入しようとしました",
+       ShownError("DB書込 ERROR3.5：変数を格納すべき場所に文字列を代入しようとしました",
                    "代入先 " + std::to_string(numberCell), kPoint)},
       {"ERROR5", 0, kTextOperand, 0, 0,
-       ErrorReport("DB書込 ERROR5：変数を格納すべき場所に文字列を代入しようとしました", kPoint,
+       ShownError("DB書込 ERROR5：変数を格納すべき場所に文字列を代入しようとしました", kPoint,
                    "")},
       {"ERROR2", 1, kDirect, Normal(2), 0,
-       ErrorReport("DB書込 ERROR2：文字列を格納すべき場所に変数を代入しようとしました", kPoint,
+       ShownError("DB書込 ERROR2：文字列を格納すべき場所に変数を代入しようとしました", kPoint,
                    std::to_string(textCell))},
       {"ERROR4", 1, kIndirect, Normal(1), Normal(2),
-       ErrorReport("DB書込 ERROR4：文字列を格納すべき場所に変数を代入しようとしました", kPoint,
+       ShownError("DB書込 ERROR4：文字列を格納すべき場所に変数を代入しようとしました", kPoint,
                    "")},
   };
   for (const Case& c : cases) {
@@ -146,16 +144,16 @@ TEST_F(DatabaseCommandTest, NegativeNumbersAreAllReportedBeforeTheCommandStops) 
   Run(Normal(1), Normal(2), Normal(3), Flags(kDirect, 0, kVariableDB, kWrite), 1);
   EXPECT_EQ(Reports(),
             (std::vector<LoggedCall>{
-                ErrorReport("DB操作：タイプ番号がマイナスです！", "-1", kPoint),
-                ErrorReport("DB操作：データ番号がマイナスです！ => データ -5", kPoint, ""),
-                ErrorReport("DB操作：内容番号がマイナスです！", "-7", kPoint)}));
+                ShownError("DB操作：タイプ番号がマイナスです！", "-1", kPoint),
+                ShownError("DB操作：データ番号がマイナスです！ => データ -5", kPoint, ""),
+                ShownError("DB操作：内容番号がマイナスです！", "-7", kPoint)}));
   ClearRecordedCalls();
   Run(Normal(1), Normal(2), Normal(3), Flags(kDirect, 0, kVariableDB, kRead), Normal(4));
   EXPECT_EQ(Reports(),
             (std::vector<LoggedCall>{
-                ErrorReport("DB操作：タイプ番号がマイナスです！", kPoint, ""),
-                ErrorReport("DB操作：データ番号がマイナスです！ => データ -5", kPoint, ""),
-                ErrorReport("DB操作：内容番号がマイナスです！", kPoint, "")}));
+                ShownError("DB操作：タイプ番号がマイナスです！", kPoint, ""),
+                ShownError("DB操作：データ番号がマイナスです！ => データ -5", kPoint, ""),
+                ShownError("DB操作：内容番号がマイナスです！", kPoint, "")}));
   // One negative number stops the command as well.
   ClearRecordedCalls();
   Run(1, Normal(2), 0, Flags(kDirect, 0, kVariableDB, kWrite), 1);
@@ -235,10 +233,10 @@ TEST_F(DatabaseCommandTest, NamesAreLookedUpByExactMatch) {
   EXPECT_EQ(
       Reports(),
       (std::vector<LoggedCall>{
-          ErrorReport("【DB操作】 以下のタイプ名は存在しません", "Part", kPoint),
-          ErrorReport("【DB操作】 タイプ0  には以下のデータ名は存在しません", "Caro", kPoint),
-          ErrorReport("【DB操作】 タイプ0 データ2 には以下の項目名は存在しません", "level", kPoint),
-          ErrorReport("【DB操作】 タイプ5  には以下のデータ名は存在しません", "I1", kPoint)}));
+          ShownError("【DB操作】 以下のタイプ名は存在しません", "Part", kPoint),
+          ShownError("【DB操作】 タイプ0  には以下のデータ名は存在しません", "Caro", kPoint),
+          ShownError("【DB操作】 タイプ0 データ2 には以下の項目名は存在しません", "level", kPoint),
+          ShownError("【DB操作】 タイプ5  には以下のデータ名は存在しません", "I1", kPoint)}));
   EXPECT_EQ(gVariableDatabase.types[0].entries[2].numbers[0], 5);
 }
 
@@ -282,10 +280,10 @@ TEST_F(DatabaseCommandTest, ReadsOfNames) {
   const std::string error7 = "DB読込 ERROR7：変数を格納すべき場所に文字列を代入しようとしました ";
   EXPECT_EQ(Reports(),
             (std::vector<LoggedCall>{
-                ErrorReport(error7 + "(タイプ名を" + target + "に)", kPoint, ""),
-                ErrorReport(error7 + "(データ名を" + target + "に)", kPoint, ""),
-                ErrorReport(error7 + "(項目名を" + target + "に)", kPoint, ""),
-                ErrorReport("DB書込 ERROR3.5：変数を格納すべき場所に文字列を代入しようとしました",
+                ShownError(error7 + "(タイプ名を" + target + "に)", kPoint, ""),
+                ShownError(error7 + "(データ名を" + target + "に)", kPoint, ""),
+                ShownError(error7 + "(項目名を" + target + "に)", kPoint, ""),
+                ShownError("DB書込 ERROR3.5：変数を格納すべき場所に文字列を代入しようとしました",
                             kPoint, "")}));
   EXPECT_EQ(Number(Normal(5)), 77);
   EXPECT_EQ(Text(Str(6)), "");
@@ -313,9 +311,9 @@ TEST_F(DatabaseCommandTest, ReadsOfCounts) {
   Run(-1, -1, 0, Flags(kDirect, 0, kUserDB, kRead), Normal(1));
   const std::string heading = "DB読込 ERROR：読み込もうとしたタイプ番号が存在しません ";
   EXPECT_EQ(Reports(),
-            (std::vector<LoggedCall>{ErrorReport(heading, "可変DB タイプ7", kPoint),
-                                     ErrorReport(heading, "ｼｽﾃﾑDB タイプ30", kPoint),
-                                     ErrorReport(heading, "ユーザDB タイプ-1", kPoint)}));
+            (std::vector<LoggedCall>{ShownError(heading, "可変DB タイプ7", kPoint),
+                                     ShownError(heading, "ｼｽﾃﾑDB タイプ30", kPoint),
+                                     ShownError(heading, "ユーザDB タイプ-1", kPoint)}));
   EXPECT_EQ(Number(Normal(1)), 100);
 }
 
@@ -343,10 +341,10 @@ TEST_F(DatabaseCommandTest, ReadsOfCells) {
   EXPECT_EQ(
       Reports(),
       (std::vector<LoggedCall>{
-          ErrorReport("DB読込 ERROR6：文字列を格納すべき場所に変数を代入しようとしました",
+          ShownError("DB読込 ERROR6：文字列を格納すべき場所に変数を代入しようとしました",
                       "代入先 " + std::to_string(Str(2)) + " 代入元 " + std::to_string(numberCell),
                       kPoint),
-          ErrorReport("DB読込 ERROR7：変数を格納すべき場所に文字列を代入しようとしました (" +
+          ShownError("DB読込 ERROR7：変数を格納すべき場所に文字列を代入しようとしました (" +
                           std::to_string(textCell) + "を" + std::to_string(Normal(1)) + "に)",
                       kPoint, "")}));
   EXPECT_EQ(Number(Normal(1)), 8);
@@ -395,7 +393,7 @@ TEST_F(DatabaseCommandTest, ALinkedCommandUnderItsOwnCodeUsesTheLinkedAccess) {
 
   SetNumber(Normal(2), -4);
   interpreter_.ExecDatabaseCommand();
-  EXPECT_EQ(Reports(), std::vector<LoggedCall>{ErrorReport(
+  EXPECT_EQ(Reports(), std::vector<LoggedCall>{ShownError(
                            "DB操作：データ番号がマイナスです！ => データ -4", kPoint, "")});
 }
 

@@ -21,13 +21,11 @@ constexpr int32_t kWriteCsv = 1;
 constexpr int32_t kInsert = 0;
 constexpr int32_t kRemove = 1;
 constexpr int32_t kCopy = 2;
-constexpr int32_t kTypeName = 0x10000;
-constexpr int32_t kDataName = 0x20000;
 constexpr int32_t kFlagsType = 1;
 const std::string kSignature = "\xEF\xBB\xBF";
 const std::string kHeader = kSignature + "\"On\",\"Note\",\r\n";
 
-int32_t Flags(int32_t database, int32_t mode, int32_t names = 0) {
+int32_t FileFlags(int32_t database, int32_t mode, int32_t names = 0) {
   return database << 8 | mode << 12 | names;
 }
 
@@ -59,7 +57,7 @@ class DatabaseFileCommandsTest : public DatabaseCommandTestBase {
   }
   void Csv(int32_t database, int32_t mode, int32_t type, int32_t data, int32_t count,
            const std::string& file) {
-    Run(kCsvCode, type, data, Flags(database, mode), count, {file, "", "", ""});
+    Run(kCsvCode, type, data, FileFlags(database, mode), count, {file, "", "", ""});
   }
   static DBEntry& Entry(int32_t data) {
     return gVariableDatabase.types[kFlagsType].entries[static_cast<size_t>(data)];
@@ -93,62 +91,62 @@ TEST_F(DatabaseFileCommandsTest, TheCommonHeadReportsAndEnds) {
        kCsvCode,
        1,
        0,
-       Flags(3, kWriteCsv),
+       FileFlags(3, kWriteCsv),
        {"f.csv", "", "", ""},
-       {ErrorReport("DB操作：CSV読み書き　データベース指定がおかしいです", point, "")}},
+       {ShownError("DB操作：CSV読み書き　データベース指定がおかしいです", point, "")}},
       {"insertion into the system database",
        kInsertCode,
        1,
        0,
-       Flags(1, kInsert),
+       FileFlags(1, kInsert),
        {"", "", "", ""},
-       {ErrorReport("DB操作：データの挿入/抜き取り　CDB以外のデータベース操作はできません", point,
+       {ShownError("DB操作：データの挿入/抜き取り　CDB以外のデータベース操作はできません", point,
                     "")}},
       {"unknown type name",
        kCsvCode,
        1,
        0,
-       Flags(0, kWriteCsv, kTypeName),
+       FileFlags(0, kWriteCsv, kTypeName),
        {"f.csv", "Flag", "", ""},
-       {ErrorReport("【DB操作】 以下のタイプ名は存在しません", "Flag", point)}},
+       {ShownError("【DB操作】 以下のタイプ名は存在しません", "Flag", point)}},
       {"unknown data name",
        kInsertCode,
        0,
        0,
-       Flags(0, kInsert, kTypeName | kDataName),
+       FileFlags(0, kInsert, kTypeName | kDataName),
        {"", "Flags", "f1", ""},
-       {ErrorReport("【DB操作】 タイプ1  には以下のデータ名は存在しません", "f1", point)}},
+       {ShownError("【DB操作】 タイプ1  には以下のデータ名は存在しません", "f1", point)}},
       {"negative type and data",
        kInsertCode,
        -1,
        -2,
-       Flags(0, kInsert),
+       FileFlags(0, kInsert),
        {"", "", "", ""},
-       {ErrorReport("DB操作：タイプ番号がマイナスです！", point, ""),
-        ErrorReport("DB操作：データ番号がマイナスです！ => データ -2", point, "")}},
+       {ShownError("DB操作：タイプ番号がマイナスです！", point, ""),
+        ShownError("DB操作：データ番号がマイナスです！ => データ -2", point, "")}},
       {"a type the database lacks",
        kCsvCode,
        9,
        0,
-       Flags(2, kWriteCsv),
+       FileFlags(2, kWriteCsv),
        {"f.csv", "", "", ""},
-       {ErrorReport("DB読込 ERROR：読み込もうとしたタイプ番号が存在しません ", "ユーザDB タイプ9",
+       {ShownError("DB読込 ERROR：読み込もうとしたタイプ番号が存在しません ", "ユーザDB タイプ9",
                     point)}},
       {"a data name of a type the database lacks",
        kInsertCode,
        9,
        0,
-       Flags(0, kCopy, kDataName),
+       FileFlags(0, kCopy, kDataName),
        {"", "", "F1", ""},
-       {ErrorReport("DB読込 ERROR：読み込もうとしたタイプ番号が存在しません ", "可変DB タイプ9",
+       {ShownError("DB読込 ERROR：読み込もうとしたタイプ番号が存在しません ", "可変DB タイプ9",
                     point)}},
       {"a path outside the game folder",
        kCsvCode,
        1,
        0,
-       Flags(0, kWriteCsv),
+       FileFlags(0, kWriteCsv),
        {"../f.csv", "", "", ""},
-       {ErrorReport("エラー：ゲームフォルダ外部にはファイル出力/読込はできません([./]も使えません)",
+       {ShownError("エラー：ゲームフォルダ外部にはファイル出力/読込はできません([./]も使えません)",
                     "../f.csv", point)}},
   };
   for (const Case& c : cases) {
@@ -198,7 +196,7 @@ TEST_F(DatabaseFileCommandsTest, ImportOverwritesFromTheDataOnAndGrowsTheType) {
 
   // A missing file is reported by both passes; the type still reaches the data number.
   Csv(0, kReadCsv, kFlagsType, 9, 1, "missing.csv");
-  const LoggedCall missing = ErrorReport(
+  const LoggedCall missing = ShownError(
       "読み込みエラー", "データファイル " + GameFolder + "missing.csv がありません", kPoint);
   EXPECT_EQ(Reports(), (std::vector<LoggedCall>{missing, missing}));
   EXPECT_EQ(EntryCount(), 9u);
@@ -216,7 +214,7 @@ TEST_F(DatabaseFileCommandsTest, ExportedDataReadsBackIntoAnotherDatabase) {
 }
 
 TEST_F(DatabaseFileCommandsTest, InsertionStopsAtTenThousandEntries) {
-  Run(kInsertCode, kFlagsType, 1, Flags(0, kInsert), 3);
+  Run(kInsertCode, kFlagsType, 1, FileFlags(0, kInsert), 3);
   ASSERT_EQ(EntryCount(), 13u);
   EXPECT_EQ(Entry(1).numbers[0], 0);
   EXPECT_EQ(Entry(1).strings[0], "");
@@ -227,17 +225,17 @@ TEST_F(DatabaseFileCommandsTest, InsertionStopsAtTenThousandEntries) {
 
   gVariableDatabase.SetDBDataCount(kFlagsType, 9998);
   Entry(2).strings[0] = "two";
-  Run(kInsertCode, kFlagsType, 2, Flags(0, kInsert), 5);
+  Run(kInsertCode, kFlagsType, 2, FileFlags(0, kInsert), 5);
   ASSERT_EQ(EntryCount(), 10000u);
   EXPECT_EQ(Entry(4).strings[0], "two");
-  Run(kInsertCode, kFlagsType, 0, Flags(0, kInsert), 1);
+  Run(kInsertCode, kFlagsType, 0, FileFlags(0, kInsert), 1);
   EXPECT_EQ(EntryCount(), 10000u);
   EXPECT_TRUE(Reports().empty());
 }
 
 TEST_F(DatabaseFileCommandsTest, RemovalMapsTheNamesOfRemovedDataToMinusOne) {
   gVariableDatabase.SetDBDataCount(kFlagsType, 6);
-  Run(kInsertCode, kFlagsType, 4, Flags(0, kRemove), 10);
+  Run(kInsertCode, kFlagsType, 4, FileFlags(0, kRemove), 10);
   ASSERT_EQ(EntryCount(), 4u);
   EXPECT_EQ(Entry(3).strings[0], "n3");
   EXPECT_EQ(DataNumber("F3"), 3);
@@ -246,27 +244,27 @@ TEST_F(DatabaseFileCommandsTest, RemovalMapsTheNamesOfRemovedDataToMinusOne) {
   // The definition keeps its names.
   EXPECT_EQ(gVariableDatabase.GetDBDataName(kFlagsType, 4, 0), "F4");
 
-  Run(kInsertCode, kFlagsType, 1, Flags(0, kRemove), 1);
+  Run(kInsertCode, kFlagsType, 1, FileFlags(0, kRemove), 1);
   ASSERT_EQ(EntryCount(), 3u);
   EXPECT_EQ(Entry(1).strings[0], "n2");
   EXPECT_EQ(DataNumber("F2"), 1);
   // Nothing to remove.
-  Run(kInsertCode, kFlagsType, 3, Flags(0, kRemove), 1);
-  Run(kInsertCode, kFlagsType, 0, Flags(0, kRemove), 0);
+  Run(kInsertCode, kFlagsType, 3, FileFlags(0, kRemove), 1);
+  Run(kInsertCode, kFlagsType, 0, FileFlags(0, kRemove), 0);
   EXPECT_EQ(EntryCount(), 3u);
   EXPECT_TRUE(Reports().empty());
 
   // A removed data's name gives a negative data number.
-  Run(kCsvCode, kFlagsType, 0, Flags(0, kWriteCsv, kDataName), 1, {"f.csv", "", "F4", ""});
-  EXPECT_EQ(Reports(), std::vector<LoggedCall>{ErrorReport(
+  Run(kCsvCode, kFlagsType, 0, FileFlags(0, kWriteCsv, kDataName), 1, {"f.csv", "", "F4", ""});
+  EXPECT_EQ(Reports(), std::vector<LoggedCall>{ShownError(
                            "DB操作：データ番号がマイナスです！ => データ -1", kPoint, "")});
   EXPECT_FALSE(fs::exists(folder_.Path() / "f.csv"));
 }
 
 TEST_F(DatabaseFileCommandsTest, CopyFillsTheTargetFromTheSource) {
-  Run(kInsertCode, kFlagsType, 4, Flags(0, kCopy), -3);
+  Run(kInsertCode, kFlagsType, 4, FileFlags(0, kCopy), -3);
   EXPECT_EQ(Entry(4).strings[0], "n0");
-  Run(kInsertCode, kFlagsType, 12, Flags(0, kCopy), 1);
+  Run(kInsertCode, kFlagsType, 12, FileFlags(0, kCopy), 1);
   ASSERT_EQ(EntryCount(), 13u);
   EXPECT_EQ(Entry(10).numbers[0], 0);
   EXPECT_EQ(Entry(11).strings[0], "");
@@ -276,8 +274,8 @@ TEST_F(DatabaseFileCommandsTest, CopyFillsTheTargetFromTheSource) {
   EXPECT_EQ(DataNumber("F1"), 1);
   EXPECT_TRUE(Reports().empty());
 
-  Run(kInsertCode, kFlagsType, 2, Flags(0, kCopy), 20);
-  Run(kInsertCode, kFlagsType, 10000, Flags(0, kCopy), 1);
+  Run(kInsertCode, kFlagsType, 2, FileFlags(0, kCopy), 20);
+  Run(kInsertCode, kFlagsType, 10000, FileFlags(0, kCopy), 1);
   const std::vector<LoggedCall> reports = Reports();
   ASSERT_EQ(reports.size(), 2u);
   EXPECT_EQ(reports[0].arguments[1],

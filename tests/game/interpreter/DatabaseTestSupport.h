@@ -11,6 +11,9 @@
 
 constexpr int32_t kFirstNormal = 2000000;
 constexpr int32_t kFirstString = 3000000;
+// Flags that name a database's type or data by name rather than by number.
+constexpr int32_t kTypeName = 0x10000;
+constexpr int32_t kDataName = 0x20000;
 inline int32_t Normal(int32_t n) { return kFirstNormal + n; }
 inline int32_t Str(int32_t n) { return kFirstString + n; }
 

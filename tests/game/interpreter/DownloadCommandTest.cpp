@@ -131,7 +131,7 @@ TEST_F(DownloadCommandTest, RefusalsAndReports) {
     ClearRecordedCalls();
     EXPECT_TRUE(Download({0, 0}, {url, path}));
     EXPECT_EQ(gHttpTransfer.busy, 0) << path;
-    EXPECT_EQ(Reports(), (std::vector<LoggedCall>{ErrorReport(
+    EXPECT_EQ(Reports(), (std::vector<LoggedCall>{ShownError(
                              "エラー：ゲームフォルダ外部にはファイル出力/読込はできません([./]も使えません)", path,
                              kPoint)}));
   }
@@ -142,7 +142,7 @@ TEST_F(DownloadCommandTest, RefusalsAndReports) {
   interpreter_.eventId = 3;
   ClearRecordedCalls();
   EXPECT_TRUE(Download({0x2, 0}, {"http://localhost:1/\\v[1].txt", ""}));
-  EXPECT_EQ(Reports(), (std::vector<LoggedCall>{ErrorReport(
+  EXPECT_EQ(Reports(), (std::vector<LoggedCall>{ShownError(
                            "前のインターネット接続が未終了です、以下のURLに接続できませんでした",
                            "http://localhost:1/\\v[1].txt", "")}));
   EXPECT_EQ(gHttpTransfer.url, url);

@@ -77,7 +77,7 @@ TEST_F(EraseEventCommandTest, ACommonEventIsReportedOnEveryRun) {
   for (int frame = 0; frame < 2; ++frame) {
     EXPECT_FALSE(Erase({-1, 0}));
     EXPECT_EQ(interpreter_.line, 1);
-    EXPECT_EQ(Reports(), (std::vector<LoggedCall>{ErrorReport(kCommonEraseError, kPoint, "")}));
+    EXPECT_EQ(Reports(), (std::vector<LoggedCall>{ShownError(kCommonEraseError, kPoint, "")}));
   }
   // Neither a map event nor a common event: stays, silently.
   interpreter_.commonId = -1;

@@ -206,7 +206,7 @@ TEST_F(ExtendedVariableCommandTest, PositionCheckFiresOncePerRunInTestPlay) {
   Run(tag | 0x20, 40, -1);
   Run(tag, -1, 0);
   EXPECT_EQ(Reports(),
-            (std::vector<LoggedCall>{ErrorReport(
+            (std::vector<LoggedCall>{ShownError(
                 "【変数操作+】ﾃｽﾄﾌﾟﾚｲ専用ｴﾗｰ：指定した「位置」は画面外です (動作は可、このｴﾗｰは1度だけ表示されます)",
                 "指定した位置 X 40 Y -1  （マップ限界 X 39  Y 29）", kPoint)}));
 }

@@ -29,7 +29,7 @@
 
 inline const std::string kPoint = "<processing point>";
 
-inline LoggedCall ErrorReport(std::string heading, std::string detail, std::string location) {
+inline LoggedCall ShownError(std::string heading, std::string detail, std::string location) {
   return {"ShowErrorWindow", {"1", std::move(heading), std::move(detail), std::move(location)}};
 }
 

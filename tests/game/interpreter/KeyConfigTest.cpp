@@ -77,8 +77,8 @@ TEST_F(KeyConfigTest, CodesOutOfRangeChangeNothingAndAreReportedInTestPlayOnly) 
   SetKeyConfig(300, 2, false, nullptr);
   EXPECT_EQ(Reports(),
             (std::vector<LoggedCall>{
-                ErrorReport("ERROR:キー設定(キーボード)で範囲外(100～355外)の値を与えました", "", ""),
-                ErrorReport("ERROR:キー設定(パッド)で範囲外(301～314外)の値を与えました", "", "")}));
+                ShownError("ERROR:キー設定(キーボード)で範囲外(100～355外)の値を与えました", "", ""),
+                ShownError("ERROR:キー設定(パッド)で範囲外(301～314外)の値を与えました", "", "")}));
   EXPECT_EQ(std::vector<int32_t>(gScreenState.extraKeys.begin(), gScreenState.extraKeys.end()),
             before);
 }

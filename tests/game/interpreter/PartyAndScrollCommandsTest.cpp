@@ -49,10 +49,10 @@ TEST_F(PartyCommandTest, InsertReplaceAndRemove) {
 TEST_F(PartyCommandTest, MemberNumbersOutsideTheParty) {
   SetParty({"A", "B", "C", "D", "E", "F"});
   const LoggedCall low =
-      ErrorReport("キャラ操作エラー：「0」人目以下の値が指定されました",
+      ShownError("キャラ操作エラー：「0」人目以下の値が指定されました",
                   "この指定は「1」人目以上でなければなりません", kPoint);
   const LoggedCall high =
-      ErrorReport("キャラ操作エラー：「7」人目以上の値が指定されました",
+      ShownError("キャラ操作エラー：「7」人目以上の値が指定されました",
                   "この指定は「6」人目以下でなければなりません", kPoint);
   Party({kReplace, 0}, "X");
   EXPECT_EQ(Reports(), (std::vector<LoggedCall>{low}));

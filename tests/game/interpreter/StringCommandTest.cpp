@@ -124,7 +124,7 @@ TEST_F(StringCommandTest, NumberTargetsAndChosenSources) {
 TEST_F(StringCommandTest, ANegativeSequenceLengthIsReported) {
   interpreter_.WriteStringArg(kSourceText, "\x01\xF0z");
   Run(kTargetText, 0x400 | kFromVariable, kSourceText);
-  EXPECT_EQ(Reports(), (std::vector<LoggedCall>{ErrorReport(
+  EXPECT_EQ(Reports(), (std::vector<LoggedCall>{ShownError(
                            "【文字列操作】処理に失敗しました。ファイル読み込み時の文字コードが違う可能性があります(内部処理はUTF-8)",
                            "\x01\xF0z", kPoint)}));
   EXPECT_EQ(Text(kTargetText), "\x01");
@@ -332,9 +332,9 @@ TEST_F(StringFileTest, WritingTextFiles) {
   write("%TEMP%x.txt", "no", {});
   EXPECT_EQ(Reports(),
             (std::vector<LoggedCall>{
-                ErrorReport("【文字列操作】Basicdataと名の付くフォルダ内に.datや.projectファイルを出力することはできません。",
+                ShownError("【文字列操作】Basicdataと名の付くフォルダ内に.datや.projectファイルを出力することはできません。",
                             "BasicData/x.dat", kPoint),
-                ErrorReport("エラー：ゲームフォルダ外部にはファイル出力/読込はできません([./]も使えません)",
+                ShownError("エラー：ゲームフォルダ外部にはファイル出力/読込はできません([./]も使えません)",
                             "%TEMP%x.txt", kPoint)}));
   // An empty name: R3 in test play, else the file cannot be made (R6).
   ClearRecordedCalls();
@@ -343,9 +343,9 @@ TEST_F(StringFileTest, WritingTextFiles) {
   write("", "x", {});
   EXPECT_EQ(Reports(),
             (std::vector<LoggedCall>{
-                ErrorReport("【テキスト出力】 ファイルを出力できませんでした。",
+                ShownError("【テキスト出力】 ファイルを出力できませんでした。",
                             "フォルダが存在しないか、アクセス制限されている可能性があります", ""),
-                ErrorReport("[文字列操作] テスト専用エラー:書き込み先が空欄です。ファイル出力しませんでした。",
+                ShownError("[文字列操作] テスト専用エラー:書き込み先が空欄です。ファイル出力しませんでした。",
                             kPoint, "")}));
 }
 
@@ -377,7 +377,7 @@ TEST_F(StringFileTest, ListingAndBase64) {
   interpreter_.WriteStringArg(kSourceText, "Data/BasicData/DataBase.DAT");
   Run(kTargetText, 0xE00 | kFromVariable, kSourceText);
   EXPECT_EQ(Text(kTargetText), "AAECAw==");
-  EXPECT_EQ(Reports(), (std::vector<LoggedCall>{ErrorReport(
+  EXPECT_EQ(Reports(), (std::vector<LoggedCall>{ShownError(
                            "【文字列操作】セキュリティの都合で、Base64読込では以下のファイルを読み込めません。",
                            "Data/BasicData/DataBase.DAT", kPoint)}));
 }

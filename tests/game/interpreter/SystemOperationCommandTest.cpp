@@ -158,7 +158,7 @@ TEST_F(SystemOperationTest, CopiesReplaceTheDestinationOnlyWithAWholeCopy) {
   EXPECT_TRUE(Reports().empty());
 
   EXPECT_TRUE(Operation(18, "a.txt"));
-  EXPECT_EQ(Reports(), std::vector<LoggedCall>{ErrorReport("[Copy Error] Not found \">>\"", kPoint, "")});
+  EXPECT_EQ(Reports(), std::vector<LoggedCall>{ShownError("[Copy Error] Not found \">>\"", kPoint, "")});
 }
 
 TEST_F(SystemOperationTest, MapSettingsFillTheirSlots) {
@@ -185,7 +185,7 @@ TEST_F(SystemOperationTest, MapSettingsFillTheirSlots) {
   RendererRefreshRequest = 0;
   EXPECT_TRUE(Operation(20, "reset"));
   EXPECT_EQ(Reports(),
-            std::vector<LoggedCall>{ErrorReport("[MapSetting Error] Not found \"=>\"", kPoint, "")});
+            std::vector<LoggedCall>{ShownError("[MapSetting Error] Not found \"=>\"", kPoint, "")});
   EXPECT_EQ(Slot(7), "c.png 1 2 1 1");
   EXPECT_TRUE(Operation(20, "RESET"));
   EXPECT_TRUE(gScreenState.tileNames.empty());

@@ -441,7 +441,7 @@ TEST_F(SystemVariablesTest, KeyboardSlotsRefuseCodesOutOfRangeAndReportInTestPla
     Set(index, 356);
     EXPECT_EQ(Get(index), before);
   }
-  const LoggedCall report = ErrorReport(
+  const LoggedCall report = ShownError(
       "ERROR:キー設定(キーボード)で範囲外(100～355外)の値を与えました", "", "");
   EXPECT_EQ(Reports(), std::vector<LoggedCall>(6, report));
   // Slot 1 written directly swaps as the key configuration does.

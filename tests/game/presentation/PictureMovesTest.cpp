@@ -24,8 +24,6 @@
 
 namespace {
 
-constexpr int32_t kKeep = kKeepPictureValue;
-constexpr int32_t kNeutralTint = 0x646464;
 constexpr int32_t kKeepTint = 0x1000000;
 
 using Corners = std::array<double, 4>;

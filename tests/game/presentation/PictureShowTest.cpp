@@ -24,8 +24,6 @@
 
 namespace {
 
-constexpr int32_t kKeep = kKeepPictureValue;
-constexpr int32_t kNeutralTint = 0x646464;
 
 // The operands of one show; the defaults show a fully opaque picture at
 // (0, 0) at once.

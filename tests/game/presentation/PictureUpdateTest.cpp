@@ -24,8 +24,6 @@
 
 namespace {
 
-constexpr int32_t kKeep = kKeepPictureValue;
-constexpr int32_t kNeutralTint = 0x646464;
 
 class PictureUpdateTest : public PresentationTest {
  protected:
@@ -34,6 +32,8 @@ class PictureUpdateTest : public PresentationTest {
     DataFolderPath = data_.Path();
     data_.WritePng("pic.png", 100, 50);
     slot_.number = 3;
+    // Reports of earlier tests end in the debug log too.
+    DebugLogText.clear();
   }
   void TearDown() override {
     root_.reset();

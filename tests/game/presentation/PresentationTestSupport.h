@@ -11,6 +11,7 @@
 #include "game/data/BasicInfo.h"
 #include "game/data/Database.h"
 #include "game/presentation/MaskScreen.h"
+#include "game/presentation/PictureOperations.h"
 #include "game/presentation/ScreenState.h"
 #include "game/presentation/SystemState.h"
 #include "game/shell/GameRecords.h"
@@ -18,6 +19,11 @@
 #include "tests/doubles/CallLog.h"
 #include "tests/support/ShownReports.h"
 #include "tests/doubles/RecordingGraphics.h"
+
+// An operand that keeps the picture's current value, and the tint that leaves
+// its colours as they are.
+constexpr int32_t kKeep = kKeepPictureValue;
+constexpr int32_t kNeutralTint = 0x646464;
 
 class PresentationTest : public ::testing::Test {
  protected:
@@ -32,13 +38,14 @@ class PresentationTest : public ::testing::Test {
     // Capture images made by a test belong to its port.
     gScreenState.mapCaptureImage = -1;
     gScreenState.screenCaptureImage = -1;
-    // A fresh screen state takes its font sizes from the window and scale.
+    // A fresh screen state takes its font sizes from the window and scale,
+    // and its choice offsets from the data version.
     RuntimeSettings = RuntimeSettingsBlock();
+    InitBasicInfo(gBasicInfo);
     gScreenState = ScreenState();
     gSystemState = SystemState();
     gMaskScreen = MaskScreen();
     gSystemDatabase = Database();
-    InitBasicInfo(gBasicInfo);
     FrameSkip = 0;
     DataFolderPath.clear();
     ClearRecordedCalls();

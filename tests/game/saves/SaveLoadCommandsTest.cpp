@@ -20,8 +20,8 @@ namespace fs = std::filesystem;
 constexpr int32_t kSaveLoad = 220;
 constexpr int32_t kReadSaveVariable = 221;
 constexpr int32_t kWriteSaveVariable = 222;
-constexpr int32_t kNormal = 2000000;
-constexpr int32_t kString = 3000000;
+constexpr int32_t kNormalVariable = 2000000;
+constexpr int32_t kStringVariable = 3000000;
 
 class SaveLoadCommandsTest : public ::testing::Test {
  protected:
@@ -54,8 +54,8 @@ class SaveLoadCommandsTest : public ::testing::Test {
 TEST_F(SaveLoadCommandsTest, SaveBySlotOrByFileName) {
   Run(ScriptBuilder().Add(kSaveLoad, {0, 3}));
   EXPECT_TRUE(fs::exists(GamePath("Save/SaveData03.sav")));
-  gVariables.SetStringVariable(kString + 1, nullptr, "mine.sav");
-  Run(ScriptBuilder().Add(kSaveLoad, {0, kString + 1}));
+  gVariables.SetStringVariable(kStringVariable + 1, nullptr, "mine.sav");
+  Run(ScriptBuilder().Add(kSaveLoad, {0, kStringVariable + 1}));
   EXPECT_TRUE(fs::exists(GamePath("mine.sav")));
   EXPECT_TRUE(InterpreterHarness::Reports().empty());
 }
@@ -63,8 +63,8 @@ TEST_F(SaveLoadCommandsTest, SaveBySlotOrByFileName) {
 TEST_F(SaveLoadCommandsTest, NamesOutsideTheGameFolderAreRefused) {
   for (const char* name : {"..\\up.sav", "C:x.sav"}) {
     ClearRecordedCalls();
-    gVariables.SetStringVariable(kString + 1, nullptr, name);
-    Run(ScriptBuilder().Add(kSaveLoad, {0, kString + 1}));
+    gVariables.SetStringVariable(kStringVariable + 1, nullptr, name);
+    Run(ScriptBuilder().Add(kSaveLoad, {0, kStringVariable + 1}));
     ASSERT_EQ(InterpreterHarness::Reports().size(), 1u) << name;
     EXPECT_EQ(InterpreterHarness::Reports()[0].arguments[1],
               "エラー：ゲームフォルダ外部にはファイル出力/読込はできません([./]も使えません)");
@@ -74,13 +74,13 @@ TEST_F(SaveLoadCommandsTest, NamesOutsideTheGameFolderAreRefused) {
 }
 
 TEST_F(SaveLoadCommandsTest, LoadRestoresTheSaveAndStopsTheFrame) {
-  SetNumber(kNormal + 1, 11);
+  SetNumber(kNormalVariable + 1, 11);
   Run(ScriptBuilder().Add(kSaveLoad, {0, 2}));
-  SetNumber(kNormal + 1, 22);
+  SetNumber(kNormalVariable + 1, 22);
   Run(ScriptBuilder().Add(kSaveLoad, {1, 2}));
   EXPECT_TRUE(SaveJustLoaded);
   EXPECT_TRUE(ReloadPending);  // the next frame rebuilds the game around the save
-  EXPECT_EQ(Number(kNormal + 1), 11);
+  EXPECT_EQ(Number(kNormalVariable + 1), 11);
   EXPECT_EQ(gScreenState.mainInterpreter.commandList, nullptr);
 }
 
@@ -121,27 +121,27 @@ TEST_F(SaveLoadCommandsTest, ParallelEventsMayNotLoad) {
 }
 
 TEST_F(SaveLoadCommandsTest, VariablesInsideSavesAreReadAndWritten) {
-  SetNumber(kNormal + 1, 42);
+  SetNumber(kNormalVariable + 1, 42);
   Run(ScriptBuilder().Add(kSaveLoad, {0, 4}));
   // The id inside the save is the value of a variable when bit 0 is set.
-  SetNumber(kNormal + 10, kNormal + 1);
-  Run(ScriptBuilder().Add(kReadSaveVariable, {kNormal + 2, 4, kNormal + 10, 1}));
-  EXPECT_EQ(Number(kNormal + 2), 42);
+  SetNumber(kNormalVariable + 10, kNormalVariable + 1);
+  Run(ScriptBuilder().Add(kReadSaveVariable, {kNormalVariable + 2, 4, kNormalVariable + 10, 1}));
+  EXPECT_EQ(Number(kNormalVariable + 2), 42);
 
-  SetNumber(kNormal + 3, 7);
-  Run(ScriptBuilder().Add(kWriteSaveVariable, {kNormal + 3, 5, kNormal + 1}));
+  SetNumber(kNormalVariable + 3, 7);
+  Run(ScriptBuilder().Add(kWriteSaveVariable, {kNormalVariable + 3, 5, kNormalVariable + 1}));
   // Written at the frame's end; the store answers at once.
   EXPECT_TRUE(gSaveStore.writeBack.empty());
   gSaveStore = SaveDataStore();
-  Run(ScriptBuilder().Add(kReadSaveVariable, {kNormal + 4, 5, kNormal + 1}));
-  EXPECT_EQ(Number(kNormal + 4), 7);
+  Run(ScriptBuilder().Add(kReadSaveVariable, {kNormalVariable + 4, 5, kNormalVariable + 1}));
+  EXPECT_EQ(Number(kNormalVariable + 4), 7);
 
-  gVariables.SetStringVariable(kString + 2, nullptr, "words");
+  gVariables.SetStringVariable(kStringVariable + 2, nullptr, "words");
   Run(ScriptBuilder()
-          .Add(kWriteSaveVariable, {kString + 2, 5, kString + 3})
-          .Add(kReadSaveVariable, {kString + 4, 5, kString + 3}));
+          .Add(kWriteSaveVariable, {kStringVariable + 2, 5, kStringVariable + 3})
+          .Add(kReadSaveVariable, {kStringVariable + 4, 5, kStringVariable + 3}));
   std::string text;
-  EXPECT_EQ(gVariables.GetStringVariable(text, kString + 4, 0, nullptr), "words");
+  EXPECT_EQ(gVariables.GetStringVariable(text, kStringVariable + 4, 0, nullptr), "words");
 }
 
 }  // namespace

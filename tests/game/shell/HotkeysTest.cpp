@@ -50,12 +50,12 @@ PumpScript gPump;
 // A wait that is never dismissed ends the program rather than the test run.
 constexpr size_t kWaitLimit = 50;
 
-int ScriptedPump() {
+int HotkeyPump() {
   ++gPump.pumps;
   return gPump.pumps == gPump.endAtPump || gPump.waits.size() > kWaitLimit ? -1 : 0;
 }
 
-int ScriptedWait(int milliseconds) {
+int HotkeyWait(int milliseconds) {
   gPump.waits.push_back(milliseconds);
   for (size_t key : gPump.keysAtWait) gPump.graphics->keyStates[key] = 1;
   return 0;
@@ -67,7 +67,7 @@ class HotkeysTest : public ::testing::Test {
     ClearRecordedCalls();
     gPump = PumpScript();
     gPump.graphics = &graphics;
-    gFrameLoopCalls = {&ScriptedPump, &ScriptedWait};
+    gFrameLoopCalls = {&HotkeyPump, &HotkeyWait};
     ForgetInputPollHistory();
     ResetRecords();
     ResetHistory = 0;

@@ -25,7 +25,7 @@
 
 namespace {
 
-constexpr int kDown = 0xD0, kLeftCtrl = 0x1D, kLeftShift = 0x2A;
+constexpr int kDownKey = 0xD0, kLeftCtrlKey = 0x1D, kLeftShiftKey = 0x2A;
 
 // One pass of input: keys down and mouse buttons (1 left, 2 right, 4 middle).
 struct Pass {
@@ -136,7 +136,7 @@ const std::string kHeadingColour = std::to_string(255 * 65536 + 255 * 256 + 111)
 
 TEST_F(ListWindowsTest, APageOfTheStandardWindowHoldsElevenPicturesFromLine2) {
   AddPictures(12);
-  passes_ = {{{kLeftCtrl}}};
+  passes_ = {{{kLeftCtrlKey}}};
   ShowPictureListWindow();
   const std::vector<std::string> texts = Texts();
   ASSERT_GE(texts.size(), 2u);
@@ -161,7 +161,7 @@ TEST_F(ListWindowsTest, APageOfTheStandardWindowHoldsElevenPicturesFromLine2) {
 TEST_F(ListWindowsTest, SmallTilesAtScaleOneUseNinePixelLines) {
   RuntimeSettings.TileSize = 16;
   AddPictures(1);
-  passes_ = {{{kLeftCtrl}}};
+  passes_ = {{{kLeftCtrlKey}}};
   ShowPictureListWindow();
   EXPECT_EQ(Texts()[1].rfind("DrawTextWithDefaultFont(0,18,", 0), 0u);
   EXPECT_EQ(Texts()[2].rfind("DrawTextWithDefaultFont(0,27,", 0), 0u);
@@ -170,7 +170,7 @@ TEST_F(ListWindowsTest, SmallTilesAtScaleOneUseNinePixelLines) {
 TEST_F(ListWindowsTest, TheLastPageIgnoresDownAndAClickClosesToPageZero) {
   AddPictures(30);
   PictureListPage = 5;  // beyond the last page: opens on page 2
-  passes_ = {{{kDown}}, {}, {{}, 1}};
+  passes_ = {{{kDownKey}}, {}, {{}, 1}};
   ShowPictureListWindow();
   EXPECT_EQ(Footers(), (std::vector<std::string>{"DrawTextWithDefaultFont(0,340,■■■■  30 / 30 ■■■■," +
                                                  kHeadingColour + ")"}));
@@ -178,7 +178,7 @@ TEST_F(ListWindowsTest, TheLastPageIgnoresDownAndAClickClosesToPageZero) {
   EXPECT_EQ(gSystemState.SceneMode, 1);
 
   graphics_.ClearLines();
-  passes_ = {{{kDown}}, {{kLeftCtrl}}};
+  passes_ = {{{kDownKey}}, {{kLeftCtrlKey}}};
   ShowPictureListWindow();
   const std::vector<std::string> footers = Footers();
   ASSERT_EQ(footers.size(), 2u);
@@ -194,9 +194,9 @@ TEST_F(ListWindowsTest, ShiftListsOnlyThePicturesUnderTheMouse) {
   under.unloaded = 0;
   under.divisionWidth = under.previousDivisionWidth = 20;
   under.divisionHeight = under.previousDivisionHeight = 20;
-  graphics_.keyStates[kLeftShift] = 1;
+  graphics_.keyStates[kLeftShiftKey] = 1;
   PollInput(gInputState);
-  passes_ = {{{kLeftCtrl}}};
+  passes_ = {{{kLeftCtrlKey}}};
   ShowPictureListWindow();
   const std::vector<std::string> texts = Texts();
   EXPECT_NE(texts[1].find("■ID: 2 /"), std::string::npos) << texts[1];
@@ -219,7 +219,7 @@ TEST_F(ListWindowsTest, EntriesShowCornersTextsAndOrigins) {
   text.anchor = 1;
   text.textObject.sourceText = "one\ntwo";
   gPictures.slots.push_back(text);
-  passes_ = {{{kLeftCtrl}}};
+  passes_ = {{{kLeftCtrlKey}}};
   ShowPictureListWindow();
   const std::vector<std::string> texts = Texts();
   ASSERT_GE(texts.size(), 7u);

@@ -25,7 +25,7 @@ namespace {
 
 using namespace platform;
 
-DeviceProfile D3D9Profile(bool shaders = true) {
+DeviceProfile SetupProfile(bool shaders = true) {
   DeviceProfile profile = d3d_test::TwoOutputProfile();
   profile.modules = {"d3d9.dll"};
   profile.d3d9 = StandardD3D9Profile(shaders);
@@ -36,7 +36,7 @@ class D3D9SetupTest : public d3d_test::D3DTest {
  protected:
   void SetUp() override {
     D3DTest::SetUp();
-    Use(D3D9Profile());
+    Use(SetupProfile());
     ResetD3D9CreateTries();
     WindowSettings.windowed = 1;
     WindowSettings.mainWindow = window_.get();
@@ -85,7 +85,7 @@ class D3D9SetupTest : public d3d_test::D3DTest {
 };
 
 TEST_F(D3D9SetupTest, ADriverRefusingEvery9ExDeviceEndsOnAPlainOne) {
-  DeviceProfile profile = D3D9Profile();
+  DeviceProfile profile = SetupProfile();
   profile.d3d9->createResults[D3DCREATE_MIXED_VERTEXPROCESSING] = {E_FAIL};
   profile.d3d9->createResults[D3DCREATE_SOFTWARE_VERTEXPROCESSING] = {E_FAIL};
   Use(profile);
@@ -112,7 +112,7 @@ TEST_F(D3D9SetupTest, ADriverRefusingEvery9ExDeviceEndsOnAPlainOne) {
 }
 
 TEST_F(D3D9SetupTest, VertexShader11CardsGetSoftwareProcessingOnTheFirstTry) {
-  Use(D3D9Profile(false));
+  Use(SetupProfile(false));
   SetD3DCallLogEnabled(true);
   ASSERT_EQ(D3D9_LoadLibrary(), 0);
   ASSERT_EQ(D3D9_CreateDirect3D(), 0);
@@ -129,7 +129,7 @@ TEST_F(D3D9SetupTest, VertexShader11CardsGetSoftwareProcessingOnTheFirstTry) {
 }
 
 TEST_F(D3D9SetupTest, TheFpuPreserveSettingGoesWithEveryDeviceTry) {
-  DeviceProfile profile = D3D9Profile();
+  DeviceProfile profile = SetupProfile();
   profile.d3d9->createResults[D3DCREATE_MIXED_VERTEXPROCESSING] = {E_FAIL};
   Use(profile);
   SetD3DCallLogEnabled(true);
@@ -144,7 +144,7 @@ TEST_F(D3D9SetupTest, TheFpuPreserveSettingGoesWithEveryDeviceTry) {
 }
 
 TEST_F(D3D9SetupTest, AFailedMixedDeviceIsRetriedWithSoftwareProcessing) {
-  DeviceProfile profile = D3D9Profile();
+  DeviceProfile profile = SetupProfile();
   profile.d3d9->createResults[D3DCREATE_MIXED_VERTEXPROCESSING] = {E_FAIL};
   Use(profile);
   ASSERT_EQ(D3D9_LoadLibrary(), 0);

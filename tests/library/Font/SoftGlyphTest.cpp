@@ -23,7 +23,7 @@ struct FontDeleter {
   }
 };
 
-std::unique_ptr<FontHandleData, FontDeleter> MakeCache(uint32_t type, int edge) {
+std::unique_ptr<FontHandleData, FontDeleter> MakeSoftCache(uint32_t type, int edge) {
   std::unique_ptr<FontHandleData, FontDeleter> font(new FontHandleData{});
   font->type = type;
   font->edgeSize = edge;
@@ -70,7 +70,7 @@ TEST(SoftGlyph, RowPathMatchesPerPixelPath) {
                {RZ_FONTTYPE_ANTIALIASING_8X8, 0},
                {RZ_FONTTYPE_ANTIALIASING_EDGE, 2}};
   for (const auto& kind : fonts) {
-    auto font = MakeCache(kind.type, kind.edge);
+    auto font = MakeSoftCache(kind.type, kind.edge);
     ASSERT_NE(font->memImage, nullptr);
     const int cell = font->cacheWidth;
     for (int targetKind : {MEMIMG_KIND_32BIT, MEMIMG_KIND_16BIT}) {

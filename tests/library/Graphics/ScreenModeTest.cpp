@@ -13,7 +13,7 @@ using graphics_test::FakeDisplay;
 using graphics_test::UseFakeDisplays;
 using Modes = std::vector<platform::DisplayModeInfo>;
 
-bool Logged(const std::string& text) {
+bool ModeLogged(const std::string& text) {
   for (const std::string& line : LoggedTexts()) {
     if (line == text) return true;
   }
@@ -237,7 +237,7 @@ TEST_F(GraphicsTest, TheDisplayTableSurvivesMonitorsThatComeAndMemoryThatFails) 
   EXPECT_EQ(Graphics_Platform_GetCurrentDisplay(), nullptr);
   EXPECT_EQ(SelectDisplay(0), -1);
   gApiTable.HeapAlloc = heapAlloc;
-  EXPECT_TRUE(Logged("[エラー]ディスプレイ情報保存用のメモリ確保に失敗しました\n"));
+  EXPECT_TRUE(ModeLogged("[エラー]ディスプレイ情報保存用のメモリ確保に失敗しました\n"));
   // The screen's size comes from the system instead.
   GraphicsScreen.width = 640;
   GraphicsScreen.height = 480;
@@ -284,8 +284,8 @@ TEST_F(GraphicsTest, TheSoftwareFullScreenChangesTheDisplayMode) {
   EXPECT_EQ(GraphicsScreen.borderClearCount, 10);
   // 640 x 480 at 16 bits, but not at the asked refresh rate: scaled.
   EXPECT_EQ(GraphicsScreen.fullScreenMode, 3);
-  EXPECT_TRUE(Logged("画面モードの変更処理を開始します 640 x 480  16 bit "));
-  EXPECT_TRUE(Logged("成功しました\n"));
+  EXPECT_TRUE(ModeLogged("画面モードの変更処理を開始します 640 x 480  16 bit "));
+  EXPECT_TRUE(ModeLogged("成功しました\n"));
 }
 
 TEST_F(GraphicsTest, ARefusedDisplayModeFailsTheSoftwareStartUp) {
@@ -298,7 +298,7 @@ TEST_F(GraphicsTest, ARefusedDisplayModeFailsTheSoftwareStartUp) {
   // 1920 x 1080 at 16 bits is not listed; with hardware allowed there is no 32-bit try.
   EXPECT_EQ(StartGraphics(), -1);
   EXPECT_EQ(platform::DisplayChangesForTest().size(), 2u);
-  EXPECT_TRUE(Logged("画面モードの変更に失敗しました\n"));
+  EXPECT_TRUE(ModeLogged("画面モードの変更に失敗しました\n"));
   EXPECT_EQ(GetDirectDrawObject(), nullptr);
 
   // With hardware off the 32-bit try succeeds.
@@ -355,7 +355,7 @@ TEST_F(GraphicsTest, AModeSwitchFallsBackAndReportsWhatItGot) {
     if (call.starts_with("Graphics_D3D9_StartUp")) startUps.push_back(call);
   }
   EXPECT_EQ(startUps, (Calls{"Graphics_D3D9_StartUp(320)", "Graphics_D3D9_StartUp(640)"}));
-  EXPECT_TRUE(Logged("画面モード変更処理は正常に終了しました\n"));
+  EXPECT_TRUE(ModeLogged("画面モード変更処理は正常に終了しました\n"));
 
   // A mode that starts: 0.
   EXPECT_EQ(SetScreenMode(800, 600, 16, 0), 0);
@@ -367,7 +367,7 @@ TEST_F(GraphicsTest, AModeSwitchFallsBackAndReportsWhatItGot) {
   EXPECT_EQ(Graphics_Screen_SwitchMode(1024, 768, 16, 0, 0, 0), -1);
   EXPECT_EQ(GraphicsSystem.started, 0);
   EXPECT_EQ(GraphicsScreen.switchingMode, 0);
-  EXPECT_TRUE(Logged("予期せぬ画面モード変更不能現象が起きました2\n"));
+  EXPECT_TRUE(ModeLogged("予期せぬ画面モード変更不能現象が起きました2\n"));
 }
 
 TEST_F(GraphicsTest, ScreenSettingsBeforeTheLibraryRuns) {

@@ -20,7 +20,7 @@ Bytes Counting(size_t count) {
   return bytes;
 }
 
-bool SameFormat(const ColorFormat& a, const ColorFormat& b) {
+bool SameDdsFormat(const ColorFormat& a, const ColorFormat& b) {
   return std::memcmp(&a, &b, sizeof(ColorFormat)) == 0;
 }
 
@@ -93,7 +93,7 @@ TEST(DdsReader, Direct3D9CodesGiveTheirFormats) {
     const int bytes = c.format.bytesPerPixel;
     ReadImage read(ReadDdsImage, WriteDdsFile(CodeSpec(c.code, 3, 2, 6 * bytes)));
     ASSERT_EQ(read.result, 0);
-    EXPECT_TRUE(SameFormat(read.image.format, c.format));
+    EXPECT_TRUE(SameDdsFormat(read.image.format, c.format));
     EXPECT_EQ(read.image.pitch, 3 * bytes);
     EXPECT_TRUE(SameBytes(read.image, Counting(6 * bytes)));
     EXPECT_EQ(read.image.mipCount, 0);
@@ -188,7 +188,7 @@ TEST(DdsReader, UncompressedMipLevelsAreReadAsFarAsTheFileHoldsThem) {
   EXPECT_EQ(full.image.mipCount, 3);
   EXPECT_EQ(full.image.pitch, 16);
   EXPECT_TRUE(SameBytes(full.image, Counting(84)));
-  EXPECT_TRUE(SameFormat(full.image.format, image_test::kArgb8));
+  EXPECT_TRUE(SameDdsFormat(full.image.format, image_test::kArgb8));
 
   spec.data.resize(83);
   ReadImage shorter(ReadDdsImage, WriteDdsFile(spec));
@@ -221,10 +221,10 @@ TEST(DdsReader, RgbMasksAndThePitch) {
   // One and two 8-bit channels by their masks; others packed.
   ReadImage one(ReadDdsImage, WriteDdsFile(RgbSpec(8, {0xFF, 0, 0, 0}, 2, 1, 2)));
   ASSERT_EQ(one.result, 0);
-  EXPECT_TRUE(SameFormat(one.image.format, image_test::PerChannel(1, 8, 0)));
+  EXPECT_TRUE(SameDdsFormat(one.image.format, image_test::PerChannel(1, 8, 0)));
   ReadImage two(ReadDdsImage, WriteDdsFile(RgbSpec(16, {0xFF00, 0xFF, 0, 0}, 2, 1, 4)));
   ASSERT_EQ(two.result, 0);
-  EXPECT_TRUE(SameFormat(two.image.format, image_test::PerChannel(2, 8, 0)));
+  EXPECT_TRUE(SameDdsFormat(two.image.format, image_test::PerChannel(2, 8, 0)));
   ReadImage packed(ReadDdsImage, WriteDdsFile(RgbSpec(16, {0xF800, 0x7E0, 0x1F, 0}, 2, 1, 4)));
   ASSERT_EQ(packed.result, 0);
   EXPECT_EQ(packed.image.format.colorBits, 16);

@@ -16,7 +16,7 @@ using codec_fixtures::Bytes;
 using image_file_test::ReadImage;
 using image_file_test::ScratchFolder;
 
-Bytes Pixels(const ReadImage& read) {
+Bytes PixelsOf(const ReadImage& read) {
   Bytes bytes;
   for (int y = 0; y < read.image.height; ++y) {
     const Bytes row = read.RowBytes(y, read.image.width * read.image.format.bytesPerPixel);
@@ -42,7 +42,7 @@ TEST(JpegLoader, GreyRgbAndCmykBecomeGreyPalettesAndBgrRows) {
   EXPECT_EQ(greyRead.image.format.palette[77].red, 77);
   EXPECT_EQ(greyRead.image.format.palette[77].blue, 77);
   EXPECT_EQ(greyRead.image.pitch, 16);
-  EXPECT_EQ(Pixels(greyRead), codec_fixtures::DecodeJpegBare(grey, &components));
+  EXPECT_EQ(PixelsOf(greyRead), codec_fixtures::DecodeJpegBare(grey, &components));
 
   // RGB: B, G, R bytes of what libjpeg gives.
   const Bytes rgb = codec_fixtures::WriteJpeg(11, 5, 3, Gradient(11, 5, 3), 90);
@@ -53,7 +53,7 @@ TEST(JpegLoader, GreyRgbAndCmykBecomeGreyPalettesAndBgrRows) {
   Bytes expected = codec_fixtures::DecodeJpegBare(rgb, &components);
   ASSERT_EQ(components, 3);
   for (size_t i = 0; i < expected.size(); i += 3) std::swap(expected[i], expected[i + 2]);
-  EXPECT_EQ(Pixels(rgbRead), expected);
+  EXPECT_EQ(PixelsOf(rgbRead), expected);
 
   // CMYK: R = C x K / 255 and so on, truncated.
   const Bytes cmyk = codec_fixtures::WriteJpeg(8, 8, 4, Gradient(8, 8, 4), 100);
@@ -69,7 +69,7 @@ TEST(JpegLoader, GreyRgbAndCmykBecomeGreyPalettesAndBgrRows) {
     fromInks.push_back(static_cast<uint8_t>(k * inks[i + 1] / 255));
     fromInks.push_back(static_cast<uint8_t>(k * inks[i] / 255));
   }
-  EXPECT_EQ(Pixels(cmykRead), fromInks);
+  EXPECT_EQ(PixelsOf(cmykRead), fromInks);
   // A flat block at quality 100 comes back exactly: C 200, K 128 -> R 100.
   Bytes flat(8 * 8 * 4);
   for (size_t i = 0; i < flat.size(); i += 4) {
@@ -114,7 +114,7 @@ TEST(JpegLoader, EveryLayoutGivesLibjpegsLinesInBgrOrder) {
     ReadImage read(LoadJpegImage, file);
     ASSERT_EQ(read.result, 0);
     EXPECT_EQ(read.image.pitch, width * components);
-    EXPECT_EQ(Pixels(read), JpegAsStored(file));
+    EXPECT_EQ(PixelsOf(read), JpegAsStored(file));
   }
 }
 
@@ -300,7 +300,7 @@ TEST(TiffLoader, BothByteOrdersAndEveryStripLayoutLoadTopDown) {
     EXPECT_EQ(read.image.height, 7);
     EXPECT_EQ(read.image.pitch, 20);
     EXPECT_EQ(read.image.format.alphaMask, 0xFF000000u);
-    EXPECT_EQ(Pixels(read), TiffExpected(spec));
+    EXPECT_EQ(PixelsOf(read), TiffExpected(spec));
   }
   Bytes mixed = codec_fixtures::WriteTiff(TiffOf(2, 2, 4));
   mixed[1] = 'M';
@@ -325,7 +325,7 @@ TEST(TiffLoader, TiledFilesLoadLikeStripsWithTheirEdgeTilesCut) {
       EXPECT_EQ(read.image.width, 37);
       EXPECT_EQ(read.image.height, 20);
       EXPECT_EQ(read.image.pitch, 148);
-      EXPECT_EQ(Pixels(read), TiffExpected(spec));
+      EXPECT_EQ(PixelsOf(read), TiffExpected(spec));
     }
   }
   codec_fixtures::TiffSpec tiled = TiffOf(20, 17, 4);
@@ -344,7 +344,7 @@ TEST(TiffLoader, EveryOrientationComesOutUpright) {
       spec.tileHeight = tile;
       ReadImage read(LoadTiffImage, codec_fixtures::WriteTiff(spec));
       ASSERT_EQ(read.result, 0);
-      EXPECT_EQ(Pixels(read), TiffExpected(spec));
+      EXPECT_EQ(PixelsOf(read), TiffExpected(spec));
     }
   }
   // Bottom-left: the last stored row is the top one, and stays whole.
@@ -380,7 +380,7 @@ TEST(TiffLoader, AlphaComesOutStraight) {
     spec.samples = c.samples;
     ReadImage read(LoadTiffImage, codec_fixtures::WriteTiff(spec));
     ASSERT_EQ(read.result, 0);
-    EXPECT_EQ(Pixels(read), c.expected);
+    EXPECT_EQ(PixelsOf(read), c.expected);
   }
 }
 

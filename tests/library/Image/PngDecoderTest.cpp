@@ -27,7 +27,7 @@ Bytes PixelBytes(const ReadImage& read) {
   return bytes;
 }
 
-PngSpec Pattern(uint32_t width, uint32_t height, int colorType, int depth, int filter, uint32_t seed = 1) {
+PngSpec PngPattern(uint32_t width, uint32_t height, int colorType, int depth, int filter, uint32_t seed = 1) {
   PngSpec spec;
   spec.width = width;
   spec.height = height;
@@ -77,7 +77,7 @@ TEST(PngDecoder, GivesTheLibpngLoadersPixelsForEveryTypeDepthAndFilter) {
           if (keyed && (type.colorType == 4 || type.colorType == 6)) continue;
           SCOPED_TRACE("type " + std::to_string(type.colorType) + " depth " + std::to_string(depth) + " filter " +
                        std::to_string(filter) + (keyed ? " keyed" : ""));
-          PngSpec spec = Pattern(13, 7, type.colorType, depth, filter, static_cast<uint32_t>(depth + filter));
+          PngSpec spec = PngPattern(13, 7, type.colorType, depth, filter, static_cast<uint32_t>(depth + filter));
           if (keyed && type.colorType == 3) spec.paletteAlphas = {static_cast<uint8_t>(255 - depth), 0};
           // The key is the first pixel, so that some pixels match.
           if (keyed && type.colorType == 0) spec.key = {spec.samples[0]};
@@ -195,7 +195,7 @@ TEST(PngDecoder, KeyedColoursAndPalettesTakeTheirAlphas) {
 }
 
 TEST(PngDecoder, SplitDataDecodesAsOneAndItsChecksumsAreNotRead) {
-  const Bytes file = codec_fixtures::WritePng(Pattern(16, 9, 6, 8, -1));
+  const Bytes file = codec_fixtures::WritePng(PngPattern(16, 9, 6, 8, -1));
   ReadImage whole(DecodePngImage, file);
   ASSERT_EQ(whole.result, 0);
   // The same zlib stream cut into IDATs of 7 bytes with text between them.
@@ -230,7 +230,7 @@ TEST(PngDecoder, SplitDataDecodesAsOneAndItsChecksumsAreNotRead) {
 }
 
 TEST(PngDecoder, InterlacedFilesAndFileStreamsGoToTheNextLoader) {
-  PngSpec spec = Pattern(9, 9, 2, 8, 0);
+  PngSpec spec = PngPattern(9, 9, 2, 8, 0);
   spec.interlaced = true;
   const Bytes interlaced = codec_fixtures::WritePng(spec);
   spec.interlaced = false;
@@ -246,7 +246,7 @@ TEST(PngDecoder, InterlacedFilesAndFileStreamsGoToTheNextLoader) {
 }
 
 TEST(PngDecoder, HeaderOnlyAllocatesNothing) {
-  ReadImage header(DecodePngImage, codec_fixtures::WritePng(Pattern(5, 3, 4, 16, 0)), 1);
+  ReadImage header(DecodePngImage, codec_fixtures::WritePng(PngPattern(5, 3, 4, 16, 0)), 1);
   ASSERT_EQ(header.result, 0);
   EXPECT_EQ(header.image.pixels, nullptr);
   EXPECT_EQ(header.image.width, 5);
@@ -383,8 +383,8 @@ TEST(PngDecoder, AcceptsExactlyTheStreamsThatFillTheRawRowsWhole) {
 }
 
 TEST(PngDecoder, DamagedFilesStayInBounds) {
-  image_file_test::ExpectDamageIsSafe(DecodePngImage, codec_fixtures::WritePng(Pattern(6, 5, 3, 2, -1)), 80);
-  image_file_test::ExpectDamageIsSafe(DecodePngImage, codec_fixtures::WritePng(Pattern(4, 3, 0, 16, -1)), 60);
+  image_file_test::ExpectDamageIsSafe(DecodePngImage, codec_fixtures::WritePng(PngPattern(6, 5, 3, 2, -1)), 80);
+  image_file_test::ExpectDamageIsSafe(DecodePngImage, codec_fixtures::WritePng(PngPattern(4, 3, 0, 16, -1)), 60);
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 namespace {
 
 // A transform with rotation, scale and translation in every element.
-Matrix4Double Sample(double seed) {
+Matrix4Double SampleMatrix(double seed) {
   Matrix4Double m{};
   for (int r = 0; r < 4; ++r) {
     for (int c = 0; c < 3; ++c) m.m[r][c] = seed + r * 3 + c * 0.5;
@@ -21,8 +21,8 @@ Matrix4Double Sample(double seed) {
 }
 
 TEST(ModelMatrix, ProductAppliesTheFirstThenTheSecond) {
-  const Matrix4Double a4 = Sample(1.0);
-  const Matrix4Double b4 = Sample(-2.0);
+  const Matrix4Double a4 = SampleMatrix(1.0);
+  const Matrix4Double b4 = SampleMatrix(-2.0);
   Matrix4x3T a{}, b{}, product{};
   MatrixDoubleToMatrix4x3Double(&a, &a4);
   MatrixDoubleToMatrix4x3Double(&b, &b4);
@@ -39,7 +39,7 @@ TEST(ModelMatrix, ProductAppliesTheFirstThenTheSecond) {
 }
 
 TEST(ModelMatrix, ExpandingFollowsTheDoublePrecisionFlag) {
-  const Matrix4Double source = Sample(0.25);
+  const Matrix4Double source = SampleMatrix(0.25);
   Matrix4x3T m{};
   MatrixDoubleToMatrix4x3Double(&m, &source);
   Matrix4 expanded{};

@@ -12,11 +12,12 @@
 
 namespace {
 
+using softrender_test::kWhite;
+
 using softrender_test::GetPixel;
 using softrender_test::ScopedMemImg;
 using softrender_test::SetPixel;
 
-constexpr uint32_t kWhite = 0xFFFFFF;
 constexpr uint32_t kBackground = 0xEEEEEEEE;
 
 // A source whose pixel (x, y) holds 0x00YYXX + 0x010101, drawn opaque.

@@ -13,13 +13,14 @@
 
 namespace {
 
+using softrender_test::kWhite;
+
 using softrender_test::GetPixel;
 using softrender_test::Rgb16;
 using softrender_test::Rgb32;
 using softrender_test::ScopedMemImg;
 using softrender_test::SetPixel;
 
-constexpr uint32_t kWhite = 0xFFFFFF;
 constexpr uint32_t kUntouched = 0xFFFFFFFFu;
 
 // Each shape updating pixel (1, 1) of a 3 x 3 image exactly once.

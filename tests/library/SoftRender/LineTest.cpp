@@ -31,7 +31,7 @@ PixelCounts Once(const std::vector<std::pair<int, int>>& pixels) {
   return counts;
 }
 
-std::vector<std::pair<int, int>> Row(int y, int x0, int x1) {
+std::vector<std::pair<int, int>> RowSpans(int y, int x0, int x1) {
   std::vector<std::pair<int, int>> pixels;
   for (int x = std::min(x0, x1); x <= std::max(x0, x1); ++x) pixels.push_back({x, y});
   return pixels;
@@ -42,8 +42,8 @@ TEST(FlatLine, WorkedLines) {
   std::vector<std::pair<int, int>> diagonal;
   for (int i = 0; i < 64; ++i) diagonal.push_back({i, i});
   const LineCase cases[] = {
-      {"right along a row", all, 0, 5, 10, 5, Row(5, 0, 9)},
-      {"left along a row", all, 10, 0, 0, 0, Row(0, 1, 10)},
+      {"right along a row", all, 0, 5, 10, 5, RowSpans(5, 0, 9)},
+      {"left along a row", all, 10, 0, 0, 0, RowSpans(0, 1, 10)},
       {"diagonal", all, 0, 0, 4, 4, {{0, 0}, {1, 1}, {2, 2}, {3, 3}}},
       {"steep",
        all,
@@ -54,8 +54,8 @@ TEST(FlatLine, WorkedLines) {
        {{0, 0}, {0, 1}, {1, 2}, {1, 3}, {1, 4}, {2, 5}, {2, 6}, {2, 7}, {2, 8}, {3, 9}}},
       {"two by one", all, 0, 0, 2, 1, {{0, 0}, {1, 1}}},
       {"a point to itself", all, 7, 7, 7, 7, {}},
-      {"clipped end", all, 0, 0, 200, 0, Row(0, 0, 99)},
-      {"clipped start", all, 150, 0, 50, 0, Row(0, 51, 99)},
+      {"clipped end", all, 0, 0, 200, 0, RowSpans(0, 0, 99)},
+      {"clipped start", all, 150, 0, 50, 0, RowSpans(0, 51, 99)},
       {"into the last row", {0, 0, 100, 80}, 50, 79, 50, 90, {{50, 79}}},
       {"below the last row", {0, 0, 100, 80}, 50, 80, 50, 90, {}},
       {"passing by the corner", all, -10, 5, 5, -10, {{0, 0}}},

@@ -10,13 +10,16 @@
 
 namespace {
 
+using softrender_test::Rgb32;
+using softrender_test::Rgb16;
+using softrender_test::kWhite;
+
 using softrender_test::GetPixel;
 using softrender_test::ScopedMemImg;
 using softrender_test::SetPaletteEntry;
 using softrender_test::SetPixel;
 
-enum Form { PLAIN, ALPHA, PALETTE };
-constexpr uint32_t kWhite = 0xFFFFFF;
+enum PixelForm { PLAIN, ALPHA, PALETTE };
 constexpr int kNoBlend = -1;
 constexpr uint32_t kKeep = 0xFFFFFFFFu;  // the destination is left as it was
 constexpr uint32_t kSame = 0xFFFFFFFEu;  // the stretched draw gives the plain draw's pixel
@@ -24,7 +27,7 @@ constexpr uint32_t kSame = 0xFFFFFFFEu;  // the stretched draw gives the plain d
 struct PixelCase {
   const char* name;
   int kind;
-  Form form;
+  PixelForm form;
   int mode;
   int param;
   uint32_t bright;
@@ -36,13 +39,7 @@ struct PixelCase {
   uint32_t expectedStretched = kSame;
 };
 
-uint32_t Rgb32(uint32_t red, uint32_t green, uint32_t blue, uint32_t fourth = 0) {
-  return (fourth << 24) | (red << 16) | (green << 8) | blue;
-}
 
-uint32_t Rgb16(uint32_t red, uint32_t green, uint32_t blue) {
-  return (red << 11) | (green << 5) | blue;
-}
 
 // Draws the 1 x 1 source plain at (0, 0) and stretched over (1, 0)-(3, 1) of
 // a 3 x 1 destination whose pixels all start as the case's destination.

@@ -11,6 +11,10 @@
 
 namespace {
 
+using softrender_test::Rgb32;
+using softrender_test::Rgb16;
+using softrender_test::kWhite;
+
 using softrender_test::GetPixel;
 using softrender_test::MakeOneTexel;
 using softrender_test::ScopedMemImg;
@@ -22,7 +26,6 @@ constexpr TexelForm kPlain = TexelForm::Plain, kAlpha = TexelForm::Alpha,
 
 constexpr uint32_t kNoKey = 0xDEADBEEF;
 constexpr int kPaletteIndex = softrender_test::kOneTexelIndex;
-constexpr uint32_t kWhite = 0xFFFFFF;
 
 struct RotatedPixel {
   const char* what;
@@ -39,13 +42,7 @@ struct RotatedPixel {
   uint32_t expected;
 };
 
-constexpr uint32_t Rgb32(uint32_t red, uint32_t green, uint32_t blue, uint32_t fourth = 0) {
-  return fourth << 24 | red << 16 | green << 8 | blue;
-}
 
-constexpr uint32_t Rgb16(uint32_t red, uint32_t green, uint32_t blue) {
-  return red << 11 | green << 5 | blue;
-}
 
 // A one-texel source turned by a quarter turn about the middle of a 3 x 3
 // destination lands on the middle pixel only.

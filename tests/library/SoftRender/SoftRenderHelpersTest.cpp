@@ -5,18 +5,16 @@
 #include <cstdint>
 #include <random>
 
+#include "tests/library/SoftRender/SoftRenderTestSupport.h"
 #include "SoftRender/ClipRect.h"
 #include "SoftRender/PackedPixel.h"
 
 namespace {
 
-uint32_t Rgb32(uint32_t red, uint32_t green, uint32_t blue, uint32_t fourth = 0) {
-  return (fourth << 24) | (red << 16) | (green << 8) | blue;
-}
+using softrender_test::Rgb32;
+using softrender_test::Rgb16;
 
-uint32_t Rgb16(uint32_t red, uint32_t green, uint32_t blue) {
-  return (red << 11) | (green << 5) | blue;
-}
+
 
 struct PackedCase {
   const char* name;

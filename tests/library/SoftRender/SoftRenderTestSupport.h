@@ -22,12 +22,14 @@ struct ScopedMemImg {
   MEMIMG* get() { return &image; }
 };
 
+constexpr uint32_t kWhite = 0xFFFFFF;
+
 // Pixels from their channels: 32-bit with the fourth byte, 16-bit R5G6B5.
-inline uint32_t Rgb32(uint32_t red, uint32_t green, uint32_t blue, uint32_t fourth = 0) {
+constexpr uint32_t Rgb32(uint32_t red, uint32_t green, uint32_t blue, uint32_t fourth = 0) {
   return (fourth << 24) | (red << 16) | (green << 8) | blue;
 }
 
-inline uint32_t Rgb16(uint32_t red, uint32_t green, uint32_t blue) {
+constexpr uint32_t Rgb16(uint32_t red, uint32_t green, uint32_t blue) {
   return (red << 11) | (green << 5) | blue;
 }
 

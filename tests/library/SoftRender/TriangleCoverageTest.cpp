@@ -54,7 +54,7 @@ std::vector<int> ReferenceVisits(const Corners& corners, const platform::RECT& a
   return visits;
 }
 
-std::string Describe(const Corners& c) {
+std::string DescribeCorners(const Corners& c) {
   std::string text;
   for (const MemImgVertex& v : c) {
     text += "(" + std::to_string(v.x) + ", " + std::to_string(v.y) + ") ";
@@ -138,7 +138,7 @@ TEST(SoftTriangleCoverage, DegenerateTrianglesDrawNothing) {
                                  Corners{{{1, 1, 0, 0}, {1, 1, 0, 0}, {9, 3, 0, 0}}},
                                  Corners{{{2, 7, 0, 0}, {2, 7, 0, 0}, {2, 7, 0, 0}}},
                                  Corners{{{3, 2, 0, 0}, {3, 9, 0, 0}, {3, 20, 0, 0}}}}) {
-    EXPECT_EQ(OurVisits(corners, kWhole), none) << Describe(corners);
+    EXPECT_EQ(OurVisits(corners, kWhole), none) << DescribeCorners(corners);
   }
 }
 
@@ -166,7 +166,7 @@ TEST(SoftTriangleCoverage, AgreesWithTheRowModelAndIgnoresVertexOrder) {
       return std::tie(a.x, a.y) < std::tie(b.x, b.y);
     });
     do {
-      ASSERT_EQ(OurVisits(order, area), expected) << Describe(order);
+      ASSERT_EQ(OurVisits(order, area), expected) << DescribeCorners(order);
     } while (std::next_permutation(order.begin(), order.end(),
                                    [](const MemImgVertex& a, const MemImgVertex& b) {
                                      return std::tie(a.x, a.y) < std::tie(b.x, b.y);
@@ -184,7 +184,7 @@ TEST(SoftTriangleCoverage, FarCornersKeepTheirPlace) {
       {{{-9000, -9000, 0, 0}, {9000, -8000, 0, 0}, {100, 9000, 0, 0}}},
   };
   for (const Corners& corners : cases) {
-    EXPECT_EQ(OurVisits(corners, area), ReferenceVisits(corners, area)) << Describe(corners);
+    EXPECT_EQ(OurVisits(corners, area), ReferenceVisits(corners, area)) << DescribeCorners(corners);
   }
   // The extremes of the coordinate range: no reference walks these rows one
   // by one, but every pixel of the area is inside this triangle and nothing
@@ -275,7 +275,7 @@ TEST(SoftTriangleMapping, TexelsFollowTheRowModel) {
                              });
     for (int i = 0; i < kSide * kSide; ++i) {
       ASSERT_EQ(GetPixel(scene.dest.image, i % kSide, i / kSide), expected[i])
-          << Describe(corners) << " pixel " << i % kSide << ", " << i / kSide;
+          << DescribeCorners(corners) << " pixel " << i % kSide << ", " << i / kSide;
     }
   }
 }
@@ -307,7 +307,7 @@ TEST(SoftTriangleMapping, NoReadOutsideASubView) {
     DrawMemImgTriangle(dest.get(), view.get(), corners.data(), 0, nullptr, 0);
     for (int i = 0; i < kSide * kSide; ++i) {
       const uint32_t pixel = GetPixel(dest.image, i % kSide, i / kSide);
-      ASSERT_TRUE(pixel == 0 || pixel == 0x600D) << Describe(corners) << std::hex << pixel;
+      ASSERT_TRUE(pixel == 0 || pixel == 0x600D) << DescribeCorners(corners) << std::hex << pixel;
     }
   }
 }

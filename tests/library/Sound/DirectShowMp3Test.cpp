@@ -87,9 +87,9 @@ class FakeFilter final : public Fake<IBaseFilter> {
   bool enumerates_;
 };
 
-class FakeSample final : public Fake<IMediaSample> {
+class FakeMp3Sample final : public Fake<IMediaSample> {
  public:
-  explicit FakeSample(std::vector<uint8_t> bytes) : Fake<IMediaSample>(IID_IUnknown), bytes_(std::move(bytes)) {}
+  explicit FakeMp3Sample(std::vector<uint8_t> bytes) : Fake<IMediaSample>(IID_IUnknown), bytes_(std::move(bytes)) {}
   HRESULT GetPointer(BYTE** data) override {
     *data = bytes_.data();
     return S_OK;
@@ -100,7 +100,7 @@ class FakeSample final : public Fake<IMediaSample> {
   std::vector<uint8_t> bytes_;
 };
 
-std::vector<uint8_t> Bytes(size_t count, uint8_t seed) {
+std::vector<uint8_t> PatternBytes(size_t count, uint8_t seed) {
   std::vector<uint8_t> bytes(count);
   for (size_t i = 0; i < count; ++i) bytes[i] = static_cast<uint8_t>(seed + i * 7);
   return bytes;
@@ -132,7 +132,7 @@ struct CollectedRecord {
     DirectShowDecoderArea& area = convert.decoder.directShow;
     area.pcm = static_cast<unsigned char*>(TrackedAlloc(static_cast<size_t>(capacity), __FILE__, __LINE__));
     area.pcmCapacity = capacity;
-    FakeSample* sample = new FakeSample(pcm);
+    FakeMp3Sample* sample = new FakeMp3Sample(pcm);
     CollectGrabbedSamples(sample, 0, 0, FALSE, &convert);
     sample->Release();
   }
@@ -199,8 +199,8 @@ TEST(DirectShowMp3, GrabbedSamplesGrowTheBufferInMebibyteSteps) {
   };
   uint8_t seed = 1;
   for (const Step& step : steps) {
-    const std::vector<uint8_t> bytes = Bytes(step.bytes, seed++);
-    FakeSample* sample = new FakeSample(bytes);
+    const std::vector<uint8_t> bytes = PatternBytes(step.bytes, seed++);
+    FakeMp3Sample* sample = new FakeMp3Sample(bytes);
     EXPECT_EQ(CollectGrabbedSamples(sample, 0, 0, FALSE, &convert), 0);
     sample->Release();
     expected.insert(expected.end(), bytes.begin(), bytes.end());
@@ -213,7 +213,7 @@ TEST(DirectShowMp3, GrabbedSamplesGrowTheBufferInMebibyteSteps) {
   // With the buffer gone nothing is collected.
   CloseDirectShowSoundConvert(&convert);
   EXPECT_EQ(area.pcm, nullptr);
-  FakeSample* late = new FakeSample(Bytes(10, 9));
+  FakeMp3Sample* late = new FakeMp3Sample(PatternBytes(10, 9));
   EXPECT_EQ(CollectGrabbedSamples(late, 0, 0, FALSE, &convert), 0);
   late->Release();
   EXPECT_EQ(area.pcmSize, 0);
@@ -249,7 +249,7 @@ TEST(DirectShowMp3, PinSearchKeepsOnlyThePinItReturns) {
 }
 
 TEST(DirectShowMp3, StepsCopyTheCollectedPcmAndSeeksAreExact) {
-  const std::vector<uint8_t> pcm = Bytes(10000, 3);
+  const std::vector<uint8_t> pcm = PatternBytes(10000, 3);
   CollectedRecord record(20000, pcm, 3000);
   SoundConvert* convert = &record.convert;
   EXPECT_EQ(GetSoundConvertTotalBytes(convert), 10000);

@@ -248,7 +248,7 @@ TEST_F(SoftSoundStretch, EmptySidesAndTheSmallestShortening) {
   EXPECT_EQ(result, std::vector<int16_t>(source.begin(), source.begin() + 1998));
 }
 
-struct FormatCase {
+struct StretchFormatCase {
   int channels;
   int64_t frames;
   int64_t outFrames;
@@ -256,9 +256,9 @@ struct FormatCase {
 
 TEST_F(SoftSoundStretch, EveryFormatEqualsTheReference) {
   // 8,000 Hz: lags of 40 to 160 frames over 80.
-  const FormatCase cases[] = {{1, 3000, 2400}, {2, 3000, 2400}, {1, 3000, 3750}, {2, 2000, 2500},
+  const StretchFormatCase cases[] = {{1, 3000, 2400}, {2, 3000, 2400}, {1, 3000, 3750}, {2, 2000, 2500},
                               {1, 4800, 4410}, {2, 1200, 3000}, {1, 5000, 1000}};
-  for (const FormatCase& c : cases) {
+  for (const StretchFormatCase& c : cases) {
     SCOPED_TRACE(testing::Message() << c.channels << " " << c.frames << " -> " << c.outFrames);
     const auto floats = SignalFloats(c.channels, int(c.frames), 8000, 21);
     EXPECT_EQ(Stretched(floats, c.channels, 8000, c.outFrames), ReferenceStretch(floats, c.channels, 8000, c.outFrames));

@@ -20,7 +20,7 @@ using convert_test::OpenedSound;
 using convert_test::Slice;
 
 // Interleaved values that differ from frame to frame and channel to channel.
-std::vector<int32_t> Ramp(int count, int32_t step, int32_t offset = 0) {
+std::vector<int32_t> WaveRamp(int count, int32_t step, int32_t offset = 0) {
   std::vector<int32_t> values;
   for (int i = 0; i < count; ++i) values.push_back(offset + i * step);
   return values;
@@ -46,18 +46,18 @@ std::vector<uint8_t> Pcm16(const std::vector<int32_t>& values) { return PackSamp
 
 // ---- Formats ----
 
-struct FormatCase {
+struct WaveFormatCase {
   std::string name;
   WaveFileSpec spec;
   int bits, blockAlign;
   std::vector<uint8_t> pcm;
 };
 
-std::vector<FormatCase> FormatCases() {
-  const std::vector<int32_t> bytes8 = Ramp(90, 3, 2);
-  const std::vector<int32_t> words = Ramp(120, 517, -30000);
-  const std::vector<int32_t> words24 = Ramp(60, 140001, -4000000);
-  const std::vector<int32_t> words32 = Ramp(80, 53000001, -2100000000);
+std::vector<WaveFormatCase> FormatCases() {
+  const std::vector<int32_t> bytes8 = WaveRamp(90, 3, 2);
+  const std::vector<int32_t> words = WaveRamp(120, 517, -30000);
+  const std::vector<int32_t> words24 = WaveRamp(60, 140001, -4000000);
+  const std::vector<int32_t> words32 = WaveRamp(80, 53000001, -2100000000);
   std::vector<int32_t> highHalves;
   for (int32_t value : words32) highHalves.push_back(value >> 16);
   std::vector<float> floats;
@@ -67,33 +67,33 @@ std::vector<FormatCase> FormatCases() {
     floatsAs16.push_back(static_cast<int32_t>((-1.0 + i / 32.0) * 32768.0));
   }
 
-  std::vector<FormatCase> cases;
+  std::vector<WaveFormatCase> cases;
   cases.push_back({"Pcm8Mono", PcmSpec(8, 1, PackSamples(bytes8, 1)), 8, 1, PackSamples(bytes8, 1)});
   cases.push_back({"Pcm16Stereo", PcmSpec(16, 2, Pcm16(words)), 16, 4, Pcm16(words)});
   cases.push_back({"Pcm24Stereo", PcmSpec(24, 2, PackSamples(words24, 3)), 24, 6, PackSamples(words24, 3)});
   cases.push_back({"Pcm32AsHighHalves", PcmSpec(32, 2, PackSamples(words32, 4)), 16, 4, Pcm16(highHalves)});
   cases.push_back({"Float32", FloatSpec(2, floats), 16, 4, Pcm16(floatsAs16)});
 
-  FormatCase rf64 = {"Rf64Pcm16", PcmSpec(16, 2, Pcm16(words)), 16, 4, Pcm16(words)};
+  WaveFormatCase rf64 = {"Rf64Pcm16", PcmSpec(16, 2, Pcm16(words)), 16, 4, Pcm16(words)};
   rf64.spec.rf64 = true;
   cases.push_back(rf64);
-  FormatCase rf64Float = {"Rf64Float", FloatSpec(2, floats), 16, 4, Pcm16(floatsAs16)};
+  WaveFormatCase rf64Float = {"Rf64Float", FloatSpec(2, floats), 16, 4, Pcm16(floatsAs16)};
   rf64Float.spec.rf64 = true;
   cases.push_back(rf64Float);
 
   // "LIST", "bext" and odd chunks around the format and the data.
-  FormatCase chunks = {"ExtraAndOddChunks", PcmSpec(16, 1, Pcm16(words)), 16, 2, Pcm16(words)};
+  WaveFormatCase chunks = {"ExtraAndOddChunks", PcmSpec(16, 1, Pcm16(words)), 16, 2, Pcm16(words)};
   chunks.spec.beforeFmt = {{"LIST", std::vector<uint8_t>(26, 'l')}, {"odd1", {1, 2, 3}}};
   chunks.spec.beforeData = {{"bext", std::vector<uint8_t>(602, 'b')}, {"odd2", {9}}, {"fact", {4, 0, 0, 0}}};
   chunks.spec.afterData = {{"LIST", std::vector<uint8_t>(5, 'x')}};
   cases.push_back(chunks);
   // An odd data chunk (8-bit mono) keeps its pad byte out of the sound.
-  cases.push_back({"Pcm8OddData", PcmSpec(8, 1, PackSamples(Ramp(301, 5), 1)), 8, 1, PackSamples(Ramp(301, 5), 1)});
+  cases.push_back({"Pcm8OddData", PcmSpec(8, 1, PackSamples(WaveRamp(301, 5), 1)), 8, 1, PackSamples(WaveRamp(301, 5), 1)});
   return cases;
 }
 
 TEST(SoundConvertWave, FormatsDecodeByStepsAndWhole) {
-  for (const FormatCase& c : FormatCases()) {
+  for (const WaveFormatCase& c : FormatCases()) {
     SCOPED_TRACE(c.name);
     OpenedSound sound(WriteWaveFile(c.spec));
     ASSERT_EQ(sound.result(), 0);
@@ -180,7 +180,7 @@ TEST(SoundConvertWave, ShortFmtTakesItsBitsFromTheBlockAlign) {
 }
 
 TEST(SoundConvertWave, AverageBytesPerSecondIsRecomputed) {
-  WaveFileSpec spec = PcmSpec(16, 2, Pcm16(Ramp(40, 1)));
+  WaveFileSpec spec = PcmSpec(16, 2, Pcm16(WaveRamp(40, 1)));
   spec.fmt.avgBytesPerSec = 0;
   std::vector<uint8_t> file = WriteWaveFile(spec);
   // The writer fills a 0 in; store it back as the damaged file has it.
@@ -201,7 +201,7 @@ TEST(SoundConvertWave, RefusedFormatsArePassedOnWithTheStreamRewound) {
   };
   std::vector<Row> rows;
   auto add = [&rows](std::string name, auto change) {
-    WaveFileSpec spec = PcmSpec(16, 2, Pcm16(Ramp(40, 1)));
+    WaveFileSpec spec = PcmSpec(16, 2, Pcm16(WaveRamp(40, 1)));
     change(spec);
     rows.push_back({std::move(name), spec});
   };
@@ -218,7 +218,7 @@ TEST(SoundConvertWave, RefusedFormatsArePassedOnWithTheStreamRewound) {
   add("NoData", [](WaveFileSpec& s) { s.data.clear(), s.dataBeforeFmt = true; });
   add("RateTimesBlockOver32Bits", [](WaveFileSpec& s) { s.fmt.samplesPerSec = 0xFFFFFFF0u, s.fmt.avgBytesPerSec = 1; });
   {
-    WaveFileSpec spec = PcmSpec(16, 2, Pcm16(Ramp(40, 1)));
+    WaveFileSpec spec = PcmSpec(16, 2, Pcm16(WaveRamp(40, 1)));
     spec.fmt.bodySize = 64 * 1024;
     OpenedSound largest(WriteWaveFile(spec));
     EXPECT_EQ(largest.result(), 0);
@@ -235,7 +235,7 @@ TEST(SoundConvertWave, RefusedFormatsArePassedOnWithTheStreamRewound) {
 
 TEST(SoundConvertWave, NotAWaveFileIsRefused) {
   for (const char* head : {"RIFX", "RIFF"}) {
-    std::vector<uint8_t> file = WriteWaveFile(PcmSpec(16, 2, Pcm16(Ramp(40, 1))));
+    std::vector<uint8_t> file = WriteWaveFile(PcmSpec(16, 2, Pcm16(WaveRamp(40, 1))));
     std::memcpy(file.data(), head, 4);
     if (std::string(head) == "RIFF") std::memcpy(file.data() + 8, "AVI ", 4);
     OpenedSound sound(file);
@@ -332,7 +332,7 @@ TEST(SoundConvertWave, SmplChunkGivesTheFirstLoop) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    WaveFileSpec spec = PcmSpec(16, 2, Pcm16(Ramp(40, 1)));
+    WaveFileSpec spec = PcmSpec(16, 2, Pcm16(WaveRamp(40, 1)));
     spec.rf64 = row.rf64;
     spec.beforeData = row.before;
     spec.afterData = row.after;
@@ -344,14 +344,14 @@ TEST(SoundConvertWave, SmplChunkGivesTheFirstLoop) {
     EXPECT_EQ(start, row.start);
     EXPECT_EQ(end, row.end);
     // The search leaves the stream at the data.
-    EXPECT_EQ(sound.ReadRest(), Pcm16(Ramp(40, 1)));
+    EXPECT_EQ(sound.ReadRest(), Pcm16(WaveRamp(40, 1)));
   }
 }
 
 // ---- RF64 and damaged sizes ----
 
 TEST(SoundConvertWave, Rf64TakesItsDataSizeFromDs64) {
-  WaveFileSpec spec = PcmSpec(16, 2, Pcm16(Ramp(400, 3)));
+  WaveFileSpec spec = PcmSpec(16, 2, Pcm16(WaveRamp(400, 3)));
   spec.rf64 = true;
   spec.rf64DataChunkSize = 0xFFFFFFFF;
   spec.afterData = {{"smpl", WaveSmplBody(3, 90)}};
@@ -359,7 +359,7 @@ TEST(SoundConvertWave, Rf64TakesItsDataSizeFromDs64) {
   OpenedSound sound(WriteWaveFile(spec));
   ASSERT_EQ(sound.result(), 0);
   EXPECT_EQ(sound.get()->dataSize, 800);
-  EXPECT_EQ(sound.ReadRest(), Pcm16(Ramp(400, 3)));
+  EXPECT_EQ(sound.ReadRest(), Pcm16(WaveRamp(400, 3)));
   int64_t start, end;
   EXPECT_EQ(GetSoundConvertLoopPoints(sound.get(), &start, &end), 0);
   EXPECT_EQ(end, 90);
@@ -380,7 +380,7 @@ TEST(SoundConvertWave, DataSizeIsCutToTheStreamAndToWholeFrames) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.claimed);
-    WaveFileSpec spec = PcmSpec(16, 2, Pcm16(Ramp(static_cast<int>(row.bytes / 2), 9)));
+    WaveFileSpec spec = PcmSpec(16, 2, Pcm16(WaveRamp(static_cast<int>(row.bytes / 2), 9)));
     spec.rf64 = row.rf64;
     spec.claimedDataSize = row.claimed;
     OpenedSound sound(WriteWaveFile(spec));
@@ -399,7 +399,7 @@ struct FailingStream {
 };
 
 TEST(SoundConvertWave, AReadOfNothingEndsTheSound) {
-  const std::vector<uint8_t> file = WriteWaveFile(PcmSpec(16, 2, Pcm16(Ramp(4000, 7))));
+  const std::vector<uint8_t> file = WriteWaveFile(PcmSpec(16, 2, Pcm16(WaveRamp(4000, 7))));
   for (bool useFloat : {false, true}) {
     const std::vector<uint8_t> image =
         useFloat ? WriteWaveFile(FloatSpec(2, std::vector<float>(4000, 0.125f))) : file;
@@ -430,7 +430,7 @@ TEST(SoundConvertWave, AReadOfNothingEndsTheSound) {
 // ---- Reads, seeks, close ----
 
 TEST(SoundConvertWave, SeekToASampleContinuesWithThatSample) {
-  for (const FormatCase& c : FormatCases()) {
+  for (const WaveFormatCase& c : FormatCases()) {
     SCOPED_TRACE(c.name);
     OpenedSound sound(WriteWaveFile(c.spec));
     ASSERT_EQ(sound.result(), 0);
@@ -445,7 +445,7 @@ TEST(SoundConvertWave, SeekToASampleContinuesWithThatSample) {
 }
 
 TEST(SoundConvertWave, SeeksWithinFifteenBytesChangeNothing) {
-  const std::vector<int32_t> values = Ramp(400, 11);  // 200 frames of 4 bytes
+  const std::vector<int32_t> values = WaveRamp(400, 11);  // 200 frames of 4 bytes
   const std::vector<uint8_t> pcm = Pcm16(values);
   OpenedSound sound(WriteWaveFile(PcmSpec(16, 2, Pcm16(values))));
   ASSERT_EQ(sound.result(), 0);
@@ -471,7 +471,7 @@ TEST(SoundConvertWave, SeeksWithinFifteenBytesChangeNothing) {
 }
 
 TEST(SoundConvertWave, WholeDecodeStartsFromTheFirstSampleAfterReads) {
-  const std::vector<uint8_t> pcm = Pcm16(Ramp(400, 11));
+  const std::vector<uint8_t> pcm = Pcm16(WaveRamp(400, 11));
   for (int64_t readFirst : {0, 6, 1000}) {
     OpenedSound sound(WriteWaveFile(PcmSpec(16, 2, pcm)));
     ASSERT_EQ(sound.result(), 0);
@@ -481,7 +481,7 @@ TEST(SoundConvertWave, WholeDecodeStartsFromTheFirstSampleAfterReads) {
 }
 
 TEST(SoundConvertWave, CloseAndReadOfAClosedRecord) {
-  OpenedSound sound(WriteWaveFile(PcmSpec(8, 1, PackSamples(Ramp(10, 1), 1))));
+  OpenedSound sound(WriteWaveFile(PcmSpec(8, 1, PackSamples(WaveRamp(10, 1), 1))));
   ASSERT_EQ(sound.result(), 0);
   EXPECT_EQ(CloseSoundConvert(sound.get()), 0);
   EXPECT_EQ(CloseSoundConvert(sound.get()), -1);

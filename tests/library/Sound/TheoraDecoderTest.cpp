@@ -20,7 +20,7 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using TheoraBytes = std::vector<uint8_t>;
 
 int Clamp(int value) { return value < 0 ? 0 : value > 255 ? 255 : value; }
 
@@ -63,13 +63,13 @@ int RecordingSeek(void* stream, int64_t offset, int origin) {
 }
 
 // The movie with each Ogg page passed through change and given its check sum again.
-Bytes RewritePages(const Bytes& movie, const std::function<void(ogg_page&)>& change) {
+TheoraBytes RewritePages(const TheoraBytes& movie, const std::function<void(ogg_page&)>& change) {
   ogg_sync_state sync;
   ogg_sync_init(&sync);
   char* buffer = ogg_sync_buffer(&sync, static_cast<long>(movie.size()));
   std::memcpy(buffer, movie.data(), movie.size());
   ogg_sync_wrote(&sync, static_cast<long>(movie.size()));
-  Bytes changed;
+  TheoraBytes changed;
   ogg_page page;
   while (ogg_sync_pageout(&sync, &page) == 1) {
     change(page);
@@ -84,7 +84,7 @@ Bytes RewritePages(const Bytes& movie, const std::function<void(ogg_page&)>& cha
 // The movie with every key frame's packet refused by libtheora: its header's
 // three reserved bits are set (and its one-quality-index flag cleared, so
 // they are where the reader looks). Meant for movies made of key frames only.
-Bytes WithUndecodableKeyFrames(const Bytes& movie) {
+TheoraBytes WithUndecodableKeyFrames(const TheoraBytes& movie) {
   return RewritePages(movie, [](ogg_page& page) {
     const int segments = page.header[26];
     long at = 0;
@@ -119,7 +119,7 @@ class TheoraDecoderTest : public ::testing::Test {
     EXPECT_EQ(GetTrackedAllocCount(), allocations_) << "tracked blocks left behind";
   }
 
-  TheoraDecoder* Open(const Bytes& bytes, bool recordSeeks = false) {
+  TheoraDecoder* Open(const TheoraBytes& bytes, bool recordSeeks = false) {
     bytes_ = bytes;
     stream_ = NewMemoryStream(bytes_.data(), bytes_.size());
     ops_ = *GetMemoryOps();
@@ -143,7 +143,7 @@ class TheoraDecoderTest : public ::testing::Test {
     return value & 0xFFFFFF;
   }
 
-  Bytes bytes_;
+  TheoraBytes bytes_;
   MemoryStream* stream_ = nullptr;
   StreamOps ops_{};
   TheoraDecoder* decoder_ = nullptr;
@@ -182,7 +182,7 @@ TEST_F(TheoraDecoderTest, OpenReportsRateFrameCountAndPictureSize) {
 
 TEST_F(TheoraDecoderTest, InputWithoutAVideoStreamIsRefused) {
   // Not Ogg: refused after the first four bytes.
-  Bytes riff = {'R', 'I', 'F', 'F'};
+  TheoraBytes riff = {'R', 'I', 'F', 'F'};
   riff.resize(64, 0);
   EXPECT_EQ(Open(riff), nullptr);
   EXPECT_EQ(MemoryOpsTell(stream_), 4);
@@ -205,7 +205,7 @@ TEST_F(TheoraDecoderTest, InputWithoutAVideoStreamIsRefused) {
 
   // Cut inside the headers.
   TheoraMovieSpec spec;
-  Bytes cut = WriteTheoraMovie(spec);
+  TheoraBytes cut = WriteTheoraMovie(spec);
   cut.resize(100);
   EXPECT_EQ(Open(cut), nullptr);
 }
@@ -214,7 +214,7 @@ TEST_F(TheoraDecoderTest, AVorbisStreamFirstStillOpensTheTheoraStream) {
   TheoraMovieSpec spec;
   spec.soundMilliseconds = 300;
   spec.vorbisFirst = true;
-  const Bytes bytes = WriteTheoraMovie(spec);
+  const TheoraBytes bytes = WriteTheoraMovie(spec);
   ASSERT_NE(Open(bytes), nullptr);
   EXPECT_EQ(decoder_->frameCount, 10);
   EXPECT_EQ(decoder_->packetTotal, 10);
@@ -293,7 +293,7 @@ TEST_F(TheoraDecoderTest, SeeksGoToTheFrameAndBackwardSeeksRereadFromTheStart) {
 TEST_F(TheoraDecoderTest, AMovieCutShortShowsTheFramesItHas) {
   TheoraMovieSpec spec;
   spec.frames = 400;
-  Bytes bytes = WriteTheoraMovie(spec);
+  TheoraBytes bytes = WriteTheoraMovie(spec);
   bytes.resize(bytes.size() - 1000);  // inside the last page, after frame 254
   ASSERT_NE(Open(bytes), nullptr);
   const int frames = decoder_->frameCount;
@@ -310,8 +310,8 @@ TEST_F(TheoraDecoderTest, AMovieCutShortShowsTheFramesItHas) {
 TEST_F(TheoraDecoderTest, AMovieWhoseFramesAllFailToDecodeShowsNoPicture) {
   TheoraMovieSpec spec;
   spec.keyFrameInterval = 1;
-  const Bytes good = WriteTheoraMovie(spec);
-  const Bytes broken = WithUndecodableKeyFrames(good);
+  const TheoraBytes good = WriteTheoraMovie(spec);
+  const TheoraBytes broken = WithUndecodableKeyFrames(good);
   ASSERT_EQ(broken.size(), good.size());
   for (int round = 0; round < 3; ++round) {
     ASSERT_NE(Open(good), nullptr);
@@ -334,12 +334,12 @@ TEST_F(TheoraDecoderTest, AMovieWhoseFramesAllFailToDecodeShowsNoPicture) {
 // A damaged granule position far ahead: every frame up to it shows the
 // packet that claimed it, and the index tables grow many times over.
 TEST_F(TheoraDecoderTest, AGranulePositionFarAheadStretchesItsFrame) {
-  const Bytes bytes = WriteTheoraMovie(TheoraMovieSpec{});
+  const TheoraBytes bytes = WriteTheoraMovie(TheoraMovieSpec{});
   ASSERT_NE(Open(bytes), nullptr);
   const int shift = theora_granule_shift(&decoder_->info);
   Close();
   constexpr int64_t kFar = int64_t{1} << 22;
-  const Bytes jumped = RewritePages(bytes, [&](ogg_page& page) {
+  const TheoraBytes jumped = RewritePages(bytes, [&](ogg_page& page) {
     if (ogg_page_eos(&page) == 0) return;
     const uint64_t granule = uint64_t(kFar) << shift;
     for (int i = 0; i < 8; ++i) page.header[6 + i] = static_cast<unsigned char>(granule >> (8 * i));
@@ -362,7 +362,7 @@ TEST_F(TheoraDecoderTest, ClosingWhileTheThreadDecodesAheadEndsItFirst) {
   spec.codedWidth = 320;
   spec.codedHeight = 240;
   spec.keyFrameInterval = 8;
-  const Bytes bytes = WriteTheoraMovie(spec);
+  const TheoraBytes bytes = WriteTheoraMovie(spec);
   for (int round = 0; round < 12; ++round) {
     ASSERT_NE(Open(bytes), nullptr);
     if (round % 3 == 1) AdvanceTheoraFrames(decoder_, 5 + round);

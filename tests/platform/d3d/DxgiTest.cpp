@@ -456,7 +456,7 @@ TEST_F(Dxgi, FullScreenTakesTheOutputAtTheBufferSizeAndGivesTheWindowBack) {
   EXPECT_EQ(rect.right - rect.left, 64);
 }
 
-uint64_t Ticks() {
+uint64_t PresentTicks() {
   LARGE_INTEGER now{};
   QueryPerformanceCounter(&now);
   return static_cast<uint64_t>(now.QuadPart);
@@ -470,11 +470,11 @@ TEST_F(Dxgi, VerticalBlanksFallOnTheTestClockAtTheRefreshRateOrThePattern) {
   adapter->EnumOutputs(0, &output);
   TestClockFreeze();
   TestClockSetSleepAdvances(true);
-  const uint64_t start = Ticks();
+  const uint64_t start = PresentTicks();
   output->WaitForVBlank();
-  const uint64_t first = Ticks();
+  const uint64_t first = PresentTicks();
   output->WaitForVBlank();
-  const uint64_t second = Ticks();
+  const uint64_t second = PresentTicks();
   // Blank n falls at tick n x 10,000,000 / 60, rounded down.
   const uint64_t n = (first * 60 + 9999999) / 10000000;
   EXPECT_EQ(first, n * 10000000 / 60);
@@ -490,7 +490,7 @@ TEST_F(Dxgi, VerticalBlanksFallOnTheTestClockAtTheRefreshRateOrThePattern) {
   std::vector<uint64_t> blanks;
   for (int i = 0; i < 4; ++i) {
     output->WaitForVBlank();
-    blanks.push_back(Ticks());
+    blanks.push_back(PresentTicks());
   }
   for (uint64_t blank : blanks) EXPECT_TRUE(blank % 335000 == 0 || blank % 335000 == 160000);
   EXPECT_EQ(blanks[1] - blanks[0] + blanks[2] - blanks[1], 335000u);
@@ -508,13 +508,13 @@ TEST_F(Dxgi, PresentWaitsItsSyncIntervalInBlanks) {
   TestClockFreeze();
   TestClockSetSleepAdvances(true);
   swapChain->Present(1, 0);
-  const uint64_t first = Ticks();
+  const uint64_t first = PresentTicks();
   swapChain->Present(2, 0);
-  const uint64_t later = Ticks();
+  const uint64_t later = PresentTicks();
   const uint64_t n = (first * 60 + 9999999) / 10000000;
   EXPECT_EQ(later, (n + 2) * 10000000 / 60);
   swapChain->Present(0, 0);
-  EXPECT_EQ(Ticks(), later);
+  EXPECT_EQ(PresentTicks(), later);
   std::vector<CapturedFrame> frames = TakeCapturedFrames();
   ASSERT_EQ(frames.size(), 3u);
   EXPECT_EQ(frames[1].syncInterval, 2u);
