@@ -164,6 +164,7 @@ HANDLE OpenFile(const std::string& path, DWORD access, DWORD share, DWORD creati
   // every thread, and the check comes before anything is truncated.
   std::unique_lock<std::mutex> lock(gOpenMutex);
   int descriptor = ::open(resolved.path.c_str(), flags, 0666);
+  if ((flags & O_CREAT) != 0 && !existed) NoteFolderChanged();
   if (descriptor < 0) {
     DWORD error = errno == EEXIST ? ERROR_FILE_EXISTS : LastErrorFromErrno(errno, true);
     SetLastError(error);
@@ -267,7 +268,9 @@ BOOL DeletePath(const std::string& path) {
     SetLastError(ERROR_SHARING_VIOLATION);
     return FALSE;
   }
-  if (unlink(resolved.path.c_str()) != 0) {
+  const int result = unlink(resolved.path.c_str());
+  NoteFolderChanged();
+  if (result != 0) {
     SetLastError(LastErrorFromErrno(errno, true));
     return FALSE;
   }
@@ -402,6 +405,7 @@ BOOL MovePath(const std::string& fromPath, const std::string& toPath, DWORD flag
   }
   int result = replace ? ::rename(from.path.c_str(), target.c_str())
                        : RenameNoReplace(from.path.c_str(), target.c_str());
+  NoteFolderChanged();
   if (result == 0) return TRUE;
   if (errno == EEXIST) {
     SetLastError(ERROR_ALREADY_EXISTS);
@@ -413,7 +417,9 @@ BOOL MovePath(const std::string& fromPath, const std::string& toPath, DWORD flag
   }
   // Another file system: copy, then remove the source.
   if (!CopyPath(from.path, target, !replace)) return FALSE;
-  if (unlink(from.path.c_str()) != 0) {
+  const int removed = unlink(from.path.c_str());
+  NoteFolderChanged();
+  if (removed != 0) {
     SetLastError(LastErrorFromErrno(errno, true));
     return FALSE;
   }
@@ -432,7 +438,9 @@ BOOL MakeFolder(const std::string& path) {
     SetLastError(ERROR_PATH_NOT_FOUND);
     return FALSE;
   }
-  if (mkdir(resolved.path.c_str(), 0777) != 0) {
+  const int made = mkdir(resolved.path.c_str(), 0777);
+  NoteFolderChanged();
+  if (made != 0) {
     SetLastError(errno == EEXIST ? ERROR_ALREADY_EXISTS : LastErrorFromErrno(errno, true));
     return FALSE;
   }
@@ -450,7 +458,9 @@ BOOL RemoveFolder(const std::string& path) {
     SetLastError(ERROR_DIRECTORY);
     return FALSE;
   }
-  if (rmdir(resolved.path.c_str()) != 0) {
+  const int removed = rmdir(resolved.path.c_str());
+  NoteFolderChanged();
+  if (removed != 0) {
     SetLastError(LastErrorFromErrno(errno, true));
     return FALSE;
   }

@@ -5,7 +5,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
+#include <ctime>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
@@ -85,47 +88,108 @@ bool Exists(const std::string& path) {
   return lstat(path.c_str(), &info) == 0;
 }
 
-// Listings of folders by absolute path. A name that is not found re-reads the
-// folder, because other code and other processes add files at any time.
+// Listings of folders by absolute path, each with its names folded for
+// lookup. A listing is used again only while the folder's times and identity
+// are those read before it was listed, so names that other code or other
+// processes add or remove are seen at once; our own creates, renames and
+// deletes drop every listing besides (`NoteFolderChanged`), which also holds
+// where a file system keeps no folder times.
+std::atomic<uint64_t> gFolderChanges{0};
+
+struct FolderStamp {
+  dev_t device = 0;
+  ino_t inode = 0;
+  timespec modified{};
+  timespec changed{};
+
+  bool operator==(const FolderStamp& other) const {
+    return device == other.device && inode == other.inode &&
+           modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec &&
+           changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
+  }
+};
+
+int64_t Nanoseconds(const timespec& time) {
+  return static_cast<int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
+}
+
+// A folder's times move in steps of the file system's clock tick, so a change
+// within the tick of the last one leaves them as they were. A listing read
+// that soon after the folder last changed is not kept: the same times could
+// hide a later change. Whole-second times (FAT keeps two) get a wider margin.
+bool SettledAt(const FolderStamp& stamp, int64_t now) {
+  const int64_t last = std::max(Nanoseconds(stamp.modified), Nanoseconds(stamp.changed));
+  const bool coarse = stamp.modified.tv_nsec == 0 && stamp.changed.tv_nsec == 0;
+  const int64_t margin = coarse ? 2500000000LL : 50000000LL;
+  return now - last > margin;
+}
+
 class FolderListings {
  public:
   // The stored name in `folder` that equals `name` ignoring case, or empty.
   std::string Find(const std::string& folder, const std::string& name) {
+    // Read before the folder is: a change noted meanwhile makes the listing stale.
+    const uint64_t generation = gFolderChanges.load();
+    struct stat info{};
     std::lock_guard<std::mutex> lock(mutex_);
-    auto cached = listings_.find(folder);
-    if (cached != listings_.end()) {
-      std::string match = Match(cached->second, name);
-      if (!match.empty() && Exists(Join(folder, match))) return match;
+    if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+      listings_.erase(folder);
+      return {};
     }
-    auto& names = listings_[folder];
-    names = ReadFolder(folder);
-    return Match(names, name);
+    const FolderStamp stamp{info.st_dev, info.st_ino, info.st_mtim, info.st_ctim};
+    const std::u32string folded = FoldName(name);
+    auto cached = listings_.find(folder);
+    if (cached != listings_.end() && cached->second.generation == generation &&
+        cached->second.stamp == stamp) {
+      return Match(cached->second, folded);
+    }
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    Listing listing = ReadFolder(folder);
+    if (!SettledAt(stamp, Nanoseconds(now))) {
+      if (cached != listings_.end()) listings_.erase(cached);
+      return Match(listing, folded);
+    }
+    if (listings_.size() >= kMaxListings) listings_.clear();
+    listing.stamp = stamp;
+    listing.generation = generation;
+    Listing& kept = listings_[folder] = std::move(listing);
+    return Match(kept, folded);
   }
 
  private:
-  static std::vector<std::string> ReadFolder(const std::string& folder) {
+  static constexpr size_t kMaxListings = 512;
+
+  struct Listing {
+    FolderStamp stamp;
+    uint64_t generation = 0;
+    std::unordered_map<std::u32string, std::string> byFoldedName;
+  };
+
+  static Listing ReadFolder(const std::string& folder) {
     std::vector<std::string> names;
-    DIR* dir = opendir(folder.c_str());
-    if (dir == nullptr) return names;
-    while (dirent* entry = readdir(dir)) {
-      std::string name = entry->d_name;
-      if (name != "." && name != "..") names.push_back(std::move(name));
+    if (DIR* dir = opendir(folder.c_str())) {
+      while (dirent* entry = readdir(dir)) {
+        std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(std::move(name));
+      }
+      closedir(dir);
     }
-    closedir(dir);
     // Sorted, so that of several names differing only in case the same one always wins.
     std::sort(names.begin(), names.end());
-    return names;
+    Listing listing;
+    listing.byFoldedName.reserve(names.size());
+    for (auto& stored : names) listing.byFoldedName.emplace(FoldName(stored), std::move(stored));
+    return listing;
   }
 
-  static std::string Match(const std::vector<std::string>& names, const std::string& name) {
-    for (const auto& candidate : names) {
-      if (NamesEqualIgnoringCase(candidate, name)) return candidate;
-    }
-    return {};
+  static std::string Match(const Listing& listing, const std::u32string& folded) {
+    auto found = listing.byFoldedName.find(folded);
+    return found == listing.byFoldedName.end() ? std::string() : found->second;
   }
 
   std::mutex mutex_;
-  std::unordered_map<std::string, std::vector<std::string>> listings_;
+  std::unordered_map<std::string, Listing> listings_;
 };
 
 FolderListings& Listings() {
@@ -287,6 +351,8 @@ bool NamesEqualIgnoringCase(std::string_view a, std::string_view b) {
   return FoldName(a) == FoldName(b);
 }
 
+void NoteFolderChanged() { gFolderChanges.fetch_add(1); }
+
 ResolvedPath ResolvePath(std::string_view path) {
   ResolvedPath result;
   result.path = ToPosixPath(path);
@@ -301,10 +367,27 @@ ResolvedPath ResolvePath(std::string_view path) {
   std::vector<std::string> parts = SplitParts(result.path);
   std::string written = absolute ? "/" : "";  // what the caller gets, relative stays relative
   std::string folder = absolute ? "/" : CurrentFolder();  // the same folder, absolute
-  for (size_t i = 0; i < parts.size(); ++i) {
+  size_t first = 0;
+  // Most misses are names that are not there in any case, in a folder that is
+  // there as written: then only the last part needs looking for.
+  if (parts.size() > 1) {
+    std::string parent = written;
+    for (size_t i = 0; i + 1 < parts.size(); ++i) parent = Join(parent, parts[i]);
+    if (Exists(parent)) {
+      for (size_t i = 0; i + 1 < parts.size(); ++i) folder = Join(folder, parts[i]);
+      written = std::move(parent);
+      first = parts.size() - 1;
+    }
+  }
+  bool asWritten = true;  // every folder so far taken as written
+  for (size_t i = first; i < parts.size(); ++i) {
     const std::string& part = parts[i];
     std::string name = part;
-    if (part != ".." && !Exists(Join(folder, part))) name = Listings().Find(folder, part);
+    // The whole path was not there as written, so neither is its last part.
+    const bool knownMissing = asWritten && i + 1 == parts.size();
+    if (part != ".." && (knownMissing || !Exists(Join(folder, part)))) {
+      name = Listings().Find(folder, part);
+    }
     if (name.empty()) {
       // Nothing of that name: keep the rest as written.
       result.parentFound = i + 1 == parts.size();
@@ -313,6 +396,7 @@ ResolvedPath ResolvePath(std::string_view path) {
       result.path = written;
       return result;
     }
+    asWritten = asWritten && name == part;
     written = Join(written, name);
     folder = Join(folder, name);
   }

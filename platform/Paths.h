@@ -52,4 +52,8 @@ struct ResolvedPath {
 // match first. A part that matches nothing is kept as written.
 ResolvedPath ResolvePath(std::string_view path);
 
+// Tells the lookups above that this process created, renamed or removed a
+// name, so no folder listing read before is used again.
+void NoteFolderChanged();
+
 }  // namespace platform

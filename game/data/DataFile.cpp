@@ -60,7 +60,7 @@ bool DataReadCursor::LoadFile(const std::string& path) {
   Free();
   TypedHandle file = FileHandleOpen(path.c_str(), 0);
   if (file == 0) return false;
-  int64_t size = GetFileSizeByPath(path.c_str());
+  int64_t size = FileHandleSize(file);
   // The formats count in 32 bits; a file beyond that is none of theirs.
   if (size < 0 || size > std::numeric_limits<int32_t>::max()) {
     DeleteGraphHandle(file);

@@ -65,7 +65,7 @@ void ReportOutsidePath() {
 bool ReadWholeFile(const std::string& path, std::string& bytes) {
   TypedHandle file = FileHandleOpen(path.c_str(), 0);
   if (file == 0 || file == -1) return false;
-  const int64_t size = GetFileSizeByPath(path.c_str());
+  const int64_t size = FileHandleSize(file);
   bool read = false;
   if (size >= 0 && static_cast<uint64_t>(size) < std::numeric_limits<int32_t>::max()) {
     bytes.assign(static_cast<size_t>(size), '\0');

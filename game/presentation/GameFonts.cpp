@@ -97,7 +97,7 @@ bool ReadIconList(std::string& text) {
   const std::string path = DataFolder + "BasicData\\EncodedIconList.xxxxx";
   const TypedHandle file = FileHandleOpen(path.c_str(), 0);
   if (file == 0) return false;
-  const int64_t size = GetFileSizeByPath(path.c_str());
+  const int64_t size = FileHandleSize(file);
   if (size > 0 && size <= std::numeric_limits<int32_t>::max()) {
     text.resize(static_cast<size_t>(size));
     const int64_t read = FileHandleRead(text.data(), text.size(), file);

@@ -24,9 +24,9 @@ std::string PathOf(const std::string& name) {
 
 // The whole file behind an open handle; the handle is closed. Empty when the
 // size cannot be read or does not fit the decoder's 32-bit size.
-std::vector<uint8_t> ReadAndClose(TypedHandle file, const std::string& path) {
+std::vector<uint8_t> ReadAndClose(TypedHandle file) {
   std::vector<uint8_t> buffer;
-  const int64_t size = GetFileSizeByPath(path.c_str());
+  const int64_t size = FileHandleSize(file);
   if (size > 0 && size <= std::numeric_limits<int32_t>::max()) {
     buffer.resize(static_cast<size_t>(size));
     const int64_t read = FileHandleRead(buffer.data(), buffer.size(), file);
@@ -142,7 +142,7 @@ bool LoadGraphic(int32_t a, int32_t b, int32_t cellSizeMode, const std::string& 
     ReportMissingFile(name);
     return false;
   }
-  const std::vector<uint8_t> buffer = ReadAndClose(file, path);
+  const std::vector<uint8_t> buffer = ReadAndClose(file);
   const int32_t whole = CreateGraphFrom(buffer);
   if (whole == -1) {
     ReportUndecodable(name);
@@ -182,7 +182,7 @@ bool ReLoadGraphic(int32_t mode) {
       return false;
     }
     if (mode == 1) DeleteHandles(list);
-    const std::vector<uint8_t> buffer = ReadAndClose(file, path);
+    const std::vector<uint8_t> buffer = ReadAndClose(file);
     if (mode == 0) {
       if (!list.empty()) {
         Graphics().ReloadGraphFromMemImage(buffer.data(), static_cast<int>(buffer.size()),
@@ -227,7 +227,7 @@ int32_t LoadDividedGraphic(int32_t xCount, int32_t yCount, std::vector<int32_t>*
   }
   int32_t whole = -1;
   if (TestPlayFlag != 0) {
-    whole = CreateGraphFrom(ReadAndClose(file, path));
+    whole = CreateGraphFrom(ReadAndClose(file));
   } else {
     whole = Graphics().LoadGraphFromFile(path, 0);
     DeleteGraphHandle(file);

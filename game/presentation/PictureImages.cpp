@@ -55,8 +55,8 @@ void ReportUnreadable(const std::string& path) {
 
 // The file read whole into memory and made a graph; -1 when its size cannot
 // be read or held.
-int32_t GraphFromFileBytes(TypedHandle file, const std::string& path) {
-  const int64_t size = GetFileSizeByPath(path.c_str());
+int32_t GraphFromFileBytes(TypedHandle file) {
+  const int64_t size = FileHandleSize(file);
   if (size < 0 || size > std::numeric_limits<int32_t>::max()) return -1;
   std::vector<uint8_t> buffer;
   try {
@@ -85,7 +85,7 @@ int32_t LoadImageFile(const std::string& path, const std::string& name) {
   }
   int32_t graph = -1;
   if (TestPlayFlag != 0 && !IsMovieFileName(path)) {
-    graph = GraphFromFileBytes(file, path);
+    graph = GraphFromFileBytes(file);
   } else {
     graph = Graphics().LoadGraphFromFile(path, 0);
   }

@@ -42,7 +42,7 @@ bool NamesMidiAnywhere(const std::string& name) { return Contains(name, ".mid") 
 bool ReadWhole(const std::string& path, std::vector<uint8_t>& image) {
   const TypedHandle file = FileHandleOpen(path.c_str(), 0);
   if (file == 0) return false;
-  const int64_t size = GetFileSizeByPath(path.c_str());
+  const int64_t size = FileHandleSize(file);
   image.clear();
   if (size > 0 && size <= INT_MAX) {
     image.resize(static_cast<size_t>(size));

@@ -83,15 +83,18 @@ TEST_F(FileHandles, SizesAndReadsOfLooseFilesAndMembers) {
   ASSERT_GT(handle, 0);
   char buffer[100] = {};
   EXPECT_EQ(FileHandleRead(buffer, 4, handle), 4);
+  EXPECT_EQ(FileHandleSize(handle), 10);
   EXPECT_EQ(FileHandleRead(buffer + 4, sizeof(buffer) - 4, handle), 6) << "what remained";
   EXPECT_EQ(std::string(buffer), "0123456789");
   EXPECT_EQ(FileHandleRead(buffer, 1, handle), 0) << "at the end";
   EXPECT_EQ(DeleteGraphHandle(handle), 0);
   EXPECT_EQ(FileHandleRead(buffer, 1, handle), -1);
+  EXPECT_EQ(FileHandleSize(handle), -1);
   EXPECT_EQ(DeleteGraphHandle(handle), -1);
 
   const TypedHandle member = FileHandleOpen(PathOf("Data/Picture/a.png").c_str(), 0);
   ASSERT_GT(member, 0);
+  EXPECT_EQ(FileHandleSize(member), 1000) << "decoded size";
   Bytes read(data.size());
   EXPECT_EQ(FileHandleRead(read.data(), read.size(), member), 1000);
   EXPECT_EQ(read, data);
@@ -100,6 +103,10 @@ TEST_F(FileHandles, SizesAndReadsOfLooseFilesAndMembers) {
   EXPECT_EQ(FileHandleOpen(PathOf("missing.txt").c_str(), 0), 0);
   EXPECT_EQ(LiveFileHandles(), live) << "no handle left behind";
   EXPECT_EQ(FileHandleRead(buffer, 1, -1), -1);
+  EXPECT_EQ(FileHandleSize(-1), -1);
+  const TypedHandle empty = FileHandleOpen(PathOf("empty.txt").c_str(), 0);
+  EXPECT_EQ(FileHandleSize(empty), 0);
+  DeleteGraphHandle(empty);
 }
 
 TEST_F(FileHandles, PathsComeInTheCharCodeAndMayBeLong) {
@@ -167,6 +174,19 @@ TEST_F(FileHandles, AFailedQueuedOpenDeletesItsHandle) {
   char buffer[4];
   EXPECT_EQ(FileHandleRead(buffer, sizeof(buffer), handle), -1);
   EXPECT_EQ(DataOf(handle), nullptr);
+  ASSERT_TRUE(WaitUntil([] { return GetASyncLoadRequestCount() == 0; }));
+}
+
+TEST_F(FileHandles, TheSizeOfAQueuedOpenComesOnceTheOpenHasRun) {
+  TestASyncLoadPool pool(1);
+  SetASyncLoadOn(1);
+  const TypedHandle sized = FileHandleOpen(PathOf("ten.txt").c_str(), 0);
+  ASSERT_GT(sized, 0);
+  EXPECT_EQ(FileHandleSize(sized), 10);
+  DeleteGraphHandle(sized);
+  const TypedHandle missing = FileHandleOpen(PathOf("missing.txt").c_str(), 0);
+  ASSERT_GT(missing, 0);
+  EXPECT_EQ(FileHandleSize(missing), -1);
   ASSERT_TRUE(WaitUntil([] { return GetASyncLoadRequestCount() == 0; }));
 }
 

@@ -1,6 +1,7 @@
 #include "platform/Paths.h"
 
 #include <gtest/gtest.h>
+#include <time.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,7 +9,10 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "platform/Files.h"
 
 namespace platform {
 namespace {
@@ -113,6 +117,12 @@ class ResolvePathTest : public ::testing::Test {
   }
   void TearDown() override { std::filesystem::remove_all(root_); }
   void Touch(const std::string& name) { std::ofstream(root_ + "/" + name) << name; }
+  // Lets the folders' times fall far enough behind the clock that a listing
+  // read now is kept for later lookups.
+  static void LetFoldersSettle() { std::this_thread::sleep_for(std::chrono::milliseconds(120)); }
+  void Run(const std::string& command) {
+    ASSERT_EQ(std::system(("cd '" + root_ + "' && " + command).c_str()), 0) << command;
+  }
 
   std::string root_;
 };
@@ -138,22 +148,110 @@ TEST_F(ResolvePathTest, ExactCaseWinsOverOtherCases) {
   Touch("Data/readme.TXT");
   Touch("Data/README.txt");
   Touch("Data/ReadMe.txt");
-  EXPECT_EQ(ResolvePath(root_ + "/Data/README.txt").path, root_ + "/Data/README.txt");
-  EXPECT_EQ(ResolvePath(root_ + "/data/ReadMe.txt").path, root_ + "/Data/ReadMe.txt");
-  // Without an exact match one of them is chosen, the same one every time.
-  std::string first = ResolvePath(root_ + "/Data/readme.txt").path;
-  EXPECT_EQ(ResolvePath(root_ + "/Data/readme.txt").path, first);
-  EXPECT_TRUE(NamesEqualIgnoringCase(first.substr(root_.size()), "/Data/readme.txt"));
+  // Once from a fresh listing, once from a kept one.
+  std::string first;
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    EXPECT_EQ(ResolvePath(root_ + "/Data/README.txt").path, root_ + "/Data/README.txt");
+    EXPECT_EQ(ResolvePath(root_ + "/data/ReadMe.txt").path, root_ + "/Data/ReadMe.txt");
+    // Without an exact match one of them is chosen, the same one every time.
+    if (first.empty()) first = ResolvePath(root_ + "/Data/readme.txt").path;
+    EXPECT_EQ(ResolvePath(root_ + "/Data/readme.txt").path, first);
+    EXPECT_TRUE(NamesEqualIgnoringCase(first.substr(root_.size()), "/Data/readme.txt"));
+    LetFoldersSettle();
+  }
 }
 
-TEST_F(ResolvePathTest, SeesFilesAnotherProcessCreatedAfterTheListingWasCached) {
-  // Cache the listing of Data/BasicData through a case-insensitive lookup.
-  ASSERT_TRUE(ResolvePath(root_ + "/Data/BasicData/game.dat").exists);
-  std::string command = "touch '" + root_ + "/Data/BasicData/Later.dat'";
-  ASSERT_EQ(std::system(command.c_str()), 0);
-  ResolvedPath later = ResolvePath(root_ + "/DATA/basicdata/LATER.DAT");
-  EXPECT_TRUE(later.exists);
-  EXPECT_EQ(later.path, root_ + "/Data/BasicData/Later.dat");
+TEST_F(ResolvePathTest, ResolvesEachFolderWhetherTheRestIsWrittenInItsCaseOrNot) {
+  const struct {
+    const char* asked;
+    const char* found;  // empty: missing, with its folder there
+  } cases[] = {
+      {"/DATA/BasicData/Game.dat", "/Data/BasicData/Game.dat"},
+      {"/Data/BASICDATA/Game.dat", "/Data/BasicData/Game.dat"},
+      {"/Data/BasicData/game.DAT", "/Data/BasicData/Game.dat"},
+      {"/data/basicdata/Game.dat.yorv", ""},
+      {"/Data/BasicData/Gam.dat", ""},
+  };
+  for (int round = 0; round < 2; ++round) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.asked) + " round " + std::to_string(round));
+      const ResolvedPath resolved = ResolvePath(root_ + c.asked);
+      EXPECT_EQ(resolved.exists, *c.found != 0);
+      EXPECT_TRUE(resolved.parentFound);
+      if (*c.found != 0) {
+        EXPECT_EQ(resolved.path, root_ + c.found);
+      }
+    }
+    LetFoldersSettle();
+  }
+}
+
+// A kept listing never hides what changed since: names added, renamed or
+// removed by another process, or through this process's own calls, are seen
+// by the very next lookup.
+TEST_F(ResolvePathTest, SeesFilesAnotherProcessChangedAfterTheListingWasKept) {
+  const struct {
+    const char* command;
+    const char* gone;   // asked in another case, must be missing after
+    const char* there;  // asked in another case, must be found after
+    const char* stored;
+  } cases[] = {
+      {"touch Data/BasicData/Later.dat", "", "DATA/basicdata/LATER.DAT", "Data/BasicData/Later.dat"},
+      {"mv Data/BasicData/Later.dat Data/BasicData/Moved.dat", "data/basicdata/later.dat",
+       "data/BASICDATA/moved.DAT", "Data/BasicData/Moved.dat"},
+      {"rm Data/BasicData/Moved.dat", "data/basicdata/MOVED.dat", "", ""},
+      {"mkdir Data/Saves && touch Data/Saves/Save01.sav", "", "DATA/saves/SAVE01.SAV",
+       "Data/Saves/Save01.sav"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    LetFoldersSettle();
+    // Keep the listings of the folders on the way, hits and misses alike.
+    ASSERT_TRUE(ResolvePath(root_ + "/DATA/basicdata/game.dat").exists);
+    ASSERT_FALSE(ResolvePath(root_ + "/data/BASICDATA/nothing.dat").exists);
+    ASSERT_FALSE(ResolvePath(root_ + "/data/saves/nothing.sav").exists);
+    Run(c.command);
+    if (*c.gone != 0) {
+      EXPECT_FALSE(ResolvePath(root_ + "/" + c.gone).exists);
+    }
+    if (*c.there != 0) {
+      const ResolvedPath there = ResolvePath(root_ + "/" + c.there);
+      EXPECT_TRUE(there.exists);
+      EXPECT_EQ(there.path, root_ + "/" + c.stored);
+    }
+  }
+}
+
+TEST_F(ResolvePathTest, SeesFilesItsOwnCallsChangedAtOnce) {
+  auto wide = [&](const std::string& name) { return Utf8ToUtf16(root_ + "/" + name); };
+  auto found = [&](const std::string& name) { return ResolvePath(root_ + "/" + name); };
+  LetFoldersSettle();
+  ASSERT_FALSE(found("data/basicdata/SAVE01.SAV").exists);
+  ASSERT_FALSE(found("data/SAVES").exists);
+
+  HANDLE created = CreateFileW(wide("DATA/BASICDATA/Save01.tmp").c_str(), GENERIC_WRITE, 0, nullptr,
+                               CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(created, INVALID_HANDLE_VALUE);
+  CloseHandle(created);
+  EXPECT_EQ(found("data/basicdata/SAVE01.TMP").path, root_ + "/Data/BasicData/Save01.tmp");
+
+  // A save written through a temporary file and a replacing rename.
+  ASSERT_TRUE(MoveFileExW(wide("data/basicdata/save01.TMP").c_str(),
+                          wide("Data/BasicData/Save01.sav").c_str(), MOVEFILE_REPLACE_EXISTING));
+  EXPECT_FALSE(found("DATA/BasicData/Save01.tmp").exists);
+  EXPECT_EQ(found("data/basicdata/SAVE01.SAV").path, root_ + "/Data/BasicData/Save01.sav");
+
+  ASSERT_TRUE(CreateDirectoryW(wide("data/Saves").c_str(), nullptr));
+  ASSERT_TRUE(MoveFileW(wide("DATA/BasicData/save01.sav").c_str(), wide("DATA/SAVES/Save01.sav").c_str()));
+  EXPECT_FALSE(found("data/basicdata/SAVE01.SAV").exists);
+  EXPECT_EQ(found("data/saves/SAVE01.SAV").path, root_ + "/Data/Saves/Save01.sav");
+
+  ASSERT_TRUE(DeleteFileW(wide("DATA/saves/save01.SAV").c_str()));
+  EXPECT_FALSE(found("data/saves/SAVE01.SAV").exists);
+  ASSERT_TRUE(RemoveDirectoryW(wide("DATA/saves").c_str()));
+  EXPECT_FALSE(found("data/SAVES").exists);
+  EXPECT_TRUE(found("data/SAVES").parentFound);
 }
 
 TEST_F(ResolvePathTest, ResolvesRelativePathsFromTheCurrentFolder) {

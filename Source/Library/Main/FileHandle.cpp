@@ -224,6 +224,17 @@ int64_t GetFileSizeByPath(const char* path) {
   return size;
 }
 
+int64_t FileHandleSize(TypedHandle handle) {
+  if (FileData(handle) == nullptr || FinishPendingLoad(handle) != 0) return -1;
+  FileHandleData* data = FileData(handle);
+  if (data == nullptr || data->stream == nullptr) return -1;
+  const int64_t position = data->ops.Tell(data->stream);
+  if (position < 0 || data->ops.Seek(data->stream, 0, StreamSeekEnd) != 0) return -1;
+  const int64_t size = data->ops.Tell(data->stream);
+  data->ops.Seek(data->stream, position, StreamSeekSet);
+  return size;
+}
+
 int CloseFileHandleData(HandleHeader* header) {
   auto* data = reinterpret_cast<FileHandleData*>(header);
   if (data->stream != nullptr) {

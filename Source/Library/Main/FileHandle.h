@@ -45,6 +45,10 @@ int64_t ReadFileHandleStream(TypedHandle handle, void* buffer, size_t byteCount,
 // The size of the file (an archive member's decoded size); -1 when it cannot
 // be opened.
 int64_t GetFileSizeByPath(const char* path);
+// The same size taken from an open handle's stream, so that a reader holding
+// the file open need not open it a second time; the position stays. Finishes
+// what is pending on the handle first. -1 for a bad handle or a failed open.
+int64_t FileHandleSize(TypedHandle handle);
 
 // The type's delete and dump routines.
 int CloseFileHandleData(HandleHeader* data);
