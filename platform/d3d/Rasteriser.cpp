@@ -259,15 +259,16 @@ class Rasteriser {
       bottom_ = std::min(bottom_, state.scissorBottom);
     }
     if (rows_ && !Empty()) {
-      // A run rounded up to whole fours fits.
-      rowStride_ = (static_cast<size_t>(right_ - left_) + 3) / 4 * 4;
+      // A piece of a run rounded up to whole fours fits; pieces are short
+      // enough for every buffer to stay in the first-level cache.
+      rowStride_ = std::min<size_t>((static_cast<size_t>(right_ - left_) + 3) / 4 * 4, kRowPiece);
       for (int component = 0; component < 4 * kRasterVaryings; ++component) {
         if ((row_.reads >> component & 1) != 0) rowComponents_.push_back(component);
       }
       // Per pixel: the three weights, the reciprocal of their sum, the depth,
       // the components read, then the four of the output.
       rowFloats_.assign(rowStride_ * (9 + rowComponents_.size()), 0.0f);
-      rowKept_.reset(new bool[rowStride_]);
+      rowKept_.reset(new bool[rowStride_]());
     }
   }
 
@@ -526,9 +527,22 @@ class Rasteriser {
   // lane with the operations of the pixel-by-pixel path in the same order:
   // the bits match. Pixels past the run up to the next four are worked out
   // too (into the spare room of the buffers) and never written.
-  void ShadeRow(int x, int y, int count, double inverseArea, std::array<long long, 3> weights,
+  void ShadeRow(int x, int y, int count, double inverseArea, const std::array<long long, 3>& weights,
                 const std::array<long long, 3>& steps, const ScreenVertex& a, const ScreenVertex& b,
                 const ScreenVertex& c) {
+    // Pieces start on whole fours of the run, so every pixel gets the
+    // operations it gets in one piece.
+    for (int start = 0; start < count; start += static_cast<int>(rowStride_)) {
+      const long long from = start;
+      ShadeRowPiece(x + start, y, std::min(count - start, static_cast<int>(rowStride_)), inverseArea,
+                    {weights[0] + steps[0] * from, weights[1] + steps[1] * from, weights[2] + steps[2] * from},
+                    steps, a, b, c);
+    }
+  }
+
+  void ShadeRowPiece(int x, int y, int count, double inverseArea, std::array<long long, 3> weights,
+                     const std::array<long long, 3>& steps, const ScreenVertex& a, const ScreenVertex& b,
+                     const ScreenVertex& c) {
     using namespace lanes;
     const size_t width = rowStride_;
     float* p0 = rowFloats_.data();
@@ -584,11 +598,28 @@ class Rasteriser {
     row.y = y;
     row.count = count;
     float* values = depth + width;
-    for (const int component : rowComponents_) {
+    for (size_t n = 0; n < rowComponents_.size(); ++n) {
+      const int component = rowComponents_[n];
       const int v = component / 4, k = component % 4;
-      if (v >= varyings_) {  // zero at every vertex, so at every pixel
-        std::fill_n(values, width, 0.0f);
-      } else {
+      // A component with the vertex values of one before it has its values:
+      // white vertex colours are worked out once, not four times.
+      const float* same = nullptr;
+      for (size_t m = 0; m < n && same == nullptr && v < varyings_; ++m) {
+        const int earlier = rowComponents_[m];
+        const int ev = earlier / 4, ek = earlier % 4;
+        if (ev < varyings_ && SameBits(a.varyings[ev][ek], a.varyings[v][k]) &&
+            SameBits(b.varyings[ev][ek], b.varyings[v][k]) && SameBits(c.varyings[ev][ek], c.varyings[v][k])) {
+          same = row.values[ev][ek];
+        }
+      }
+      if (same != nullptr) {
+        row.values[v][k] = same;
+        values += width;
+        continue;
+      }
+      // Components zero at every vertex (so at every pixel) keep the zeros
+      // their buffer was made with.
+      if (v < varyings_) {
         const F4 va = _mm_set1_ps(a.varyings[v][k]), vb = _mm_set1_ps(b.varyings[v][k]);
         const F4 vc = _mm_set1_ps(c.varyings[v][k]);
         for (int i = 0; i < count; i += 4) {
@@ -652,9 +683,13 @@ class Rasteriser {
     const I4 words = _mm_or_si128(
         _mm_or_si128(_mm_sll_epi32(ToBytes(result[0]), _mm_cvtsi32_si128(8 * red)), _mm_slli_epi32(ToBytes(result[1]), 8)),
         _mm_or_si128(_mm_sll_epi32(ToBytes(result[2]), _mm_cvtsi32_si128(16 - 8 * red)), _mm_slli_epi32(alpha, 24)));
-    const bool* kept = rowKept_.get() + i;
-    const I4 keep = _mm_set_epi32(n > 3 && kept[3] ? -1 : 0, n > 2 && kept[2] ? -1 : 0, n > 1 && kept[1] ? -1 : 0,
-                                  kept[0] ? -1 : 0);
+    // The four flags as bytes 0 or 1, widened to lanes of all bits or none
+    // (flags past n are never stored).
+    int flags;
+    std::memcpy(&flags, rowKept_.get() + i, 4);
+    const I4 zero = _mm_setzero_si128();
+    const I4 keep = _mm_cmpgt_epi32(
+        _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(flags), zero), zero), zero);
     const I4 merged = _mm_or_si128(_mm_and_si128(keep, words), _mm_andnot_si128(keep, old));
     if (n == 4) {
       _mm_storeu_si128(reinterpret_cast<__m128i*>(element), merged);
@@ -783,6 +818,8 @@ class Rasteriser {
   const RasterState& state_;
   const PixelFunction& shade_;
   const RowFunction& row_;
+  static constexpr size_t kRowPiece = 128;
+  static bool SameBits(float x, float y) { return std::memcmp(&x, &y, sizeof(float)) == 0; }
   bool rows_ = false;  // triangles go a row at a time through `row_`
   std::vector<int> rowComponents_;  // 4 v + c of each component the row function reads
   size_t rowStride_ = 0;  // floats of each of the row buffers
