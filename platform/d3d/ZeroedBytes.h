@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <utility>
 #include <vector>
@@ -41,5 +42,26 @@ struct ZeroedAllocator {
 };
 
 using ZeroedBytes = std::vector<uint8_t, ZeroedAllocator<uint8_t>>;
+
+// Bytes moved between places that may overlap. Apart, they go by memcpy: the
+// address sanitizer's memmove (and so a vector's copy) goes a byte at a time,
+// and the devices copy whole textures.
+inline void MoveBytes(void* to, const void* from, size_t count) {
+  const auto* source = static_cast<const uint8_t*>(from);
+  auto* target = static_cast<uint8_t*>(to);
+  if (count == 0 || target == source) return;
+  if (target + count <= source || source + count <= target) {
+    std::memcpy(target, source, count);
+  } else {
+    std::memmove(target, source, count);
+  }
+}
+
+// `to` made a copy of `from`, by memcpy (see MoveBytes).
+inline void CopyBytes(const ZeroedBytes& from, ZeroedBytes* to) {
+  if (to == &from) return;
+  if (to->size() != from.size()) *to = ZeroedBytes(from.size());
+  MoveBytes(to->data(), from.data(), from.size());
+}
 
 }  // namespace platform
