@@ -265,6 +265,7 @@ class Rasteriser {
       for (int component = 0; component < 4 * kRasterVaryings; ++component) {
         if ((row_.reads >> component & 1) != 0) rowComponents_.push_back(component);
       }
+      rowSame_.assign(rowComponents_.size(), -1);
       // Per pixel: the three weights, the reciprocal of their sum, the depth,
       // the components read, then the four of the output.
       rowFloats_.assign(rowStride_ * (9 + rowComponents_.size()), 0.0f);
@@ -469,6 +470,7 @@ class Rasteriser {
       }
     }
     const double inverseArea = 1.0 / static_cast<double>(area);
+    if (rows_) MatchRowComponents(a, b, c);
     // Each pixel to the right moves the edge functions by -dy pixels' worth.
     const long long step0 = -e0.dy * 256, step1 = -e1.dy * 256, step2 = -e2.dy * 256;
     const long long px0 = static_cast<long long>(x0) * 256 + 128;
@@ -518,6 +520,22 @@ class Rasteriser {
           }
         }
         Shade(&pixel);
+      }
+    }
+  }
+
+  // A component with the vertex values of one before it has its values:
+  // white vertex colours are worked out once a row, not four times.
+  void MatchRowComponents(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c) {
+    for (size_t n = 0; n < rowComponents_.size(); ++n) {
+      const int v = rowComponents_[n] / 4, k = rowComponents_[n] % 4;
+      rowSame_[n] = -1;
+      for (size_t m = 0; m < n && rowSame_[n] < 0 && v < varyings_; ++m) {
+        const int ev = rowComponents_[m] / 4, ek = rowComponents_[m] % 4;
+        if (ev < varyings_ && SameBits(a.varyings[ev][ek], a.varyings[v][k]) &&
+            SameBits(b.varyings[ev][ek], b.varyings[v][k]) && SameBits(c.varyings[ev][ek], c.varyings[v][k])) {
+          rowSame_[n] = static_cast<int>(m);
+        }
       }
     }
   }
@@ -601,19 +619,9 @@ class Rasteriser {
     for (size_t n = 0; n < rowComponents_.size(); ++n) {
       const int component = rowComponents_[n];
       const int v = component / 4, k = component % 4;
-      // A component with the vertex values of one before it has its values:
-      // white vertex colours are worked out once, not four times.
-      const float* same = nullptr;
-      for (size_t m = 0; m < n && same == nullptr && v < varyings_; ++m) {
-        const int earlier = rowComponents_[m];
-        const int ev = earlier / 4, ek = earlier % 4;
-        if (ev < varyings_ && SameBits(a.varyings[ev][ek], a.varyings[v][k]) &&
-            SameBits(b.varyings[ev][ek], b.varyings[v][k]) && SameBits(c.varyings[ev][ek], c.varyings[v][k])) {
-          same = row.values[ev][ek];
-        }
-      }
-      if (same != nullptr) {
-        row.values[v][k] = same;
+      if (rowSame_[n] >= 0) {
+        const int earlier = rowComponents_[static_cast<size_t>(rowSame_[n])];
+        row.values[v][k] = row.values[earlier / 4][earlier % 4];
         values += width;
         continue;
       }
@@ -822,6 +830,7 @@ class Rasteriser {
   static bool SameBits(float x, float y) { return std::memcmp(&x, &y, sizeof(float)) == 0; }
   bool rows_ = false;  // triangles go a row at a time through `row_`
   std::vector<int> rowComponents_;  // 4 v + c of each component the row function reads
+  std::vector<int> rowSame_;        // for each, the earlier one it equals in the triangle, or -1
   size_t rowStride_ = 0;  // floats of each of the row buffers
   PixelRow rowPixels_;    // kept between rows: its arrays stay where they are
   std::vector<float> rowFloats_;
