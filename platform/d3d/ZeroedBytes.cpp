@@ -4,6 +4,13 @@
 #include <mutex>
 
 #if defined(__SANITIZE_ADDRESS__)
+#define KEPT_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KEPT_ASAN 1
+#endif
+#endif
+#if defined(KEPT_ASAN)
 #include <sanitizer/asan_interface.h>
 #define KEPT_POISON(block, bytes) ASAN_POISON_MEMORY_REGION(block, bytes)
 #define KEPT_UNPOISON(block, bytes) ASAN_UNPOISON_MEMORY_REGION(block, bytes)

@@ -6,6 +6,13 @@
 #include "platform/d3d/ZeroedBytes.h"
 
 #if defined(__SANITIZE_ADDRESS__)
+#define TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TEST_ASAN 1
+#endif
+#endif
+#if defined(TEST_ASAN)
 #include <sanitizer/asan_interface.h>
 #endif
 
@@ -20,7 +27,7 @@ TEST(ZeroedBytes, ALargeBufferLetGoComesBackZeroed) {
     first = bytes.data();
     std::fill(bytes.begin(), bytes.end(), uint8_t{0xA5});
   }
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(TEST_ASAN)
   // A pointer kept from the ended buffer reads poisoned memory.
   EXPECT_TRUE(__asan_address_is_poisoned(first + size / 2));
 #endif
