@@ -24,6 +24,8 @@ using namespace platform;
 
 constexpr int kWidth = 640;
 constexpr int kHeight = 480;
+// More than the frames the device keeps.
+constexpr int kWarmUpFlips = 10;
 
 // The backend started on a stand-in device for a 640 x 480 screen shown at
 // twice its size in a 1280 x 960 window.
@@ -46,8 +48,12 @@ class Flip {
     GraphicsScreen.height = kHeight;
     GraphicsScreen.colorDepth = 32;
     GraphicsScreen.vsyncWaitOff = 1;
-    ready_ = Graphics_D3D11_StartUp() == 0 && Graphics_D3D11_FinishStartUp() == 0 &&
-             Graphics_D3D11_FlipScreen() == 0;
+    ready_ = Graphics_D3D11_StartUp() == 0 && Graphics_D3D11_FinishStartUp() == 0;
+    // The device keeps the last frames for its observers: the first flips
+    // fill fresh pages for them, later ones reuse the bytes of the frames let
+    // go. Those first flips are made here, so that a flip is timed as a
+    // running game makes it.
+    for (int i = 0; i < kWarmUpFlips && ready_; ++i) ready_ = Graphics_D3D11_FlipScreen() == 0;
   }
   ~Flip() {
     Graphics_D3D11_ShutDown();

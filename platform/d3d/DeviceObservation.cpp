@@ -32,9 +32,17 @@ struct Observation {
   std::deque<CapturedFrame> frames;
   size_t frameLimit = 8;
   uint64_t framesCaptured = 0;
-  // The bytes of the last frame the list let go, for the next frame to fill.
-  std::vector<uint8_t> spareBytes;
+  // The bytes of frames the list let go, for the next frames to fill: kept
+  // across resets, so that the next test's presents touch no fresh pages.
+  std::vector<std::vector<uint8_t>> spareBytes;
 };
+
+// At most this many let-go frames are kept for reuse.
+constexpr size_t kSpareFrames = 8;
+
+void KeepSpare(Observation& state, std::vector<uint8_t> bytes) {
+  if (bytes.capacity() != 0 && state.spareBytes.size() < kSpareFrames) state.spareBytes.push_back(std::move(bytes));
+}
 
 Observation& State() {
   static Observation state;
@@ -159,8 +167,8 @@ void ResetD3DObservation() {
   state.errors.clear();
   state.violations.clear();
   state.faults.clear();
+  for (CapturedFrame& frame : state.frames) KeepSpare(state, std::move(frame.rgba));
   state.frames.clear();
-  state.spareBytes = {};
 }
 
 void NoteD3DObjectMade(D3DObjectKind kind) {
@@ -214,11 +222,11 @@ void NoteCapturedFrame(CapturedFrame frame) {
   std::lock_guard<std::mutex> hold(state.lock);
   frame.number = ++state.framesCaptured;
   if (state.frameLimit == 0) {
-    state.spareBytes = std::move(frame.rgba);
+    KeepSpare(state, std::move(frame.rgba));
     return;
   }
   while (state.frames.size() >= state.frameLimit) {
-    state.spareBytes = std::move(state.frames.front().rgba);
+    KeepSpare(state, std::move(state.frames.front().rgba));
     state.frames.pop_front();
   }
   state.frames.push_back(std::move(frame));
@@ -227,7 +235,10 @@ void NoteCapturedFrame(CapturedFrame frame) {
 std::vector<uint8_t> TakeSpareFrameBytes() {
   Observation& state = State();
   std::lock_guard<std::mutex> hold(state.lock);
-  return std::move(state.spareBytes);
+  if (state.spareBytes.empty()) return {};
+  std::vector<uint8_t> bytes = std::move(state.spareBytes.back());
+  state.spareBytes.pop_back();
+  return bytes;
 }
 
 }  // namespace platform

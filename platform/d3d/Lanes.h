@@ -25,8 +25,25 @@ using I4 = __m128i;
   return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(Saturate(v), _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
 }
 
+// 1 / 255 as a short head, whose product with a byte is exact, and the float
+// nearest the rest. A byte times the two, added, rounds to byte / 255 for
+// every byte (byte / 255 repeats the byte's bits, so it never lies near a
+// midpoint between floats): the quotient without a division.
+inline constexpr float kUnitHead = 0x1.01p-8f;
+inline constexpr float kUnitTail = 0x1.010102p-24f;
+static_assert([] {
+  for (int i = 0; i < 256; ++i) {
+    const float value = static_cast<float>(i);
+    if (value * kUnitHead + value * kUnitTail != value / 255.0f) return false;
+  }
+  return true;
+}());
+
 // Bytes 0 to 255 in 32-bit lanes as byte / 255, as the kUnitBytes table has them.
-[[gnu::always_inline]] inline F4 Unit(I4 bytes) { return _mm_div_ps(_mm_cvtepi32_ps(bytes), _mm_set1_ps(255.0f)); }
+[[gnu::always_inline]] inline F4 Unit(I4 bytes) {
+  const F4 value = _mm_cvtepi32_ps(bytes);
+  return _mm_add_ps(_mm_mul_ps(value, _mm_set1_ps(kUnitHead)), _mm_mul_ps(value, _mm_set1_ps(kUnitTail)));
+}
 
 // Byte `index` of each 32-bit lane.
 [[gnu::always_inline]] inline I4 ByteOf(I4 words, int index) {

@@ -259,15 +259,17 @@ class Rasteriser {
       bottom_ = std::min(bottom_, state.scissorBottom);
     }
     if (rows_ && !Empty()) {
-      // A run rounded up to whole fours fits.
-      rowStride_ = (static_cast<size_t>(right_ - left_) + 3) / 4 * 4;
+      // A piece of a run rounded up to whole fours fits; pieces are short
+      // enough for every buffer to stay in the first-level cache.
+      rowStride_ = std::min<size_t>((static_cast<size_t>(right_ - left_) + 3) / 4 * 4, kRowPiece);
       for (int component = 0; component < 4 * kRasterVaryings; ++component) {
         if ((row_.reads >> component & 1) != 0) rowComponents_.push_back(component);
       }
+      rowSame_.assign(rowComponents_.size(), -1);
       // Per pixel: the three weights, the reciprocal of their sum, the depth,
       // the components read, then the four of the output.
       rowFloats_.assign(rowStride_ * (9 + rowComponents_.size()), 0.0f);
-      rowKept_.reset(new bool[rowStride_]);
+      rowKept_.reset(new bool[rowStride_]());
     }
   }
 
@@ -468,6 +470,7 @@ class Rasteriser {
       }
     }
     const double inverseArea = 1.0 / static_cast<double>(area);
+    if (rows_) MatchRowComponents(a, b, c);
     // Each pixel to the right moves the edge functions by -dy pixels' worth.
     const long long step0 = -e0.dy * 256, step1 = -e1.dy * 256, step2 = -e2.dy * 256;
     const long long px0 = static_cast<long long>(x0) * 256 + 128;
@@ -521,14 +524,43 @@ class Rasteriser {
     }
   }
 
+  // A component with the vertex values of one before it has its values:
+  // white vertex colours are worked out once a row, not four times.
+  void MatchRowComponents(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c) {
+    for (size_t n = 0; n < rowComponents_.size(); ++n) {
+      const int v = rowComponents_[n] / 4, k = rowComponents_[n] % 4;
+      rowSame_[n] = -1;
+      for (size_t m = 0; m < n && rowSame_[n] < 0 && v < varyings_; ++m) {
+        const int ev = rowComponents_[m] / 4, ek = rowComponents_[m] % 4;
+        if (ev < varyings_ && SameBits(a.varyings[ev][ek], a.varyings[v][k]) &&
+            SameBits(b.varyings[ev][ek], b.varyings[v][k]) && SameBits(c.varyings[ev][ek], c.varyings[v][k])) {
+          rowSame_[n] = static_cast<int>(m);
+        }
+      }
+    }
+  }
+
   // A covered run of a row through the row function; `weights` are the
   // unbiased edge functions at its first pixel. Four pixels at a time, each
   // lane with the operations of the pixel-by-pixel path in the same order:
   // the bits match. Pixels past the run up to the next four are worked out
   // too (into the spare room of the buffers) and never written.
-  void ShadeRow(int x, int y, int count, double inverseArea, std::array<long long, 3> weights,
+  void ShadeRow(int x, int y, int count, double inverseArea, const std::array<long long, 3>& weights,
                 const std::array<long long, 3>& steps, const ScreenVertex& a, const ScreenVertex& b,
                 const ScreenVertex& c) {
+    // Pieces start on whole fours of the run, so every pixel gets the
+    // operations it gets in one piece.
+    for (int start = 0; start < count; start += static_cast<int>(rowStride_)) {
+      const long long from = start;
+      ShadeRowPiece(x + start, y, std::min(count - start, static_cast<int>(rowStride_)), inverseArea,
+                    {weights[0] + steps[0] * from, weights[1] + steps[1] * from, weights[2] + steps[2] * from},
+                    steps, a, b, c);
+    }
+  }
+
+  void ShadeRowPiece(int x, int y, int count, double inverseArea, std::array<long long, 3> weights,
+                     const std::array<long long, 3>& steps, const ScreenVertex& a, const ScreenVertex& b,
+                     const ScreenVertex& c) {
     using namespace lanes;
     const size_t width = rowStride_;
     float* p0 = rowFloats_.data();
@@ -584,11 +616,18 @@ class Rasteriser {
     row.y = y;
     row.count = count;
     float* values = depth + width;
-    for (const int component : rowComponents_) {
+    for (size_t n = 0; n < rowComponents_.size(); ++n) {
+      const int component = rowComponents_[n];
       const int v = component / 4, k = component % 4;
-      if (v >= varyings_) {  // zero at every vertex, so at every pixel
-        std::fill_n(values, width, 0.0f);
-      } else {
+      if (rowSame_[n] >= 0) {
+        const int earlier = rowComponents_[static_cast<size_t>(rowSame_[n])];
+        row.values[v][k] = row.values[earlier / 4][earlier % 4];
+        values += width;
+        continue;
+      }
+      // Components zero at every vertex (so at every pixel) keep the zeros
+      // their buffer was made with.
+      if (v < varyings_) {
         const F4 va = _mm_set1_ps(a.varyings[v][k]), vb = _mm_set1_ps(b.varyings[v][k]);
         const F4 vc = _mm_set1_ps(c.varyings[v][k]);
         for (int i = 0; i < count; i += 4) {
@@ -652,9 +691,13 @@ class Rasteriser {
     const I4 words = _mm_or_si128(
         _mm_or_si128(_mm_sll_epi32(ToBytes(result[0]), _mm_cvtsi32_si128(8 * red)), _mm_slli_epi32(ToBytes(result[1]), 8)),
         _mm_or_si128(_mm_sll_epi32(ToBytes(result[2]), _mm_cvtsi32_si128(16 - 8 * red)), _mm_slli_epi32(alpha, 24)));
-    const bool* kept = rowKept_.get() + i;
-    const I4 keep = _mm_set_epi32(n > 3 && kept[3] ? -1 : 0, n > 2 && kept[2] ? -1 : 0, n > 1 && kept[1] ? -1 : 0,
-                                  kept[0] ? -1 : 0);
+    // The four flags as bytes 0 or 1, widened to lanes of all bits or none
+    // (flags past n are never stored).
+    int flags;
+    std::memcpy(&flags, rowKept_.get() + i, 4);
+    const I4 zero = _mm_setzero_si128();
+    const I4 keep = _mm_cmpgt_epi32(
+        _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(flags), zero), zero), zero);
     const I4 merged = _mm_or_si128(_mm_and_si128(keep, words), _mm_andnot_si128(keep, old));
     if (n == 4) {
       _mm_storeu_si128(reinterpret_cast<__m128i*>(element), merged);
@@ -783,8 +826,11 @@ class Rasteriser {
   const RasterState& state_;
   const PixelFunction& shade_;
   const RowFunction& row_;
+  static constexpr size_t kRowPiece = 128;
+  static bool SameBits(float x, float y) { return std::memcmp(&x, &y, sizeof(float)) == 0; }
   bool rows_ = false;  // triangles go a row at a time through `row_`
   std::vector<int> rowComponents_;  // 4 v + c of each component the row function reads
+  std::vector<int> rowSame_;        // for each, the earlier one it equals in the triangle, or -1
   size_t rowStride_ = 0;  // floats of each of the row buffers
   PixelRow rowPixels_;    // kept between rows: its arrays stay where they are
   std::vector<float> rowFloats_;

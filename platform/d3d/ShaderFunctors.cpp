@@ -334,12 +334,16 @@ void Standard2DPixel(const ShaderBlob& blob, ShaderFunctor* made) {
     const Shade2DConstants k = d3d9 ? D3D9Constants(bindings) : D3D11Constants(bindings);
     rows.reads = RowReads(kVaryingColor0) | (s.group == 0 && bound ? RowReads(kVaryingTexCoord0, 2) : 0);
     rows.shade = [s, k, texture, bound](const PixelRow& row, const RowOutputs& outputs, bool* kept) {
+      // Copies the loop's stores cannot reach, so that its tests of them
+      // are made once a row, not at every four pixels.
+      const Shade2DSettings settings = s;
+      const Shade2DConstants constants = k;
       const auto& colour = row.values[kVaryingColor0];
       for (int i = 0; i < row.count; i += 4) {
         lanes::F4 texel[4] = {}, diffuse[4], c[4];
-        if (s.group == 0) SampleRow4(texture, bound, row, i, texel);
+        if (settings.group == 0) SampleRow4(texture, bound, row, i, texel);
         for (int n = 0; n < 4; ++n) diffuse[n] = _mm_loadu_ps(colour[n] + i);
-        StoreKept(Shade2D4(s, k, diffuse, texel, c), kept + i);
+        StoreKept(Shade2D4(settings, constants, diffuse, texel, c), kept + i);
         for (int n = 0; n < 4; ++n) _mm_storeu_ps(outputs[n] + i, c[n]);
       }
     };

@@ -59,7 +59,7 @@ void CopyRegion(ResourceStorage& to, UINT toSub, UINT x, UINT y, UINT z, Resourc
   const SubresourceLayout& dst = to.subresources[toSub];
   const SubresourceLayout& src = from.subresources[fromSub];
   if (from.dimension == D3D11_RESOURCE_DIMENSION_BUFFER) {
-    std::memmove(to.Data(toSub) + x, from.Data(fromSub) + region.left, region.right - region.left);
+    MoveBytes(to.Data(toSub) + x, from.Data(fromSub) + region.left, region.right - region.left);
     return;
   }
   const FormatInfo* info = FindFormat(from.format);
@@ -75,7 +75,7 @@ void CopyRegion(ResourceStorage& to, UINT toSub, UINT x, UINT y, UINT z, Resourc
       const uint8_t* in = from.Data(fromSub) + size_t{region.front + slice} * src.depthPitch +
                           size_t{region.top / block + row} * src.rowPitch +
                           size_t{region.left / block} * info->elementBytes;
-      std::memmove(out, in, rowBytes);
+      MoveBytes(out, in, rowBytes);
     }
   }
 }

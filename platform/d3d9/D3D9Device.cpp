@@ -744,7 +744,7 @@ class D3D9DeviceObject final : public D3DObject<IDirect3DDevice9Ex> {
     if (skip + copied > from->levelCount) return Refuse(kMethod, "the levels do not match");
     for (UINT face = 0; face < to->faces; ++face) {
       for (UINT level = 0; level < copied; ++level) {
-        to->Level(face, level).bytes = from->Level(face, skip + level).bytes;
+        CopyBytes(from->Level(face, skip + level).bytes, &to->Level(face, level).bytes);
       }
     }
     return D3D_OK;
@@ -770,7 +770,7 @@ class D3D9DeviceObject final : public D3DObject<IDirect3DDevice9Ex> {
         in.height != out.height) {
       return Refuse(kMethod, "shapes differ");
     }
-    out.bytes = in.bytes;
+    CopyBytes(in.bytes, &out.bytes);
     return D3D_OK;
   }
 
@@ -1595,7 +1595,7 @@ HRESULT D3D9DeviceObject::StretchRect(IDirect3DSurface9* source, const RECT* sou
         filter != D3DTEXF_NONE || inScene_) {
       return Refuse(kMethod, "depth surfaces copy whole, unstretched and outside a scene");
     }
-    out.bytes = in.bytes;
+    CopyBytes(in.bytes, &out.bytes);
     return D3D_OK;
   }
   if (&in == &out && src.left < dst.right && dst.left < src.right && src.top < dst.bottom &&

@@ -202,8 +202,9 @@ TEST(FastReadBack, EightBitLevelsReadAsTheElementConversion) {
   }
 }
 
-constexpr int kWidth = 23;
-constexpr int kHeight = 17;
+// Wider than a piece of a row (128 pixels), so that runs cross pieces.
+constexpr int kWidth = 140;
+constexpr int kHeight = 11;
 
 struct Surface {
   std::vector<uint8_t> bytes;
@@ -288,11 +289,17 @@ TargetBlend RandomBlend(Random* random) {
 std::vector<RasterVertex> RandomVertices(Random* random, bool clipSpace, int count) {
   std::vector<RasterVertex> vertices(static_cast<size_t>(count));
   const bool perspective = random->Chance(30);
-  for (RasterVertex& v : vertices) {
-    const float x = random->Chance(20) ? static_cast<float>(random->Int(-4, kWidth + 4))
-                                       : random->Float(-8.0f, kWidth + 8.0f);
-    const float y = random->Chance(20) ? static_cast<float>(random->Int(-4, kHeight + 4))
-                                       : random->Float(-8.0f, kHeight + 8.0f);
+  // Sometimes the first triangle spans the surface, for rows longer than a
+  // piece of a row.
+  const bool wide = random->Chance(25);
+  for (size_t i = 0; i < vertices.size(); ++i) {
+    RasterVertex& v = vertices[i];
+    float x = random->Chance(20) ? static_cast<float>(random->Int(-4, kWidth + 4))
+                                 : random->Float(-8.0f, kWidth + 8.0f);
+    if (wide && i < 3) x = i == 1 ? random->Float(2.0f * kWidth, 3.0f * kWidth) : random->Float(-8.0f, 0.0f);
+    float y = random->Chance(20) ? static_cast<float>(random->Int(-4, kHeight + 4))
+                                 : random->Float(-8.0f, kHeight + 8.0f);
+    if (wide && i < 3) y = i == 2 ? random->Float(2.0f * kHeight, 3.0f * kHeight) : random->Float(-8.0f, 0.0f);
     const float w = perspective ? random->Float(0.25f, 3.0f) : 1.0f;
     const float z = random->Float(-0.2f, 1.2f);
     if (clipSpace) {
@@ -305,6 +312,16 @@ std::vector<RasterVertex> RandomVertices(Random* random, bool clipSpace, int cou
       v.varyings[kVaryingColor1][c] = random->Float(0.0f, 1.0f);
       v.varyings[kVaryingTexCoord0][c] = random->Float(-1.5f, 2.5f);
     }
+  }
+  // One colour at every vertex, often white: components alike in every
+  // vertex share their values.
+  if (random->Chance(30)) {
+    Vec4 shared{1.0f, 1.0f, 1.0f, 1.0f};
+    if (random->Chance(50)) {
+      for (float& c : shared) c = random->Float(0.0f, 1.0f);
+      shared[1] = shared[0];
+    }
+    for (RasterVertex& v : vertices) v.varyings[kVaryingColor0] = shared;
   }
   return vertices;
 }
