@@ -241,6 +241,7 @@ class InterpreterHarness {
     CommonEventList commonEvents;
     TileSetList tileSets;
     int language = 0;
+    int charsetIndex = 1;
     int32_t gameNumber = 0;
     uint8_t dbFileVersion = 0;
     int32_t dbFileUtf8 = 0;
@@ -281,6 +282,7 @@ class InterpreterHarness {
       gCommonEvents = last.commonEvents;
       gMapState.tileSetList = last.tileSets;
       MessageLanguage = last.language;
+      RuntimeSettings.CharsetIndex = last.charsetIndex;
       gGameNumber = last.gameNumber;
       DBFileVersion = last.dbFileVersion;
       DBFileUtf8 = last.dbFileUtf8;
@@ -295,8 +297,8 @@ class InterpreterHarness {
                       gMapState.tileSetList.LoadTileSets() == 1;
     if (read) {
       last = {std::move(files), gBasicInfo,    gSystemDatabase, gUserDatabase,    gVariableDatabase,
-              gCommonEvents,    gMapState.tileSetList, MessageLanguage, gGameNumber, DBFileVersion,
-              DBFileUtf8};
+              gCommonEvents,    gMapState.tileSetList, MessageLanguage, RuntimeSettings.CharsetIndex,
+              gGameNumber,      DBFileVersion,   DBFileUtf8};
     }
     return read;
   }
