@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "fuzz/InterpreterFuzzSupport.h"
@@ -59,12 +60,21 @@ TEST(InterpreterFuzzInput, PictureShowsOverARangeCoverAFewNumbers) {
 }
 
 TEST(InterpreterFuzzInput, ThePlayerClosesTheProgramAfterAFewReports) {
-  FuzzHarness("fuzz-input-test");
-  // The other tests of this program read the reports the recorder keeps.
-  struct RestoreDisplay {
-    ErrorWindowDisplay saved = gErrorWindowDisplay;
-    ~RestoreDisplay() { gErrorWindowDisplay = saved; }
+  // The other tests of this program read the reports the recorder keeps, and
+  // download without the fuzz runs' closed proxy, from their own game folder.
+  struct Restore {
+    ErrorWindowDisplay display = gErrorWindowDisplay;
+    std::string proxy = Proxy;
+    std::string proxyPort = ProxyPort;
+    std::string gameFolder = GameFolder;
+    ~Restore() {
+      gErrorWindowDisplay = display;
+      Proxy = proxy;
+      ProxyPort = proxyPort;
+      GameFolder = gameFolder;
+    }
   } restore;
+  FuzzHarness("fuzz-input-test");
   for (int input = 0; input < 2; ++input) {
     SCOPED_TRACE(input);
     ResetFuzzGameState();
