@@ -36,10 +36,11 @@ class EffectCommandTest : public InterpreterTestBase {
     gMaskScreen = MaskScreen();
     gScreenState.TileMaskSetting = 0;
   }
-  // An active mask left behind would be cleared by the next suite's screen
-  // switch, which then logs a fill of its own.
+  // An active mask or masked pictures left behind would be cleared by the
+  // next suite's screen switch, which then logs calls of its own.
   void TearDown() override {
     gMaskScreen = MaskScreen();
+    gPictures = PictureList();
     InterpreterTestBase::TearDown();
   }
 
