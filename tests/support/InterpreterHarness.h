@@ -7,7 +7,11 @@
 // real modules replace the doubles. The program defines the live records.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <map>
 #include <string>
@@ -113,12 +117,7 @@ class InterpreterHarness {
     gSystemState.windowFlag = 0;
     SaveJustLoaded = false;
     ReloadPending = false;
-    loaded = loaded && gBasicInfo.LoadGameDat(DataFolder + "BasicData/Game.dat", true) == 1 &&
-             gSystemDatabase.LoadDatabase("BasicData/SysDataBase") == 1 &&
-             gUserDatabase.LoadDatabase("BasicData/DataBase") == 1 &&
-             gVariableDatabase.LoadDatabase("BasicData/CDataBase") == 1 &&
-             gCommonEvents.LoadCommonEvents("BasicData/CommonEvent.dat") == 1 &&
-             gMapState.tileSetList.LoadTileSets() == 1;
+    loaded = loaded && LoadRecords(game.folder);
     gVariables = VariableStore();
     gVariables.ResetVariableStore();
     gScreenState = ScreenState();
@@ -234,6 +233,76 @@ class InterpreterHarness {
   static std::vector<LoggedCall> Reports() { return LoggedCallsNamed("ShowErrorWindow"); }
 
  private:
+  // What the loaders make of the game's files, and the globals they set.
+  struct LoadedRecords {
+    std::string files;
+    BasicInfo basicInfo;
+    Database system, user, variable;
+    CommonEventList commonEvents;
+    TileSetList tileSets;
+    int language = 0;
+    int charsetIndex = 1;
+    int32_t gameNumber = 0;
+    uint8_t dbFileVersion = 0;
+    int32_t dbFileUtf8 = 0;
+  };
+
+  // Every file under the folder, by path and contents, in one string.
+  static std::string FolderContents(const std::string& folder) {
+    std::vector<std::filesystem::path> paths;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+      if (entry.is_regular_file()) paths.push_back(entry.path());
+    }
+    std::sort(paths.begin(), paths.end());
+    std::string contents;
+    for (const std::filesystem::path& path : paths) {
+      contents += std::filesystem::relative(path, folder).string();
+      contents += '\0';
+      std::ifstream in(path, std::ios::binary);
+      const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      contents += std::to_string(bytes.size());
+      contents += '\0';
+      contents += bytes;
+    }
+    return contents;
+  }
+
+  // Loads the game's records. Most suites build the same game test after
+  // test, and each of its opens costs a walk of the folders above it (the
+  // archive probes): a game whose files equal the last one loaded gets that
+  // load's records again.
+  static bool LoadRecords(const std::string& folder) {
+    static LoadedRecords last;
+    std::string files = FolderContents(folder);
+    if (!last.files.empty() && files == last.files) {
+      gBasicInfo = last.basicInfo;
+      gSystemDatabase = last.system;
+      gUserDatabase = last.user;
+      gVariableDatabase = last.variable;
+      gCommonEvents = last.commonEvents;
+      gMapState.tileSetList = last.tileSets;
+      MessageLanguage = last.language;
+      RuntimeSettings.CharsetIndex = last.charsetIndex;
+      gGameNumber = last.gameNumber;
+      DBFileVersion = last.dbFileVersion;
+      DBFileUtf8 = last.dbFileUtf8;
+      return true;
+    }
+    last = LoadedRecords();
+    const bool read = gBasicInfo.LoadGameDat(DataFolder + "BasicData/Game.dat", true) == 1 &&
+                      gSystemDatabase.LoadDatabase("BasicData/SysDataBase") == 1 &&
+                      gUserDatabase.LoadDatabase("BasicData/DataBase") == 1 &&
+                      gVariableDatabase.LoadDatabase("BasicData/CDataBase") == 1 &&
+                      gCommonEvents.LoadCommonEvents("BasicData/CommonEvent.dat") == 1 &&
+                      gMapState.tileSetList.LoadTileSets() == 1;
+    if (read) {
+      last = {std::move(files), gBasicInfo,    gSystemDatabase, gUserDatabase,    gVariableDatabase,
+              gCommonEvents,    gMapState.tileSetList, MessageLanguage, RuntimeSettings.CharsetIndex,
+              gGameNumber,      DBFileVersion,   DBFileUtf8};
+    }
+    return read;
+  }
+
   void FrameStart() {
     if (gSystemState.SceneMode != -1 && gSystemState.StopFrameFlag != 0) {
       gSystemState.interpreterValue = 0;  // no text entry is open

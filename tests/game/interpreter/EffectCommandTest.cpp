@@ -36,6 +36,13 @@ class EffectCommandTest : public InterpreterTestBase {
     gMaskScreen = MaskScreen();
     gScreenState.TileMaskSetting = 0;
   }
+  // An active mask or masked pictures left behind would be cleared by the
+  // next suite's screen switch, which then logs calls of its own.
+  void TearDown() override {
+    gMaskScreen = MaskScreen();
+    gPictures = PictureList();
+    InterpreterTestBase::TearDown();
+  }
 
   // ints[0] is the flags word; the code goes in front.
   std::vector<std::string> Run(std::vector<int32_t> ints, std::string text = "") {
