@@ -35,6 +35,7 @@
 #include "game/map/MapState.h"
 #include "game/messages/MessageCatalog.h"
 #include "game/presentation/GraphicsPort.h"
+#include "game/presentation/ImageCache.h"
 #include "game/presentation/ScreenEffects.h"
 #include "game/presentation/ScreenState.h"
 #include "game/presentation/SystemState.h"
@@ -121,6 +122,8 @@ class InterpreterHarness {
     gVariables = VariableStore();
     gVariables.ResetVariableStore();
     gScreenState = ScreenState();
+    // Images an earlier game loaded are not this game's.
+    gImageCache = ImageCache();
     InitMainInterpreter(gScreenState.mainInterpreter, 1);
     if (loaded) gMapState.SetupMapEvents(0);
     RunningInterpreter = ProcessingPoint();

@@ -61,11 +61,14 @@ TEST(InterpreterFuzzInput, PictureShowsOverARangeCoverAFewNumbers) {
 
 TEST(InterpreterFuzzInput, ThePlayerClosesTheProgramAfterAFewReports) {
   // The other tests of this program read the reports the recorder keeps,
-  // download from servers of their own and write below their own folders.
+  // download from servers of their own, write below their own folders and
+  // draw their own scenes (the fuzz harness lives on with its scene).
   struct RestoreGlobals {
     ErrorWindowDisplay display = gErrorWindowDisplay;
     std::string proxy = Proxy, proxyPort = ProxyPort, gameFolder = GameFolder;
+    SceneRoot* scene = gSceneRoot;
     ~RestoreGlobals() {
+      gSceneRoot = scene;
       gErrorWindowDisplay = display;
       Proxy = proxy;
       ProxyPort = proxyPort;
