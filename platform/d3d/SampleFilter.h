@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 
 #include "platform/d3d/Lanes.h"
 #include "platform/d3d/Sampling.h"
@@ -130,8 +131,14 @@ class FastTexture2D {
     border_ = sampler.border;
     shape_ = {static_cast<int>(level.width), static_cast<int>(level.height), 1, sampler.address[0],
               sampler.address[1], sampler.address[2]};
+    const size_t texels = size_t{level.width} * level.height;
+    copy_.reset();
+    if (texels > 0 && texels <= kMostCopiedTexels) copy_ = std::make_shared<FloatCopy>(texels);
     return true;
   }
+
+  // Whether the draw has sampled enough to convert the level once into floats.
+  bool Converted() const { return copy_ && copy_->texels; }
 
   // Sample at four points at once: out[c] holds channel c of each. The
   // same bits as Sample at each point.
@@ -144,6 +151,8 @@ class FastTexture2D {
       I4 y = FloorToInt(_mm_mul_ps(v, height));
       alignas(16) int xs[4], ys[4];
       if (!Addresses(&x, &y, xs, ys)) return Sample4Singly(u, v, out);
+      const float* copied = Copied(4);
+      if (copied != nullptr) return CopiedTexels(copied, xs, ys, out);
       Texels(xs, ys, out);
       return;
     }
@@ -165,13 +174,18 @@ class FastTexture2D {
       if (!Addresses(&x, &y, xs[d], ys[d])) return Sample4Singly(u, v, out);
     }
     for (int c = 0; c < 4; ++c) out[c] = _mm_setzero_ps();
+    const float* copied = Copied(16);
     for (int dy = 0; dy < 2; ++dy) {
       for (int dx = 0; dx < 2; ++dx) {
         const F4 weight = _mm_mul_ps(wx[dx], wy[dy]);
         // A weight of zero adds nothing, as the one-point path skips it.
         const F4 used = _mm_cmpneq_ps(weight, _mm_setzero_ps());
         F4 texel[4];
-        Texels(xs[dx], ys[dy], texel);
+        if (copied != nullptr) {
+          CopiedTexels(copied, xs[dx], ys[dy], texel);
+        } else {
+          Texels(xs[dx], ys[dy], texel);
+        }
         for (int c = 0; c < 4; ++c) out[c] = _mm_add_ps(out[c], _mm_and_ps(used, _mm_mul_ps(texel[c], weight)));
       }
     }
@@ -187,6 +201,57 @@ class FastTexture2D {
   }
 
  private:
+  // The level converted to floats (red, green, blue, alpha per texel), made
+  // once the draw has converted as many texels one read at a time as the
+  // level holds: neighbouring pixels share texels, so a large draw converts
+  // each texel once, and a small draw from a large texture converts at most
+  // twice what it would have. Shared by the copies of the sampler a row
+  // function keeps.
+  struct FloatCopy {
+    explicit FloatCopy(size_t count) : left(static_cast<ptrdiff_t>(count)) {}
+    ptrdiff_t left;  // texel reads until the copy is made
+    std::unique_ptr<float[]> texels;
+  };
+  // Larger levels are read byte by byte: their copy would outgrow the caches.
+  static constexpr size_t kMostCopiedTexels = size_t{1} << 22;
+
+  // The float copy, made now if `reads` more texel reads pay for it; null until then.
+  [[gnu::always_inline]] const float* Copied(int reads) const {
+    FloatCopy* copy = copy_.get();
+    if (copy == nullptr) return nullptr;
+    if (copy->texels) return copy->texels.get();
+    copy->left -= reads;
+    if (copy->left > 0) return nullptr;
+    MakeCopy(copy);
+    return copy->texels.get();
+  }
+
+  void MakeCopy(FloatCopy* copy) const {
+    const size_t width = static_cast<size_t>(shape_.width), height = static_cast<size_t>(shape_.height);
+    copy->texels = std::make_unique_for_overwrite<float[]>(width * height * 4);
+    const auto& unit = sampling::kUnitBytes;
+    float* out = copy->texels.get();
+    for (size_t y = 0; y < height; ++y) {
+      const uint8_t* p = data_ + y * rowPitch_;
+      for (size_t x = 0; x < width; ++x, p += 4, out += 4) {
+        out[0] = unit[p[red_]];
+        out[1] = unit[p[1]];
+        out[2] = unit[p[2 - red_]];
+        out[3] = unit[p[3]];
+      }
+    }
+  }
+
+  // Texels as Texels reads them, from the float copy.
+  [[gnu::always_inline]] void CopiedTexels(const float* copied, const int xs[4], const int ys[4],
+                                           lanes::F4 out[4]) const {
+    const size_t width = static_cast<size_t>(shape_.width);
+    lanes::F4 t[4];
+    for (int i = 0; i < 4; ++i) t[i] = _mm_loadu_ps(copied + (size_t(ys[i]) * width + size_t(xs[i])) * 4);
+    _MM_TRANSPOSE4_PS(t[0], t[1], t[2], t[3]);
+    for (int c = 0; c < 4; ++c) out[c] = t[c];
+  }
+
   // Texel positions under the address modes; false when one is the border.
   [[gnu::always_inline]] bool Addresses(lanes::I4* x, lanes::I4* y, int xs[4], int ys[4]) const {
     if (shape_.modeU == 3) *x = lanes::Clamp(*x, 0, shape_.width - 1);
@@ -232,6 +297,7 @@ class FastTexture2D {
   bool linear_ = false;
   Vec4 border_{};
   sampling::LevelShape shape_;
+  std::shared_ptr<FloatCopy> copy_;
 };
 
 }  // namespace platform

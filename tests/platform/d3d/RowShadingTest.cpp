@@ -176,6 +176,53 @@ TEST(FastSampling, FourPointsAtOnceSampleAsOneAtATime) {
   EXPECT_GT(prepared, 200);
 }
 
+TEST(FastSampling, TheFloatCopyOfALevelSamplesAsTheGeneralPath) {
+  Random random(11);
+  for (UINT format : {DXGI_FORMAT_R8G8B8A8_UNORM, DXGI_FORMAT_B8G8R8A8_UNORM}) {
+    for (UINT modeU = 1; modeU <= 5; ++modeU) {
+      for (int round = 0; round < 6; ++round) {
+        const UINT width = static_cast<UINT>(random.Int(1, 40)), height = static_cast<UINT>(random.Int(1, 40));
+        const UINT pitch = width * 4 + static_cast<UINT>(random.Int(0, 3)) * 4;
+        std::vector<uint8_t> bytes(size_t{pitch} * height);
+        for (uint8_t& b : bytes) b = random.Byte();
+        TextureSource source;
+        source.format = format;
+        source.levels.push_back(TextureLevel{bytes.data(), width, height, 1, pitch, 0});
+        SamplerSettings sampler = RandomSampler(&random);
+        sampler.minLinear = sampler.magLinear = round % 3 != 0;
+        sampler.address[0] = modeU;
+        sampler.address[1] = round % 2 == 0 ? modeU : static_cast<UINT>(random.Int(1, 5));
+        FastTexture2D fast;
+        ASSERT_TRUE(fast.Prepare(source, sampler));
+        // Enough points for the sampler to switch to its copy of the level
+        // part way; every other group inside the level, where the border
+        // modes read the copy too.
+        const int groups = static_cast<int>(width * height) + 20;
+        for (int i = 0; i < groups; ++i) {
+          alignas(16) float u[4], v[4], channels[4][4];
+          for (int lane = 0; lane < 4; ++lane) {
+            u[lane] = i % 2 == 0 ? random.Coordinate(static_cast<int>(width)) : random.Float(0.0f, 1.0f);
+            v[lane] = i % 2 == 0 ? random.Coordinate(static_cast<int>(height)) : random.Float(0.0f, 1.0f);
+          }
+          lanes::F4 out[4];
+          fast.Sample4(_mm_load_ps(u), _mm_load_ps(v), out);
+          for (int c = 0; c < 4; ++c) _mm_store_ps(channels[c], out[c]);
+          for (int lane = 0; lane < 4; ++lane) {
+            const Vec4 got{channels[0][lane], channels[1][lane], channels[2][lane], channels[3][lane]};
+            const Vec4 expected = SampleTexture(source, sampler, {u[lane], v[lane], 0.0f, 1.0f}, 0.0f);
+            ASSERT_TRUE(SameBits(got, expected)) << format << " mode " << modeU << " round " << round << " at "
+                                                 << u[lane] << ", " << v[lane];
+          }
+        }
+        // Points reading the border go one at a time, without the copy.
+        if (sampler.address[0] != 4 && sampler.address[1] != 4) {
+          EXPECT_TRUE(fast.Converted()) << format << " mode " << modeU << " round " << round;
+        }
+      }
+    }
+  }
+}
+
 TEST(FastReadBack, EightBitLevelsReadAsTheElementConversion) {
   Random random(5);
   for (UINT format : {DXGI_FORMAT_R8G8B8A8_UNORM, DXGI_FORMAT_B8G8R8A8_UNORM, DXGI_FORMAT_B8G8R8X8_UNORM}) {
