@@ -175,17 +175,14 @@ class FastTexture2D {
     }
     for (int c = 0; c < 4; ++c) out[c] = _mm_setzero_ps();
     const float* copied = Copied(16);
+    if (copied != nullptr) return CopiedBilinear(copied, wx, wy, xs, ys, out);
     for (int dy = 0; dy < 2; ++dy) {
       for (int dx = 0; dx < 2; ++dx) {
         const F4 weight = _mm_mul_ps(wx[dx], wy[dy]);
         // A weight of zero adds nothing, as the one-point path skips it.
         const F4 used = _mm_cmpneq_ps(weight, _mm_setzero_ps());
         F4 texel[4];
-        if (copied != nullptr) {
-          CopiedTexels(copied, xs[dx], ys[dy], texel);
-        } else {
-          Texels(xs[dx], ys[dy], texel);
-        }
+        Texels(xs[dx], ys[dy], texel);
         for (int c = 0; c < 4; ++c) out[c] = _mm_add_ps(out[c], _mm_and_ps(used, _mm_mul_ps(texel[c], weight)));
       }
     }
@@ -250,6 +247,34 @@ class FastTexture2D {
     for (int i = 0; i < 4; ++i) t[i] = _mm_loadu_ps(copied + (size_t(ys[i]) * width + size_t(xs[i])) * 4);
     _MM_TRANSPOSE4_PS(t[0], t[1], t[2], t[3]);
     for (int c = 0; c < 4; ++c) out[c] = t[c];
+  }
+
+  // The sums of Sample4's bilinear path, each point's four channels in one
+  // vector as its texels lie in the float copy: the same operations on each
+  // channel, with one turn of the sums into channels at the end in place of
+  // one for every four texels.
+  [[gnu::always_inline]] void CopiedBilinear(const float* copied, const lanes::F4 wx[2], const lanes::F4 wy[2],
+                                             const int xs[2][4], const int ys[2][4], lanes::F4 out[4]) const {
+    const size_t width = static_cast<size_t>(shape_.width);
+    alignas(16) float weights[2][2][4];
+    for (int dy = 0; dy < 2; ++dy) {
+      for (int dx = 0; dx < 2; ++dx) _mm_store_ps(weights[dy][dx], _mm_mul_ps(wx[dx], wy[dy]));
+    }
+    lanes::F4 sum[4];
+    for (int i = 0; i < 4; ++i) {
+      sum[i] = _mm_setzero_ps();
+      for (int dy = 0; dy < 2; ++dy) {
+        const float* row = copied + size_t(ys[dy][i]) * width * 4;
+        for (int dx = 0; dx < 2; ++dx) {
+          const lanes::F4 weight = _mm_set1_ps(weights[dy][dx][i]);
+          const lanes::F4 used = _mm_cmpneq_ps(weight, _mm_setzero_ps());
+          const lanes::F4 texel = _mm_loadu_ps(row + size_t(xs[dx][i]) * 4);
+          sum[i] = _mm_add_ps(sum[i], _mm_and_ps(used, _mm_mul_ps(texel, weight)));
+        }
+      }
+    }
+    _MM_TRANSPOSE4_PS(sum[0], sum[1], sum[2], sum[3]);
+    for (int c = 0; c < 4; ++c) out[c] = sum[c];
   }
 
   // Texel positions under the address modes; false when one is the border.
