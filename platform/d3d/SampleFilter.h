@@ -266,10 +266,12 @@ class FastTexture2D {
       for (int dy = 0; dy < 2; ++dy) {
         const float* row = copied + size_t(ys[dy][i]) * width * 4;
         for (int dx = 0; dx < 2; ++dx) {
+          // No test of a zero weight: a copied texel is finite, so its
+          // product with a zero weight is a zero, and adding a zero of
+          // either sign leaves a sum that starts at +0 as it is.
           const lanes::F4 weight = _mm_set1_ps(weights[dy][dx][i]);
-          const lanes::F4 used = _mm_cmpneq_ps(weight, _mm_setzero_ps());
           const lanes::F4 texel = _mm_loadu_ps(row + size_t(xs[dx][i]) * 4);
-          sum[i] = _mm_add_ps(sum[i], _mm_and_ps(used, _mm_mul_ps(texel, weight)));
+          sum[i] = _mm_add_ps(sum[i], _mm_mul_ps(texel, weight));
         }
       }
     }
