@@ -133,7 +133,8 @@ class FastTexture2D {
               sampler.address[1], sampler.address[2]};
     const size_t texels = size_t{level.width} * level.height;
     copy_.reset();
-    if (texels > 0 && texels <= kMostCopiedTexels) copy_ = std::make_shared<FloatCopy>(texels);
+    // Point sampling reads each texel about once: a copy would only add work.
+    if (linear_ && texels > 0 && texels <= kMostCopiedTexels) copy_ = std::make_shared<FloatCopy>(texels);
     return true;
   }
 
@@ -151,8 +152,6 @@ class FastTexture2D {
       I4 y = FloorToInt(_mm_mul_ps(v, height));
       alignas(16) int xs[4], ys[4];
       if (!Addresses(&x, &y, xs, ys)) return Sample4Singly(u, v, out);
-      const float* copied = Copied(4);
-      if (copied != nullptr) return CopiedTexels(copied, xs, ys, out);
       Texels(xs, ys, out);
       return;
     }
@@ -239,15 +238,6 @@ class FastTexture2D {
     }
   }
 
-  // Texels as Texels reads them, from the float copy.
-  [[gnu::always_inline]] void CopiedTexels(const float* copied, const int xs[4], const int ys[4],
-                                           lanes::F4 out[4]) const {
-    const size_t width = static_cast<size_t>(shape_.width);
-    lanes::F4 t[4];
-    for (int i = 0; i < 4; ++i) t[i] = _mm_loadu_ps(copied + (size_t(ys[i]) * width + size_t(xs[i])) * 4);
-    _MM_TRANSPOSE4_PS(t[0], t[1], t[2], t[3]);
-    for (int c = 0; c < 4; ++c) out[c] = t[c];
-  }
 
   // The sums of Sample4's bilinear path, each point's four channels in one
   // vector as its texels lie in the float copy: the same operations on each

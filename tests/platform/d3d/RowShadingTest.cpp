@@ -214,8 +214,9 @@ TEST(FastSampling, TheFloatCopyOfALevelSamplesAsTheGeneralPath) {
                                                  << u[lane] << ", " << v[lane];
           }
         }
-        // Points reading the border go one at a time, without the copy.
-        if (sampler.address[0] != 4 && sampler.address[1] != 4) {
+        // Points reading the border go one at a time, without the copy;
+        // point sampling never makes one.
+        if (sampler.minLinear && sampler.address[0] != 4 && sampler.address[1] != 4) {
           EXPECT_TRUE(fast.Converted()) << format << " mode " << modeU << " round " << round;
         }
       }
