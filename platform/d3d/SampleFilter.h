@@ -98,6 +98,14 @@ template <typename Read>
   return sum;
 }
 
+// The 32-bit texels at (xs[i], ys[i]) of a level, in the lanes (not
+// through memory: four small stores read back as one would stall).
+[[gnu::always_inline]] inline lanes::I4 Words4(const uint8_t* data, size_t pitch, const int xs[4], const int ys[4]) {
+  int words[4];
+  for (int i = 0; i < 4; ++i) std::memcpy(&words[i], data + size_t(ys[i]) * pitch + size_t(xs[i]) * 4, 4);
+  return _mm_setr_epi32(words[0], words[1], words[2], words[3]);
+}
+
 // A byte of a fixed-point channel as a float: byte / 255.
 inline constexpr std::array<float, 256> kUnitBytes = [] {
   std::array<float, 256> table{};
@@ -141,9 +149,38 @@ class FastTexture2D {
   // Whether the draw has sampled enough to convert the level once into floats.
   bool Converted() const { return copy_ && copy_->texels; }
 
+  // Whether this processor runs SampleRow's and the shaders' eight-lane paths.
+  static bool WideLanes() {
+    static const bool wide = __builtin_cpu_supports("avx2");
+    return wide;
+  }
+
   // Sample at four points at once: out[c] holds channel c of each. The
   // same bits as Sample at each point.
   [[gnu::always_inline]] void Sample4(lanes::F4 u, lanes::F4 v, lanes::F4 out[4]) const {
+    Sample4From(u, v, out, true, nullptr);
+  }
+
+  // Samples points 0 to count - 1 at (u[i], v[i]) into out[c][i], the bits
+  // Sample gives at each point. The arrays have room for count rounded up
+  // to whole fours; the points past count get values of no use. `wide` lets
+  // it take eight points at a time where the processor has AVX2.
+  void SampleRow(const float* u, const float* v, int count, float* const out[4], bool wide) const;
+
+  [[gnu::always_inline]] Vec4 Sample(float u, float v) const {
+    return sampling::FilterLevel(shape_, linear_, false, u, v, 0.0f, [this](int x, int y, int z) {
+      if (x < 0 || y < 0 || z < 0) return border_;
+      const uint8_t* p = data_ + size_t(y) * rowPitch_ + size_t(x) * 4;
+      const auto& unit = sampling::kUnitBytes;
+      return Vec4{unit[p[red_]], unit[p[1]], unit[p[2 - red_]], unit[p[3]]};
+    });
+  }
+
+ private:
+  // Sample4 counting its reads toward the float copy (`count`), or reading
+  // the copy at `copied` (null: the bytes).
+  [[gnu::always_inline]] void Sample4From(lanes::F4 u, lanes::F4 v, lanes::F4 out[4], bool count,
+                                          const float* copied) const {
     using namespace lanes;
     const F4 width = _mm_set1_ps(static_cast<float>(shape_.width));
     const F4 height = _mm_set1_ps(static_cast<float>(shape_.height));
@@ -173,7 +210,7 @@ class FastTexture2D {
       if (!Addresses(&x, &y, xs[d], ys[d])) return Sample4Singly(u, v, out);
     }
     for (int c = 0; c < 4; ++c) out[c] = _mm_setzero_ps();
-    const float* copied = Copied(16);
+    if (count) copied = Copied(16);
     if (copied != nullptr) return CopiedBilinear(copied, wx, wy, xs, ys, out);
     for (int dy = 0; dy < 2; ++dy) {
       for (int dx = 0; dx < 2; ++dx) {
@@ -187,16 +224,6 @@ class FastTexture2D {
     }
   }
 
-  [[gnu::always_inline]] Vec4 Sample(float u, float v) const {
-    return sampling::FilterLevel(shape_, linear_, false, u, v, 0.0f, [this](int x, int y, int z) {
-      if (x < 0 || y < 0 || z < 0) return border_;
-      const uint8_t* p = data_ + size_t(y) * rowPitch_ + size_t(x) * 4;
-      const auto& unit = sampling::kUnitBytes;
-      return Vec4{unit[p[red_]], unit[p[1]], unit[p[2 - red_]], unit[p[3]]};
-    });
-  }
-
- private:
   // The level converted to floats (red, green, blue, alpha per texel), made
   // once the draw has converted as many texels one read at a time as the
   // level holds: neighbouring pixels share texels, so a large draw converts
@@ -287,9 +314,7 @@ class FastTexture2D {
   }
 
   [[gnu::always_inline]] void Texels(const int xs[4], const int ys[4], lanes::F4 out[4]) const {
-    uint32_t words[4];
-    for (int i = 0; i < 4; ++i) std::memcpy(&words[i], data_ + size_t(ys[i]) * rowPitch_ + size_t(xs[i]) * 4, 4);
-    const lanes::I4 texels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(words));
+    const lanes::I4 texels = sampling::Words4(data_, rowPitch_, xs, ys);
     out[0] = lanes::Unit(lanes::ByteOf(texels, red_));
     out[1] = lanes::Unit(lanes::ByteOf(texels, 1));
     out[2] = lanes::Unit(lanes::ByteOf(texels, 2 - red_));

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+
+#include <immintrin.h>
 
 #include "platform/d3d/Formats.h"
 #include "platform/d3d/SampleFilter.h"
@@ -145,6 +148,155 @@ Vec4 SampleTexture(const TextureSource& texture, const SamplerSettings& sampler,
   Vec4 out;
   for (int c = 0; c < 4; ++c) out[c] = a[c] * (1.0f - t) + b[c] * t;
   return out;
+}
+
+}  // namespace platform
+
+// The row sampler: the common cases of a whole row at once, each with its
+// settings in registers; the others through Sample4From four points at a
+// time.
+namespace platform {
+namespace {
+
+using lanes::F4;
+using lanes::I4;
+
+struct RowLevel {
+  const uint8_t* data;
+  size_t pitch;
+  int width;
+  int height;
+  int red;  // byte of the red channel in a texel
+};
+
+[[gnu::always_inline]] inline void StoreTexels4(I4 texels, int red, float* const out[4], int i) {
+  _mm_storeu_ps(out[0] + i, lanes::Unit(lanes::ByteOf(texels, red)));
+  _mm_storeu_ps(out[1] + i, lanes::Unit(lanes::ByteOf(texels, 1)));
+  _mm_storeu_ps(out[2] + i, lanes::Unit(lanes::ByteOf(texels, 2 - red)));
+  _mm_storeu_ps(out[3] + i, lanes::Unit(lanes::ByteOf(texels, 3)));
+}
+
+// Point sampling clamped on both axes (never the border), points begin to end.
+void PointClampRow4(const RowLevel& level, const float* u, const float* v, int begin, int end,
+                    float* const out[4]) {
+  const F4 width = _mm_set1_ps(static_cast<float>(level.width));
+  const F4 height = _mm_set1_ps(static_cast<float>(level.height));
+  for (int i = begin; i < end; i += 4) {
+    const I4 x = lanes::Clamp(lanes::FloorToInt(_mm_mul_ps(_mm_loadu_ps(u + i), width)), 0, level.width - 1);
+    const I4 y = lanes::Clamp(lanes::FloorToInt(_mm_mul_ps(_mm_loadu_ps(v + i), height)), 0, level.height - 1);
+    alignas(16) int xs[4], ys[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(xs), x);
+    _mm_store_si128(reinterpret_cast<__m128i*>(ys), y);
+    StoreTexels4(sampling::Words4(level.data, level.pitch, xs, ys), level.red, out, i);
+  }
+}
+
+// Bilinear sampling clamped on both axes from the float copy of a level
+// `width` texels wide: CopiedBilinear's sums, points begin to end.
+void BilinearClampRow4(const float* copied, int width, int height, const float* u, const float* v, int begin,
+                       int end, float* const out[4]) {
+  const F4 scaleX = _mm_set1_ps(static_cast<float>(width)), scaleY = _mm_set1_ps(static_cast<float>(height));
+  const F4 half = _mm_set1_ps(0.5f), one = _mm_set1_ps(1.0f);
+  const I4 step = _mm_set1_epi32(1);
+  const size_t stride = static_cast<size_t>(width) * 4;
+  for (int i = begin; i < end; i += 4) {
+    const F4 fx = _mm_sub_ps(_mm_mul_ps(_mm_loadu_ps(u + i), scaleX), half);
+    const F4 fy = _mm_sub_ps(_mm_mul_ps(_mm_loadu_ps(v + i), scaleY), half);
+    const I4 x0 = lanes::FloorToInt(fx), y0 = lanes::FloorToInt(fy);
+    const F4 ax = _mm_sub_ps(fx, _mm_cvtepi32_ps(x0)), ay = _mm_sub_ps(fy, _mm_cvtepi32_ps(y0));
+    const F4 wx[2] = {_mm_sub_ps(one, ax), ax}, wy[2] = {_mm_sub_ps(one, ay), ay};
+    alignas(16) int xs[2][4], ys[2][4];
+    alignas(16) float weights[2][2][4];
+    for (int d = 0; d < 2; ++d) {
+      _mm_store_si128(reinterpret_cast<__m128i*>(xs[d]),
+                      lanes::Clamp(d == 0 ? x0 : _mm_add_epi32(x0, step), 0, width - 1));
+      _mm_store_si128(reinterpret_cast<__m128i*>(ys[d]),
+                      lanes::Clamp(d == 0 ? y0 : _mm_add_epi32(y0, step), 0, height - 1));
+      for (int dx = 0; dx < 2; ++dx) _mm_store_ps(weights[d][dx], _mm_mul_ps(wx[dx], wy[d]));
+    }
+    F4 sum[4];
+    for (int n = 0; n < 4; ++n) {
+      sum[n] = _mm_setzero_ps();
+      for (int dy = 0; dy < 2; ++dy) {
+        const float* line = copied + size_t(ys[dy][n]) * stride;
+        for (int dx = 0; dx < 2; ++dx) {
+          const F4 texel = _mm_loadu_ps(line + size_t(xs[dx][n]) * 4);
+          sum[n] = _mm_add_ps(sum[n], _mm_mul_ps(texel, _mm_set1_ps(weights[dy][dx][n])));
+        }
+      }
+    }
+    _MM_TRANSPOSE4_PS(sum[0], sum[1], sum[2], sum[3]);
+    for (int c = 0; c < 4; ++c) _mm_storeu_ps(out[c] + i, sum[c]);
+  }
+}
+
+// The eight-lane forms, for processors with AVX2 (and no fused
+// multiply-adds: each lane does the four-lane operations one by one).
+using F8 = __m256;
+using I8 = __m256i;
+
+[[gnu::target("avx2"), gnu::always_inline]] inline I8 FloorToInt8(F8 value) {
+  const F8 clamped = _mm256_min_ps(_mm256_max_ps(value, _mm256_set1_ps(-1e8f)), _mm256_set1_ps(1e8f));
+  const I8 truncated = _mm256_cvttps_epi32(clamped);
+  const I8 below = _mm256_castps_si256(_mm256_cmp_ps(_mm256_cvtepi32_ps(truncated), clamped, _CMP_GT_OS));
+  return _mm256_and_si256(_mm256_add_epi32(truncated, below),
+                          _mm256_castps_si256(_mm256_cmp_ps(value, value, _CMP_ORD_Q)));
+}
+
+[[gnu::target("avx2"), gnu::always_inline]] inline F8 Unit8(I8 bytes) {
+  const F8 value = _mm256_cvtepi32_ps(bytes);
+  return _mm256_add_ps(_mm256_mul_ps(value, _mm256_set1_ps(lanes::kUnitHead)),
+                       _mm256_mul_ps(value, _mm256_set1_ps(lanes::kUnitTail)));
+}
+
+[[gnu::target("avx2"), gnu::always_inline]] inline F8 Channel8(I8 texels, int byte) {
+  return Unit8(_mm256_and_si256(_mm256_srl_epi32(texels, _mm_cvtsi32_si128(8 * byte)), _mm256_set1_epi32(0xFF)));
+}
+
+// PointClampRow4 eight points at a time from `begin` while eight fit
+// before `end`, reading the texels with one gather; gives where it stopped.
+[[gnu::target("avx2")]] int PointClampRow8(const RowLevel& level, const float* u, const float* v, int begin,
+                                           int end, float* const out[4]) {
+  const F8 width = _mm256_set1_ps(static_cast<float>(level.width));
+  const F8 height = _mm256_set1_ps(static_cast<float>(level.height));
+  const I8 zero = _mm256_setzero_si256();
+  const I8 lastX = _mm256_set1_epi32(level.width - 1), lastY = _mm256_set1_epi32(level.height - 1);
+  const I8 pitch = _mm256_set1_epi32(static_cast<int>(level.pitch / 4));
+  const int* words = reinterpret_cast<const int*>(level.data);
+  int i = begin;
+  for (; i + 8 <= end; i += 8) {
+    const I8 x = _mm256_min_epi32(_mm256_max_epi32(FloorToInt8(_mm256_mul_ps(_mm256_loadu_ps(u + i), width)), zero), lastX);
+    const I8 y = _mm256_min_epi32(_mm256_max_epi32(FloorToInt8(_mm256_mul_ps(_mm256_loadu_ps(v + i), height)), zero), lastY);
+    const I8 texels = _mm256_i32gather_epi32(words, _mm256_add_epi32(_mm256_mullo_epi32(y, pitch), x), 4);
+    _mm256_storeu_ps(out[0] + i, Channel8(texels, level.red));
+    _mm256_storeu_ps(out[1] + i, Channel8(texels, 1));
+    _mm256_storeu_ps(out[2] + i, Channel8(texels, 2 - level.red));
+    _mm256_storeu_ps(out[3] + i, Channel8(texels, 3));
+  }
+  return i;
+}
+
+}  // namespace
+
+void FastTexture2D::SampleRow(const float* u, const float* v, int count, float* const out[4], bool wide) const {
+  const int end = (count + 3) & ~3;
+  if (end <= 0) return;
+  const bool clamp = shape_.modeU == 3 && shape_.modeV == 3 && shape_.width > 0 && shape_.height > 0;
+  const RowLevel level{data_, rowPitch_, shape_.width, shape_.height, red_};
+  if (clamp && !linear_) {
+    // The gather reads 32-bit words by 32-bit index.
+    const bool gather = wide && rowPitch_ % 4 == 0 &&
+                        rowPitch_ / 4 * static_cast<size_t>(shape_.height) <= size_t{INT32_MAX};
+    const int done = gather ? PointClampRow8(level, u, v, 0, end, out) : 0;
+    return PointClampRow4(level, u, v, done, end, out);
+  }
+  const float* copied = linear_ ? Copied(4 * end) : nullptr;
+  if (clamp && copied != nullptr) return BilinearClampRow4(copied, shape_.width, shape_.height, u, v, 0, end, out);
+  for (int i = 0; i < end; i += 4) {
+    lanes::F4 texel[4];
+    Sample4From(_mm_loadu_ps(u + i), _mm_loadu_ps(v + i), texel, false, copied);
+    for (int c = 0; c < 4; ++c) _mm_storeu_ps(out[c] + i, texel[c]);
+  }
 }
 
 }  // namespace platform

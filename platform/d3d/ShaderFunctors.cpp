@@ -6,6 +6,8 @@
 #include <mutex>
 #include <string>
 
+#include <immintrin.h>
+
 #include "platform/d3d/FilterShaders.h"
 #include "platform/d3d/Lanes.h"
 #include "platform/d3d/ModelShaderFunctors.h"
@@ -228,16 +230,16 @@ bool PrepareRowTexture(const ShaderBindings& bindings, FastTexture2D* texture, b
   return !*bound || texture->Prepare(*bindings.textures[0], bindings.samplers[0]);
 }
 
-// Texture coordinates of pixels i to i + 3 of a row, sampled (or
-// transparent black for an empty slot) into out[c].
-[[gnu::always_inline]] inline void SampleRow4(const FastTexture2D& texture, bool bound, const PixelRow& row, int i,
-                                              lanes::F4 out[4]) {
+// Texture slot 0 at texture coordinate set 0 of a row, sampled into the
+// outputs (transparent black for an empty slot).
+void SampleRowInto(const FastTexture2D& texture, bool bound, bool wide, const PixelRow& row,
+                   const RowOutputs& outputs) {
   if (!bound) {
-    for (int c = 0; c < 4; ++c) out[c] = _mm_setzero_ps();
+    for (float* channel : outputs) std::fill_n(channel, (row.count + 3) & ~3, 0.0f);
     return;
   }
   const auto& coord = row.values[kVaryingTexCoord0];
-  texture.Sample4(_mm_loadu_ps(coord[0] + i), _mm_loadu_ps(coord[1] + i), out);
+  texture.SampleRow(coord[0], coord[1], row.count, outputs.data(), wide);
 }
 
 // Shade2D for four pixels: the same operations, lane by lane. `kept` gets
@@ -285,10 +287,86 @@ bool PrepareRowTexture(const ShaderBindings& bindings, FastTexture2D* texture, b
   return s.fullCompare ? Compare(k.compare, c[3], reference) : _mm_cmpgt_ps(c[3], reference);
 }
 
-// The lanes of a mask as four bools.
+// The lanes of a mask as four bools, stored at once.
 [[gnu::always_inline]] inline void StoreKept(lanes::F4 mask, bool* kept) {
-  const int bits = _mm_movemask_ps(mask);
-  for (int i = 0; i < 4; ++i) kept[i] = (bits >> i & 1) != 0;
+  const __m128i words = _mm_packs_epi32(_mm_castps_si128(mask), _mm_castps_si128(mask));
+  const __m128i bytes = _mm_and_si128(_mm_packs_epi16(words, words), _mm_set1_epi8(1));
+  const int flags = _mm_cvtsi128_si32(bytes);
+  std::memcpy(kept, &flags, 4);
+}
+
+// The row form of Shade2D from pixel `begin` on, for the texels its row
+// sampled into the outputs; kPlain for the settings of the plain textured
+// shader (no blend texture, variant 0, texture colour and alpha used).
+template <bool kPlain>
+void Shade2DRow(Shade2DSettings s, const Shade2DConstants& k, const PixelRow& row, const RowOutputs& outputs,
+                bool* kept, int begin) {
+  if constexpr (kPlain) {
+    s.group = 0;
+    s.variant = 0;
+    s.ignoreColor = s.ignoreAlpha = false;
+  }
+  // A copy the loop's stores cannot reach, so that its tests are made once.
+  const Shade2DConstants constants = k;
+  const auto& colour = row.values[kVaryingColor0];
+  const int end = (row.count + 3) & ~3;
+  for (int i = begin; i < end; i += 4) {
+    lanes::F4 texel[4] = {}, diffuse[4], c[4];
+    if (s.group == 0) {
+      for (int n = 0; n < 4; ++n) texel[n] = _mm_loadu_ps(outputs[n] + i);
+    }
+    for (int n = 0; n < 4; ++n) diffuse[n] = _mm_loadu_ps(colour[n] + i);
+    StoreKept(Shade2D4(s, constants, diffuse, texel, c), kept + i);
+    for (int n = 0; n < 4; ++n) _mm_storeu_ps(outputs[n] + i, c[n]);
+  }
+}
+
+// Eight lanes of the plain shader, as Shade2D4 does each: from pixel 0 while
+// eight fit; gives where it stopped.
+[[gnu::target("avx2")]] int Shade2DPlainRow8(const Shade2DSettings& s, const Shade2DConstants& k,
+                                             const PixelRow& row, const RowOutputs& outputs, bool* kept) {
+  using F8 = __m256;
+  const auto& colour = row.values[kVaryingColor0];
+  const int end = (row.count + 3) & ~3;
+  const bool added = k.add[0] != 0.0f || k.add[1] != 0.0f || k.add[2] != 0.0f;
+  const F8 add[3] = {_mm256_set1_ps(k.add[0]), _mm256_set1_ps(k.add[1]), _mm256_set1_ps(k.add[2])};
+  const F8 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
+  const F8 reference = _mm256_set1_ps(k.alphaReference);
+  const bool premultiply = k.premultiply, alphaTest = s.alphaTest, fullCompare = s.fullCompare;
+  const UINT compare = k.compare;
+  int i = 0;
+  for (; i + 8 <= end; i += 8) {
+    F8 c[4];
+    for (int n = 0; n < 4; ++n) c[n] = _mm256_mul_ps(_mm256_loadu_ps(outputs[n] + i), _mm256_loadu_ps(colour[n] + i));
+    for (int n = 0; n < 3; ++n) c[n] = _mm256_add_ps(c[n], add[n]);
+    if (added) {
+      for (int n = 0; n < 3; ++n) c[n] = _mm256_min_ps(_mm256_max_ps(c[n], zero), one);
+    }
+    if (premultiply) {
+      for (int n = 0; n < 3; ++n) c[n] = _mm256_mul_ps(c[n], c[3]);
+    }
+    F8 pass = _mm256_castsi256_ps(_mm256_set1_epi32(-1));
+    if (alphaTest && !fullCompare) {
+      pass = _mm256_cmp_ps(c[3], reference, _CMP_GT_OS);
+    } else if (alphaTest) {
+      switch (compare) {  // lanes::Compare's functions
+        case 1: pass = zero; break;
+        case 2: pass = _mm256_cmp_ps(c[3], reference, _CMP_LT_OS); break;
+        case 3: pass = _mm256_cmp_ps(c[3], reference, _CMP_EQ_OQ); break;
+        case 4: pass = _mm256_cmp_ps(c[3], reference, _CMP_LE_OS); break;
+        case 5: pass = _mm256_cmp_ps(c[3], reference, _CMP_GT_OS); break;
+        case 6: pass = _mm256_cmp_ps(c[3], reference, _CMP_NEQ_UQ); break;
+        case 7: pass = _mm256_cmp_ps(c[3], reference, _CMP_GE_OS); break;
+        default: break;
+      }
+    }
+    const __m256i mask = _mm256_castps_si256(pass);
+    const __m128i words = _mm_packs_epi32(_mm256_castsi256_si128(mask), _mm256_extracti128_si256(mask, 1));
+    const __m128i bytes = _mm_and_si128(_mm_packs_epi16(words, words), _mm_set1_epi8(1));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(kept + i), bytes);
+    for (int n = 0; n < 4; ++n) _mm256_storeu_ps(outputs[n] + i, c[n]);
+  }
+  return i;
 }
 
 // The 2D shaders, with the row form of those without a blend texture.
@@ -333,19 +411,17 @@ void Standard2DPixel(const ShaderBlob& blob, ShaderFunctor* made) {
     if (s.group == 0 && !PrepareRowTexture(bindings, &texture, &bound)) return rows;
     const Shade2DConstants k = d3d9 ? D3D9Constants(bindings) : D3D11Constants(bindings);
     rows.reads = RowReads(kVaryingColor0) | (s.group == 0 && bound ? RowReads(kVaryingTexCoord0, 2) : 0);
-    rows.shade = [s, k, texture, bound](const PixelRow& row, const RowOutputs& outputs, bool* kept) {
-      // Copies the loop's stores cannot reach, so that its tests of them
-      // are made once a row, not at every four pixels.
-      const Shade2DSettings settings = s;
-      const Shade2DConstants constants = k;
-      const auto& colour = row.values[kVaryingColor0];
-      for (int i = 0; i < row.count; i += 4) {
-        lanes::F4 texel[4] = {}, diffuse[4], c[4];
-        if (settings.group == 0) SampleRow4(texture, bound, row, i, texel);
-        for (int n = 0; n < 4; ++n) diffuse[n] = _mm_loadu_ps(colour[n] + i);
-        StoreKept(Shade2D4(settings, constants, diffuse, texel, c), kept + i);
-        for (int n = 0; n < 4; ++n) _mm_storeu_ps(outputs[n] + i, c[n]);
-      }
+    const bool wide = FastTexture2D::WideLanes();
+    if (s.group == 0 && s.variant == 0 && !s.ignoreColor && !s.ignoreAlpha) {
+      rows.shade = [s, k, texture, bound, wide](const PixelRow& row, const RowOutputs& outputs, bool* kept) {
+        SampleRowInto(texture, bound, wide, row, outputs);
+        Shade2DRow<true>(s, k, row, outputs, kept, wide ? Shade2DPlainRow8(s, k, row, outputs, kept) : 0);
+      };
+      return rows;
+    }
+    rows.shade = [s, k, texture, bound, wide](const PixelRow& row, const RowOutputs& outputs, bool* kept) {
+      if (s.group == 0) SampleRowInto(texture, bound, wide, row, outputs);
+      Shade2DRow<false>(s, k, row, outputs, kept, 0);
     };
     return rows;
   };
@@ -389,12 +465,9 @@ void TransferPixel(ShaderFunctor* made) {
     bool bound = false;
     if (!PrepareRowTexture(bindings, &texture, &bound)) return rows;
     rows.reads = bound ? RowReads(kVaryingTexCoord0, 2) : 0;
-    rows.shade = [texture, bound](const PixelRow& row, const RowOutputs& outputs, bool* kept) {
-      for (int i = 0; i < row.count; i += 4) {
-        lanes::F4 texel[4];
-        SampleRow4(texture, bound, row, i, texel);
-        for (int n = 0; n < 4; ++n) _mm_storeu_ps(outputs[n] + i, texel[n]);
-      }
+    const bool wide = FastTexture2D::WideLanes();
+    rows.shade = [texture, bound, wide](const PixelRow& row, const RowOutputs& outputs, bool* kept) {
+      SampleRowInto(texture, bound, wide, row, outputs);
       std::fill_n(kept, row.count, true);
     };
     return rows;
