@@ -210,7 +210,7 @@ class FastTexture2D {
       if (!Addresses(&x, &y, xs[d], ys[d])) return Sample4Singly(u, v, out);
     }
     for (int c = 0; c < 4; ++c) out[c] = _mm_setzero_ps();
-    if (count) copied = Copied(16);
+    if (count) copied = Copied(16, WideLanes());
     if (copied != nullptr) return CopiedBilinear(copied, wx, wy, xs, ys, out);
     for (int dy = 0; dy < 2; ++dy) {
       for (int dx = 0; dx < 2; ++dx) {
@@ -238,33 +238,20 @@ class FastTexture2D {
   // Larger levels are read byte by byte: their copy would outgrow the caches.
   static constexpr size_t kMostCopiedTexels = size_t{1} << 22;
 
-  // The float copy, made now if `reads` more texel reads pay for it; null until then.
-  [[gnu::always_inline]] const float* Copied(int reads) const {
+  // The float copy, made now (eight lanes at a time if `wide`) if `reads`
+  // more texel reads pay for it; null until then.
+  [[gnu::always_inline]] const float* Copied(int reads, bool wide) const {
     FloatCopy* copy = copy_.get();
     if (copy == nullptr) return nullptr;
     if (copy->texels) return copy->texels.get();
     copy->left -= reads;
     if (copy->left > 0) return nullptr;
-    MakeCopy(copy);
+    MakeCopy(copy, wide);
     return copy->texels.get();
   }
 
-  void MakeCopy(FloatCopy* copy) const {
-    const size_t width = static_cast<size_t>(shape_.width), height = static_cast<size_t>(shape_.height);
-    copy->texels = std::make_unique_for_overwrite<float[]>(width * height * 4);
-    const auto& unit = sampling::kUnitBytes;
-    float* out = copy->texels.get();
-    for (size_t y = 0; y < height; ++y) {
-      const uint8_t* p = data_ + y * rowPitch_;
-      for (size_t x = 0; x < width; ++x, p += 4, out += 4) {
-        out[0] = unit[p[red_]];
-        out[1] = unit[p[1]];
-        out[2] = unit[p[2 - red_]];
-        out[3] = unit[p[3]];
-      }
-    }
-  }
-
+  // Converts the level into copy->texels (Sampling.cpp).
+  void MakeCopy(FloatCopy* copy, bool wide) const;
 
   // The sums of Sample4's bilinear path, each point's four channels in one
   // vector as its texels lie in the float copy: the same operations on each

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include <immintrin.h>
 
@@ -235,12 +236,11 @@ void BilinearClampRow4(const float* copied, int width, int height, const float* 
 using F8 = __m256;
 using I8 = __m256i;
 
+// lanes::FloorToInt: the clamped values' floor is exact, NaN gives 0.
 [[gnu::target("avx2"), gnu::always_inline]] inline I8 FloorToInt8(F8 value) {
   const F8 clamped = _mm256_min_ps(_mm256_max_ps(value, _mm256_set1_ps(-1e8f)), _mm256_set1_ps(1e8f));
-  const I8 truncated = _mm256_cvttps_epi32(clamped);
-  const I8 below = _mm256_castps_si256(_mm256_cmp_ps(_mm256_cvtepi32_ps(truncated), clamped, _CMP_GT_OS));
-  return _mm256_and_si256(_mm256_add_epi32(truncated, below),
-                          _mm256_castps_si256(_mm256_cmp_ps(value, value, _CMP_ORD_Q)));
+  const I8 floor = _mm256_cvttps_epi32(_mm256_round_ps(clamped, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
+  return _mm256_and_si256(floor, _mm256_castps_si256(_mm256_cmp_ps(value, value, _CMP_ORD_Q)));
 }
 
 [[gnu::target("avx2"), gnu::always_inline]] inline F8 Unit8(I8 bytes) {
@@ -253,20 +253,24 @@ using I8 = __m256i;
   return Unit8(_mm256_and_si256(_mm256_srl_epi32(texels, _mm_cvtsi32_si128(8 * byte)), _mm256_set1_epi32(0xFF)));
 }
 
+// lanes::Clamp into 0 to last.
+[[gnu::target("avx2"), gnu::always_inline]] inline I8 Clamp8(I8 value, I8 last) {
+  return _mm256_min_epi32(_mm256_max_epi32(value, _mm256_setzero_si256()), last);
+}
+
 // PointClampRow4 eight points at a time from `begin` while eight fit
 // before `end`, reading the texels with one gather; gives where it stopped.
 [[gnu::target("avx2")]] int PointClampRow8(const RowLevel& level, const float* u, const float* v, int begin,
                                            int end, float* const out[4]) {
   const F8 width = _mm256_set1_ps(static_cast<float>(level.width));
   const F8 height = _mm256_set1_ps(static_cast<float>(level.height));
-  const I8 zero = _mm256_setzero_si256();
   const I8 lastX = _mm256_set1_epi32(level.width - 1), lastY = _mm256_set1_epi32(level.height - 1);
   const I8 pitch = _mm256_set1_epi32(static_cast<int>(level.pitch / 4));
   const int* words = reinterpret_cast<const int*>(level.data);
   int i = begin;
   for (; i + 8 <= end; i += 8) {
-    const I8 x = _mm256_min_epi32(_mm256_max_epi32(FloorToInt8(_mm256_mul_ps(_mm256_loadu_ps(u + i), width)), zero), lastX);
-    const I8 y = _mm256_min_epi32(_mm256_max_epi32(FloorToInt8(_mm256_mul_ps(_mm256_loadu_ps(v + i), height)), zero), lastY);
+    const I8 x = Clamp8(FloorToInt8(_mm256_mul_ps(_mm256_loadu_ps(u + i), width)), lastX);
+    const I8 y = Clamp8(FloorToInt8(_mm256_mul_ps(_mm256_loadu_ps(v + i), height)), lastY);
     const I8 texels = _mm256_i32gather_epi32(words, _mm256_add_epi32(_mm256_mullo_epi32(y, pitch), x), 4);
     _mm256_storeu_ps(out[0] + i, Channel8(texels, level.red));
     _mm256_storeu_ps(out[1] + i, Channel8(texels, 1));
@@ -276,7 +280,95 @@ using I8 = __m256i;
   return i;
 }
 
+// BilinearClampRow4 eight points at a time from `begin` while eight fit
+// before `end`, two points to a vector: each lane does the four-lane sum's
+// operations in its order. Gives where it stopped.
+[[gnu::target("avx2")]] int BilinearClampRow8(const float* copied, int width, int height, const float* u,
+                                              const float* v, int begin, int end, float* const out[4]) {
+  const F8 scaleX = _mm256_set1_ps(static_cast<float>(width)), scaleY = _mm256_set1_ps(static_cast<float>(height));
+  const F8 half = _mm256_set1_ps(0.5f), one = _mm256_set1_ps(1.0f);
+  const I8 step = _mm256_set1_epi32(1);
+  const I8 lastX = _mm256_set1_epi32(width - 1), lastY = _mm256_set1_epi32(height - 1);
+  const I8 rowFloats = _mm256_set1_epi32(width);
+  // Lanes 0-3 from point 2p, 4-7 from point 2p + 1.
+  const I8 pairs[4] = {_mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1), _mm256_setr_epi32(2, 2, 2, 2, 3, 3, 3, 3),
+                       _mm256_setr_epi32(4, 4, 4, 4, 5, 5, 5, 5), _mm256_setr_epi32(6, 6, 6, 6, 7, 7, 7, 7)};
+  int i = begin;
+  for (; i + 8 <= end; i += 8) {
+    const F8 fx = _mm256_sub_ps(_mm256_mul_ps(_mm256_loadu_ps(u + i), scaleX), half);
+    const F8 fy = _mm256_sub_ps(_mm256_mul_ps(_mm256_loadu_ps(v + i), scaleY), half);
+    const I8 x0 = FloorToInt8(fx), y0 = FloorToInt8(fy);
+    const F8 ax = _mm256_sub_ps(fx, _mm256_cvtepi32_ps(x0)), ay = _mm256_sub_ps(fy, _mm256_cvtepi32_ps(y0));
+    const F8 wx0 = _mm256_sub_ps(one, ax), wy0 = _mm256_sub_ps(one, ay);
+    // Texels and weights in the sum's order: (x0, y0), (x1, y0), (x0, y1), (x1, y1).
+    const F8 weights[4] = {_mm256_mul_ps(wx0, wy0), _mm256_mul_ps(ax, wy0), _mm256_mul_ps(wx0, ay),
+                           _mm256_mul_ps(ax, ay)};
+    const I8 xs[2] = {Clamp8(x0, lastX), Clamp8(_mm256_add_epi32(x0, step), lastX)};
+    const I8 rows[2] = {_mm256_mullo_epi32(Clamp8(y0, lastY), rowFloats),
+                        _mm256_mullo_epi32(Clamp8(_mm256_add_epi32(y0, step), lastY), rowFloats)};
+    alignas(32) int at[4][8];
+    for (int k = 0; k < 4; ++k) {
+      _mm256_store_si256(reinterpret_cast<__m256i*>(at[k]),
+                         _mm256_slli_epi32(_mm256_add_epi32(rows[k / 2], xs[k % 2]), 2));
+    }
+    F8 sums[4];
+    for (int p = 0; p < 4; ++p) {
+      F8 sum = _mm256_setzero_ps();
+      for (int k = 0; k < 4; ++k) {
+        const F8 texels = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(copied + at[k][2 * p])),
+                                               _mm_loadu_ps(copied + at[k][2 * p + 1]), 1);
+        sum = _mm256_add_ps(sum, _mm256_mul_ps(texels, _mm256_permutevar8x32_ps(weights[k], pairs[p])));
+      }
+      sums[p] = sum;
+    }
+    // Points (0, 1), (2, 3), (4, 5), (6, 7) to channels of eight points.
+    const F8 t0 = _mm256_permute2f128_ps(sums[0], sums[2], 0x20), t1 = _mm256_permute2f128_ps(sums[0], sums[2], 0x31);
+    const F8 t2 = _mm256_permute2f128_ps(sums[1], sums[3], 0x20), t3 = _mm256_permute2f128_ps(sums[1], sums[3], 0x31);
+    const F8 lo01 = _mm256_unpacklo_ps(t0, t1), lo23 = _mm256_unpacklo_ps(t2, t3);
+    const F8 hi01 = _mm256_unpackhi_ps(t0, t1), hi23 = _mm256_unpackhi_ps(t2, t3);
+    _mm256_storeu_ps(out[0] + i, _mm256_shuffle_ps(lo01, lo23, _MM_SHUFFLE(1, 0, 1, 0)));
+    _mm256_storeu_ps(out[1] + i, _mm256_shuffle_ps(lo01, lo23, _MM_SHUFFLE(3, 2, 3, 2)));
+    _mm256_storeu_ps(out[2] + i, _mm256_shuffle_ps(hi01, hi23, _MM_SHUFFLE(1, 0, 1, 0)));
+    _mm256_storeu_ps(out[3] + i, _mm256_shuffle_ps(hi01, hi23, _MM_SHUFFLE(3, 2, 3, 2)));
+  }
+  return i;
+}
+
+// The float copy's rows: each texel's channels as byte / 255, red first.
+void CopyRow4(const uint8_t* bytes, int width, int red, float* out) {
+  const I4 zero = _mm_setzero_si128();
+  for (int x = 0; x < width; ++x, bytes += 4, out += 4) {
+    int word;
+    std::memcpy(&word, bytes, 4);
+    const F4 texel = lanes::Unit(_mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(word), zero), zero));
+    _mm_storeu_ps(out, red == 0 ? texel : _mm_shuffle_ps(texel, texel, _MM_SHUFFLE(3, 0, 1, 2)));
+  }
+}
+
+// CopyRow4 two texels at a time.
+[[gnu::target("avx2")]] void CopyRow8(const uint8_t* bytes, int width, int red, float* out) {
+  int x = 0;
+  for (; x + 2 <= width; x += 2, bytes += 8, out += 8) {
+    const F8 texels = Unit8(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes))));
+    _mm256_storeu_ps(out, red == 0 ? texels : _mm256_shuffle_ps(texels, texels, _MM_SHUFFLE(3, 0, 1, 2)));
+  }
+  CopyRow4(bytes, width - x, red, out);
+}
+
 }  // namespace
+
+void FastTexture2D::MakeCopy(FloatCopy* copy, bool wide) const {
+  const size_t width = static_cast<size_t>(shape_.width), height = static_cast<size_t>(shape_.height);
+  copy->texels = std::make_unique_for_overwrite<float[]>(width * height * 4);
+  for (size_t y = 0; y < height; ++y) {
+    float* out = copy->texels.get() + y * width * 4;
+    if (wide) {
+      CopyRow8(data_ + y * rowPitch_, shape_.width, red_, out);
+    } else {
+      CopyRow4(data_ + y * rowPitch_, shape_.width, red_, out);
+    }
+  }
+}
 
 void FastTexture2D::SampleRow(const float* u, const float* v, int count, float* const out[4], bool wide) const {
   const int end = (count + 3) & ~3;
@@ -290,8 +382,11 @@ void FastTexture2D::SampleRow(const float* u, const float* v, int count, float* 
     const int done = gather ? PointClampRow8(level, u, v, 0, end, out) : 0;
     return PointClampRow4(level, u, v, done, end, out);
   }
-  const float* copied = linear_ ? Copied(4 * end) : nullptr;
-  if (clamp && copied != nullptr) return BilinearClampRow4(copied, shape_.width, shape_.height, u, v, 0, end, out);
+  const float* copied = linear_ ? Copied(4 * end, wide) : nullptr;
+  if (clamp && copied != nullptr) {
+    const int done = wide ? BilinearClampRow8(copied, shape_.width, shape_.height, u, v, 0, end, out) : 0;
+    return BilinearClampRow4(copied, shape_.width, shape_.height, u, v, done, end, out);
+  }
   for (int i = 0; i < end; i += 4) {
     lanes::F4 texel[4];
     Sample4From(_mm_loadu_ps(u + i), _mm_loadu_ps(v + i), texel, false, copied);
