@@ -250,7 +250,8 @@ using I8 = __m256i;
 }
 
 [[gnu::target("avx2"), gnu::always_inline]] inline F8 Channel8(I8 texels, int byte) {
-  return Unit8(_mm256_and_si256(_mm256_srl_epi32(texels, _mm_cvtsi32_si128(8 * byte)), _mm256_set1_epi32(0xFF)));
+  const I8 shifted = byte == 0 ? texels : _mm256_srli_epi32(texels, 8 * byte);
+  return Unit8(byte == 3 ? shifted : _mm256_and_si256(shifted, _mm256_set1_epi32(0xFF)));
 }
 
 // lanes::Clamp into 0 to last.
@@ -260,8 +261,11 @@ using I8 = __m256i;
 
 // PointClampRow4 eight points at a time from `begin` while eight fit
 // before `end`, reading the texels with one gather; gives where it stopped.
-[[gnu::target("avx2")]] int PointClampRow8(const RowLevel& level, const float* u, const float* v, int begin,
-                                           int end, float* const out[4]) {
+// Everything the loop reads is a local: its stores may alias anything.
+template <int kRed>
+[[gnu::target("avx2"), gnu::always_inline]] inline int PointClampRow8(RowLevel level, const float* u, const float* v,
+                                                                     int begin, int end, float* const out[4]) {
+  float* const channels[4] = {out[0], out[1], out[2], out[3]};
   const F8 width = _mm256_set1_ps(static_cast<float>(level.width));
   const F8 height = _mm256_set1_ps(static_cast<float>(level.height));
   const I8 lastX = _mm256_set1_epi32(level.width - 1), lastY = _mm256_set1_epi32(level.height - 1);
@@ -272,12 +276,18 @@ using I8 = __m256i;
     const I8 x = Clamp8(FloorToInt8(_mm256_mul_ps(_mm256_loadu_ps(u + i), width)), lastX);
     const I8 y = Clamp8(FloorToInt8(_mm256_mul_ps(_mm256_loadu_ps(v + i), height)), lastY);
     const I8 texels = _mm256_i32gather_epi32(words, _mm256_add_epi32(_mm256_mullo_epi32(y, pitch), x), 4);
-    _mm256_storeu_ps(out[0] + i, Channel8(texels, level.red));
-    _mm256_storeu_ps(out[1] + i, Channel8(texels, 1));
-    _mm256_storeu_ps(out[2] + i, Channel8(texels, 2 - level.red));
-    _mm256_storeu_ps(out[3] + i, Channel8(texels, 3));
+    _mm256_storeu_ps(channels[0] + i, Channel8(texels, kRed));
+    _mm256_storeu_ps(channels[1] + i, Channel8(texels, 1));
+    _mm256_storeu_ps(channels[2] + i, Channel8(texels, 2 - kRed));
+    _mm256_storeu_ps(channels[3] + i, Channel8(texels, 3));
   }
   return i;
+}
+
+[[gnu::target("avx2")]] int PointClampRow8(const RowLevel& level, const float* u, const float* v, int begin, int end,
+                                           float* const out[4]) {
+  return level.red == 0 ? PointClampRow8<0>(level, u, v, begin, end, out)
+                        : PointClampRow8<2>(level, u, v, begin, end, out);
 }
 
 // BilinearClampRow4 eight points at a time from `begin` while eight fit
@@ -290,6 +300,7 @@ using I8 = __m256i;
   const I8 step = _mm256_set1_epi32(1);
   const I8 lastX = _mm256_set1_epi32(width - 1), lastY = _mm256_set1_epi32(height - 1);
   const I8 rowFloats = _mm256_set1_epi32(width);
+  float* const channels[4] = {out[0], out[1], out[2], out[3]};  // locals: the stores may alias anything
   // Lanes 0-3 from point 2p, 4-7 from point 2p + 1.
   const I8 pairs[4] = {_mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1), _mm256_setr_epi32(2, 2, 2, 2, 3, 3, 3, 3),
                        _mm256_setr_epi32(4, 4, 4, 4, 5, 5, 5, 5), _mm256_setr_epi32(6, 6, 6, 6, 7, 7, 7, 7)};
@@ -326,10 +337,10 @@ using I8 = __m256i;
     const F8 t2 = _mm256_permute2f128_ps(sums[1], sums[3], 0x20), t3 = _mm256_permute2f128_ps(sums[1], sums[3], 0x31);
     const F8 lo01 = _mm256_unpacklo_ps(t0, t1), lo23 = _mm256_unpacklo_ps(t2, t3);
     const F8 hi01 = _mm256_unpackhi_ps(t0, t1), hi23 = _mm256_unpackhi_ps(t2, t3);
-    _mm256_storeu_ps(out[0] + i, _mm256_shuffle_ps(lo01, lo23, _MM_SHUFFLE(1, 0, 1, 0)));
-    _mm256_storeu_ps(out[1] + i, _mm256_shuffle_ps(lo01, lo23, _MM_SHUFFLE(3, 2, 3, 2)));
-    _mm256_storeu_ps(out[2] + i, _mm256_shuffle_ps(hi01, hi23, _MM_SHUFFLE(1, 0, 1, 0)));
-    _mm256_storeu_ps(out[3] + i, _mm256_shuffle_ps(hi01, hi23, _MM_SHUFFLE(3, 2, 3, 2)));
+    _mm256_storeu_ps(channels[0] + i, _mm256_shuffle_ps(lo01, lo23, _MM_SHUFFLE(1, 0, 1, 0)));
+    _mm256_storeu_ps(channels[1] + i, _mm256_shuffle_ps(lo01, lo23, _MM_SHUFFLE(3, 2, 3, 2)));
+    _mm256_storeu_ps(channels[2] + i, _mm256_shuffle_ps(hi01, hi23, _MM_SHUFFLE(1, 0, 1, 0)));
+    _mm256_storeu_ps(channels[3] + i, _mm256_shuffle_ps(hi01, hi23, _MM_SHUFFLE(3, 2, 3, 2)));
   }
   return i;
 }

@@ -326,7 +326,9 @@ void Shade2DRow(Shade2DSettings s, const Shade2DConstants& k, const PixelRow& ro
 [[gnu::target("avx2")]] int Shade2DPlainRow8(const Shade2DSettings& s, const Shade2DConstants& k,
                                              const PixelRow& row, const RowOutputs& outputs, bool* kept) {
   using F8 = __m256;
-  const auto& colour = row.values[kVaryingColor0];
+  // Locals: the loop's stores may alias anything.
+  const std::array<const float*, 4> colour = row.values[kVaryingColor0];
+  const RowOutputs channels = outputs;
   const int end = (row.count + 3) & ~3;
   const bool added = k.add[0] != 0.0f || k.add[1] != 0.0f || k.add[2] != 0.0f;
   const F8 add[3] = {_mm256_set1_ps(k.add[0]), _mm256_set1_ps(k.add[1]), _mm256_set1_ps(k.add[2])};
@@ -337,7 +339,7 @@ void Shade2DRow(Shade2DSettings s, const Shade2DConstants& k, const PixelRow& ro
   int i = 0;
   for (; i + 8 <= end; i += 8) {
     F8 c[4];
-    for (int n = 0; n < 4; ++n) c[n] = _mm256_mul_ps(_mm256_loadu_ps(outputs[n] + i), _mm256_loadu_ps(colour[n] + i));
+    for (int n = 0; n < 4; ++n) c[n] = _mm256_mul_ps(_mm256_loadu_ps(channels[n] + i), _mm256_loadu_ps(colour[n] + i));
     for (int n = 0; n < 3; ++n) c[n] = _mm256_add_ps(c[n], add[n]);
     if (added) {
       for (int n = 0; n < 3; ++n) c[n] = _mm256_min_ps(_mm256_max_ps(c[n], zero), one);
@@ -364,7 +366,7 @@ void Shade2DRow(Shade2DSettings s, const Shade2DConstants& k, const PixelRow& ro
     const __m128i words = _mm_packs_epi32(_mm256_castsi256_si128(mask), _mm256_extracti128_si256(mask, 1));
     const __m128i bytes = _mm_and_si128(_mm_packs_epi16(words, words), _mm_set1_epi8(1));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(kept + i), bytes);
-    for (int n = 0; n < 4; ++n) _mm256_storeu_ps(outputs[n] + i, c[n]);
+    for (int n = 0; n < 4; ++n) _mm256_storeu_ps(channels[n] + i, c[n]);
   }
   return i;
 }
