@@ -188,7 +188,13 @@ void PointClampRow4(const RowLevel& level, const float* u, const float* v, int b
     alignas(16) int xs[4], ys[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(xs), x);
     _mm_store_si128(reinterpret_cast<__m128i*>(ys), y);
-    StoreTexels4(sampling::Words4(level.data, level.pitch, xs, ys), level.red, out, i);
+    // Four texels one after another in a row are one load.
+    const bool run = ys[3] == ys[0] && xs[1] == xs[0] + 1 && xs[2] == xs[0] + 2 && xs[3] == xs[0] + 3 &&
+                     ys[1] == ys[0] && ys[2] == ys[0];
+    const I4 texels = run ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(level.data + size_t(ys[0]) * level.pitch +
+                                                                             size_t(xs[0]) * 4))
+                          : sampling::Words4(level.data, level.pitch, xs, ys);
+    StoreTexels4(texels, level.red, out, i);
   }
 }
 
@@ -271,11 +277,19 @@ template <int kRed>
   const I8 lastX = _mm256_set1_epi32(level.width - 1), lastY = _mm256_set1_epi32(level.height - 1);
   const I8 pitch = _mm256_set1_epi32(static_cast<int>(level.pitch / 4));
   const int* words = reinterpret_cast<const int*>(level.data);
+  const I8 steps = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   int i = begin;
   for (; i + 8 <= end; i += 8) {
     const I8 x = Clamp8(FloorToInt8(_mm256_mul_ps(_mm256_loadu_ps(u + i), width)), lastX);
     const I8 y = Clamp8(FloorToInt8(_mm256_mul_ps(_mm256_loadu_ps(v + i), height)), lastY);
-    const I8 texels = _mm256_i32gather_epi32(words, _mm256_add_epi32(_mm256_mullo_epi32(y, pitch), x), 4);
+    const I8 at = _mm256_add_epi32(_mm256_mullo_epi32(y, pitch), x);
+    // Texels one after another in a row (a picture drawn at its size) are
+    // one load; the gather waits on each of its eight.
+    const int first = _mm256_cvtsi256_si32(at);
+    const I8 run = _mm256_add_epi32(_mm256_set1_epi32(first), steps);
+    const I8 texels = _mm256_testc_si256(_mm256_cmpeq_epi32(at, run), _mm256_set1_epi32(-1))
+                          ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(words + first))
+                          : _mm256_i32gather_epi32(words, at, 4);
     _mm256_storeu_ps(channels[0] + i, Channel8(texels, kRed));
     _mm256_storeu_ps(channels[1] + i, Channel8(texels, 1));
     _mm256_storeu_ps(channels[2] + i, Channel8(texels, 2 - kRed));

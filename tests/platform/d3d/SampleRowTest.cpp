@@ -80,12 +80,26 @@ struct RowPoints {
     const size_t room = static_cast<size_t>((count + 3) & ~3);
     u.resize(room, kNaN);
     v.resize(room, kNaN);
-    // Sometimes a row as a quad gives it: steps along one line.
-    const bool line = random->Chance(40);
+    // Sometimes a row as a quad gives it: steps along one line, or one
+    // texel after another as a picture drawn at its size, from before the
+    // level's start to past its end.
+    const int kind = random->Int(0, 9);
+    const float width = static_cast<float>(level.width), height = static_cast<float>(level.height);
     const float u0 = random->Float(-0.5f, 1.5f), du = random->Float(-0.05f, 0.05f), v0 = random->Float(-0.5f, 1.5f);
+    const int start = random->Int(-9, static_cast<int>(level.width) + 2);
+    const float row = (static_cast<float>(random->Int(-1, static_cast<int>(level.height))) + 0.5f) / height;
+    const float rise = random->Float(-0.4f, 0.4f) / height;
     for (int i = 0; i < count; ++i) {
-      u[i] = line ? u0 + du * static_cast<float>(i) : random->Coordinate(static_cast<int>(level.width));
-      v[i] = line ? v0 : random->Coordinate(static_cast<int>(level.height));
+      if (kind < 3) {
+        u[i] = u0 + du * static_cast<float>(i);
+        v[i] = v0;
+      } else if (kind < 6) {
+        u[i] = (static_cast<float>(start + i) + 0.5f) / width;
+        v[i] = row + (kind == 5 ? rise * static_cast<float>(i) : 0.0f);  // a slope crosses rows of texels
+      } else {
+        u[i] = random->Coordinate(static_cast<int>(level.width));
+        v[i] = random->Coordinate(static_cast<int>(level.height));
+      }
     }
   }
 };
