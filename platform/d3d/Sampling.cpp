@@ -404,13 +404,21 @@ void FastTexture2D::SampleRow(const float* u, const float* v, int count, float* 
     // The gather reads 32-bit words by 32-bit index.
     const bool gather = wide && rowPitch_ % 4 == 0 &&
                         rowPitch_ / 4 * static_cast<size_t>(shape_.height) <= size_t{INT32_MAX};
-    const int done = gather ? PointClampRow8(level, u, v, 0, end, out) : 0;
-    return PointClampRow4(level, u, v, done, end, out);
+    if (!gather) return PointClampRow4(level, u, v, 0, end, out);
+    // A last four of a row of eight or more go again with the four before
+    // them, at eight lanes: sampling the same point twice gives the same.
+    const int done = PointClampRow8(level, u, v, 0, end, out);
+    if (done < end && end >= 8) PointClampRow8(level, u, v, end - 8, end, out);
+    if (done < end && end < 8) PointClampRow4(level, u, v, done, end, out);
+    return;
   }
   const float* copied = linear_ ? Copied(4 * end, wide) : nullptr;
   if (clamp && copied != nullptr) {
-    const int done = wide ? BilinearClampRow8(copied, shape_.width, shape_.height, u, v, 0, end, out) : 0;
-    return BilinearClampRow4(copied, shape_.width, shape_.height, u, v, done, end, out);
+    if (!wide) return BilinearClampRow4(copied, shape_.width, shape_.height, u, v, 0, end, out);
+    const int done = BilinearClampRow8(copied, shape_.width, shape_.height, u, v, 0, end, out);
+    if (done < end && end >= 8) BilinearClampRow8(copied, shape_.width, shape_.height, u, v, end - 8, end, out);
+    if (done < end && end < 8) BilinearClampRow4(copied, shape_.width, shape_.height, u, v, done, end, out);
+    return;
   }
   for (int i = 0; i < end; i += 4) {
     lanes::F4 texel[4];
