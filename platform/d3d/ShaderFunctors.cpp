@@ -321,28 +321,62 @@ void Shade2DRow(Shade2DSettings s, const Shade2DConstants& k, const PixelRow& ro
   }
 }
 
-// Eight lanes of the plain shader, as Shade2D4 does each: from pixel 0 while
-// eight fit; gives where it stopped.
-[[gnu::target("avx2")]] int Shade2DPlainRow8(const Shade2DSettings& s, const Shade2DConstants& k,
-                                             const PixelRow& row, const RowOutputs& outputs, bool* kept) {
+// lanes::Saturate at eight lanes.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256 Saturate8(__m256 v) {
+  return _mm256_min_ps(_mm256_max_ps(v, _mm256_setzero_ps()), _mm256_set1_ps(1.0f));
+}
+
+// Shade2DRow at eight lanes, each doing Shade2D4's operations: from pixel 0
+// while eight fit; gives where it stopped.
+template <bool kPlain>
+[[gnu::target("avx2")]] int Shade2DRow8(Shade2DSettings s, const Shade2DConstants& k, const PixelRow& row,
+                                        const RowOutputs& outputs, bool* kept) {
   using F8 = __m256;
+  if constexpr (kPlain) {
+    s.group = 0;
+    s.variant = 0;
+    s.ignoreColor = s.ignoreAlpha = false;
+  }
   // Locals: the loop's stores may alias anything.
   const std::array<const float*, 4> colour = row.values[kVaryingColor0];
   const RowOutputs channels = outputs;
   const int end = (row.count + 3) & ~3;
+  const bool textured = s.group == 0, invert = s.variant == 2 || s.variant == 5;
+  const bool ignoreColor = s.ignoreColor, ignoreAlpha = s.ignoreAlpha;
   const bool added = k.add[0] != 0.0f || k.add[1] != 0.0f || k.add[2] != 0.0f;
   const F8 add[3] = {_mm256_set1_ps(k.add[0]), _mm256_set1_ps(k.add[1]), _mm256_set1_ps(k.add[2])};
-  const F8 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
+  const F8 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f), four = _mm256_set1_ps(4.0f);
+  const int variant = s.variant;
+  const bool premultiply = variant == 4 || variant == 5 || variant == 6 || k.premultiply;
   const F8 reference = _mm256_set1_ps(k.alphaReference);
-  const bool premultiply = k.premultiply, alphaTest = s.alphaTest, fullCompare = s.fullCompare;
+  const bool alphaTest = s.alphaTest, fullCompare = s.fullCompare;
   const UINT compare = k.compare;
   int i = 0;
   for (; i + 8 <= end; i += 8) {
     F8 c[4];
-    for (int n = 0; n < 4; ++n) c[n] = _mm256_mul_ps(_mm256_loadu_ps(channels[n] + i), _mm256_loadu_ps(colour[n] + i));
+    for (int n = 0; n < 4; ++n) c[n] = _mm256_loadu_ps(colour[n] + i);
+    if (!textured) {
+      if (invert) {
+        for (int n = 0; n < 3; ++n) c[n] = _mm256_sub_ps(one, c[n]);
+      }
+    } else {
+      F8 t[4];
+      for (int n = 0; n < 4; ++n) t[n] = _mm256_loadu_ps(channels[n] + i);
+      if (ignoreColor) t[0] = t[1] = t[2] = one;
+      if (ignoreAlpha) t[3] = one;
+      if (invert) {
+        for (int n = 0; n < 3; ++n) t[n] = _mm256_sub_ps(one, t[n]);
+      }
+      for (int n = 0; n < 4; ++n) c[n] = _mm256_mul_ps(t[n], c[n]);
+    }
     for (int n = 0; n < 3; ++n) c[n] = _mm256_add_ps(c[n], add[n]);
     if (added) {
-      for (int n = 0; n < 3; ++n) c[n] = _mm256_min_ps(_mm256_max_ps(c[n], zero), one);
+      for (int n = 0; n < 3; ++n) c[n] = Saturate8(c[n]);
+    }
+    if (variant == 1) {
+      for (int n = 0; n < 3; ++n) c[n] = _mm256_add_ps(_mm256_mul_ps(c[n], c[3]), _mm256_sub_ps(one, c[3]));
+    } else if (variant == 3 || variant == 6) {
+      for (int n = 0; n < 3; ++n) c[n] = Saturate8(_mm256_mul_ps(c[n], four));
     }
     if (premultiply) {
       for (int n = 0; n < 3; ++n) c[n] = _mm256_mul_ps(c[n], c[3]);
@@ -417,13 +451,13 @@ void Standard2DPixel(const ShaderBlob& blob, ShaderFunctor* made) {
     if (s.group == 0 && s.variant == 0 && !s.ignoreColor && !s.ignoreAlpha) {
       rows.shade = [s, k, texture, bound, wide](const PixelRow& row, const RowOutputs& outputs, bool* kept) {
         SampleRowInto(texture, bound, wide, row, outputs);
-        Shade2DRow<true>(s, k, row, outputs, kept, wide ? Shade2DPlainRow8(s, k, row, outputs, kept) : 0);
+        Shade2DRow<true>(s, k, row, outputs, kept, wide ? Shade2DRow8<true>(s, k, row, outputs, kept) : 0);
       };
       return rows;
     }
     rows.shade = [s, k, texture, bound, wide](const PixelRow& row, const RowOutputs& outputs, bool* kept) {
       if (s.group == 0) SampleRowInto(texture, bound, wide, row, outputs);
-      Shade2DRow<false>(s, k, row, outputs, kept, 0);
+      Shade2DRow<false>(s, k, row, outputs, kept, wide ? Shade2DRow8<false>(s, k, row, outputs, kept) : 0);
     };
     return rows;
   };
