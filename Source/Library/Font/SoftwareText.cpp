@@ -88,9 +88,10 @@ void PixelValues(uint32_t color, uint32_t edgeColor, FontHandleData* font, uint3
   }
 }
 
-// Fills the work image's area with its colour key and draws the text into it.
+// Fills `fill` of the work image with its colour key and draws the text into
+// it, clipped to the area; the text's pixels must lie inside `fill`.
 MEMIMG* PrepareWorkImage(FontHandleData* font, const char16_t* text, int length, uint32_t color,
-                         uint32_t edgeColor, int vertical, const platform::RECT& area) {
+                         uint32_t edgeColor, int vertical, const platform::RECT& area, const platform::RECT& fill) {
   const bool antiAliased = IsAntiAliased(font->type);
   MEMIMG* work = antiAliased ? &GraphicsSystem.textAlphaImage : &GraphicsSystem.textImage;
   if (IsMemImgValid(work) == 0) return nullptr;
@@ -103,7 +104,7 @@ MEMIMG* PrepareWorkImage(FontHandleData* font, const char16_t* text, int length,
     while (key == textPixel || key == edgePixel) ++key;
   }
   work->base->transparentColor = key;
-  FillMemImg(work, &area, key);
+  if (fill.left < fill.right && fill.top < fill.bottom) FillMemImg(work, &fill, key);
   DrawTextCore(1, vertical != 0 ? area.right - area.left - font->metrics.height : 0, 0, 0, 0, 1, 0, 1, 1, 0, 0, 0,
                0, text, color, work, &area, 1, font, edgeColor, length, vertical, nullptr);
   return work;
@@ -132,10 +133,7 @@ bool PlaceSoftGlyph(MEMIMG* target, const platform::RECT& clip, const FontHandle
                     const GlyphCacheEntry& glyph, int baseX, int baseY, double pen, double lineOffset,
                     platform::RECT* whole, platform::RECT* box) {
   if (font.memImage == nullptr || IsMemImgValid(target) == 0) return false;
-  box->left = baseX + Trunc(pen) + glyph.drawX;
-  box->top = baseY + Trunc(lineOffset) + glyph.drawY;
-  box->right = box->left + glyph.width;
-  box->bottom = box->top + glyph.height;
+  *box = SoftGlyphBox(font, glyph, baseX, baseY, pen, lineOffset, 0);
   *whole = *box;
   platform::RECT bounds = clip;
   ClipRectInPlace(bounds, platform::RECT{0, 0, target->width, target->height});
@@ -144,6 +142,23 @@ bool PlaceSoftGlyph(MEMIMG* target, const platform::RECT& clip, const FontHandle
 }
 
 }  // namespace
+
+platform::RECT SoftGlyphBox(const FontHandleData& font, const GlyphCacheEntry& glyph, int baseX, int baseY,
+                            double pen, double lineOffset, int vertical) {
+  platform::RECT box{};
+  if (vertical != 0) {
+    box.right = baseX + font.metrics.height - Trunc(lineOffset) - glyph.drawY;
+    box.left = box.right - glyph.height;
+    box.top = baseY + Trunc(pen) + glyph.drawX;
+    box.bottom = box.top + glyph.width;
+  } else {
+    box.left = baseX + Trunc(pen) + glyph.drawX;
+    box.top = baseY + Trunc(lineOffset) + glyph.drawY;
+    box.right = box.left + glyph.width;
+    box.bottom = box.top + glyph.height;
+  }
+  return box;
+}
 
 void WriteSoftGlyph(MEMIMG* target, const platform::RECT& clip, const FontHandleData& font,
                     const GlyphCacheEntry& glyph, int baseX, int baseY, double pen, double lineOffset,
@@ -182,20 +197,7 @@ void WriteSoftGlyphPerPixel(MEMIMG* target, const platform::RECT& clip, const Fo
   if (font.memImage == nullptr || IsMemImgValid(target) == 0) return;
   const int bytes = MemImgBytesPerPixel(*target);
   const bool wide = target->base->pixelKind == MEMIMG_KIND_32BIT;
-  const int w = glyph.width;
-  const int h = glyph.height;
-  platform::RECT box{};
-  if (vertical != 0) {
-    box.right = baseX + font.metrics.height - Trunc(lineOffset) - glyph.drawY;
-    box.left = box.right - h;
-    box.top = baseY + Trunc(pen) + glyph.drawX;
-    box.bottom = box.top + w;
-  } else {
-    box.left = baseX + Trunc(pen) + glyph.drawX;
-    box.top = baseY + Trunc(lineOffset) + glyph.drawY;
-    box.right = box.left + w;
-    box.bottom = box.top + h;
-  }
+  platform::RECT box = SoftGlyphBox(font, glyph, baseX, baseY, pen, lineOffset, vertical);
   const platform::RECT whole = box;
   platform::RECT bounds = clip;
   // Never past the target, whatever clip was given.
@@ -272,7 +274,7 @@ int RenderTextToWorkImage(FontHandleData* font, const char16_t* text, int length
   ClipRectInPlace(area, ScreenRect());
   SetSoftDrawArea(area);
   *outRect = area;
-  MEMIMG* work = PrepareWorkImage(font, text, length, color, edgeColor, vertical, area);
+  MEMIMG* work = PrepareWorkImage(font, text, length, color, edgeColor, vertical, area, area);
   *outImage = work;
   // The colours are in the pixels already: the work image is drawn untinted.
   SetColorScaleValue(0xFFFFFF);
@@ -284,7 +286,8 @@ int DrawTextSoftware(int x, int y, const char16_t* text, int length, uint32_t co
   MEMIMG* target = GraphicsSystem.softwareTarget;
   if (target == nullptr) return 0;
   int size[2] = {};
-  DrawTextCore(0, 0, 0, 0, 0, 1, 0, 1, 1, 0, 0, 0, 0, text, 0, nullptr, nullptr, 1, font, 0, length, vertical, size);
+  platform::RECT ink{};
+  MeasureSoftTextInk(font, text, length, vertical, size, &ink);
   const bool antiAliased = IsAntiAliased(font->type);
   const int mode = GraphicsDrawState.blendMode;
   const bool opaque = !antiAliased && mode == 1 && GraphicsDrawState.blendParam == 255;
@@ -296,10 +299,15 @@ int DrawTextSoftware(int x, int y, const char16_t* text, int length, uint32_t co
     platform::RECT area{0, 0, size[0] + widen, size[1]};
     ClipRectInPlace(area, ScreenRect());
     SetSoftDrawArea(area);
-    MEMIMG* work = PrepareWorkImage(font, text, length, color, edgeColor, vertical, area);
-    if (work != nullptr) {
+    // Only the glyphs' boxes are filled and drawn: the rest of the area would
+    // hold the colour key, which the draw skips.
+    const int shift = vertical != 0 ? area.right - area.left - font->metrics.height : 0;
+    platform::RECT fill{ink.left + shift, ink.top, ink.right + shift, ink.bottom};
+    ClipRectInPlace(fill, area);
+    MEMIMG* work = PrepareWorkImage(font, text, length, color, edgeColor, vertical, area, fill);
+    if (work != nullptr && fill.left < fill.right && fill.top < fill.bottom) {
       SetColorScaleValue(0xFFFFFF);
-      platform::RECT destination{x, y, x + area.right, y + area.bottom};
+      platform::RECT destination{x + fill.left, y + fill.top, x + fill.right, y + fill.bottom};
       ClipRectInPlace(destination, platform::RECT{saved[0], saved[1], saved[2], saved[3]});
       SetSoftDrawArea(destination);
       DrawMemImgPlain(target, work, x, y, 1, GraphicsSystem.blendImage);

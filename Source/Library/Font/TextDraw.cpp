@@ -102,8 +102,16 @@ const ColorFormat* SoftwareFormat() {
 }
 
 int Channel(uint32_t value, uint32_t mask, int position, int width) {
-  if (width == 0) return 0;
-  return static_cast<int>(((value & mask) >> position) * 255 / ((1u << width) - 1));
+  const uint32_t stored = (value & mask) >> position;
+  // The usual widths divide by a constant: a divide by a variable is slow,
+  // and the text calls split two colours on every draw.
+  switch (width) {
+    case 0: return 0;
+    case 5: return static_cast<int>(stored * 255 / 31);
+    case 6: return static_cast<int>(stored * 255 / 63);
+    case 8: return static_cast<int>(stored * 255 / 255);
+    default: return static_cast<int>(stored * 255 / ((1u << width) - 1));
+  }
 }
 
 struct CoreColors {
@@ -195,6 +203,19 @@ int KerningAmount(const FontHandleData& font, const GlyphCacheEntry* glyph, uint
   return 0;
 }
 
+// Grows `into` to hold `box`; an empty box adds nothing.
+void AddRect(platform::RECT* into, const platform::RECT& box) {
+  if (box.left >= box.right || box.top >= box.bottom) return;
+  if (into->left >= into->right || into->top >= into->bottom) {
+    *into = box;
+    return;
+  }
+  into->left = std::min(into->left, box.left);
+  into->top = std::min(into->top, box.top);
+  into->right = std::max(into->right, box.right);
+  into->bottom = std::max(into->bottom, box.bottom);
+}
+
 // The text-drawing flag is down on every way out of the core.
 struct TextDrawingFlag {
   TextDrawingFlag() { GraphicsDrawState.textDrawing = 1; }
@@ -253,10 +274,16 @@ GlyphCacheEntry* LookupGlyph(FontHandleData* font, uint32_t code, uint32_t secon
   return nullptr;
 }
 
-int DrawTextCore(int mode, int x, int y, float xf, float yf, int integerFlag, int scaleFlag, double scaleX,
-                 double scaleY, int rotationFlag, float centreX, float centreY, double angle, const char16_t* text,
-                 uint32_t color, MEMIMG* target, const platform::RECT* clip, int, FontHandleData* font,
-                 uint32_t edgeColor, int length, int vertical, int* outSize) {
+namespace {
+
+// The core of DrawTextCore. A measure with `ink` also gathers there the union
+// of the boxes the memory-image glyphs would be written to by a draw at the
+// same place, so that a work image is filled and drawn only where the text
+// can have pixels.
+int RunTextCore(int mode, int x, int y, float xf, float yf, int integerFlag, int scaleFlag, double scaleX,
+                double scaleY, int rotationFlag, float centreX, float centreY, double angle, const char16_t* text,
+                uint32_t color, MEMIMG* target, const platform::RECT* clip, FontHandleData* font,
+                uint32_t edgeColor, int length, int vertical, int* outSize, platform::RECT* ink) {
   if (font->textureCache != 0 && Graphics_Hardware_IsDeviceReady() == 0) return -1;
   TextDrawingFlag drawing;
   if (outSize != nullptr) outSize[0] = outSize[1] = 0;
@@ -294,7 +321,8 @@ int DrawTextCore(int mode, int x, int y, float xf, float yf, int integerFlag, in
   }
 
   const bool hardware = font->textureCache != 0;
-  const CoreColors colors = SplitColors(color, edgeColor, hardware);
+  // Only a draw uses the colours.
+  const CoreColors colors = mode == 1 ? SplitColors(color, edgeColor, hardware) : CoreColors{};
   if (text == nullptr || text[0] == 0 || length == 0) return 0;
   if (length < 0) length = static_cast<int>(std::char_traits<char16_t>::length(text));
 
@@ -329,8 +357,8 @@ int DrawTextCore(int mode, int x, int y, float xf, float yf, int integerFlag, in
     int offsetY = 0;
     GlyphCacheEntry* glyph = nullptr;
     if (code != 10 || mode == 1) glyph = LookupGlyph(font, code, seconds[i], &supplier, &offsetX, &offsetY, 1);
-    if (mode == 1 && glyph != nullptr && code != 10 && code != 0x20 && code != FontManager.secondSpace &&
-        (glyph->width != 0 || glyph->height != 0)) {
+    if ((mode == 1 || ink != nullptr) && glyph != nullptr && code != 10 && code != 0x20 &&
+        code != FontManager.secondSpace && (glyph->width != 0 || glyph->height != 0)) {
       double glyphX = baseX;
       double glyphY = baseY;
       if (supplier != font) {
@@ -344,7 +372,11 @@ int DrawTextCore(int mode, int x, int y, float xf, float yf, int integerFlag, in
           glyphY -= shiftOf(*supplier);
         }
       }
-      if (glyph->imageGlyph != 0 || supplier->textureCache != 0) {
+      if (mode != 1) {
+        if (glyph->imageGlyph == 0 && supplier->textureCache == 0) {
+          AddRect(ink, SoftGlyphBox(*supplier, *glyph, Trunc(glyphX), Trunc(glyphY), pen, lineOffset, vertical));
+        }
+      } else if (glyph->imageGlyph != 0 || supplier->textureCache != 0) {
         const GlyphPlacement placement{supplier, glyph, integerFlag, glyphX, glyphY, pen, lineOffset,
                                        scaleX, scaleY, scaleFlag, vertical, rotationFlag, sine, cosine,
                                        centreX, centreY, halfPixel, colors.textModulation,
@@ -374,6 +406,23 @@ int DrawTextCore(int mode, int x, int y, float xf, float yf, int integerFlag, in
     outSize[vertical != 0 ? 0 : 1] = Trunc(block);
   }
   return Trunc(width);
+}
+
+}  // namespace
+
+int DrawTextCore(int mode, int x, int y, float xf, float yf, int integerFlag, int scaleFlag, double scaleX,
+                 double scaleY, int rotationFlag, float centreX, float centreY, double angle, const char16_t* text,
+                 uint32_t color, MEMIMG* target, const platform::RECT* clip, int, FontHandleData* font,
+                 uint32_t edgeColor, int length, int vertical, int* outSize) {
+  return RunTextCore(mode, x, y, xf, yf, integerFlag, scaleFlag, scaleX, scaleY, rotationFlag, centreX, centreY,
+                     angle, text, color, target, clip, font, edgeColor, length, vertical, outSize, nullptr);
+}
+
+int MeasureSoftTextInk(FontHandleData* font, const char16_t* text, int length, int vertical, int* outSize,
+                       platform::RECT* ink) {
+  *ink = platform::RECT{0, 0, 0, 0};
+  return RunTextCore(0, 0, 0, 0, 0, 1, 0, 1, 1, 0, 0, 0, 0, text, 0, nullptr, nullptr, font, 0, length, vertical,
+                     outSize, ink);
 }
 
 // ---- The public calls ------------------------------------------------------

@@ -44,6 +44,11 @@ int DrawTextCore(int mode, int x, int y, float xf, float yf, int integerFlag, in
                  double scaleY, int rotationFlag, float centreX, float centreY, double angle, const char16_t* text,
                  uint32_t color, MEMIMG* target, const platform::RECT* clip, int transparent,
                  FontHandleData* font, uint32_t edgeColor, int length, int vertical, int* outSize);
+// A measure (as DrawTextCore in mode 0 at (0, 0), integer, unscaled) that
+// also gives the union of the boxes its memory-image glyphs take when drawn
+// there: pixels outside it are never written. Empty when there are none.
+int MeasureSoftTextInk(FontHandleData* font, const char16_t* text, int length, int vertical, int* outSize,
+                       platform::RECT* ink);
 // The colour scale (0x00RRGGBB): stored and applied only when it changes.
 void ApplyColorScale(uint32_t scale);
 // The glyph of a character: a glyph image (with the image flag), a cached
@@ -85,6 +90,9 @@ struct SoftGlyphColors {
   int textChannels[3];  // red, green, blue
   int edgeChannels[3];
 };
+// The box a glyph of a memory-image cache takes on the target, unclipped.
+platform::RECT SoftGlyphBox(const FontHandleData& font, const GlyphCacheEntry& glyph, int baseX, int baseY,
+                            double pen, double lineOffset, int vertical);
 void WriteSoftGlyph(MEMIMG* target, const platform::RECT& clip, const FontHandleData& font,
                     const GlyphCacheEntry& glyph, int baseX, int baseY, double pen, double lineOffset,
                     int vertical, const SoftGlyphColors& colors);
