@@ -62,6 +62,7 @@ class WideText {
 
   void Convert(const void* text, int encoding) {
     const int wideCode = GetCurrentWideCode();
+    if (wideCode == CharCodeUtf16LE && KeepsAscii(encoding) && WidenAscii(static_cast<const uint8_t*>(text))) return;
     // A character takes at least one byte and converts to at most two units:
     // a text of up to this many bytes always fits whole.
     constexpr int kMostBytesInPlace = (kFixed - 1) / 2;
@@ -86,8 +87,39 @@ class WideText {
   const char16_t* data() const { return data_; }
   int size() const { return size_; }
 
+  // Whether the converter turns every byte from 1 to 0x7F of the encoding
+  // into that one unit; asked of the converter once per encoding in a row.
+  static bool KeepsAscii(int encoding) {
+    thread_local int known = -1;
+    thread_local bool keeps = false;
+    if (encoding == known) return keeps;
+    if (CodeUnitSize(encoding) != 1) return false;
+    char bytes[128];
+    for (int i = 0; i < 127; ++i) bytes[i] = static_cast<char>(i + 1);
+    bytes[127] = 0;
+    char16_t wide[130] = {};
+    keeps = CodeStrConvert(bytes, -1, encoding, wide, sizeof(wide), CharCodeUtf16LE) > 0 && wide[127] == 0;
+    for (int i = 0; i < 127 && keeps; ++i) keeps = wide[i] == static_cast<char16_t>(i + 1);
+    known = encoding;
+    return keeps;
+  }
+
  private:
   static constexpr int kFixed = 256;
+
+  // A short text of bytes below 0x80 in an encoding that keeps them: each
+  // byte is its own unit, without the converter. False (nothing set) for any
+  // other text.
+  bool WidenAscii(const uint8_t* bytes) {
+    int count = 0;
+    while (count < kFixed - 1 && bytes[count] != 0 && bytes[count] < 0x80) ++count;
+    if (bytes[count] != 0) return false;
+    for (int i = 0; i < count; ++i) fixed_[i] = bytes[i];
+    fixed_[count] = u'\0';
+    data_ = fixed_;
+    size_ = count;
+    return true;
+  }
 
   char16_t fixed_[kFixed];
   std::u16string heap_;

@@ -422,9 +422,11 @@ TEST_F(TextDrawTest, CharCodeTextsMeasureAndDrawAsTheirWideConversion) {
   ASSERT_NE(font, -1);
   // Pieces that make valid and broken UTF-8 and Shift-JIS alike.
   const std::vector<std::string> pieces = {"A", "g ", "\n", "\xE6\x97\xA5", "\xE3\x81\x82", "\x82\xA0",
-                                           "\x88\x9F", "\xF0\x9F\x98\x80", "\xC3", "\x81", "\xFF", "~"};
+                                           "\x88\x9F", "\xF0\x9F\x98\x80", "\xC3", "\x81", "\xFF", "~",
+                                           "\\", "|"};
   std::mt19937 random(117);
-  for (int encoding : {CharCodeUtf8, CharCodeShiftJis}) {
+  // UTF-8 comes again last: the encoding remembered between texts changes back.
+  for (int encoding : {CharCodeUtf8, CharCodeShiftJis, CharCodeWestern, CharCodeUhc, CharCodeUtf8}) {
     ASSERT_EQ(SetFontHandleCharCode(encoding, font), 0);
     for (int round = 0; round < 120; ++round) {
       std::string text;
