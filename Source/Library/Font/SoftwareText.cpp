@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "Font/TextDraw.h"
 #include "Graphics/DrawState.h"
@@ -183,7 +186,24 @@ void WriteSoftGlyph(MEMIMG* target, const platform::RECT& clip, const FontHandle
     const uint8_t* levels =
         cellTop + static_cast<size_t>(y - whole.top) * font.memImagePitch + (box.left - whole.left);
     uint8_t* row = target->pixels + static_cast<size_t>(y) * target->base->pitch + static_cast<size_t>(box.left) * 4;
-    for (int i = 0; i < width; ++i) {
+    int i = 0;
+#if defined(__SSE2__)
+    // Four pixels at a time without a branch: a pixel of level 0 keeps what
+    // the target had.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i colour = _mm_set1_epi32(static_cast<int>(text));
+    for (; i + 4 <= width; i += 4) {
+      int four = 0;
+      std::memcpy(&four, levels + i, 4);
+      const __m128i level = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(four), zero), zero);
+      const __m128i keep = _mm_cmpeq_epi32(level, zero);
+      const __m128i value = _mm_or_si128(_mm_slli_epi32(level, 28), colour);
+      auto* at = reinterpret_cast<__m128i*>(row + static_cast<size_t>(i) * 4);
+      const __m128i old = _mm_loadu_si128(at);
+      _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(keep, old), _mm_andnot_si128(keep, value)));
+    }
+#endif
+    for (; i < width; ++i) {
       if (levels[i] == 0) continue;
       const uint32_t value = static_cast<uint32_t>(levels[i]) << 28 | text;
       std::memcpy(row + static_cast<size_t>(i) * 4, &value, 4);
