@@ -94,7 +94,8 @@ void PixelValues(uint32_t color, uint32_t edgeColor, FontHandleData* font, uint3
 // Fills `fill` of the work image with its colour key and draws the text into
 // it, clipped to the area; the text's pixels must lie inside `fill`.
 MEMIMG* PrepareWorkImage(FontHandleData* font, const char16_t* text, int length, uint32_t color,
-                         uint32_t edgeColor, int vertical, const platform::RECT& area, const platform::RECT& fill) {
+                         uint32_t edgeColor, int vertical, const platform::RECT& area, const platform::RECT& fill,
+                         const SoftTextPlan* plan = nullptr) {
   const bool antiAliased = IsAntiAliased(font->type);
   MEMIMG* work = antiAliased ? &GraphicsSystem.textAlphaImage : &GraphicsSystem.textImage;
   if (IsMemImgValid(work) == 0) return nullptr;
@@ -108,8 +109,13 @@ MEMIMG* PrepareWorkImage(FontHandleData* font, const char16_t* text, int length,
   }
   work->base->transparentColor = key;
   if (fill.left < fill.right && fill.top < fill.bottom) FillMemImg(work, &fill, key);
-  DrawTextCore(1, vertical != 0 ? area.right - area.left - font->metrics.height : 0, 0, 0, 0, 1, 0, 1, 1, 0, 0, 0,
-               0, text, color, work, &area, 1, font, edgeColor, length, vertical, nullptr);
+  const int x = vertical != 0 ? area.right - area.left - font->metrics.height : 0;
+  if (plan != nullptr && plan->usable) {
+    DrawSoftTextPlan(*plan, font, x, color, edgeColor, work, area, vertical);
+  } else {
+    DrawTextCore(1, x, 0, 0, 0, 1, 0, 1, 1, 0, 0, 0, 0, text, color, work, &area, 1, font, edgeColor, length, vertical,
+                 nullptr);
+  }
   return work;
 }
 
@@ -307,7 +313,9 @@ int DrawTextSoftware(int x, int y, const char16_t* text, int length, uint32_t co
   if (target == nullptr) return 0;
   int size[2] = {};
   platform::RECT ink{};
-  MeasureSoftTextInk(font, text, length, vertical, size, &ink);
+  // The measure finds the glyphs the work image's draw would find again.
+  SoftTextPlan plan;
+  MeasureSoftTextInk(font, text, length, vertical, size, &ink, &plan);
   const bool antiAliased = IsAntiAliased(font->type);
   const int mode = GraphicsDrawState.blendMode;
   const bool opaque = !antiAliased && mode == 1 && GraphicsDrawState.blendParam == 255;
@@ -324,7 +332,7 @@ int DrawTextSoftware(int x, int y, const char16_t* text, int length, uint32_t co
     const int shift = vertical != 0 ? area.right - area.left - font->metrics.height : 0;
     platform::RECT fill{ink.left + shift, ink.top, ink.right + shift, ink.bottom};
     ClipRectInPlace(fill, area);
-    MEMIMG* work = PrepareWorkImage(font, text, length, color, edgeColor, vertical, area, fill);
+    MEMIMG* work = PrepareWorkImage(font, text, length, color, edgeColor, vertical, area, fill, &plan);
     if (work != nullptr && fill.left < fill.right && fill.top < fill.bottom) {
       SetColorScaleValue(0xFFFFFF);
       platform::RECT destination{x + fill.left, y + fill.top, x + fill.right, y + fill.bottom};

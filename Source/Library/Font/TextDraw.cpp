@@ -315,7 +315,8 @@ namespace {
 int RunTextCore(int mode, int x, int y, float xf, float yf, int integerFlag, int scaleFlag, double scaleX,
                 double scaleY, int rotationFlag, float centreX, float centreY, double angle, const char16_t* text,
                 uint32_t color, MEMIMG* target, const platform::RECT* clip, FontHandleData* font,
-                uint32_t edgeColor, int length, int vertical, int* outSize, platform::RECT* ink) {
+                uint32_t edgeColor, int length, int vertical, int* outSize, platform::RECT* ink,
+                SoftTextPlan* plan) {
   if (font->textureCache != 0 && Graphics_Hardware_IsDeviceReady() == 0) return -1;
   TextDrawingFlag drawing;
   if (outSize != nullptr) outSize[0] = outSize[1] = 0;
@@ -370,6 +371,8 @@ int RunTextCore(int mode, int x, int y, float xf, float yf, int integerFlag, int
   }
   const double lineAdvance =
       (font->lineSpacingSet != 0 ? font->lineSpacing : font->metrics.height - font->metrics.topTrim) * crossScale;
+  const uint32_t cacheChanges = font->cacheChanges;
+  bool planned = plan != nullptr;
   int count = 0;
   if (CacheTextChars(font, text, length, codes, seconds, &count) != 0) return -1;
 
@@ -408,6 +411,10 @@ int RunTextCore(int mode, int x, int y, float xf, float yf, int integerFlag, int
         if (glyph->imageGlyph == 0 && supplier->textureCache == 0) {
           AddRect(ink, SoftGlyphBox(*supplier, *glyph, Trunc(glyphX), Trunc(glyphY), pen, lineOffset, vertical));
         }
+        // A draw looks a line feed up as well, and may cache it: no plan then.
+        planned = planned && glyph->imageGlyph == 0 && supplier == font &&
+                  plan->count < SoftTextPlan::kMostGlyphs;
+        if (planned) plan->glyphs[plan->count++] = {glyph, glyphX, glyphY, pen, lineOffset};
       } else if (glyph->imageGlyph != 0 || supplier->textureCache != 0) {
         const GlyphPlacement placement{supplier, glyph, integerFlag, glyphX, glyphY, pen, lineOffset,
                                        scaleX, scaleY, scaleFlag, vertical, rotationFlag, sine, cosine,
@@ -421,6 +428,7 @@ int RunTextCore(int mode, int x, int y, float xf, float yf, int integerFlag, int
       }
     }
     if (code == 10) {
+      planned = false;
       pen = 0.0;
       lineOffset += lineAdvance;
     } else {
@@ -432,6 +440,7 @@ int RunTextCore(int mode, int x, int y, float xf, float yf, int integerFlag, int
     width = std::max(width, pen);
   }
   if (mode == 1 && GraphicsDrawState.colorScale != savedScale) ApplyColorScale(savedScale);
+  if (plan != nullptr) plan->usable = planned && font->cacheChanges == cacheChanges;
   const double block = (font->metrics.height - font->metrics.topTrim) * crossScale + lineOffset;
   if (outSize != nullptr) {
     outSize[vertical != 0 ? 1 : 0] = Trunc(width);
@@ -447,14 +456,35 @@ int DrawTextCore(int mode, int x, int y, float xf, float yf, int integerFlag, in
                  uint32_t color, MEMIMG* target, const platform::RECT* clip, int, FontHandleData* font,
                  uint32_t edgeColor, int length, int vertical, int* outSize) {
   return RunTextCore(mode, x, y, xf, yf, integerFlag, scaleFlag, scaleX, scaleY, rotationFlag, centreX, centreY,
-                     angle, text, color, target, clip, font, edgeColor, length, vertical, outSize, nullptr);
+                     angle, text, color, target, clip, font, edgeColor, length, vertical, outSize, nullptr,
+                     nullptr);
 }
 
 int MeasureSoftTextInk(FontHandleData* font, const char16_t* text, int length, int vertical, int* outSize,
-                       platform::RECT* ink) {
+                       platform::RECT* ink, SoftTextPlan* plan) {
   *ink = platform::RECT{0, 0, 0, 0};
+  if (plan != nullptr) {
+    plan->count = 0;
+    plan->usable = false;
+  }
   return RunTextCore(0, 0, 0, 0, 0, 1, 0, 1, 1, 0, 0, 0, 0, text, 0, nullptr, nullptr, font, 0, length, vertical,
-                     outSize, ink);
+                     outSize, ink, plan);
+}
+
+void DrawSoftTextPlan(const SoftTextPlan& plan, FontHandleData* font, int x, uint32_t color, uint32_t edgeColor,
+                      MEMIMG* target, const platform::RECT& clip, int vertical) {
+  // What the core's draw does once it has the glyphs: the same colours, the
+  // same colour scale set and put back, the same writes.
+  TextDrawingFlag drawing;
+  const CoreColors colors = SplitColors(color, edgeColor, false);
+  const uint32_t savedScale = GraphicsDrawState.colorScale;
+  if (!HasEdge(font->type)) ApplyColorScale(colors.textModulation);
+  for (int i = 0; i < plan.count; ++i) {
+    const SoftTextPlan::Glyph& g = plan.glyphs[i];
+    WriteSoftGlyph(target, clip, *font, *g.glyph, Trunc(g.x + x), Trunc(g.y), g.pen, g.lineOffset, vertical,
+                   colors.soft);
+  }
+  if (GraphicsDrawState.colorScale != savedScale) ApplyColorScale(savedScale);
 }
 
 // ---- The public calls ------------------------------------------------------

@@ -566,14 +566,19 @@ TEST_F(TextDrawTest, WorkImageTextDrawsOnlyItsGlyphBoxesWithTheWholeAreaResult) 
     ASSERT_EQ(StartGraphics(), 0);
     const MEMIMG& screen = GraphicsSystem.mainScreen;
     const size_t screenBytes = static_cast<size_t>(screen.height) * screen.base->pitch;
+    // Caches of a few cells drop glyphs of the text being drawn.
     const struct {
-      int type, size, edge, italic;
-    } fonts[] = {{RZ_FONTTYPE_ANTIALIASING, 12, -1, 0},      {RZ_FONTTYPE_ANTIALIASING_EDGE, 20, 2, 0},
-                 {RZ_FONTTYPE_ANTIALIASING_4X4, 9, -1, 1},   {RZ_FONTTYPE_ANTIALIASING_EDGE_8X8, 15, 1, 1},
-                 {RZ_FONTTYPE_NORMAL, 16, -1, 0},            {RZ_FONTTYPE_EDGE, 13, 2, 1}};
+      int type, size, edge, italic, cells;
+    } fonts[] = {{RZ_FONTTYPE_ANTIALIASING, 12, -1, 0, 0},    {RZ_FONTTYPE_ANTIALIASING_EDGE, 20, 2, 0, 0},
+                 {RZ_FONTTYPE_ANTIALIASING_4X4, 9, -1, 1, 0}, {RZ_FONTTYPE_ANTIALIASING_EDGE_8X8, 15, 1, 1, 0},
+                 {RZ_FONTTYPE_NORMAL, 16, -1, 0, 0},          {RZ_FONTTYPE_EDGE, 13, 2, 1, 0},
+                 {RZ_FONTTYPE_ANTIALIASING, 14, -1, 0, 3},    {RZ_FONTTYPE_EDGE, 12, 1, 0, 4}};
     for (const auto& kind : fonts) {
-      SCOPED_TRACE(testing::Message() << "type " << kind.type << " size " << kind.size << " italic " << kind.italic);
+      SCOPED_TRACE(testing::Message() << "type " << kind.type << " size " << kind.size << " italic " << kind.italic
+                                      << " cells " << kind.cells);
+      SetFontCacheCellCount(kind.cells);
       const int handle = CreateFontToHandle(nullptr, kind.size, 6, kind.type, -1, kind.edge, kind.italic, -1);
+      SetFontCacheCellCount(0);
       ASSERT_NE(handle, -1);
       FontHandleData* font = GetFontHandleData(handle);
       for (int trial = 0; trial < 60; ++trial) {
