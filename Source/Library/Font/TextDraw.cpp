@@ -154,7 +154,7 @@ struct CoreColors {
 
 // Splits both colours into channels, applies the colour scale and rebuilds
 // the pixel values of the software format without their alpha bits.
-CoreColors SplitColors(uint32_t color, uint32_t edgeColor, bool hardware) {
+CoreColors SplitColorsOf(uint32_t color, uint32_t edgeColor, bool hardware) {
   CoreColors out{};
   const ColorFormat* format = hardware ? nullptr : SoftwareFormat();
   int text[3];
@@ -211,6 +211,25 @@ CoreColors SplitColors(uint32_t color, uint32_t edgeColor, bool hardware) {
   out.textModulation = static_cast<uint32_t>(text[0] << 16 | text[1] << 8 | text[2]);
   out.edgeModulation = static_cast<uint32_t>(edge[0] << 16 | edge[1] << 8 | edge[2]);
   return out;
+}
+
+// SplitColorsOf, remembering the last split: the game draws a glyph at a
+// time, mostly in the colours of the glyph before.
+CoreColors SplitColors(uint32_t color, uint32_t edgeColor, bool hardware) {
+  struct Split {
+    uint32_t color, edgeColor, scale;
+    int depth;
+    bool hardware, made;
+    CoreColors colors;
+  };
+  thread_local Split last{};
+  const uint32_t scale = GraphicsDrawState.colorScale & 0xFFFFFF;
+  const int depth = GetScreenColorDepth();
+  if (!last.made || last.color != color || last.edgeColor != edgeColor || last.scale != scale ||
+      last.depth != depth || last.hardware != hardware) {
+    last = Split{color, edgeColor, scale, depth, hardware, true, SplitColorsOf(color, edgeColor, hardware)};
+  }
+  return last.colors;
 }
 
 // The kerning amount of (code, next), or 0.

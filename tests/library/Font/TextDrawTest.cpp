@@ -180,6 +180,12 @@ TEST_F(TextDrawTest, TheDefaultFontDrawsPlainAndEdgeTextInItsColours) {
     EXPECT_LE(drawn.right, 10 + width);
     EXPECT_GE(drawn.top, 20 - (font->metrics.topTrim >> 1));
     EXPECT_LE(drawn.bottom, 20 + font->metrics.height);
+    // The same colour under a colour scale: the scaled colour.
+    SetDrawColorScale(255, 0, 0);
+    FillMemImg(&GraphicsSystem.mainScreen, nullptr, 0);
+    ASSERT_EQ(DrawTextToHandle(10, 20, "ABC日本", white, -2, red, 0), 0);
+    EXPECT_EQ(Read().counts[red], drawn.counts[white]);
+    SetDrawColorScale(255, 255, 255);
 
     // An edge font: body in the text colour, outline in the edge colour.
     FillMemImg(&GraphicsSystem.mainScreen, nullptr, 0);
