@@ -108,8 +108,14 @@ MEMIMG* PrepareWorkImage(FontHandleData* font, const char16_t* text, int length,
     while (key == textPixel || key == edgePixel) ++key;
   }
   work->base->transparentColor = key;
-  if (fill.left < fill.right && fill.top < fill.bottom) FillMemImg(work, &fill, key);
   const int x = vertical != 0 ? area.right - area.left - font->metrics.height : 0;
+  if (plan != nullptr && plan->usable && plan->count == 1 && font->memImage != nullptr) {
+    // One glyph: its clipped box is the fill, so it writes the key into its
+    // empty pixels in place of a fill first.
+    DrawSoftTextPlan(*plan, font, x, color, edgeColor, work, area, vertical, &key);
+    return work;
+  }
+  if (fill.left < fill.right && fill.top < fill.bottom) FillMemImg(work, &fill, key);
   if (plan != nullptr && plan->usable) {
     DrawSoftTextPlan(*plan, font, x, color, edgeColor, work, area, vertical);
   } else {
@@ -171,7 +177,7 @@ platform::RECT SoftGlyphBox(const FontHandleData& font, const GlyphCacheEntry& g
 
 void WriteSoftGlyph(MEMIMG* target, const platform::RECT& clip, const FontHandleData& font,
                     const GlyphCacheEntry& glyph, int baseX, int baseY, double pen, double lineOffset,
-                    int vertical, const SoftGlyphColors& colors) {
+                    int vertical, const SoftGlyphColors& colors, const uint32_t* emptyValue) {
   // The common case, anti-aliased horizontal text without an edge on a
   // 32-bit target, goes row by row: a level is the pixel's alpha over the
   // text colour, and level 0 leaves the pixel.
@@ -180,7 +186,7 @@ void WriteSoftGlyph(MEMIMG* target, const platform::RECT& clip, const FontHandle
   if (vertical != 0 || font.memImageBits == 1 || !IsAntiAliased(font.type) || HasEdge(font.type) ||
       IsMemImgValid(target) == 0 || target->base->pixelKind != MEMIMG_KIND_32BIT ||
       MemImgBytesPerPixel(*target) != 4) {
-    WriteSoftGlyphPerPixel(target, clip, font, glyph, baseX, baseY, pen, lineOffset, vertical, colors);
+    WriteSoftGlyphPerPixel(target, clip, font, glyph, baseX, baseY, pen, lineOffset, vertical, colors, emptyValue);
     return;
   }
   if (!PlaceSoftGlyph(target, clip, font, glyph, baseX, baseY, pen, lineOffset, &whole, &box)) return;
@@ -188,6 +194,8 @@ void WriteSoftGlyph(MEMIMG* target, const platform::RECT& clip, const FontHandle
       font.memImage + static_cast<size_t>(glyph.cellRow) * font.cacheWidth * font.memImagePitch;
   const uint32_t text = colors.text;
   const int width = box.right - box.left;
+  const bool fill = emptyValue != nullptr;
+  const uint32_t empty = fill ? *emptyValue : 0;
   for (int y = box.top; y < box.bottom; ++y) {
     const uint8_t* levels =
         cellTop + static_cast<size_t>(y - whole.top) * font.memImagePitch + (box.left - whole.left);
@@ -198,6 +206,7 @@ void WriteSoftGlyph(MEMIMG* target, const platform::RECT& clip, const FontHandle
     // the target had.
     const __m128i zero = _mm_setzero_si128();
     const __m128i colour = _mm_set1_epi32(static_cast<int>(text));
+    const __m128i emptyFour = _mm_set1_epi32(static_cast<int>(empty));
     for (; i + 4 <= width; i += 4) {
       int four = 0;
       std::memcpy(&four, levels + i, 4);
@@ -205,13 +214,13 @@ void WriteSoftGlyph(MEMIMG* target, const platform::RECT& clip, const FontHandle
       const __m128i keep = _mm_cmpeq_epi32(level, zero);
       const __m128i value = _mm_or_si128(_mm_slli_epi32(level, 28), colour);
       auto* at = reinterpret_cast<__m128i*>(row + static_cast<size_t>(i) * 4);
-      const __m128i old = _mm_loadu_si128(at);
+      const __m128i old = fill ? emptyFour : _mm_loadu_si128(at);
       _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(keep, old), _mm_andnot_si128(keep, value)));
     }
 #endif
     for (; i < width; ++i) {
-      if (levels[i] == 0) continue;
-      const uint32_t value = static_cast<uint32_t>(levels[i]) << 28 | text;
+      if (levels[i] == 0 && !fill) continue;
+      const uint32_t value = levels[i] == 0 ? empty : static_cast<uint32_t>(levels[i]) << 28 | text;
       std::memcpy(row + static_cast<size_t>(i) * 4, &value, 4);
     }
   }
@@ -219,7 +228,7 @@ void WriteSoftGlyph(MEMIMG* target, const platform::RECT& clip, const FontHandle
 
 void WriteSoftGlyphPerPixel(MEMIMG* target, const platform::RECT& clip, const FontHandleData& font,
                             const GlyphCacheEntry& glyph, int baseX, int baseY, double pen, double lineOffset,
-                            int vertical, const SoftGlyphColors& colors) {
+                            int vertical, const SoftGlyphColors& colors, const uint32_t* emptyValue) {
   if (font.memImage == nullptr || IsMemImgValid(target) == 0) return;
   const int bytes = MemImgBytesPerPixel(*target);
   const bool wide = target->base->pixelKind == MEMIMG_KIND_32BIT;
@@ -272,7 +281,11 @@ void WriteSoftGlyphPerPixel(MEMIMG* target, const platform::RECT& clip, const Fo
     for (int y = box.top; y < box.bottom; ++y) {
       for (int x = box.left; x < box.right; ++x) {
         uint32_t value = 0;
-        if (convert(x - whole.left, y - whole.top, &value)) StorePixel(pixelAt(x, y), bytes, value);
+        if (convert(x - whole.left, y - whole.top, &value)) {
+          StorePixel(pixelAt(x, y), bytes, value);
+        } else if (emptyValue != nullptr) {
+          StorePixel(pixelAt(x, y), bytes, *emptyValue);
+        }
       }
     }
     return;
@@ -284,7 +297,11 @@ void WriteSoftGlyphPerPixel(MEMIMG* target, const platform::RECT& clip, const Fo
     for (int x = box.left; x < box.right; ++x) {
       const int j = whole.right - 1 - x;
       uint32_t value = 0;
-      if (convert(i, j, &value)) StorePixel(pixelAt(x, y), bytes, value);
+      if (convert(i, j, &value)) {
+        StorePixel(pixelAt(x, y), bytes, value);
+      } else if (emptyValue != nullptr) {
+        StorePixel(pixelAt(x, y), bytes, *emptyValue);
+      }
     }
   }
 }

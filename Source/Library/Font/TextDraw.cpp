@@ -491,7 +491,7 @@ int MeasureSoftTextInk(FontHandleData* font, const char16_t* text, int length, i
 }
 
 void DrawSoftTextPlan(const SoftTextPlan& plan, FontHandleData* font, int x, uint32_t color, uint32_t edgeColor,
-                      MEMIMG* target, const platform::RECT& clip, int vertical) {
+                      MEMIMG* target, const platform::RECT& clip, int vertical, const uint32_t* emptyValue) {
   // What the core's draw does once it has the glyphs: the same colours, the
   // same colour scale set and put back, the same writes.
   TextDrawingFlag drawing;
@@ -501,7 +501,7 @@ void DrawSoftTextPlan(const SoftTextPlan& plan, FontHandleData* font, int x, uin
   for (int i = 0; i < plan.count; ++i) {
     const SoftTextPlan::Glyph& g = plan.glyphs[i];
     WriteSoftGlyph(target, clip, *font, *g.glyph, Trunc(g.x + x), Trunc(g.y), g.pen, g.lineOffset, vertical,
-                   colors.soft);
+                   colors.soft, emptyValue);
   }
   if (GraphicsDrawState.colorScale != savedScale) ApplyColorScale(savedScale);
 }

@@ -69,8 +69,9 @@ int MeasureSoftTextInk(FontHandleData* font, const char16_t* text, int length, i
                        platform::RECT* ink, SoftTextPlan* plan = nullptr);
 // Draws a usable plan of `font` as DrawTextCore in mode 1 at (x, 0), integer
 // and unscaled, draws the same text into `target` clipped to `clip`.
+// With an empty value, each glyph's empty pixels are written with it too.
 void DrawSoftTextPlan(const SoftTextPlan& plan, FontHandleData* font, int x, uint32_t color, uint32_t edgeColor,
-                      MEMIMG* target, const platform::RECT& clip, int vertical);
+                      MEMIMG* target, const platform::RECT& clip, int vertical, const uint32_t* emptyValue = nullptr);
 // The colour scale (0x00RRGGBB): stored and applied only when it changes.
 void ApplyColorScale(uint32_t scale);
 // The glyph of a character: a glyph image (with the image flag), a cached
@@ -115,11 +116,13 @@ struct SoftGlyphColors {
 // The box a glyph of a memory-image cache takes on the target, unclipped.
 platform::RECT SoftGlyphBox(const FontHandleData& font, const GlyphCacheEntry& glyph, int baseX, int baseY,
                             double pen, double lineOffset, int vertical);
+// With an empty value, the glyph's empty pixels inside the clipped box are
+// written with it too, as if the box had been filled with it first.
 void WriteSoftGlyph(MEMIMG* target, const platform::RECT& clip, const FontHandleData& font,
                     const GlyphCacheEntry& glyph, int baseX, int baseY, double pen, double lineOffset,
-                    int vertical, const SoftGlyphColors& colors);
+                    int vertical, const SoftGlyphColors& colors, const uint32_t* emptyValue = nullptr);
 // The same, pixel by pixel for every kind of cache and target: what
 // WriteSoftGlyph must match.
 void WriteSoftGlyphPerPixel(MEMIMG* target, const platform::RECT& clip, const FontHandleData& font,
                             const GlyphCacheEntry& glyph, int baseX, int baseY, double pen, double lineOffset,
-                            int vertical, const SoftGlyphColors& colors);
+                            int vertical, const SoftGlyphColors& colors, const uint32_t* emptyValue = nullptr);
