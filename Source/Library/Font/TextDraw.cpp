@@ -26,7 +26,7 @@
 
 namespace {
 
-constexpr int kFixedUnits = 1024;
+constexpr int kFixedUnits = 64;
 
 bool HasEdge(uint32_t type) { return (type & 1) != 0; }
 
