@@ -143,17 +143,19 @@ struct WorkText {
 
 namespace {
 
-// What WriteSoftGlyph writes, or false when nothing of the glyph is inside.
-bool PlaceSoftGlyph(MEMIMG* target, const platform::RECT& clip, const FontHandleData& font,
+// What WriteSoftGlyph writes of a horizontal glyph on a valid target, or
+// false when nothing of it is inside. Where anything is inside, the plain
+// intersection is what the library's clip gives.
+bool PlaceSoftGlyph(const MEMIMG& target, const platform::RECT& clip, const FontHandleData& font,
                     const GlyphCacheEntry& glyph, int baseX, int baseY, double pen, double lineOffset,
                     platform::RECT* whole, platform::RECT* box) {
-  if (font.memImage == nullptr || IsMemImgValid(target) == 0) return false;
-  *box = SoftGlyphBox(font, glyph, baseX, baseY, pen, lineOffset, 0);
-  *whole = *box;
-  platform::RECT bounds = clip;
-  ClipRectInPlace(bounds, platform::RECT{0, 0, target->width, target->height});
-  ClipRectInPlace(*box, bounds);
-  return box->left != box->right && box->top != box->bottom;
+  if (font.memImage == nullptr) return false;
+  *whole = SoftGlyphBox(font, glyph, baseX, baseY, pen, lineOffset, 0);
+  box->left = std::max({whole->left, clip.left, 0});
+  box->top = std::max({whole->top, clip.top, 0});
+  box->right = std::min({whole->right, clip.right, target.width});
+  box->bottom = std::min({whole->bottom, clip.bottom, target.height});
+  return box->left < box->right && box->top < box->bottom;
 }
 
 }  // namespace
@@ -189,7 +191,7 @@ void WriteSoftGlyph(MEMIMG* target, const platform::RECT& clip, const FontHandle
     WriteSoftGlyphPerPixel(target, clip, font, glyph, baseX, baseY, pen, lineOffset, vertical, colors, emptyValue);
     return;
   }
-  if (!PlaceSoftGlyph(target, clip, font, glyph, baseX, baseY, pen, lineOffset, &whole, &box)) return;
+  if (!PlaceSoftGlyph(*target, clip, font, glyph, baseX, baseY, pen, lineOffset, &whole, &box)) return;
   const uint8_t* cellTop =
       font.memImage + static_cast<size_t>(glyph.cellRow) * font.cacheWidth * font.memImagePitch;
   const uint32_t text = colors.text;
