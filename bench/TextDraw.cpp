@@ -3,12 +3,15 @@
 // measuring and rendering the same lines (TTF_SizeUTF8 + TTF_RenderUTF8_Blended)
 // from the same font file at the same size and blitting them onto a surface of
 // the same size. Prints glyphs per millisecond of both and our time over
-// SDL_ttf's. Our draw includes the text's shadow pass, as the game draws it.
+// SDL_ttf's. The game's text shadow is off (its offset is 0), so both draw
+// each glyph once; the sizes of both text blocks are printed to show that
+// the two fonts draw glyphs of about the same size.
 #include <benchmark/benchmark.h>
 
 #include <SDL.h>
 #include <SDL_ttf.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -133,6 +136,24 @@ int main(int argc, char** argv) {
   gFontFile = match.file;
   gFontIndex = match.index;
   std::printf("face %s: %s\n", gFontFaces.defaultFace.c_str(), gFontFile.c_str());
+  {
+    TextObject text;
+    for (const std::string& line : Lines()) text.sourceText += line + "\n";
+    text.fontSize = kFontSize;
+    const auto [width, height] = text.MeasureTextObject();
+    TTF_Font* font = TTF_OpenFontIndex(gFontFile.c_str(), kFontSize, gFontIndex);
+    int peerWidth = 0;
+    int peerHeight = 0;
+    for (const std::string& line : Lines()) {
+      int w = 0;
+      int h = 0;
+      TTF_SizeUTF8(font, line.c_str(), &w, &h);
+      peerWidth = std::max(peerWidth, w);
+      peerHeight += h;
+    }
+    TTF_CloseFont(font);
+    std::printf("text block: ours %dx%d, SDL_ttf %dx%d\n", width, height, peerWidth, peerHeight);
+  }
 
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;

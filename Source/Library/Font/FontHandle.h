@@ -159,6 +159,9 @@ struct FontHandleData {
   GlyphCacheEntry* wideList[kFontWideListMax];
   int32_t nextCell;
   int32_t maxCells;
+  // Counts every attempt to put glyphs into the cache and every emptying: a
+  // walk over a text that leaves it unchanged found every glyph where it was.
+  uint32_t cacheChanges;
   uint8_t* memImage;
   int32_t memImagePitch;
   int32_t memImageBits;

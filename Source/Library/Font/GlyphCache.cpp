@@ -265,6 +265,7 @@ void ReleaseFontMemoryCache(FontHandleData* font) {
 }
 
 void ResetFontCache(FontHandleData* font) {
+  ++font->cacheChanges;
   font->index.Clear();
   std::memset(font->cells, 0, sizeof(font->cells));
   std::memset(font->wideList, 0, sizeof(font->wideList));
@@ -720,6 +721,7 @@ int RenderGlyphToCache(FontHandleData* font, GlyphCacheEntry* cell, uint32_t cod
 
 GlyphCacheEntry* AddCharsToFontCache(int count, const uint32_t* codes, const uint32_t* secondCodes,
                                      FontHandleData* font, int textureUpdate) {
+  ++font->cacheChanges;
   if (font->maxCells <= 0) return nullptr;
   if (font->textureCache != 0 && Graphics_Hardware_IsDeviceReady() == 0) return nullptr;
   const bool platformFont = font->fontData == 0;

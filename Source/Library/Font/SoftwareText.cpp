@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "Font/TextDraw.h"
 #include "Graphics/DrawState.h"
@@ -88,9 +91,11 @@ void PixelValues(uint32_t color, uint32_t edgeColor, FontHandleData* font, uint3
   }
 }
 
-// Fills the work image's area with its colour key and draws the text into it.
+// Fills `fill` of the work image with its colour key and draws the text into
+// it, clipped to the area; the text's pixels must lie inside `fill`.
 MEMIMG* PrepareWorkImage(FontHandleData* font, const char16_t* text, int length, uint32_t color,
-                         uint32_t edgeColor, int vertical, const platform::RECT& area) {
+                         uint32_t edgeColor, int vertical, const platform::RECT& area, const platform::RECT& fill,
+                         const SoftTextPlan* plan = nullptr) {
   const bool antiAliased = IsAntiAliased(font->type);
   MEMIMG* work = antiAliased ? &GraphicsSystem.textAlphaImage : &GraphicsSystem.textImage;
   if (IsMemImgValid(work) == 0) return nullptr;
@@ -103,9 +108,20 @@ MEMIMG* PrepareWorkImage(FontHandleData* font, const char16_t* text, int length,
     while (key == textPixel || key == edgePixel) ++key;
   }
   work->base->transparentColor = key;
-  FillMemImg(work, &area, key);
-  DrawTextCore(1, vertical != 0 ? area.right - area.left - font->metrics.height : 0, 0, 0, 0, 1, 0, 1, 1, 0, 0, 0,
-               0, text, color, work, &area, 1, font, edgeColor, length, vertical, nullptr);
+  const int x = vertical != 0 ? area.right - area.left - font->metrics.height : 0;
+  if (plan != nullptr && plan->usable && plan->count == 1 && font->memImage != nullptr) {
+    // One glyph: its clipped box is the fill, so it writes the key into its
+    // empty pixels in place of a fill first.
+    DrawSoftTextPlan(*plan, font, x, color, edgeColor, work, area, vertical, &key);
+    return work;
+  }
+  if (fill.left < fill.right && fill.top < fill.bottom) FillMemImg(work, &fill, key);
+  if (plan != nullptr && plan->usable) {
+    DrawSoftTextPlan(*plan, font, x, color, edgeColor, work, area, vertical);
+  } else {
+    DrawTextCore(1, x, 0, 0, 0, 1, 0, 1, 1, 0, 0, 0, 0, text, color, work, &area, 1, font, edgeColor, length, vertical,
+                 nullptr);
+  }
   return work;
 }
 
@@ -127,27 +143,43 @@ struct WorkText {
 
 namespace {
 
-// What WriteSoftGlyph writes, or false when nothing of the glyph is inside.
-bool PlaceSoftGlyph(MEMIMG* target, const platform::RECT& clip, const FontHandleData& font,
+// What WriteSoftGlyph writes of a horizontal glyph on a valid target, or
+// false when nothing of it is inside. Where anything is inside, the plain
+// intersection is what the library's clip gives.
+bool PlaceSoftGlyph(const MEMIMG& target, const platform::RECT& clip, const FontHandleData& font,
                     const GlyphCacheEntry& glyph, int baseX, int baseY, double pen, double lineOffset,
                     platform::RECT* whole, platform::RECT* box) {
-  if (font.memImage == nullptr || IsMemImgValid(target) == 0) return false;
-  box->left = baseX + Trunc(pen) + glyph.drawX;
-  box->top = baseY + Trunc(lineOffset) + glyph.drawY;
-  box->right = box->left + glyph.width;
-  box->bottom = box->top + glyph.height;
-  *whole = *box;
-  platform::RECT bounds = clip;
-  ClipRectInPlace(bounds, platform::RECT{0, 0, target->width, target->height});
-  ClipRectInPlace(*box, bounds);
-  return box->left != box->right && box->top != box->bottom;
+  if (font.memImage == nullptr) return false;
+  *whole = SoftGlyphBox(font, glyph, baseX, baseY, pen, lineOffset, 0);
+  box->left = std::max({whole->left, clip.left, 0});
+  box->top = std::max({whole->top, clip.top, 0});
+  box->right = std::min({whole->right, clip.right, target.width});
+  box->bottom = std::min({whole->bottom, clip.bottom, target.height});
+  return box->left < box->right && box->top < box->bottom;
 }
 
 }  // namespace
 
+platform::RECT SoftGlyphBox(const FontHandleData& font, const GlyphCacheEntry& glyph, int baseX, int baseY,
+                            double pen, double lineOffset, int vertical) {
+  platform::RECT box{};
+  if (vertical != 0) {
+    box.right = baseX + font.metrics.height - Trunc(lineOffset) - glyph.drawY;
+    box.left = box.right - glyph.height;
+    box.top = baseY + Trunc(pen) + glyph.drawX;
+    box.bottom = box.top + glyph.width;
+  } else {
+    box.left = baseX + Trunc(pen) + glyph.drawX;
+    box.top = baseY + Trunc(lineOffset) + glyph.drawY;
+    box.right = box.left + glyph.width;
+    box.bottom = box.top + glyph.height;
+  }
+  return box;
+}
+
 void WriteSoftGlyph(MEMIMG* target, const platform::RECT& clip, const FontHandleData& font,
                     const GlyphCacheEntry& glyph, int baseX, int baseY, double pen, double lineOffset,
-                    int vertical, const SoftGlyphColors& colors) {
+                    int vertical, const SoftGlyphColors& colors, const uint32_t* emptyValue) {
   // The common case, anti-aliased horizontal text without an edge on a
   // 32-bit target, goes row by row: a level is the pixel's alpha over the
   // text colour, and level 0 leaves the pixel.
@@ -156,21 +188,41 @@ void WriteSoftGlyph(MEMIMG* target, const platform::RECT& clip, const FontHandle
   if (vertical != 0 || font.memImageBits == 1 || !IsAntiAliased(font.type) || HasEdge(font.type) ||
       IsMemImgValid(target) == 0 || target->base->pixelKind != MEMIMG_KIND_32BIT ||
       MemImgBytesPerPixel(*target) != 4) {
-    WriteSoftGlyphPerPixel(target, clip, font, glyph, baseX, baseY, pen, lineOffset, vertical, colors);
+    WriteSoftGlyphPerPixel(target, clip, font, glyph, baseX, baseY, pen, lineOffset, vertical, colors, emptyValue);
     return;
   }
-  if (!PlaceSoftGlyph(target, clip, font, glyph, baseX, baseY, pen, lineOffset, &whole, &box)) return;
+  if (!PlaceSoftGlyph(*target, clip, font, glyph, baseX, baseY, pen, lineOffset, &whole, &box)) return;
   const uint8_t* cellTop =
       font.memImage + static_cast<size_t>(glyph.cellRow) * font.cacheWidth * font.memImagePitch;
   const uint32_t text = colors.text;
   const int width = box.right - box.left;
+  const bool fill = emptyValue != nullptr;
+  const uint32_t empty = fill ? *emptyValue : 0;
   for (int y = box.top; y < box.bottom; ++y) {
     const uint8_t* levels =
         cellTop + static_cast<size_t>(y - whole.top) * font.memImagePitch + (box.left - whole.left);
     uint8_t* row = target->pixels + static_cast<size_t>(y) * target->base->pitch + static_cast<size_t>(box.left) * 4;
-    for (int i = 0; i < width; ++i) {
-      if (levels[i] == 0) continue;
-      const uint32_t value = static_cast<uint32_t>(levels[i]) << 28 | text;
+    int i = 0;
+#if defined(__SSE2__)
+    // Four pixels at a time without a branch: a pixel of level 0 keeps what
+    // the target had.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i colour = _mm_set1_epi32(static_cast<int>(text));
+    const __m128i emptyFour = _mm_set1_epi32(static_cast<int>(empty));
+    for (; i + 4 <= width; i += 4) {
+      int four = 0;
+      std::memcpy(&four, levels + i, 4);
+      const __m128i level = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(four), zero), zero);
+      const __m128i keep = _mm_cmpeq_epi32(level, zero);
+      const __m128i value = _mm_or_si128(_mm_slli_epi32(level, 28), colour);
+      auto* at = reinterpret_cast<__m128i*>(row + static_cast<size_t>(i) * 4);
+      const __m128i old = fill ? emptyFour : _mm_loadu_si128(at);
+      _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(keep, old), _mm_andnot_si128(keep, value)));
+    }
+#endif
+    for (; i < width; ++i) {
+      if (levels[i] == 0 && !fill) continue;
+      const uint32_t value = levels[i] == 0 ? empty : static_cast<uint32_t>(levels[i]) << 28 | text;
       std::memcpy(row + static_cast<size_t>(i) * 4, &value, 4);
     }
   }
@@ -178,24 +230,11 @@ void WriteSoftGlyph(MEMIMG* target, const platform::RECT& clip, const FontHandle
 
 void WriteSoftGlyphPerPixel(MEMIMG* target, const platform::RECT& clip, const FontHandleData& font,
                             const GlyphCacheEntry& glyph, int baseX, int baseY, double pen, double lineOffset,
-                            int vertical, const SoftGlyphColors& colors) {
+                            int vertical, const SoftGlyphColors& colors, const uint32_t* emptyValue) {
   if (font.memImage == nullptr || IsMemImgValid(target) == 0) return;
   const int bytes = MemImgBytesPerPixel(*target);
   const bool wide = target->base->pixelKind == MEMIMG_KIND_32BIT;
-  const int w = glyph.width;
-  const int h = glyph.height;
-  platform::RECT box{};
-  if (vertical != 0) {
-    box.right = baseX + font.metrics.height - Trunc(lineOffset) - glyph.drawY;
-    box.left = box.right - h;
-    box.top = baseY + Trunc(pen) + glyph.drawX;
-    box.bottom = box.top + w;
-  } else {
-    box.left = baseX + Trunc(pen) + glyph.drawX;
-    box.top = baseY + Trunc(lineOffset) + glyph.drawY;
-    box.right = box.left + w;
-    box.bottom = box.top + h;
-  }
+  platform::RECT box = SoftGlyphBox(font, glyph, baseX, baseY, pen, lineOffset, vertical);
   const platform::RECT whole = box;
   platform::RECT bounds = clip;
   // Never past the target, whatever clip was given.
@@ -244,7 +283,11 @@ void WriteSoftGlyphPerPixel(MEMIMG* target, const platform::RECT& clip, const Fo
     for (int y = box.top; y < box.bottom; ++y) {
       for (int x = box.left; x < box.right; ++x) {
         uint32_t value = 0;
-        if (convert(x - whole.left, y - whole.top, &value)) StorePixel(pixelAt(x, y), bytes, value);
+        if (convert(x - whole.left, y - whole.top, &value)) {
+          StorePixel(pixelAt(x, y), bytes, value);
+        } else if (emptyValue != nullptr) {
+          StorePixel(pixelAt(x, y), bytes, *emptyValue);
+        }
       }
     }
     return;
@@ -256,7 +299,11 @@ void WriteSoftGlyphPerPixel(MEMIMG* target, const platform::RECT& clip, const Fo
     for (int x = box.left; x < box.right; ++x) {
       const int j = whole.right - 1 - x;
       uint32_t value = 0;
-      if (convert(i, j, &value)) StorePixel(pixelAt(x, y), bytes, value);
+      if (convert(i, j, &value)) {
+        StorePixel(pixelAt(x, y), bytes, value);
+      } else if (emptyValue != nullptr) {
+        StorePixel(pixelAt(x, y), bytes, *emptyValue);
+      }
     }
   }
 }
@@ -272,7 +319,7 @@ int RenderTextToWorkImage(FontHandleData* font, const char16_t* text, int length
   ClipRectInPlace(area, ScreenRect());
   SetSoftDrawArea(area);
   *outRect = area;
-  MEMIMG* work = PrepareWorkImage(font, text, length, color, edgeColor, vertical, area);
+  MEMIMG* work = PrepareWorkImage(font, text, length, color, edgeColor, vertical, area, area);
   *outImage = work;
   // The colours are in the pixels already: the work image is drawn untinted.
   SetColorScaleValue(0xFFFFFF);
@@ -284,7 +331,10 @@ int DrawTextSoftware(int x, int y, const char16_t* text, int length, uint32_t co
   MEMIMG* target = GraphicsSystem.softwareTarget;
   if (target == nullptr) return 0;
   int size[2] = {};
-  DrawTextCore(0, 0, 0, 0, 0, 1, 0, 1, 1, 0, 0, 0, 0, text, 0, nullptr, nullptr, 1, font, 0, length, vertical, size);
+  platform::RECT ink{};
+  // The measure finds the glyphs the work image's draw would find again.
+  SoftTextPlan plan;
+  MeasureSoftTextInk(font, text, length, vertical, size, &ink, &plan);
   const bool antiAliased = IsAntiAliased(font->type);
   const int mode = GraphicsDrawState.blendMode;
   const bool opaque = !antiAliased && mode == 1 && GraphicsDrawState.blendParam == 255;
@@ -296,10 +346,15 @@ int DrawTextSoftware(int x, int y, const char16_t* text, int length, uint32_t co
     platform::RECT area{0, 0, size[0] + widen, size[1]};
     ClipRectInPlace(area, ScreenRect());
     SetSoftDrawArea(area);
-    MEMIMG* work = PrepareWorkImage(font, text, length, color, edgeColor, vertical, area);
-    if (work != nullptr) {
+    // Only the glyphs' boxes are filled and drawn: the rest of the area would
+    // hold the colour key, which the draw skips.
+    const int shift = vertical != 0 ? area.right - area.left - font->metrics.height : 0;
+    platform::RECT fill{ink.left + shift, ink.top, ink.right + shift, ink.bottom};
+    ClipRectInPlace(fill, area);
+    MEMIMG* work = PrepareWorkImage(font, text, length, color, edgeColor, vertical, area, fill, &plan);
+    if (work != nullptr && fill.left < fill.right && fill.top < fill.bottom) {
       SetColorScaleValue(0xFFFFFF);
-      platform::RECT destination{x, y, x + area.right, y + area.bottom};
+      platform::RECT destination{x + fill.left, y + fill.top, x + fill.right, y + fill.bottom};
       ClipRectInPlace(destination, platform::RECT{saved[0], saved[1], saved[2], saved[3]});
       SetSoftDrawArea(destination);
       DrawMemImgPlain(target, work, x, y, 1, GraphicsSystem.blendImage);

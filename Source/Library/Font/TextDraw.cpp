@@ -26,7 +26,7 @@
 
 namespace {
 
-constexpr int kFixedUnits = 1024;
+constexpr int kFixedUnits = 64;
 
 bool HasEdge(uint32_t type) { return (type & 1) != 0; }
 
@@ -62,6 +62,7 @@ class WideText {
 
   void Convert(const void* text, int encoding) {
     const int wideCode = GetCurrentWideCode();
+    if (wideCode == CharCodeUtf16LE && KeepsAscii(encoding) && WidenAscii(static_cast<const uint8_t*>(text))) return;
     // A character takes at least one byte and converts to at most two units:
     // a text of up to this many bytes always fits whole.
     constexpr int kMostBytesInPlace = (kFixed - 1) / 2;
@@ -86,8 +87,39 @@ class WideText {
   const char16_t* data() const { return data_; }
   int size() const { return size_; }
 
+  // Whether the converter turns every byte from 1 to 0x7F of the encoding
+  // into that one unit; asked of the converter once per encoding in a row.
+  static bool KeepsAscii(int encoding) {
+    thread_local int known = -1;
+    thread_local bool keeps = false;
+    if (encoding == known) return keeps;
+    if (CodeUnitSize(encoding) != 1) return false;
+    char bytes[128];
+    for (int i = 0; i < 127; ++i) bytes[i] = static_cast<char>(i + 1);
+    bytes[127] = 0;
+    char16_t wide[130] = {};
+    keeps = CodeStrConvert(bytes, -1, encoding, wide, sizeof(wide), CharCodeUtf16LE) > 0 && wide[127] == 0;
+    for (int i = 0; i < 127 && keeps; ++i) keeps = wide[i] == static_cast<char16_t>(i + 1);
+    known = encoding;
+    return keeps;
+  }
+
  private:
   static constexpr int kFixed = 256;
+
+  // A short text of bytes below 0x80 in an encoding that keeps them: each
+  // byte is its own unit, without the converter. False (nothing set) for any
+  // other text.
+  bool WidenAscii(const uint8_t* bytes) {
+    int count = 0;
+    while (count < kFixed - 1 && bytes[count] != 0 && bytes[count] < 0x80) ++count;
+    if (bytes[count] != 0) return false;
+    for (int i = 0; i < count; ++i) fixed_[i] = bytes[i];
+    fixed_[count] = u'\0';
+    data_ = fixed_;
+    size_ = count;
+    return true;
+  }
 
   char16_t fixed_[kFixed];
   std::u16string heap_;
@@ -102,8 +134,16 @@ const ColorFormat* SoftwareFormat() {
 }
 
 int Channel(uint32_t value, uint32_t mask, int position, int width) {
-  if (width == 0) return 0;
-  return static_cast<int>(((value & mask) >> position) * 255 / ((1u << width) - 1));
+  const uint32_t stored = (value & mask) >> position;
+  // The usual widths divide by a constant: a divide by a variable is slow,
+  // and the text calls split two colours on every draw.
+  switch (width) {
+    case 0: return 0;
+    case 5: return static_cast<int>(stored * 255 / 31);
+    case 6: return static_cast<int>(stored * 255 / 63);
+    case 8: return static_cast<int>(stored * 255 / 255);
+    default: return static_cast<int>(stored * 255 / ((1u << width) - 1));
+  }
 }
 
 struct CoreColors {
@@ -114,7 +154,7 @@ struct CoreColors {
 
 // Splits both colours into channels, applies the colour scale and rebuilds
 // the pixel values of the software format without their alpha bits.
-CoreColors SplitColors(uint32_t color, uint32_t edgeColor, bool hardware) {
+CoreColors SplitColorsOf(uint32_t color, uint32_t edgeColor, bool hardware) {
   CoreColors out{};
   const ColorFormat* format = hardware ? nullptr : SoftwareFormat();
   int text[3];
@@ -173,6 +213,25 @@ CoreColors SplitColors(uint32_t color, uint32_t edgeColor, bool hardware) {
   return out;
 }
 
+// SplitColorsOf, remembering the last split: the game draws a glyph at a
+// time, mostly in the colours of the glyph before.
+CoreColors SplitColors(uint32_t color, uint32_t edgeColor, bool hardware) {
+  struct Split {
+    uint32_t color, edgeColor, scale;
+    int depth;
+    bool hardware, made;
+    CoreColors colors;
+  };
+  thread_local Split last{};
+  const uint32_t scale = GraphicsDrawState.colorScale & 0xFFFFFF;
+  const int depth = GetScreenColorDepth();
+  if (!last.made || last.color != color || last.edgeColor != edgeColor || last.scale != scale ||
+      last.depth != depth || last.hardware != hardware) {
+    last = Split{color, edgeColor, scale, depth, hardware, true, SplitColorsOf(color, edgeColor, hardware)};
+  }
+  return last.colors;
+}
+
 // The kerning amount of (code, next), or 0.
 int KerningAmount(const FontHandleData& font, const GlyphCacheEntry* glyph, uint32_t code, uint32_t next) {
   const KerningPair* pairs = nullptr;
@@ -193,6 +252,19 @@ int KerningAmount(const FontHandleData& font, const GlyphCacheEntry* glyph, uint
     if (pairs[i].second == next) return pairs[i].amount;
   }
   return 0;
+}
+
+// Grows `into` to hold `box`; an empty box adds nothing.
+void AddRect(platform::RECT* into, const platform::RECT& box) {
+  if (box.left >= box.right || box.top >= box.bottom) return;
+  if (into->left >= into->right || into->top >= into->bottom) {
+    *into = box;
+    return;
+  }
+  into->left = std::min(into->left, box.left);
+  into->top = std::min(into->top, box.top);
+  into->right = std::max(into->right, box.right);
+  into->bottom = std::max(into->bottom, box.bottom);
 }
 
 // The text-drawing flag is down on every way out of the core.
@@ -253,10 +325,17 @@ GlyphCacheEntry* LookupGlyph(FontHandleData* font, uint32_t code, uint32_t secon
   return nullptr;
 }
 
-int DrawTextCore(int mode, int x, int y, float xf, float yf, int integerFlag, int scaleFlag, double scaleX,
-                 double scaleY, int rotationFlag, float centreX, float centreY, double angle, const char16_t* text,
-                 uint32_t color, MEMIMG* target, const platform::RECT* clip, int, FontHandleData* font,
-                 uint32_t edgeColor, int length, int vertical, int* outSize) {
+namespace {
+
+// The core of DrawTextCore. A measure with `ink` also gathers there the union
+// of the boxes the memory-image glyphs would be written to by a draw at the
+// same place, so that a work image is filled and drawn only where the text
+// can have pixels.
+int RunTextCore(int mode, int x, int y, float xf, float yf, int integerFlag, int scaleFlag, double scaleX,
+                double scaleY, int rotationFlag, float centreX, float centreY, double angle, const char16_t* text,
+                uint32_t color, MEMIMG* target, const platform::RECT* clip, FontHandleData* font,
+                uint32_t edgeColor, int length, int vertical, int* outSize, platform::RECT* ink,
+                SoftTextPlan* plan) {
   if (font->textureCache != 0 && Graphics_Hardware_IsDeviceReady() == 0) return -1;
   TextDrawingFlag drawing;
   if (outSize != nullptr) outSize[0] = outSize[1] = 0;
@@ -294,7 +373,8 @@ int DrawTextCore(int mode, int x, int y, float xf, float yf, int integerFlag, in
   }
 
   const bool hardware = font->textureCache != 0;
-  const CoreColors colors = SplitColors(color, edgeColor, hardware);
+  // Only a draw uses the colours.
+  const CoreColors colors = mode == 1 ? SplitColors(color, edgeColor, hardware) : CoreColors{};
   if (text == nullptr || text[0] == 0 || length == 0) return 0;
   if (length < 0) length = static_cast<int>(std::char_traits<char16_t>::length(text));
 
@@ -310,6 +390,8 @@ int DrawTextCore(int mode, int x, int y, float xf, float yf, int integerFlag, in
   }
   const double lineAdvance =
       (font->lineSpacingSet != 0 ? font->lineSpacing : font->metrics.height - font->metrics.topTrim) * crossScale;
+  const uint32_t cacheChanges = font->cacheChanges;
+  bool planned = plan != nullptr;
   int count = 0;
   if (CacheTextChars(font, text, length, codes, seconds, &count) != 0) return -1;
 
@@ -329,8 +411,8 @@ int DrawTextCore(int mode, int x, int y, float xf, float yf, int integerFlag, in
     int offsetY = 0;
     GlyphCacheEntry* glyph = nullptr;
     if (code != 10 || mode == 1) glyph = LookupGlyph(font, code, seconds[i], &supplier, &offsetX, &offsetY, 1);
-    if (mode == 1 && glyph != nullptr && code != 10 && code != 0x20 && code != FontManager.secondSpace &&
-        (glyph->width != 0 || glyph->height != 0)) {
+    if ((mode == 1 || ink != nullptr) && glyph != nullptr && code != 10 && code != 0x20 &&
+        code != FontManager.secondSpace && (glyph->width != 0 || glyph->height != 0)) {
       double glyphX = baseX;
       double glyphY = baseY;
       if (supplier != font) {
@@ -344,7 +426,15 @@ int DrawTextCore(int mode, int x, int y, float xf, float yf, int integerFlag, in
           glyphY -= shiftOf(*supplier);
         }
       }
-      if (glyph->imageGlyph != 0 || supplier->textureCache != 0) {
+      if (mode != 1) {
+        if (glyph->imageGlyph == 0 && supplier->textureCache == 0) {
+          AddRect(ink, SoftGlyphBox(*supplier, *glyph, Trunc(glyphX), Trunc(glyphY), pen, lineOffset, vertical));
+        }
+        // A draw looks a line feed up as well, and may cache it: no plan then.
+        planned = planned && glyph->imageGlyph == 0 && supplier == font &&
+                  plan->count < SoftTextPlan::kMostGlyphs;
+        if (planned) plan->glyphs[plan->count++] = {glyph, glyphX, glyphY, pen, lineOffset};
+      } else if (glyph->imageGlyph != 0 || supplier->textureCache != 0) {
         const GlyphPlacement placement{supplier, glyph, integerFlag, glyphX, glyphY, pen, lineOffset,
                                        scaleX, scaleY, scaleFlag, vertical, rotationFlag, sine, cosine,
                                        centreX, centreY, halfPixel, colors.textModulation,
@@ -357,6 +447,7 @@ int DrawTextCore(int mode, int x, int y, float xf, float yf, int integerFlag, in
       }
     }
     if (code == 10) {
+      planned = false;
       pen = 0.0;
       lineOffset += lineAdvance;
     } else {
@@ -368,12 +459,51 @@ int DrawTextCore(int mode, int x, int y, float xf, float yf, int integerFlag, in
     width = std::max(width, pen);
   }
   if (mode == 1 && GraphicsDrawState.colorScale != savedScale) ApplyColorScale(savedScale);
+  if (plan != nullptr) plan->usable = planned && font->cacheChanges == cacheChanges;
   const double block = (font->metrics.height - font->metrics.topTrim) * crossScale + lineOffset;
   if (outSize != nullptr) {
     outSize[vertical != 0 ? 1 : 0] = Trunc(width);
     outSize[vertical != 0 ? 0 : 1] = Trunc(block);
   }
   return Trunc(width);
+}
+
+}  // namespace
+
+int DrawTextCore(int mode, int x, int y, float xf, float yf, int integerFlag, int scaleFlag, double scaleX,
+                 double scaleY, int rotationFlag, float centreX, float centreY, double angle, const char16_t* text,
+                 uint32_t color, MEMIMG* target, const platform::RECT* clip, int, FontHandleData* font,
+                 uint32_t edgeColor, int length, int vertical, int* outSize) {
+  return RunTextCore(mode, x, y, xf, yf, integerFlag, scaleFlag, scaleX, scaleY, rotationFlag, centreX, centreY,
+                     angle, text, color, target, clip, font, edgeColor, length, vertical, outSize, nullptr,
+                     nullptr);
+}
+
+int MeasureSoftTextInk(FontHandleData* font, const char16_t* text, int length, int vertical, int* outSize,
+                       platform::RECT* ink, SoftTextPlan* plan) {
+  *ink = platform::RECT{0, 0, 0, 0};
+  if (plan != nullptr) {
+    plan->count = 0;
+    plan->usable = false;
+  }
+  return RunTextCore(0, 0, 0, 0, 0, 1, 0, 1, 1, 0, 0, 0, 0, text, 0, nullptr, nullptr, font, 0, length, vertical,
+                     outSize, ink, plan);
+}
+
+void DrawSoftTextPlan(const SoftTextPlan& plan, FontHandleData* font, int x, uint32_t color, uint32_t edgeColor,
+                      MEMIMG* target, const platform::RECT& clip, int vertical, const uint32_t* emptyValue) {
+  // What the core's draw does once it has the glyphs: the same colours, the
+  // same colour scale set and put back, the same writes.
+  TextDrawingFlag drawing;
+  const CoreColors colors = SplitColors(color, edgeColor, false);
+  const uint32_t savedScale = GraphicsDrawState.colorScale;
+  if (!HasEdge(font->type)) ApplyColorScale(colors.textModulation);
+  for (int i = 0; i < plan.count; ++i) {
+    const SoftTextPlan::Glyph& g = plan.glyphs[i];
+    WriteSoftGlyph(target, clip, *font, *g.glyph, Trunc(g.x + x), Trunc(g.y), g.pen, g.lineOffset, vertical,
+                   colors.soft, emptyValue);
+  }
+  if (GraphicsDrawState.colorScale != savedScale) ApplyColorScale(savedScale);
 }
 
 // ---- The public calls ------------------------------------------------------

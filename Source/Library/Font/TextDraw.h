@@ -44,6 +44,34 @@ int DrawTextCore(int mode, int x, int y, float xf, float yf, int integerFlag, in
                  double scaleY, int rotationFlag, float centreX, float centreY, double angle, const char16_t* text,
                  uint32_t color, MEMIMG* target, const platform::RECT* clip, int transparent,
                  FontHandleData* font, uint32_t edgeColor, int length, int vertical, int* outSize);
+// The memory-image glyphs a measure found, for a draw of the same text that
+// follows at once without walking the text again. Usable only when the
+// measure reached every glyph, all from the font's own cache, without
+// touching the cache, and they fit here.
+struct SoftTextPlan {
+  struct Glyph {
+    const GlyphCacheEntry* glyph;
+    double x;  // the glyph's base (draws at (0, 0))
+    double y;
+    double pen;
+    double lineOffset;
+  };
+  static constexpr int kMostGlyphs = 32;
+  Glyph glyphs[kMostGlyphs];
+  int count = 0;
+  bool usable = false;
+};
+// A measure (as DrawTextCore in mode 0 at (0, 0), integer, unscaled) that
+// also gives the union of the boxes its memory-image glyphs take when drawn
+// there: pixels outside it are never written. Empty when there are none.
+// With a plan, also what DrawSoftTextPlan needs.
+int MeasureSoftTextInk(FontHandleData* font, const char16_t* text, int length, int vertical, int* outSize,
+                       platform::RECT* ink, SoftTextPlan* plan = nullptr);
+// Draws a usable plan of `font` as DrawTextCore in mode 1 at (x, 0), integer
+// and unscaled, draws the same text into `target` clipped to `clip`.
+// With an empty value, each glyph's empty pixels are written with it too.
+void DrawSoftTextPlan(const SoftTextPlan& plan, FontHandleData* font, int x, uint32_t color, uint32_t edgeColor,
+                      MEMIMG* target, const platform::RECT& clip, int vertical, const uint32_t* emptyValue = nullptr);
 // The colour scale (0x00RRGGBB): stored and applied only when it changes.
 void ApplyColorScale(uint32_t scale);
 // The glyph of a character: a glyph image (with the image flag), a cached
@@ -85,11 +113,16 @@ struct SoftGlyphColors {
   int textChannels[3];  // red, green, blue
   int edgeChannels[3];
 };
+// The box a glyph of a memory-image cache takes on the target, unclipped.
+platform::RECT SoftGlyphBox(const FontHandleData& font, const GlyphCacheEntry& glyph, int baseX, int baseY,
+                            double pen, double lineOffset, int vertical);
+// With an empty value, the glyph's empty pixels inside the clipped box are
+// written with it too, as if the box had been filled with it first.
 void WriteSoftGlyph(MEMIMG* target, const platform::RECT& clip, const FontHandleData& font,
                     const GlyphCacheEntry& glyph, int baseX, int baseY, double pen, double lineOffset,
-                    int vertical, const SoftGlyphColors& colors);
+                    int vertical, const SoftGlyphColors& colors, const uint32_t* emptyValue = nullptr);
 // The same, pixel by pixel for every kind of cache and target: what
 // WriteSoftGlyph must match.
 void WriteSoftGlyphPerPixel(MEMIMG* target, const platform::RECT& clip, const FontHandleData& font,
                             const GlyphCacheEntry& glyph, int baseX, int baseY, double pen, double lineOffset,
-                            int vertical, const SoftGlyphColors& colors);
+                            int vertical, const SoftGlyphColors& colors, const uint32_t* emptyValue = nullptr);

@@ -1,6 +1,7 @@
 // Glyphs of a memory-image cache written into software images: the row
 // path for anti-aliased text must leave exactly the pixels the per-pixel path
-// leaves, for every cache kind, target kind, position and clip.
+// leaves, for every cache kind, target kind, position and clip, with empty
+// pixels kept or written as over a filled box.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -11,6 +12,7 @@
 #include "Font/GlyphCache.h"
 #include "Font/PlatformFont.h"
 #include "Font/TextDraw.h"
+#include "SoftRender/ClipRect.h"
 #include "SoftRender/MemImg.h"
 
 namespace {
@@ -111,10 +113,25 @@ TEST(SoftGlyph, RowPathMatchesPerPixelPath) {
         Image fast = MakeTarget(targetKind, fill);
         fill.seed(seed);
         Image reference = MakeTarget(targetKind, fill);
-        WriteSoftGlyph(fast.get(), clip, *font, glyph, baseX, baseY, pen, lineOffset, vertical, colors);
+        // Empty pixels kept, or written with a value.
+        const uint32_t emptyValue = targetKind == MEMIMG_KIND_32BIT ? random() : random() & 0xFFFF;
+        const uint32_t* empty = random() % 2 == 0 ? &emptyValue : nullptr;
+        WriteSoftGlyph(fast.get(), clip, *font, glyph, baseX, baseY, pen, lineOffset, vertical, colors, empty);
         WriteSoftGlyphPerPixel(reference.get(), clip, *font, glyph, baseX, baseY, pen, lineOffset, vertical,
-                               colors);
+                               colors, empty);
         ASSERT_EQ(Pixels(*fast), Pixels(*reference));
+        if (empty == nullptr) continue;
+        // Written with a value: as the clipped box filled with it and the
+        // glyph written over.
+        fill.seed(seed);
+        Image filled = MakeTarget(targetKind, fill);
+        platform::RECT box = SoftGlyphBox(*font, glyph, baseX, baseY, pen, lineOffset, vertical);
+        platform::RECT bounds = clip;
+        ClipRectInPlace(bounds, platform::RECT{0, 0, filled->width, filled->height});
+        ClipRectInPlace(box, bounds);
+        FillMemImg(filled.get(), &box, emptyValue);
+        WriteSoftGlyphPerPixel(filled.get(), clip, *font, glyph, baseX, baseY, pen, lineOffset, vertical, colors);
+        ASSERT_EQ(Pixels(*filled), Pixels(*reference));
       }
     }
   }

@@ -16,8 +16,11 @@
 #include "Font/GlyphCache.h"
 #include "Font/TextDraw.h"
 #include "Graphics/DrawState.h"
+#include "Graphics/GraphicsScreen.h"
 #include "Image/ColorFormat.h"
 #include "Main/CharCode.h"
+#include "SoftRender/ClipRect.h"
+#include "SoftRender/MemImgDraw.h"
 #include "SoftRender/MemImgDrawState.h"
 #include "platform/Paths.h"
 #include "platform/gdi/FontResources.h"
@@ -177,6 +180,12 @@ TEST_F(TextDrawTest, TheDefaultFontDrawsPlainAndEdgeTextInItsColours) {
     EXPECT_LE(drawn.right, 10 + width);
     EXPECT_GE(drawn.top, 20 - (font->metrics.topTrim >> 1));
     EXPECT_LE(drawn.bottom, 20 + font->metrics.height);
+    // The same colour under a colour scale: the scaled colour.
+    SetDrawColorScale(255, 0, 0);
+    FillMemImg(&GraphicsSystem.mainScreen, nullptr, 0);
+    ASSERT_EQ(DrawTextToHandle(10, 20, "ABC日本", white, -2, red, 0), 0);
+    EXPECT_EQ(Read().counts[red], drawn.counts[white]);
+    SetDrawColorScale(255, 255, 255);
 
     // An edge font: body in the text colour, outline in the edge colour.
     FillMemImg(&GraphicsSystem.mainScreen, nullptr, 0);
@@ -419,9 +428,11 @@ TEST_F(TextDrawTest, CharCodeTextsMeasureAndDrawAsTheirWideConversion) {
   ASSERT_NE(font, -1);
   // Pieces that make valid and broken UTF-8 and Shift-JIS alike.
   const std::vector<std::string> pieces = {"A", "g ", "\n", "\xE6\x97\xA5", "\xE3\x81\x82", "\x82\xA0",
-                                           "\x88\x9F", "\xF0\x9F\x98\x80", "\xC3", "\x81", "\xFF", "~"};
+                                           "\x88\x9F", "\xF0\x9F\x98\x80", "\xC3", "\x81", "\xFF", "~",
+                                           "\\", "|"};
   std::mt19937 random(117);
-  for (int encoding : {CharCodeUtf8, CharCodeShiftJis}) {
+  // UTF-8 comes again last: the encoding remembered between texts changes back.
+  for (int encoding : {CharCodeUtf8, CharCodeShiftJis, CharCodeWestern, CharCodeUhc, CharCodeUtf8}) {
     ASSERT_EQ(SetFontHandleCharCode(encoding, font), 0);
     for (int round = 0; round < 120; ++round) {
       std::string text;
@@ -501,6 +512,123 @@ TEST_F(TextDrawTest, ScaledAndRotatedTextAreThePlainTextThroughTheWorkImage) {
   EXPECT_EQ(area[2], 640);
   EXPECT_EQ(area[3], 480);
   EXPECT_EQ(GraphicsDrawState.colorScale, 0xFFFFFFu);
+}
+
+// The work-image draw the long way: the whole measured area (widened by half a
+// cell for italics) filled with the key and drawn, where the library fills
+// and draws only the glyphs' boxes. `key` is the key the library chose.
+void DrawThroughWholeArea(int x, int y, const char16_t* text, uint32_t color, FontHandleData* font,
+                          uint32_t edgeColor, int vertical, uint32_t key) {
+  int size[2] = {};
+  DrawTextCore(0, 0, 0, 0, 0, 1, 0, 1, 1, 0, 0, 0, 0, text, 0, nullptr, nullptr, 1, font, 0, -1, vertical, size);
+  int saved[4];
+  std::copy(GraphicsDrawState.drawArea, GraphicsDrawState.drawArea + 4, saved);
+  const uint32_t savedScale = GraphicsDrawState.colorScale;
+  const auto setArea = [](const platform::RECT& area) {
+    GraphicsDrawState.drawArea[0] = area.left;
+    GraphicsDrawState.drawArea[1] = area.top;
+    GraphicsDrawState.drawArea[2] = area.right;
+    GraphicsDrawState.drawArea[3] = area.bottom;
+    SetMemImgDrawArea(area);
+  };
+  const int widen = font->metrics.italic != 0 ? font->cacheWidth / 2 : 0;
+  platform::RECT area{0, 0, size[0] + widen, size[1]};
+  ClipRectInPlace(area, platform::RECT{0, 0, GraphicsScreen.width, GraphicsScreen.height});
+  setArea(area);
+  MEMIMG* work = (font->type & 2) != 0 ? &GraphicsSystem.textAlphaImage : &GraphicsSystem.textImage;
+  FillMemImg(work, &area, key);
+  DrawTextCore(1, vertical != 0 ? area.right - area.left - font->metrics.height : 0, 0, 0, 0, 1, 0, 1, 1, 0, 0,
+               0, 0, text, color, work, &area, 1, font, edgeColor, -1, vertical, nullptr);
+  GraphicsDrawState.colorScale = 0xFFFFFF;
+  SetMemImgDrawBright(0xFFFFFF);
+  platform::RECT destination{x, y, x + area.right, y + area.bottom};
+  ClipRectInPlace(destination, platform::RECT{saved[0], saved[1], saved[2], saved[3]});
+  setArea(destination);
+  DrawMemImgPlain(GraphicsSystem.softwareTarget, work, x, y, 1, GraphicsSystem.blendImage);
+  setArea(platform::RECT{saved[0], saved[1], saved[2], saved[3]});
+  GraphicsDrawState.colorScale = savedScale;
+  SetMemImgDrawBright(savedScale);
+}
+
+// Text through a work image fills and draws only its glyphs' boxes: the
+// screen must come out as the whole-area draw leaves it, over random screens
+// and stale work images, for every kind of font, both directions, blends,
+// colour scales and positions past every edge of the screen and draw area.
+TEST_F(TextDrawTest, WorkImageTextDrawsOnlyItsGlyphBoxesWithTheWholeAreaResult) {
+  std::mt19937 random(2024);
+  const auto randomize = [&](MEMIMG& image) {
+    for (int y = 0; y < image.height; ++y) {
+      uint8_t* row = image.pixels + static_cast<size_t>(y) * image.base->pitch;
+      for (int x = 0; x + 4 <= image.base->pitch; x += 4) {
+        const uint32_t value = static_cast<uint32_t>(random());
+        std::memcpy(row + x, &value, 4);
+      }
+    }
+  };
+  const std::u16string letters = u"Ajgy W日本fi\n.|";
+  for (int depth : {16, 32}) {
+    SCOPED_TRACE(depth);
+    ASSERT_EQ(SetScreenMode(128, 96, depth, 60), 0);
+    ASSERT_EQ(StartGraphics(), 0);
+    const MEMIMG& screen = GraphicsSystem.mainScreen;
+    const size_t screenBytes = static_cast<size_t>(screen.height) * screen.base->pitch;
+    // Caches of a few cells drop glyphs of the text being drawn.
+    const struct {
+      int type, size, edge, italic, cells;
+    } fonts[] = {{RZ_FONTTYPE_ANTIALIASING, 12, -1, 0, 0},    {RZ_FONTTYPE_ANTIALIASING_EDGE, 20, 2, 0, 0},
+                 {RZ_FONTTYPE_ANTIALIASING_4X4, 9, -1, 1, 0}, {RZ_FONTTYPE_ANTIALIASING_EDGE_8X8, 15, 1, 1, 0},
+                 {RZ_FONTTYPE_NORMAL, 16, -1, 0, 0},          {RZ_FONTTYPE_EDGE, 13, 2, 1, 0},
+                 {RZ_FONTTYPE_ANTIALIASING, 14, -1, 0, 3},    {RZ_FONTTYPE_EDGE, 12, 1, 0, 4}};
+    for (const auto& kind : fonts) {
+      SCOPED_TRACE(testing::Message() << "type " << kind.type << " size " << kind.size << " italic " << kind.italic
+                                      << " cells " << kind.cells);
+      SetFontCacheCellCount(kind.cells);
+      const int handle = CreateFontToHandle(nullptr, kind.size, 6, kind.type, -1, kind.edge, kind.italic, -1);
+      SetFontCacheCellCount(0);
+      ASSERT_NE(handle, -1);
+      FontHandleData* font = GetFontHandleData(handle);
+      for (int trial = 0; trial < 60; ++trial) {
+        SCOPED_TRACE(trial);
+        std::u16string text;
+        for (int i = 1 + static_cast<int>(random() % 6); i > 0; --i) text += letters[random() % letters.size()];
+        const int x = static_cast<int>(random() % 200) - 40;
+        const int y = static_cast<int>(random() % 160) - 40;
+        const int vertical = static_cast<int>(random() % 3 == 0);
+        const uint32_t color = random() & (depth == 32 ? 0xFFFFFF : 0xFFFF);
+        const uint32_t edgeColor = random() & (depth == 32 ? 0xFFFFFF : 0xFFFF);
+        // Plain fonts take the work image only when blended.
+        const bool antiAliased = (kind.type & 2) != 0;
+        const int mode = antiAliased && random() % 2 == 0 ? 0 : 1;
+        SetBlendMode(mode, mode == 0 ? 255 : 1 + static_cast<int>(random() % 254));
+        SetDrawColorScale(255, 255, 255);
+        if (random() % 3 == 0) SetDrawColorScale(random() % 256, random() % 256, random() % 256);
+        if (random() % 2 == 0) {
+          SetDrawClipRect(static_cast<int>(random() % 40), static_cast<int>(random() % 40),
+                          88 + static_cast<int>(random() % 40), 56 + static_cast<int>(random() % 40));
+        } else {
+          SetDrawClipRect(0, 0, 128, 96);
+        }
+        randomize(GraphicsSystem.mainScreen);
+        randomize(GraphicsSystem.textImage);
+        randomize(GraphicsSystem.textAlphaImage);
+        const std::vector<uint8_t> before(screen.pixels, screen.pixels + screenBytes);
+        ASSERT_EQ(DrawTextSoftware(x, y, text.c_str(), -1, color, font, edgeColor, vertical), 0);
+        const std::vector<uint8_t> drawn(screen.pixels, screen.pixels + screenBytes);
+        std::copy(before.begin(), before.end(), screen.pixels);
+        randomize(GraphicsSystem.textImage);
+        randomize(GraphicsSystem.textAlphaImage);
+        const uint32_t key = antiAliased ? 0 : GraphicsSystem.textImage.base->transparentColor;
+        DrawThroughWholeArea(x, y, text.c_str(), color, font, edgeColor, vertical, key);
+        ASSERT_TRUE(std::equal(drawn.begin(), drawn.end(), screen.pixels));
+      }
+      FreeHandle(handle, 0, nullptr);
+    }
+    SetBlendMode(0, 255);
+    SetDrawColorScale(255, 255, 255);
+    graphics_test::ResetGraphics();
+    LibraryFrame.started = 0;
+    FontManager = FontManagerState{};
+  }
 }
 
 TEST_F(TextDrawTest, TextureGlyphsArePlacedWithGraphsAndSpacesNever) {
