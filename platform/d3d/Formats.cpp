@@ -4,7 +4,6 @@
 #include <array>
 #include <cmath>
 #include <cstring>
-#include <unordered_map>
 
 #include "platform/dxgi/Dxgi.h"
 
@@ -172,16 +171,23 @@ constexpr ColorLayout kLayouts[] = {
     {kD3D9Own + 81, kUnorm, 1, {{4, 0, 16}, {}, {}, {}}},
 };
 
-// The tables by format, for the per-pixel lookups of the rasteriser.
+// The tables by format, for the per-pixel lookups of the rasteriser: DXGI
+// codes and the Direct3D 9 layouts (kD3D9Own + code) each index a direct table.
 template <typename Entry, size_t N>
 const Entry* FindIn(const Entry (&table)[N], UINT format) {
-  static const std::unordered_map<UINT, const Entry*> byFormat = [&table] {
-    std::unordered_map<UINT, const Entry*> entries;
-    for (const Entry& entry : table) entries.emplace(entry.format, &entry);
+  constexpr UINT kRange = 256;
+  static const std::array<std::array<const Entry*, kRange>, 2> byFormat = [&table] {
+    std::array<std::array<const Entry*, kRange>, 2> entries{};
+    for (const Entry& entry : table) {
+      const UINT part = entry.format >= kD3D9Own ? 1 : 0;
+      const UINT index = entry.format - part * kD3D9Own;
+      if (index < kRange && entries[part][index] == nullptr) entries[part][index] = &entry;
+    }
     return entries;
   }();
-  const auto found = byFormat.find(format);
-  return found != byFormat.end() ? found->second : nullptr;
+  const UINT part = format >= kD3D9Own ? 1 : 0;
+  const UINT index = format - part * kD3D9Own;
+  return index < kRange ? byFormat[part][index] : nullptr;
 }
 
 const ColorLayout* FindLayout(UINT format) { return FindIn(kLayouts, format); }

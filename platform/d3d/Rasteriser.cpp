@@ -7,6 +7,7 @@
 
 #include "platform/d3d/Formats.h"
 #include "platform/d3d/Lanes.h"
+#include "platform/d3d/RowInterpolation.h"
 #include "platform/d3d/SampleFilter.h"
 #include "platform/dxgi/Dxgi.h"
 
@@ -21,6 +22,7 @@ constexpr double kSubPixel = 256.0;
 constexpr float kGuardBand = 64.0f;
 constexpr double kScreenLimit = 1048576.0;
 constexpr float kMinimumW = 1e-7f;
+static_assert(rows::kMaxRowComponents == 4 * kRasterVaryings);
 
 struct ScreenVertex {
   double x = 0.0;
@@ -195,6 +197,62 @@ BlendFactors ResolvedFactors(const TargetBlend& blend) {
   return out;
 }
 
+// One edge function of a triangle over its box, row by row: where along a
+// row it is not negative, found without a division per row. Along a row it
+// moves by `step` a pixel, from row to row by `rise`. Its value at the first
+// pixel of a row is quotient x |step| + remainder (0 <= remainder < |step|),
+// the floor division that gives the first (step > 0) or last (step < 0)
+// pixel on its side; both parts move by whole steps from row to row.
+class EdgeSteps {
+ public:
+  EdgeSteps(long long value, long long step, long long rise)
+      : first_(value), value_(value), step_(step), rise_(rise) {
+    divisor_ = step < 0 ? -step : step;
+    if (divisor_ == 0) return;
+    FloorDivide(value, &quotient_, &remainder_);
+    FloorDivide(rise, &riseQuotient_, &riseRemainder_);
+  }
+
+  // Narrows [from, to], pixels of the row counted from the box's left side,
+  // to those on this edge's side (to below from: none).
+  void Bound(long long* from, long long* to) const {
+    if (step_ > 0) {
+      *from = std::max(*from, -quotient_);  // the ceiling of -value / step
+    } else if (step_ < 0) {
+      *to = std::min(*to, quotient_);
+    } else if (value_ < 0) {
+      *to = -1;
+    }
+  }
+
+  void NextRow() {
+    value_ += rise_;
+    if (divisor_ == 0) return;
+    quotient_ += riseQuotient_;
+    remainder_ += riseRemainder_;
+    if (remainder_ >= divisor_) {
+      remainder_ -= divisor_;
+      ++quotient_;
+    }
+  }
+
+  // The value at pixel `x` of row `row`, both from the box's top left.
+  long long At(long long x, long long row) const { return first_ + rise_ * row + step_ * x; }
+
+ private:
+  void FloorDivide(long long value, long long* quotient, long long* remainder) const {
+    *quotient = value / divisor_;
+    *remainder = value % divisor_;
+    if (*remainder < 0) {
+      *remainder += divisor_;
+      --*quotient;
+    }
+  }
+
+  long long first_, value_, step_, rise_, divisor_ = 0;
+  long long quotient_ = 0, remainder_ = 0, riseQuotient_ = 0, riseRemainder_ = 0;
+};
+
 class Rasteriser {
  public:
   // `varyings`: how many of the state's varyings the primitives carry.
@@ -261,15 +319,29 @@ class Rasteriser {
     if (rows_ && !Empty()) {
       // A piece of a run rounded up to whole fours fits; pieces are short
       // enough for every buffer to stay in the first-level cache.
-      rowStride_ = std::min<size_t>((static_cast<size_t>(right_ - left_) + 3) / 4 * 4, kRowPiece);
+      rowStride_ = std::min<size_t>((static_cast<size_t>(right_ - left_) + 7) / 8 * 8, kRowPiece);
       for (int component = 0; component < 4 * kRasterVaryings; ++component) {
         if ((row_.reads >> component & 1) != 0) rowComponents_.push_back(component);
       }
       rowSame_.assign(rowComponents_.size(), -1);
-      // Per pixel: the three weights, the reciprocal of their sum, the depth,
-      // the components read, then the four of the output.
-      rowFloats_.assign(rowStride_ * (9 + rowComponents_.size()), 0.0f);
+      // Per pixel: the depth, the components read, then the four of the output.
+      rowFloats_.assign(rowStride_ * (5 + rowComponents_.size()), 0.0f);
       rowKept_.reset(new bool[rowStride_]());
+      const TargetBlend& blend = state.blend[0];
+      const BlendFactors factors = ResolvedFactors(blend);
+      rows::WriteJob& write = writeJob_;
+      write.kept = rowKept_.get();
+      write.bgra = targets_[0].bgra;
+      write.noAlpha = targets_[0].noAlpha;
+      write.blend = blend.enable;
+      write.source = factors.source;
+      write.destination = factors.destination;
+      write.operation = blend.operation;
+      write.sourceAlpha = factors.sourceAlpha;
+      write.destinationAlpha = factors.destinationAlpha;
+      write.operationAlpha = blend.operationAlpha;
+      write.writeMask = blend.writeMask;
+      for (int c = 0; c < 4; ++c) write.constant[c] = state.blendFactor[c];
     }
   }
 
@@ -470,10 +542,29 @@ class Rasteriser {
       }
     }
     const double inverseArea = 1.0 / static_cast<double>(area);
-    if (rows_) MatchRowComponents(a, b, c);
     // Each pixel to the right moves the edge functions by -dy pixels' worth.
     const long long step0 = -e0.dy * 256, step1 = -e1.dy * 256, step2 = -e2.dy * 256;
     const long long px0 = static_cast<long long>(x0) * 256 + 128;
+    if (rows_) {
+      PrepareRowComponents(a, b, c);
+      const long long py0 = static_cast<long long>(y0) * 256 + 128;
+      EdgeSteps edges[3] = {EdgeSteps(e0.At(px0, py0), step0, e0.dx * 256),
+                            EdgeSteps(e1.At(px0, py0), step1, e1.dx * 256),
+                            EdgeSteps(e2.At(px0, py0), step2, e2.dx * 256)};
+      const long long width = x1 - x0;
+      for (int y = y0; y <= y1; ++y) {
+        long long from = 0, to = width;
+        for (EdgeSteps& e : edges) {
+          e.Bound(&from, &to);
+          e.NextRow();
+        }
+        if (from > to) continue;
+        const long long w0 = edges[0].At(from, y - y0), w1 = edges[1].At(from, y - y0), w2 = edges[2].At(from, y - y0);
+        ShadeRow(x0 + static_cast<int>(from), y, static_cast<int>(to - from + 1), inverseArea,
+                 {w0 + e0.bias, w1 + e1.bias, w2 + e2.bias}, {step0, step1, step2}, a, b, c);
+      }
+      return;
+    }
     for (int y = y0; y <= y1; ++y) {
       const long long py = static_cast<long long>(y) * 256 + 128;
       long long w0 = e0.At(px0, py);
@@ -497,11 +588,6 @@ class Rasteriser {
       w0 += step0 * from;
       w1 += step1 * from;
       w2 += step2 * from;
-      if (rows_) {
-        ShadeRow(first, y, last - first + 1, inverseArea, {w0 + e0.bias, w1 + e1.bias, w2 + e2.bias},
-                 {step0, step1, step2}, a, b, c);
-        continue;
-      }
       for (int x = first; x <= last; ++x, w0 += step0, w1 += step1, w2 += step2) {
         // Weights without the edge bias.
         const float l0 = static_cast<float>((w0 + e0.bias) * inverseArea);
@@ -524,10 +610,16 @@ class Rasteriser {
     }
   }
 
-  // A component with the vertex values of one before it has its values:
-  // white vertex colours are worked out once a row, not four times.
-  void MatchRowComponents(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c) {
-    for (size_t n = 0; n < rowComponents_.size(); ++n) {
+  // The row buffers of a triangle's components and their interpolation. A
+  // component with the vertex values of one before it has its values: white
+  // vertex colours are worked out once a row, not four times. Components
+  // zero at every vertex (so at every pixel) keep the zeros their buffer was
+  // made with.
+  void PrepareRowComponents(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c) {
+    rows::RowJob& job = rowJob_;
+    job.components = 0;
+    float* buffer = rowFloats_.data() + rowStride_;  // after the depth
+    for (size_t n = 0; n < rowComponents_.size(); ++n, buffer += rowStride_) {
       const int v = rowComponents_[n] / 4, k = rowComponents_[n] % 4;
       rowSame_[n] = -1;
       for (size_t m = 0; m < n && rowSame_[n] < 0 && v < varyings_; ++m) {
@@ -537,6 +629,18 @@ class Rasteriser {
           rowSame_[n] = static_cast<int>(m);
         }
       }
+      if (rowSame_[n] >= 0) {
+        const int earlier = rowComponents_[static_cast<size_t>(rowSame_[n])];
+        rowPixels_.values[v][k] = rowPixels_.values[earlier / 4][earlier % 4];
+        continue;
+      }
+      rowPixels_.values[v][k] = buffer;
+      if (v >= varyings_) continue;
+      float* vertexValues = job.vertexValues[job.components];
+      vertexValues[0] = a.varyings[v][k];
+      vertexValues[1] = b.varyings[v][k];
+      vertexValues[2] = c.varyings[v][k];
+      job.values[job.components++] = buffer;
     }
   }
 
@@ -561,84 +665,33 @@ class Rasteriser {
   void ShadeRowPiece(int x, int y, int count, double inverseArea, std::array<long long, 3> weights,
                      const std::array<long long, 3>& steps, const ScreenVertex& a, const ScreenVertex& b,
                      const ScreenVertex& c) {
-    using namespace lanes;
     const size_t width = rowStride_;
-    float* p0 = rowFloats_.data();
-    float* p1 = p0 + width;
-    float* p2 = p1 + width;
-    float* inverseQ = p2 + width;
-    float* depth = inverseQ + width;
+    float* depth = rowFloats_.data();
     const bool depthTest = depthBytes_ != 0 && state_.depthEnable;
-    const __m128d scale = _mm_set1_pd(inverseArea);
-    // The edge functions of four pixels as doubles, stepped in doubles while
-    // every value of the row is an integer a double holds exactly (as the
-    // conversion of each would give); else converted pixel by pixel.
-    const long long reach = 4 * (static_cast<long long>(count) + 4);
-    bool exact = true;
-    __m128d low[3], high[3], step2[3];
+    rows::RowJob& job = rowJob_;
+    job.count = count;
+    job.inverseArea = inverseArea;
     for (int e = 0; e < 3; ++e) {
-      constexpr long long kExact = 1ll << 52;
-      const long long w = weights[e], step = steps[e];
-      exact = exact && w > -kExact && w < kExact && step > -kExact / reach && step < kExact / reach &&
-              w + reach * step > -kExact && w + reach * step < kExact;
-      low[e] = _mm_set_pd(static_cast<double>(w + step), static_cast<double>(w));
-      high[e] = _mm_set_pd(static_cast<double>(w + 3 * step), static_cast<double>(w + 2 * step));
-      step2[e] = _mm_set1_pd(static_cast<double>(4 * step));
+      job.weights[e] = weights[e];
+      job.steps[e] = steps[e];
     }
-    auto weights4 = [&](int e) {
-      if (exact) {
-        const F4 l = _mm_movelh_ps(_mm_cvtpd_ps(_mm_mul_pd(low[e], scale)), _mm_cvtpd_ps(_mm_mul_pd(high[e], scale)));
-        low[e] = _mm_add_pd(low[e], step2[e]);
-        high[e] = _mm_add_pd(high[e], step2[e]);
-        return l;
-      }
-      const long long w = weights[e], step = steps[e];
-      const __m128d first = _mm_set_pd(static_cast<double>(w + step), static_cast<double>(w));
-      const __m128d second = _mm_set_pd(static_cast<double>(w + 3 * step), static_cast<double>(w + 2 * step));
-      weights[e] = w + 4 * step;
-      return _mm_movelh_ps(_mm_cvtpd_ps(_mm_mul_pd(first, scale)), _mm_cvtpd_ps(_mm_mul_pd(second, scale)));
-    };
-    const F4 invWa = _mm_set1_ps(a.invW), invWb = _mm_set1_ps(b.invW), invWc = _mm_set1_ps(c.invW);
-    const F4 za = _mm_set1_ps(a.z), zb = _mm_set1_ps(b.z), zc = _mm_set1_ps(c.z);
-    for (int i = 0; i < count; i += 4) {
-      const F4 l0 = weights4(0), l1 = weights4(1), l2 = weights4(2);
-      const F4 q0 = _mm_mul_ps(l0, invWa), q1 = _mm_mul_ps(l1, invWb), q2 = _mm_mul_ps(l2, invWc);
-      _mm_storeu_ps(p0 + i, q0);
-      _mm_storeu_ps(p1 + i, q1);
-      _mm_storeu_ps(p2 + i, q2);
-      _mm_storeu_ps(inverseQ + i, _mm_div_ps(_mm_set1_ps(1.0f), _mm_add_ps(_mm_add_ps(q0, q1), q2)));
-      if (depthTest) {
-        _mm_storeu_ps(depth + i, _mm_add_ps(_mm_add_ps(_mm_mul_ps(l0, za), _mm_mul_ps(l1, zb)), _mm_mul_ps(l2, zc)));
-      }
-    }
+    job.invW[0] = a.invW;
+    job.invW[1] = b.invW;
+    job.invW[2] = c.invW;
+    job.z[0] = a.z;
+    job.z[1] = b.z;
+    job.z[2] = c.z;
+    job.depth = depthTest ? depth : nullptr;
     PixelRow& row = rowPixels_;
     row.x = x;
     row.y = y;
     row.count = count;
-    float* values = depth + width;
-    for (size_t n = 0; n < rowComponents_.size(); ++n) {
-      const int component = rowComponents_[n];
-      const int v = component / 4, k = component % 4;
-      if (rowSame_[n] >= 0) {
-        const int earlier = rowComponents_[static_cast<size_t>(rowSame_[n])];
-        row.values[v][k] = row.values[earlier / 4][earlier % 4];
-        values += width;
-        continue;
-      }
-      // Components zero at every vertex (so at every pixel) keep the zeros
-      // their buffer was made with.
-      if (v < varyings_) {
-        const F4 va = _mm_set1_ps(a.varyings[v][k]), vb = _mm_set1_ps(b.varyings[v][k]);
-        const F4 vc = _mm_set1_ps(c.varyings[v][k]);
-        for (int i = 0; i < count; i += 4) {
-          const F4 sum = _mm_add_ps(_mm_add_ps(_mm_mul_ps(va, _mm_loadu_ps(p0 + i)), _mm_mul_ps(vb, _mm_loadu_ps(p1 + i))),
-                                    _mm_mul_ps(vc, _mm_loadu_ps(p2 + i)));
-          _mm_storeu_ps(values + i, _mm_mul_ps(sum, _mm_loadu_ps(inverseQ + i)));
-        }
-      }
-      row.values[v][k] = values;
-      values += width;
+    if (rows::WideRowsAvailable()) {
+      rows::InterpolateRowWide(job);
+    } else {
+      rows::InterpolateRowNarrow(job);
     }
+    float* values = depth + width * (1 + rowComponents_.size());
     const RowOutputs outputs{values, values + width, values + 2 * width, values + 3 * width};
     row_.shade(row, outputs, rowKept_.get());
 
@@ -649,7 +702,15 @@ class Rasteriser {
     uint8_t* element = target.data + static_cast<size_t>(y) * target.rowPitch +
                        static_cast<size_t>(x) * info.elementBytes;
     if (info.fast8888 && !depthTest) {
-      for (int i = 0; i < count; i += 4) Write4(info, blend, outputs, i, std::min(4, count - i), element + 4 * i);
+      rows::WriteJob& write = writeJob_;
+      write.count = count;
+      write.element = element;
+      for (int c = 0; c < 4; ++c) write.outputs[c] = outputs[c];
+      if (rows::WideRowsAvailable()) {
+        rows::WriteRowWide(write);
+      } else {
+        rows::WriteRowNarrow(write);
+      }
       return;
     }
     const Vec4 noSecond{};
@@ -657,105 +718,6 @@ class Rasteriser {
       if (!rowKept_[i] || (depthTest && !DepthPasses(x + i, y, depth[i]))) continue;
       const Vec4 output{outputs[0][i], outputs[1][i], outputs[2][i], outputs[3][i]};
       if (blend.writeMask != 0) Write(info, blend, output, noSecond, element);
-    }
-  }
-
-  // Write for pixels i to i + n - 1 (n of 1 to 4) of a row's outputs into an
-  // 8-bit four-channel target, those kept only.
-  void Write4(const TargetInfo& info, const TargetBlend& blend, const RowOutputs& outputs, int i, int n,
-              uint8_t* element) {
-    using namespace lanes;
-    // A short run reads and writes its words one by one: nothing past its end.
-    auto word = [&](int k) {
-      uint32_t value = 0;
-      if (k < n) std::memcpy(&value, element + 4 * k, 4);
-      return static_cast<int>(value);
-    };
-    const I4 old = n == 4 ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(element))
-                          : _mm_set_epi32(word(3), word(2), word(1), word(0));
-    const int red = info.bgra ? 2 : 0;
-    const F4 one = _mm_set1_ps(1.0f);
-    F4 result[4], destination[4] = {_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(), one};
-    for (int c = 0; c < 4; ++c) result[c] = _mm_loadu_ps(outputs[c] + i);
-    if (blend.enable || blend.writeMask != 15) {
-      destination[0] = Unit(ByteOf(old, red));
-      destination[1] = Unit(ByteOf(old, 1));
-      destination[2] = Unit(ByteOf(old, 2 - red));
-      destination[3] = info.noAlpha ? one : Unit(ByteOf(old, 3));
-    }
-    if (blend.enable) Blend4(blend, destination, result);
-    for (int c = 0; c < 4; ++c) {
-      if ((blend.writeMask & (1 << c)) == 0) result[c] = destination[c];
-    }
-    const I4 alpha = info.noAlpha ? _mm_set1_epi32(0xFF) : ToBytes(result[3]);
-    const I4 words = _mm_or_si128(
-        _mm_or_si128(_mm_sll_epi32(ToBytes(result[0]), _mm_cvtsi32_si128(8 * red)), _mm_slli_epi32(ToBytes(result[1]), 8)),
-        _mm_or_si128(_mm_sll_epi32(ToBytes(result[2]), _mm_cvtsi32_si128(16 - 8 * red)), _mm_slli_epi32(alpha, 24)));
-    // The four flags as bytes 0 or 1, widened to lanes of all bits or none
-    // (flags past n are never stored).
-    int flags;
-    std::memcpy(&flags, rowKept_.get() + i, 4);
-    const I4 zero = _mm_setzero_si128();
-    const I4 keep = _mm_cmpgt_epi32(
-        _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(flags), zero), zero), zero);
-    const I4 merged = _mm_or_si128(_mm_and_si128(keep, words), _mm_andnot_si128(keep, old));
-    if (n == 4) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(element), merged);
-      return;
-    }
-    alignas(16) uint32_t words4[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(words4), merged);
-    for (int k = 0; k < n; ++k) std::memcpy(element + 4 * k, &words4[k], 4);
-  }
-
-  // Blend of a fixed-point target for four pixels, its factors reading no
-  // second source: `colour` is the source in and the result out.
-  void Blend4(const TargetBlend& blend, const lanes::F4 destination[4], lanes::F4 colour[4]) {
-    using namespace lanes;
-    F4 source[4];
-    for (int c = 0; c < 4; ++c) source[c] = lanes::Saturate(colour[c]);
-    const BlendFactors f = ResolvedFactors(blend);
-    F4 fs[4], fd[4], fsa[4], fda[4];
-    Factor4(f.source, source, destination, fs);
-    Factor4(f.destination, source, destination, fd);
-    Factor4(f.sourceAlpha, source, destination, fsa);
-    Factor4(f.destinationAlpha, source, destination, fda);
-    for (int c = 0; c < 3; ++c) colour[c] = Operate4(blend.operation, source[c], fs[c], destination[c], fd[c]);
-    colour[3] = Operate4(blend.operationAlpha, source[3], fsa[3], destination[3], fda[3]);
-  }
-
-  void Factor4(UINT factor, const lanes::F4 s[4], const lanes::F4 d[4], lanes::F4 out[4]) const {
-    const lanes::F4 one = _mm_set1_ps(1.0f);
-    auto all = [&](lanes::F4 value) {
-      for (int c = 0; c < 4; ++c) out[c] = value;
-    };
-    switch (factor) {
-      case 1: all(_mm_setzero_ps()); return;
-      case 3: for (int c = 0; c < 4; ++c) out[c] = s[c]; return;
-      case 4: for (int c = 0; c < 4; ++c) out[c] = _mm_sub_ps(one, s[c]); return;
-      case 5: all(s[3]); return;
-      case 6: all(_mm_sub_ps(one, s[3])); return;
-      case 7: all(d[3]); return;
-      case 8: all(_mm_sub_ps(one, d[3])); return;
-      case 9: for (int c = 0; c < 4; ++c) out[c] = d[c]; return;
-      case 10: for (int c = 0; c < 4; ++c) out[c] = _mm_sub_ps(one, d[c]); return;
-      case 11:
-        all(_mm_min_ps(_mm_sub_ps(one, d[3]), s[3]));  // std::min(s, 1 - d)
-        out[3] = one;
-        return;
-      case 14: for (int c = 0; c < 4; ++c) out[c] = _mm_set1_ps(state_.blendFactor[c]); return;
-      case 15: for (int c = 0; c < 4; ++c) out[c] = _mm_sub_ps(one, _mm_set1_ps(state_.blendFactor[c])); return;
-      default: all(one); return;
-    }
-  }
-
-  static lanes::F4 Operate4(UINT operation, lanes::F4 s, lanes::F4 fs, lanes::F4 d, lanes::F4 fd) {
-    switch (operation) {
-      case 2: return _mm_sub_ps(_mm_mul_ps(s, fs), _mm_mul_ps(d, fd));
-      case 3: return _mm_sub_ps(_mm_mul_ps(d, fd), _mm_mul_ps(s, fs));
-      case 4: return _mm_min_ps(d, s);  // std::min(s, d)
-      case 5: return _mm_max_ps(d, s);  // std::max(s, d)
-      default: return _mm_add_ps(_mm_mul_ps(s, fs), _mm_mul_ps(d, fd));
     }
   }
 
@@ -833,6 +795,8 @@ class Rasteriser {
   std::vector<int> rowSame_;        // for each, the earlier one it equals in the triangle, or -1
   size_t rowStride_ = 0;  // floats of each of the row buffers
   PixelRow rowPixels_;    // kept between rows: its arrays stay where they are
+  rows::RowJob rowJob_;   // the interpolation of the triangle's rows
+  rows::WriteJob writeJob_;  // the write of rows into an 8-bit four-channel target
   std::vector<float> rowFloats_;
   std::unique_ptr<bool[]> rowKept_;
   std::array<TargetInfo, 8> targets_{};
@@ -842,6 +806,63 @@ class Rasteriser {
 };
 
 }  // namespace
+
+namespace rows {
+namespace {
+
+struct NarrowLanes {
+  using F = __m128;
+  using D = __m128d;
+  static constexpr int kWidth = 4;
+  static F Set(float v) { return _mm_set1_ps(v); }
+  static D SetD(double v) { return _mm_set1_pd(v); }
+  static F Load(const float* p) { return _mm_loadu_ps(p); }
+  static void Store(float* p, F v) { _mm_storeu_ps(p, v); }
+  static F Add(F a, F b) { return _mm_add_ps(a, b); }
+  static F Mul(F a, F b) { return _mm_mul_ps(a, b); }
+  static F Div(F a, F b) { return _mm_div_ps(a, b); }
+  static D AddD(D a, D b) { return _mm_add_pd(a, b); }
+  static D MulD(D a, D b) { return _mm_mul_pd(a, b); }
+  static F Narrow(D low, D high) { return _mm_movelh_ps(_mm_cvtpd_ps(low), _mm_cvtpd_ps(high)); }
+  // Pixels 0 and 1, 2 and 3 of a value stepping by `step`.
+  static void Ramp(long long w, long long step, D* low, D* high) {
+    *low = _mm_set_pd(static_cast<double>(w + step), static_cast<double>(w));
+    *high = _mm_set_pd(static_cast<double>(w + 3 * step), static_cast<double>(w + 2 * step));
+  }
+  using I = __m128i;
+  static I SetI(int v) { return _mm_set1_epi32(v); }
+  static I LoadI(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
+  static void StoreI(void* p, I v) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
+  static F Sub(F a, F b) { return _mm_sub_ps(a, b); }
+  static F Min(F a, F b) { return _mm_min_ps(a, b); }
+  static F Max(F a, F b) { return _mm_max_ps(a, b); }
+  static I Truncate(F v) { return _mm_cvttps_epi32(v); }
+  static F ToFloat(I v) { return _mm_cvtepi32_ps(v); }
+  static I And(I a, I b) { return _mm_and_si128(a, b); }
+  static I Or(I a, I b) { return _mm_or_si128(a, b); }
+  static I AndNot(I a, I b) { return _mm_andnot_si128(a, b); }
+  static I ShiftLeft(I v, int bits) { return _mm_sll_epi32(v, _mm_cvtsi32_si128(bits)); }
+  static I ShiftRight(I v, int bits) { return _mm_srl_epi32(v, _mm_cvtsi32_si128(bits)); }
+  static bool AllKept(const bool* kept, int n) {
+    uint32_t flags;
+    std::memcpy(&flags, kept, 4);
+    return n == 4 && flags == 0x01010101u;
+  }
+  // Four flags, bytes 0 or 1, as lanes of all bits or none.
+  static I KeptMask(const bool* kept) {
+    int flags;
+    std::memcpy(&flags, kept, 4);
+    const I zero = _mm_setzero_si128();
+    return _mm_cmpgt_epi32(_mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(flags), zero), zero), zero);
+  }
+};
+
+}  // namespace
+
+void InterpolateRowNarrow(const RowJob& job) { InterpolateRow<NarrowLanes>(job); }
+void WriteRowNarrow(const WriteJob& job) { WriteRow<NarrowLanes>(job); }
+
+}  // namespace rows
 
 bool CompareValues(UINT function, float value, float reference) {
   switch (function) {
