@@ -405,6 +405,50 @@ bool DecodeColor(UINT format, const uint8_t* element, float rgba[4]) {
   return true;
 }
 
+namespace {
+
+template <int kChannels>
+void ReadFloats(UINT, const uint8_t* element, float rgba[4]) {
+  rgba[0] = rgba[1] = rgba[2] = 0.0f;
+  rgba[3] = 1.0f;
+  std::memcpy(rgba, element, 4 * kChannels);
+}
+
+// DecodeColor's byte / 255, in double and then rounded to float.
+const std::array<float, 256> kUnormBytes = [] {
+  std::array<float, 256> table{};
+  for (int i = 0; i < 256; ++i) table[static_cast<size_t>(i)] = static_cast<float>(i / 255.0);
+  return table;
+}();
+
+template <int kRed>
+void ReadBytes(UINT, const uint8_t* element, float rgba[4]) {
+  rgba[0] = kUnormBytes[element[kRed]];
+  rgba[1] = kUnormBytes[element[1]];
+  rgba[2] = kUnormBytes[element[2 - kRed]];
+  rgba[3] = kUnormBytes[element[3]];
+}
+
+void ReadAny(UINT format, const uint8_t* element, float rgba[4]) { DecodeColor(format, element, rgba); }
+
+}  // namespace
+
+ElementReader FindElementReader(UINT format) {
+  switch (format) {
+    case DXGI_FORMAT_R32G32B32A32_FLOAT: return ReadFloats<4>;
+    case DXGI_FORMAT_R32G32B32_FLOAT: return ReadFloats<3>;
+    case DXGI_FORMAT_R32G32_FLOAT: return ReadFloats<2>;
+    case DXGI_FORMAT_R32_FLOAT: return ReadFloats<1>;
+    case DXGI_FORMAT_R8G8B8A8_UNORM: return ReadBytes<0>;
+    case DXGI_FORMAT_B8G8R8A8_UNORM: return ReadBytes<2>;
+    default: {
+      float probe[4];
+      const uint8_t zeros[16] = {};
+      return ReadLayoutOf(format) != nullptr && DecodeColor(format, zeros, probe) ? ReadAny : nullptr;
+    }
+  }
+}
+
 bool EncodeDepthStencil(UINT format, bool writeDepth, float depth, bool writeStencil,
                         uint8_t stencil, uint8_t* element) {
   const float clamped = depth > 0.0f ? std::min(depth, 1.0f) : 0.0f;

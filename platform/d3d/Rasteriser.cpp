@@ -833,6 +833,17 @@ struct NarrowLanes {
   static I SetI(int v) { return _mm_set1_epi32(v); }
   static I LoadI(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
   static void StoreI(void* p, I v) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
+  // The first n (1 to 3) words; the rest zero.
+  static I LoadPart(const void* p, int n) {
+    alignas(16) uint32_t words[4] = {};
+    std::memcpy(words, p, 4 * static_cast<size_t>(n));
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(words));
+  }
+  static void StorePart(void* p, I v, int n) {
+    alignas(16) uint32_t words[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(words), v);
+    std::memcpy(p, words, 4 * static_cast<size_t>(n));
+  }
   static F Sub(F a, F b) { return _mm_sub_ps(a, b); }
   static F Min(F a, F b) { return _mm_min_ps(a, b); }
   static F Max(F a, F b) { return _mm_max_ps(a, b); }

@@ -184,13 +184,11 @@ template <typename L>
   for (int i = 0; i < job.count; i += W) {
     const int n = job.count - i < W ? job.count - i : W;
     uint8_t* element = job.element + 4 * i;
-    // A short run reads and writes its words one by one: nothing past its end.
-    alignas(32) uint32_t words[W] = {};
+    // A short run reads and writes nothing past its end.
     const bool whole = n == W;
     const bool allKept = L::AllKept(job.kept + i, n);
     I old = L::SetI(0);
-    if (!whole) std::memcpy(words, element, 4 * static_cast<size_t>(n));
-    if (needsDestination || !allKept) old = whole ? L::LoadI(element) : L::LoadI(words);
+    if (needsDestination || !allKept) old = whole ? L::LoadI(element) : L::LoadPart(element, n);
     F result[4], destination[4] = {L::Set(0.0f), L::Set(0.0f), L::Set(0.0f), one};
     for (int c = 0; c < 4; ++c) result[c] = L::Load(job.outputs[c] + i);
     if (needsDestination) {
@@ -222,8 +220,7 @@ template <typename L>
     if (whole) {
       L::StoreI(element, packed);
     } else {
-      L::StoreI(words, packed);
-      std::memcpy(element, words, 4 * static_cast<size_t>(n));
+      L::StorePart(element, packed, n);
     }
   }
 }

@@ -38,6 +38,10 @@ struct WideLanes {
   static I SetI(int v) { return _mm256_set1_epi32(v); }
   static I LoadI(const void* p) { return _mm256_loadu_si256(static_cast<const __m256i*>(p)); }
   static void StoreI(void* p, I v) { _mm256_storeu_si256(static_cast<__m256i*>(p), v); }
+  // The first n (1 to 7) words, the rest zero; masked lanes touch no memory.
+  static I FirstLanes(int n) { return _mm256_cmpgt_epi32(_mm256_set1_epi32(n), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)); }
+  static I LoadPart(const void* p, int n) { return _mm256_maskload_epi32(static_cast<const int*>(p), FirstLanes(n)); }
+  static void StorePart(void* p, I v, int n) { _mm256_maskstore_epi32(static_cast<int*>(p), FirstLanes(n), v); }
   static F Sub(F a, F b) { return _mm256_sub_ps(a, b); }
   static F Min(F a, F b) { return _mm256_min_ps(a, b); }
   static F Max(F a, F b) { return _mm256_max_ps(a, b); }
