@@ -825,9 +825,9 @@ struct NarrowLanes {
   static D MulD(D a, D b) { return _mm_mul_pd(a, b); }
   static F Narrow(D low, D high) { return _mm_movelh_ps(_mm_cvtpd_ps(low), _mm_cvtpd_ps(high)); }
   // Pixels 0 and 1, 2 and 3 of a value stepping by `step`.
-  static void Ramp(long long w, long long step, D* low, D* high) {
-    *low = _mm_set_pd(static_cast<double>(w + step), static_cast<double>(w));
-    *high = _mm_set_pd(static_cast<double>(w + 3 * step), static_cast<double>(w + 2 * step));
+  static void Ramp(double w, double step, D* low, D* high) {
+    *low = _mm_add_pd(_mm_set1_pd(w), _mm_mul_pd(_mm_set1_pd(step), _mm_setr_pd(0, 1)));
+    *high = _mm_add_pd(_mm_set1_pd(w), _mm_mul_pd(_mm_set1_pd(step), _mm_setr_pd(2, 3)));
   }
   using I = __m128i;
   static I SetI(int v) { return _mm_set1_epi32(v); }

@@ -57,7 +57,8 @@ template <typename L>
   const D scale = L::SetD(job.inverseArea);
   D low[3], high[3], step[3];
   for (int e = 0; e < 3; ++e) {
-    L::Ramp(job.weights[e], job.steps[e], &low[e], &high[e]);
+    // Sums and products of integers a double holds exactly, while exact.
+    L::Ramp(static_cast<double>(job.weights[e]), static_cast<double>(job.steps[e]), &low[e], &high[e]);
     step[e] = L::SetD(static_cast<double>(job.steps[e] * W));
   }
   const F invWa = L::Set(job.invW[0]), invWb = L::Set(job.invW[1]), invWc = L::Set(job.invW[2]);
@@ -172,13 +173,40 @@ template <typename L>
   return L::Add(L::Mul(value, L::Set(0x1.01p-8f)), L::Mul(value, L::Set(0x1.010102p-24f)));
 }
 
-template <typename L>
-[[gnu::always_inline]] inline void WriteRow(const WriteJob& job) {
+// Writes the common blends take with their factors known when compiled:
+// none and every channel written, or the source alpha blend with every
+// channel written and the alpha blended with factors one or source alpha
+// against one minus source alpha, added. Any other goes the general way.
+enum class WriteKind { General, Plain, OverOneAlpha, OverSourceAlpha };
+
+inline WriteKind KindOf(const WriteJob& job) {
+  if (job.writeMask != 15) return WriteKind::General;
+  if (!job.blend) return WriteKind::Plain;
+  if (job.source != 5 || job.destination != 6 || job.operation != 1 || job.destinationAlpha != 6 ||
+      job.operationAlpha != 1) {
+    return WriteKind::General;
+  }
+  return job.sourceAlpha == 2 ? WriteKind::OverOneAlpha
+         : job.sourceAlpha == 5 ? WriteKind::OverSourceAlpha
+                                : WriteKind::General;
+}
+
+template <typename L, WriteKind kKind>
+[[gnu::always_inline]] inline void WriteRowOf(const WriteJob& job) {
   using F = typename L::F;
   using I = typename L::I;
   constexpr int W = L::kWidth;
+  constexpr bool kOver = kKind == WriteKind::OverOneAlpha || kKind == WriteKind::OverSourceAlpha;
   const int red = job.bgra ? 16 : 0, blue = 16 - red;
-  const bool needsDestination = job.blend || job.writeMask != 15;
+  const bool blend = kKind == WriteKind::General ? job.blend : kOver;
+  const uint8_t writeMask = kKind == WriteKind::General ? job.writeMask : 15;
+  const unsigned sourceFactor = kOver ? 5 : job.source, destinationFactor = kOver ? 6 : job.destination;
+  const unsigned operation = kOver ? 1 : job.operation, operationAlpha = kOver ? 1 : job.operationAlpha;
+  const unsigned sourceAlphaFactor = kKind == WriteKind::OverOneAlpha      ? 2
+                                     : kKind == WriteKind::OverSourceAlpha ? 5
+                                                                           : job.sourceAlpha;
+  const unsigned destinationAlphaFactor = kOver ? 6 : job.destinationAlpha;
+  const bool needsDestination = blend || writeMask != 15;
   const F one = L::Set(1.0f);
   const I byteMask = L::SetI(0xFF);
   for (int i = 0; i < job.count; i += W) {
@@ -197,18 +225,18 @@ template <typename L>
       destination[2] = Unit<L>(L::And(L::ShiftRight(old, blue), byteMask));
       destination[3] = job.noAlpha ? one : Unit<L>(L::ShiftRight(old, 24));
     }
-    if (job.blend) {
-      F source[4], fs[4], fd[4], fsa[4], fda[4];
-      for (int c = 0; c < 4; ++c) source[c] = Saturated<L>(result[c]);
-      BlendFactor<L>(job.source, source, destination, job.constant, fs);
-      BlendFactor<L>(job.destination, source, destination, job.constant, fd);
-      BlendFactor<L>(job.sourceAlpha, source, destination, job.constant, fsa);
-      BlendFactor<L>(job.destinationAlpha, source, destination, job.constant, fda);
-      for (int c = 0; c < 3; ++c) result[c] = BlendOperate<L>(job.operation, source[c], fs[c], destination[c], fd[c]);
-      result[3] = BlendOperate<L>(job.operationAlpha, source[3], fsa[3], destination[3], fda[3]);
+    if (blend) {
+      F s[4], fs[4], fd[4], fsa[4], fda[4];
+      for (int c = 0; c < 4; ++c) s[c] = Saturated<L>(result[c]);
+      BlendFactor<L>(sourceFactor, s, destination, job.constant, fs);
+      BlendFactor<L>(destinationFactor, s, destination, job.constant, fd);
+      BlendFactor<L>(sourceAlphaFactor, s, destination, job.constant, fsa);
+      BlendFactor<L>(destinationAlphaFactor, s, destination, job.constant, fda);
+      for (int c = 0; c < 3; ++c) result[c] = BlendOperate<L>(operation, s[c], fs[c], destination[c], fd[c]);
+      result[3] = BlendOperate<L>(operationAlpha, s[3], fsa[3], destination[3], fda[3]);
     }
     for (int c = 0; c < 4; ++c) {
-      if ((job.writeMask & (1 << c)) == 0) result[c] = destination[c];
+      if ((writeMask & (1 << c)) == 0) result[c] = destination[c];
     }
     const I alpha = job.noAlpha ? byteMask : ToBytes<L>(result[3]);
     I packed = L::Or(L::Or(L::ShiftLeft(ToBytes<L>(result[0]), red), L::ShiftLeft(ToBytes<L>(result[1]), 8)),
@@ -222,6 +250,16 @@ template <typename L>
     } else {
       L::StorePart(element, packed, n);
     }
+  }
+}
+
+template <typename L>
+[[gnu::always_inline]] inline void WriteRow(const WriteJob& job) {
+  switch (KindOf(job)) {
+    case WriteKind::Plain: WriteRowOf<L, WriteKind::Plain>(job); return;
+    case WriteKind::OverOneAlpha: WriteRowOf<L, WriteKind::OverOneAlpha>(job); return;
+    case WriteKind::OverSourceAlpha: WriteRowOf<L, WriteKind::OverSourceAlpha>(job); return;
+    default: WriteRowOf<L, WriteKind::General>(job); return;
   }
 }
 

@@ -28,11 +28,9 @@ struct WideLanes {
   static D MulD(D a, D b) { return _mm256_mul_pd(a, b); }
   static F Narrow(D low, D high) { return _mm256_set_m128(_mm256_cvtpd_ps(high), _mm256_cvtpd_ps(low)); }
   // Pixels 0 to 3 and 4 to 7 of a value stepping by `step`.
-  static void Ramp(long long w, long long step, D* low, D* high) {
-    *low = _mm256_set_pd(static_cast<double>(w + 3 * step), static_cast<double>(w + 2 * step),
-                         static_cast<double>(w + step), static_cast<double>(w));
-    *high = _mm256_set_pd(static_cast<double>(w + 7 * step), static_cast<double>(w + 6 * step),
-                          static_cast<double>(w + 5 * step), static_cast<double>(w + 4 * step));
+  static void Ramp(double w, double step, D* low, D* high) {
+    *low = _mm256_add_pd(_mm256_set1_pd(w), _mm256_mul_pd(_mm256_set1_pd(step), _mm256_setr_pd(0, 1, 2, 3)));
+    *high = _mm256_add_pd(_mm256_set1_pd(w), _mm256_mul_pd(_mm256_set1_pd(step), _mm256_setr_pd(4, 5, 6, 7)));
   }
   using I = __m256i;
   static I SetI(int v) { return _mm256_set1_epi32(v); }

@@ -344,6 +344,16 @@ TEST(RowWrite, LanesGiveThePixelPathsBytes) {
     blend.operation = static_cast<UINT>(random.Int(1, 5));
     blend.operationAlpha = static_cast<UINT>(random.Int(1, 5));
     blend.writeMask = static_cast<uint8_t>(random.Chance(50) ? 15 : random.Int(0, 15));
+    // The source alpha blends the writes know when compiled, and near misses.
+    if (random.Chance(40)) {
+      blend.source = 5;
+      blend.destination = 6;
+      blend.operation = 1;
+      blend.sourceAlpha = random.Chance(50) ? 2 : 5;
+      blend.destinationAlpha = 6;
+      blend.operationAlpha = 1;
+      if (random.Chance(20)) (random.Chance(50) ? blend.sourceAlpha : blend.operationAlpha) = 3;
+    }
     const Vec4 constant{random.Float(0, 1), random.Float(0, 1), random.Float(0, 1), random.Float(0, 1)};
     std::vector<float> outputs[4];
     for (auto& channel : outputs) {
