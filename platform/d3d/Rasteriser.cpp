@@ -527,26 +527,12 @@ class Rasteriser {
     const Edge e1 = edge(cx, cy, ax, ay);  // opposite b
     const Edge e2 = edge(ax, ay, bx, by);  // opposite c
 
-    // Rates of change of the varyings over the screen, for texture level
-    // selection (rows have no use for them).
-    PixelContext pixel;
-    pixel.frontFacing = front;
-    const double fx1 = b.x - a.x, fy1 = b.y - a.y, fx2 = c.x - a.x, fy2 = c.y - a.y;
-    const double farea = fx1 * fy2 - fx2 * fy1;
-    for (int v = 0; v < (rows_ ? 0 : varyings_); ++v) {
-      for (int k = 0; k < 4; ++k) {
-        const double d1 = b.varyings[v][k] - a.varyings[v][k];
-        const double d2 = c.varyings[v][k] - a.varyings[v][k];
-        pixel.ddx[v][k] = farea != 0.0 ? static_cast<float>((d1 * fy2 - d2 * fy1) / farea) : 0.0f;
-        pixel.ddy[v][k] = farea != 0.0 ? static_cast<float>((d2 * fx1 - d1 * fx2) / farea) : 0.0f;
-      }
-    }
     const double inverseArea = 1.0 / static_cast<double>(area);
     // Each pixel to the right moves the edge functions by -dy pixels' worth.
     const long long step0 = -e0.dy * 256, step1 = -e1.dy * 256, step2 = -e2.dy * 256;
     const long long px0 = static_cast<long long>(x0) * 256 + 128;
     if (rows_) {
-      PrepareRowComponents(a, b, c);
+      PrepareRowTriangle(a, b, c, inverseArea, {step0, step1, step2});
       const long long py0 = static_cast<long long>(y0) * 256 + 128;
       EdgeSteps edges[3] = {EdgeSteps(e0.At(px0, py0), step0, e0.dx * 256),
                             EdgeSteps(e1.At(px0, py0), step1, e1.dx * 256),
@@ -560,10 +546,24 @@ class Rasteriser {
         }
         if (from > to) continue;
         const long long w0 = edges[0].At(from, y - y0), w1 = edges[1].At(from, y - y0), w2 = edges[2].At(from, y - y0);
-        ShadeRow(x0 + static_cast<int>(from), y, static_cast<int>(to - from + 1), inverseArea,
-                 {w0 + e0.bias, w1 + e1.bias, w2 + e2.bias}, {step0, step1, step2}, a, b, c);
+        ShadeRow(x0 + static_cast<int>(from), y, static_cast<int>(to - from + 1),
+                 {w0 + e0.bias, w1 + e1.bias, w2 + e2.bias});
       }
       return;
+    }
+    // Rates of change of the varyings over the screen, for texture level
+    // selection.
+    PixelContext pixel;
+    pixel.frontFacing = front;
+    const double fx1 = b.x - a.x, fy1 = b.y - a.y, fx2 = c.x - a.x, fy2 = c.y - a.y;
+    const double farea = fx1 * fy2 - fx2 * fy1;
+    for (int v = 0; v < varyings_; ++v) {
+      for (int k = 0; k < 4; ++k) {
+        const double d1 = b.varyings[v][k] - a.varyings[v][k];
+        const double d2 = c.varyings[v][k] - a.varyings[v][k];
+        pixel.ddx[v][k] = farea != 0.0 ? static_cast<float>((d1 * fy2 - d2 * fy1) / farea) : 0.0f;
+        pixel.ddy[v][k] = farea != 0.0 ? static_cast<float>((d2 * fx1 - d1 * fx2) / farea) : 0.0f;
+      }
     }
     for (int y = y0; y <= y1; ++y) {
       const long long py = static_cast<long long>(y) * 256 + 128;
@@ -610,13 +610,21 @@ class Rasteriser {
     }
   }
 
-  // The row buffers of a triangle's components and their interpolation. A
+  // The interpolation of a triangle's rows and their components' buffers. A
   // component with the vertex values of one before it has its values: white
   // vertex colours are worked out once a row, not four times. Components
   // zero at every vertex (so at every pixel) keep the zeros their buffer was
   // made with.
-  void PrepareRowComponents(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c) {
+  void PrepareRowTriangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c, double inverseArea,
+                          const std::array<long long, 3>& steps) {
     rows::RowJob& job = rowJob_;
+    job.inverseArea = inverseArea;
+    const ScreenVertex* vertices[3] = {&a, &b, &c};
+    for (int e = 0; e < 3; ++e) {
+      job.steps[e] = steps[e];
+      job.invW[e] = vertices[e]->invW;
+      job.z[e] = vertices[e]->z;
+    }
     job.components = 0;
     float* buffer = rowFloats_.data() + rowStride_;  // after the depth
     for (size_t n = 0; n < rowComponents_.size(); ++n, buffer += rowStride_) {
@@ -645,52 +653,40 @@ class Rasteriser {
   }
 
   // A covered run of a row through the row function; `weights` are the
-  // unbiased edge functions at its first pixel. Four pixels at a time, each
-  // lane with the operations of the pixel-by-pixel path in the same order:
-  // the bits match. Pixels past the run up to the next four are worked out
-  // too (into the spare room of the buffers) and never written.
-  void ShadeRow(int x, int y, int count, double inverseArea, const std::array<long long, 3>& weights,
-                const std::array<long long, 3>& steps, const ScreenVertex& a, const ScreenVertex& b,
-                const ScreenVertex& c) {
-    // Pieces start on whole fours of the run, so every pixel gets the
-    // operations it gets in one piece.
+  // unbiased edge functions at its first pixel. Several pixels at a time,
+  // each lane with the operations of the pixel-by-pixel path in the same
+  // order: the bits match. Pixels past the run up to the next whole group
+  // are worked out too (into the spare room of the buffers) and never
+  // written.
+  void ShadeRow(int x, int y, int count, const std::array<long long, 3>& weights) {
+    const long long* steps = rowJob_.steps;
+    if (targets_[0].fast8888 && y + 1 < bottom_) {
+      // The triangle's next row most likely covers about these pixels: their
+      // target bytes are fetched while this row is shaded.
+      const RasterSurface& target = state_.targets[0];
+      const uint8_t* next = target.data + static_cast<size_t>(y + 1) * target.rowPitch + static_cast<size_t>(x) * 4;
+      for (int line = 0; line < std::min(count * 4, 512); line += 64) _mm_prefetch(reinterpret_cast<const char*>(next + line), _MM_HINT_T0);
+    }
     for (int start = 0; start < count; start += static_cast<int>(rowStride_)) {
       const long long from = start;
-      ShadeRowPiece(x + start, y, std::min(count - start, static_cast<int>(rowStride_)), inverseArea,
-                    {weights[0] + steps[0] * from, weights[1] + steps[1] * from, weights[2] + steps[2] * from},
-                    steps, a, b, c);
+      ShadeRowPiece(x + start, y, std::min(count - start, static_cast<int>(rowStride_)),
+                    {weights[0] + steps[0] * from, weights[1] + steps[1] * from, weights[2] + steps[2] * from});
     }
   }
 
-  void ShadeRowPiece(int x, int y, int count, double inverseArea, std::array<long long, 3> weights,
-                     const std::array<long long, 3>& steps, const ScreenVertex& a, const ScreenVertex& b,
-                     const ScreenVertex& c) {
+  void ShadeRowPiece(int x, int y, int count, const std::array<long long, 3>& weights) {
     const size_t width = rowStride_;
     float* depth = rowFloats_.data();
     const bool depthTest = depthBytes_ != 0 && state_.depthEnable;
     rows::RowJob& job = rowJob_;
     job.count = count;
-    job.inverseArea = inverseArea;
-    for (int e = 0; e < 3; ++e) {
-      job.weights[e] = weights[e];
-      job.steps[e] = steps[e];
-    }
-    job.invW[0] = a.invW;
-    job.invW[1] = b.invW;
-    job.invW[2] = c.invW;
-    job.z[0] = a.z;
-    job.z[1] = b.z;
-    job.z[2] = c.z;
+    for (int e = 0; e < 3; ++e) job.weights[e] = weights[e];
     job.depth = depthTest ? depth : nullptr;
     PixelRow& row = rowPixels_;
     row.x = x;
     row.y = y;
     row.count = count;
-    if (rows::WideRowsAvailable()) {
-      rows::InterpolateRowWide(job);
-    } else {
-      rows::InterpolateRowNarrow(job);
-    }
+    interpolateRow_(job);
     float* values = depth + width * (1 + rowComponents_.size());
     const RowOutputs outputs{values, values + width, values + 2 * width, values + 3 * width};
     row_.shade(row, outputs, rowKept_.get());
@@ -706,11 +702,7 @@ class Rasteriser {
       write.count = count;
       write.element = element;
       for (int c = 0; c < 4; ++c) write.outputs[c] = outputs[c];
-      if (rows::WideRowsAvailable()) {
-        rows::WriteRowWide(write);
-      } else {
-        rows::WriteRowNarrow(write);
-      }
+      writeRow_(write);
       return;
     }
     const Vec4 noSecond{};
@@ -797,6 +789,10 @@ class Rasteriser {
   PixelRow rowPixels_;    // kept between rows: its arrays stay where they are
   rows::RowJob rowJob_;   // the interpolation of the triangle's rows
   rows::WriteJob writeJob_;  // the write of rows into an 8-bit four-channel target
+  // Eight lanes at a time where the processor has AVX2.
+  void (*interpolateRow_)(const rows::RowJob&) =
+      rows::WideRowsAvailable() ? rows::InterpolateRowWide : rows::InterpolateRowNarrow;
+  void (*writeRow_)(const rows::WriteJob&) = rows::WideRowsAvailable() ? rows::WriteRowWide : rows::WriteRowNarrow;
   std::vector<float> rowFloats_;
   std::unique_ptr<bool[]> rowKept_;
   std::array<TargetInfo, 8> targets_{};
