@@ -660,13 +660,6 @@ class Rasteriser {
   // written.
   void ShadeRow(int x, int y, int count, const std::array<long long, 3>& weights) {
     const long long* steps = rowJob_.steps;
-    if (targets_[0].fast8888 && y + 1 < bottom_) {
-      // The triangle's next row most likely covers about these pixels: their
-      // target bytes are fetched while this row is shaded.
-      const RasterSurface& target = state_.targets[0];
-      const uint8_t* next = target.data + static_cast<size_t>(y + 1) * target.rowPitch + static_cast<size_t>(x) * 4;
-      for (int line = 0; line < std::min(count * 4, 512); line += 64) _mm_prefetch(reinterpret_cast<const char*>(next + line), _MM_HINT_T0);
-    }
     for (int start = 0; start < count; start += static_cast<int>(rowStride_)) {
       const long long from = start;
       ShadeRowPiece(x + start, y, std::min(count - start, static_cast<int>(rowStride_)),
