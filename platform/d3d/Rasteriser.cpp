@@ -843,6 +843,11 @@ struct NarrowLanes {
   static I AndNot(I a, I b) { return _mm_andnot_si128(a, b); }
   static I ShiftLeft(I v, int bits) { return _mm_sll_epi32(v, _mm_cvtsi32_si128(bits)); }
   static I ShiftRight(I v, int bits) { return _mm_srl_epi32(v, _mm_cvtsi32_si128(bits)); }
+  // Bytes 0 to 255 in lanes as the four bytes of each pixel, in this order.
+  static I Pack(I first, I second, I third, I fourth) {
+    return _mm_or_si128(_mm_or_si128(first, _mm_slli_epi32(second, 8)),
+                        _mm_or_si128(_mm_slli_epi32(third, 16), _mm_slli_epi32(fourth, 24)));
+  }
   static bool AllKept(const bool* kept, int n) {
     uint32_t flags;
     std::memcpy(&flags, kept, 4);

@@ -239,8 +239,8 @@ template <typename L, WriteKind kKind>
       if ((writeMask & (1 << c)) == 0) result[c] = destination[c];
     }
     const I alpha = job.noAlpha ? byteMask : ToBytes<L>(result[3]);
-    I packed = L::Or(L::Or(L::ShiftLeft(ToBytes<L>(result[0]), red), L::ShiftLeft(ToBytes<L>(result[1]), 8)),
-                     L::Or(L::ShiftLeft(ToBytes<L>(result[2]), blue), L::ShiftLeft(alpha, 24)));
+    const I r = ToBytes<L>(result[0]), b = ToBytes<L>(result[2]);
+    I packed = job.bgra ? L::Pack(b, ToBytes<L>(result[1]), r, alpha) : L::Pack(r, ToBytes<L>(result[1]), b, alpha);
     if (!allKept) {
       const I keep = L::KeptMask(job.kept + i);
       packed = L::Or(L::And(keep, packed), L::AndNot(keep, old));

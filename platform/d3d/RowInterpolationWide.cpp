@@ -50,6 +50,15 @@ struct WideLanes {
   static I AndNot(I a, I b) { return _mm256_andnot_si256(a, b); }
   static I ShiftLeft(I v, int bits) { return _mm256_sll_epi32(v, _mm_cvtsi32_si128(bits)); }
   static I ShiftRight(I v, int bits) { return _mm256_srl_epi32(v, _mm_cvtsi32_si128(bits)); }
+  // Bytes 0 to 255 in lanes as the four bytes of each pixel, in this order:
+  // packed to bytes channel by channel in each half, then each half's
+  // four-by-four bytes turned from channels to pixels.
+  static I Pack(I first, I second, I third, I fourth) {
+    const I bytes = _mm256_packus_epi16(_mm256_packus_epi32(first, second), _mm256_packus_epi32(third, fourth));
+    const I order = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15,
+                                     0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+    return _mm256_shuffle_epi8(bytes, order);
+  }
   static bool AllKept(const bool* kept, int n) {
     uint64_t flags;
     std::memcpy(&flags, kept, 8);
