@@ -841,8 +841,9 @@ struct NarrowLanes {
   static I And(I a, I b) { return _mm_and_si128(a, b); }
   static I Or(I a, I b) { return _mm_or_si128(a, b); }
   static I AndNot(I a, I b) { return _mm_andnot_si128(a, b); }
-  static I ShiftLeft(I v, int bits) { return _mm_sll_epi32(v, _mm_cvtsi32_si128(bits)); }
   static I ShiftRight(I v, int bits) { return _mm_srl_epi32(v, _mm_cvtsi32_si128(bits)); }
+  // Byte `index` of each lane.
+  static I ByteOf(I words, int index) { return lanes::ByteOf(words, index); }
   // Bytes 0 to 255 in lanes as the four bytes of each pixel, in this order.
   static I Pack(I first, I second, I third, I fourth) {
     return _mm_or_si128(_mm_or_si128(first, _mm_slli_epi32(second, 8)),

@@ -48,8 +48,8 @@ inline bool StepsExactly(const RowJob& job) {
 
 // The job with `L`'s lanes: L::kWidth pixels at a time (pixels past count up
 // to the next whole group are worked out too, into the buffers' spare room).
-template <typename L>
-[[gnu::always_inline]] inline void InterpolateRow(const RowJob& job) {
+template <typename L, bool kUnitW>
+[[gnu::always_inline]] inline void InterpolateRowOf(const RowJob& job) {
   using F = typename L::F;
   using D = typename L::D;
   constexpr int W = L::kWidth;
@@ -82,7 +82,10 @@ template <typename L>
         l[e] = L::Load(lanes[e]);
       }
     }
-    const F q0 = L::Mul(l[0], invWa), q1 = L::Mul(l[1], invWb), q2 = L::Mul(l[2], invWc);
+    // A weight times one is the weight (never NaN here): screen-space draws
+    // skip the products.
+    const F q0 = kUnitW ? l[0] : L::Mul(l[0], invWa), q1 = kUnitW ? l[1] : L::Mul(l[1], invWb);
+    const F q2 = kUnitW ? l[2] : L::Mul(l[2], invWc);
     const F inverseQ = L::Div(one, L::Add(L::Add(q0, q1), q2));
     if (job.depth != nullptr) {
       L::Store(job.depth + i, L::Add(L::Add(L::Mul(l[0], za), L::Mul(l[1], zb)), L::Mul(l[2], zc)));
@@ -197,7 +200,7 @@ template <typename L, WriteKind kKind>
   using I = typename L::I;
   constexpr int W = L::kWidth;
   constexpr bool kOver = kKind == WriteKind::OverOneAlpha || kKind == WriteKind::OverSourceAlpha;
-  const int red = job.bgra ? 16 : 0, blue = 16 - red;
+  const int red = job.bgra ? 2 : 0, blue = 2 - red;
   const bool blend = kKind == WriteKind::General ? job.blend : kOver;
   const uint8_t writeMask = kKind == WriteKind::General ? job.writeMask : 15;
   const unsigned sourceFactor = kOver ? 5 : job.source, destinationFactor = kOver ? 6 : job.destination;
@@ -208,7 +211,7 @@ template <typename L, WriteKind kKind>
   const unsigned destinationAlphaFactor = kOver ? 6 : job.destinationAlpha;
   const bool needsDestination = blend || writeMask != 15;
   const F one = L::Set(1.0f);
-  const I byteMask = L::SetI(0xFF);
+  const I byteMask = L::SetI(0xFF);  // alpha 255 where the fourth byte is unused
   for (int i = 0; i < job.count; i += W) {
     const int n = job.count - i < W ? job.count - i : W;
     uint8_t* element = job.element + 4 * i;
@@ -220,9 +223,9 @@ template <typename L, WriteKind kKind>
     F result[4], destination[4] = {L::Set(0.0f), L::Set(0.0f), L::Set(0.0f), one};
     for (int c = 0; c < 4; ++c) result[c] = L::Load(job.outputs[c] + i);
     if (needsDestination) {
-      destination[0] = Unit<L>(L::And(L::ShiftRight(old, red), byteMask));
-      destination[1] = Unit<L>(L::And(L::ShiftRight(old, 8), byteMask));
-      destination[2] = Unit<L>(L::And(L::ShiftRight(old, blue), byteMask));
+      destination[0] = Unit<L>(L::ByteOf(old, red));
+      destination[1] = Unit<L>(L::ByteOf(old, 1));
+      destination[2] = Unit<L>(L::ByteOf(old, blue));
       destination[3] = job.noAlpha ? one : Unit<L>(L::ShiftRight(old, 24));
     }
     if (blend) {
@@ -260,6 +263,15 @@ template <typename L>
     case WriteKind::OverOneAlpha: WriteRowOf<L, WriteKind::OverOneAlpha>(job); return;
     case WriteKind::OverSourceAlpha: WriteRowOf<L, WriteKind::OverSourceAlpha>(job); return;
     default: WriteRowOf<L, WriteKind::General>(job); return;
+  }
+}
+
+template <typename L>
+[[gnu::always_inline]] inline void InterpolateRow(const RowJob& job) {
+  if (job.invW[0] == 1.0f && job.invW[1] == 1.0f && job.invW[2] == 1.0f) {
+    InterpolateRowOf<L, true>(job);
+  } else {
+    InterpolateRowOf<L, false>(job);
   }
 }
 

@@ -48,8 +48,15 @@ struct WideLanes {
   static I And(I a, I b) { return _mm256_and_si256(a, b); }
   static I Or(I a, I b) { return _mm256_or_si256(a, b); }
   static I AndNot(I a, I b) { return _mm256_andnot_si256(a, b); }
-  static I ShiftLeft(I v, int bits) { return _mm256_sll_epi32(v, _mm_cvtsi32_si128(bits)); }
   static I ShiftRight(I v, int bits) { return _mm256_srl_epi32(v, _mm_cvtsi32_si128(bits)); }
+  // Byte `index` (0 to 2) of each lane, by one shuffle.
+  static I ByteOf(I words, int index) {
+    static constexpr int8_t kOrders[3][16] = {{0, -1, -1, -1, 4, -1, -1, -1, 8, -1, -1, -1, 12, -1, -1, -1},
+                                              {1, -1, -1, -1, 5, -1, -1, -1, 9, -1, -1, -1, 13, -1, -1, -1},
+                                              {2, -1, -1, -1, 6, -1, -1, -1, 10, -1, -1, -1, 14, -1, -1, -1}};
+    const __m128i order = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kOrders[index]));
+    return _mm256_shuffle_epi8(words, _mm256_broadcastsi128_si256(order));
+  }
   // Bytes 0 to 255 in lanes as the four bytes of each pixel, in this order:
   // packed to bytes channel by channel in each half, then each half's
   // four-by-four bytes turned from channels to pixels.

@@ -276,6 +276,8 @@ TEST(RowInterpolation, LanesGiveThePixelPathsBits) {
       job.invW[e] = random.Chance(5) ? odd[random.Int(0, 6)] : random.Float(0.1f, 4.0f);
       job.z[e] = random.Chance(5) ? odd[random.Int(0, 6)] : random.Float(-0.5f, 1.5f);
     }
+    // Screen-space draws: every vertex at w 1.
+    if (random.Chance(30)) job.invW[0] = job.invW[1] = job.invW[2] = 1.0f;
     job.components = random.Int(0, 6);
     std::vector<float> buffers[2][7];
     for (int n = 0; n < job.components; ++n) {
