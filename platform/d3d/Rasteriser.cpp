@@ -534,6 +534,18 @@ class Rasteriser {
     if (rows_) {
       PrepareRowTriangle(a, b, c, inverseArea, {step0, step1, step2});
       const long long py0 = static_cast<long long>(y0) * 256 + 128;
+      // Every run of the triangle steps its edge functions in doubles when
+      // they are exact over the box and a group of lanes past it: being
+      // linear they are largest at its corners (bias included).
+      constexpr long long kExact = (1ll << 52) - 2;
+      const long long pxEnd = static_cast<long long>(x1 + 16) * 256 + 128;
+      const long long pyEnd = static_cast<long long>(y1) * 256 + 128;
+      bool exact = true;
+      for (const Edge* e : {&e0, &e1, &e2}) {
+        for (const long long w : {e->At(px0, py0), e->At(pxEnd, py0), e->At(px0, pyEnd), e->At(pxEnd, pyEnd)})
+          exact = exact && w > -kExact && w < kExact;
+      }
+      rowJob_.exact = exact;
       EdgeSteps edges[3] = {EdgeSteps(e0.At(px0, py0), step0, e0.dx * 256),
                             EdgeSteps(e1.At(px0, py0), step1, e1.dx * 256),
                             EdgeSteps(e2.At(px0, py0), step2, e2.dx * 256)};

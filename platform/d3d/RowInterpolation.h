@@ -25,14 +25,17 @@ struct RowJob {
   float invW[3] = {};
   float z[3] = {};
   float* depth = nullptr;  // null: no depth is needed
+  // The edge functions at every pixel of the run and of its last group of
+  // lanes are integers a double holds exactly (StepsExactly): stepped in
+  // doubles they stay what converting each would give.
+  bool exact = false;
   int components = 0;
   float vertexValues[kMaxRowComponents][3] = {};  // each component at the three vertices
   float* values[kMaxRowComponents] = {};
 };
 
-// True while the edge functions at every pixel of the job, and a few lanes
-// past it, are integers a double holds exactly: stepped in doubles they stay
-// what converting each would give.
+// Whether the job's edge functions at every pixel and a few lanes past it
+// are integers a double holds exactly.
 inline bool StepsExactly(const RowJob& job) {
   constexpr long long kExact = 1ll << 52;
   const long long reach = 4 * (static_cast<long long>(job.count) + 8);
@@ -53,7 +56,7 @@ template <typename L, bool kUnitW>
   using F = typename L::F;
   using D = typename L::D;
   constexpr int W = L::kWidth;
-  const bool exact = StepsExactly(job);
+  const bool exact = job.exact;
   const D scale = L::SetD(job.inverseArea);
   D low[3], high[3], step[3];
   for (int e = 0; e < 3; ++e) {

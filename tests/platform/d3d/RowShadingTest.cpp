@@ -283,6 +283,7 @@ TEST(RowInterpolation, LanesGiveThePixelPathsBits) {
     for (int n = 0; n < job.components; ++n) {
       for (float& value : job.vertexValues[n]) value = random.Chance(10) ? odd[random.Int(0, 6)] : random.Float(-2, 2);
     }
+    job.exact = rows::StepsExactly(job);
     for (int pass = 0; pass < 2; ++pass) {
       for (auto& buffer : buffers[pass]) buffer.assign(static_cast<size_t>(job.count + 8), 0.0f);
       job.depth = buffers[pass][6].data();
@@ -514,6 +515,10 @@ std::vector<RasterVertex> RandomVertices(Random* random, bool clipSpace, int cou
     if (wide && i < 3) x = i == 1 ? random->Float(2.0f * kWidth, 3.0f * kWidth) : random->Float(-8.0f, 0.0f);
     float y = random->Chance(20) ? static_cast<float>(random->Int(-4, kHeight + 4))
                                  : random->Float(-8.0f, kHeight + 8.0f);
+    // Far off the surface on the screen, where edge functions outgrow
+    // what a double holds exactly.
+    if (!clipSpace && random->Chance(2)) x = random->Chance(50) ? 9e5f : -9e5f;
+    if (!clipSpace && random->Chance(2)) y = random->Chance(50) ? 9e5f : -9e5f;
     // Pixel centres and half pixels, where the top-left rule decides.
     if (random->Chance(15)) x = static_cast<float>(random->Int(-8, 2 * kWidth + 8)) / 2.0f;
     if (random->Chance(15)) y = static_cast<float>(random->Int(-8, 2 * kHeight + 8)) / 2.0f;
