@@ -205,6 +205,7 @@ BlendFactors ResolvedFactors(const TargetBlend& blend) {
 // pixel on its side; both parts move by whole steps from row to row.
 class EdgeSteps {
  public:
+  EdgeSteps() = default;
   EdgeSteps(long long value, long long step, long long rise)
       : first_(value), value_(value), step_(step), rise_(rise) {
     divisor_ = step < 0 ? -step : step;
@@ -249,9 +250,66 @@ class EdgeSteps {
     }
   }
 
-  long long first_, value_, step_, rise_, divisor_ = 0;
+  long long first_ = 0, value_ = 0, step_ = 0, rise_ = 0, divisor_ = 0;
   long long quotient_ = 0, remainder_ = 0, riseQuotient_ = 0, riseRemainder_ = 0;
 };
+
+// A triangle set up to be drawn a row at a time: its edges stepped row by
+// row from the top of its box.
+struct RowTriangle {
+  bool valid = false;
+  rows::RowJob* job = nullptr;
+  std::array<EdgeSteps, 3> edges{};
+  std::array<long long, 3> bias{};
+  int x0 = 0, y0 = 0, y1 = -1;
+  long long width = 0;
+
+  // The covered pixels of row y (from the box's left side); rows are taken
+  // in order from y0, each once. False when it covers none.
+  bool NextRun(int y, long long* from, long long* to) {
+    if (y < y0 || y > y1) return false;
+    *from = 0;
+    *to = width;
+    for (EdgeSteps& e : edges) {
+      e.Bound(from, to);
+      e.NextRow();
+    }
+    return *from <= *to;
+  }
+
+  // The unbiased edge functions at pixel `from` of row y.
+  std::array<long long, 3> WeightsAt(long long from, int y) const {
+    std::array<long long, 3> weights;
+    for (int e = 0; e < 3; ++e) weights[e] = edges[e].At(from, y - y0) + bias[e];
+    return weights;
+  }
+};
+
+// Two triangles with one edge in common, at the fixed-point positions the
+// rasteriser covers them by, and their third corners strictly on either side
+// of it: no pixel centre is in both.
+bool SidesOfOneEdge(const ScreenVertex one[3], const ScreenVertex two[3]) {
+  long long p[6][2];
+  for (int i = 0; i < 6; ++i) {
+    const ScreenVertex& v = i < 3 ? one[i] : two[i - 3];
+    p[i][0] = std::llround(v.x * kSubPixel);
+    p[i][1] = std::llround(v.y * kSubPixel);
+  }
+  auto same = [&](int i, int j) { return p[i][0] == p[j][0] && p[i][1] == p[j][1]; };
+  for (int i = 0; i < 3; ++i) {
+    const int j = (i + 1) % 3, k = (i + 2) % 3;
+    for (int m = 3; m < 6; ++m) {
+      const int n = m == 5 ? 3 : m + 1, o = m == 3 ? 5 : m == 4 ? 3 : 4;
+      if (!((same(i, m) && same(j, n)) || (same(i, n) && same(j, m)))) continue;
+      auto side = [&](int q) {
+        return (p[j][0] - p[i][0]) * (p[q][1] - p[i][1]) - (p[j][1] - p[i][1]) * (p[q][0] - p[i][0]);
+      };
+      const long long sideK = side(k), sideO = side(o);
+      return (sideK > 0 && sideO < 0) || (sideK < 0 && sideO > 0);
+    }
+  }
+  return false;
+}
 
 class Rasteriser {
  public:
@@ -325,8 +383,8 @@ class Rasteriser {
       }
       rowSame_.assign(rowComponents_.size(), -1);
       // Per pixel: the depth, the components read, then the four of the output.
-      rowFloats_.assign(rowStride_ * (5 + rowComponents_.size()), 0.0f);
-      rowKept_.reset(new bool[rowStride_]());
+      rowFloats_.assign(RowRoom() * (5 + rowComponents_.size()), 0.0f);
+      rowKept_.reset(new bool[RowRoom()]());
       const TargetBlend& blend = state.blend[0];
       const BlendFactors factors = ResolvedFactors(blend);
       rows::WriteJob& write = writeJob_;
@@ -347,21 +405,86 @@ class Rasteriser {
 
   bool Empty() const { return left_ >= right_ || top_ >= bottom_; }
 
-  void Triangle(const RasterVertex& a, const RasterVertex& b, const RasterVertex& c) {
-    if (!state_.clipSpace) {
-      ScreenTriangle(ToScreen(a), ToScreen(b), ToScreen(c), true);
-      return;
-    }
+  // Where a triangle lies against the clip planes.
+  enum class Placement { Outside, Crossing, Inside };
+  Placement PlacementOf(const RasterVertex& a, const RasterVertex& b, const RasterVertex& c) const {
+    if (!state_.clipSpace) return Placement::Inside;
     float da[7], db[7], dc[7];
     const int planes = PlaneDistances(state_, a.position, da);
     PlaneDistances(state_, b.position, db);
     PlaneDistances(state_, c.position, dc);
     bool inside = true;
     for (int p = 0; p < planes; ++p) {
-      if (da[p] < 0.0f && db[p] < 0.0f && dc[p] < 0.0f) return;
+      if (da[p] < 0.0f && db[p] < 0.0f && dc[p] < 0.0f) return Placement::Outside;
       inside = inside && da[p] >= 0.0f && db[p] >= 0.0f && dc[p] >= 0.0f;
     }
-    if (inside) {
+    return inside ? Placement::Inside : Placement::Crossing;
+  }
+
+  // Two triangles of a list. Where both are whole on the screen and share
+  // an edge with their other corners on either side of it (a quad, as
+  // sprites are drawn), no pixel is in both: their rows are shaded side by
+  // side, the two runs of a row as one where they meet. Otherwise one after
+  // the other.
+  void TrianglePair(const RasterVertex* first, const RasterVertex* second) {
+    if (!rows_ || state_.wireframe || PlacementOf(first[0], first[1], first[2]) != Placement::Inside ||
+        PlacementOf(second[0], second[1], second[2]) != Placement::Inside) {
+      Triangle(first[0], first[1], first[2]);
+      Triangle(second[0], second[1], second[2]);
+      return;
+    }
+    const ScreenVertex one[3] = {ToScreen(first[0]), ToScreen(first[1]), ToScreen(first[2])};
+    const ScreenVertex two[3] = {ToScreen(second[0]), ToScreen(second[1]), ToScreen(second[2])};
+    if (!SidesOfOneEdge(one, two)) {
+      ScreenTriangle(one[0], one[1], one[2], true);
+      ScreenTriangle(two[0], two[1], two[2], true);
+      return;
+    }
+    RowTriangle& a = rowTriangles_[0];
+    RowTriangle& b = rowTriangles_[1];
+    ScreenTriangle(one[0], one[1], one[2], true, &a);
+    const std::vector<int> sameInFirst = rowSame_;
+    ScreenTriangle(two[0], two[1], two[2], true, &b);
+    if (a.valid && b.valid && sameInFirst != rowSame_) {
+      // The components share their buffers differently: one after the other.
+      ScreenTriangle(one[0], one[1], one[2], true);
+      ScreenTriangle(two[0], two[1], two[2], true);
+      return;
+    }
+    // The buffers are laid out for the last triangle prepared, or for both.
+    if (!b.valid) {
+      if (a.valid) DrawRowTriangle(&a);
+      return;
+    }
+    if (!a.valid) {
+      DrawRowTriangle(&b);
+      return;
+    }
+    for (int y = std::min(a.y0, b.y0); y <= std::max(a.y1, b.y1); ++y) {
+      long long fromA = 0, toA = -1, fromB = 0, toB = -1;
+      const bool inA = a.NextRun(y, &fromA, &toA), inB = b.NextRun(y, &fromB, &toB);
+      const int startA = a.x0 + static_cast<int>(fromA), startB = b.x0 + static_cast<int>(fromB);
+      const int countA = static_cast<int>(toA - fromA + 1), countB = static_cast<int>(toB - fromB + 1);
+      if (inA && inB && countA + countB <= static_cast<int>(rowStride_) &&
+          (startA + countA == startB || startB + countB == startA)) {
+        const bool aLeft = startA < startB;
+        RowTriangle& left = aLeft ? a : b;
+        RowTriangle& right = aLeft ? b : a;
+        const int leftCount = aLeft ? countA : countB, rightCount = aLeft ? countB : countA;
+        InterpolateRun(left, 0, leftCount, y, aLeft ? fromA : fromB);
+        InterpolateRun(right, leftCount, rightCount, y, aLeft ? fromB : fromA);
+        ShadeAndWriteRow(std::min(startA, startB), y, leftCount + rightCount);
+        continue;
+      }
+      if (inA) ShadeRow(*a.job, startA, y, countA, a.WeightsAt(fromA, y));
+      if (inB) ShadeRow(*b.job, startB, y, countB, b.WeightsAt(fromB, y));
+    }
+  }
+
+  void Triangle(const RasterVertex& a, const RasterVertex& b, const RasterVertex& c) {
+    const Placement placement = PlacementOf(a, b, c);
+    if (placement == Placement::Outside) return;
+    if (placement == Placement::Inside) {
       ScreenTriangle(ToScreen(a), ToScreen(b), ToScreen(c), true);
       return;
     }
@@ -479,7 +602,11 @@ class Rasteriser {
     return s;
   }
 
-  void ScreenTriangle(const ScreenVertex& a, ScreenVertex b, ScreenVertex c, bool cullable) {
+  // Draws the triangle; with `into` (rows only, no wireframe) sets it up
+  // there to be drawn a row at a time, its `valid` false when nothing is drawn.
+  void ScreenTriangle(const ScreenVertex& a, ScreenVertex b, ScreenVertex c, bool cullable,
+                      RowTriangle* into = nullptr) {
+    if (into != nullptr) into->valid = false;
     long long ax = std::llround(a.x * kSubPixel), ay = std::llround(a.y * kSubPixel);
     long long bx = std::llround(b.x * kSubPixel), by = std::llround(b.y * kSubPixel);
     long long cx = std::llround(c.x * kSubPixel), cy = std::llround(c.y * kSubPixel);
@@ -532,7 +659,11 @@ class Rasteriser {
     const long long step0 = -e0.dy * 256, step1 = -e1.dy * 256, step2 = -e2.dy * 256;
     const long long px0 = static_cast<long long>(x0) * 256 + 128;
     if (rows_) {
-      PrepareRowTriangle(a, b, c, inverseArea, {step0, step1, step2});
+      RowTriangle own;
+      RowTriangle& t = into != nullptr ? *into : own;
+      t.job = into == &rowTriangles_[1] ? &rowJobs_[1] : &rowJobs_[0];
+      rows::RowJob& job = *t.job;
+      PrepareRowTriangle(a, b, c, inverseArea, {step0, step1, step2}, &job);
       const long long py0 = static_cast<long long>(y0) * 256 + 128;
       // Every run of the triangle steps its edge functions in doubles when
       // they are exact over the box and a group of lanes past it: being
@@ -545,22 +676,16 @@ class Rasteriser {
         for (const long long w : {e->At(px0, py0), e->At(pxEnd, py0), e->At(px0, pyEnd), e->At(pxEnd, pyEnd)})
           exact = exact && w > -kExact && w < kExact;
       }
-      rowJob_.exact = exact;
-      EdgeSteps edges[3] = {EdgeSteps(e0.At(px0, py0), step0, e0.dx * 256),
-                            EdgeSteps(e1.At(px0, py0), step1, e1.dx * 256),
-                            EdgeSteps(e2.At(px0, py0), step2, e2.dx * 256)};
-      const long long width = x1 - x0;
-      for (int y = y0; y <= y1; ++y) {
-        long long from = 0, to = width;
-        for (EdgeSteps& e : edges) {
-          e.Bound(&from, &to);
-          e.NextRow();
-        }
-        if (from > to) continue;
-        const long long w0 = edges[0].At(from, y - y0), w1 = edges[1].At(from, y - y0), w2 = edges[2].At(from, y - y0);
-        ShadeRow(x0 + static_cast<int>(from), y, static_cast<int>(to - from + 1),
-                 {w0 + e0.bias, w1 + e1.bias, w2 + e2.bias});
-      }
+      job.exact = exact;
+      t.edges = {EdgeSteps(e0.At(px0, py0), step0, e0.dx * 256), EdgeSteps(e1.At(px0, py0), step1, e1.dx * 256),
+                 EdgeSteps(e2.At(px0, py0), step2, e2.dx * 256)};
+      t.bias = {e0.bias, e1.bias, e2.bias};
+      t.x0 = x0;
+      t.y0 = y0;
+      t.y1 = y1;
+      t.width = x1 - x0;
+      t.valid = true;
+      if (into == nullptr) DrawRowTriangle(&t);
       return;
     }
     // Rates of change of the varyings over the screen, for texture level
@@ -628,8 +753,9 @@ class Rasteriser {
   // zero at every vertex (so at every pixel) keep the zeros their buffer was
   // made with.
   void PrepareRowTriangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c, double inverseArea,
-                          const std::array<long long, 3>& steps) {
-    rows::RowJob& job = rowJob_;
+                          const std::array<long long, 3>& steps, rows::RowJob* into) {
+    rows::RowJob& job = *into;
+    job.depth = depthBytes_ != 0 && state_.depthEnable ? rowFloats_.data() : nullptr;
     job.inverseArea = inverseArea;
     const ScreenVertex* vertices[3] = {&a, &b, &c};
     for (int e = 0; e < 3; ++e) {
@@ -638,8 +764,8 @@ class Rasteriser {
       job.z[e] = vertices[e]->z;
     }
     job.components = 0;
-    float* buffer = rowFloats_.data() + rowStride_;  // after the depth
-    for (size_t n = 0; n < rowComponents_.size(); ++n, buffer += rowStride_) {
+    float* buffer = rowFloats_.data() + RowRoom();  // after the depth
+    for (size_t n = 0; n < rowComponents_.size(); ++n, buffer += RowRoom()) {
       const int v = rowComponents_[n] / 4, k = rowComponents_[n] % 4;
       rowSame_[n] = -1;
       for (size_t m = 0; m < n && rowSame_[n] < 0 && v < varyings_; ++m) {
@@ -670,28 +796,46 @@ class Rasteriser {
   // order: the bits match. Pixels past the run up to the next whole group
   // are worked out too (into the spare room of the buffers) and never
   // written.
-  void ShadeRow(int x, int y, int count, const std::array<long long, 3>& weights) {
-    const long long* steps = rowJob_.steps;
+  void ShadeRow(rows::RowJob& job, int x, int y, int count, const std::array<long long, 3>& weights) {
     for (int start = 0; start < count; start += static_cast<int>(rowStride_)) {
       const long long from = start;
-      ShadeRowPiece(x + start, y, std::min(count - start, static_cast<int>(rowStride_)),
-                    {weights[0] + steps[0] * from, weights[1] + steps[1] * from, weights[2] + steps[2] * from});
+      job.first = 0;
+      job.count = std::min(count - start, static_cast<int>(rowStride_));
+      for (int e = 0; e < 3; ++e) job.weights[e] = weights[e] + job.steps[e] * from;
+      interpolateRow_(job);
+      ShadeAndWriteRow(x + start, y, job.count);
     }
   }
 
-  void ShadeRowPiece(int x, int y, int count, const std::array<long long, 3>& weights) {
-    const size_t width = rowStride_;
+  void DrawRowTriangle(RowTriangle* t) {
+    for (int y = t->y0; y <= t->y1; ++y) {
+      long long from = 0, to = -1;
+      if (t->NextRun(y, &from, &to))
+        ShadeRow(*t->job, t->x0 + static_cast<int>(from), y, static_cast<int>(to - from + 1), t->WeightsAt(from, y));
+    }
+  }
+
+  // Pixels from..from + count - 1 of the triangle's row y (from its box's
+  // left side) into the row buffers from `first` on.
+  void InterpolateRun(const RowTriangle& t, int first, int count, int y, long long from) {
+    rows::RowJob& job = *t.job;
+    job.first = first;
+    job.count = count;
+    const std::array<long long, 3> weights = t.WeightsAt(from, y);
+    for (int e = 0; e < 3; ++e) job.weights[e] = weights[e];
+    interpolateRow_(job);
+  }
+
+  // The interpolated row through the row function, then its depth test and
+  // the write of the kept pixels.
+  void ShadeAndWriteRow(int x, int y, int count) {
+    const size_t width = RowRoom();
     float* depth = rowFloats_.data();
     const bool depthTest = depthBytes_ != 0 && state_.depthEnable;
-    rows::RowJob& job = rowJob_;
-    job.count = count;
-    for (int e = 0; e < 3; ++e) job.weights[e] = weights[e];
-    job.depth = depthTest ? depth : nullptr;
     PixelRow& row = rowPixels_;
     row.x = x;
     row.y = y;
     row.count = count;
-    interpolateRow_(job);
     float* values = depth + width * (1 + rowComponents_.size());
     const RowOutputs outputs{values, values + width, values + 2 * width, values + 3 * width};
     row_.shade(row, outputs, rowKept_.get());
@@ -790,9 +934,15 @@ class Rasteriser {
   bool rows_ = false;  // triangles go a row at a time through `row_`
   std::vector<int> rowComponents_;  // 4 v + c of each component the row function reads
   std::vector<int> rowSame_;        // for each, the earlier one it equals in the triangle, or -1
-  size_t rowStride_ = 0;  // floats of each of the row buffers
+  size_t rowStride_ = 0;  // the longest piece of a row, a whole number of eights
+  // Floats of each row buffer: a piece and a group of lanes more, for a run
+  // of two triangles whose second part starts inside the piece.
+  size_t RowRoom() const { return rowStride_ + 8; }
   PixelRow rowPixels_;    // kept between rows: its arrays stay where they are
-  rows::RowJob rowJob_;   // the interpolation of the triangle's rows
+  // The interpolation of a triangle's rows, and of a second one's that
+  // shares their buffers.
+  rows::RowJob rowJobs_[2];
+  RowTriangle rowTriangles_[2];
   rows::WriteJob writeJob_;  // the write of rows into an 8-bit four-channel target
   // Eight lanes at a time where the processor has AVX2.
   void (*interpolateRow_)(const rows::RowJob&) =
@@ -934,9 +1084,12 @@ void RasterisePrimitives(const RasterState& state, RasterTopology topology,
     case RasterTopology::LineStrip:
       for (size_t i = 0; i + 1 < n; ++i) raster.Line(vertices[i], vertices[i + 1]);
       break;
-    case RasterTopology::TriangleList:
-      for (size_t i = 0; i + 2 < n; i += 3) raster.Triangle(vertices[i], vertices[i + 1], vertices[i + 2]);
+    case RasterTopology::TriangleList: {
+      size_t i = 0;
+      for (; i + 5 < n; i += 6) raster.TrianglePair(&vertices[i], &vertices[i + 3]);
+      for (; i + 2 < n; i += 3) raster.Triangle(vertices[i], vertices[i + 1], vertices[i + 2]);
       break;
+    }
     case RasterTopology::TriangleStrip:
       // Every second triangle of a strip is turned so that all keep one winding.
       for (size_t i = 0; i + 2 < n; ++i) {

@@ -17,7 +17,8 @@ namespace platform::rows {
 constexpr int kMaxRowComponents = 40;
 
 struct RowJob {
-  int count = 0;  // pixels; every buffer has room for count rounded up to eight
+  int count = 0;  // pixels; every buffer has room for first + count rounded up to eight
+  int first = 0;  // where the run's first pixel goes in the buffers
   double inverseArea = 0.0;
   // The unbiased edge functions at the first pixel and their change a pixel.
   long long weights[3] = {};
@@ -91,12 +92,12 @@ template <typename L, bool kUnitW>
     const F q2 = kUnitW ? l[2] : L::Mul(l[2], invWc);
     const F inverseQ = L::Div(one, L::Add(L::Add(q0, q1), q2));
     if (job.depth != nullptr) {
-      L::Store(job.depth + i, L::Add(L::Add(L::Mul(l[0], za), L::Mul(l[1], zb)), L::Mul(l[2], zc)));
+      L::Store(job.depth + job.first + i, L::Add(L::Add(L::Mul(l[0], za), L::Mul(l[1], zb)), L::Mul(l[2], zc)));
     }
     for (int n = 0; n < job.components; ++n) {
       const float* v = job.vertexValues[n];
       const F sum = L::Add(L::Add(L::Mul(L::Set(v[0]), q0), L::Mul(L::Set(v[1]), q1)), L::Mul(L::Set(v[2]), q2));
-      L::Store(job.values[n] + i, L::Mul(sum, inverseQ));
+      L::Store(job.values[n] + job.first + i, L::Mul(sum, inverseQ));
     }
   }
 }

@@ -540,6 +540,14 @@ std::vector<RasterVertex> RandomVertices(Random* random, bool clipSpace, int cou
       v.varyings[random->Int(0, 2)][random->Int(0, 3)] = odd[random->Int(0, 2)];
     }
   }
+  // Often quads: each second triangle of a list shares an edge of the one
+  // before, its third corner on either side (or, sometimes, the same side).
+  if (random->Chance(40)) {
+    for (size_t i = 0; i + 5 < vertices.size(); i += 6) {
+      vertices[i + 3] = vertices[i + 2];
+      vertices[i + 4] = vertices[i + 1];
+    }
+  }
   // One colour at every vertex, often white: components alike in every
   // vertex share their values.
   if (random->Chance(30)) {
@@ -630,6 +638,76 @@ TEST(RowShading, DrawsGiveTheBytesOfThePerPixelPath) {
   }
   // Most draws had a row form to check.
   EXPECT_GT(byRows, 150);
+}
+
+// Sprites: quads of two triangles, whose rows are shaded side by side and
+// whose runs meet on the diagonal; blended, at whole, half and any
+// positions, either diagonal, either winding, overlapping one another.
+TEST(RowShading, QuadsGiveTheBytesOfThePerPixelPath) {
+  Random random(19);
+  int byRows = 0;
+  for (int round = 0; round < 200; ++round) {
+    SCOPED_TRACE(round);
+    RandomShader shader(&random);
+    const RandomTexture texture(&random);
+    ShaderBindings bindings;
+    bindings.pixelConstants[shader.d3d9 ? 0 : 1] = {shader.constants.data(), shader.constants.size()};
+    bindings.textures[0] = &texture.source;
+    bindings.samplers[0] = RandomSampler(&random);
+    RowFunction rows;
+    if (shader.functor.pixelRows) rows = shader.functor.pixelRows(bindings);
+    if (!rows) continue;
+    ++byRows;
+    RasterState state;
+    state.clipSpace = random.Chance(50);
+    state.pixelCentre = state.clipSpace ? 0.5f : 0.0f;
+    state.viewportWidth = kWidth;
+    state.viewportHeight = kHeight;
+    state.cull = static_cast<RasterCull>(random.Int(0, 2));
+    state.blend[0] = RandomBlend(&random);
+    if (random.Chance(50)) state.blend[0] = TargetBlend{true, 5, 6, 1, 2, 6, 1, 15};
+    const Surface target = RandomSurface(&random, random.Chance(50) ? DXGI_FORMAT_B8G8R8A8_UNORM
+                                                                    : DXGI_FORMAT_R8G8B8A8_UNORM);
+    std::vector<RasterVertex> vertices;
+    for (int quad = random.Int(1, 6); quad > 0; --quad) {
+      auto place = [&](float limit) {
+        switch (random.Int(0, 2)) {
+          case 0: return static_cast<float>(random.Int(-2, static_cast<int>(limit)));
+          case 1: return static_cast<float>(random.Int(-4, 2 * static_cast<int>(limit))) / 2.0f;
+          default: return random.Float(-2.0f, limit);
+        }
+      };
+      const float left = place(kWidth), top = place(kHeight);
+      const float right = left + place(40.0f) + 1.0f, bottom = top + place(8.0f) + 1.0f;
+      RasterVertex corners[4];
+      for (int c = 0; c < 4; ++c) {
+        const float x = c % 2 == 0 ? left : right, y = c < 2 ? top : bottom;
+        RasterVertex& v = corners[c];
+        v.position = state.clipSpace ? Vec4{x / kWidth * 2.0f - 1.0f, 1.0f - y / kHeight * 2.0f, 0.5f, 1.0f}
+                                     : Vec4{x, y, 0.5f, 1.0f};
+        for (int k = 0; k < 4; ++k) v.varyings[kVaryingColor0][k] = random.Chance(70) ? 1.0f : random.Float(0, 1);
+        v.varyings[kVaryingTexCoord0] = {c % 2 == 0 ? 0.0f : 1.0f, c < 2 ? 0.0f : 1.0f, 0.0f, 0.0f};
+      }
+      // Corners 0 1 / 2 3; the diagonal 1-2 or 0-3, clockwise or not.
+      static const int kDiagonal[2][6] = {{0, 1, 2, 2, 1, 3}, {0, 1, 3, 0, 3, 2}};
+      const int* order = kDiagonal[random.Int(0, 1)];
+      const bool turn = random.Chance(30);
+      for (int i = 0; i < 6; ++i) vertices.push_back(corners[order[turn ? (i / 3) * 3 + 2 - i % 3 : i]]);
+    }
+    const PixelFunction shade = [&](const PixelContext& pixel, std::array<Vec4, 8>* outputs) {
+      return shader.functor.pixel(bindings, pixel, outputs);
+    };
+    std::vector<uint8_t> results[2];
+    for (int pass = 0; pass < 2; ++pass) {
+      Surface drawn = target;
+      state.targets[0] = drawn.surface;
+      state.targets[0].data = drawn.bytes.data();
+      RasterisePrimitives(state, RasterTopology::TriangleList, vertices, shade, pass == 0 ? RowFunction{} : rows);
+      results[pass] = drawn.bytes;
+    }
+    ASSERT_EQ(results[1], results[0]);
+  }
+  EXPECT_GT(byRows, 100);
 }
 
 }  // namespace
