@@ -426,15 +426,16 @@ class Rasteriser {
   // sprites are drawn), no pixel is in both: their rows are shaded side by
   // side, the two runs of a row as one where they meet. Otherwise one after
   // the other.
-  void TrianglePair(const RasterVertex* first, const RasterVertex* second) {
-    if (!rows_ || state_.wireframe || PlacementOf(first[0], first[1], first[2]) != Placement::Inside ||
-        PlacementOf(second[0], second[1], second[2]) != Placement::Inside) {
-      Triangle(first[0], first[1], first[2]);
-      Triangle(second[0], second[1], second[2]);
+  void TrianglePair(const RasterVertex& a1, const RasterVertex& b1, const RasterVertex& c1, const RasterVertex& a2,
+                    const RasterVertex& b2, const RasterVertex& c2) {
+    if (!rows_ || state_.wireframe || PlacementOf(a1, b1, c1) != Placement::Inside ||
+        PlacementOf(a2, b2, c2) != Placement::Inside) {
+      Triangle(a1, b1, c1);
+      Triangle(a2, b2, c2);
       return;
     }
-    const ScreenVertex one[3] = {ToScreen(first[0]), ToScreen(first[1]), ToScreen(first[2])};
-    const ScreenVertex two[3] = {ToScreen(second[0]), ToScreen(second[1]), ToScreen(second[2])};
+    const ScreenVertex one[3] = {ToScreen(a1), ToScreen(b1), ToScreen(c1)};
+    const ScreenVertex two[3] = {ToScreen(a2), ToScreen(b2), ToScreen(c2)};
     if (!SidesOfOneEdge(one, two)) {
       ScreenTriangle(one[0], one[1], one[2], true);
       ScreenTriangle(two[0], two[1], two[2], true);
@@ -1086,20 +1087,24 @@ void RasterisePrimitives(const RasterState& state, RasterTopology topology,
       break;
     case RasterTopology::TriangleList: {
       size_t i = 0;
-      for (; i + 5 < n; i += 6) raster.TrianglePair(&vertices[i], &vertices[i + 3]);
+      for (; i + 5 < n; i += 6) {
+        raster.TrianglePair(vertices[i], vertices[i + 1], vertices[i + 2], vertices[i + 3], vertices[i + 4],
+                            vertices[i + 5]);
+      }
       for (; i + 2 < n; i += 3) raster.Triangle(vertices[i], vertices[i + 1], vertices[i + 2]);
       break;
     }
-    case RasterTopology::TriangleStrip:
-      // Every second triangle of a strip is turned so that all keep one winding.
-      for (size_t i = 0; i + 2 < n; ++i) {
-        if (i % 2 == 0) {
-          raster.Triangle(vertices[i], vertices[i + 1], vertices[i + 2]);
-        } else {
-          raster.Triangle(vertices[i + 1], vertices[i], vertices[i + 2]);
-        }
+    case RasterTopology::TriangleStrip: {
+      // Every second triangle of a strip is turned so that all keep one
+      // winding; each with the one before, as the strips of quads pair them.
+      size_t i = 0;
+      for (; i + 3 < n; i += 2) {
+        raster.TrianglePair(vertices[i], vertices[i + 1], vertices[i + 2], vertices[i + 2], vertices[i + 1],
+                            vertices[i + 3]);
       }
+      if (i + 2 < n) raster.Triangle(vertices[i], vertices[i + 1], vertices[i + 2]);
       break;
+    }
     case RasterTopology::TriangleFan:
       for (size_t i = 1; i + 1 < n; ++i) raster.Triangle(vertices[0], vertices[i], vertices[i + 1]);
       break;

@@ -669,6 +669,9 @@ TEST(RowShading, QuadsGiveTheBytesOfThePerPixelPath) {
     const Surface target = RandomSurface(&random, random.Chance(50) ? DXGI_FORMAT_B8G8R8A8_UNORM
                                                                     : DXGI_FORMAT_R8G8B8A8_UNORM);
     std::vector<RasterVertex> vertices;
+    // Lists of quads, or strips of their corners, which pair their
+    // triangles as the lists do (and join the quads with more).
+    const bool strip = random.Chance(30);
     for (int quad = random.Int(1, 6); quad > 0; --quad) {
       auto place = [&](float limit) {
         switch (random.Int(0, 2)) {
@@ -692,6 +695,10 @@ TEST(RowShading, QuadsGiveTheBytesOfThePerPixelPath) {
       static const int kDiagonal[2][6] = {{0, 1, 2, 2, 1, 3}, {0, 1, 3, 0, 3, 2}};
       const int* order = kDiagonal[random.Int(0, 1)];
       const bool turn = random.Chance(30);
+      if (strip) {
+        for (int c : {0, 1, 2, 3}) vertices.push_back(corners[turn ? c ^ 1 : c]);
+        continue;
+      }
       for (int i = 0; i < 6; ++i) vertices.push_back(corners[order[turn ? (i / 3) * 3 + 2 - i % 3 : i]]);
     }
     const PixelFunction shade = [&](const PixelContext& pixel, std::array<Vec4, 8>* outputs) {
@@ -702,7 +709,8 @@ TEST(RowShading, QuadsGiveTheBytesOfThePerPixelPath) {
       Surface drawn = target;
       state.targets[0] = drawn.surface;
       state.targets[0].data = drawn.bytes.data();
-      RasterisePrimitives(state, RasterTopology::TriangleList, vertices, shade, pass == 0 ? RowFunction{} : rows);
+      RasterisePrimitives(state, strip ? RasterTopology::TriangleStrip : RasterTopology::TriangleList, vertices,
+                          shade, pass == 0 ? RowFunction{} : rows);
       results[pass] = drawn.bytes;
     }
     ASSERT_EQ(results[1], results[0]);
