@@ -4,7 +4,6 @@
 #include <array>
 #include <cmath>
 #include <cstring>
-#include <unordered_map>
 
 #include "platform/dxgi/Dxgi.h"
 
@@ -172,16 +171,23 @@ constexpr ColorLayout kLayouts[] = {
     {kD3D9Own + 81, kUnorm, 1, {{4, 0, 16}, {}, {}, {}}},
 };
 
-// The tables by format, for the per-pixel lookups of the rasteriser.
+// The tables by format, for the per-pixel lookups of the rasteriser: DXGI
+// codes and the Direct3D 9 layouts (kD3D9Own + code) each index a direct table.
 template <typename Entry, size_t N>
 const Entry* FindIn(const Entry (&table)[N], UINT format) {
-  static const std::unordered_map<UINT, const Entry*> byFormat = [&table] {
-    std::unordered_map<UINT, const Entry*> entries;
-    for (const Entry& entry : table) entries.emplace(entry.format, &entry);
+  constexpr UINT kRange = 256;
+  static const std::array<std::array<const Entry*, kRange>, 2> byFormat = [&table] {
+    std::array<std::array<const Entry*, kRange>, 2> entries{};
+    for (const Entry& entry : table) {
+      const UINT part = entry.format >= kD3D9Own ? 1 : 0;
+      const UINT index = entry.format - part * kD3D9Own;
+      if (index < kRange && entries[part][index] == nullptr) entries[part][index] = &entry;
+    }
     return entries;
   }();
-  const auto found = byFormat.find(format);
-  return found != byFormat.end() ? found->second : nullptr;
+  const UINT part = format >= kD3D9Own ? 1 : 0;
+  const UINT index = format - part * kD3D9Own;
+  return index < kRange ? byFormat[part][index] : nullptr;
 }
 
 const ColorLayout* FindLayout(UINT format) { return FindIn(kLayouts, format); }
@@ -397,6 +403,50 @@ bool DecodeColor(UINT format, const uint8_t* element, float rgba[4]) {
     }
   }
   return true;
+}
+
+namespace {
+
+template <int kChannels>
+void ReadFloats(UINT, const uint8_t* element, float rgba[4]) {
+  rgba[0] = rgba[1] = rgba[2] = 0.0f;
+  rgba[3] = 1.0f;
+  std::memcpy(rgba, element, 4 * kChannels);
+}
+
+// DecodeColor's byte / 255, in double and then rounded to float.
+const std::array<float, 256> kUnormBytes = [] {
+  std::array<float, 256> table{};
+  for (int i = 0; i < 256; ++i) table[static_cast<size_t>(i)] = static_cast<float>(i / 255.0);
+  return table;
+}();
+
+template <int kRed>
+void ReadBytes(UINT, const uint8_t* element, float rgba[4]) {
+  rgba[0] = kUnormBytes[element[kRed]];
+  rgba[1] = kUnormBytes[element[1]];
+  rgba[2] = kUnormBytes[element[2 - kRed]];
+  rgba[3] = kUnormBytes[element[3]];
+}
+
+void ReadAny(UINT format, const uint8_t* element, float rgba[4]) { DecodeColor(format, element, rgba); }
+
+}  // namespace
+
+ElementReader FindElementReader(UINT format) {
+  switch (format) {
+    case DXGI_FORMAT_R32G32B32A32_FLOAT: return ReadFloats<4>;
+    case DXGI_FORMAT_R32G32B32_FLOAT: return ReadFloats<3>;
+    case DXGI_FORMAT_R32G32_FLOAT: return ReadFloats<2>;
+    case DXGI_FORMAT_R32_FLOAT: return ReadFloats<1>;
+    case DXGI_FORMAT_R8G8B8A8_UNORM: return ReadBytes<0>;
+    case DXGI_FORMAT_B8G8R8A8_UNORM: return ReadBytes<2>;
+    default: {
+      float probe[4];
+      const uint8_t zeros[16] = {};
+      return ReadLayoutOf(format) != nullptr && DecodeColor(format, zeros, probe) ? ReadAny : nullptr;
+    }
+  }
 }
 
 bool EncodeDepthStencil(UINT format, bool writeDepth, float depth, bool writeStencil,

@@ -52,6 +52,11 @@ void RepeatElement(const uint8_t* element, UINT bytes, size_t count, uint8_t* ro
 // Reads one element: channels the format lacks read 0, a missing alpha 1.
 // Typeless and depth formats read through their `readAs` layout (depth as red).
 bool DecodeColor(UINT format, const uint8_t* element, float rgba[4]);
+// DecodeColor of one format, looked up once for many elements: the common
+// vertex formats read directly, the others through DecodeColor. Null for a
+// format DecodeColor does not read.
+using ElementReader = void (*)(UINT format, const uint8_t* element, float rgba[4]);
+ElementReader FindElementReader(UINT format);
 // Changes the depth and/or the stencil of one depth element.
 bool EncodeDepthStencil(UINT format, bool writeDepth, float depth, bool writeStencil,
                         uint8_t stencil, uint8_t* element);

@@ -7,6 +7,7 @@
 
 #include "platform/d3d/Formats.h"
 #include "platform/d3d/Lanes.h"
+#include "platform/d3d/RowInterpolation.h"
 #include "platform/d3d/SampleFilter.h"
 #include "platform/dxgi/Dxgi.h"
 
@@ -21,6 +22,7 @@ constexpr double kSubPixel = 256.0;
 constexpr float kGuardBand = 64.0f;
 constexpr double kScreenLimit = 1048576.0;
 constexpr float kMinimumW = 1e-7f;
+static_assert(rows::kMaxRowComponents == 4 * kRasterVaryings);
 
 struct ScreenVertex {
   double x = 0.0;
@@ -195,6 +197,120 @@ BlendFactors ResolvedFactors(const TargetBlend& blend) {
   return out;
 }
 
+// One edge function of a triangle over its box, row by row: where along a
+// row it is not negative, found without a division per row. Along a row it
+// moves by `step` a pixel, from row to row by `rise`. Its value at the first
+// pixel of a row is quotient x |step| + remainder (0 <= remainder < |step|),
+// the floor division that gives the first (step > 0) or last (step < 0)
+// pixel on its side; both parts move by whole steps from row to row.
+class EdgeSteps {
+ public:
+  EdgeSteps() = default;
+  EdgeSteps(long long value, long long step, long long rise)
+      : first_(value), value_(value), step_(step), rise_(rise) {
+    divisor_ = step < 0 ? -step : step;
+    if (divisor_ == 0) return;
+    FloorDivide(value, &quotient_, &remainder_);
+    FloorDivide(rise, &riseQuotient_, &riseRemainder_);
+  }
+
+  // Narrows [from, to], pixels of the row counted from the box's left side,
+  // to those on this edge's side (to below from: none).
+  void Bound(long long* from, long long* to) const {
+    if (step_ > 0) {
+      *from = std::max(*from, -quotient_);  // the ceiling of -value / step
+    } else if (step_ < 0) {
+      *to = std::min(*to, quotient_);
+    } else if (value_ < 0) {
+      *to = -1;
+    }
+  }
+
+  void NextRow() {
+    value_ += rise_;
+    if (divisor_ == 0) return;
+    quotient_ += riseQuotient_;
+    remainder_ += riseRemainder_;
+    if (remainder_ >= divisor_) {
+      remainder_ -= divisor_;
+      ++quotient_;
+    }
+  }
+
+  // The value at pixel `x` of row `row`, both from the box's top left.
+  long long At(long long x, long long row) const { return first_ + rise_ * row + step_ * x; }
+
+ private:
+  void FloorDivide(long long value, long long* quotient, long long* remainder) const {
+    *quotient = value / divisor_;
+    *remainder = value % divisor_;
+    if (*remainder < 0) {
+      *remainder += divisor_;
+      --*quotient;
+    }
+  }
+
+  long long first_ = 0, value_ = 0, step_ = 0, rise_ = 0, divisor_ = 0;
+  long long quotient_ = 0, remainder_ = 0, riseQuotient_ = 0, riseRemainder_ = 0;
+};
+
+// A triangle set up to be drawn a row at a time: its edges stepped row by
+// row from the top of its box.
+struct RowTriangle {
+  bool valid = false;
+  rows::RowJob* job = nullptr;
+  std::array<EdgeSteps, 3> edges{};
+  std::array<long long, 3> bias{};
+  int x0 = 0, y0 = 0, y1 = -1;
+  long long width = 0;
+
+  // The covered pixels of row y (from the box's left side); rows are taken
+  // in order from y0, each once. False when it covers none.
+  bool NextRun(int y, long long* from, long long* to) {
+    if (y < y0 || y > y1) return false;
+    *from = 0;
+    *to = width;
+    for (EdgeSteps& e : edges) {
+      e.Bound(from, to);
+      e.NextRow();
+    }
+    return *from <= *to;
+  }
+
+  // The unbiased edge functions at pixel `from` of row y.
+  std::array<long long, 3> WeightsAt(long long from, int y) const {
+    std::array<long long, 3> weights;
+    for (int e = 0; e < 3; ++e) weights[e] = edges[e].At(from, y - y0) + bias[e];
+    return weights;
+  }
+};
+
+// Two triangles with one edge in common, at the fixed-point positions the
+// rasteriser covers them by, and their third corners strictly on either side
+// of it: no pixel centre is in both.
+bool SidesOfOneEdge(const ScreenVertex one[3], const ScreenVertex two[3]) {
+  long long p[6][2];
+  for (int i = 0; i < 6; ++i) {
+    const ScreenVertex& v = i < 3 ? one[i] : two[i - 3];
+    p[i][0] = std::llround(v.x * kSubPixel);
+    p[i][1] = std::llround(v.y * kSubPixel);
+  }
+  auto same = [&](int i, int j) { return p[i][0] == p[j][0] && p[i][1] == p[j][1]; };
+  for (int i = 0; i < 3; ++i) {
+    const int j = (i + 1) % 3, k = (i + 2) % 3;
+    for (int m = 3; m < 6; ++m) {
+      const int n = m == 5 ? 3 : m + 1, o = m == 3 ? 5 : m == 4 ? 3 : 4;
+      if (!((same(i, m) && same(j, n)) || (same(i, n) && same(j, m)))) continue;
+      auto side = [&](int q) {
+        return (p[j][0] - p[i][0]) * (p[q][1] - p[i][1]) - (p[j][1] - p[i][1]) * (p[q][0] - p[i][0]);
+      };
+      const long long sideK = side(k), sideO = side(o);
+      return (sideK > 0 && sideO < 0) || (sideK < 0 && sideO > 0);
+    }
+  }
+  return false;
+}
+
 class Rasteriser {
  public:
   // `varyings`: how many of the state's varyings the primitives carry.
@@ -261,35 +377,115 @@ class Rasteriser {
     if (rows_ && !Empty()) {
       // A piece of a run rounded up to whole fours fits; pieces are short
       // enough for every buffer to stay in the first-level cache.
-      rowStride_ = std::min<size_t>((static_cast<size_t>(right_ - left_) + 3) / 4 * 4, kRowPiece);
+      rowStride_ = std::min<size_t>((static_cast<size_t>(right_ - left_) + 7) / 8 * 8, kRowPiece);
       for (int component = 0; component < 4 * kRasterVaryings; ++component) {
         if ((row_.reads >> component & 1) != 0) rowComponents_.push_back(component);
       }
       rowSame_.assign(rowComponents_.size(), -1);
-      // Per pixel: the three weights, the reciprocal of their sum, the depth,
-      // the components read, then the four of the output.
-      rowFloats_.assign(rowStride_ * (9 + rowComponents_.size()), 0.0f);
-      rowKept_.reset(new bool[rowStride_]());
+      // Per pixel: the depth, the components read, then the four of the output.
+      rowFloats_.assign(RowRoom() * (5 + rowComponents_.size()), 0.0f);
+      rowKept_.reset(new bool[RowRoom()]());
+      const TargetBlend& blend = state.blend[0];
+      const BlendFactors factors = ResolvedFactors(blend);
+      rows::WriteJob& write = writeJob_;
+      write.kept = rowKept_.get();
+      write.bgra = targets_[0].bgra;
+      write.noAlpha = targets_[0].noAlpha;
+      write.blend = blend.enable;
+      write.source = factors.source;
+      write.destination = factors.destination;
+      write.operation = blend.operation;
+      write.sourceAlpha = factors.sourceAlpha;
+      write.destinationAlpha = factors.destinationAlpha;
+      write.operationAlpha = blend.operationAlpha;
+      write.writeMask = blend.writeMask;
+      for (int c = 0; c < 4; ++c) write.constant[c] = state.blendFactor[c];
     }
   }
 
   bool Empty() const { return left_ >= right_ || top_ >= bottom_; }
 
-  void Triangle(const RasterVertex& a, const RasterVertex& b, const RasterVertex& c) {
-    if (!state_.clipSpace) {
-      ScreenTriangle(ToScreen(a), ToScreen(b), ToScreen(c), true);
-      return;
-    }
+  // Where a triangle lies against the clip planes.
+  enum class Placement { Outside, Crossing, Inside };
+  Placement PlacementOf(const RasterVertex& a, const RasterVertex& b, const RasterVertex& c) const {
+    if (!state_.clipSpace) return Placement::Inside;
     float da[7], db[7], dc[7];
     const int planes = PlaneDistances(state_, a.position, da);
     PlaneDistances(state_, b.position, db);
     PlaneDistances(state_, c.position, dc);
     bool inside = true;
     for (int p = 0; p < planes; ++p) {
-      if (da[p] < 0.0f && db[p] < 0.0f && dc[p] < 0.0f) return;
+      if (da[p] < 0.0f && db[p] < 0.0f && dc[p] < 0.0f) return Placement::Outside;
       inside = inside && da[p] >= 0.0f && db[p] >= 0.0f && dc[p] >= 0.0f;
     }
-    if (inside) {
+    return inside ? Placement::Inside : Placement::Crossing;
+  }
+
+  // Two triangles of a list. Where both are whole on the screen and share
+  // an edge with their other corners on either side of it (a quad, as
+  // sprites are drawn), no pixel is in both: their rows are shaded side by
+  // side, the two runs of a row as one where they meet. Otherwise one after
+  // the other.
+  void TrianglePair(const RasterVertex& a1, const RasterVertex& b1, const RasterVertex& c1, const RasterVertex& a2,
+                    const RasterVertex& b2, const RasterVertex& c2) {
+    if (!rows_ || state_.wireframe || PlacementOf(a1, b1, c1) != Placement::Inside ||
+        PlacementOf(a2, b2, c2) != Placement::Inside) {
+      Triangle(a1, b1, c1);
+      Triangle(a2, b2, c2);
+      return;
+    }
+    const ScreenVertex one[3] = {ToScreen(a1), ToScreen(b1), ToScreen(c1)};
+    const ScreenVertex two[3] = {ToScreen(a2), ToScreen(b2), ToScreen(c2)};
+    if (!SidesOfOneEdge(one, two)) {
+      ScreenTriangle(one[0], one[1], one[2], true);
+      ScreenTriangle(two[0], two[1], two[2], true);
+      return;
+    }
+    RowTriangle& a = rowTriangles_[0];
+    RowTriangle& b = rowTriangles_[1];
+    ScreenTriangle(one[0], one[1], one[2], true, &a);
+    const std::vector<int> sameInFirst = rowSame_;
+    ScreenTriangle(two[0], two[1], two[2], true, &b);
+    if (a.valid && b.valid && sameInFirst != rowSame_) {
+      // The components share their buffers differently: one after the other.
+      ScreenTriangle(one[0], one[1], one[2], true);
+      ScreenTriangle(two[0], two[1], two[2], true);
+      return;
+    }
+    // The buffers are laid out for the last triangle prepared, or for both.
+    if (!b.valid) {
+      if (a.valid) DrawRowTriangle(&a);
+      return;
+    }
+    if (!a.valid) {
+      DrawRowTriangle(&b);
+      return;
+    }
+    for (int y = std::min(a.y0, b.y0); y <= std::max(a.y1, b.y1); ++y) {
+      long long fromA = 0, toA = -1, fromB = 0, toB = -1;
+      const bool inA = a.NextRun(y, &fromA, &toA), inB = b.NextRun(y, &fromB, &toB);
+      const int startA = a.x0 + static_cast<int>(fromA), startB = b.x0 + static_cast<int>(fromB);
+      const int countA = static_cast<int>(toA - fromA + 1), countB = static_cast<int>(toB - fromB + 1);
+      if (inA && inB && countA + countB <= static_cast<int>(rowStride_) &&
+          (startA + countA == startB || startB + countB == startA)) {
+        const bool aLeft = startA < startB;
+        RowTriangle& left = aLeft ? a : b;
+        RowTriangle& right = aLeft ? b : a;
+        const int leftCount = aLeft ? countA : countB, rightCount = aLeft ? countB : countA;
+        InterpolateRun(left, 0, leftCount, y, aLeft ? fromA : fromB);
+        InterpolateRun(right, leftCount, rightCount, y, aLeft ? fromB : fromA);
+        ShadeAndWriteRow(std::min(startA, startB), y, leftCount + rightCount);
+        continue;
+      }
+      if (inA) ShadeRow(*a.job, startA, y, countA, a.WeightsAt(fromA, y));
+      if (inB) ShadeRow(*b.job, startB, y, countB, b.WeightsAt(fromB, y));
+    }
+  }
+
+  void Triangle(const RasterVertex& a, const RasterVertex& b, const RasterVertex& c) {
+    const Placement placement = PlacementOf(a, b, c);
+    if (placement == Placement::Outside) return;
+    if (placement == Placement::Inside) {
       ScreenTriangle(ToScreen(a), ToScreen(b), ToScreen(c), true);
       return;
     }
@@ -407,7 +603,11 @@ class Rasteriser {
     return s;
   }
 
-  void ScreenTriangle(const ScreenVertex& a, ScreenVertex b, ScreenVertex c, bool cullable) {
+  // Draws the triangle; with `into` (rows only, no wireframe) sets it up
+  // there to be drawn a row at a time, its `valid` false when nothing is drawn.
+  void ScreenTriangle(const ScreenVertex& a, ScreenVertex b, ScreenVertex c, bool cullable,
+                      RowTriangle* into = nullptr) {
+    if (into != nullptr) into->valid = false;
     long long ax = std::llround(a.x * kSubPixel), ay = std::llround(a.y * kSubPixel);
     long long bx = std::llround(b.x * kSubPixel), by = std::llround(b.y * kSubPixel);
     long long cx = std::llround(c.x * kSubPixel), cy = std::llround(c.y * kSubPixel);
@@ -455,13 +655,47 @@ class Rasteriser {
     const Edge e1 = edge(cx, cy, ax, ay);  // opposite b
     const Edge e2 = edge(ax, ay, bx, by);  // opposite c
 
+    const double inverseArea = 1.0 / static_cast<double>(area);
+    // Each pixel to the right moves the edge functions by -dy pixels' worth.
+    const long long step0 = -e0.dy * 256, step1 = -e1.dy * 256, step2 = -e2.dy * 256;
+    const long long px0 = static_cast<long long>(x0) * 256 + 128;
+    if (rows_) {
+      RowTriangle own;
+      RowTriangle& t = into != nullptr ? *into : own;
+      t.job = into == &rowTriangles_[1] ? &rowJobs_[1] : &rowJobs_[0];
+      rows::RowJob& job = *t.job;
+      PrepareRowTriangle(a, b, c, inverseArea, {step0, step1, step2}, &job);
+      const long long py0 = static_cast<long long>(y0) * 256 + 128;
+      // Every run of the triangle steps its edge functions in doubles when
+      // they are exact over the box and a group of lanes past it: being
+      // linear they are largest at its corners (bias included).
+      constexpr long long kExact = (1ll << 52) - 2;
+      const long long pxEnd = static_cast<long long>(x1 + 16) * 256 + 128;
+      const long long pyEnd = static_cast<long long>(y1) * 256 + 128;
+      bool exact = true;
+      for (const Edge* e : {&e0, &e1, &e2}) {
+        for (const long long w : {e->At(px0, py0), e->At(pxEnd, py0), e->At(px0, pyEnd), e->At(pxEnd, pyEnd)})
+          exact = exact && w > -kExact && w < kExact;
+      }
+      job.exact = exact;
+      t.edges = {EdgeSteps(e0.At(px0, py0), step0, e0.dx * 256), EdgeSteps(e1.At(px0, py0), step1, e1.dx * 256),
+                 EdgeSteps(e2.At(px0, py0), step2, e2.dx * 256)};
+      t.bias = {e0.bias, e1.bias, e2.bias};
+      t.x0 = x0;
+      t.y0 = y0;
+      t.y1 = y1;
+      t.width = x1 - x0;
+      t.valid = true;
+      if (into == nullptr) DrawRowTriangle(&t);
+      return;
+    }
     // Rates of change of the varyings over the screen, for texture level
-    // selection (rows have no use for them).
+    // selection.
     PixelContext pixel;
     pixel.frontFacing = front;
     const double fx1 = b.x - a.x, fy1 = b.y - a.y, fx2 = c.x - a.x, fy2 = c.y - a.y;
     const double farea = fx1 * fy2 - fx2 * fy1;
-    for (int v = 0; v < (rows_ ? 0 : varyings_); ++v) {
+    for (int v = 0; v < varyings_; ++v) {
       for (int k = 0; k < 4; ++k) {
         const double d1 = b.varyings[v][k] - a.varyings[v][k];
         const double d2 = c.varyings[v][k] - a.varyings[v][k];
@@ -469,11 +703,6 @@ class Rasteriser {
         pixel.ddy[v][k] = farea != 0.0 ? static_cast<float>((d2 * fx1 - d1 * fx2) / farea) : 0.0f;
       }
     }
-    const double inverseArea = 1.0 / static_cast<double>(area);
-    if (rows_) MatchRowComponents(a, b, c);
-    // Each pixel to the right moves the edge functions by -dy pixels' worth.
-    const long long step0 = -e0.dy * 256, step1 = -e1.dy * 256, step2 = -e2.dy * 256;
-    const long long px0 = static_cast<long long>(x0) * 256 + 128;
     for (int y = y0; y <= y1; ++y) {
       const long long py = static_cast<long long>(y) * 256 + 128;
       long long w0 = e0.At(px0, py);
@@ -497,11 +726,6 @@ class Rasteriser {
       w0 += step0 * from;
       w1 += step1 * from;
       w2 += step2 * from;
-      if (rows_) {
-        ShadeRow(first, y, last - first + 1, inverseArea, {w0 + e0.bias, w1 + e1.bias, w2 + e2.bias},
-                 {step0, step1, step2}, a, b, c);
-        continue;
-      }
       for (int x = first; x <= last; ++x, w0 += step0, w1 += step1, w2 += step2) {
         // Weights without the edge bias.
         const float l0 = static_cast<float>((w0 + e0.bias) * inverseArea);
@@ -524,10 +748,25 @@ class Rasteriser {
     }
   }
 
-  // A component with the vertex values of one before it has its values:
-  // white vertex colours are worked out once a row, not four times.
-  void MatchRowComponents(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c) {
-    for (size_t n = 0; n < rowComponents_.size(); ++n) {
+  // The interpolation of a triangle's rows and their components' buffers. A
+  // component with the vertex values of one before it has its values: white
+  // vertex colours are worked out once a row, not four times. Components
+  // zero at every vertex (so at every pixel) keep the zeros their buffer was
+  // made with.
+  void PrepareRowTriangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c, double inverseArea,
+                          const std::array<long long, 3>& steps, rows::RowJob* into) {
+    rows::RowJob& job = *into;
+    job.depth = depthBytes_ != 0 && state_.depthEnable ? rowFloats_.data() : nullptr;
+    job.inverseArea = inverseArea;
+    const ScreenVertex* vertices[3] = {&a, &b, &c};
+    for (int e = 0; e < 3; ++e) {
+      job.steps[e] = steps[e];
+      job.invW[e] = vertices[e]->invW;
+      job.z[e] = vertices[e]->z;
+    }
+    job.components = 0;
+    float* buffer = rowFloats_.data() + RowRoom();  // after the depth
+    for (size_t n = 0; n < rowComponents_.size(); ++n, buffer += RowRoom()) {
       const int v = rowComponents_[n] / 4, k = rowComponents_[n] % 4;
       rowSame_[n] = -1;
       for (size_t m = 0; m < n && rowSame_[n] < 0 && v < varyings_; ++m) {
@@ -537,108 +776,68 @@ class Rasteriser {
           rowSame_[n] = static_cast<int>(m);
         }
       }
+      if (rowSame_[n] >= 0) {
+        const int earlier = rowComponents_[static_cast<size_t>(rowSame_[n])];
+        rowPixels_.values[v][k] = rowPixels_.values[earlier / 4][earlier % 4];
+        continue;
+      }
+      rowPixels_.values[v][k] = buffer;
+      if (v >= varyings_) continue;
+      float* vertexValues = job.vertexValues[job.components];
+      vertexValues[0] = a.varyings[v][k];
+      vertexValues[1] = b.varyings[v][k];
+      vertexValues[2] = c.varyings[v][k];
+      job.values[job.components++] = buffer;
     }
   }
 
   // A covered run of a row through the row function; `weights` are the
-  // unbiased edge functions at its first pixel. Four pixels at a time, each
-  // lane with the operations of the pixel-by-pixel path in the same order:
-  // the bits match. Pixels past the run up to the next four are worked out
-  // too (into the spare room of the buffers) and never written.
-  void ShadeRow(int x, int y, int count, double inverseArea, const std::array<long long, 3>& weights,
-                const std::array<long long, 3>& steps, const ScreenVertex& a, const ScreenVertex& b,
-                const ScreenVertex& c) {
-    // Pieces start on whole fours of the run, so every pixel gets the
-    // operations it gets in one piece.
+  // unbiased edge functions at its first pixel. Several pixels at a time,
+  // each lane with the operations of the pixel-by-pixel path in the same
+  // order: the bits match. Pixels past the run up to the next whole group
+  // are worked out too (into the spare room of the buffers) and never
+  // written.
+  void ShadeRow(rows::RowJob& job, int x, int y, int count, const std::array<long long, 3>& weights) {
     for (int start = 0; start < count; start += static_cast<int>(rowStride_)) {
       const long long from = start;
-      ShadeRowPiece(x + start, y, std::min(count - start, static_cast<int>(rowStride_)), inverseArea,
-                    {weights[0] + steps[0] * from, weights[1] + steps[1] * from, weights[2] + steps[2] * from},
-                    steps, a, b, c);
+      job.first = 0;
+      job.count = std::min(count - start, static_cast<int>(rowStride_));
+      for (int e = 0; e < 3; ++e) job.weights[e] = weights[e] + job.steps[e] * from;
+      interpolateRow_(job);
+      ShadeAndWriteRow(x + start, y, job.count);
     }
   }
 
-  void ShadeRowPiece(int x, int y, int count, double inverseArea, std::array<long long, 3> weights,
-                     const std::array<long long, 3>& steps, const ScreenVertex& a, const ScreenVertex& b,
-                     const ScreenVertex& c) {
-    using namespace lanes;
-    const size_t width = rowStride_;
-    float* p0 = rowFloats_.data();
-    float* p1 = p0 + width;
-    float* p2 = p1 + width;
-    float* inverseQ = p2 + width;
-    float* depth = inverseQ + width;
+  void DrawRowTriangle(RowTriangle* t) {
+    for (int y = t->y0; y <= t->y1; ++y) {
+      long long from = 0, to = -1;
+      if (t->NextRun(y, &from, &to))
+        ShadeRow(*t->job, t->x0 + static_cast<int>(from), y, static_cast<int>(to - from + 1), t->WeightsAt(from, y));
+    }
+  }
+
+  // Pixels from..from + count - 1 of the triangle's row y (from its box's
+  // left side) into the row buffers from `first` on.
+  void InterpolateRun(const RowTriangle& t, int first, int count, int y, long long from) {
+    rows::RowJob& job = *t.job;
+    job.first = first;
+    job.count = count;
+    const std::array<long long, 3> weights = t.WeightsAt(from, y);
+    for (int e = 0; e < 3; ++e) job.weights[e] = weights[e];
+    interpolateRow_(job);
+  }
+
+  // The interpolated row through the row function, then its depth test and
+  // the write of the kept pixels.
+  void ShadeAndWriteRow(int x, int y, int count) {
+    const size_t width = RowRoom();
+    float* depth = rowFloats_.data();
     const bool depthTest = depthBytes_ != 0 && state_.depthEnable;
-    const __m128d scale = _mm_set1_pd(inverseArea);
-    // The edge functions of four pixels as doubles, stepped in doubles while
-    // every value of the row is an integer a double holds exactly (as the
-    // conversion of each would give); else converted pixel by pixel.
-    const long long reach = 4 * (static_cast<long long>(count) + 4);
-    bool exact = true;
-    __m128d low[3], high[3], step2[3];
-    for (int e = 0; e < 3; ++e) {
-      constexpr long long kExact = 1ll << 52;
-      const long long w = weights[e], step = steps[e];
-      exact = exact && w > -kExact && w < kExact && step > -kExact / reach && step < kExact / reach &&
-              w + reach * step > -kExact && w + reach * step < kExact;
-      low[e] = _mm_set_pd(static_cast<double>(w + step), static_cast<double>(w));
-      high[e] = _mm_set_pd(static_cast<double>(w + 3 * step), static_cast<double>(w + 2 * step));
-      step2[e] = _mm_set1_pd(static_cast<double>(4 * step));
-    }
-    auto weights4 = [&](int e) {
-      if (exact) {
-        const F4 l = _mm_movelh_ps(_mm_cvtpd_ps(_mm_mul_pd(low[e], scale)), _mm_cvtpd_ps(_mm_mul_pd(high[e], scale)));
-        low[e] = _mm_add_pd(low[e], step2[e]);
-        high[e] = _mm_add_pd(high[e], step2[e]);
-        return l;
-      }
-      const long long w = weights[e], step = steps[e];
-      const __m128d first = _mm_set_pd(static_cast<double>(w + step), static_cast<double>(w));
-      const __m128d second = _mm_set_pd(static_cast<double>(w + 3 * step), static_cast<double>(w + 2 * step));
-      weights[e] = w + 4 * step;
-      return _mm_movelh_ps(_mm_cvtpd_ps(_mm_mul_pd(first, scale)), _mm_cvtpd_ps(_mm_mul_pd(second, scale)));
-    };
-    const F4 invWa = _mm_set1_ps(a.invW), invWb = _mm_set1_ps(b.invW), invWc = _mm_set1_ps(c.invW);
-    const F4 za = _mm_set1_ps(a.z), zb = _mm_set1_ps(b.z), zc = _mm_set1_ps(c.z);
-    for (int i = 0; i < count; i += 4) {
-      const F4 l0 = weights4(0), l1 = weights4(1), l2 = weights4(2);
-      const F4 q0 = _mm_mul_ps(l0, invWa), q1 = _mm_mul_ps(l1, invWb), q2 = _mm_mul_ps(l2, invWc);
-      _mm_storeu_ps(p0 + i, q0);
-      _mm_storeu_ps(p1 + i, q1);
-      _mm_storeu_ps(p2 + i, q2);
-      _mm_storeu_ps(inverseQ + i, _mm_div_ps(_mm_set1_ps(1.0f), _mm_add_ps(_mm_add_ps(q0, q1), q2)));
-      if (depthTest) {
-        _mm_storeu_ps(depth + i, _mm_add_ps(_mm_add_ps(_mm_mul_ps(l0, za), _mm_mul_ps(l1, zb)), _mm_mul_ps(l2, zc)));
-      }
-    }
     PixelRow& row = rowPixels_;
     row.x = x;
     row.y = y;
     row.count = count;
-    float* values = depth + width;
-    for (size_t n = 0; n < rowComponents_.size(); ++n) {
-      const int component = rowComponents_[n];
-      const int v = component / 4, k = component % 4;
-      if (rowSame_[n] >= 0) {
-        const int earlier = rowComponents_[static_cast<size_t>(rowSame_[n])];
-        row.values[v][k] = row.values[earlier / 4][earlier % 4];
-        values += width;
-        continue;
-      }
-      // Components zero at every vertex (so at every pixel) keep the zeros
-      // their buffer was made with.
-      if (v < varyings_) {
-        const F4 va = _mm_set1_ps(a.varyings[v][k]), vb = _mm_set1_ps(b.varyings[v][k]);
-        const F4 vc = _mm_set1_ps(c.varyings[v][k]);
-        for (int i = 0; i < count; i += 4) {
-          const F4 sum = _mm_add_ps(_mm_add_ps(_mm_mul_ps(va, _mm_loadu_ps(p0 + i)), _mm_mul_ps(vb, _mm_loadu_ps(p1 + i))),
-                                    _mm_mul_ps(vc, _mm_loadu_ps(p2 + i)));
-          _mm_storeu_ps(values + i, _mm_mul_ps(sum, _mm_loadu_ps(inverseQ + i)));
-        }
-      }
-      row.values[v][k] = values;
-      values += width;
-    }
+    float* values = depth + width * (1 + rowComponents_.size());
     const RowOutputs outputs{values, values + width, values + 2 * width, values + 3 * width};
     row_.shade(row, outputs, rowKept_.get());
 
@@ -649,7 +848,11 @@ class Rasteriser {
     uint8_t* element = target.data + static_cast<size_t>(y) * target.rowPitch +
                        static_cast<size_t>(x) * info.elementBytes;
     if (info.fast8888 && !depthTest) {
-      for (int i = 0; i < count; i += 4) Write4(info, blend, outputs, i, std::min(4, count - i), element + 4 * i);
+      rows::WriteJob& write = writeJob_;
+      write.count = count;
+      write.element = element;
+      for (int c = 0; c < 4; ++c) write.outputs[c] = outputs[c];
+      writeRow_(write);
       return;
     }
     const Vec4 noSecond{};
@@ -657,105 +860,6 @@ class Rasteriser {
       if (!rowKept_[i] || (depthTest && !DepthPasses(x + i, y, depth[i]))) continue;
       const Vec4 output{outputs[0][i], outputs[1][i], outputs[2][i], outputs[3][i]};
       if (blend.writeMask != 0) Write(info, blend, output, noSecond, element);
-    }
-  }
-
-  // Write for pixels i to i + n - 1 (n of 1 to 4) of a row's outputs into an
-  // 8-bit four-channel target, those kept only.
-  void Write4(const TargetInfo& info, const TargetBlend& blend, const RowOutputs& outputs, int i, int n,
-              uint8_t* element) {
-    using namespace lanes;
-    // A short run reads and writes its words one by one: nothing past its end.
-    auto word = [&](int k) {
-      uint32_t value = 0;
-      if (k < n) std::memcpy(&value, element + 4 * k, 4);
-      return static_cast<int>(value);
-    };
-    const I4 old = n == 4 ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(element))
-                          : _mm_set_epi32(word(3), word(2), word(1), word(0));
-    const int red = info.bgra ? 2 : 0;
-    const F4 one = _mm_set1_ps(1.0f);
-    F4 result[4], destination[4] = {_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(), one};
-    for (int c = 0; c < 4; ++c) result[c] = _mm_loadu_ps(outputs[c] + i);
-    if (blend.enable || blend.writeMask != 15) {
-      destination[0] = Unit(ByteOf(old, red));
-      destination[1] = Unit(ByteOf(old, 1));
-      destination[2] = Unit(ByteOf(old, 2 - red));
-      destination[3] = info.noAlpha ? one : Unit(ByteOf(old, 3));
-    }
-    if (blend.enable) Blend4(blend, destination, result);
-    for (int c = 0; c < 4; ++c) {
-      if ((blend.writeMask & (1 << c)) == 0) result[c] = destination[c];
-    }
-    const I4 alpha = info.noAlpha ? _mm_set1_epi32(0xFF) : ToBytes(result[3]);
-    const I4 words = _mm_or_si128(
-        _mm_or_si128(_mm_sll_epi32(ToBytes(result[0]), _mm_cvtsi32_si128(8 * red)), _mm_slli_epi32(ToBytes(result[1]), 8)),
-        _mm_or_si128(_mm_sll_epi32(ToBytes(result[2]), _mm_cvtsi32_si128(16 - 8 * red)), _mm_slli_epi32(alpha, 24)));
-    // The four flags as bytes 0 or 1, widened to lanes of all bits or none
-    // (flags past n are never stored).
-    int flags;
-    std::memcpy(&flags, rowKept_.get() + i, 4);
-    const I4 zero = _mm_setzero_si128();
-    const I4 keep = _mm_cmpgt_epi32(
-        _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(flags), zero), zero), zero);
-    const I4 merged = _mm_or_si128(_mm_and_si128(keep, words), _mm_andnot_si128(keep, old));
-    if (n == 4) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(element), merged);
-      return;
-    }
-    alignas(16) uint32_t words4[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(words4), merged);
-    for (int k = 0; k < n; ++k) std::memcpy(element + 4 * k, &words4[k], 4);
-  }
-
-  // Blend of a fixed-point target for four pixels, its factors reading no
-  // second source: `colour` is the source in and the result out.
-  void Blend4(const TargetBlend& blend, const lanes::F4 destination[4], lanes::F4 colour[4]) {
-    using namespace lanes;
-    F4 source[4];
-    for (int c = 0; c < 4; ++c) source[c] = lanes::Saturate(colour[c]);
-    const BlendFactors f = ResolvedFactors(blend);
-    F4 fs[4], fd[4], fsa[4], fda[4];
-    Factor4(f.source, source, destination, fs);
-    Factor4(f.destination, source, destination, fd);
-    Factor4(f.sourceAlpha, source, destination, fsa);
-    Factor4(f.destinationAlpha, source, destination, fda);
-    for (int c = 0; c < 3; ++c) colour[c] = Operate4(blend.operation, source[c], fs[c], destination[c], fd[c]);
-    colour[3] = Operate4(blend.operationAlpha, source[3], fsa[3], destination[3], fda[3]);
-  }
-
-  void Factor4(UINT factor, const lanes::F4 s[4], const lanes::F4 d[4], lanes::F4 out[4]) const {
-    const lanes::F4 one = _mm_set1_ps(1.0f);
-    auto all = [&](lanes::F4 value) {
-      for (int c = 0; c < 4; ++c) out[c] = value;
-    };
-    switch (factor) {
-      case 1: all(_mm_setzero_ps()); return;
-      case 3: for (int c = 0; c < 4; ++c) out[c] = s[c]; return;
-      case 4: for (int c = 0; c < 4; ++c) out[c] = _mm_sub_ps(one, s[c]); return;
-      case 5: all(s[3]); return;
-      case 6: all(_mm_sub_ps(one, s[3])); return;
-      case 7: all(d[3]); return;
-      case 8: all(_mm_sub_ps(one, d[3])); return;
-      case 9: for (int c = 0; c < 4; ++c) out[c] = d[c]; return;
-      case 10: for (int c = 0; c < 4; ++c) out[c] = _mm_sub_ps(one, d[c]); return;
-      case 11:
-        all(_mm_min_ps(_mm_sub_ps(one, d[3]), s[3]));  // std::min(s, 1 - d)
-        out[3] = one;
-        return;
-      case 14: for (int c = 0; c < 4; ++c) out[c] = _mm_set1_ps(state_.blendFactor[c]); return;
-      case 15: for (int c = 0; c < 4; ++c) out[c] = _mm_sub_ps(one, _mm_set1_ps(state_.blendFactor[c])); return;
-      default: all(one); return;
-    }
-  }
-
-  static lanes::F4 Operate4(UINT operation, lanes::F4 s, lanes::F4 fs, lanes::F4 d, lanes::F4 fd) {
-    switch (operation) {
-      case 2: return _mm_sub_ps(_mm_mul_ps(s, fs), _mm_mul_ps(d, fd));
-      case 3: return _mm_sub_ps(_mm_mul_ps(d, fd), _mm_mul_ps(s, fs));
-      case 4: return _mm_min_ps(d, s);  // std::min(s, d)
-      case 5: return _mm_max_ps(d, s);  // std::max(s, d)
-      default: return _mm_add_ps(_mm_mul_ps(s, fs), _mm_mul_ps(d, fd));
     }
   }
 
@@ -831,8 +935,20 @@ class Rasteriser {
   bool rows_ = false;  // triangles go a row at a time through `row_`
   std::vector<int> rowComponents_;  // 4 v + c of each component the row function reads
   std::vector<int> rowSame_;        // for each, the earlier one it equals in the triangle, or -1
-  size_t rowStride_ = 0;  // floats of each of the row buffers
+  size_t rowStride_ = 0;  // the longest piece of a row, a whole number of eights
+  // Floats of each row buffer: a piece and a group of lanes more, for a run
+  // of two triangles whose second part starts inside the piece.
+  size_t RowRoom() const { return rowStride_ + 8; }
   PixelRow rowPixels_;    // kept between rows: its arrays stay where they are
+  // The interpolation of a triangle's rows, and of a second one's that
+  // shares their buffers.
+  rows::RowJob rowJobs_[2];
+  RowTriangle rowTriangles_[2];
+  rows::WriteJob writeJob_;  // the write of rows into an 8-bit four-channel target
+  // Eight lanes at a time where the processor has AVX2.
+  void (*interpolateRow_)(const rows::RowJob&) =
+      rows::WideRowsAvailable() ? rows::InterpolateRowWide : rows::InterpolateRowNarrow;
+  void (*writeRow_)(const rows::WriteJob&) = rows::WideRowsAvailable() ? rows::WriteRowWide : rows::WriteRowNarrow;
   std::vector<float> rowFloats_;
   std::unique_ptr<bool[]> rowKept_;
   std::array<TargetInfo, 8> targets_{};
@@ -842,6 +958,80 @@ class Rasteriser {
 };
 
 }  // namespace
+
+namespace rows {
+namespace {
+
+struct NarrowLanes {
+  using F = __m128;
+  using D = __m128d;
+  static constexpr int kWidth = 4;
+  static F Set(float v) { return _mm_set1_ps(v); }
+  static D SetD(double v) { return _mm_set1_pd(v); }
+  static F Load(const float* p) { return _mm_loadu_ps(p); }
+  static void Store(float* p, F v) { _mm_storeu_ps(p, v); }
+  static F Add(F a, F b) { return _mm_add_ps(a, b); }
+  static F Mul(F a, F b) { return _mm_mul_ps(a, b); }
+  static F Div(F a, F b) { return _mm_div_ps(a, b); }
+  static D AddD(D a, D b) { return _mm_add_pd(a, b); }
+  static D MulD(D a, D b) { return _mm_mul_pd(a, b); }
+  static F Narrow(D low, D high) { return _mm_movelh_ps(_mm_cvtpd_ps(low), _mm_cvtpd_ps(high)); }
+  // Pixels 0 and 1, 2 and 3 of a value stepping by `step`.
+  static void Ramp(double w, double step, D* low, D* high) {
+    *low = _mm_add_pd(_mm_set1_pd(w), _mm_mul_pd(_mm_set1_pd(step), _mm_setr_pd(0, 1)));
+    *high = _mm_add_pd(_mm_set1_pd(w), _mm_mul_pd(_mm_set1_pd(step), _mm_setr_pd(2, 3)));
+  }
+  using I = __m128i;
+  static I SetI(int v) { return _mm_set1_epi32(v); }
+  static I LoadI(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
+  static void StoreI(void* p, I v) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
+  // The first n (1 to 3) words; the rest zero.
+  static I LoadPart(const void* p, int n) {
+    alignas(16) uint32_t words[4] = {};
+    std::memcpy(words, p, 4 * static_cast<size_t>(n));
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(words));
+  }
+  static void StorePart(void* p, I v, int n) {
+    alignas(16) uint32_t words[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(words), v);
+    std::memcpy(p, words, 4 * static_cast<size_t>(n));
+  }
+  static F Sub(F a, F b) { return _mm_sub_ps(a, b); }
+  static F Min(F a, F b) { return _mm_min_ps(a, b); }
+  static F Max(F a, F b) { return _mm_max_ps(a, b); }
+  static I Truncate(F v) { return _mm_cvttps_epi32(v); }
+  static F ToFloat(I v) { return _mm_cvtepi32_ps(v); }
+  static I And(I a, I b) { return _mm_and_si128(a, b); }
+  static I Or(I a, I b) { return _mm_or_si128(a, b); }
+  static I AndNot(I a, I b) { return _mm_andnot_si128(a, b); }
+  static I ShiftRight(I v, int bits) { return _mm_srl_epi32(v, _mm_cvtsi32_si128(bits)); }
+  // Byte `index` of each lane.
+  static I ByteOf(I words, int index) { return lanes::ByteOf(words, index); }
+  // Bytes 0 to 255 in lanes as the four bytes of each pixel, in this order.
+  static I Pack(I first, I second, I third, I fourth) {
+    return _mm_or_si128(_mm_or_si128(first, _mm_slli_epi32(second, 8)),
+                        _mm_or_si128(_mm_slli_epi32(third, 16), _mm_slli_epi32(fourth, 24)));
+  }
+  static bool AllKept(const bool* kept, int n) {
+    uint32_t flags;
+    std::memcpy(&flags, kept, 4);
+    return n == 4 && flags == 0x01010101u;
+  }
+  // Four flags, bytes 0 or 1, as lanes of all bits or none.
+  static I KeptMask(const bool* kept) {
+    int flags;
+    std::memcpy(&flags, kept, 4);
+    const I zero = _mm_setzero_si128();
+    return _mm_cmpgt_epi32(_mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(flags), zero), zero), zero);
+  }
+};
+
+}  // namespace
+
+void InterpolateRowNarrow(const RowJob& job) { InterpolateRow<NarrowLanes>(job); }
+void WriteRowNarrow(const WriteJob& job) { WriteRow<NarrowLanes>(job); }
+
+}  // namespace rows
 
 bool CompareValues(UINT function, float value, float reference) {
   switch (function) {
@@ -895,19 +1085,26 @@ void RasterisePrimitives(const RasterState& state, RasterTopology topology,
     case RasterTopology::LineStrip:
       for (size_t i = 0; i + 1 < n; ++i) raster.Line(vertices[i], vertices[i + 1]);
       break;
-    case RasterTopology::TriangleList:
-      for (size_t i = 0; i + 2 < n; i += 3) raster.Triangle(vertices[i], vertices[i + 1], vertices[i + 2]);
-      break;
-    case RasterTopology::TriangleStrip:
-      // Every second triangle of a strip is turned so that all keep one winding.
-      for (size_t i = 0; i + 2 < n; ++i) {
-        if (i % 2 == 0) {
-          raster.Triangle(vertices[i], vertices[i + 1], vertices[i + 2]);
-        } else {
-          raster.Triangle(vertices[i + 1], vertices[i], vertices[i + 2]);
-        }
+    case RasterTopology::TriangleList: {
+      size_t i = 0;
+      for (; i + 5 < n; i += 6) {
+        raster.TrianglePair(vertices[i], vertices[i + 1], vertices[i + 2], vertices[i + 3], vertices[i + 4],
+                            vertices[i + 5]);
       }
+      for (; i + 2 < n; i += 3) raster.Triangle(vertices[i], vertices[i + 1], vertices[i + 2]);
       break;
+    }
+    case RasterTopology::TriangleStrip: {
+      // Every second triangle of a strip is turned so that all keep one
+      // winding; each with the one before, as the strips of quads pair them.
+      size_t i = 0;
+      for (; i + 3 < n; i += 2) {
+        raster.TrianglePair(vertices[i], vertices[i + 1], vertices[i + 2], vertices[i + 2], vertices[i + 1],
+                            vertices[i + 3]);
+      }
+      if (i + 2 < n) raster.Triangle(vertices[i], vertices[i + 1], vertices[i + 2]);
+      break;
+    }
     case RasterTopology::TriangleFan:
       for (size_t i = 1; i + 1 < n; ++i) raster.Triangle(vertices[0], vertices[i], vertices[i + 1]);
       break;

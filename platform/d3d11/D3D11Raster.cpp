@@ -42,6 +42,7 @@ struct ElementSource {
   UINT format = 0;
   UINT bytes = 0;
   bool perInstance = false;
+  ElementReader read = nullptr;  // null: the format is not read
 };
 
 // The layout's element for each signature input (format 0: the layout has none).
@@ -58,6 +59,7 @@ std::vector<ElementSource> MapLayout(const D3D11InputLayoutObject& layout, const
                                                                            : desc.AlignedByteOffset;
     source.format = desc.Format;
     source.bytes = info != nullptr ? info->elementBytes : 0;
+    source.read = FindElementReader(desc.Format);
     source.perInstance = desc.InputSlotClass == D3D11_INPUT_PER_INSTANCE_DATA;
     slotEnd[source.slot] = source.offset + source.bytes;
     resolved.push_back(source);
@@ -280,13 +282,14 @@ void D3D11Rasterise(const D3D11DrawCall& call, const D3D11ContextState& state) {
     for (size_t e = 0; e < sources.size(); ++e) {
       const ElementSource& source = sources[e];
       inputs[e] = {0.0f, 0.0f, 0.0f, 0.0f};
-      if (source.format == 0 || vertex < 0 || elementBytes[e] == nullptr) continue;
+      if (source.format == 0 || source.read == nullptr || vertex < 0 || elementBytes[e] == nullptr) continue;
       const VertexBufferBinding& binding = state.vertexBuffers[source.slot];
       const ZeroedBytes& bytes = *elementBytes[e];
       const unsigned long long at = binding.offset + (source.perInstance ? 0ull : static_cast<unsigned long long>(vertex) * binding.stride) + source.offset;
       if (at + source.bytes > bytes.size()) continue;
       float rgba[4];
-      if (DecodeColor(source.format, bytes.data() + at, rgba)) inputs[e] = {rgba[0], rgba[1], rgba[2], rgba[3]};
+      source.read(source.format, bytes.data() + at, rgba);
+      inputs[e] = {rgba[0], rgba[1], rgba[2], rgba[3]};
     }
     vertexFunctor.vertex(bindings, inputs.data(), &vertices[i]);
   }

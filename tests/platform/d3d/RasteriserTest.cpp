@@ -582,4 +582,33 @@ TEST(Formats, Direct3D9FormatsReadAndWriteTheirLayouts) {
   EXPECT_EQ(FormatOfD3D9(41), 0u);  // P8
 }
 
+// The reader found once for a format reads every element as DecodeColor
+// does, bit for bit (NaN, infinities and -0 in the float formats too), and
+// exists for exactly the formats DecodeColor reads.
+TEST(Formats, ElementReadersReadAsDecodeColor) {
+  uint32_t state = 1;
+  auto next = [&state] {
+    state = state * 1664525u + 1013904223u;
+    return static_cast<uint8_t>(state >> 24);
+  };
+  const uint32_t odd[] = {0x7FC00001u, 0xFF800000u, 0x80000000u, 0x00000001u};
+  for (UINT base : {0u, kD3D9Own}) {
+    for (UINT format = base; format < base + 256; ++format) {
+      uint8_t element[16] = {};
+      float expected[4], got[4];
+      const bool decodes = DecodeColor(format, element, expected);
+      const ElementReader read = FindElementReader(format);
+      ASSERT_EQ(read != nullptr, decodes) << format;
+      if (read == nullptr) continue;
+      for (int round = 0; round < 64; ++round) {
+        for (uint8_t& b : element) b = next();
+        if (round % 4 == 0) std::memcpy(&element[4 * (round / 4 % 4)], &odd[round / 16], 4);
+        DecodeColor(format, element, expected);
+        read(format, element, got);
+        ASSERT_EQ(std::memcmp(got, expected, sizeof(got)), 0) << format << " round " << round;
+      }
+    }
+  }
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -14,6 +15,7 @@
 #include "platform/d3d/Formats.h"
 #include "platform/d3d/LevelReadBack.h"
 #include "platform/d3d/Rasteriser.h"
+#include "platform/d3d/RowInterpolation.h"
 #include "platform/d3d/SampleFilter.h"
 #include "platform/d3d/Sampling.h"
 #include "platform/d3d/ShaderBlob.h"
@@ -250,6 +252,172 @@ TEST(FastReadBack, EightBitLevelsReadAsTheElementConversion) {
   }
 }
 
+// The row interpolation four and eight lanes at a time against the pixel
+// path's operations, one pixel at a time: every bit, for odd counts, edge
+// functions too large to step in doubles, and vertex values that are NaN,
+// infinite or -0. Which NaN comes out may differ (the compiler may swap the
+// operands of a product); no byte drawn depends on it.
+TEST(RowInterpolation, LanesGiveThePixelPathsBits) {
+  auto same = [](float got, float expected) {
+    return std::memcmp(&got, &expected, 4) == 0 || (std::isnan(got) && std::isnan(expected));
+  };
+  Random random(13);
+  const float odd[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                       -std::numeric_limits<float>::infinity(), -0.0f, 0.0f, 1e-40f, 3e38f};
+  for (int round = 0; round < 300; ++round) {
+    SCOPED_TRACE(round);
+    rows::RowJob job;
+    job.count = random.Int(1, 37);
+    const long long area = random.Chance(10) ? (1ll << random.Int(40, 60)) : random.Int(1, 1 << 20);
+    job.inverseArea = 1.0 / static_cast<double>(area);
+    for (int e = 0; e < 3; ++e) {
+      job.weights[e] = random.Int(-(1 << 20), 1 << 20) * (random.Chance(10) ? (1ll << 33) : 1);
+      job.steps[e] = random.Int(-4096, 4096) * (random.Chance(5) ? (1ll << 40) : 1);
+      job.invW[e] = random.Chance(5) ? odd[random.Int(0, 6)] : random.Float(0.1f, 4.0f);
+      job.z[e] = random.Chance(5) ? odd[random.Int(0, 6)] : random.Float(-0.5f, 1.5f);
+    }
+    // Screen-space draws: every vertex at w 1.
+    if (random.Chance(30)) job.invW[0] = job.invW[1] = job.invW[2] = 1.0f;
+    job.components = random.Int(0, 6);
+    std::vector<float> buffers[2][7];
+    for (int n = 0; n < job.components; ++n) {
+      for (float& value : job.vertexValues[n]) value = random.Chance(10) ? odd[random.Int(0, 6)] : random.Float(-2, 2);
+    }
+    job.exact = rows::StepsExactly(job);
+    for (int pass = 0; pass < 2; ++pass) {
+      for (auto& buffer : buffers[pass]) buffer.assign(static_cast<size_t>(job.count + 8), 0.0f);
+      job.depth = buffers[pass][6].data();
+      for (int n = 0; n < job.components; ++n) job.values[n] = buffers[pass][n].data();
+      if (pass == 0) {
+        rows::InterpolateRowNarrow(job);
+      } else if (rows::WideRowsAvailable()) {
+        rows::InterpolateRowWide(job);
+      } else {
+        buffers[1][6] = buffers[0][6];
+        for (int n = 0; n < job.components; ++n) buffers[1][n] = buffers[0][n];
+      }
+    }
+    for (int i = 0; i < job.count; ++i) {
+      float l[3];
+      for (int e = 0; e < 3; ++e)
+        l[e] = static_cast<float>(static_cast<double>(job.weights[e] + job.steps[e] * i) * job.inverseArea);
+      const float p0 = l[0] * job.invW[0], p1 = l[1] * job.invW[1], p2 = l[2] * job.invW[2];
+      const float inverseQ = 1.0f / (p0 + p1 + p2);
+      const float depth = l[0] * job.z[0] + l[1] * job.z[1] + l[2] * job.z[2];
+      for (int pass = 0; pass < 2; ++pass) {
+        ASSERT_TRUE(same(buffers[pass][6][static_cast<size_t>(i)], depth)) << "depth, pixel " << i;
+        for (int n = 0; n < job.components; ++n) {
+          const float* v = job.vertexValues[n];
+          const float expected = (v[0] * p0 + v[1] * p1 + v[2] * p2) * inverseQ;
+          ASSERT_TRUE(same(buffers[pass][n][static_cast<size_t>(i)], expected))
+              << "pass " << pass << ", component " << n << ", pixel " << i;
+        }
+      }
+    }
+  }
+}
+
+// The row write four and eight lanes at a time against the per-pixel blend
+// and rounding: every factor and operation the rows take, every write mask,
+// the three formats, partly kept runs of odd lengths and outputs that are
+// NaN, infinite, -0 or out of range.
+TEST(RowWrite, LanesGiveThePixelPathsBytes) {
+  Random random(17);
+  const float odd[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                       -std::numeric_limits<float>::infinity(), -0.0f, 1e-40f, -1.0f, 2.0f, 0.5f / 255.0f};
+  auto toByte = [](float value) {
+    const float saturated = value > 0.0f ? (value < 1.0f ? value : 1.0f) : 0.0f;
+    return static_cast<uint8_t>(static_cast<int>(saturated * 255.0f + 0.5f));
+  };
+  for (int round = 0; round < 2000; ++round) {
+    SCOPED_TRACE(round);
+    const int count = random.Int(1, 21);
+    const UINT format = std::array<UINT, 3>{DXGI_FORMAT_R8G8B8A8_UNORM, DXGI_FORMAT_B8G8R8A8_UNORM,
+                                            DXGI_FORMAT_B8G8R8X8_UNORM}[static_cast<size_t>(random.Int(0, 2))];
+    TargetBlend blend;
+    blend.enable = random.Chance(80);
+    blend.source = static_cast<UINT>(random.Int(1, 15));
+    blend.destination = static_cast<UINT>(random.Int(1, 15));
+    blend.sourceAlpha = static_cast<UINT>(random.Int(1, 15));
+    blend.destinationAlpha = static_cast<UINT>(random.Int(1, 15));
+    // The both-source-alpha pair is resolved before the write.
+    for (UINT* factor : {&blend.source, &blend.destination, &blend.sourceAlpha, &blend.destinationAlpha}) {
+      if (*factor == 12 || *factor == 13) *factor = 5;
+    }
+    blend.operation = static_cast<UINT>(random.Int(1, 5));
+    blend.operationAlpha = static_cast<UINT>(random.Int(1, 5));
+    blend.writeMask = static_cast<uint8_t>(random.Chance(50) ? 15 : random.Int(0, 15));
+    // The source alpha blends the writes know when compiled, and near misses.
+    if (random.Chance(40)) {
+      blend.source = 5;
+      blend.destination = 6;
+      blend.operation = 1;
+      blend.sourceAlpha = random.Chance(50) ? 2 : 5;
+      blend.destinationAlpha = 6;
+      blend.operationAlpha = 1;
+      if (random.Chance(20)) (random.Chance(50) ? blend.sourceAlpha : blend.operationAlpha) = 3;
+    }
+    const Vec4 constant{random.Float(0, 1), random.Float(0, 1), random.Float(0, 1), random.Float(0, 1)};
+    std::vector<float> outputs[4];
+    for (auto& channel : outputs) {
+      channel.resize(static_cast<size_t>(count + 8));
+      for (float& value : channel) value = random.Chance(10) ? odd[random.Int(0, 7)] : random.Float(-0.1f, 1.1f);
+    }
+    std::vector<uint8_t> kept(static_cast<size_t>(count + 8));
+    const bool allKept = random.Chance(50);
+    for (auto& flag : kept) flag = allKept || random.Chance(70) ? 1 : 0;
+    std::vector<uint8_t> before(static_cast<size_t>(count) * 4 + 8);
+    for (uint8_t& b : before) b = random.Byte();
+
+    rows::WriteJob job;
+    job.count = count;
+    for (int c = 0; c < 4; ++c) job.outputs[c] = outputs[c].data();
+    job.kept = reinterpret_cast<const bool*>(kept.data());
+    job.bgra = format != DXGI_FORMAT_R8G8B8A8_UNORM;
+    job.noAlpha = format == DXGI_FORMAT_B8G8R8X8_UNORM;
+    job.blend = blend.enable;
+    job.source = blend.source;
+    job.destination = blend.destination;
+    job.operation = blend.operation;
+    job.sourceAlpha = blend.sourceAlpha;
+    job.destinationAlpha = blend.destinationAlpha;
+    job.operationAlpha = blend.operationAlpha;
+    job.writeMask = blend.writeMask;
+    for (int c = 0; c < 4; ++c) job.constant[c] = constant[c];
+
+    std::vector<uint8_t> expected = before;
+    const int red = job.bgra ? 2 : 0;
+    for (int i = 0; i < count; ++i) {
+      if (kept[static_cast<size_t>(i)] == 0) continue;
+      uint8_t* element = &expected[static_cast<size_t>(i) * 4];
+      const auto& unit = sampling::kUnitBytes;
+      const Vec4 destination{unit[element[red]], unit[element[1]], unit[element[2 - red]],
+                             job.noAlpha ? 1.0f : unit[element[3]]};
+      const Vec4 source{outputs[0][static_cast<size_t>(i)], outputs[1][static_cast<size_t>(i)],
+                        outputs[2][static_cast<size_t>(i)], outputs[3][static_cast<size_t>(i)]};
+      Vec4 result = blend.enable ? BlendColors(blend, source, Vec4{}, destination, constant, true) : source;
+      for (int c = 0; c < 4; ++c) {
+        if ((blend.writeMask & (1 << c)) == 0) result[c] = destination[c];
+      }
+      element[red] = toByte(result[0]);
+      element[1] = toByte(result[1]);
+      element[2 - red] = toByte(result[2]);
+      element[3] = job.noAlpha ? 0xFF : toByte(result[3]);
+    }
+    for (int wide = 0; wide < 2; ++wide) {
+      if (wide == 1 && !rows::WideRowsAvailable()) continue;
+      std::vector<uint8_t> drawn = before;
+      job.element = drawn.data();
+      if (wide == 1) {
+        rows::WriteRowWide(job);
+      } else {
+        rows::WriteRowNarrow(job);
+      }
+      ASSERT_EQ(drawn, expected) << (wide == 1 ? "eight lanes" : "four lanes");
+    }
+  }
+}
+
 // Wider than a piece of a row (128 pixels), so that runs cross pieces.
 constexpr int kWidth = 140;
 constexpr int kHeight = 11;
@@ -347,6 +515,13 @@ std::vector<RasterVertex> RandomVertices(Random* random, bool clipSpace, int cou
     if (wide && i < 3) x = i == 1 ? random->Float(2.0f * kWidth, 3.0f * kWidth) : random->Float(-8.0f, 0.0f);
     float y = random->Chance(20) ? static_cast<float>(random->Int(-4, kHeight + 4))
                                  : random->Float(-8.0f, kHeight + 8.0f);
+    // Far off the surface on the screen, where edge functions outgrow
+    // what a double holds exactly.
+    if (!clipSpace && random->Chance(2)) x = random->Chance(50) ? 9e5f : -9e5f;
+    if (!clipSpace && random->Chance(2)) y = random->Chance(50) ? 9e5f : -9e5f;
+    // Pixel centres and half pixels, where the top-left rule decides.
+    if (random->Chance(15)) x = static_cast<float>(random->Int(-8, 2 * kWidth + 8)) / 2.0f;
+    if (random->Chance(15)) y = static_cast<float>(random->Int(-8, 2 * kHeight + 8)) / 2.0f;
     if (wide && i < 3) y = i == 2 ? random->Float(2.0f * kHeight, 3.0f * kHeight) : random->Float(-8.0f, 0.0f);
     const float w = perspective ? random->Float(0.25f, 3.0f) : 1.0f;
     const float z = random->Float(-0.2f, 1.2f);
@@ -359,6 +534,18 @@ std::vector<RasterVertex> RandomVertices(Random* random, bool clipSpace, int cou
       v.varyings[kVaryingColor0][c] = random->Chance(80) ? random->Float(-0.1f, 1.1f) : 1.0f;
       v.varyings[kVaryingColor1][c] = random->Float(0.0f, 1.0f);
       v.varyings[kVaryingTexCoord0][c] = random->Float(-1.5f, 2.5f);
+    }
+    if (random->Chance(3)) {
+      const float odd[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), -0.0f};
+      v.varyings[random->Int(0, 2)][random->Int(0, 3)] = odd[random->Int(0, 2)];
+    }
+  }
+  // Often quads: each second triangle of a list shares an edge of the one
+  // before, its third corner on either side (or, sometimes, the same side).
+  if (random->Chance(40)) {
+    for (size_t i = 0; i + 5 < vertices.size(); i += 6) {
+      vertices[i + 3] = vertices[i + 2];
+      vertices[i + 4] = vertices[i + 1];
     }
   }
   // One colour at every vertex, often white: components alike in every
@@ -451,6 +638,84 @@ TEST(RowShading, DrawsGiveTheBytesOfThePerPixelPath) {
   }
   // Most draws had a row form to check.
   EXPECT_GT(byRows, 150);
+}
+
+// Sprites: quads of two triangles, whose rows are shaded side by side and
+// whose runs meet on the diagonal; blended, at whole, half and any
+// positions, either diagonal, either winding, overlapping one another.
+TEST(RowShading, QuadsGiveTheBytesOfThePerPixelPath) {
+  Random random(19);
+  int byRows = 0;
+  for (int round = 0; round < 200; ++round) {
+    SCOPED_TRACE(round);
+    RandomShader shader(&random);
+    const RandomTexture texture(&random);
+    ShaderBindings bindings;
+    bindings.pixelConstants[shader.d3d9 ? 0 : 1] = {shader.constants.data(), shader.constants.size()};
+    bindings.textures[0] = &texture.source;
+    bindings.samplers[0] = RandomSampler(&random);
+    RowFunction rows;
+    if (shader.functor.pixelRows) rows = shader.functor.pixelRows(bindings);
+    if (!rows) continue;
+    ++byRows;
+    RasterState state;
+    state.clipSpace = random.Chance(50);
+    state.pixelCentre = state.clipSpace ? 0.5f : 0.0f;
+    state.viewportWidth = kWidth;
+    state.viewportHeight = kHeight;
+    state.cull = static_cast<RasterCull>(random.Int(0, 2));
+    state.blend[0] = RandomBlend(&random);
+    if (random.Chance(50)) state.blend[0] = TargetBlend{true, 5, 6, 1, 2, 6, 1, 15};
+    const Surface target = RandomSurface(&random, random.Chance(50) ? DXGI_FORMAT_B8G8R8A8_UNORM
+                                                                    : DXGI_FORMAT_R8G8B8A8_UNORM);
+    std::vector<RasterVertex> vertices;
+    // Lists of quads, or strips of their corners, which pair their
+    // triangles as the lists do (and join the quads with more).
+    const bool strip = random.Chance(30);
+    for (int quad = random.Int(1, 6); quad > 0; --quad) {
+      auto place = [&](float limit) {
+        switch (random.Int(0, 2)) {
+          case 0: return static_cast<float>(random.Int(-2, static_cast<int>(limit)));
+          case 1: return static_cast<float>(random.Int(-4, 2 * static_cast<int>(limit))) / 2.0f;
+          default: return random.Float(-2.0f, limit);
+        }
+      };
+      const float left = place(kWidth), top = place(kHeight);
+      const float right = left + place(40.0f) + 1.0f, bottom = top + place(8.0f) + 1.0f;
+      RasterVertex corners[4];
+      for (int c = 0; c < 4; ++c) {
+        const float x = c % 2 == 0 ? left : right, y = c < 2 ? top : bottom;
+        RasterVertex& v = corners[c];
+        v.position = state.clipSpace ? Vec4{x / kWidth * 2.0f - 1.0f, 1.0f - y / kHeight * 2.0f, 0.5f, 1.0f}
+                                     : Vec4{x, y, 0.5f, 1.0f};
+        for (int k = 0; k < 4; ++k) v.varyings[kVaryingColor0][k] = random.Chance(70) ? 1.0f : random.Float(0, 1);
+        v.varyings[kVaryingTexCoord0] = {c % 2 == 0 ? 0.0f : 1.0f, c < 2 ? 0.0f : 1.0f, 0.0f, 0.0f};
+      }
+      // Corners 0 1 / 2 3; the diagonal 1-2 or 0-3, clockwise or not.
+      static const int kDiagonal[2][6] = {{0, 1, 2, 2, 1, 3}, {0, 1, 3, 0, 3, 2}};
+      const int* order = kDiagonal[random.Int(0, 1)];
+      const bool turn = random.Chance(30);
+      if (strip) {
+        for (int c : {0, 1, 2, 3}) vertices.push_back(corners[turn ? c ^ 1 : c]);
+        continue;
+      }
+      for (int i = 0; i < 6; ++i) vertices.push_back(corners[order[turn ? (i / 3) * 3 + 2 - i % 3 : i]]);
+    }
+    const PixelFunction shade = [&](const PixelContext& pixel, std::array<Vec4, 8>* outputs) {
+      return shader.functor.pixel(bindings, pixel, outputs);
+    };
+    std::vector<uint8_t> results[2];
+    for (int pass = 0; pass < 2; ++pass) {
+      Surface drawn = target;
+      state.targets[0] = drawn.surface;
+      state.targets[0].data = drawn.bytes.data();
+      RasterisePrimitives(state, strip ? RasterTopology::TriangleStrip : RasterTopology::TriangleList, vertices,
+                          shade, pass == 0 ? RowFunction{} : rows);
+      results[pass] = drawn.bytes;
+    }
+    ASSERT_EQ(results[1], results[0]);
+  }
+  EXPECT_GT(byRows, 100);
 }
 
 }  // namespace
