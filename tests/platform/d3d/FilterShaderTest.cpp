@@ -396,7 +396,6 @@ Case Both(const char* what, const FilterDraw& draw, std::vector<Pixel> expected)
   return {what, draw, draw, std::move(expected)};
 }
 
-}  // namespace
 
 TEST_F(FilterShaders, BothArchivesHoldEveryFilterFileAndEachHasAFunctor) {
   const std::vector<std::string> plain = {
@@ -553,7 +552,6 @@ TEST_F(FilterShaders, ColourFiltersGiveTheSoftwareResult) {
   Check(this, Both("luminance with its colour difference and alpha", inOne, {{150, 117, 52, 200}, {20, 55, 187, 150}}));
 }
 
-namespace {
 
 // Within `tolerance` per channel.
 void ExpectNear(const std::vector<Pixel>& got, const std::vector<Pixel>& expected, int tolerance,
@@ -568,7 +566,6 @@ void ExpectNear(const std::vector<Pixel>& got, const std::vector<Pixel>& expecte
 
 Pixel Grey(int value) { return {value, value, value, value}; }
 
-}  // namespace
 
 // A Gauss pass over one bright texel: weights 0.4, 0.2, 0.1 at taps 0, 1.5
 // and 3.5 texels, each pair of texels summed as the software sums them.
@@ -719,3 +716,5 @@ TEST_F(FilterShaders, OcclusionPassesAndTheFloatColourScale) {
   ExpectNear(Run(11, scale), {{126, 100, 100, 255}, {31, 20, 60, 128}, {153, 255, 255, 255}, {26, 0, 0, 0}}, 1,
              "float colour scale");
 }
+
+}  // namespace
