@@ -95,6 +95,15 @@ inline V ClassLanes(const uint8_t* p) {
   const V bytes = _mm_cvtsi32_si128(static_cast<int>(ClassWord(p)));
   return _mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, Zero()), Zero());
 }
+// Four factor bytes, each into its pixel's three colour lanes (pixels 0, 1
+// low; 2, 3 high).
+inline void FadeFactors(const uint8_t* p, V& low, V& high) {
+  const V bytes = _mm_cvtsi32_si128(static_cast<int>(ClassWord(p)));
+  const V pairs = _mm_unpacklo_epi8(bytes, bytes);
+  const V quads = _mm_unpacklo_epi16(pairs, pairs);
+  low = ColourLanes(_mm_unpacklo_epi8(quads, Zero()));
+  high = ColourLanes(_mm_unpackhi_epi8(quads, Zero()));
+}
 
 #include "SoftRender/AlphaRowSteps.inc"
 
@@ -156,6 +165,15 @@ inline uint64_t ClassWord(const uint8_t* p) {
 inline V ClassLanes(const uint8_t* p) {
   return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
 }
+// Eight factor bytes, each into its pixel's three colour lanes, in the
+// unpacks' order.
+inline void FadeFactors(const uint8_t* p, V& low, V& high) {
+  const V bytes = _mm256_broadcastq_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+  low = _mm256_shuffle_epi8(bytes, _mm256_setr_epi8(0, -1, 0, -1, 0, -1, -1, -1, 1, -1, 1, -1, 1, -1, -1, -1, 4, -1, 4,
+                                                    -1, 4, -1, -1, -1, 5, -1, 5, -1, 5, -1, -1, -1));
+  high = _mm256_shuffle_epi8(bytes, _mm256_setr_epi8(2, -1, 2, -1, 2, -1, -1, -1, 3, -1, 3, -1, 3, -1, -1, -1, 6, -1, 6,
+                                                     -1, 6, -1, -1, -1, 7, -1, 7, -1, 7, -1, -1, -1));
+}
 
 #include "SoftRender/AlphaRowSteps.inc"
 
@@ -198,6 +216,31 @@ void DrawAlphaRow32(const uint8_t* source, uint8_t* dest, ptrdiff_t width, int p
   DrawPixelsByRule<Mode, Classes>(source, dest, done, width, param, classes);
 }
 
+template <bool Keyed>
+void DrawFadeRow32(const uint8_t* source, uint8_t* dest, ptrdiff_t width, const uint8_t* fades, uint32_t key,
+                   AlphaRowSteps steps) {
+  ptrdiff_t done = 0;
+#if defined(__x86_64__)
+  const auto gap = reinterpret_cast<uintptr_t>(dest) - reinterpret_cast<uintptr_t>(source);
+  if (steps == AlphaRowSteps::Widest && UseAvx2() && (gap == 0 || gap >= 4 * avx2::kPixels)) {
+    done = avx2::FadeSteps<Keyed>(source, dest, width, fades, key);
+  }
+  if (steps != AlphaRowSteps::None && (gap == 0 || gap >= 4 * sse2::kPixels)) {
+    const ptrdiff_t offset = 4 * done;
+    done += sse2::FadeSteps<Keyed>(source + offset, dest + offset, width - done, fades + done, key);
+  }
+#else
+  (void)steps;
+#endif
+  BlendContext context{};
+  for (ptrdiff_t x = done; x < width; ++x) {
+    const uint32_t raw = Load32(source + 4 * x);
+    const PixelClass cls = Keyed && raw == key ? PixelClass::Skip : PixelClass::Opaque;
+    Store32(dest + 4 * x, BlendPixel32<SourceForm::Plain, BLEND_NONE, true, true>(context, raw, 255, cls, fades[x],
+                                                                                  Load32(dest + 4 * x)));
+  }
+}
+
 const uint8_t* ClassifyAlphaRuns(const uint8_t* runs, int width, uint8_t* classes) {
   // Runs are mostly short: each writes sixteen bytes, and more only when it is
   // longer, into the room past the row. A run that passes the row's end is cut
@@ -232,5 +275,8 @@ template void DrawAlphaRow32<1, AlphaRowClasses::Blended>(const uint8_t*, uint8_
                                                             AlphaRowSteps);
 template void DrawAlphaRow32<1, AlphaRowClasses::Given>(const uint8_t*, uint8_t*, ptrdiff_t, int, const uint8_t*,
                                                             AlphaRowSteps);
+
+template void DrawFadeRow32<false>(const uint8_t*, uint8_t*, ptrdiff_t, const uint8_t*, uint32_t, AlphaRowSteps);
+template void DrawFadeRow32<true>(const uint8_t*, uint8_t*, ptrdiff_t, const uint8_t*, uint32_t, AlphaRowSteps);
 
 }  // namespace softrender

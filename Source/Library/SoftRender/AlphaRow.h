@@ -1,8 +1,9 @@
 // Rows of an A8R8G8B8 source drawn onto a 32-bit destination with a white
 // bright and without blend image, in blend mode 0 or in blend mode 1 at a
 // parameter of 1 to 254: the software renderer's alpha sprites, tiles and
-// text. Several pixels run at once in 16-bit lanes; every pixel comes out as
-// BlendPixel32 makes it, bit for bit.
+// text; and rows of a 32-bit source faded by a blend image in mode 0, the
+// screen transitions. Several pixels run at once in 16-bit lanes; every pixel
+// comes out as BlendPixel32 makes it, bit for bit.
 #pragma once
 
 #include <cstddef>
@@ -44,6 +45,19 @@ constexpr int kAlphaRowClassRoom = 64;
 // may be written too. A run is cut at width; pixels the runs do not reach are
 // skipped.
 const uint8_t* ClassifyAlphaRuns(const uint8_t* runs, int width, uint8_t* classes);
+
+// Draws width pixels of a 32-bit source over dest in mode 0 with a white
+// bright, each faded by its factor in fades (0 to 255, as the fade table
+// gives them); with Keyed a source pixel equal to key is not drawn. The
+// result is the same with any steps.
+template <bool Keyed>
+void DrawFadeRow32(const uint8_t* source, uint8_t* dest, ptrdiff_t width, const uint8_t* fades, uint32_t key,
+                   AlphaRowSteps steps = AlphaRowSteps::Widest);
+
+extern template void DrawFadeRow32<false>(const uint8_t*, uint8_t*, ptrdiff_t, const uint8_t*, uint32_t,
+                                          AlphaRowSteps);
+extern template void DrawFadeRow32<true>(const uint8_t*, uint8_t*, ptrdiff_t, const uint8_t*, uint32_t,
+                                         AlphaRowSteps);
 
 extern template void DrawAlphaRow32<0, AlphaRowClasses::ByAlpha>(const uint8_t*, uint8_t*, ptrdiff_t, int,
                                                           const uint8_t*, AlphaRowSteps);

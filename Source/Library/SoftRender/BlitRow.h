@@ -3,6 +3,7 @@
 // on the source's own rows, the stretched draw on rows it gathered.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -25,6 +26,12 @@ template <int Kind, SourceForm Form, int Mode, bool Blend, bool White, bool Tran
 constexpr bool kVectorAlphaRow = Kind == MEMIMG_KIND_32BIT && Form == SourceForm::Alpha && !Blend &&
                                  White && (Mode == BLEND_NONE || Mode == BLEND_ALPHA) &&
                                  !kRawAlphaCopy<Form, Mode, Blend, White, Transparent, Unscaled>;
+
+// Whether the row is a faded row of AlphaRow.h: a 32-bit source in the
+// destination's layout, mode 0 with a blend image and a white bright.
+template <int Kind, SourceForm Form, int Mode, bool Blend, bool White>
+constexpr bool kVectorFadeRow =
+    Kind == MEMIMG_KIND_32BIT && Form == SourceForm::Plain && Mode == BLEND_NONE && Blend && White;
 
 // The context is copied and the index is 64 bits wide so that the compiler
 // sees that the pixels written change neither, and can run the row as
@@ -77,6 +84,16 @@ inline void BlendRow(const BlendContext& context, const uint8_t* source, const u
   if constexpr (kVectorAlphaRow<Kind, Form, Mode, Blend, White, Transparent, Unscaled>) {
     constexpr AlphaRowClasses kClasses = Transparent ? AlphaRowClasses::ByAlpha : AlphaRowClasses::Blended;
     DrawAlphaRow32<Mode, kClasses>(source, dest, width, context.param, nullptr);
+    return;
+  } else if constexpr (kVectorFadeRow<Kind, Form, Mode, Blend, White>) {
+    // The blend image's bytes become fade factors a piece of the row at a time.
+    constexpr ptrdiff_t kPiece = 512;
+    uint8_t fades[kPiece];
+    for (ptrdiff_t x = 0; x < width; x += kPiece) {
+      const ptrdiff_t count = std::min(kPiece, width - x);
+      for (ptrdiff_t i = 0; i < count; ++i) fades[i] = MemImgFadeTable[blend[x + i]];
+      DrawFadeRow32<Transparent>(source + 4 * x, dest + 4 * x, count, fades, context.key);
+    }
     return;
   }
 #if defined(__x86_64__) || defined(__i386__)

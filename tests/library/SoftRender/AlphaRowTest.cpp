@@ -1,8 +1,9 @@
 // The alpha rows that run several pixels at a time, held against the rule
 // they stand in for (BlendPixel32, one pixel at a time) on random pixels and
 // on the alpha values where the rule changes, for every instruction set the
-// machine has; and the run path, which takes each pixel's class from the runs
-// even where they no longer match the pixels.
+// machine has; the rows faded by a blend image's factors, held the same way;
+// and the run path, which takes each pixel's class from the runs even where
+// they no longer match the pixels.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -168,6 +169,116 @@ TEST(AlphaRow, DestinationOverlappingItsSourceEqualsTheRuleInOrder) {
         ASSERT_EQ(buffer, expected) << "mode " << row.mode << " classes " << static_cast<int>(row.classes)
                                     << " shift " << shift << " steps " << static_cast<int>(steps);
       }
+    }
+  }
+}
+
+// The faded row by the rule, a pixel at a time in order.
+void FadeByRule(bool keyed, const uint8_t* source, uint8_t* dest, int width, const uint8_t* fades, uint32_t key) {
+  const softrender::BlendContext context{};
+  for (int x = 0; x < width; ++x) {
+    uint32_t s;
+    uint32_t d;
+    std::memcpy(&s, source + 4 * x, 4);
+    if (keyed && s == key) continue;
+    std::memcpy(&d, dest + 4 * x, 4);
+    d = softrender::BlendPixel32<softrender::SourceForm::Plain, 0, true, true>(context, s, 255, PixelClass::Opaque,
+                                                                               fades[x], d);
+    std::memcpy(dest + 4 * x, &d, 4);
+  }
+}
+
+void Fade(bool keyed, const uint8_t* source, uint8_t* dest, int width, const uint8_t* fades, uint32_t key,
+          AlphaRowSteps steps) {
+  if (keyed) {
+    softrender::DrawFadeRow32<true>(source, dest, width, fades, key, steps);
+  } else {
+    softrender::DrawFadeRow32<false>(source, dest, width, fades, key, steps);
+  }
+}
+
+// Factors mostly 0 (whole steps left alone), 255 and 1, in runs now and then;
+// the key turns up often among the source pixels.
+std::vector<uint8_t> RandomFades(std::mt19937& random, size_t count) {
+  std::vector<uint8_t> fades(count);
+  uint8_t fade = 0;
+  for (uint8_t& value : fades) {
+    if (random() % 3 != 0) {
+      const uint32_t pick = random() % 6;
+      fade = static_cast<uint8_t>(pick == 0 ? 0 : pick == 1 ? 255 : pick == 2 ? 1 : random());
+    }
+    value = fade;
+  }
+  return fades;
+}
+
+constexpr uint32_t kFadeKey = 0x00FF00FFu;
+
+std::vector<uint8_t> RandomKeyedPixels(std::mt19937& random, size_t bytes) {
+  std::vector<uint8_t> pixels(bytes);
+  for (size_t i = 0; i + 4 <= bytes; i += 4) {
+    const uint32_t value = random() % 4 == 0 ? kFadeKey : static_cast<uint32_t>(random());
+    std::memcpy(pixels.data() + i, &value, 4);
+  }
+  return pixels;
+}
+
+// Every factor on many random pixels, then random rows of odd widths at any
+// byte offset, with and without a key; the bytes around the row stay as they
+// were.
+TEST(AlphaRow, FadedRowEqualsTheRule) {
+  std::mt19937 random(7304);
+  {
+    constexpr int kWidth = 256 * 32;
+    const std::vector<uint8_t> source = RandomKeyedPixels(random, 4 * kWidth);
+    const std::vector<uint8_t> before = RandomKeyedPixels(random, 4 * kWidth);
+    std::vector<uint8_t> fades(kWidth);
+    for (int i = 0; i < kWidth; ++i) fades[static_cast<size_t>(i)] = static_cast<uint8_t>(i);
+    std::vector<uint8_t> expected = before;
+    FadeByRule(false, source.data(), expected.data(), kWidth, fades.data(), 0);
+    for (AlphaRowSteps steps : kAllSteps) {
+      std::vector<uint8_t> dest = before;
+      Fade(false, source.data(), dest.data(), kWidth, fades.data(), 0, steps);
+      ASSERT_EQ(dest, expected) << "steps " << static_cast<int>(steps);
+    }
+  }
+  constexpr int kGuard = 40;
+  for (bool keyed : {false, true}) {
+    for (int width : {0, 1, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 33, 67, 640}) {
+      for (int offset : {0, 1, 4, 7, 12}) {
+        const size_t bytes = static_cast<size_t>(4 * width + 2 * kGuard);
+        const std::vector<uint8_t> source = RandomKeyedPixels(random, bytes);
+        const std::vector<uint8_t> before = RandomKeyedPixels(random, bytes);
+        const std::vector<uint8_t> fades = RandomFades(random, static_cast<size_t>(width) + 1);
+        std::vector<uint8_t> expected = before;
+        FadeByRule(keyed, source.data() + kGuard + offset, expected.data() + kGuard + offset, width, fades.data(),
+                   kFadeKey);
+        for (AlphaRowSteps steps : kAllSteps) {
+          std::vector<uint8_t> dest = before;
+          Fade(keyed, source.data() + kGuard + offset, dest.data() + kGuard + offset, width, fades.data(), kFadeKey,
+               steps);
+          ASSERT_EQ(dest, expected) << "keyed " << keyed << " width " << width << " offset " << offset << " steps "
+                                    << static_cast<int>(steps);
+        }
+      }
+    }
+  }
+}
+
+// A faded row into its own source's bytes, a few pixels on: in order, as the
+// rule does it.
+TEST(AlphaRow, FadedRowOverlappingItsSourceEqualsTheRuleInOrder) {
+  std::mt19937 random(7305);
+  constexpr int kWidth = 45;
+  for (int shift : {-16, -4, 0, 4, 8, 12, 16, 20, 28, 32, 36, 60}) {
+    const std::vector<uint8_t> before = RandomKeyedPixels(random, 4 * kWidth + 160);
+    const std::vector<uint8_t> fades = RandomFades(random, kWidth);
+    std::vector<uint8_t> expected = before;
+    FadeByRule(true, expected.data() + 64, expected.data() + 64 + shift, kWidth, fades.data(), kFadeKey);
+    for (AlphaRowSteps steps : kAllSteps) {
+      std::vector<uint8_t> buffer = before;
+      Fade(true, buffer.data() + 64, buffer.data() + 64 + shift, kWidth, fades.data(), kFadeKey, steps);
+      ASSERT_EQ(buffer, expected) << "shift " << shift << " steps " << static_cast<int>(steps);
     }
   }
 }
