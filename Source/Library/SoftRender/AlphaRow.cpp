@@ -33,16 +33,14 @@ PixelClass ClassAt(const uint8_t* source, const uint8_t* classes, ptrdiff_t x) {
 // Pixels by the rule itself, one at a time: a row's last few pixels, and rows
 // whose destination starts just after their source, where each pixel must see
 // what the one before it wrote.
-template <int Mode, AlphaRowClasses Classes>
-void DrawPixelsByRule(const uint8_t* source, uint8_t* dest, ptrdiff_t from, ptrdiff_t to, int param,
+template <int Mode, AlphaRowClasses Classes, bool White>
+void DrawPixelsByRule(const BlendContext& context, const uint8_t* source, uint8_t* dest, ptrdiff_t from, ptrdiff_t to,
                       const uint8_t* classes) {
-  BlendContext context{};
-  context.param = param;
   for (ptrdiff_t x = from; x < to; ++x) {
     const PixelClass cls = ClassAt<Classes>(source, classes, x);
     if (cls == PixelClass::Skip) continue;
     const uint32_t raw = Load32(source + 4 * x);
-    Store32(dest + 4 * x, BlendPixel32<SourceForm::Alpha, Mode, false, true>(context, raw, raw >> 24, cls, 0,
+    Store32(dest + 4 * x, BlendPixel32<SourceForm::Alpha, Mode, false, White>(context, raw, raw >> 24, cls, 0,
                                                                              Load32(dest + 4 * x)));
   }
 }
@@ -59,6 +57,7 @@ constexpr uint64_t kOpaqueClassWord = 0x01010101u;
 inline V Zero() { return _mm_setzero_si128(); }
 inline V Set16(int value) { return _mm_set1_epi16(static_cast<short>(value)); }
 inline V Set32(uint32_t value) { return _mm_set1_epi32(static_cast<int>(value)); }
+inline V Set64(uint64_t value) { return _mm_set1_epi64x(static_cast<long long>(value)); }
 inline V Load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 inline void Store(uint8_t* p, V value) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), value); }
 inline V And(V a, V b) { return _mm_and_si128(a, b); }
@@ -126,6 +125,7 @@ constexpr uint64_t kOpaqueClassWord = 0x0101010101010101u;
 inline V Zero() { return _mm256_setzero_si256(); }
 inline V Set16(int value) { return _mm256_set1_epi16(static_cast<short>(value)); }
 inline V Set32(uint32_t value) { return _mm256_set1_epi32(static_cast<int>(value)); }
+inline V Set64(uint64_t value) { return _mm256_set1_epi64x(static_cast<long long>(value)); }
 inline V Load(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
 inline void Store(uint8_t* p, V value) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), value); }
 inline V And(V a, V b) { return _mm256_and_si256(a, b); }
@@ -192,28 +192,46 @@ bool UseAvx2() {
 
 #endif
 
-}  // namespace
-
-template <int Mode, AlphaRowClasses Classes>
-void DrawAlphaRow32(const uint8_t* source, uint8_t* dest, ptrdiff_t width, int param, const uint8_t* classes,
-                    AlphaRowSteps steps) {
+template <int Mode, AlphaRowClasses Classes, bool White>
+void DrawRow(const uint8_t* source, uint8_t* dest, ptrdiff_t width, int param, uint32_t bright,
+             const uint8_t* classes, AlphaRowSteps steps) {
+  BlendContext context{};
+  context.param = param;
+  uint64_t levelLanes = 0;
+  for (int c = 0; c < 3; ++c) {
+    context.brightLevel[c] = (bright >> (8 * c)) & 0xFF;
+    levelLanes |= uint64_t{context.brightLevel[c]} << (16 * c);
+  }
   ptrdiff_t done = 0;
 #if defined(__x86_64__)
   // A destination a few bytes after its source must see, pixel by pixel, what
   // the pixels before wrote; a step reads all its source pixels first.
   const auto gap = reinterpret_cast<uintptr_t>(dest) - reinterpret_cast<uintptr_t>(source);
   if (steps == AlphaRowSteps::Widest && UseAvx2() && (gap == 0 || gap >= 4 * avx2::kPixels)) {
-    done = avx2::DrawSteps<Mode, Classes>(source, dest, width, param, classes);
+    done = avx2::DrawSteps<Mode, Classes, White>(source, dest, width, param, levelLanes, classes);
   }
   if (steps != AlphaRowSteps::None && (gap == 0 || gap >= 4 * sse2::kPixels)) {
     const ptrdiff_t offset = 4 * done;
-    done += sse2::DrawSteps<Mode, Classes>(source + offset, dest + offset, width - done, param,
-                                           Classes == AlphaRowClasses::Given ? classes + done : classes);
+    done += sse2::DrawSteps<Mode, Classes, White>(source + offset, dest + offset, width - done, param, levelLanes,
+                                                  Classes == AlphaRowClasses::Given ? classes + done : classes);
   }
 #else
   (void)steps;
+  (void)levelLanes;
 #endif
-  DrawPixelsByRule<Mode, Classes>(source, dest, done, width, param, classes);
+  DrawPixelsByRule<Mode, Classes, White>(context, source, dest, done, width, classes);
+}
+
+}  // namespace
+
+template <int Mode, AlphaRowClasses Classes>
+void DrawAlphaRow32(const uint8_t* source, uint8_t* dest, ptrdiff_t width, int param, uint32_t bright,
+                    const uint8_t* classes, AlphaRowSteps steps) {
+  if (IsMemImgBrightWhite(bright)) {
+    DrawRow<Mode, Classes, true>(source, dest, width, param, bright, classes, steps);
+  } else {
+    DrawRow<Mode, Classes, false>(source, dest, width, param, bright, classes, steps);
+  }
 }
 
 template <bool Keyed>
@@ -263,18 +281,18 @@ const uint8_t* ClassifyAlphaRuns(const uint8_t* runs, int width, uint8_t* classe
   return runs;
 }
 
-template void DrawAlphaRow32<0, AlphaRowClasses::ByAlpha>(const uint8_t*, uint8_t*, ptrdiff_t, int, const uint8_t*,
-                                                            AlphaRowSteps);
-template void DrawAlphaRow32<0, AlphaRowClasses::Blended>(const uint8_t*, uint8_t*, ptrdiff_t, int, const uint8_t*,
-                                                            AlphaRowSteps);
-template void DrawAlphaRow32<0, AlphaRowClasses::Given>(const uint8_t*, uint8_t*, ptrdiff_t, int, const uint8_t*,
-                                                            AlphaRowSteps);
-template void DrawAlphaRow32<1, AlphaRowClasses::ByAlpha>(const uint8_t*, uint8_t*, ptrdiff_t, int, const uint8_t*,
-                                                            AlphaRowSteps);
-template void DrawAlphaRow32<1, AlphaRowClasses::Blended>(const uint8_t*, uint8_t*, ptrdiff_t, int, const uint8_t*,
-                                                            AlphaRowSteps);
-template void DrawAlphaRow32<1, AlphaRowClasses::Given>(const uint8_t*, uint8_t*, ptrdiff_t, int, const uint8_t*,
-                                                            AlphaRowSteps);
+template void DrawAlphaRow32<0, AlphaRowClasses::ByAlpha>(const uint8_t*, uint8_t*, ptrdiff_t, int, uint32_t,
+                                                            const uint8_t*, AlphaRowSteps);
+template void DrawAlphaRow32<0, AlphaRowClasses::Blended>(const uint8_t*, uint8_t*, ptrdiff_t, int, uint32_t,
+                                                            const uint8_t*, AlphaRowSteps);
+template void DrawAlphaRow32<0, AlphaRowClasses::Given>(const uint8_t*, uint8_t*, ptrdiff_t, int, uint32_t,
+                                                            const uint8_t*, AlphaRowSteps);
+template void DrawAlphaRow32<1, AlphaRowClasses::ByAlpha>(const uint8_t*, uint8_t*, ptrdiff_t, int, uint32_t,
+                                                            const uint8_t*, AlphaRowSteps);
+template void DrawAlphaRow32<1, AlphaRowClasses::Blended>(const uint8_t*, uint8_t*, ptrdiff_t, int, uint32_t,
+                                                            const uint8_t*, AlphaRowSteps);
+template void DrawAlphaRow32<1, AlphaRowClasses::Given>(const uint8_t*, uint8_t*, ptrdiff_t, int, uint32_t,
+                                                            const uint8_t*, AlphaRowSteps);
 
 template void DrawFadeRow32<false>(const uint8_t*, uint8_t*, ptrdiff_t, const uint8_t*, uint32_t, AlphaRowSteps);
 template void DrawFadeRow32<true>(const uint8_t*, uint8_t*, ptrdiff_t, const uint8_t*, uint32_t, AlphaRowSteps);

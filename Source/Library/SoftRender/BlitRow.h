@@ -20,11 +20,11 @@ constexpr bool kRawAlphaCopy =
     Unscaled&& Form == SourceForm::Alpha&& Mode == BLEND_NONE && !Blend && White && !Transparent;
 
 // Whether the row is one of those AlphaRow.h runs several pixels at a time:
-// an alpha source in mode 0 or 1 onto 32 bits, white bright, no blend image.
+// an alpha source in mode 0 or 1 onto 32 bits, no blend image.
 template <int Kind, SourceForm Form, int Mode, bool Blend, bool White, bool Transparent,
           bool Unscaled>
 constexpr bool kVectorAlphaRow = Kind == MEMIMG_KIND_32BIT && Form == SourceForm::Alpha && !Blend &&
-                                 White && (Mode == BLEND_NONE || Mode == BLEND_ALPHA) &&
+                                 (Mode == BLEND_NONE || Mode == BLEND_ALPHA) &&
                                  !kRawAlphaCopy<Form, Mode, Blend, White, Transparent, Unscaled>;
 
 // Whether the row is a faded row of AlphaRow.h: a 32-bit source in the
@@ -32,6 +32,11 @@ constexpr bool kVectorAlphaRow = Kind == MEMIMG_KIND_32BIT && Form == SourceForm
 template <int Kind, SourceForm Form, int Mode, bool Blend, bool White>
 constexpr bool kVectorFadeRow =
     Kind == MEMIMG_KIND_32BIT && Form == SourceForm::Plain && Mode == BLEND_NONE && Blend && White;
+
+// The draw bright a context was made from (blue in the lowest byte).
+inline uint32_t BrightOf(const BlendContext& context) {
+  return context.brightLevel[0] | context.brightLevel[1] << 8 | context.brightLevel[2] << 16;
+}
 
 // The context is copied and the index is 64 bits wide so that the compiler
 // sees that the pixels written change neither, and can run the row as
@@ -83,7 +88,8 @@ inline void BlendRow(const BlendContext& context, const uint8_t* source, const u
                      uint8_t* dest, ptrdiff_t width) {
   if constexpr (kVectorAlphaRow<Kind, Form, Mode, Blend, White, Transparent, Unscaled>) {
     constexpr AlphaRowClasses kClasses = Transparent ? AlphaRowClasses::ByAlpha : AlphaRowClasses::Blended;
-    DrawAlphaRow32<Mode, kClasses>(source, dest, width, context.param, nullptr);
+    DrawAlphaRow32<Mode, kClasses>(source, dest, width, context.param, White ? 0xFFFFFFu : BrightOf(context),
+                                   nullptr);
     return;
   } else if constexpr (kVectorFadeRow<Kind, Form, Mode, Blend, White>) {
     // The blend image's bytes become fade factors a piece of the row at a time.

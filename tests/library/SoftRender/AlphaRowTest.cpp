@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <ios>
+#include <iterator>
 #include <random>
 #include <vector>
 
@@ -59,12 +61,15 @@ PixelClass ClassOf(AlphaRowClasses classes, uint32_t source, uint8_t given) {
 }
 
 // The row by the rule, a pixel at a time in order, reading each source pixel
-// only when it is drawn (the source may lie in the destination's bytes).
+// only when it is drawn (the source may lie in the destination's bytes); a
+// white bright takes the rule's white form, as the blits choose it.
 template <int Mode>
-void DrawByRule(AlphaRowClasses classes, const uint8_t* source, uint8_t* dest, int width, int param,
+void DrawByRule(AlphaRowClasses classes, const uint8_t* source, uint8_t* dest, int width, int param, uint32_t bright,
                 const uint8_t* given) {
   softrender::BlendContext context{};
   context.param = param;
+  for (int c = 0; c < 3; ++c) context.brightLevel[c] = (bright >> (8 * c)) & 0xFF;
+  const bool white = (bright & 0xFFFFFF) == 0xFFFFFF;
   for (int x = 0; x < width; ++x) {
     uint32_t s;
     uint32_t d;
@@ -72,18 +77,24 @@ void DrawByRule(AlphaRowClasses classes, const uint8_t* source, uint8_t* dest, i
     std::memcpy(&d, dest + 4 * x, 4);
     const PixelClass cls = ClassOf(classes, s, given != nullptr ? given[x] : 0);
     if (cls == PixelClass::Skip) continue;
-    d = softrender::BlendPixel32<softrender::SourceForm::Alpha, Mode, false, true>(context, s, s >> 24, cls, 0, d);
+    d = white ? softrender::BlendPixel32<softrender::SourceForm::Alpha, Mode, false, true>(context, s, s >> 24, cls, 0, d)
+              : softrender::BlendPixel32<softrender::SourceForm::Alpha, Mode, false, false>(context, s, s >> 24, cls, 0, d);
     std::memcpy(dest + 4 * x, &d, 4);
   }
 }
 
 template <int Mode, AlphaRowClasses Classes>
-void Draw(const uint8_t* source, uint8_t* dest, int width, int param, const uint8_t* given, AlphaRowSteps steps) {
-  softrender::DrawAlphaRow32<Mode, Classes>(source, dest, width, param, given, steps);
+void Draw(const uint8_t* source, uint8_t* dest, int width, int param, uint32_t bright, const uint8_t* given,
+          AlphaRowSteps steps) {
+  softrender::DrawAlphaRow32<Mode, Classes>(source, dest, width, param, bright, given, steps);
 }
 
-using DrawFunction = void (*)(const uint8_t*, uint8_t*, int, int, const uint8_t*, AlphaRowSteps);
-using RuleFunction = void (*)(AlphaRowClasses, const uint8_t*, uint8_t*, int, int, const uint8_t*);
+using DrawFunction = void (*)(const uint8_t*, uint8_t*, int, int, uint32_t, const uint8_t*, AlphaRowSteps);
+using RuleFunction = void (*)(AlphaRowClasses, const uint8_t*, uint8_t*, int, int, uint32_t, const uint8_t*);
+
+// White, black, a tint, and white in the three colours but not the top byte
+// (still white); a random one is added at each use.
+constexpr uint32_t kBrights[] = {0xFFFFFF, 0x000000, 0x80FF3F, 0xFF00FFFF};
 
 struct Row {
   int mode;
@@ -113,8 +124,8 @@ std::vector<uint8_t> RandomClasses(std::mt19937& random, size_t count) {
 }
 
 // Odd widths, widths around the steps of four and eight pixels, rows starting
-// at any byte, every parameter where the rule's rounding turns; the bytes
-// around the row stay as they were.
+// at any byte, every parameter where the rule's rounding turns, white and
+// other brights; the bytes around the row stay as they were.
 TEST(AlphaRow, EveryStepEqualsTheRule) {
   std::mt19937 random(7301);
   constexpr int kGuard = 40;
@@ -124,22 +135,28 @@ TEST(AlphaRow, EveryStepEqualsTheRule) {
         if (row.mode == 0 && param != 1) continue;
         if (param < 0) param = 1 + static_cast<int>(random() % 254);
         for (int offset : {0, 1, 4, 7, 12}) {
-          const size_t bytes = static_cast<size_t>(4 * width + 2 * kGuard);
-          const std::vector<uint32_t> pixels = RandomPixels(random, bytes / 4 + 1);
-          std::vector<uint8_t> source(bytes);
-          std::memcpy(source.data(), pixels.data(), bytes);
-          std::vector<uint8_t> before(bytes);
-          for (uint8_t& value : before) value = static_cast<uint8_t>(random());
-          const std::vector<uint8_t> given = RandomClasses(random, static_cast<size_t>(width) + 1);
-          std::vector<uint8_t> expected = before;
-          RuleOf(row.mode)(row.classes, source.data() + kGuard + offset, expected.data() + kGuard + offset, width, param,
-                           given.data());
-          for (AlphaRowSteps steps : kAllSteps) {
-            std::vector<uint8_t> dest = before;
-            row.draw(source.data() + kGuard + offset, dest.data() + kGuard + offset, width, param, given.data(), steps);
-            ASSERT_EQ(dest, expected) << "mode " << row.mode << " classes " << static_cast<int>(row.classes)
-                                      << " width " << width << " param " << param << " offset " << offset
-                                      << " steps " << static_cast<int>(steps);
+          std::vector<uint32_t> brights(std::begin(kBrights), std::end(kBrights));
+          brights.push_back(random());
+          for (uint32_t bright : brights) {
+            const size_t bytes = static_cast<size_t>(4 * width + 2 * kGuard);
+            const std::vector<uint32_t> pixels = RandomPixels(random, bytes / 4 + 1);
+            std::vector<uint8_t> source(bytes);
+            std::memcpy(source.data(), pixels.data(), bytes);
+            std::vector<uint8_t> before(bytes);
+            for (uint8_t& value : before) value = static_cast<uint8_t>(random());
+            const std::vector<uint8_t> given = RandomClasses(random, static_cast<size_t>(width) + 1);
+            std::vector<uint8_t> expected = before;
+            RuleOf(row.mode)(row.classes, source.data() + kGuard + offset, expected.data() + kGuard + offset, width,
+                             param, bright, given.data());
+            for (AlphaRowSteps steps : kAllSteps) {
+              std::vector<uint8_t> dest = before;
+              row.draw(source.data() + kGuard + offset, dest.data() + kGuard + offset, width, param, bright,
+                       given.data(), steps);
+              ASSERT_EQ(dest, expected) << "mode " << row.mode << " classes " << static_cast<int>(row.classes)
+                                        << " width " << width << " param " << param << " offset " << offset
+                                        << " bright " << std::hex << bright << std::dec
+                                        << " steps " << static_cast<int>(steps);
+            }
           }
         }
       }
@@ -161,13 +178,16 @@ TEST(AlphaRow, DestinationOverlappingItsSourceEqualsTheRuleInOrder) {
       std::memcpy(before.data(), pixels.data(), bytes);
       const std::vector<uint8_t> given = RandomClasses(random, kWidth);
       const int param = 1 + static_cast<int>(random() % 254);
+      const uint32_t bright = kBrights[random() % 4];
       std::vector<uint8_t> expected = before;
-      RuleOf(row.mode)(row.classes, expected.data() + 64, expected.data() + 64 + shift, kWidth, param, given.data());
+      RuleOf(row.mode)(row.classes, expected.data() + 64, expected.data() + 64 + shift, kWidth, param, bright,
+                       given.data());
       for (AlphaRowSteps steps : kAllSteps) {
         std::vector<uint8_t> buffer = before;
-        row.draw(buffer.data() + 64, buffer.data() + 64 + shift, kWidth, param, given.data(), steps);
+        row.draw(buffer.data() + 64, buffer.data() + 64 + shift, kWidth, param, bright, given.data(), steps);
         ASSERT_EQ(buffer, expected) << "mode " << row.mode << " classes " << static_cast<int>(row.classes)
-                                    << " shift " << shift << " steps " << static_cast<int>(steps);
+                                    << " shift " << shift << " bright " << std::hex << bright << std::dec
+                                    << " steps " << static_cast<int>(steps);
       }
     }
   }
@@ -344,7 +364,8 @@ struct RunSource {
 // What the run path must draw: each line's classes from its runs, each drawn
 // pixel by the rule.
 template <int Mode>
-std::vector<uint32_t> ExpectedFromRuns(const MEMIMG& source, const MEMIMG& dest, int x0, int y0, int param) {
+std::vector<uint32_t> ExpectedFromRuns(const MEMIMG& source, const MEMIMG& dest, int x0, int y0, int param,
+                                       uint32_t bright) {
   std::vector<uint32_t> expected(static_cast<size_t>(dest.width) * dest.height);
   for (int y = 0; y < dest.height; ++y) {
     for (int x = 0; x < dest.width; ++x) expected[static_cast<size_t>(y * dest.width + x)] = GetPixel(dest, x, y);
@@ -360,13 +381,14 @@ std::vector<uint32_t> ExpectedFromRuns(const MEMIMG& source, const MEMIMG& dest,
     for (int i = 0; i < source.width; ++i) s[static_cast<size_t>(i)] = GetPixel(source, i, y);
     DrawByRule<Mode>(AlphaRowClasses::Given, reinterpret_cast<const uint8_t*>(s.data()),
                      reinterpret_cast<uint8_t*>(&expected[static_cast<size_t>((y + y0) * dest.width + x0)]),
-                     source.width, param, classes.data());
+                     source.width, param, bright, classes.data());
   }
   return expected;
 }
 
 // The runs decide, also once the pixels have moved on: the run path equals
-// the rule applied by the runs' classes, for narrow and wide sources alike
+// the rule applied by the runs' classes, under a white bright and a tint,
+// for narrow and wide sources alike
 // (a source wider than the classed rows takes the pixel-at-a-time loop).
 TEST(AlphaRow, RunPathDrawsByTheRunsEvenWhenThePixelsChanged) {
   std::mt19937 random(7303);
@@ -376,17 +398,21 @@ TEST(AlphaRow, RunPathDrawsByTheRunsEvenWhenThePixelsChanged) {
     for (int mode : {0, 1}) {
       for (int param : {1, 128, 254}) {
         if (mode == 0 && param != 1) continue;
-        ScopedMemImg dest;
-        ASSERT_EQ(MakeMemImg(dest.get(), width + 3, height + 2, MEMIMG_KIND_32BIT), 0);
-        softrender_test::FillRandom(dest.image, random);
-        const std::vector<uint32_t> expected = mode == 0 ? ExpectedFromRuns<0>(source.image.image, dest.image, 2, 1, param)
-                                                         : ExpectedFromRuns<1>(source.image.image, dest.image, 2, 1, param);
-        softrender_test::SetDrawState({0, 0, width + 3, height + 2}, mode, param, 0xFFFFFF);
-        DrawMemImgPlain(dest.get(), source.image.get(), 2, 1, 1, nullptr);
-        for (int y = 0; y < height + 2; ++y) {
-          for (int x = 0; x < width + 3; ++x) {
-            ASSERT_EQ(GetPixel(dest.image, x, y), expected[static_cast<size_t>(y * (width + 3) + x)])
-                << "width " << width << " mode " << mode << " param " << param << " at " << x << ", " << y;
+        for (uint32_t bright : {0xFFFFFFu, 0x80FF3Fu}) {
+          ScopedMemImg dest;
+          ASSERT_EQ(MakeMemImg(dest.get(), width + 3, height + 2, MEMIMG_KIND_32BIT), 0);
+          softrender_test::FillRandom(dest.image, random);
+          const std::vector<uint32_t> expected =
+              mode == 0 ? ExpectedFromRuns<0>(source.image.image, dest.image, 2, 1, param, bright)
+                        : ExpectedFromRuns<1>(source.image.image, dest.image, 2, 1, param, bright);
+          softrender_test::SetDrawState({0, 0, width + 3, height + 2}, mode, param, bright);
+          DrawMemImgPlain(dest.get(), source.image.get(), 2, 1, 1, nullptr);
+          for (int y = 0; y < height + 2; ++y) {
+            for (int x = 0; x < width + 3; ++x) {
+              ASSERT_EQ(GetPixel(dest.image, x, y), expected[static_cast<size_t>(y * (width + 3) + x)])
+                  << "width " << width << " mode " << mode << " param " << param << " bright " << std::hex << bright
+                  << std::dec << " at " << x << ", " << y;
+            }
           }
         }
       }
