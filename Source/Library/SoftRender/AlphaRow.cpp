@@ -67,8 +67,8 @@ inline V Add16(V a, V b) { return _mm_add_epi16(a, b); }
 inline V Sub16(V a, V b) { return _mm_sub_epi16(a, b); }
 inline V Mul16Low(V a, V b) { return _mm_mullo_epi16(a, b); }
 inline V Mul16High(V a, V b) { return _mm_mulhi_epu16(a, b); }
-inline V SubtractSaturated16(V a, V b) { return _mm_subs_epu16(a, b); }
-inline V Equal16(V a, V b) { return _mm_cmpeq_epi16(a, b); }
+inline V Mul16HighSigned(V a, V b) { return _mm_mulhi_epi16(a, b); }
+inline V SignMask16(V a) { return _mm_srai_epi16(a, 15); }
 inline V Equal32(V a, V b) { return _mm_cmpeq_epi32(a, b); }
 inline V Shift16Right8(V a) { return _mm_srli_epi16(a, 8); }
 inline V UnpackLow8(V a, V b) { return _mm_unpacklo_epi8(a, b); }
@@ -135,8 +135,8 @@ inline V Add16(V a, V b) { return _mm256_add_epi16(a, b); }
 inline V Sub16(V a, V b) { return _mm256_sub_epi16(a, b); }
 inline V Mul16Low(V a, V b) { return _mm256_mullo_epi16(a, b); }
 inline V Mul16High(V a, V b) { return _mm256_mulhi_epu16(a, b); }
-inline V SubtractSaturated16(V a, V b) { return _mm256_subs_epu16(a, b); }
-inline V Equal16(V a, V b) { return _mm256_cmpeq_epi16(a, b); }
+inline V Mul16HighSigned(V a, V b) { return _mm256_mulhi_epi16(a, b); }
+inline V SignMask16(V a) { return _mm256_srai_epi16(a, 15); }
 inline V Equal32(V a, V b) { return _mm256_cmpeq_epi32(a, b); }
 inline V Shift16Right8(V a) { return _mm256_srli_epi16(a, 8); }
 // The unpacks and the pack work within each 128-bit half, so a pack undoes

@@ -164,6 +164,37 @@ TEST(AlphaRow, EveryStepEqualsTheRule) {
   }
 }
 
+// Mode 1 at every parameter, each against every alpha on random colours,
+// under white and a tint.
+TEST(AlphaRow, ModeOneEqualsTheRuleAtEveryParameterAndAlpha) {
+  std::mt19937 random(7306);
+  constexpr int kWidth = 256 * 4;
+  for (int param = 1; param <= 254; ++param) {
+    std::vector<uint8_t> source(4 * kWidth);
+    std::vector<uint8_t> before(4 * kWidth);
+    for (int x = 0; x < kWidth; ++x) {
+      const uint32_t pixel = (static_cast<uint32_t>(x & 0xFF) << 24) | (random() & 0xFFFFFF);
+      const uint32_t under = static_cast<uint32_t>(random());
+      std::memcpy(source.data() + 4 * x, &pixel, 4);
+      std::memcpy(before.data() + 4 * x, &under, 4);
+    }
+    for (uint32_t bright : {0xFFFFFFu, 0x80FF3Fu}) {
+      for (const Row& row : kRows) {
+        if (row.mode != 1 || row.classes == AlphaRowClasses::Given) continue;
+        std::vector<uint8_t> expected = before;
+        RuleOf(1)(row.classes, source.data(), expected.data(), kWidth, param, bright, nullptr);
+        for (AlphaRowSteps steps : {AlphaRowSteps::Widest, AlphaRowSteps::Sse2}) {
+          std::vector<uint8_t> dest = before;
+          row.draw(source.data(), dest.data(), kWidth, param, bright, nullptr, steps);
+          ASSERT_EQ(dest, expected) << "classes " << static_cast<int>(row.classes) << " param " << param
+                                    << " bright " << std::hex << bright << std::dec
+                                    << " steps " << static_cast<int>(steps);
+        }
+      }
+    }
+  }
+}
+
 // A destination in the source's own bytes: where it starts a few bytes
 // later, each pixel reads what the pixels before it wrote, as the rule does
 // it in order.
