@@ -6,6 +6,7 @@
 // they no longer match the pixels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <ios>
@@ -158,6 +159,44 @@ TEST(AlphaRow, EveryStepEqualsTheRule) {
                                         << " steps " << static_cast<int>(steps);
             }
           }
+        }
+      }
+    }
+  }
+}
+
+// Rows in long runs of one alpha and one class, so that most steps are
+// wholly skipped, wholly opaque or wholly blended, under white and other
+// brights, in every mode and class.
+TEST(AlphaRow, WholeStepsOfOneClassEqualTheRule) {
+  std::mt19937 random(7307);
+  constexpr int kWidth = 203;
+  for (const Row& row : kRows) {
+    for (uint32_t bright : kBrights) {
+      for (int round = 0; round < 4; ++round) {
+        std::vector<uint8_t> source(4 * kWidth);
+        std::vector<uint8_t> given(kWidth);
+        for (int x = 0; x < kWidth;) {
+          const uint32_t pick = random() % 3;
+          const uint32_t alpha = pick == 0 ? 0 : pick == 1 ? 255 : 1 + random() % 254;
+          const int end = std::min(kWidth, x + 4 + static_cast<int>(random() % 29));
+          for (; x < end; ++x) {
+            const uint32_t pixel = (alpha << 24) | (random() & 0xFFFFFF);
+            std::memcpy(source.data() + 4 * x, &pixel, 4);
+            given[static_cast<size_t>(x)] = static_cast<uint8_t>(pick);
+          }
+        }
+        std::vector<uint8_t> before(4 * kWidth);
+        for (uint8_t& value : before) value = static_cast<uint8_t>(random());
+        const int param = row.mode == 0 ? 1 : 1 + static_cast<int>(random() % 254);
+        std::vector<uint8_t> expected = before;
+        RuleOf(row.mode)(row.classes, source.data(), expected.data(), kWidth, param, bright, given.data());
+        for (AlphaRowSteps steps : kAllSteps) {
+          std::vector<uint8_t> dest = before;
+          row.draw(source.data(), dest.data(), kWidth, param, bright, given.data(), steps);
+          ASSERT_EQ(dest, expected) << "mode " << row.mode << " classes " << static_cast<int>(row.classes)
+                                    << " bright " << std::hex << bright << std::dec
+                                    << " steps " << static_cast<int>(steps);
         }
       }
     }
