@@ -4,8 +4,10 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "SoftRender/AlphaRow.h"
 #include "SoftRender/PixelBlend.h"
@@ -92,12 +94,23 @@ inline void BlendRow(const BlendContext& context, const uint8_t* source, const u
                                    nullptr);
     return;
   } else if constexpr (kVectorFadeRow<Kind, Form, Mode, Blend, White>) {
-    // The blend image's bytes become fade factors a piece of the row at a time.
+    // The blend image's bytes become fade factors a piece of the row at a
+    // time, eight to a word (one store in place of eight).
     constexpr ptrdiff_t kPiece = 512;
     uint8_t fades[kPiece];
+    const uint8_t* table = MemImgFadeTable;
     for (ptrdiff_t x = 0; x < width; x += kPiece) {
       const ptrdiff_t count = std::min(kPiece, width - x);
-      for (ptrdiff_t i = 0; i < count; ++i) fades[i] = MemImgFadeTable[blend[x + i]];
+      const uint8_t* bytes = blend + x;
+      ptrdiff_t i = 0;
+      if constexpr (std::endian::native == std::endian::little) {
+        for (; i + 8 <= count; i += 8) {
+          uint64_t word = 0;
+          for (int k = 0; k < 8; ++k) word |= uint64_t{table[bytes[i + k]]} << (8 * k);
+          std::memcpy(fades + i, &word, sizeof(word));
+        }
+      }
+      for (; i < count; ++i) fades[i] = table[bytes[i]];
       DrawFadeRow32<Transparent>(source + 4 * x, dest + 4 * x, count, fades, context.key);
     }
     return;

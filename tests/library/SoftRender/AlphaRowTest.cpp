@@ -373,6 +373,53 @@ TEST(AlphaRow, FadedRowOverlappingItsSourceEqualsTheRuleInOrder) {
   }
 }
 
+// A plain draw through a blend image wider than the pieces the factors are
+// looked up in, with and without the transparent colour: each pixel as the
+// rule makes it from its blend byte's factor.
+TEST(AlphaRow, WideDrawThroughABlendImageEqualsTheRule) {
+  std::mt19937 random(7308);
+  constexpr int kWidth = 1100;
+  constexpr int kHeight = 2;
+  for (int keyed : {0, 1}) {
+    ScopedMemImg source;
+    ScopedMemImg blend;
+    ScopedMemImg dest;
+    ASSERT_EQ(SetupMemImg(source.get(), kWidth, kHeight, -1, kFadeKey, MEMIMG_KIND_32BIT, 0, 0, 0, nullptr), 0);
+    source->base->useTransparentColor = keyed;
+    ASSERT_EQ(MakeMemImg(blend.get(), kWidth, kHeight, MEMIMG_KIND_GRAY8), 0);
+    ASSERT_EQ(MakeMemImg(dest.get(), kWidth + 5, kHeight, MEMIMG_KIND_32BIT), 0);
+    softrender_test::FillRandom(blend.image, random);
+    softrender_test::FillRandom(dest.image, random);
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) SetPixel(source.image, x, y, random() % 4 == 0 ? kFadeKey : random());
+    }
+    softrender_test::SetDrawState({0, 0, kWidth + 5, kHeight}, 0, 255, 0xFFFFFF);
+    SetMemImgBlendImageParams(static_cast<int>(random() % 256), static_cast<int>(random() % 256));
+    std::vector<uint32_t> expected;
+    const softrender::BlendContext context{};
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth + 5; ++x) {
+        const uint32_t under = GetPixel(dest.image, x, y);
+        if (x < 3 || x >= kWidth + 3) {
+          expected.push_back(under);
+          continue;
+        }
+        const uint32_t s = GetPixel(source.image, x - 3, y);
+        const PixelClass cls = keyed != 0 && s == kFadeKey ? PixelClass::Skip : PixelClass::Opaque;
+        expected.push_back(softrender::BlendPixel32<softrender::SourceForm::Plain, 0, true, true>(
+            context, s, 255, cls, MemImgFadeTable[GetPixel(blend.image, x - 3, y)], under));
+      }
+    }
+    DrawMemImgPlain(dest.get(), source.get(), 3, 0, 1, blend.get());
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth + 5; ++x) {
+        ASSERT_EQ(GetPixel(dest.image, x, y), expected[static_cast<size_t>(y * (kWidth + 5) + x)])
+            << "keyed " << keyed << " at " << x << ", " << y;
+      }
+    }
+  }
+}
+
 TEST(AlphaRow, RunsBecomeAClassPerPixel) {
   struct Case {
     std::vector<uint8_t> runs;
