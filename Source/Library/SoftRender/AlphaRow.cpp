@@ -33,16 +33,14 @@ PixelClass ClassAt(const uint8_t* source, const uint8_t* classes, ptrdiff_t x) {
 // Pixels by the rule itself, one at a time: a row's last few pixels, and rows
 // whose destination starts just after their source, where each pixel must see
 // what the one before it wrote.
-template <int Mode, AlphaRowClasses Classes>
-void DrawPixelsByRule(const uint8_t* source, uint8_t* dest, ptrdiff_t from, ptrdiff_t to, int param,
+template <int Mode, AlphaRowClasses Classes, bool White>
+void DrawPixelsByRule(const BlendContext& context, const uint8_t* source, uint8_t* dest, ptrdiff_t from, ptrdiff_t to,
                       const uint8_t* classes) {
-  BlendContext context{};
-  context.param = param;
   for (ptrdiff_t x = from; x < to; ++x) {
     const PixelClass cls = ClassAt<Classes>(source, classes, x);
     if (cls == PixelClass::Skip) continue;
     const uint32_t raw = Load32(source + 4 * x);
-    Store32(dest + 4 * x, BlendPixel32<SourceForm::Alpha, Mode, false, true>(context, raw, raw >> 24, cls, 0,
+    Store32(dest + 4 * x, BlendPixel32<SourceForm::Alpha, Mode, false, White>(context, raw, raw >> 24, cls, 0,
                                                                              Load32(dest + 4 * x)));
   }
 }
@@ -59,6 +57,7 @@ constexpr uint64_t kOpaqueClassWord = 0x01010101u;
 inline V Zero() { return _mm_setzero_si128(); }
 inline V Set16(int value) { return _mm_set1_epi16(static_cast<short>(value)); }
 inline V Set32(uint32_t value) { return _mm_set1_epi32(static_cast<int>(value)); }
+inline V Set64(uint64_t value) { return _mm_set1_epi64x(static_cast<long long>(value)); }
 inline V Load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 inline void Store(uint8_t* p, V value) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), value); }
 inline V And(V a, V b) { return _mm_and_si128(a, b); }
@@ -68,8 +67,8 @@ inline V Add16(V a, V b) { return _mm_add_epi16(a, b); }
 inline V Sub16(V a, V b) { return _mm_sub_epi16(a, b); }
 inline V Mul16Low(V a, V b) { return _mm_mullo_epi16(a, b); }
 inline V Mul16High(V a, V b) { return _mm_mulhi_epu16(a, b); }
-inline V SubtractSaturated16(V a, V b) { return _mm_subs_epu16(a, b); }
-inline V Equal16(V a, V b) { return _mm_cmpeq_epi16(a, b); }
+inline V Mul16HighSigned(V a, V b) { return _mm_mulhi_epi16(a, b); }
+inline V SignMask16(V a) { return _mm_srai_epi16(a, 15); }
 inline V Equal32(V a, V b) { return _mm_cmpeq_epi32(a, b); }
 inline V Shift16Right8(V a) { return _mm_srli_epi16(a, 8); }
 inline V UnpackLow8(V a, V b) { return _mm_unpacklo_epi8(a, b); }
@@ -95,6 +94,15 @@ inline V ClassLanes(const uint8_t* p) {
   const V bytes = _mm_cvtsi32_si128(static_cast<int>(ClassWord(p)));
   return _mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, Zero()), Zero());
 }
+// Four factor bytes, each into its pixel's three colour lanes (pixels 0, 1
+// low; 2, 3 high).
+inline void FadeFactors(const uint8_t* p, V& low, V& high) {
+  const V bytes = _mm_cvtsi32_si128(static_cast<int>(ClassWord(p)));
+  const V pairs = _mm_unpacklo_epi8(bytes, bytes);
+  const V quads = _mm_unpacklo_epi16(pairs, pairs);
+  low = ColourLanes(_mm_unpacklo_epi8(quads, Zero()));
+  high = ColourLanes(_mm_unpackhi_epi8(quads, Zero()));
+}
 
 #include "SoftRender/AlphaRowSteps.inc"
 
@@ -117,6 +125,7 @@ constexpr uint64_t kOpaqueClassWord = 0x0101010101010101u;
 inline V Zero() { return _mm256_setzero_si256(); }
 inline V Set16(int value) { return _mm256_set1_epi16(static_cast<short>(value)); }
 inline V Set32(uint32_t value) { return _mm256_set1_epi32(static_cast<int>(value)); }
+inline V Set64(uint64_t value) { return _mm256_set1_epi64x(static_cast<long long>(value)); }
 inline V Load(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
 inline void Store(uint8_t* p, V value) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), value); }
 inline V And(V a, V b) { return _mm256_and_si256(a, b); }
@@ -126,8 +135,8 @@ inline V Add16(V a, V b) { return _mm256_add_epi16(a, b); }
 inline V Sub16(V a, V b) { return _mm256_sub_epi16(a, b); }
 inline V Mul16Low(V a, V b) { return _mm256_mullo_epi16(a, b); }
 inline V Mul16High(V a, V b) { return _mm256_mulhi_epu16(a, b); }
-inline V SubtractSaturated16(V a, V b) { return _mm256_subs_epu16(a, b); }
-inline V Equal16(V a, V b) { return _mm256_cmpeq_epi16(a, b); }
+inline V Mul16HighSigned(V a, V b) { return _mm256_mulhi_epi16(a, b); }
+inline V SignMask16(V a) { return _mm256_srai_epi16(a, 15); }
 inline V Equal32(V a, V b) { return _mm256_cmpeq_epi32(a, b); }
 inline V Shift16Right8(V a) { return _mm256_srli_epi16(a, 8); }
 // The unpacks and the pack work within each 128-bit half, so a pack undoes
@@ -156,6 +165,15 @@ inline uint64_t ClassWord(const uint8_t* p) {
 inline V ClassLanes(const uint8_t* p) {
   return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
 }
+// Eight factor bytes, each into its pixel's three colour lanes, in the
+// unpacks' order.
+inline void FadeFactors(const uint8_t* p, V& low, V& high) {
+  const V bytes = _mm256_broadcastq_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+  low = _mm256_shuffle_epi8(bytes, _mm256_setr_epi8(0, -1, 0, -1, 0, -1, -1, -1, 1, -1, 1, -1, 1, -1, -1, -1, 4, -1, 4,
+                                                    -1, 4, -1, -1, -1, 5, -1, 5, -1, 5, -1, -1, -1));
+  high = _mm256_shuffle_epi8(bytes, _mm256_setr_epi8(2, -1, 2, -1, 2, -1, -1, -1, 3, -1, 3, -1, 3, -1, -1, -1, 6, -1, 6,
+                                                     -1, 6, -1, -1, -1, 7, -1, 7, -1, 7, -1, -1, -1));
+}
 
 #include "SoftRender/AlphaRowSteps.inc"
 
@@ -174,28 +192,71 @@ bool UseAvx2() {
 
 #endif
 
-}  // namespace
-
-template <int Mode, AlphaRowClasses Classes>
-void DrawAlphaRow32(const uint8_t* source, uint8_t* dest, ptrdiff_t width, int param, const uint8_t* classes,
-                    AlphaRowSteps steps) {
+template <int Mode, AlphaRowClasses Classes, bool White>
+void DrawRow(const uint8_t* source, uint8_t* dest, ptrdiff_t width, int param, uint32_t bright,
+             const uint8_t* classes, AlphaRowSteps steps) {
+  BlendContext context{};
+  context.param = param;
+  uint64_t levelLanes = 0;
+  for (int c = 0; c < 3; ++c) {
+    context.brightLevel[c] = (bright >> (8 * c)) & 0xFF;
+    levelLanes |= uint64_t{context.brightLevel[c]} << (16 * c);
+  }
   ptrdiff_t done = 0;
 #if defined(__x86_64__)
   // A destination a few bytes after its source must see, pixel by pixel, what
   // the pixels before wrote; a step reads all its source pixels first.
   const auto gap = reinterpret_cast<uintptr_t>(dest) - reinterpret_cast<uintptr_t>(source);
   if (steps == AlphaRowSteps::Widest && UseAvx2() && (gap == 0 || gap >= 4 * avx2::kPixels)) {
-    done = avx2::DrawSteps<Mode, Classes>(source, dest, width, param, classes);
+    done = avx2::DrawSteps<Mode, Classes, White>(source, dest, width, param, levelLanes, classes);
   }
   if (steps != AlphaRowSteps::None && (gap == 0 || gap >= 4 * sse2::kPixels)) {
     const ptrdiff_t offset = 4 * done;
-    done += sse2::DrawSteps<Mode, Classes>(source + offset, dest + offset, width - done, param,
-                                           Classes == AlphaRowClasses::Given ? classes + done : classes);
+    done += sse2::DrawSteps<Mode, Classes, White>(source + offset, dest + offset, width - done, param, levelLanes,
+                                                  Classes == AlphaRowClasses::Given ? classes + done : classes);
+  }
+#else
+  (void)steps;
+  (void)levelLanes;
+#endif
+  DrawPixelsByRule<Mode, Classes, White>(context, source, dest, done, width, classes);
+}
+
+}  // namespace
+
+template <int Mode, AlphaRowClasses Classes>
+void DrawAlphaRow32(const uint8_t* source, uint8_t* dest, ptrdiff_t width, int param, uint32_t bright,
+                    const uint8_t* classes, AlphaRowSteps steps) {
+  if (IsMemImgBrightWhite(bright)) {
+    DrawRow<Mode, Classes, true>(source, dest, width, param, bright, classes, steps);
+  } else {
+    DrawRow<Mode, Classes, false>(source, dest, width, param, bright, classes, steps);
+  }
+}
+
+template <bool Keyed>
+void DrawFadeRow32(const uint8_t* source, uint8_t* dest, ptrdiff_t width, const uint8_t* fades, uint32_t key,
+                   AlphaRowSteps steps) {
+  ptrdiff_t done = 0;
+#if defined(__x86_64__)
+  const auto gap = reinterpret_cast<uintptr_t>(dest) - reinterpret_cast<uintptr_t>(source);
+  if (steps == AlphaRowSteps::Widest && UseAvx2() && (gap == 0 || gap >= 4 * avx2::kPixels)) {
+    done = avx2::FadeSteps<Keyed>(source, dest, width, fades, key);
+  }
+  if (steps != AlphaRowSteps::None && (gap == 0 || gap >= 4 * sse2::kPixels)) {
+    const ptrdiff_t offset = 4 * done;
+    done += sse2::FadeSteps<Keyed>(source + offset, dest + offset, width - done, fades + done, key);
   }
 #else
   (void)steps;
 #endif
-  DrawPixelsByRule<Mode, Classes>(source, dest, done, width, param, classes);
+  BlendContext context{};
+  for (ptrdiff_t x = done; x < width; ++x) {
+    const uint32_t raw = Load32(source + 4 * x);
+    const PixelClass cls = Keyed && raw == key ? PixelClass::Skip : PixelClass::Opaque;
+    Store32(dest + 4 * x, BlendPixel32<SourceForm::Plain, BLEND_NONE, true, true>(context, raw, 255, cls, fades[x],
+                                                                                  Load32(dest + 4 * x)));
+  }
 }
 
 const uint8_t* ClassifyAlphaRuns(const uint8_t* runs, int width, uint8_t* classes) {
@@ -220,17 +281,20 @@ const uint8_t* ClassifyAlphaRuns(const uint8_t* runs, int width, uint8_t* classe
   return runs;
 }
 
-template void DrawAlphaRow32<0, AlphaRowClasses::ByAlpha>(const uint8_t*, uint8_t*, ptrdiff_t, int, const uint8_t*,
-                                                            AlphaRowSteps);
-template void DrawAlphaRow32<0, AlphaRowClasses::Blended>(const uint8_t*, uint8_t*, ptrdiff_t, int, const uint8_t*,
-                                                            AlphaRowSteps);
-template void DrawAlphaRow32<0, AlphaRowClasses::Given>(const uint8_t*, uint8_t*, ptrdiff_t, int, const uint8_t*,
-                                                            AlphaRowSteps);
-template void DrawAlphaRow32<1, AlphaRowClasses::ByAlpha>(const uint8_t*, uint8_t*, ptrdiff_t, int, const uint8_t*,
-                                                            AlphaRowSteps);
-template void DrawAlphaRow32<1, AlphaRowClasses::Blended>(const uint8_t*, uint8_t*, ptrdiff_t, int, const uint8_t*,
-                                                            AlphaRowSteps);
-template void DrawAlphaRow32<1, AlphaRowClasses::Given>(const uint8_t*, uint8_t*, ptrdiff_t, int, const uint8_t*,
-                                                            AlphaRowSteps);
+template void DrawAlphaRow32<0, AlphaRowClasses::ByAlpha>(const uint8_t*, uint8_t*, ptrdiff_t, int, uint32_t,
+                                                            const uint8_t*, AlphaRowSteps);
+template void DrawAlphaRow32<0, AlphaRowClasses::Blended>(const uint8_t*, uint8_t*, ptrdiff_t, int, uint32_t,
+                                                            const uint8_t*, AlphaRowSteps);
+template void DrawAlphaRow32<0, AlphaRowClasses::Given>(const uint8_t*, uint8_t*, ptrdiff_t, int, uint32_t,
+                                                            const uint8_t*, AlphaRowSteps);
+template void DrawAlphaRow32<1, AlphaRowClasses::ByAlpha>(const uint8_t*, uint8_t*, ptrdiff_t, int, uint32_t,
+                                                            const uint8_t*, AlphaRowSteps);
+template void DrawAlphaRow32<1, AlphaRowClasses::Blended>(const uint8_t*, uint8_t*, ptrdiff_t, int, uint32_t,
+                                                            const uint8_t*, AlphaRowSteps);
+template void DrawAlphaRow32<1, AlphaRowClasses::Given>(const uint8_t*, uint8_t*, ptrdiff_t, int, uint32_t,
+                                                            const uint8_t*, AlphaRowSteps);
+
+template void DrawFadeRow32<false>(const uint8_t*, uint8_t*, ptrdiff_t, const uint8_t*, uint32_t, AlphaRowSteps);
+template void DrawFadeRow32<true>(const uint8_t*, uint8_t*, ptrdiff_t, const uint8_t*, uint32_t, AlphaRowSteps);
 
 }  // namespace softrender

@@ -55,7 +55,8 @@ void DrawAlphaRuns32(const PlainArgs& args) {
       const int y = first + i;
       DrawAlphaRow32<Mode, AlphaRowClasses::Given>(args.source + y * args.sourcePitch,
                                                    args.dest + y * args.destPitch, args.width,
-                                                   args.context->param, classes + i * args.width);
+                                                   args.context->param, BrightOf(*args.context),
+                                                   classes + i * args.width);
     }
   }
 }
