@@ -265,6 +265,14 @@ using I8 = __m256i;
   return _mm256_min_epi32(_mm256_max_epi32(value, _mm256_setzero_si256()), last);
 }
 
+// Clamp8(FloorToInt8(value), last) for a whole `last` below 2^24 in fewer
+// steps: clamped first (NaN gives 0: max takes its second operand), the
+// value is whole at the ends and not negative, where truncation is the
+// floor.
+[[gnu::target("avx2"), gnu::always_inline]] inline I8 ClampedIndex8(F8 value, F8 last) {
+  return _mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(value, _mm256_setzero_ps()), last));
+}
+
 // PointClampRow4 eight points at a time from `begin` while eight fit
 // before `end`, reading the texels with one gather; gives where it stopped.
 // Everything the loop reads is a local: its stores may alias anything.
@@ -274,14 +282,16 @@ template <int kRed>
   float* const channels[4] = {out[0], out[1], out[2], out[3]};
   const F8 width = _mm256_set1_ps(static_cast<float>(level.width));
   const F8 height = _mm256_set1_ps(static_cast<float>(level.height));
-  const I8 lastX = _mm256_set1_epi32(level.width - 1), lastY = _mm256_set1_epi32(level.height - 1);
+  // The last texel's index is a float exactly (SampleRow takes no wider level).
+  const F8 lastX = _mm256_set1_ps(static_cast<float>(level.width - 1));
+  const F8 lastY = _mm256_set1_ps(static_cast<float>(level.height - 1));
   const I8 pitch = _mm256_set1_epi32(static_cast<int>(level.pitch / 4));
   const int* words = reinterpret_cast<const int*>(level.data);
   const I8 steps = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   int i = begin;
   for (; i + 8 <= end; i += 8) {
-    const I8 x = Clamp8(FloorToInt8(_mm256_mul_ps(_mm256_loadu_ps(u + i), width)), lastX);
-    const I8 y = Clamp8(FloorToInt8(_mm256_mul_ps(_mm256_loadu_ps(v + i), height)), lastY);
+    const I8 x = ClampedIndex8(_mm256_mul_ps(_mm256_loadu_ps(u + i), width), lastX);
+    const I8 y = ClampedIndex8(_mm256_mul_ps(_mm256_loadu_ps(v + i), height), lastY);
     const I8 at = _mm256_add_epi32(_mm256_mullo_epi32(y, pitch), x);
     // Texels one after another in a row (a picture drawn at its size) are
     // one load; the gather waits on each of its eight.
@@ -401,9 +411,11 @@ void FastTexture2D::SampleRow(const float* u, const float* v, int count, float* 
   const bool clamp = shape_.modeU == 3 && shape_.modeV == 3 && shape_.width > 0 && shape_.height > 0;
   const RowLevel level{data_, rowPitch_, shape_.width, shape_.height, red_};
   if (clamp && !linear_) {
-    // The gather reads 32-bit words by 32-bit index.
+    // The gather reads 32-bit words by 32-bit index; the indices are
+    // clamped as floats.
     const bool gather = wide && rowPitch_ % 4 == 0 &&
-                        rowPitch_ / 4 * static_cast<size_t>(shape_.height) <= size_t{INT32_MAX};
+                        rowPitch_ / 4 * static_cast<size_t>(shape_.height) <= size_t{INT32_MAX} &&
+                        shape_.width <= (1 << 24) && shape_.height <= (1 << 24);
     if (!gather) return PointClampRow4(level, u, v, 0, end, out);
     // A last four of a row of eight or more go again with the four before
     // them, at eight lanes: sampling the same point twice gives the same.
