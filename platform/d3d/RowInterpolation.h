@@ -68,7 +68,29 @@ template <typename L, bool kUnitW>
   const F invWa = L::Set(job.invW[0]), invWb = L::Set(job.invW[1]), invWc = L::Set(job.invW[2]);
   const F za = L::Set(job.z[0]), zb = L::Set(job.z[1]), zc = L::Set(job.z[2]);
   const F one = L::Set(1.0f);
-  for (int i = 0; i < job.count; i += W) {
+  // Locals, the stores may alias the job's fields. Components one at every
+  // vertex first: their sum of products is the sum of the weights the
+  // inverse is taken of (times one is the same value, NaN included), so
+  // each is that sum times its inverse.
+  const int count = job.count;
+  float* const depth = job.depth != nullptr ? job.depth + job.first : nullptr;
+  float* out[kMaxRowComponents];
+  F va[kMaxRowComponents], vb[kMaxRowComponents], vc[kMaxRowComponents];
+  int ones = 0, components = 0;
+  for (int n = 0; n < job.components; ++n) {
+    const float* v = job.vertexValues[n];
+    if (v[0] == 1.0f && v[1] == 1.0f && v[2] == 1.0f) out[ones++] = job.values[n] + job.first;
+  }
+  components = ones;
+  for (int n = 0; n < job.components; ++n) {
+    const float* v = job.vertexValues[n];
+    if (v[0] == 1.0f && v[1] == 1.0f && v[2] == 1.0f) continue;
+    out[components] = job.values[n] + job.first;
+    va[components] = L::Set(v[0]);
+    vb[components] = L::Set(v[1]);
+    vc[components++] = L::Set(v[2]);
+  }
+  for (int i = 0; i < count; i += W) {
     F l[3];
     if (exact) {
       for (int e = 0; e < 3; ++e) {
@@ -90,14 +112,19 @@ template <typename L, bool kUnitW>
     // skip the products.
     const F q0 = kUnitW ? l[0] : L::Mul(l[0], invWa), q1 = kUnitW ? l[1] : L::Mul(l[1], invWb);
     const F q2 = kUnitW ? l[2] : L::Mul(l[2], invWc);
-    const F inverseQ = L::Div(one, L::Add(L::Add(q0, q1), q2));
-    if (job.depth != nullptr) {
-      L::Store(job.depth + job.first + i, L::Add(L::Add(L::Mul(l[0], za), L::Mul(l[1], zb)), L::Mul(l[2], zc)));
+    const F sumQ = L::Add(L::Add(q0, q1), q2);
+    const F inverseQ = L::Div(one, sumQ);
+    if (depth != nullptr) {
+      L::Store(depth + i, L::Add(L::Add(L::Mul(l[0], za), L::Mul(l[1], zb)), L::Mul(l[2], zc)));
     }
-    for (int n = 0; n < job.components; ++n) {
-      const float* v = job.vertexValues[n];
-      const F sum = L::Add(L::Add(L::Mul(L::Set(v[0]), q0), L::Mul(L::Set(v[1]), q1)), L::Mul(L::Set(v[2]), q2));
-      L::Store(job.values[n] + job.first + i, L::Mul(sum, inverseQ));
+    int n = 0;
+    if (ones > 0) {
+      const F value = L::Mul(sumQ, inverseQ);
+      for (; n < ones; ++n) L::Store(out[n] + i, value);
+    }
+    for (; n < components; ++n) {
+      const F sum = L::Add(L::Add(L::Mul(va[n], q0), L::Mul(vb[n], q1)), L::Mul(vc[n], q2));
+      L::Store(out[n] + i, L::Mul(sum, inverseQ));
     }
   }
 }
@@ -166,9 +193,13 @@ template <typename L>
 }
 
 // The scalar ToByte: the saturated value times 255, plus one half, truncated.
+// Where Pack saturates, values up to one need no lower bound: a negative
+// value, NaN (min gives its second operand) and what overflows truncate to
+// 0 or below, which Pack makes 0, as for the saturated +0.
 template <typename L>
 [[gnu::always_inline]] inline typename L::I ToBytes(typename L::F v) {
-  return L::Truncate(L::Add(L::Mul(Saturated<L>(v), L::Set(255.0f)), L::Set(0.5f)));
+  const typename L::F bounded = L::kPackSaturates ? L::Min(L::Set(1.0f), v) : Saturated<L>(v);
+  return L::Truncate(L::Add(L::Mul(bounded, L::Set(255.0f)), L::Set(0.5f)));
 }
 
 // Bytes 0 to 255 in 32-bit lanes as byte / 255, with a short head of 1 / 255
