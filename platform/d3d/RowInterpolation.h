@@ -52,12 +52,12 @@ inline bool StepsExactly(const RowJob& job) {
 
 // The job with `L`'s lanes: L::kWidth pixels at a time (pixels past count up
 // to the next whole group are worked out too, into the buffers' spare room).
-template <typename L, bool kUnitW>
+template <typename L, bool kUnitW, bool kExact>
 [[gnu::always_inline]] inline void InterpolateRowOf(const RowJob& job) {
   using F = typename L::F;
   using D = typename L::D;
   constexpr int W = L::kWidth;
-  const bool exact = job.exact;
+  constexpr bool exact = kExact;
   const D scale = L::SetD(job.inverseArea);
   D low[3], high[3], step[3];
   for (int e = 0; e < 3; ++e) {
@@ -92,7 +92,7 @@ template <typename L, bool kUnitW>
   }
   for (int i = 0; i < count; i += W) {
     F l[3];
-    if (exact) {
+    if constexpr (exact) {
       for (int e = 0; e < 3; ++e) {
         l[e] = L::Narrow(L::MulD(low[e], scale), L::MulD(high[e], scale));
         low[e] = L::AddD(low[e], step[e]);
@@ -303,10 +303,11 @@ template <typename L>
 
 template <typename L>
 [[gnu::always_inline]] inline void InterpolateRow(const RowJob& job) {
-  if (job.invW[0] == 1.0f && job.invW[1] == 1.0f && job.invW[2] == 1.0f) {
-    InterpolateRowOf<L, true>(job);
+  const bool unitW = job.invW[0] == 1.0f && job.invW[1] == 1.0f && job.invW[2] == 1.0f;
+  if (job.exact) {
+    unitW ? InterpolateRowOf<L, true, true>(job) : InterpolateRowOf<L, false, true>(job);
   } else {
-    InterpolateRowOf<L, false>(job);
+    unitW ? InterpolateRowOf<L, true, false>(job) : InterpolateRowOf<L, false, false>(job);
   }
 }
 

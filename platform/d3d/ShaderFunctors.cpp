@@ -362,6 +362,8 @@ template <bool kPlain, typename Texels>
   }
   // Locals: the loop's stores may alias anything.
   const std::array<const float*, 4> colour = row.values[kVaryingColor0];
+  // Channels of one buffer (white vertex colours) are read once.
+  const bool oneColour = colour[1] == colour[0] && colour[2] == colour[0] && colour[3] == colour[0];
   const RowOutputs channels = outputs;
   const int end = (row.count + 3) & ~3;
   const bool textured = s.group == 0, invert = s.variant == 2 || s.variant == 5;
@@ -377,7 +379,11 @@ template <bool kPlain, typename Texels>
   int i = 0;
   for (; i + 8 <= end; i += 8) {
     F8 c[4];
-    for (int n = 0; n < 4; ++n) c[n] = _mm256_loadu_ps(colour[n] + i);
+    if (oneColour) {
+      c[0] = c[1] = c[2] = c[3] = _mm256_loadu_ps(colour[0] + i);
+    } else {
+      for (int n = 0; n < 4; ++n) c[n] = _mm256_loadu_ps(colour[n] + i);
+    }
     if (!textured) {
       if (invert) {
         for (int n = 0; n < 3; ++n) c[n] = _mm256_sub_ps(one, c[n]);
