@@ -247,21 +247,27 @@ template <typename L, WriteKind kKind>
   const bool needsDestination = blend || writeMask != 15;
   const F one = L::Set(1.0f);
   const I byteMask = L::SetI(0xFF);  // alpha 255 where the fourth byte is unused
-  for (int i = 0; i < job.count; i += W) {
-    const int n = job.count - i < W ? job.count - i : W;
-    uint8_t* element = job.element + 4 * i;
+  // Locals: the stores may alias the job.
+  const int count = job.count;
+  uint8_t* const first = job.element;
+  const float* const outputs[4] = {job.outputs[0], job.outputs[1], job.outputs[2], job.outputs[3]};
+  const bool* const keptFlags = job.kept;
+  const bool noAlpha = job.noAlpha, bgra = job.bgra;
+  for (int i = 0; i < count; i += W) {
+    const int n = count - i < W ? count - i : W;
+    uint8_t* element = first + 4 * i;
     // A short run reads and writes nothing past its end.
     const bool whole = n == W;
-    const bool allKept = L::AllKept(job.kept + i, n);
+    const bool allKept = L::AllKept(keptFlags + i, n);
     I old = L::SetI(0);
     if (needsDestination || !allKept) old = whole ? L::LoadI(element) : L::LoadPart(element, n);
     F result[4], destination[4] = {L::Set(0.0f), L::Set(0.0f), L::Set(0.0f), one};
-    for (int c = 0; c < 4; ++c) result[c] = L::Load(job.outputs[c] + i);
+    for (int c = 0; c < 4; ++c) result[c] = L::Load(outputs[c] + i);
     if (needsDestination) {
       destination[0] = Unit<L>(L::ByteOf(old, red));
       destination[1] = Unit<L>(L::ByteOf(old, 1));
       destination[2] = Unit<L>(L::ByteOf(old, blue));
-      destination[3] = job.noAlpha ? one : Unit<L>(L::ShiftRight(old, 24));
+      destination[3] = noAlpha ? one : Unit<L>(L::ShiftRight(old, 24));
     }
     if (blend) {
       F s[4], fs[4], fd[4], fsa[4], fda[4];
@@ -276,11 +282,11 @@ template <typename L, WriteKind kKind>
     for (int c = 0; c < 4; ++c) {
       if ((writeMask & (1 << c)) == 0) result[c] = destination[c];
     }
-    const I alpha = job.noAlpha ? byteMask : ToBytes<L>(result[3]);
+    const I alpha = noAlpha ? byteMask : ToBytes<L>(result[3]);
     const I r = ToBytes<L>(result[0]), b = ToBytes<L>(result[2]);
-    I packed = job.bgra ? L::Pack(b, ToBytes<L>(result[1]), r, alpha) : L::Pack(r, ToBytes<L>(result[1]), b, alpha);
+    I packed = bgra ? L::Pack(b, ToBytes<L>(result[1]), r, alpha) : L::Pack(r, ToBytes<L>(result[1]), b, alpha);
     if (!allKept) {
-      const I keep = L::KeptMask(job.kept + i);
+      const I keep = L::KeptMask(keptFlags + i);
       packed = L::Or(L::And(keep, packed), L::AndNot(keep, old));
     }
     if (whole) {
