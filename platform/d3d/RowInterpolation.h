@@ -68,7 +68,7 @@ template <typename L, bool kUnitW, bool kExact>
   const F invWa = L::Set(job.invW[0]), invWb = L::Set(job.invW[1]), invWc = L::Set(job.invW[2]);
   const F za = L::Set(job.z[0]), zb = L::Set(job.z[1]), zc = L::Set(job.z[2]);
   const F one = L::Set(1.0f);
-  // Locals, the stores may alias the job's fields. Components one at every
+  // Locals: the stores may alias the job's fields. Components one at every
   // vertex first: their sum of products is the sum of the weights the
   // inverse is taken of (times one is the same value, NaN included), so
   // each is that sum times its inverse.
@@ -76,12 +76,12 @@ template <typename L, bool kUnitW, bool kExact>
   float* const depth = job.depth != nullptr ? job.depth + job.first : nullptr;
   float* out[kMaxRowComponents];
   F va[kMaxRowComponents], vb[kMaxRowComponents], vc[kMaxRowComponents];
-  int ones = 0, components = 0;
+  int ones = 0;
   for (int n = 0; n < job.components; ++n) {
     const float* v = job.vertexValues[n];
     if (v[0] == 1.0f && v[1] == 1.0f && v[2] == 1.0f) out[ones++] = job.values[n] + job.first;
   }
-  components = ones;
+  int components = ones;
   for (int n = 0; n < job.components; ++n) {
     const float* v = job.vertexValues[n];
     if (v[0] == 1.0f && v[1] == 1.0f && v[2] == 1.0f) continue;

@@ -437,7 +437,8 @@ template <bool kPlain, typename Texels>
 template <bool kPlain>
 [[gnu::target("avx2")]] int Shade2DRow8(Shade2DSettings s, const Shade2DConstants& k, const PixelRow& row,
                                         const RowOutputs& outputs, bool* kept) {
-  return Shade2DRowWith<kPlain>(s, k, row, outputs, kept, SampledTexels8{{outputs[0], outputs[1], outputs[2], outputs[3]}});
+  const SampledTexels8 texels{{outputs[0], outputs[1], outputs[2], outputs[3]}};
+  return Shade2DRowWith<kPlain>(s, k, row, outputs, kept, texels);
 }
 
 // The plain textured shader's row where the texture's nearest texels are
