@@ -375,12 +375,16 @@ class Rasteriser {
       bottom_ = std::min(bottom_, state.scissorBottom);
     }
     if (rows_ && !Empty()) {
-      // A piece of a run rounded up to whole fours fits; pieces are short
-      // enough for every buffer to stay in the first-level cache.
-      rowStride_ = std::min<size_t>((static_cast<size_t>(right_ - left_) + 7) / 8 * 8, kRowPiece);
       for (int component = 0; component < 4 * kRasterVaryings; ++component) {
         if ((row_.reads >> component & 1) != 0) rowComponents_.push_back(component);
       }
+      // A piece of a run rounded up to whole eights fits; pieces are short
+      // enough for every buffer to stay in the first-level cache, and as
+      // long as that allows: each piece costs its passes' set-up, and the
+      // two runs of a quad's row go as one where both fit.
+      const size_t buffers = 5 + rowComponents_.size();
+      const size_t piece = std::clamp<size_t>(kRowFloats / buffers / 8 * 8, kShortestPiece, kLongestPiece);
+      rowStride_ = std::min<size_t>((static_cast<size_t>(right_ - left_) + 7) / 8 * 8, piece);
       rowSame_.assign(rowComponents_.size(), -1);
       // Per pixel: the depth, the components read, then the four of the output.
       rowFloats_.assign(RowRoom() * (5 + rowComponents_.size()), 0.0f);
@@ -930,7 +934,8 @@ class Rasteriser {
   const RasterState& state_;
   const PixelFunction& shade_;
   const RowFunction& row_;
-  static constexpr size_t kRowPiece = 128;
+  static constexpr size_t kShortestPiece = 128, kLongestPiece = 1024;
+  static constexpr size_t kRowFloats = 8192;  // all row buffers' floats, at most (but for the shortest piece)
   static bool SameBits(float x, float y) { return std::memcmp(&x, &y, sizeof(float)) == 0; }
   bool rows_ = false;  // triangles go a row at a time through `row_`
   std::vector<int> rowComponents_;  // 4 v + c of each component the row function reads
@@ -966,6 +971,7 @@ struct NarrowLanes {
   using F = __m128;
   using D = __m128d;
   static constexpr int kWidth = 4;
+  static constexpr bool kPackSaturates = false;
   static F Set(float v) { return _mm_set1_ps(v); }
   static D SetD(double v) { return _mm_set1_pd(v); }
   static F Load(const float* p) { return _mm_loadu_ps(p); }

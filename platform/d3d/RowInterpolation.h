@@ -52,12 +52,12 @@ inline bool StepsExactly(const RowJob& job) {
 
 // The job with `L`'s lanes: L::kWidth pixels at a time (pixels past count up
 // to the next whole group are worked out too, into the buffers' spare room).
-template <typename L, bool kUnitW>
+template <typename L, bool kUnitW, bool kExact>
 [[gnu::always_inline]] inline void InterpolateRowOf(const RowJob& job) {
   using F = typename L::F;
   using D = typename L::D;
   constexpr int W = L::kWidth;
-  const bool exact = job.exact;
+  constexpr bool exact = kExact;
   const D scale = L::SetD(job.inverseArea);
   D low[3], high[3], step[3];
   for (int e = 0; e < 3; ++e) {
@@ -68,9 +68,31 @@ template <typename L, bool kUnitW>
   const F invWa = L::Set(job.invW[0]), invWb = L::Set(job.invW[1]), invWc = L::Set(job.invW[2]);
   const F za = L::Set(job.z[0]), zb = L::Set(job.z[1]), zc = L::Set(job.z[2]);
   const F one = L::Set(1.0f);
-  for (int i = 0; i < job.count; i += W) {
+  // Locals: the stores may alias the job's fields. Components one at every
+  // vertex first: their sum of products is the sum of the weights the
+  // inverse is taken of (times one is the same value, NaN included), so
+  // each is that sum times its inverse.
+  const int count = job.count;
+  float* const depth = job.depth != nullptr ? job.depth + job.first : nullptr;
+  float* out[kMaxRowComponents];
+  F va[kMaxRowComponents], vb[kMaxRowComponents], vc[kMaxRowComponents];
+  int ones = 0;
+  for (int n = 0; n < job.components; ++n) {
+    const float* v = job.vertexValues[n];
+    if (v[0] == 1.0f && v[1] == 1.0f && v[2] == 1.0f) out[ones++] = job.values[n] + job.first;
+  }
+  int components = ones;
+  for (int n = 0; n < job.components; ++n) {
+    const float* v = job.vertexValues[n];
+    if (v[0] == 1.0f && v[1] == 1.0f && v[2] == 1.0f) continue;
+    out[components] = job.values[n] + job.first;
+    va[components] = L::Set(v[0]);
+    vb[components] = L::Set(v[1]);
+    vc[components++] = L::Set(v[2]);
+  }
+  for (int i = 0; i < count; i += W) {
     F l[3];
-    if (exact) {
+    if constexpr (exact) {
       for (int e = 0; e < 3; ++e) {
         l[e] = L::Narrow(L::MulD(low[e], scale), L::MulD(high[e], scale));
         low[e] = L::AddD(low[e], step[e]);
@@ -90,14 +112,19 @@ template <typename L, bool kUnitW>
     // skip the products.
     const F q0 = kUnitW ? l[0] : L::Mul(l[0], invWa), q1 = kUnitW ? l[1] : L::Mul(l[1], invWb);
     const F q2 = kUnitW ? l[2] : L::Mul(l[2], invWc);
-    const F inverseQ = L::Div(one, L::Add(L::Add(q0, q1), q2));
-    if (job.depth != nullptr) {
-      L::Store(job.depth + job.first + i, L::Add(L::Add(L::Mul(l[0], za), L::Mul(l[1], zb)), L::Mul(l[2], zc)));
+    const F sumQ = L::Add(L::Add(q0, q1), q2);
+    const F inverseQ = L::Div(one, sumQ);
+    if (depth != nullptr) {
+      L::Store(depth + i, L::Add(L::Add(L::Mul(l[0], za), L::Mul(l[1], zb)), L::Mul(l[2], zc)));
     }
-    for (int n = 0; n < job.components; ++n) {
-      const float* v = job.vertexValues[n];
-      const F sum = L::Add(L::Add(L::Mul(L::Set(v[0]), q0), L::Mul(L::Set(v[1]), q1)), L::Mul(L::Set(v[2]), q2));
-      L::Store(job.values[n] + job.first + i, L::Mul(sum, inverseQ));
+    int n = 0;
+    if (ones > 0) {
+      const F value = L::Mul(sumQ, inverseQ);
+      for (; n < ones; ++n) L::Store(out[n] + i, value);
+    }
+    for (; n < components; ++n) {
+      const F sum = L::Add(L::Add(L::Mul(va[n], q0), L::Mul(vb[n], q1)), L::Mul(vc[n], q2));
+      L::Store(out[n] + i, L::Mul(sum, inverseQ));
     }
   }
 }
@@ -166,9 +193,13 @@ template <typename L>
 }
 
 // The scalar ToByte: the saturated value times 255, plus one half, truncated.
+// Where Pack saturates, values up to one need no lower bound: a negative
+// value, NaN (min gives its second operand) and what overflows truncate to
+// 0 or below, which Pack makes 0, as for the saturated +0.
 template <typename L>
 [[gnu::always_inline]] inline typename L::I ToBytes(typename L::F v) {
-  return L::Truncate(L::Add(L::Mul(Saturated<L>(v), L::Set(255.0f)), L::Set(0.5f)));
+  const typename L::F bounded = L::kPackSaturates ? L::Min(L::Set(1.0f), v) : Saturated<L>(v);
+  return L::Truncate(L::Add(L::Mul(bounded, L::Set(255.0f)), L::Set(0.5f)));
 }
 
 // Bytes 0 to 255 in 32-bit lanes as byte / 255, with a short head of 1 / 255
@@ -216,21 +247,27 @@ template <typename L, WriteKind kKind>
   const bool needsDestination = blend || writeMask != 15;
   const F one = L::Set(1.0f);
   const I byteMask = L::SetI(0xFF);  // alpha 255 where the fourth byte is unused
-  for (int i = 0; i < job.count; i += W) {
-    const int n = job.count - i < W ? job.count - i : W;
-    uint8_t* element = job.element + 4 * i;
+  // Locals: the stores may alias the job.
+  const int count = job.count;
+  uint8_t* const first = job.element;
+  const float* const outputs[4] = {job.outputs[0], job.outputs[1], job.outputs[2], job.outputs[3]};
+  const bool* const keptFlags = job.kept;
+  const bool noAlpha = job.noAlpha, bgra = job.bgra;
+  for (int i = 0; i < count; i += W) {
+    const int n = count - i < W ? count - i : W;
+    uint8_t* element = first + 4 * i;
     // A short run reads and writes nothing past its end.
     const bool whole = n == W;
-    const bool allKept = L::AllKept(job.kept + i, n);
+    const bool allKept = L::AllKept(keptFlags + i, n);
     I old = L::SetI(0);
     if (needsDestination || !allKept) old = whole ? L::LoadI(element) : L::LoadPart(element, n);
     F result[4], destination[4] = {L::Set(0.0f), L::Set(0.0f), L::Set(0.0f), one};
-    for (int c = 0; c < 4; ++c) result[c] = L::Load(job.outputs[c] + i);
+    for (int c = 0; c < 4; ++c) result[c] = L::Load(outputs[c] + i);
     if (needsDestination) {
       destination[0] = Unit<L>(L::ByteOf(old, red));
       destination[1] = Unit<L>(L::ByteOf(old, 1));
       destination[2] = Unit<L>(L::ByteOf(old, blue));
-      destination[3] = job.noAlpha ? one : Unit<L>(L::ShiftRight(old, 24));
+      destination[3] = noAlpha ? one : Unit<L>(L::ShiftRight(old, 24));
     }
     if (blend) {
       F s[4], fs[4], fd[4], fsa[4], fda[4];
@@ -245,11 +282,11 @@ template <typename L, WriteKind kKind>
     for (int c = 0; c < 4; ++c) {
       if ((writeMask & (1 << c)) == 0) result[c] = destination[c];
     }
-    const I alpha = job.noAlpha ? byteMask : ToBytes<L>(result[3]);
+    const I alpha = noAlpha ? byteMask : ToBytes<L>(result[3]);
     const I r = ToBytes<L>(result[0]), b = ToBytes<L>(result[2]);
-    I packed = job.bgra ? L::Pack(b, ToBytes<L>(result[1]), r, alpha) : L::Pack(r, ToBytes<L>(result[1]), b, alpha);
+    I packed = bgra ? L::Pack(b, ToBytes<L>(result[1]), r, alpha) : L::Pack(r, ToBytes<L>(result[1]), b, alpha);
     if (!allKept) {
-      const I keep = L::KeptMask(job.kept + i);
+      const I keep = L::KeptMask(keptFlags + i);
       packed = L::Or(L::And(keep, packed), L::AndNot(keep, old));
     }
     if (whole) {
@@ -272,10 +309,11 @@ template <typename L>
 
 template <typename L>
 [[gnu::always_inline]] inline void InterpolateRow(const RowJob& job) {
-  if (job.invW[0] == 1.0f && job.invW[1] == 1.0f && job.invW[2] == 1.0f) {
-    InterpolateRowOf<L, true>(job);
+  const bool unitW = job.invW[0] == 1.0f && job.invW[1] == 1.0f && job.invW[2] == 1.0f;
+  if (job.exact) {
+    unitW ? InterpolateRowOf<L, true, true>(job) : InterpolateRowOf<L, false, true>(job);
   } else {
-    InterpolateRowOf<L, false>(job);
+    unitW ? InterpolateRowOf<L, true, false>(job) : InterpolateRowOf<L, false, false>(job);
   }
 }
 

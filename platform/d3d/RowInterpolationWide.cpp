@@ -17,6 +17,7 @@ struct WideLanes {
   using F = __m256;
   using D = __m256d;
   static constexpr int kWidth = 8;
+  static constexpr bool kPackSaturates = true;
   static F Set(float v) { return _mm256_set1_ps(v); }
   static D SetD(double v) { return _mm256_set1_pd(v); }
   static F Load(const float* p) { return _mm256_loadu_ps(p); }
@@ -57,7 +58,8 @@ struct WideLanes {
     const __m128i order = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kOrders[index]));
     return _mm256_shuffle_epi8(words, _mm256_broadcastsi128_si256(order));
   }
-  // Bytes 0 to 255 in lanes as the four bytes of each pixel, in this order:
+  // Bytes in lanes as the four bytes of each pixel, in this order (lanes
+  // below 0 give 0, above 255 give 255):
   // packed to bytes channel by channel in each half, then each half's
   // four-by-four bytes turned from channels to pixels.
   static I Pack(I first, I second, I third, I fourth) {

@@ -4,6 +4,8 @@
 // `read(x, y, z)` gives a texel, or the border for a position of -1.
 #pragma once
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -113,6 +115,65 @@ inline constexpr std::array<float, 256> kUnitBytes = [] {
   return table;
 }();
 
+// Bytes 0 to 255 in 32-bit lanes as byte / 255 (lanes::Unit), eight at a time.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256 Unit8(__m256i bytes) {
+  const __m256 value = _mm256_cvtepi32_ps(bytes);
+  return _mm256_add_ps(_mm256_mul_ps(value, _mm256_set1_ps(lanes::kUnitHead)),
+                       _mm256_mul_ps(value, _mm256_set1_ps(lanes::kUnitTail)));
+}
+
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256 Channel8(__m256i texels, int byte) {
+  const __m256i shifted = byte == 0 ? texels : _mm256_srli_epi32(texels, 8 * byte);
+  return Unit8(byte == 3 ? shifted : _mm256_and_si256(shifted, _mm256_set1_epi32(0xFF)));
+}
+
+// The nearest texels of eight points in a level clamped on both axes, as
+// the four-lane point sampler reads them, with one gather (where
+// FastTexture2D::PointRows8 holds).
+class PointLevel8 {
+ public:
+  PointLevel8(const uint8_t* data, size_t pitch, int width, int height)
+      : words_(reinterpret_cast<const int*>(data)),
+        width_(static_cast<float>(width)),
+        height_(static_cast<float>(height)),
+        lastX_(static_cast<float>(width - 1)),
+        lastY_(static_cast<float>(height - 1)),
+        pitch_(static_cast<int>(pitch / 4)) {}
+
+  // Channels red, green, blue, alpha of the points (u[i], v[i]), i 0 to 7,
+  // of a level whose red is byte kRed of a texel.
+  template <int kRed>
+  [[gnu::target("avx2"), gnu::always_inline]] void Read(const float* u, const float* v, __m256 out[4]) const {
+    const __m256i x = ClampedIndex(_mm256_mul_ps(_mm256_loadu_ps(u), _mm256_set1_ps(width_)), lastX_);
+    const __m256i y = ClampedIndex(_mm256_mul_ps(_mm256_loadu_ps(v), _mm256_set1_ps(height_)), lastY_);
+    const __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(y, _mm256_set1_epi32(pitch_)), x);
+    // Texels one after another in a row (a picture drawn at its size) are
+    // one load; the gather waits on each of its eight.
+    const int first = _mm256_cvtsi256_si32(at);
+    const __m256i run = _mm256_add_epi32(_mm256_set1_epi32(first), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    const __m256i texels = _mm256_testc_si256(_mm256_cmpeq_epi32(at, run), _mm256_set1_epi32(-1))
+                               ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(words_ + first))
+                               : _mm256_i32gather_epi32(words_, at, 4);
+    out[0] = Channel8(texels, kRed);
+    out[1] = Channel8(texels, 1);
+    out[2] = Channel8(texels, 2 - kRed);
+    out[3] = Channel8(texels, 3);
+  }
+
+ private:
+  // The floor of a position clamped to texels 0 to last (a whole number
+  // below 2^24) in few steps: clamped first (NaN gives 0: max takes its
+  // second operand), the value is whole at the ends and not negative, where
+  // truncation is the floor.
+  [[gnu::target("avx2"), gnu::always_inline]] static __m256i ClampedIndex(__m256 value, float last) {
+    return _mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(value, _mm256_setzero_ps()), _mm256_set1_ps(last)));
+  }
+
+  const int* words_;
+  float width_, height_, lastX_, lastY_;
+  int pitch_;
+};
+
 }  // namespace platform::sampling
 
 namespace platform {
@@ -148,6 +209,19 @@ class FastTexture2D {
 
   // Whether the draw has sampled enough to convert the level once into floats.
   bool Converted() const { return copy_ && copy_->texels; }
+
+  // Whether SampleRow reads the nearest texels of a clamped level eight
+  // points at a time (sampling::PointLevel8, as Points8 gives it): the
+  // gather reads 32-bit words by 32-bit index, the indices are clamped as
+  // floats.
+  bool PointRows8(bool wide) const {
+    return wide && !linear_ && shape_.modeU == 3 && shape_.modeV == 3 && shape_.width > 0 && shape_.height > 0 &&
+           rowPitch_ % 4 == 0 && rowPitch_ / 4 * static_cast<size_t>(shape_.height) <= size_t{INT32_MAX} &&
+           shape_.width <= (1 << 24) && shape_.height <= (1 << 24);
+  }
+  sampling::PointLevel8 Points8() const { return {data_, rowPitch_, shape_.width, shape_.height}; }
+  // The byte of red in a texel.
+  int Red() const { return red_; }
 
   // Whether this processor runs SampleRow's and the shaders' eight-lane paths.
   static bool WideLanes() {

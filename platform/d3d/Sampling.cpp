@@ -249,51 +249,23 @@ using I8 = __m256i;
   return _mm256_and_si256(floor, _mm256_castps_si256(_mm256_cmp_ps(value, value, _CMP_ORD_Q)));
 }
 
-[[gnu::target("avx2"), gnu::always_inline]] inline F8 Unit8(I8 bytes) {
-  const F8 value = _mm256_cvtepi32_ps(bytes);
-  return _mm256_add_ps(_mm256_mul_ps(value, _mm256_set1_ps(lanes::kUnitHead)),
-                       _mm256_mul_ps(value, _mm256_set1_ps(lanes::kUnitTail)));
-}
-
-[[gnu::target("avx2"), gnu::always_inline]] inline F8 Channel8(I8 texels, int byte) {
-  const I8 shifted = byte == 0 ? texels : _mm256_srli_epi32(texels, 8 * byte);
-  return Unit8(byte == 3 ? shifted : _mm256_and_si256(shifted, _mm256_set1_epi32(0xFF)));
-}
-
 // lanes::Clamp into 0 to last.
 [[gnu::target("avx2"), gnu::always_inline]] inline I8 Clamp8(I8 value, I8 last) {
   return _mm256_min_epi32(_mm256_max_epi32(value, _mm256_setzero_si256()), last);
 }
 
 // PointClampRow4 eight points at a time from `begin` while eight fit
-// before `end`, reading the texels with one gather; gives where it stopped.
-// Everything the loop reads is a local: its stores may alias anything.
+// before `end`; gives where it stopped.
 template <int kRed>
 [[gnu::target("avx2"), gnu::always_inline]] inline int PointClampRow8(RowLevel level, const float* u, const float* v,
                                                                      int begin, int end, float* const out[4]) {
-  float* const channels[4] = {out[0], out[1], out[2], out[3]};
-  const F8 width = _mm256_set1_ps(static_cast<float>(level.width));
-  const F8 height = _mm256_set1_ps(static_cast<float>(level.height));
-  const I8 lastX = _mm256_set1_epi32(level.width - 1), lastY = _mm256_set1_epi32(level.height - 1);
-  const I8 pitch = _mm256_set1_epi32(static_cast<int>(level.pitch / 4));
-  const int* words = reinterpret_cast<const int*>(level.data);
-  const I8 steps = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  float* const channels[4] = {out[0], out[1], out[2], out[3]};  // locals: the stores may alias anything
+  const sampling::PointLevel8 texels(level.data, level.pitch, level.width, level.height);
   int i = begin;
   for (; i + 8 <= end; i += 8) {
-    const I8 x = Clamp8(FloorToInt8(_mm256_mul_ps(_mm256_loadu_ps(u + i), width)), lastX);
-    const I8 y = Clamp8(FloorToInt8(_mm256_mul_ps(_mm256_loadu_ps(v + i), height)), lastY);
-    const I8 at = _mm256_add_epi32(_mm256_mullo_epi32(y, pitch), x);
-    // Texels one after another in a row (a picture drawn at its size) are
-    // one load; the gather waits on each of its eight.
-    const int first = _mm256_cvtsi256_si32(at);
-    const I8 run = _mm256_add_epi32(_mm256_set1_epi32(first), steps);
-    const I8 texels = _mm256_testc_si256(_mm256_cmpeq_epi32(at, run), _mm256_set1_epi32(-1))
-                          ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(words + first))
-                          : _mm256_i32gather_epi32(words, at, 4);
-    _mm256_storeu_ps(channels[0] + i, Channel8(texels, kRed));
-    _mm256_storeu_ps(channels[1] + i, Channel8(texels, 1));
-    _mm256_storeu_ps(channels[2] + i, Channel8(texels, 2 - kRed));
-    _mm256_storeu_ps(channels[3] + i, Channel8(texels, 3));
+    F8 texel[4];
+    texels.Read<kRed>(u + i, v + i, texel);
+    for (int c = 0; c < 4; ++c) _mm256_storeu_ps(channels[c] + i, texel[c]);
   }
   return i;
 }
@@ -374,7 +346,7 @@ void CopyRow4(const uint8_t* bytes, int width, int red, float* out) {
 [[gnu::target("avx2")]] void CopyRow8(const uint8_t* bytes, int width, int red, float* out) {
   int x = 0;
   for (; x + 2 <= width; x += 2, bytes += 8, out += 8) {
-    const F8 texels = Unit8(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes))));
+    const F8 texels = sampling::Unit8(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes))));
     _mm256_storeu_ps(out, red == 0 ? texels : _mm256_shuffle_ps(texels, texels, _MM_SHUFFLE(3, 0, 1, 2)));
   }
   CopyRow4(bytes, width - x, red, out);
@@ -401,10 +373,7 @@ void FastTexture2D::SampleRow(const float* u, const float* v, int count, float* 
   const bool clamp = shape_.modeU == 3 && shape_.modeV == 3 && shape_.width > 0 && shape_.height > 0;
   const RowLevel level{data_, rowPitch_, shape_.width, shape_.height, red_};
   if (clamp && !linear_) {
-    // The gather reads 32-bit words by 32-bit index.
-    const bool gather = wide && rowPitch_ % 4 == 0 &&
-                        rowPitch_ / 4 * static_cast<size_t>(shape_.height) <= size_t{INT32_MAX};
-    if (!gather) return PointClampRow4(level, u, v, 0, end, out);
+    if (!PointRows8(wide)) return PointClampRow4(level, u, v, 0, end, out);
     // A last four of a row of eight or more go again with the four before
     // them, at eight lanes: sampling the same point twice gives the same.
     const int done = PointClampRow8(level, u, v, 0, end, out);

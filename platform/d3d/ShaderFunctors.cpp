@@ -326,11 +326,34 @@ void Shade2DRow(Shade2DSettings s, const Shade2DConstants& k, const PixelRow& ro
   return _mm256_min_ps(_mm256_max_ps(v, _mm256_setzero_ps()), _mm256_set1_ps(1.0f));
 }
 
-// Shade2DRow at eight lanes, each doing Shade2D4's operations: from pixel 0
-// while eight fit; gives where it stopped.
-template <bool kPlain>
-[[gnu::target("avx2")]] int Shade2DRow8(Shade2DSettings s, const Shade2DConstants& k, const PixelRow& row,
-                                        const RowOutputs& outputs, bool* kept) {
+// The texels of pixels i to i + 7 of a row as its sampler wrote them into
+// the outputs.
+struct SampledTexels8 {
+  std::array<const float*, 4> channels;
+  [[gnu::target("avx2"), gnu::always_inline]] void operator()(int i, __m256 t[4]) const {
+    for (int n = 0; n < 4; ++n) t[n] = _mm256_loadu_ps(channels[n] + i);
+  }
+};
+
+// The texels of pixels i to i + 7 read where the row function goes: the
+// sampler's eight-lane nearest texels, in the lanes.
+template <int kRed>
+struct PointTexels8 {
+  sampling::PointLevel8 level;
+  const float* u;
+  const float* v;
+  [[gnu::target("avx2"), gnu::always_inline]] void operator()(int i, __m256 t[4]) const {
+    level.Read<kRed>(u + i, v + i, t);
+  }
+};
+
+// Shade2DRow at eight lanes, each doing Shade2D4's operations, with the
+// texels `texels(i, t)` gives: from pixel 0 while eight fit; gives where it
+// stopped.
+template <bool kPlain, typename Texels>
+[[gnu::target("avx2"), gnu::always_inline]] inline int Shade2DRowWith(Shade2DSettings s, const Shade2DConstants& k,
+                                                                     const PixelRow& row, const RowOutputs& outputs,
+                                                                     bool* kept, const Texels texels) {
   using F8 = __m256;
   if constexpr (kPlain) {
     s.group = 0;
@@ -339,6 +362,8 @@ template <bool kPlain>
   }
   // Locals: the loop's stores may alias anything.
   const std::array<const float*, 4> colour = row.values[kVaryingColor0];
+  // Channels of one buffer (white vertex colours) are read once.
+  const bool oneColour = colour[1] == colour[0] && colour[2] == colour[0] && colour[3] == colour[0];
   const RowOutputs channels = outputs;
   const int end = (row.count + 3) & ~3;
   const bool textured = s.group == 0, invert = s.variant == 2 || s.variant == 5;
@@ -354,14 +379,18 @@ template <bool kPlain>
   int i = 0;
   for (; i + 8 <= end; i += 8) {
     F8 c[4];
-    for (int n = 0; n < 4; ++n) c[n] = _mm256_loadu_ps(colour[n] + i);
+    if (oneColour) {
+      c[0] = c[1] = c[2] = c[3] = _mm256_loadu_ps(colour[0] + i);
+    } else {
+      for (int n = 0; n < 4; ++n) c[n] = _mm256_loadu_ps(colour[n] + i);
+    }
     if (!textured) {
       if (invert) {
         for (int n = 0; n < 3; ++n) c[n] = _mm256_sub_ps(one, c[n]);
       }
     } else {
       F8 t[4];
-      for (int n = 0; n < 4; ++n) t[n] = _mm256_loadu_ps(channels[n] + i);
+      texels(i, t);
       if (ignoreColor) t[0] = t[1] = t[2] = one;
       if (ignoreAlpha) t[3] = one;
       if (invert) {
@@ -403,6 +432,43 @@ template <bool kPlain>
     for (int n = 0; n < 4; ++n) _mm256_storeu_ps(channels[n] + i, c[n]);
   }
   return i;
+}
+
+template <bool kPlain>
+[[gnu::target("avx2")]] int Shade2DRow8(Shade2DSettings s, const Shade2DConstants& k, const PixelRow& row,
+                                        const RowOutputs& outputs, bool* kept) {
+  const SampledTexels8 texels{{outputs[0], outputs[1], outputs[2], outputs[3]}};
+  return Shade2DRowWith<kPlain>(s, k, row, outputs, kept, texels);
+}
+
+// The plain textured shader's row where the texture's nearest texels are
+// read eight at a time: read and shaded in one pass from pixel 0 while
+// eight fit; gives where it stopped.
+template <int kRed>
+[[gnu::target("avx2")]] int PlainPointRow8(const FastTexture2D& texture, const Shade2DSettings& s,
+                                           const Shade2DConstants& k, const PixelRow& row, const RowOutputs& outputs,
+                                           bool* kept) {
+  const auto& coord = row.values[kVaryingTexCoord0];
+  return Shade2DRowWith<true>(s, k, row, outputs, kept, PointTexels8<kRed>{texture.Points8(), coord[0], coord[1]});
+}
+
+// The plain textured shader's row: texels read into the outputs and
+// shaded there, or where they can be, read and shaded at once eight at a
+// time with the sampler's texels of the rest (at most four) then shaded.
+void PlainRow(const FastTexture2D& texture, bool bound, bool wide, const Shade2DSettings& s,
+              const Shade2DConstants& k, const PixelRow& row, const RowOutputs& outputs, bool* kept) {
+  if (!bound || !texture.PointRows8(wide)) {
+    SampleRowInto(texture, bound, wide, row, outputs);
+    Shade2DRow<true>(s, k, row, outputs, kept, wide ? Shade2DRow8<true>(s, k, row, outputs, kept) : 0);
+    return;
+  }
+  const int done = texture.Red() == 0 ? PlainPointRow8<0>(texture, s, k, row, outputs, kept)
+                                      : PlainPointRow8<2>(texture, s, k, row, outputs, kept);
+  if (done >= row.count) return;
+  const auto& coord = row.values[kVaryingTexCoord0];
+  float* const rest[4] = {outputs[0] + done, outputs[1] + done, outputs[2] + done, outputs[3] + done};
+  texture.SampleRow(coord[0] + done, coord[1] + done, row.count - done, rest, wide);
+  Shade2DRow<true>(s, k, row, outputs, kept, done);
 }
 
 // The 2D shaders, with the row form of those without a blend texture.
@@ -450,8 +516,7 @@ void Standard2DPixel(const ShaderBlob& blob, ShaderFunctor* made) {
     const bool wide = FastTexture2D::WideLanes();
     if (s.group == 0 && s.variant == 0 && !s.ignoreColor && !s.ignoreAlpha) {
       rows.shade = [s, k, texture, bound, wide](const PixelRow& row, const RowOutputs& outputs, bool* kept) {
-        SampleRowInto(texture, bound, wide, row, outputs);
-        Shade2DRow<true>(s, k, row, outputs, kept, wide ? Shade2DRow8<true>(s, k, row, outputs, kept) : 0);
+        PlainRow(texture, bound, wide, s, k, row, outputs, kept);
       };
       return rows;
     }

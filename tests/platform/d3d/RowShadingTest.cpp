@@ -282,6 +282,11 @@ TEST(RowInterpolation, LanesGiveThePixelPathsBits) {
     std::vector<float> buffers[2][7];
     for (int n = 0; n < job.components; ++n) {
       for (float& value : job.vertexValues[n]) value = random.Chance(10) ? odd[random.Int(0, 6)] : random.Float(-2, 2);
+      // Components one at every vertex (white colours), and near misses.
+      if (random.Chance(25)) {
+        for (float& value : job.vertexValues[n]) value = 1.0f;
+        if (random.Chance(30)) job.vertexValues[n][random.Int(0, 2)] = random.Chance(50) ? -1.0f : 1.0f + 0x1p-23f;
+      }
     }
     job.exact = rows::StepsExactly(job);
     for (int pass = 0; pass < 2; ++pass) {
@@ -324,7 +329,8 @@ TEST(RowInterpolation, LanesGiveThePixelPathsBits) {
 TEST(RowWrite, LanesGiveThePixelPathsBytes) {
   Random random(17);
   const float odd[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                       -std::numeric_limits<float>::infinity(), -0.0f, 1e-40f, -1.0f, 2.0f, 0.5f / 255.0f};
+                       -std::numeric_limits<float>::infinity(), -0.0f, 1e-40f, -1.0f, 2.0f, 0.5f / 255.0f,
+                       3e9f, -3e9f, -1e-40f, 1.0f + 0x1p-23f};
   auto toByte = [](float value) {
     const float saturated = value > 0.0f ? (value < 1.0f ? value : 1.0f) : 0.0f;
     return static_cast<uint8_t>(static_cast<int>(saturated * 255.0f + 0.5f));
@@ -361,7 +367,7 @@ TEST(RowWrite, LanesGiveThePixelPathsBytes) {
     std::vector<float> outputs[4];
     for (auto& channel : outputs) {
       channel.resize(static_cast<size_t>(count + 8));
-      for (float& value : channel) value = random.Chance(10) ? odd[random.Int(0, 7)] : random.Float(-0.1f, 1.1f);
+      for (float& value : channel) value = random.Chance(10) ? odd[random.Int(0, 11)] : random.Float(-0.1f, 1.1f);
     }
     std::vector<uint8_t> kept(static_cast<size_t>(count + 8));
     const bool allKept = random.Chance(50);
@@ -418,8 +424,9 @@ TEST(RowWrite, LanesGiveThePixelPathsBytes) {
   }
 }
 
-// Wider than a piece of a row (128 pixels), so that runs cross pieces.
-constexpr int kWidth = 140;
+// Wider than the longest piece of a row (1024 pixels), so that runs cross
+// pieces.
+constexpr int kWidth = 1030;
 constexpr int kHeight = 11;
 
 struct Surface {
@@ -680,8 +687,9 @@ TEST(RowShading, QuadsGiveTheBytesOfThePerPixelPath) {
           default: return random.Float(-2.0f, limit);
         }
       };
-      const float left = place(kWidth), top = place(kHeight);
-      const float right = left + place(40.0f) + 1.0f, bottom = top + place(8.0f) + 1.0f;
+      // Near one another, and now and then wider than a piece of a row.
+      const float left = place(140.0f), top = place(kHeight);
+      const float right = left + place(random.Chance(10) ? kWidth : 40.0f) + 1.0f, bottom = top + place(8.0f) + 1.0f;
       RasterVertex corners[4];
       for (int c = 0; c < 4; ++c) {
         const float x = c % 2 == 0 ? left : right, y = c < 2 ? top : bottom;

@@ -214,9 +214,12 @@ TEST(ShaderRows, RowFormsShadeEveryPixelAsThePixelFunctor) {
                 value = random.Chance(5) ? (random.Chance(50) ? kNaN : -0.0f) : random.Float(-0.1f, 1.1f);
               }
             }
+            // Sometimes one buffer for all four, as white vertex colours give.
+            const bool oneBuffer = random.Chance(30);
+            if (oneBuffer) colour[1] = colour[2] = colour[3] = colour[0];
             PixelRow row;
             row.count = count;
-            for (int c = 0; c < 4; ++c) row.values[kVaryingColor0][c] = colour[c].data();
+            for (int c = 0; c < 4; ++c) row.values[kVaryingColor0][c] = colour[oneBuffer ? 0 : c].data();
             row.values[kVaryingTexCoord0][0] = points.u.data();
             row.values[kVaryingTexCoord0][1] = points.v.data();
             std::vector<float> outputs[4];
