@@ -478,7 +478,7 @@ class Rasteriser {
         const int leftCount = aLeft ? countA : countB, rightCount = aLeft ? countB : countA;
         InterpolateRun(left, 0, leftCount, y, aLeft ? fromA : fromB);
         InterpolateRun(right, leftCount, rightCount, y, aLeft ? fromB : fromA);
-        ShadeAndWriteRow(std::min(startA, startB), y, leftCount + rightCount);
+        ShadeAndWriteRow(std::min(startA, startB), y, leftCount + rightCount, a.job->copies && b.job->copies);
         continue;
       }
       if (inA) ShadeRow(*a.job, startA, y, countA, a.WeightsAt(fromA, y));
@@ -768,6 +768,14 @@ class Rasteriser {
       job.invW[e] = vertices[e]->invW;
       job.z[e] = vertices[e]->z;
     }
+    job.copies = static_cast<bool>(row_.copy);
+    for (int e = 0; e < 3; ++e) job.copies = job.copies && vertices[e]->invW == 1.0f;
+    for (int n = 0; n < 4 * kRasterVaryings && job.copies; ++n) {
+      if ((row_.copyOnes >> n & 1) == 0) continue;
+      for (int e = 0; e < 3; ++e) {
+        job.copies = job.copies && n / 4 < varyings_ && vertices[e]->varyings[n / 4][n % 4] == 1.0f;
+      }
+    }
     job.components = 0;
     float* buffer = rowFloats_.data() + RowRoom();  // after the depth
     for (size_t n = 0; n < rowComponents_.size(); ++n, buffer += RowRoom()) {
@@ -808,7 +816,7 @@ class Rasteriser {
       job.count = std::min(count - start, static_cast<int>(rowStride_));
       for (int e = 0; e < 3; ++e) job.weights[e] = weights[e] + job.steps[e] * from;
       interpolateRow_(job);
-      ShadeAndWriteRow(x + start, y, job.count);
+      ShadeAndWriteRow(x + start, y, job.count, job.copies);
     }
   }
 
@@ -832,8 +840,9 @@ class Rasteriser {
   }
 
   // The interpolated row through the row function, then its depth test and
-  // the write of the kept pixels.
-  void ShadeAndWriteRow(int x, int y, int count) {
+  // the write of the kept pixels; through the row function's copy where
+  // it holds (`copies`: for the row's triangles) and the write is plain.
+  void ShadeAndWriteRow(int x, int y, int count, bool copies) {
     const size_t width = RowRoom();
     float* depth = rowFloats_.data();
     const bool depthTest = depthBytes_ != 0 && state_.depthEnable;
@@ -841,16 +850,21 @@ class Rasteriser {
     row.x = x;
     row.y = y;
     row.count = count;
-    float* values = depth + width * (1 + rowComponents_.size());
-    const RowOutputs outputs{values, values + width, values + 2 * width, values + 3 * width};
-    row_.shade(row, outputs, rowKept_.get());
-
     const TargetInfo& info = targets_[0];
     const RasterSurface& target = state_.targets[0];
     const TargetBlend& blend = state_.blend[0];
+    auto first = [&] {
+      return target.data + static_cast<size_t>(y) * target.rowPitch + static_cast<size_t>(x) * info.elementBytes;
+    };
+    if (copies && info.fast8888 && !depthTest && rows::KindOf(writeJob_) == rows::WriteKind::Plain) {
+      row_.copy(row, first(), info.bgra, info.noAlpha);
+      return;
+    }
+    float* values = depth + width * (1 + rowComponents_.size());
+    const RowOutputs outputs{values, values + width, values + 2 * width, values + 3 * width};
+    row_.shade(row, outputs, rowKept_.get());
     if (blend.writeMask == 0 && !depthTest) return;
-    uint8_t* element = target.data + static_cast<size_t>(y) * target.rowPitch +
-                       static_cast<size_t>(x) * info.elementBytes;
+    uint8_t* element = first();
     if (info.fast8888 && !depthTest) {
       rows::WriteJob& write = writeJob_;
       write.count = count;

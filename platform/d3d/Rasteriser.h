@@ -118,9 +118,19 @@ struct PixelRow {
 // single target whose blend reads no second source run a row at a time
 // through it; the rest go pixel by pixel.
 using RowOutputs = std::array<float*, 4>;
+//
+// `copy`, where set, is a shortcut for triangles whose components in
+// `copyOnes` are exactly 1 and whose w is 1 at every vertex, written with
+// no blend, every channel and no depth test into an R8G8B8A8, B8G8R8A8
+// (`bgra`) or B8G8R8X8 (`noAlpha`: fourth byte 255) target: it writes the
+// bytes the shade and that write would give straight into the row's pixels
+// from `element` on, leaving the pixels it would not keep. It reads only
+// the components in `reads` and never writes past count.
 struct RowFunction {
   std::function<void(const PixelRow& row, const RowOutputs& outputs, bool* kept)> shade;
   uint64_t reads = 0;
+  std::function<void(const PixelRow& row, uint8_t* element, bool bgra, bool noAlpha)> copy;
+  uint64_t copyOnes = 0;
   explicit operator bool() const { return static_cast<bool>(shade); }
 };
 

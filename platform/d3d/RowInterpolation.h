@@ -33,6 +33,7 @@ struct RowJob {
   int components = 0;
   float vertexValues[kMaxRowComponents][3] = {};  // each component at the three vertices
   float* values[kMaxRowComponents] = {};
+  bool copies = false;  // the rasteriser's: the row function's copy holds for the triangle
 };
 
 // Whether the job's edge functions at every pixel and a few lanes past it

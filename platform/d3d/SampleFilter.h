@@ -144,6 +144,15 @@ class PointLevel8 {
   // of a level whose red is byte kRed of a texel.
   template <int kRed>
   [[gnu::target("avx2"), gnu::always_inline]] void Read(const float* u, const float* v, __m256 out[4]) const {
+    const __m256i texels = Words(u, v);
+    out[0] = Channel8(texels, kRed);
+    out[1] = Channel8(texels, 1);
+    out[2] = Channel8(texels, 2 - kRed);
+    out[3] = Channel8(texels, 3);
+  }
+
+  // The 32-bit texels of the points (u[i], v[i]), i 0 to 7.
+  [[gnu::target("avx2"), gnu::always_inline]] __m256i Words(const float* u, const float* v) const {
     const __m256i x = ClampedIndex(_mm256_mul_ps(_mm256_loadu_ps(u), _mm256_set1_ps(width_)), lastX_);
     const __m256i y = ClampedIndex(_mm256_mul_ps(_mm256_loadu_ps(v), _mm256_set1_ps(height_)), lastY_);
     const __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(y, _mm256_set1_epi32(pitch_)), x);
@@ -154,10 +163,7 @@ class PointLevel8 {
     const __m256i texels = _mm256_testc_si256(_mm256_cmpeq_epi32(at, run), _mm256_set1_epi32(-1))
                                ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(words_ + first))
                                : _mm256_i32gather_epi32(words_, at, 4);
-    out[0] = Channel8(texels, kRed);
-    out[1] = Channel8(texels, 1);
-    out[2] = Channel8(texels, 2 - kRed);
-    out[3] = Channel8(texels, 3);
+    return texels;
   }
 
  private:

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <string>
@@ -471,6 +472,95 @@ void PlainRow(const FastTexture2D& texture, bool bound, bool wide, const Shade2D
   Shade2DRow<true>(s, k, row, outputs, kept, done);
 }
 
+// Whether the plain textured shader writes the texel's own bytes: for every
+// byte of every channel, and for each white the row interpolation gives
+// (1, or the float below it: a sum of weights times its inverse), its output
+// written into an 8-bit channel is that byte again. Where so, `*least` is
+// the lowest texel alpha it keeps, the same for both whites (256: none);
+// false where the pixels it keeps are not those of alpha `*least` and above.
+bool WorksOutTexelBytes(const Shade2DSettings& s, const Shade2DConstants& k, int* least) {
+  using namespace lanes;
+  const float whites[2] = {1.0f, std::nextafter(1.0f, 0.0f)};
+  bool kept[2][256] = {};
+  for (int w = 0; w < 2; ++w) {
+    for (int b = 0; b < 256; b += 4) {
+      const I4 bytes = _mm_setr_epi32(b, b + 1, b + 2, b + 3);
+      F4 diffuse[4], texel[4], c[4];
+      for (int n = 0; n < 4; ++n) {
+        diffuse[n] = _mm_set1_ps(whites[w]);
+        texel[n] = Unit(bytes);
+      }
+      StoreKept(Shade2D4(s, k, diffuse, texel, c), &kept[w][b]);
+      for (int n = 0; n < 4; ++n) {
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(ToBytes(c[n]), bytes)) != 0xFFFF) return false;
+      }
+    }
+  }
+  *least = 256;
+  while (*least > 0 && kept[0][*least - 1]) --*least;
+  for (int b = 0; b < 256; ++b) {
+    if (kept[0][b] != (b >= *least) || kept[1][b] != kept[0][b]) return false;
+  }
+  return true;
+}
+
+// WorksOutTexelBytes, remembered for the constants of the last draw: draws
+// of sprites mostly repeat them.
+bool GivesTexelBytes(const Shade2DSettings& s, const Shade2DConstants& k, int* least) {
+  struct Answer {
+    bool known = false, gives = false;
+    int least = 0;
+    float add[3] = {}, reference = 0.0f;
+    bool premultiply = false, alphaTest = false, fullCompare = false;
+    UINT compare = 0;
+  };
+  thread_local Answer last;
+  const Answer key{true, false, 0, {k.add[0], k.add[1], k.add[2]}, k.alphaReference, k.premultiply,
+                   s.alphaTest, s.fullCompare, k.compare};
+  auto same = [](const Answer& a, const Answer& b) {
+    return a.known && b.known && std::memcmp(a.add, b.add, sizeof a.add) == 0 &&
+           std::memcmp(&a.reference, &b.reference, sizeof a.reference) == 0 && a.premultiply == b.premultiply &&
+           a.alphaTest == b.alphaTest && a.fullCompare == b.fullCompare && a.compare == b.compare;
+  };
+  if (!same(last, key)) {
+    last = key;
+    last.gives = WorksOutTexelBytes(s, k, &last.least);
+  }
+  *least = last.least;
+  return last.gives;
+}
+
+// The plain textured shader's row where it gives the texel's bytes: the
+// nearest texels of the row's points, as the eight-lane sampler reads them,
+// stored where their alpha is kept; red and blue swapped where the texture's
+// order is not the target's.
+[[gnu::target("avx2")]] void CopyTexelRow(const FastTexture2D& texture, int least, const PixelRow& row,
+                                          uint8_t* element, bool bgra, bool noAlpha) {
+  const sampling::PointLevel8 level = texture.Points8();
+  const float* const u = row.values[kVaryingTexCoord0][0];
+  const float* const v = row.values[kVaryingTexCoord0][1];
+  const bool swap = (texture.Red() == 2) != bgra;
+  const __m256i order = _mm256_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15,
+                                         2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15);
+  const __m256i opaque = _mm256_set1_epi32(noAlpha ? static_cast<int>(0xFF000000u) : 0);
+  const __m256i belowLeast = _mm256_set1_epi32(least - 1);
+  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const int count = row.count;
+  for (int i = 0; i < count; i += 8) {
+    __m256i texels = level.Words(u + i, v + i);
+    const __m256i keep = _mm256_cmpgt_epi32(_mm256_srli_epi32(texels, 24), belowLeast);
+    if (swap) texels = _mm256_shuffle_epi8(texels, order);
+    texels = _mm256_or_si256(texels, opaque);
+    void* to = element + 4 * static_cast<size_t>(i);
+    const __m256i mask = _mm256_and_si256(keep, _mm256_cmpgt_epi32(_mm256_set1_epi32(count - i), lanes));
+    if (_mm256_movemask_epi8(mask) == -1) {
+      _mm256_storeu_si256(static_cast<__m256i*>(to), texels);
+    } else {
+      _mm256_maskstore_epi32(static_cast<int*>(to), mask, texels);
+    }
+  }
+}
+
 // The 2D shaders, with the row form of those without a blend texture.
 void Standard2DPixel(const ShaderBlob& blob, ShaderFunctor* made) {
   Shade2DSettings s;
@@ -518,6 +608,13 @@ void Standard2DPixel(const ShaderBlob& blob, ShaderFunctor* made) {
       rows.shade = [s, k, texture, bound, wide](const PixelRow& row, const RowOutputs& outputs, bool* kept) {
         PlainRow(texture, bound, wide, s, k, row, outputs, kept);
       };
+      int least = 0;
+      if (bound && texture.PointRows8(wide) && GivesTexelBytes(s, k, &least)) {
+        rows.copy = [texture, least](const PixelRow& row, uint8_t* element, bool bgra, bool noAlpha) {
+          CopyTexelRow(texture, least, row, element, bgra, noAlpha);
+        };
+        rows.copyOnes = RowReads(kVaryingColor0);
+      }
       return rows;
     }
     rows.shade = [s, k, texture, bound, wide](const PixelRow& row, const RowOutputs& outputs, bool* kept) {

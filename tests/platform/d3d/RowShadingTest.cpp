@@ -727,3 +727,109 @@ TEST(RowShading, QuadsGiveTheBytesOfThePerPixelPath) {
 }
 
 }  // namespace
+
+// The plain textured shader with white vertex colours and w of 1, point
+// sampled and written plainly into an 8-bit target, copies the texels'
+// bytes: against the per-pixel path over random textures of both orders and
+// odd sizes, broken coordinates, alpha tests that drop texels of alpha 0 or
+// more, and the draws the copy must leave to the shader: colours a float
+// short of white, w other than 1, added colour, premultiplied alpha.
+TEST(RowShading, TexelCopiesGiveTheBytesOfThePerPixelPath) {
+  Random random(29);
+  int copiedDraws = 0;
+  for (int round = 0; round < 300; ++round) {
+    SCOPED_TRACE(round);
+    ShaderBlob blob;
+    blob.stage = BlobStage::Pixel;
+    blob.family = BlobFamily::PixelTextured;
+    const bool d3d9 = random.Chance(30);
+    blob.api = d3d9 ? 9 : 11;
+    blob.slot = static_cast<uint16_t>(d3d9 ? 0 : random.Int(0, 1));  // the full compare or not
+    ShaderFunctor functor;
+    ASSERT_TRUE(FindShaderFunctor(blob, &functor));
+    std::vector<float> constants(24, 0.0f);
+    constants[5] = std::array<float, 4>{-1.0f / 255.0f, 0.0f, 0.5f, random.Float(0.0f, 1.0f)}[random.Int(0, 3)];
+    const int compare = random.Int(1, 8);
+    std::memcpy(&constants[8], &compare, 4);
+    const int kind = random.Int(0, 9);  // 0 near white, 1 w not 1, 2 added colour, 3 premultiplied
+    if (kind == 2) constants[16 + random.Int(0, 2)] = 1.0f / 255.0f;
+    if (kind == 3) constants[4] = 1.0f;
+
+    RandomTexture texture(&random);
+    texture.source.format = random.Chance(50) ? DXGI_FORMAT_R8G8B8A8_UNORM : DXGI_FORMAT_B8G8R8A8_UNORM;
+    texture.source.mipCount = 1;
+    texture.source.levels.resize(1);
+    for (size_t i = 3; i < texture.bytes.size(); i += 4) {
+      if (random.Chance(30)) texture.bytes[i] = random.Chance(50) ? 0 : 255;
+    }
+    ShaderBindings bindings;
+    bindings.pixelConstants[d3d9 ? 0 : 1] = {constants.data(), constants.size()};
+    bindings.textures[0] = &texture.source;
+    for (UINT& mode : bindings.samplers[0].address) mode = 3;  // point, clamped
+    RowFunction rows = functor.pixelRows(bindings);
+    ASSERT_TRUE(static_cast<bool>(rows));
+    int copies = 0;
+    if (rows.copy) {
+      rows.copy = [&copies, copy = rows.copy](const PixelRow& row, uint8_t* element, bool bgra, bool noAlpha) {
+        ++copies;
+        copy(row, element, bgra, noAlpha);
+      };
+    }
+
+    RasterState state;
+    state.clipSpace = random.Chance(50);
+    state.pixelCentre = state.clipSpace ? 0.5f : 0.0f;
+    state.viewportWidth = kWidth;
+    state.viewportHeight = kHeight;
+    static const UINT kTargets[] = {DXGI_FORMAT_R8G8B8A8_UNORM, DXGI_FORMAT_B8G8R8A8_UNORM,
+                                    DXGI_FORMAT_B8G8R8X8_UNORM};
+    const Surface target = RandomSurface(&random, kTargets[random.Int(0, 2)]);
+    std::vector<RasterVertex> vertices;
+    const float white = kind == 0 ? std::nextafter(1.0f, 0.0f) : 1.0f;
+    for (int quad = random.Int(1, 4); quad > 0; --quad) {
+      const float left = static_cast<float>(random.Int(0, 200)) + (random.Chance(50) ? 0.0f : random.Float(0, 1));
+      const float top = random.Float(-2.0f, kHeight - 2.0f);
+      const float right = left + random.Float(1.0f, random.Chance(20) ? kWidth : 60.0f);
+      const float bottom = top + random.Float(1.0f, 9.0f);
+      const int size = static_cast<int>(texture.source.levels[0].width);
+      RasterVertex corners[4];
+      for (int c = 0; c < 4; ++c) {
+        RasterVertex& v = corners[c];
+        const float x = c % 2 == 0 ? left : right, y = c < 2 ? top : bottom, w = kind == 1 ? 0.5f : 1.0f;
+        v.position = state.clipSpace ? Vec4{(x / kWidth * 2.0f - 1.0f) * w, (1.0f - y / kHeight * 2.0f) * w, 0.5f, w}
+                                     : Vec4{x, y, 0.5f, w};  // w here is its reciprocal
+        v.varyings[kVaryingColor0] = {white, white, white, white};
+        if (kind == 0 && random.Chance(50)) v.varyings[kVaryingColor0][random.Int(0, 3)] = 1.0f;
+        // Mostly the picture across the quad, sometimes odd coordinates.
+        v.varyings[kVaryingTexCoord0] = {c % 2 == 0 ? 0.0f : 1.0f, c < 2 ? 0.0f : 1.0f, 0.0f, 0.0f};
+        if (random.Chance(20)) v.varyings[kVaryingTexCoord0][random.Int(0, 1)] = random.Coordinate(size);
+      }
+      for (int c : {0, 1, 2, 2, 1, 3}) vertices.push_back(corners[c]);
+    }
+    const PixelFunction shade = [&](const PixelContext& pixel, std::array<Vec4, 8>* outputs) {
+      return functor.pixel(bindings, pixel, outputs);
+    };
+    std::vector<uint8_t> results[2];
+    for (int pass = 0; pass < 2; ++pass) {
+      Surface drawn = target;
+      state.targets[0] = drawn.surface;
+      state.targets[0].data = drawn.bytes.data();
+      RasterisePrimitives(state, RasterTopology::TriangleList, vertices, shade, pass == 0 ? RowFunction{} : rows);
+      results[pass] = drawn.bytes;
+    }
+    ASSERT_EQ(results[1], results[0]);
+    // Direct3D 9's shader adds no colour and premultiplies nothing.
+    if (kind <= 1 || (kind <= 3 && !d3d9)) {
+      EXPECT_EQ(copies, 0) << "kind " << kind;
+    } else if (FastTexture2D::WideLanes() && !state.clipSpace) {
+      // No alpha test, or one that keeps all, none, or texels of some alpha
+      // on. (Clipped corners get colours mixed of white, not always white.)
+      const bool fullCompare = !d3d9 && blob.slot == 1;
+      if (!fullCompare || compare == 1 || compare == 5 || compare == 7 || compare == 8) {
+        EXPECT_GT(copies, 0) << "compare " << compare;
+      }
+    }
+    copiedDraws += copies > 0;
+  }
+  EXPECT_GT(copiedDraws, 0);
+}
