@@ -21,6 +21,7 @@
 #include "platform/d3d/ShaderBlob.h"
 #include "platform/d3d/ShaderFunctors.h"
 #include "platform/dxgi/Dxgi.h"
+#include "tests/platform/d3d/RowTestRandom.h"
 
 namespace {
 
@@ -28,33 +29,11 @@ using namespace platform;
 
 bool SameBits(const Vec4& a, const Vec4& b) { return std::memcmp(a.data(), b.data(), sizeof(Vec4)) == 0; }
 
-class Random {
+class Random : public RowTestRandom {
  public:
-  explicit Random(unsigned seed) : engine_(seed) {}
-  int Int(int low, int high) { return std::uniform_int_distribution<int>(low, high)(engine_); }
-  float Float(float low, float high) { return std::uniform_real_distribution<float>(low, high)(engine_); }
-  bool Chance(int percent) { return Int(0, 99) < percent; }
-  uint8_t Byte() { return static_cast<uint8_t>(Int(0, 255)); }
-
-  // A coordinate on a texel edge or centre, nudged, or anywhere, or broken.
-  float Coordinate(int size) {
-    static const float kOdd[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                                 -std::numeric_limits<float>::infinity(), 3e9f, -3e9f, -0.0f, 1e-30f};
-    switch (Int(0, 9)) {
-      case 0: return kOdd[Int(0, 6)];
-      case 1:
-      case 2:
-      case 3: {
-        const float edge = static_cast<float>(Int(-2 * size, 3 * size)) / static_cast<float>(size);
-        return Chance(50) ? edge : std::nextafter(edge, Chance(50) ? 10.0f : -10.0f);
-      }
-      case 4: return (static_cast<float>(Int(-size, 2 * size)) + 0.5f) / static_cast<float>(size);
-      default: return Float(-2.5f, 3.5f);
-    }
-  }
-
- private:
-  std::mt19937 engine_;
+  explicit Random(unsigned seed)
+      : RowTestRandom(seed, {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                             -std::numeric_limits<float>::infinity(), 3e9f, -3e9f, -0.0f, 1e-30f}) {}
 };
 
 // A texture of one level in an 8-bit four-channel format, or sometimes one

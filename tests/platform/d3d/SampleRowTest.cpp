@@ -16,6 +16,7 @@
 #include "platform/d3d/ShaderBlob.h"
 #include "platform/d3d/ShaderFunctors.h"
 #include "platform/dxgi/Dxgi.h"
+#include "tests/platform/d3d/RowTestRandom.h"
 
 namespace {
 
@@ -29,31 +30,9 @@ bool SameFloat(float a, float b) { return std::memcmp(&a, &b, sizeof(float)) == 
 // compiler's choice of operand order, in the pixel functor as in the rows.
 bool SameShade(float a, float b) { return SameFloat(a, b) || (a != a && b != b); }
 
-class RowRandom {
+class RowRandom : public RowTestRandom {
  public:
-  explicit RowRandom(unsigned seed) : engine_(seed) {}
-  int Int(int low, int high) { return std::uniform_int_distribution<int>(low, high)(engine_); }
-  float Float(float low, float high) { return std::uniform_real_distribution<float>(low, high)(engine_); }
-  bool Chance(int percent) { return Int(0, 99) < percent; }
-
-  // Texel edges and centres (nudged either way), broken values, or anywhere.
-  float Coordinate(int size) {
-    static const float kOdd[] = {kNaN, kInf, -kInf, 3e9f, -3e9f, -0.0f, 0.0f, 1e-30f, 1.0f};
-    switch (Int(0, 9)) {
-      case 0: return kOdd[Int(0, 8)];
-      case 1:
-      case 2:
-      case 3: {
-        const float edge = static_cast<float>(Int(-2 * size, 3 * size)) / static_cast<float>(size);
-        return Chance(50) ? edge : std::nextafter(edge, Chance(50) ? 10.0f : -10.0f);
-      }
-      case 4: return (static_cast<float>(Int(-size, 2 * size)) + 0.5f) / static_cast<float>(size);
-      default: return Float(-2.5f, 3.5f);
-    }
-  }
-
- private:
-  std::mt19937 engine_;
+  explicit RowRandom(unsigned seed) : RowTestRandom(seed, {kNaN, kInf, -kInf, 3e9f, -3e9f, -0.0f, 0.0f, 1e-30f, 1.0f}) {}
 };
 
 // One level of an 8-bit four-channel texture with odd sizes and padded rows.
