@@ -168,7 +168,6 @@ bool LoadGraphic(int32_t a, int32_t b, int32_t cellSizeMode, const std::string& 
 
 bool ReLoadGraphic(int32_t mode) {
   ImageCache& cache = gImageCache;
-  bool allReloaded = true;
   for (const auto& [name, index] : cache.nameMap) {
     if (name.empty() || index < 0 || index >= cache.EntryCount()) continue;
     std::vector<int32_t>& list = cache.handleLists[static_cast<size_t>(index)];
@@ -189,16 +188,13 @@ bool ReLoadGraphic(int32_t mode) {
                                            list[0], nullptr, 0, 1, 0);
       }
     } else if (mode == 1) {
-      const int32_t whole = CreateGraphFrom(buffer);
-      if (whole == -1) {
-        // The entry keeps its shape, so the cells callers index stay in it.
-        ReportUndecodable(name);
-        allReloaded = false;
-      }
-      AppendCells(list, whole, cache.XCountOf(index), cache.YCountOf(index));
+      // Not reported: an image that no longer decodes only draws nothing. Its
+      // entry keeps its shape (-1 in every place), so the cells callers index
+      // stay in it.
+      AppendCells(list, CreateGraphFrom(buffer), cache.XCountOf(index), cache.YCountOf(index));
     }
   }
-  return allReloaded;
+  return true;
 }
 
 bool ClearGraphicCache() {

@@ -39,9 +39,9 @@ class ImageCache {
 bool LoadGraphic(int32_t a, int32_t b, int32_t cellSizeMode, const std::string& name);
 // Refills every entry from its file, in name order: mode 0 decodes into the
 // existing whole-image graphs (the cells follow), mode 1 makes all handles
-// anew. A missing file stops the walk; in mode 1 a file that does not decode
-// is reported, its entry holds -1 everywhere and the walk goes on. True when
-// every entry was reloaded.
+// anew. A missing file is reported and stops the walk (false); in mode 1 a
+// file that does not decode leaves its entry holding -1 everywhere, without a
+// report, and the walk goes on. True when the walk reached the end.
 bool ReLoadGraphic(int32_t mode);
 // Deletes every handle of the cache and forgets every entry. True.
 bool ClearGraphicCache();

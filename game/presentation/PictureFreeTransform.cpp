@@ -97,8 +97,9 @@ void LoadPictureFreeTransform(PictureSlot& slot, int32_t divisionsX, int32_t div
     slot.targetCornerX = slot.startCornerX = cornerX;
     slot.targetCornerY = slot.startCornerY = cornerY;
     StartNewPicture(slot, pattern, flags, slot.startX, slot.startY, tint);
-    // The angle operand does not count from the version that drops it.
-    slot.startAngle = plainQuadrilateral || angle == kKeepPictureValue ? 0 : angle;
+    // Only the targets lose the angle: a new picture still turns from the
+    // angle it was shown with.
+    slot.startAngle = angle == kKeepPictureValue ? 0 : angle;
   }
   slot.startAnchor = slot.anchor;
   slot.previousDivisionWidth = slot.divisionWidth;

@@ -14,6 +14,7 @@
 #include "game/presentation/PictureOperations.h"
 #include "game/presentation/ScreenState.h"
 #include "game/presentation/SystemState.h"
+#include "game/presentation/TextCodes.h"
 #include "game/shell/FrameLoop.h"
 #include "game/shell/GameRecords.h"
 #include "game/shell/InputPoll.h"
@@ -132,11 +133,12 @@ const char16_t* AnchorName(int anchor) {
 
 std::string Lookup(const char16_t* key) { return key != nullptr ? LookupMessage(key) : ""; }
 
-// A string picture's text on one line: plain, at most 150 bytes, line feeds
-// shown as "\n".
+// A string picture's text on one line: plain, with the sequences that are
+// left (inside a ruby's base) written as their escape text, at most 150
+// bytes, line feeds shown as "\n".
 std::string OneLineText(const std::string& text) {
   constexpr size_t kMaxBytes = 150;
-  std::string plain = Utf8Prefix(StripControlCodes(text), kMaxBytes);
+  std::string plain = Utf8Prefix(ControlSequencesToEscapes(StripControlCodes(text)), kMaxBytes);
   std::string out;
   int from = 0;
   for (int at = FindSkippingCodes(plain, "\n", 0); at >= 0; at = FindSkippingCodes(plain, "\n", from)) {

@@ -94,7 +94,7 @@ int SoundManager::PlaySoundByType(int type, int id, int time, int position, int 
   if (type == kSoundTypeBgm) {
     PlayBgm(id, time, position);
   } else if (type == kSoundTypeBgs) {
-    PlayBgs(id, time);
+    PlayBgs(id, time, position);
   } else {
     PlaySe(id, time, group);
   }
@@ -251,7 +251,7 @@ int32_t SoundManager::ApplyFrequency(int32_t handle, int32_t percent) {
   return percent;
 }
 
-void SoundManager::PlayBgs(int id, int time) {
+void SoundManager::PlayBgs(int id, int time, int position) {
   Channel& c = channels[kSoundTypeBgs];
   if (id == gScreenState.currentBgs) return;
   if (c.fadingHandle != 0 && (id == -1 || (id >= 0 && handleMaps[kSoundTypeBgs][id] != c.fadingHandle))) {
@@ -312,7 +312,12 @@ void SoundManager::PlayBgs(int id, int time) {
   gSystemState.soundValues2[1] = volume;
   ApplyLoop(handle, loopMs, false);
   c.frequency = ApplyFrequency(handle, EntryInt(kSoundTypeBgs, id, 2));
-  PlaySoundHandle(handle, kPlayLoop, 1);
+  if (position >= 1) {
+    SetSoundHandlePlayTime(position, handle);
+    PlaySoundHandle(handle, kPlayLoop, 0);
+  } else {
+    PlaySoundHandle(handle, kPlayLoop, 1);
+  }
   ChangeSoundHandleVolume(0, handle);
   gScreenState.bgsName = EntryName(kSoundTypeBgs, id);
   gScreenState.bgsParameters = {field1, c.frequency, loopMs};
@@ -543,9 +548,10 @@ void SoundManager::UpdateBgs(int framesPerTick) {
     const int32_t volume = static_cast<int32_t>(static_cast<double>(n) / length * c.fadeOutStartVolume);
     ChangeSoundHandleVolume(static_cast<int32_t>(volume * volumeScale), c.fadingHandle);
   }
+  // Unlike BGM, the sum is scaled before it is cut to a whole volume.
   const double volume =
       static_cast<double>(length - n) / length * c.targetVolume + c.fadeInStartVolume * n / length;
-  ChangeSoundHandleVolume(static_cast<int32_t>(static_cast<int32_t>(volume) * volumeScale), c.currentHandle);
+  ChangeSoundHandleVolume(static_cast<int32_t>(volume * volumeScale), c.currentHandle);
   if (n == 0 && c.fadingHandle != 0) {
     ReleaseSoundByHandle(kSoundTypeBgs, c.fadingHandle);
     c.fadingHandle = 0;

@@ -107,7 +107,7 @@ class SoundManager {
 
  private:
   void PlayBgm(int id, int time, int position);
-  void PlayBgs(int id, int time);
+  void PlayBgs(int id, int time, int position);
   void PlaySe(int id, int time, int group);
   void StartSampledBgm(int id, int time, int position);
   // Field 3's loop time, else the recorded loop point (and loop end).

@@ -236,7 +236,7 @@ TEST_F(ImageCacheTest, ReloadingAnewMakesEveryHandleAgainWithTheStoredCounts) {
   EXPECT_TRUE(Reports().empty());
 }
 
-TEST_F(ImageCacheTest, AReloadStopsAtAMissingFileAndGoesOnPastOneThatDoesNotDecode) {
+TEST_F(ImageCacheTest, AReloadStopsAtAMissingFileAndGoesQuietlyPastOneThatDoesNotDecode) {
   data_.WritePng("a.png", 64, 64);
   data_.WritePng("b.png", 32, 32);
   data_.WritePng("c.png", 32, 32);
@@ -244,18 +244,14 @@ TEST_F(ImageCacheTest, AReloadStopsAtAMissingFileAndGoesOnPastOneThatDoesNotDeco
   ASSERT_TRUE(LoadGraphic(1, 1, 0, "b.png"));
   ASSERT_TRUE(LoadGraphic(1, 1, 0, "c.png"));
 
-  // "a.png" undecodable: reported as a failed load, its entry keeps its
-  // shape with -1 everywhere, and the others are made anew.
+  // "a.png" undecodable: not reported, its entry keeps its shape with -1
+  // everywhere, the others are made anew, and the walk ends with true.
   data_.WriteBytes("a.png", {1, 2, 3});
-  EXPECT_FALSE(ReLoadGraphic(1));
+  EXPECT_TRUE(ReLoadGraphic(1));
   EXPECT_EQ(gImageCache.HandlesOf(0), (std::vector<int32_t>{-1, -1, -1}));
   EXPECT_EQ(NamesOf(gImageCache.HandlesOf(1)), (std::vector<std::string>{"graph8", "graph9"}));
   EXPECT_EQ(NamesOf(gImageCache.HandlesOf(2)), (std::vector<std::string>{"graph10", "graph11"}));
-  EXPECT_EQ(Reports(), (std::vector<std::string>{Report(
-                           "【アクセスエラー】ファイルにアクセスできませんでした。 ",
-                           "WindowsVistaの場合「管理者として実行」でゲームを起動することで問題が解消されます。",
-                           "a.png")}));
-  ClearRecordedCalls();
+  EXPECT_TRUE(Reports().empty());
 
   // "a.png" mended comes back with its stored counts; "b.png" missing is
   // reported with its path, the walk stops there and "b.png" keeps its

@@ -16,8 +16,10 @@
 #include "game/presentation/PictureImages.h"
 #include "game/presentation/PictureList.h"
 #include "game/presentation/PictureOperations.h"
+#include "game/presentation/PictureProperty.h"
 #include "game/presentation/PictureShow.h"
 #include "game/presentation/PictureSlot.h"
+#include "game/presentation/PictureUpdate.h"
 #include "game/shell/DebugLogWindow.h"
 #include "tests/game/presentation/ImageFolderSupport.h"
 #include "tests/game/presentation/PresentationTestSupport.h"
@@ -160,25 +162,35 @@ TEST_F(PictureMovesTest, ANewFreeTransformPictureFadesInAtItsCorners) {
   EXPECT_EQ(slot.fileName, "pic.png");
 }
 
-TEST_F(PictureMovesTest, FromVersion312AFreeTransformPictureHasNoZoomOrAngle) {
+TEST_F(PictureMovesTest, FromVersion312AFreeTransformPictureTurnsToNoZoomOrAngle) {
+  // A new picture starts at the angle given (0 for the keep value); from
+  // version 312 its targets are zoom 100 and angle 0 whatever was given.
   struct Case {
     int16_t version;
-    double zoom;
     int32_t angle;
+    double targetZoom;
+    int32_t targetAngle;
+    int32_t startAngle;
+    int32_t angleAfterOneFrame;
   };
-  for (const Case& c : {Case{312, 100, 0}, Case{311, 50, 900}}) {
-    SCOPED_TRACE(c.version);
+  for (const Case& c : {Case{312, 900, 100, 0, 900, 870}, Case{312, kKeep, 100, 0, 0, 0},
+                        Case{311, 900, 50, 900, 900, 900}, Case{311, kKeep, 50, 0, 0, 0}}) {
+    SCOPED_TRACE(testing::Message() << c.version << " " << c.angle);
     gBasicInfo.shortSettings[kDataVersionSlot] = c.version;
     Slot() = PictureSlot();
     Slot().number = 3;
     Quad q;
     q.zoomX = q.zoomY = 50;
-    q.angle = 900;
+    q.angle = c.angle;
+    q.frames = 30;
     ShowQuad(q);
-    EXPECT_EQ(Slot().targetZoomX, c.zoom);
-    EXPECT_EQ(Slot().targetZoomY, c.zoom);
-    EXPECT_EQ(Slot().targetAngle, c.angle);
-    EXPECT_EQ(Slot().startAngle, c.angle);
+    EXPECT_EQ(Slot().targetZoomX, c.targetZoom);
+    EXPECT_EQ(Slot().targetZoomY, c.targetZoom);
+    EXPECT_EQ(Slot().targetAngle, c.targetAngle);
+    EXPECT_EQ(Slot().startAngle, c.startAngle);
+    UpdatePictureSlot(Slot());
+    EXPECT_EQ(Slot().framesLeft, 29);
+    EXPECT_EQ(GetPictureProperty(Slot(), 6), c.angleAfterOneFrame);
   }
 }
 

@@ -234,6 +234,28 @@ TEST_F(ListWindowsTest, EntriesShowCornersTextsAndOrigins) {
   EXPECT_EQ(Lines("DrawTriangleShape(").size(), 2u);
 }
 
+TEST_F(ListWindowsTest, AStringPictureShowsTheSequencesLeftInItsTextAsEscapes) {
+  // A ruby keeps its base, sequences included; an edge-on sequence in it is
+  // written "\E". The cut to 150 bytes comes after that writing.
+  const std::string ruby = "\x01\x02\x09";
+  const std::string edgeOn = "\x01\x02\x05";
+  const std::string longBase = std::string(148, 'a') + edgeOn + std::string(10, 'b');
+  for (const std::string& text : {ruby + "A" + edgeOn + "B,r]\ntail", ruby + longBase + ",r]"}) {
+    PictureSlot slot;
+    slot.number = static_cast<int32_t>(gPictures.slots.size()) + 1;
+    slot.stringPicture = 1;
+    slot.textObject.sourceText = text;
+    gPictures.slots.push_back(slot);
+  }
+  passes_ = {{{kLeftCtrlKey}}};
+  ShowPictureListWindow();
+  const std::vector<std::string> texts = Texts();
+  ASSERT_GE(texts.size(), 5u);
+  EXPECT_NE(texts[1].find("/ 文字列:A\\EB\\ntail,"), std::string::npos) << texts[1];
+  EXPECT_NE(texts[4].find("/ 文字列:" + std::string(148, 'a') + "\\E,"), std::string::npos)
+      << texts[4];
+}
+
 TEST_F(ListWindowsTest, AnEmptyListShowsTheFooterZeroOfZero) {
   passes_ = {{{}, 1}};
   ShowPictureListWindow();

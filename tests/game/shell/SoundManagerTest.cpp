@@ -104,6 +104,43 @@ TEST_F(SoundManagerTest, BgsTargetIsAtLeastOne) {
   EXPECT_EQ(Channel(1).framesLeft, -1);
 }
 
+TEST_F(SoundManagerTest, BgsStartsAtItsPositionOrFromTheTop) {
+  // 8000 Hz: one millisecond is a whole number of samples.
+  WriteSound("s.wav", sound_test::WaveFile(16000, 8000));
+  Entry(1, 4, "s.wav");
+  struct Case {
+    int position;
+    int64_t playTime;
+  };
+  for (const Case& c : {Case{0, 0}, Case{1, 1}, Case{1500, 1500}}) {
+    SCOPED_TRACE(c.position);
+    gSoundManager.PlaySoundByType(1, -1, 0, 0, -1);
+    Update(3);
+    // The loaded sound stands elsewhere: only a start from the top leaves it.
+    ASSERT_TRUE(gSoundManager.LoadSystemSound(1, 4));
+    const int32_t handle = Handle(1, 4);
+    ASSERT_NE(handle, 0);
+    ASSERT_EQ(SetSoundHandlePlayTime(700, handle), 0);
+    gSoundManager.PlaySoundByType(1, 4, 0, c.position, -1);
+    EXPECT_EQ(gScreenState.currentBgs, 4);
+    EXPECT_TRUE(Playing(handle));
+    EXPECT_EQ(GetSoundHandlePlayTime(handle), c.playTime);
+  }
+}
+
+TEST_F(SoundManagerTest, BgsFadeVolumeIsCutOnceAfterScaling) {
+  WriteSound("s.wav");
+  Entry(1, 3, "s.wav", 80);
+  gSoundManager.PlaySoundByType(1, 3, 2, 0, -1);
+  const int32_t handle = Handle(1, 3);
+  ASSERT_NE(handle, 0);
+  // Frames left 3 of 3, then 2 of 3: 80 / 3 = 26.67 percent, sent as 66
+  // (26.67 x 2.5), not 65 (26 x 2.5).
+  Update(2);
+  ASSERT_NE(StoredVolumeOf(66), StoredVolumeOf(65));
+  EXPECT_EQ(StoredVolume(handle), StoredVolumeOf(66));
+}
+
 TEST_F(SoundManagerTest, LibraryVolumeFollowsTheDataVersion) {
   WriteSound("a.wav");
   Entry(0, 1, "a.wav");
