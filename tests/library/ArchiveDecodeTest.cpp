@@ -388,4 +388,38 @@ TEST(ArchiveDecoders, HuffmanIntoLzInPiecesGivesWhatTheWholeDecodesGive) {
   EXPECT_EQ(HuffmanLzDecode(huffman.data(), huffman.size(), lz.size(), lz.size(), nullptr, 0, out.data(), 12), 12);
 }
 
+// The longest item: a length byte and four distance bytes. Begun at each
+// stream offset around the end of the first 32 KiB piece, it decodes in
+// pieces as it does whole.
+TEST(ArchiveDecoders, HuffmanIntoLzInPiecesTakesTheLongestItemAcrossAPiece) {
+  for (const size_t itemAt : {32766u, 32767u, 32768u, 32769u, 32770u}) {
+    // Literals up to the item, none of them the escape byte 0xFF.
+    Bytes body(itemAt - 9);
+    for (size_t index = 0; index < body.size(); ++index) body[index] = static_cast<uint8_t>(index % 251);
+    Bytes expected = body;
+    // k = 7: a length byte 1 gives (1 << 5) + 4 = 36; distance 251 in four bytes.
+    const Bytes item = {0xFF, 0x07, 0x01, 250, 0, 0, 0};
+    body.insert(body.end(), item.begin(), item.end());
+    for (size_t index = 0; index < 36; ++index) expected.push_back(expected[expected.size() - 251]);
+    for (uint8_t tail : {'e', 'n', 'd'}) {
+      body.push_back(tail);
+      expected.push_back(tail);
+    }
+    const Bytes stream = LzStream(static_cast<uint32_t>(expected.size()), 0xFF, body);
+    const std::string name = "item at " + std::to_string(itemAt);
+    ASSERT_EQ(LzRoundTrip(stream), expected) << name;
+    const Bytes huffman = HuffmanEncode(stream);
+    const PieceResult got = InPieces(huffman, stream.size(), stream.size(), {}, expected.size());
+    EXPECT_EQ(got.result, static_cast<int64_t>(expected.size())) << name;
+    EXPECT_EQ(got.out, expected) << name;
+    // The same with the item's first bytes coded and the rest stored.
+    const size_t span = itemAt + 2;
+    Bytes ends(stream.begin(), stream.begin() + static_cast<long>(span));
+    const Bytes middle(stream.begin() + static_cast<long>(span), stream.end());
+    const PieceResult split = InPieces(HuffmanEncode(ends), ends.size(), span, middle, expected.size());
+    EXPECT_EQ(split.result, static_cast<int64_t>(expected.size())) << name;
+    EXPECT_EQ(split.out, expected) << name;
+  }
+}
+
 }  // namespace

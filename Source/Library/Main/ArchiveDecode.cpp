@@ -241,8 +241,10 @@ bool ReadHuffmanHeader(const uint8_t* in, size_t streamSize, uint64_t* decodedSi
 
 // LZ items from p up to end into the output; -> where the items stopped, or
 // null for damage. Unless the end is the stream's own, an item is begun only
-// with kLzLongestItem bytes left, so none is cut by the end of a piece.
-constexpr size_t kLzLongestItem = 6;
+// with kLzLongestItem bytes left, so none is cut by the end of a piece: the
+// escape, the code, a length byte and four distance bytes, which the whole
+// decoder accepts as well.
+constexpr size_t kLzLongestItem = 7;
 
 struct LzOutput {
   uint8_t* start;

@@ -104,8 +104,8 @@ struct Pass {
 };
 
 // One walk from `start`: every frame of the first pass raises the highest
-// rate; in the second pass every frame must have the highest rate and the
-// first frame's channel count.
+// rate; in the second pass the first frame at the highest rate is the first
+// frame, and every later one must have its rate and channel count.
 PassEnd WalkFrames(ByteReader& reader, int64_t start, int64_t limit, Pass* pass) {
   reader.SeekTo(start);
   for (;;) {
@@ -125,10 +125,12 @@ PassEnd WalkFrames(ByteReader& reader, int64_t start, int64_t limit, Pass* pass)
         pass->layout.first = frame;
       }
     } else if (!pass->found) {
-      // Frames at a lower rate ahead of the first are sound too: a stream
-      // that changes its rate is left to a decoder that follows the change
-      // rather than losing them.
-      if (frame.sampleRate != pass->highestRate) return PassEnd::Failed;
+      // Frames at a lower rate ahead of the first are passed over: the data
+      // starts at the first frame, so they are neither decoded nor counted.
+      if (frame.sampleRate != pass->highestRate) {
+        reader.SeekTo(frameStart + frame.frameLength);
+        continue;
+      }
       pass->found = true;
       pass->layout.firstFrame = frameStart;
       pass->layout.first = frame;

@@ -32,6 +32,24 @@ PlayBuffer* CurrentBuffer(SoundHandle* record) {
 
 int BufferCount(const SoundHandle* record) { return std::clamp(record->bufferCount, 0, SoundHandleMaxBuffers); }
 
+// Levels go to every buffer of a normal sound, and to a stream's ring only
+// while the stream plays through it: a shared ring sounds for its user alone.
+template <typename Apply>
+void ForEachLevelBuffer(SoundHandle* record, Apply apply) {
+  if (record->isStream != 0) {
+    if (PlayBuffer* ring = StreamBufferInUse(record->header.handle, record)) apply(ring);
+    return;
+  }
+  for (int i = 0; i < BufferCount(record); ++i) apply(&record->buffers[i]);
+}
+
+// The buffer whose levels a query reads; null for a stream whose shared ring
+// another stream uses, which answers with the levels it keeps.
+PlayBuffer* LevelBuffer(SoundHandle* record) {
+  if (record->isStream != 0) return StreamBufferInUse(record->header.handle, record);
+  return CurrentBuffer(record);
+}
+
 // Links the handle into an upkeep list unless it is there already.
 void JoinList(CsRecord* lock, SoundHandleList& list, int32_t& member, HandleListNode& node, SoundHandle* record) {
   CsHold hold(lock, __FILE__, __LINE__);
@@ -224,7 +242,7 @@ int IsSoundHandlePlaying(int sound) {
 namespace {
 
 int SetAllVolumes(SoundHandle* record, int level) {
-  for (int i = 0; i < BufferCount(record); ++i) PlayBufferSetVolumeAll(&record->buffers[i], level);
+  ForEachLevelBuffer(record, [level](PlayBuffer* buffer) { PlayBufferSetVolumeAll(buffer, level); });
   for (int32_t& volume : record->volume) volume = level;
   return 0;
 }
@@ -259,7 +277,8 @@ int GetSoundHandleChannelVolume(int channel, int sound) {
   SoundHandle* record = UsableHandle(sound);
   if (record == nullptr) return -1;
   int volume = 0;
-  PlayBuffer* buffer = CurrentBuffer(record);
+  PlayBuffer* buffer = LevelBuffer(record);
+  if (buffer == nullptr && record->isStream != 0 && channel >= 0 && channel < 8) return record->volume[channel] + 10000;
   if (buffer == nullptr || PlayBufferGetVolume(buffer, channel, &volume) != 0) return -1;
   return volume + 10000;
 }
@@ -268,7 +287,7 @@ int SetSoundHandlePan(int pan, int sound) {
   SoundHandle* record = UsableHandle(sound);
   if (record == nullptr) return -1;
   const int limited = std::clamp(pan, -10000, 10000);
-  for (int i = 0; i < BufferCount(record); ++i) PlayBufferSetPan(&record->buffers[i], limited);
+  ForEachLevelBuffer(record, [limited](PlayBuffer* buffer) { PlayBufferSetPan(buffer, limited); });
   record->pan = limited;
   return 0;
 }
@@ -277,7 +296,8 @@ int GetSoundHandlePan(int sound) {
   SoundHandle* record = UsableHandle(sound);
   if (record == nullptr) return -1;
   int pan = 0;
-  PlayBuffer* buffer = CurrentBuffer(record);
+  PlayBuffer* buffer = LevelBuffer(record);
+  if (buffer == nullptr && record->isStream != 0) return record->pan;
   if (buffer == nullptr || PlayBufferGetPan(buffer, &pan) != 0) return -1;
   return pan;
 }
@@ -286,7 +306,7 @@ int SetSoundHandleFrequency(int hz, int sound) {
   SoundHandle* record = UsableHandle(sound);
   if (record == nullptr) return -1;
   if (hz == -1) hz = 0;
-  for (int i = 0; i < BufferCount(record); ++i) PlayBufferSetFrequency(&record->buffers[i], hz);
+  ForEachLevelBuffer(record, [hz](PlayBuffer* buffer) { PlayBufferSetFrequency(buffer, hz); });
   record->frequency = hz;
   return 0;
 }
@@ -295,7 +315,10 @@ int GetSoundHandleFrequency(int sound) {
   SoundHandle* record = UsableHandle(sound);
   if (record == nullptr) return -1;
   int frequency = 0;
-  PlayBuffer* buffer = CurrentBuffer(record);
+  PlayBuffer* buffer = LevelBuffer(record);
+  if (buffer == nullptr && record->isStream != 0) {
+    return record->frequency > 0 ? record->frequency : static_cast<int>(record->format.nSamplesPerSec);
+  }
   if (buffer == nullptr || PlayBufferGetFrequency(buffer, &frequency) != 0) return -1;
   return frequency;
 }

@@ -465,8 +465,13 @@ int PauseResumeSoundHandles(int pause) {
     CsHold hold(&system.playingLock, __FILE__, __LINE__);
     ForEachNode(system.playingList, [pause](SoundHandle* record) {
       for (int i = 0; i < SoundHandleMaxBuffers; ++i) {
-        PauseResumeBufferSlot(&record->buffers[i], &record->pausedByDeactivation[i],
-                              &record->wasPlayingWhenPaused[i], pause);
+        PlayBuffer* buffer = &record->buffers[i];
+        // A stream pauses its ring while it plays through it, a shared one too.
+        if (record->isStream != 0 && i == 0) {
+          buffer = StreamBufferInUse(record->header.handle, record);
+          if (buffer == nullptr) continue;
+        }
+        PauseResumeBufferSlot(buffer, &record->pausedByDeactivation[i], &record->wasPlayingWhenPaused[i], pause);
       }
     });
   }

@@ -26,13 +26,29 @@ uint64_t CeilBlocks(uint64_t numerator, uint64_t denominator, uint64_t block) {
 
 uint64_t BytesPerSecond(const platform::WAVEFORMATEX& format) { return format.nAvgBytesPerSec; }
 
+// The stream whose ring the record plays through: its union, or itself. Null
+// when the union is gone.
+SoundHandle* RingOwner(SoundHandle* record) {
+  return record->unionHandle != -1 ? LookupSoundHandle(record->unionHandle) : record;
+}
+
+// The size of the ring the record plays through; 0 when it has none.
+uint32_t RingSizeOf(SoundHandle* record) {
+  const SoundHandle* owner = RingOwner(record);
+  return owner != nullptr && owner->ringSize > 0 ? static_cast<uint32_t>(owner->ringSize) : 0;
+}
+
 // The file row of the marks needs the 13-second ring: a stream whose first
 // source is in memory keeps the memory marks even when a later source is
 // read from a file, since the file's first fill would not fit its 1 s ring.
-StreamRingMarks MarksOf(const SoundHandle* record) {
-  const bool fileRow = record->fromFile != 0 &&
-                       static_cast<uint32_t>(record->ringSize) >= StreamRingSize(record->format, 1);
+StreamRingMarks MarksOf(const SoundHandle* record, uint32_t ringSize) {
+  const bool fileRow = record->fromFile != 0 && ringSize >= StreamRingSize(record->format, 1);
   return GetStreamRingMarks(record->format, fileRow ? 1 : 0);
+}
+
+// Bytes from ring position `from` forward to `to`, across the ring's end.
+uint64_t Forward(uint32_t from, uint32_t to, uint64_t ringSize) {
+  return to >= from ? uint64_t{to} - from : ringSize - from + to;
 }
 
 // p lies strictly inside the arc that runs forward from a to b; when the two
@@ -160,10 +176,8 @@ void FillCursor(SoundHandle* record, StreamWriteCursor* cursor, uint32_t playCur
   }
 }
 
-// The end was written and the cursor has passed it: the stream stops and
-// rewinds to its first source.
-void EndStream(SoundHandle* record, PlayBuffer* buffer) {
-  PlayBufferStop(buffer, 0);
+// Back to the first source's beginning; the next prime fills from there.
+void RewindToStart(SoundHandle* record) {
   record->endWritten = 0;
   record->jumpPending = 0;
   record->fileWritePosition = 0;
@@ -171,6 +185,89 @@ void EndStream(SoundHandle* record, PlayBuffer* buffer) {
   record->repeatCounter = 0;
   record->currentFile = 0;
   record->active = 0;
+}
+
+// The end was written and the cursor has passed it: the stream stops and
+// rewinds to its first source.
+void EndStream(SoundHandle* record, PlayBuffer* buffer) {
+  PlayBufferStop(buffer, 0);
+  RewindToStart(record);
+}
+
+// Brings the played bytes up to the ring position: across a pending jump they
+// restart from the jump's target.
+void AdvancePlayedBytes(SoundHandle* record, uint32_t position, uint64_t ringSize) {
+  const uint32_t last = record->lastCursor;
+  if (position == last) return;
+  const uint64_t advance = Forward(last, position, ringSize);
+  const uint64_t toJump = Forward(last, record->jumpPosition, ringSize);
+  // A jump written where the cursor stood at the last update has been passed too.
+  if (record->jumpPending != 0 && toJump <= advance) {
+    record->playedBytes = Forward(record->jumpPosition, position, ringSize) + record->jumpRestartBytes;
+    record->jumpPending = 0;
+  } else {
+    record->playedBytes += advance;
+  }
+  record->lastCursor = position;
+}
+
+// Another stream is to write into the ring this one filled: it gives the ring
+// up and goes back to the point that was heard, so that its next play fills
+// the ring anew from there. The bytes queued but not heard all belong to the
+// source being decoded unless a jump, a source change or the end lies among
+// them; across a pending jump it resumes at the jump's target, and where the
+// point cannot be told it starts again from the beginning.
+void LeaveRing(SoundHandle* record, PlayBuffer* ring, uint64_t ringSize) {
+  uint32_t p = record->lastCursor;
+  PlayBufferGetPosition(ring, &p, nullptr);
+  AdvancePlayedBytes(record, p, ringSize);
+  const uint64_t block = BlockAlign(record);
+  bool known = block != 0 && ringSize != 0;
+  // A ring not filled yet holds nothing of it.
+  uint32_t queuedEnd = record->ringWritePosition >= 0 ? static_cast<uint32_t>(record->ringWritePosition) : p;
+  if (known && record->endWritten != 0) {
+    if (InArc(p, record->dataEndPosition, record->cursorAtEnd) || record->fileCount <= 0) {
+      known = false;
+    } else {
+      // Not all of the last source was heard: back into its last pass.
+      queuedEnd = record->dataEndPosition;
+      record->endWritten = 0;
+      record->wrappedToStart = 0;
+      record->currentFile = record->fileCount - 1;
+      record->repeatCounter = std::max<int>(record->files[record->currentFile].repeatCount, 0);
+    }
+  }
+  if (known) {
+    const uint64_t written = static_cast<uint64_t>(std::max<int64_t>(record->fileWritePosition, 0));
+    if (record->jumpPending != 0) {
+      known = written == record->jumpRestartBytes + Forward(record->jumpPosition, queuedEnd, ringSize);
+      if (known) {
+        record->fileWritePosition = static_cast<int64_t>(record->jumpRestartBytes);
+        record->playedBytes = record->jumpRestartBytes;
+        record->jumpPending = 0;
+      }
+    } else {
+      const uint64_t unheard = Forward(p, queuedEnd, ringSize) / block * block;
+      known = written >= unheard;
+      if (known) record->fileWritePosition = static_cast<int64_t>(written - unheard);
+    }
+  }
+  if (!known) RewindToStart(record);
+  record->active = 0;
+}
+
+// The ring of owner changes hands to sound: every other stream that still
+// holds its data there gives it up.
+void HandOverRing(SoundHandle* owner, int sound, PlayBuffer* ring) {
+  const int ownerHandle = owner->header.handle;
+  const uint64_t ringSize = owner->ringSize > 0 ? static_cast<uint32_t>(owner->ringSize) : 0;
+  CsHold hold(&gSoundSystem.streamLock, __FILE__, __LINE__);
+  for (HandleListNode* node = gSoundSystem.streamList.head.next; node != nullptr && node->next != nullptr;
+       node = node->next) {
+    auto* other = static_cast<SoundHandle*>(node->data);
+    if (node->handle == sound || other->active == 0) continue;
+    if (other == owner || other->unionHandle == ownerHandle) LeaveRing(other, ring, ringSize);
+  }
 }
 
 }  // namespace
@@ -195,15 +292,27 @@ int AcquireStreamBuffer(int sound, SoundHandle* record, PlayBuffer** buffer, int
   if (record == nullptr) return -1;
   *buffer = &record->buffers[0];
   if (record->isStream == 0) return 0;
-  if (record->buffers[0].valid == 0) return -1;
-  // Every stream plays through its own ring: the user is this handle or none.
-  const int user = record->bufferUser;
-  if (user != -1 && user != sound) {
+  SoundHandle* owner = RingOwner(record);
+  if (owner == nullptr) return -1;
+  PlayBuffer* ring = &owner->buffers[0];
+  *buffer = ring;
+  if (ring->valid == 0) return -1;
+  const int user = owner->bufferUser;
+  if (user == sound) return 0;
+  if (user != -1) {
     if (takeOver == 0) return -1;
     StopStreamSound(user, 0);
   }
-  record->bufferUser = sound;
+  owner->bufferUser = sound;
+  if (owner != record || owner->sharerCount > 0) HandOverRing(owner, sound, ring);
   return 0;
+}
+
+PlayBuffer* StreamBufferInUse(int sound, SoundHandle* record) {
+  SoundHandle* owner = RingOwner(record);
+  if (owner == nullptr) return nullptr;
+  if (owner == record && owner->sharerCount == 0) return &owner->buffers[0];
+  return owner->bufferUser == sound ? &owner->buffers[0] : nullptr;
 }
 
 int PrimeStreamSound(int sound, int inAsyncThread) {
@@ -238,11 +347,11 @@ int RefillStreamSound(int sound, int inAsyncThread) {
     return 0;
   }
   UpdateStreamPlayedBytes(sound, -1, inAsyncThread);
-  const uint32_t ringSize = static_cast<uint32_t>(record->ringSize);
+  const uint32_t ringSize = RingSizeOf(record);
   const uint64_t bps = BytesPerSecond(record->format);
   const uint64_t block = BlockAlign(record);
   if (ringSize == 0 || bps == 0 || block == 0) return 0;
-  const StreamRingMarks marks = MarksOf(record);
+  const StreamRingMarks marks = MarksOf(record, ringSize);
   uint32_t p = 0;
   PlayBufferGetPosition(buffer, &p, nullptr);
   const bool playing = PlayBufferIsPlaying(buffer) == 1;
@@ -321,7 +430,7 @@ uint32_t FillStreamSilence(const SoundHandle* record, StreamWriteCursor* cursor,
 }
 
 int AdvanceStreamSource(SoundHandle* record, StreamWriteCursor* cursor, uint32_t playCursor) {
-  const uint32_t ringSize = static_cast<uint32_t>(record->ringSize);
+  const uint32_t ringSize = RingSizeOf(record);
   const uint64_t block = BlockAlign(record);
   record->repeatCounter += 1;
   const StreamSoundFile& file = record->files[record->currentFile];
@@ -374,21 +483,6 @@ int UpdateStreamPlayedBytes(int sound, int cursor, int /*inAsyncThread*/) {
   } else if (PlayBufferGetPosition(buffer, &position, nullptr) != 0) {
     return -1;
   }
-  const uint32_t last = record->lastCursor;
-  if (position == last) return 0;
-  const uint64_t ringSize = static_cast<uint32_t>(record->ringSize);
-  const auto forward = [ringSize](uint32_t from, uint32_t to) {
-    return to >= from ? uint64_t{to} - from : ringSize - from + to;
-  };
-  const uint64_t advance = forward(last, position);
-  const uint64_t toJump = forward(last, record->jumpPosition);
-  // A jump written where the cursor stood at the last update has been passed too.
-  if (record->jumpPending != 0 && toJump <= advance) {
-    record->playedBytes = forward(record->jumpPosition, position) + record->jumpRestartBytes;
-    record->jumpPending = 0;
-  } else {
-    record->playedBytes += advance;
-  }
-  record->lastCursor = position;
+  AdvancePlayedBytes(record, position, RingSizeOf(record));
   return 0;
 }

@@ -148,10 +148,30 @@ bool MakeRing(SoundHandle* record, int sound, const platform::WAVEFORMATEX& form
   record->unionHandle = -1;
   record->ringSize = static_cast<int32_t>(size);
   record->frequency = static_cast<int32_t>(format.nSamplesPerSec);
-  record->sharerCount = 0;
-  record->bufferUser = -1;
-  record->deletePending = 0;
   return true;
+}
+
+// The stream whose ring a new stream of this format may play through: one
+// with a ring of its own. A union whose delete is pending takes no more
+// sharers, so that it goes once its last sharer goes.
+SoundHandle* UnionFor(int sound, int unionHandle, const platform::WAVEFORMATEX& format) {
+  if (unionHandle == -1 || unionHandle == sound) return nullptr;
+  SoundHandle* owner = LookupSoundHandle(unionHandle);
+  if (owner == nullptr || owner->isStream == 0 || owner->unionHandle != -1 || owner->deletePending != 0 ||
+      owner->buffers[0].valid == 0) {
+    return nullptr;
+  }
+  return std::memcmp(&owner->format, &format, kFormatBytes) == 0 ? owner : nullptr;
+}
+
+// A stream of one buffer that plays through the union's ring.
+void JoinUnion(SoundHandle* record, int sound, SoundHandle* owner) {
+  record->isStream = 1;
+  record->bufferCount = 1;
+  record->unionHandle = owner->header.handle;
+  owner->sharerCount += 1;
+  CsHold hold(&gSoundSystem.streamLock, __FILE__, __LINE__);
+  HandleListInsert(&gSoundSystem.streamList.head, &record->streamNode, sound, record);
 }
 
 // Resets the stream to its beginning: the next prime fills from the first source.
@@ -176,7 +196,7 @@ SoundHandle* UsableStream(int sound, int inAsyncThread = 0) {
 // ---- Sources ----------------------------------------------------------------
 
 int AddSreamSound(LoadSoundParams* params, const StreamOps* ops, void* stream, int repeatCount, int sound, int type,
-                  int* callerCloses, int /*unionHandle*/, int inAsyncThread) {
+                  int* callerCloses, int unionHandle, int inAsyncThread) {
   if (callerCloses != nullptr) *callerCloses = 1;
   if (IsSoundOutputStarted() == 0 || params == nullptr || ops == nullptr) return -1;
   if (type == 1) type = SoundStorageDecoded;
@@ -224,12 +244,17 @@ int AddSreamSound(LoadSoundParams* params, const StreamOps* ops, void* stream, i
       return -1;
     }
   } else {
-    // A handle that cannot take a ring keeps the format it has.
-    if (!MakeRing(record, sound, format, type, inAsyncThread)) {
+    if (SoundHandle* owner = UnionFor(sound, unionHandle, format)) {
+      JoinUnion(record, sound, owner);
+    } else if (!MakeRing(record, sound, format, type, inAsyncThread)) {
+      // A handle that cannot take a ring keeps the format it has.
       ReleaseStreamSoundFile(&file, 0);
       return -1;
     }
     record->format = format;
+    record->sharerCount = 0;
+    record->bufferUser = -1;
+    record->deletePending = 0;
   }
   file.repeatCount = static_cast<int8_t>(repeatCount);
   record->closeStream[index] = 0;
@@ -378,6 +403,10 @@ int StopStreamSound(int sound, int mode) {
     record->leaveLoop = 1;
     if (record->streamPlayType == SoundPlayLoop) record->streamPlayType = SoundPlayBack;
     return 0;
+  }
+  // The ring is free for the union's other streams.
+  if (record->unionHandle != -1) {
+    if (SoundHandle* owner = LookupSoundHandle(record->unionHandle)) owner->bufferUser = -1;
   }
   // A stop while the window is inactive must not be undone by the activation.
   record->pausedByDeactivation[0] = 0;

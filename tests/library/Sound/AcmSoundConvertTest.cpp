@@ -299,7 +299,8 @@ TEST(AcmSoundConvert, DamagedMp3sNeitherCrashNorLeak) {
 
 TEST(AcmSoundConvert, RateSwitchGoesOnToTheNextDecoders) {
   StartAcm();
-  const std::vector<uint8_t> file = JoinBytes(Lame(2, 44100, 128, 3000), Lame(2, 48000, 128, 3000));
+  // Frames at a lower rate after the first frame of the highest one.
+  const std::vector<uint8_t> file = JoinBytes(Lame(2, 48000, 128, 3000), Lame(2, 44100, 128, 3000));
   OpenedSound sound(file, SoundConvertSkipDirectShowMp3);
   // The platform's source reader takes it, from the rewound stream.
   EXPECT_EQ(sound.result(), 0);

@@ -228,15 +228,39 @@ TEST(Mp3Walk, HandBuiltLayersAndRefusals) {
   for (const Refused& row : refused) EXPECT_EQ(Walk(row.file, &layout), -1) << row.name;
 }
 
-TEST(Mp3Walk, RateSwitchesAreRefused) {
+TEST(Mp3Walk, FramesAheadOfTheHighestRateArePassedOver) {
+  const std::vector<uint8_t> at44 = Lame(2, 44100, 128, 3000);
+  const std::vector<uint8_t> at48 = Lame(2, 48000, 128, 3000);
+  // Layer II, MPEG-2, 64 kbit/s: 384 bytes at 24,000 Hz, 417 at 22,050 Hz.
+  const std::vector<uint8_t> layer2At24 = RepeatMp3Frame(Mp3FrameHeaderBytes(2, 2, 8, 1, 0, 0), 384, 3);
+  const std::vector<uint8_t> layer2At22 = RepeatMp3Frame(Mp3FrameHeaderBytes(2, 2, 8, 0, 0, 0), 417, 2);
+  struct Row {
+    const char* name;
+    std::vector<uint8_t> file;
+    int64_t first;
+    int rate;
+    int64_t totalSamples;
+  } rows[] = {
+      {"HandBuilt", JoinBytes(layer2At22, layer2At24), 2 * 417, 24000, 3 * 1152},
+      {"Encoded", JoinBytes(at44, at48), static_cast<int64_t>(at44.size()), 48000,
+       static_cast<int64_t>(DecodeMp3Reference(at48.data(), at48.size(), 48000, 2).size()) / 4},
+      {"OneRate", JoinBytes(layer2At24, layer2At24), 0, 24000, 6 * 1152},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Mp3Layout layout;
+    ASSERT_EQ(Walk(row.file, &layout), 0);
+    EXPECT_EQ(layout.firstFrame, row.first);
+    EXPECT_EQ(layout.first.sampleRate, row.rate);
+    EXPECT_EQ(layout.totalSamples, row.totalSamples);
+    EXPECT_EQ(layout.dataEnd, static_cast<int64_t>(row.file.size()));
+  }
+}
+
+TEST(Mp3Walk, AnotherRateAfterTheFirstFrameIsRefused) {
   const std::vector<uint8_t> at44 = Lame(2, 44100, 128, 3000);
   const std::vector<uint8_t> at48 = Lame(2, 48000, 128, 3000);
   Mp3Layout layout;
-  EXPECT_EQ(Walk(JoinBytes(at44, at48), &layout), -1);
   EXPECT_EQ(Walk(JoinBytes(at48, at44), &layout), -1);
-  const std::vector<uint8_t> layer2At24 = RepeatMp3Frame(Mp3FrameHeaderBytes(2, 2, 8, 1, 0, 0), 384, 3);
-  const std::vector<uint8_t> layer2At22 = RepeatMp3Frame(Mp3FrameHeaderBytes(2, 2, 8, 0, 0, 0), 417, 2);
-  EXPECT_EQ(Walk(JoinBytes(layer2At22, layer2At24), &layout), -1);
-  ASSERT_EQ(Walk(JoinBytes(layer2At24, layer2At24), &layout), 0);
-  EXPECT_EQ(layout.totalSamples, 6 * 1152);
+  EXPECT_EQ(Walk(JoinBytes(at44, at48, at44), &layout), -1);
 }

@@ -18,9 +18,12 @@
 #include "AsyncLoad.h"
 #include "CharCode.h"
 #include "FileAccess.h"
+#include "Sound/PlatformSoundDecoders.h"
 #include "Windows/System.h"
 #include "platform/Paths.h"
 #include "tests/fixtures/ArchiveWriter.h"
+#include "tests/fixtures/CompressedSoundWriters.h"
+#include "tests/fixtures/Mp3Reference.h"
 #include "tests/library/Sound/SoundSystemTestSupport.h"
 #include "tests/library/Sound/SoundTestSupport.h"
 #include "tests/support/AsyncPool.h"
@@ -167,6 +170,33 @@ TEST_F(SoundLoad, ArchiveMembersLoadLikeLooseFiles) {
   const int bgm = LoadFile(PlatformPath(folder_.Path() / "Data/Sound/bgm.ogg"), 1);
   ASSERT_NE(bgm, -1);
   EXPECT_EQ(GetSoundHandleTotalSamples(bgm, 0), 2205);
+}
+
+TEST_F(SoundLoad, AnMp3StartsAtItsFirstFrameOfTheHighestRate) {
+  // Only the platform's frame walk and its codec may take the file.
+  const bool started = StartPlatformSoundDecoders() == 0;
+  gSoundSystem.loadSettings.decoderDisableFlags = SoundConvertSkipDirectShowMp3 | SoundConvertSkipMediaFoundation;
+  Mp3EncodeSpec lead;
+  lead.rate = 22050;
+  lead.bitrateKbps = 64;
+  lead.infoFrame = false;
+  lead.samples = SoundTestSignal(2, 3 * 576, 22050, 3);
+  Mp3EncodeSpec main;
+  main.samples = SoundTestSignal(2, 6000, 44100, 4);
+  const Bytes frames = EncodeMp3File(main);
+  const Bytes image = JoinBytes(EncodeMp3File(lead), frames);
+  const std::vector<uint8_t> pcm = DecodeMp3Reference(frames.data(), frames.size(), 44100, 2);
+  std::vector<int> expected(pcm.size() / 2);
+  for (size_t i = 0; i < expected.size(); ++i) expected[i] = static_cast<int16_t>(pcm[2 * i] | pcm[2 * i + 1] << 8);
+
+  const int sound = Load(image);
+  ASSERT_NE(sound, -1);
+  const SoundHandle* record = Record(sound);
+  EXPECT_EQ(record->format.nSamplesPerSec, 44100u);
+  EXPECT_EQ(record->format.nChannels, 2);
+  EXPECT_EQ(GetSoundHandleTotalSamples(sound, 0), static_cast<int64_t>(pcm.size() / 4));
+  EXPECT_EQ(BufferSamples(record->buffers[0]), expected);
+  if (started) EndPlatformSoundDecoders();
 }
 
 TEST_F(SoundLoad, DamagedAndMissingSoundsFailWithTheirMessages) {

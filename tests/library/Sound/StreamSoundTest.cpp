@@ -234,24 +234,153 @@ TEST_F(StreamPlayback, SourcesThatDoNotFitFailWithTheirMessagesAndLeaveTheStream
   EXPECT_EQ(GetSoundHandleTotalTime(normal), 4);
 }
 
-TEST_F(StreamPlayback, AUnionHandleIsTakenAsNone) {
-  const int first = StreamOf(IndexWave(1, 3000));
-  const int second = CreateSoundHandle(0, 0, 0);
+// ---- Streams on one union -------------------------------------------------------
+
+// A stream of the image that plays through the union's ring.
+int SharerOf(int unionHandle, const Bytes& image, int wantedHandle = -1) {
+  const int sound = CreateSoundHandle(0, 0, 0, wantedHandle);
   LoadSoundParams params;
   FillLoadSoundParams(&params);
-  const Bytes image = IndexWave(10001, 3000);
-  ASSERT_EQ(AddStreamSoundImage(&params, image.data(), int(image.size()), 0, second, SoundStorageCompressed, first, 0),
-            0);
-  // Each plays through a ring of its own, both at once.
-  EXPECT_EQ(Record(second)->unionHandle, -1);
-  EXPECT_EQ(Record(second)->ringSize, kRate * 2);
-  EXPECT_EQ(Record(first)->sharerCount, 0);
+  if (AddStreamSoundImage(&params, image.data(), static_cast<int>(image.size()), 0, sound, SoundStorageCompressed,
+                          unionHandle, 0) != 0) {
+    return -1;
+  }
+  return sound;
+}
+
+class StreamUnion : public StreamSoundTest {
+ protected:
+  // Steps of one mixed block each, the upkeep refilling every stream.
+  static std::vector<int> PlayByUpkeep(int frames) {
+    std::vector<int> played;
+    for (int done = 0; done < frames; done += kBlock) {
+      Append(played, MixFrames(std::min(kBlock, frames - done)));
+      ProcessStreamSoundsAndBeeps();
+    }
+    return played;
+  }
+};
+
+TEST_F(StreamUnion, TwoStreamsTakeTheRingOverFromEachOther) {
+  const int first = StreamOf(IndexWave(1, 20000));
+  const int second = SharerOf(first, IndexWave(10001, 20000));
+  ASSERT_NE(second, -1);
+  const SoundHandle* sharer = Record(second);
+  EXPECT_EQ(sharer->isStream, 1);
+  EXPECT_EQ(sharer->bufferCount, 1);
+  EXPECT_EQ(sharer->unionHandle, first);
+  EXPECT_EQ(sharer->buffers[0].valid, 0) << "no ring of its own";
+  EXPECT_EQ(sharer->ringSize, 0);
+  EXPECT_EQ(Record(first)->sharerCount, 1);
+  // A stream of another format, and a stream that shares a ring, are no unions.
+  const int stereo = SharerOf(first, Wave16(IndexSamples(1, 1000), 2, kRate));
+  EXPECT_EQ(Record(stereo)->unionHandle, -1);
+  EXPECT_EQ(Record(SharerOf(second, IndexWave(1, 1000)))->unionHandle, -1);
+  EXPECT_EQ(Record(first)->sharerCount, 1);
+
   ASSERT_EQ(PlaySoundHandle(first, SoundPlayBack, 1), 0);
+  std::vector<int> played = Play(first, 2048);
+  // The second takes the ring: the first stops. Past the first fill the
+  // upkeep refills the ring for the second.
   ASSERT_EQ(PlaySoundHandle(second, SoundPlayBack, 1), 0);
-  const std::vector<int> played = MixFrames(100);
-  std::vector<int> sum;
-  for (int i = 0; i < 100; ++i) sum.push_back(IndexValue(1, i) + IndexValue(10001, i));
-  EXPECT_EQ(played, sum);
+  EXPECT_EQ(IsSoundHandlePlaying(first), 0);
+  EXPECT_EQ(IsSoundHandlePlaying(second), 1);
+  Append(played, PlayByUpkeep(12032));
+  // A level set on the first while the second plays waits for the first's own play.
+  ASSERT_EQ(ChangeSoundHandleVolume(0, first), 0);
+  Append(played, PlayByUpkeep(256));
+  ASSERT_EQ(ChangeSoundHandleVolume(255, first), 0);
+  // Each takes it back and goes on where it was heard.
+  ASSERT_EQ(PlaySoundHandle(first, SoundPlayBack, 0), 0);
+  EXPECT_EQ(IsSoundHandlePlaying(second), 0);
+  Append(played, PlayByUpkeep(1024));
+  ASSERT_EQ(PlaySoundHandle(second, SoundPlayBack, 0), 0);
+  EXPECT_EQ(IsSoundHandlePlaying(first), 0);
+  Append(played, PlayByUpkeep(1024));
+  EXPECT_EQ(played, Join({Span(1, 0, 2048), Span(10001, 0, 12288), Span(1, 2048, 3072), Span(10001, 12288, 13312)}));
+  EXPECT_EQ(GetSoundHandlePositionBytes(first), 3072 * 2);
+  EXPECT_EQ(GetSoundHandlePositionBytes(second), 13312 * 2);
+}
+
+TEST_F(StreamUnion, AStreamTakenOverAroundALoopJumpOrItsEndResumesFromThem) {
+  struct Case {
+    const char* name;
+    int frames, loopPoint, loopStart;
+    std::vector<int> resumed;
+  } cases[] = {
+      // The loop jump was written but not heard: the rest before it is passed over.
+      {"jump ahead", 3000, 1000, 2000, Looping(Span(10001, 1000, 2000), Span(10001, 1000, 2000), 2048)},
+      // The end was written but not heard: the rest of the sound, then the end.
+      {"end ahead", 2000, -1, -1, Join({Span(10001, 1792, 2000), Zeros(1840)})},
+  };
+  for (const Case& item : cases) {
+    SCOPED_TRACE(item.name);
+    const int first = StreamOf(IndexWave(1, 9000));
+    const int second = SharerOf(first, IndexWave(10001, item.frames));
+    if (item.loopPoint >= 0) {
+      ASSERT_EQ(SetSoundHandleLoopPointSample(item.loopPoint, second), 0);
+      ASSERT_EQ(SetSoundHandleLoopStartSample(item.loopStart, second), 0);
+    }
+    ASSERT_EQ(PlaySoundHandle(second, SoundPlayBack, 1), 0);
+    EXPECT_EQ(PlayByUpkeep(1792), Span(10001, 0, 1792));
+    ASSERT_EQ(PlaySoundHandle(first, SoundPlayBack, 1), 0);
+    EXPECT_EQ(PlayByUpkeep(256), Span(1, 0, 256));
+    ASSERT_EQ(PlaySoundHandle(second, SoundPlayBack, 0), 0);
+    EXPECT_EQ(PlayByUpkeep(2048), item.resumed);
+    FreeHandle(second, 0, nullptr);
+    FreeHandle(first, 0, nullptr);
+  }
+}
+
+TEST_F(StreamUnion, DeletedWhileAStreamSharesItsRingItGoesWithItsLastSharer) {
+  gSoundSystem.loadSettings.storageType = SoundStorageCompressed;
+  const Bytes image = IndexWave(1, 9000);
+  const Bytes shared = IndexWave(10001, 9000);
+  const int first = sound_system_test::Load(image, 1);
+  const int second = LoadSoundHandleFromMemImage(shared.data(), static_cast<int>(shared.size()), 1, first);
+  ASSERT_NE(second, -1);
+  ASSERT_EQ(Record(second)->unionHandle, first);
+  ASSERT_EQ(PlaySoundHandle(second, SoundPlayBack, 1), 0);
+  std::vector<int> played = PlayByUpkeep(1024);
+  // A deactivation pauses the ring of the stream that plays through it.
+  ASSERT_EQ(PauseResumeSoundHandles(1), 0);
+  EXPECT_EQ(MixFrames(256), Zeros(256));
+  EXPECT_EQ(IsSoundHandlePlaying(second), 1);
+  ASSERT_EQ(PauseResumeSoundHandles(0), 0);
+
+  ASSERT_EQ(FreeHandle(first, 0, nullptr), 0);
+  ASSERT_NE(Record(first), nullptr) << "kept for the sharer";
+  EXPECT_EQ(Record(first)->deletePending, 1);
+  EXPECT_EQ(IsSoundHandlePlaying(second), 1);
+  // A union whose delete is pending takes no more sharers.
+  const int third = LoadSoundHandleFromMemImage(shared.data(), static_cast<int>(shared.size()), 1, first);
+  EXPECT_EQ(Record(third)->unionHandle, -1);
+  EXPECT_EQ(Record(first)->sharerCount, 1);
+  Append(played, PlayByUpkeep(1024));
+  EXPECT_EQ(played, Span(10001, 0, 2048));
+
+  ASSERT_EQ(FreeHandle(second, 0, nullptr), 0);
+  EXPECT_EQ(Record(second), nullptr);
+  EXPECT_EQ(Record(first), nullptr) << "gone with its last sharer";
+  EXPECT_EQ(HandleTypeTable[HandleTypeSound].count, 1);
+
+  // The bulk delete takes a union kept for its sharer, in either order of
+  // their slots; a 3D union is deleted twice and leaves its list once.
+  for (const bool unionFirst : {true, false}) {
+    SCOPED_TRACE(unionFirst);
+    // A slot below the union's, freed for the sharer.
+    const int below = unionFirst ? -1 : CreateSoundHandle(0, 0, 0);
+    const int union3D = CreateSoundHandle(1, 0, 0);
+    ASSERT_EQ(Add(union3D, image), 0);
+    if (below != -1) FreeHandle(below, 0, nullptr);
+    const int sharer = SharerOf(union3D, shared, below);
+    ASSERT_EQ(Record(sharer)->unionHandle, union3D);
+    EXPECT_EQ(unionFirst, (union3D & HandleSlotBits) < (sharer & HandleSlotBits));
+    ASSERT_EQ(FreeHandle(union3D, 0, nullptr), 0);
+    EXPECT_EQ(Record(union3D)->deletePending, 1);
+    ASSERT_EQ(DeleteAllSoundHandles(), 0);
+    EXPECT_EQ(HandleTypeTable[HandleTypeSound].count, 0);
+  }
 }
 
 TEST_F(StreamPlayback, DamagedSourcesFailWithTheirMessages) {
