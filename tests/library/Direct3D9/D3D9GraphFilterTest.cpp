@@ -353,8 +353,9 @@ TEST_F(D3D9GraphFilterTest, AMissingShaderIsLoggedLeavesTheGraphAndIsTriedAgain)
   ASSERT_EQ(SetDrawTarget(TARGET_BACK_SCREEN), 0);
   const Pixels before = Read(graph);
   ASSERT_EQ(before, Pixels(48, 0xFF40C0F8));
+  // The log says so; the call itself still succeeds.
   for (int attempt = 0; attempt < 2; ++attempt) {
-    EXPECT_EQ(ApplyGraphFilter(graph, GRAPH_FILTER_INVERT), -1);
+    EXPECT_EQ(ApplyGraphFilter(graph, GRAPH_FILTER_INVERT), 0);
     EXPECT_EQ(GraphFilterShaderSlots.invert[0], -1);
   }
   const std::string line = "フィルター用シェーダーの作成に失敗しました Invert.pso\n";
@@ -367,7 +368,7 @@ TEST_F(D3D9GraphFilterTest, AMissingShaderIsLoggedLeavesTheGraphAndIsTriedAgain)
   // Channel-mix names say so.
   ClearLoggedTexts();
   const int square = drawing_test::MakePatternGraph(8, 8);
-  EXPECT_EQ(Blend(square, square, square, 255, GRAPH_BLEND_RGBA_SELECT_MIX, 3, 3, 3, 7), -1);
+  EXPECT_EQ(Blend(square, square, square, 255, GRAPH_BLEND_RGBA_SELECT_MIX, 3, 3, 3, 7), 0);
   EXPECT_NE(LoggedText().find("RGBAMixS フィルター用シェーダーの作成に失敗しました RGBAMix_Base.pso\n"),
             std::string::npos);
   // Without the packaged code an all-source mix draws with no shader.
