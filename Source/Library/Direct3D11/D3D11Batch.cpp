@@ -58,9 +58,10 @@ int BatchKind(const D3D11VertexBatchRecord& batch) {
   return D3D11BatchKind[batchClass][mode];
 }
 
-// The kind's vertex shader, or for kind 5 the 3D set-up. 0 or -1.
+// The kind's vertex shader, or for kind 5 the 3D set-up (which answers 1 when
+// its shaders are bound, 0 when one could not be made). 0 or -1.
 int BindKindShader(int kind) {
-  if (kind == 5) return Graphics_D3D11_Shader_Normal3DDraw_Setup() != 0 ? -1 : 0;
+  if (kind == 5) return Graphics_D3D11_Shader_Normal3DDraw_Setup() == 0 ? -1 : 0;
   Graphics_D3D11_RenderState_BindVertexShader(D3D11Shaders.vertex2D[kind], 1);
   if (D3D11State.geometryShader != nullptr) Graphics_D3D11_RenderState_ClearGeometryShader();
   return 0;

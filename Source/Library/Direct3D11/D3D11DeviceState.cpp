@@ -461,9 +461,14 @@ int Graphics_D3D11_RenderState_SetGlobalAmbient(const float color[4]) {
 
 int Graphics_D3D11_RenderState_ApplyMaterial(const D3D11MaterialRecord* material) {
   D3D11DeviceState& state = State();
-  const bool equal = std::memcmp(&state.material, material, sizeof state.material) == 0;
+  // A copy: the flush may draw a pending model, which rewrites the words.
+  int words[4];
+  std::memcpy(words, GraphicsDrawState.materialExtra, sizeof words);
+  const bool equal = std::memcmp(&state.material, material, sizeof state.material) == 0 &&
+                     std::memcmp(state.materialSourceWords, words, sizeof words) == 0;
   if (const int begun = Begin(equal)) return Result(begun);
   state.material = *material;
+  std::memcpy(state.materialSourceWords, words, sizeof words);
   if (float* floats = Floats(D3D11Constants.common)) {
     Graphics_D3D11_WriteMaterialConstants(floats, state.material, state.materialSourceWords);
     Touch(D3D11Constants.common);

@@ -114,6 +114,7 @@ int Graphics_D3D11_ModelLayouts_Release();
 
 // Per draw.
 int Graphics_D3D11_SetupStandard2DDraw();
+// Binds the fixed-function 3D shaders: 1, or 0 when one could not be made.
 int Graphics_D3D11_Shader_Normal3DDraw_Setup();
 int Graphics_D3D11_Shader3D_SetupPackage();
 int Graphics_D3D11_SetupModelShaderPackage();

@@ -8,6 +8,7 @@
 
 #include "CharCode.h"
 #include "Direct3D9/D3D9Device.h"
+#include "Direct3D9/D3D9RenderState.h"
 #include "Graphics/GraphicsBackend.h"
 #include "Graphics/GraphicsScreen.h"
 #include "Image/ColorFormat.h"
@@ -258,6 +259,8 @@ std::u16string AsciiToUtf16(const char* text, size_t size) {
   return converted;
 }
 
+constexpr int kUnsetMaterialSource = 255;
+
 }  // namespace
 
 const char16_t* D3D9FormatName(D3DFORMAT format) {
@@ -315,6 +318,13 @@ int Graphics_D3D9_ReadDeviceCaps() {
   front.movieColorConversion = 1;
   front.vertexShaderVersion = caps.VertexShaderVersion;
   front.pixelShaderVersion = caps.PixelShaderVersion;
+
+  // A new device knows neither material source: unset values that match no
+  // setting make the next draw's set-up send both.
+  D3D9RenderStateCache& cache = D3D9RenderState;
+  cache.useVertexDiffuse = kUnsetMaterialSource;
+  cache.useVertexSpecular = kUnsetMaterialSource;
+  cache.settingsChanged = 1;
 
   D3DADAPTER_IDENTIFIER9 identifier{};
   if (D3D9Obj_GetAdapterIdentifier(0, 0, &identifier) >= 0) {

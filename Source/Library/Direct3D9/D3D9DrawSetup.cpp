@@ -374,9 +374,11 @@ int DrawList(const VERTEX2D* vertices, int count, int primitiveType, GraphRecord
   Graphics_D3D9_SetupDrawStateIfNeeded(flags);
   const D3DPRIMITIVETYPE type = static_cast<D3DPRIMITIVETYPE>(primitiveType);
   Graphics_D3D9_RenderState_SetVertexFVF(0x144);
-  if (vertices != nullptr && count > 0)
+  if (vertices != nullptr && count > 0) {
     D3D9Dev_DrawPrimitiveUP(type, Graphics_D3D9_PrimitiveCount(type, count), vertices,
                             sizeof(VERTEX2D));
+    GraphicsDrawState.drawCallCount += 1;
+  }
   return 0;
 }
 
@@ -457,7 +459,9 @@ int Graphics_D3D9_ResendStateAfterReset() {
   Graphics_D3D9_RenderState_RefreshLightAmbientConstants();
   Graphics_D3D9_RefreshShaderIndex();
   Graphics_D3D9_RenderState_SetLighting(cache.lighting);
-  for (int slot = 0; slot <= cache.highestLight && slot < D3D9CacheLights; ++slot) {
+  // Every slot that holds a light, enabled or not: a later enable must find
+  // the device's light filled in.
+  for (int slot = 0; slot < D3D9CacheLights; ++slot) {
     if (cache.lights[slot].Type == 0) continue;
     const D3DLIGHT9 light = cache.lights[slot];
     Graphics_D3D9_RenderState_SetLightState(slot, &light);

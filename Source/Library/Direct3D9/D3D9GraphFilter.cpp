@@ -8,6 +8,7 @@
 #include "CharCode.h"
 #include "Direct3D9/D3D9Batch.h"
 #include "Direct3D9/D3D9Device.h"
+#include "Direct3D9/D3D9DeviceObjects.h"
 #include "Direct3D9/D3D9DrawSetup.h"
 #include "Direct3D9/D3D9Present.h"
 #include "Direct3D9/D3D9RenderState.h"
@@ -280,12 +281,9 @@ int Graphics_D3D9_DrawFilterQuad(GraphFilterJob* job, int scale, const void* cus
     outputGraph = output.graph;
     if (outputGraph != nullptr) {
       surface = GraphSurface(outputGraph, IsMultisampled(job->destination));
-    } else if (output.shadowMap != nullptr) {
-      auto* texture = static_cast<IDirect3DTexture9*>(Graphics_D3D9_ShadowMapTexture(job->destination));
-      if (texture != nullptr && D3D9Tex_GetSurfaceLevel(texture, 0, &surface) >= 0 &&
-          surface != nullptr) {
-        surface->Release();  // the texture keeps it
-      }
+    } else if (output.shadowMap != nullptr && output.shadowMap->backend != nullptr) {
+      // The map keeps its level-0 surface for as long as it has its texture.
+      surface = static_cast<D3D9ShadowMapPart*>(output.shadowMap->backend)->surface;
     }
   }
   if (surface == nullptr) return -1;

@@ -410,8 +410,9 @@ int Graphics_D3D9_RenderState_SetLightState(int index, const D3DLIGHT9* light) {
 int Graphics_D3D9_RenderState_ApplyMaterial(const D3DMATERIAL9* material) {
   D3D9RenderStateCache& cache = Cache();
   if (NoDevice()) return 0;
-  // The draw state keeps no extra material words yet: they stay zero.
-  const uint32_t extra[4] = {};
+  // A copy: the flush below may draw a pending model, which rewrites the words.
+  uint32_t extra[4];
+  std::memcpy(extra, GraphicsDrawState.materialExtra, sizeof extra);
   const bool extraEqual = std::memcmp(extra, cache.materialExtra, sizeof extra) == 0;
   if (!Forced()) {
     if (extraEqual && std::memcmp(material, &cache.material, sizeof *material) == 0) return 0;

@@ -497,6 +497,7 @@ int Graphics_D3D9_DrawQuadShapeF(float x1, float y1, float x2, float y2, float x
   const uint32_t packed = Graphics_D3D9_ShapeColor(color);
   const VERTEX_NOTEX_2D p[4] = {Vertex(x1, y1, packed), Vertex(x2, y2, packed),
                                 Vertex(x3, y3, packed), Vertex(x4, y4, packed)};
+  GraphicsDrawState.drawCallCount += 1;
   if (fill == 0) {
     const VERTEX_NOTEX_2D strip[5] = {p[0], p[1], p[2], p[3], p[0]};
     D3D9Dev_DrawPrimitiveUP(D3DPT_LINESTRIP, 4, strip, sizeof(VERTEX_NOTEX_2D));

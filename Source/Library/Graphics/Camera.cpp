@@ -9,10 +9,13 @@
 #include "Graphics/MaskLayer.h"
 #include "Graphics/ShaderHandles.h"
 #include "Graphics/Transforms.h"
+#include "Image/GraphFilter.h"
 
 namespace {
 
 bool HardwareRuns() { return GraphicsBackendKind != 0; }
+
+constexpr int kShadowMapBlurWidth = 8;
 
 Vec3Double Cross(const Vec3Double& a, const Vec3Double& b) {
   Vec3Double out{};
@@ -118,6 +121,7 @@ int Graphics_Camera_SetScreenCenterD(double x, double y) {
 int Graphics_ShadowMap_SetLightDirection(int shadowMap, float x, float y, float z) {
   ShadowMapRecord* record = Graphics_ShadowMap_LookupRecord(shadowMap, 0);
   if (record == nullptr) return -1;
+  record->lightDirection = Vec3{x, y, z};
   const Vec3 d = Vec3Normalize(x, y, z);
   const Vec3Double dD{d.x, d.y, d.z};
   Vec3Double side = Cross({0.0, 1.0, 0.0}, dD);
@@ -152,6 +156,8 @@ int Graphics_ShadowMap_EndDraw() {
   state.shadowMapDrawing = 0;
   record->drawing = 0;
   const ShadowMapSavedState saved = state.shadowMapSaved;
+  const int shadowMap = state.shadowMap;
+  const int blur = record->blurParam;
   state.shadowMap = -1;
   for (int slot = 0; slot < kRenderTargetSlotCount; ++slot) {
     const RenderTargetSlot& target = saved.targets[slot];
@@ -173,6 +179,8 @@ int Graphics_ShadowMap_EndDraw() {
   state.dotAspect = saved.dotAspect;
   state.projectionSource = saved.projection;
   Graphics_Transform_SetProjectionMatrix(&saved.projection.m[0][0]);
+  // The map is blurred in place once its drawing is back where it was.
+  if (blur > 0) ApplyGraphFilter(shadowMap, GRAPH_FILTER_GAUSS, kShadowMapBlurWidth, blur);
   return 0;
 }
 

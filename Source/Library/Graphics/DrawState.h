@@ -180,6 +180,9 @@ struct DrawState {
   int projection2DStale;
   DrawMaterial material;
   int materialChanged;  // the backends apply the material at the next set-up
+  // Four words the backends send after the power with every material; the
+  // model layer writes its materials' further values here.
+  uint32_t materialExtra[4];
   // Material sources: 0 takes the vertex colour, anything else the material.
   int materialSourceDiffuse;
   int materialSourceSpecular;

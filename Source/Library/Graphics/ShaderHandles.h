@@ -98,6 +98,8 @@ struct ShadowMapRecord {
   Matrix4 projection;
   Matrix4 viewProjection;
   Matrix4 rotation;
+  Vec3 lightDirection;  // as the caller gave it, not normalised
+  int32_t blurParam;    // Gauss strength applied when drawing ends; 0 for none
   float depthBias;
   float secondBias;
   float gradientBias;

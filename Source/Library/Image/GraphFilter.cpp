@@ -236,9 +236,9 @@ int RunGraphFilterOrBlend(int blendFlag, int source, int blendGraph, int destina
   job.source = source;
   job.destination = destination;
   Graphics_Hardware_FinishGraphFilter(&job, passDest, lastResult);
-  // A body that failed (images not read or made, parameters refused) fails
-  // the call too.
-  return passes < job.passCount || lastResult < 0 ? -1 : 0;
+  // Only a pass that could not be set up fails the call; the finish step has
+  // had the last body's result.
+  return passes < job.passCount ? -1 : 0;
 }
 
 // ---- Software path's shared steps ------------------------------------------

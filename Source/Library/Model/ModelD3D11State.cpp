@@ -56,8 +56,11 @@ void ApplyBlend(const ModelMesh* mesh) {
   Graphics_D3D11_RenderState_SetBlendDesc(descMode, kCustom, ninth);
 }
 
-// The front end redraws with its own material and 2D set-up afterwards.
-void FlagMaterialTaken() { D3D11State.settingsChanged = 1; }
+// The front end re-sends its own material and redoes its 2D set-up afterwards.
+void FlagMaterialTaken() {
+  GraphicsDrawState.materialChanged = 1;
+  D3D11State.settingsChanged = 1;
+}
 
 // View, address and filter of slot k from a model texture.
 void SetupSlot(ID3D11ShaderResourceView** views, int slot, const ModelTexture* texture) {
@@ -143,7 +146,8 @@ bool MDL_D3D11_SetupMeshDrawState(ModelMesh* mesh) {
     std::memcpy(colors.emissive, material->emissive, sizeof colors.emissive);
   }
   colors.power = material->power;
-  std::memcpy(D3D11State.materialSourceWords, material->extra, sizeof material->extra);
+  static_assert(sizeof material->extra == sizeof GraphicsDrawState.materialExtra);
+  std::memcpy(GraphicsDrawState.materialExtra, material->extra, sizeof material->extra);
   FlagMaterialTaken();
   Graphics_D3D11_RenderState_ApplyMaterial(&colors);
   const ModelBaseMesh* baseMesh = mesh->baseMesh;

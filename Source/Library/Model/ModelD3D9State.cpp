@@ -223,11 +223,15 @@ void CloseStages(TextureStageBlendDesc* description, int stage) {
   description->stageCount = stage + 1;
 }
 
+// The front end re-sends its own material at its next set-up. `extra`, when
+// given, replaces the draw state's extra material words before the send.
 void SetFrontEndMaterial(const D3DMATERIAL9& colors, const float* extra) {
-  Graphics_D3D9_RenderState_ApplyMaterial(&colors);
-  std::memcpy(D3D9RenderState.materialExtra, extra, sizeof D3D9RenderState.materialExtra);
+  if (extra != nullptr)
+    std::memcpy(GraphicsDrawState.materialExtra, extra, sizeof GraphicsDrawState.materialExtra);
+  GraphicsDrawState.materialChanged = 1;
   D3D9RenderState.settingsChanged = 1;
   GraphicsDrawState.settingsChanged = 1;
+  Graphics_D3D9_RenderState_ApplyMaterial(&colors);
 }
 
 // Texture factor: the blend parameter times the opacity in the top byte.
@@ -588,8 +592,7 @@ void MDL_D3D9_SetupOutlineDrawState(TextureStageBlendDesc* description, ModelMes
   D3DMATERIAL9 colors{};
   colors.Diffuse = D3DCOLORVALUE{material->outlineColor[0], material->outlineColor[1],
                                  material->outlineColor[2], 1.0f};
-  const float noExtra[4] = {};
-  SetFrontEndMaterial(colors, noExtra);
+  SetFrontEndMaterial(colors, nullptr);
   const float width[4] = {outlineWidth, outlineWidth, outlineWidth, outlineWidth};
   SetConstants(D3D9Const_VertexFloat, 42, width, 1);
   Graphics_D3D9_RenderState_SetCulling(2);

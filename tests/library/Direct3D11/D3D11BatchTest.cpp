@@ -230,6 +230,33 @@ TEST_F(D3D11BatchTest, TheSharedBufferDrawsAtOnceWithTheKindsShader) {
   EXPECT_EQ(D3D11State.vertexShaderStandard, 1);
 }
 
+// Kind 5 takes the fixed-function 3D shaders in both one-off paths; when one
+// of them cannot be made nothing is drawn.
+TEST_F(D3D11BatchTest, ThreeDListsDrawWithTheFixedFunctionShadersOrNotAtAll) {
+  float vertices[3 * 12] = {};
+  const uint16_t indices[3] = {0, 1, 2};
+  AddD3DFault("ID3D11Device::CreateVertexShader", 1, E_OUTOFMEMORY);
+  EXPECT_EQ(Graphics_D3D11_SharedVertexBuffer_Draw(5, 4, vertices, 3, 1), -1);
+  AddD3DFault("ID3D11Device::CreateVertexShader", 1, E_OUTOFMEMORY);
+  EXPECT_EQ(Graphics_D3D11_DrawIndexedList(5, 4, vertices, 3, indices, 3, 57, 1), -1);
+  EXPECT_TRUE(TakeD3D11Draws().empty());
+  ClearLoggedTexts();
+
+  ASSERT_EQ(Graphics_D3D11_SharedVertexBuffer_Draw(5, 4, vertices, 3, 1), 0);
+  ASSERT_EQ(Graphics_D3D11_DrawIndexedList(5, 4, vertices, 3, indices, 3, 57, 1), 0);
+  const std::vector<D3D11DrawRecord> draws = TakeD3D11Draws();
+  ASSERT_EQ(draws.size(), 2u);
+  EXPECT_FALSE(draws[0].indexed);
+  EXPECT_TRUE(draws[1].indexed);
+  for (const D3D11DrawRecord& draw : draws) {
+    EXPECT_EQ(draw.vertexStride, 48u);
+    EXPECT_EQ(draw.inputLayout, StandInId(D3D11Shaders.vertexKind[5]));
+    EXPECT_EQ(draw.vertexShader, StandInId(D3D11Shaders.noLightingVertex[0]));
+  }
+  EXPECT_EQ(D3D11State.vertexShaderStandard, 0);
+  EXPECT_EQ(LoggedText(), "");
+}
+
 TEST_F(D3D11BatchTest, SettersCompareFlushAndFlag) {
   ID3D11Texture2D* texture = reinterpret_cast<ID3D11Texture2D*>(&D3D11State);
   ASSERT_EQ(Graphics_D3D11_DrawState_BindTexture(texture, nullptr), 0);

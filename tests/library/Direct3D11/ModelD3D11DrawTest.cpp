@@ -121,6 +121,36 @@ TEST_F(ModelD3D11Draw, MeshStateCoversColoursBlendAndSwitches) {
   EXPECT_EQ(D3D11State.blendMode, 0);
 }
 
+// The material's further values travel with its colours as the draw state's
+// words; a change of the words alone changes the material; the outline keeps
+// them. Both ask the front end to send its own material again.
+TEST_F(ModelD3D11Draw, MaterialWordsTravelWithTheMaterial) {
+  MakeModel(1);
+  ModelMaterial* material = mesh_->material;
+  const float first[4] = {1.5f, 2.5f, 3.5f, 4.5f};
+  std::memcpy(material->extra, first, sizeof first);
+  const float* common = static_cast<const float*>(D3D11Constants.common->data);
+  for (const float word : {1.5f, 7.0f}) {
+    material->extra[0] = word;
+    GraphicsDrawState.materialChanged = 0;
+    D3D11State.settingsChanged = 0;
+    ASSERT_TRUE(MDL_D3D11_SetupMeshDrawState(mesh_));
+    EXPECT_EQ(GraphicsDrawState.materialChanged, 1);
+    EXPECT_EQ(D3D11State.settingsChanged, 1);
+    EXPECT_EQ(std::memcmp(GraphicsDrawState.materialExtra, material->extra, sizeof first), 0);
+    EXPECT_EQ(std::memcmp(D3D11State.materialSourceWords, material->extra, sizeof first), 0);
+    EXPECT_EQ(common[181], word);
+    EXPECT_EQ(common[182], 2.5f);
+    EXPECT_EQ(common[183], 3.5f);
+  }
+
+  GraphicsDrawState.materialChanged = 0;
+  MDL_D3D11_SetupOutlineDrawState(mesh_, 1.0f);
+  EXPECT_EQ(GraphicsDrawState.materialChanged, 1);
+  EXPECT_EQ(std::memcmp(GraphicsDrawState.materialExtra, material->extra, sizeof first), 0);
+  EXPECT_EQ(common[181], 7.0f);
+}
+
 TEST_F(ModelD3D11Draw, MeshTexturesFillTheirSlots) {
   MakeModel(1);
   ModelMaterial* material = mesh_->material;

@@ -188,11 +188,35 @@ TEST_F(D3D9VertexBatchTest, UserVertexListDrawsOutsideTheBatch) {
   VERTEX2D vertices[4] = {};
   ASSERT_NE(Graphics_D3D9_VertexBatch_Reserve(6, D3DPT_TRIANGLELIST), nullptr);
   DeviceCalls("");
+  GraphicsDrawState.drawCallCount = 0;
   ASSERT_EQ(Graphics_D3D9_DrawUserVertexList2D(vertices, 4, D3DPT_TRIANGLESTRIP, nullptr, 0, 0), 0);
   EXPECT_EQ(Draws(), (std::vector<std::string>{Draw(D3DPT_TRIANGLELIST, 2, 28),
                                                Draw(D3DPT_TRIANGLESTRIP, 2, 28)}));
   EXPECT_EQ(D3D9DrawSettings2D.lastSetupFlags, 0x5078u);
   EXPECT_EQ(D3D9Batch.vertexCount, 0);
+  // The batch and the list: two draw calls; the other form counts as well.
+  EXPECT_EQ(GraphicsDrawState.drawCallCount, 2);
+  ASSERT_EQ(Graphics_D3D9_DrawVertexList2D(vertices, 3, D3DPT_TRIANGLELIST, nullptr, 0, 0), 0);
+  EXPECT_EQ(GraphicsDrawState.drawCallCount, 3);
+}
+
+TEST_F(D3D9VertexBatchTest, ResendRefillsEveryLightSlotThatHoldsALight) {
+  D3DLIGHT9 light{};
+  light.Type = D3DLIGHT_DIRECTIONAL;
+  light.Direction = {0.0f, 0.0f, 1.0f};
+  ASSERT_EQ(Graphics_D3D9_RenderState_SetLightState(0, &light), 0);
+  ASSERT_EQ(Graphics_D3D9_RenderState_SetLightEnable(0, 1), 0);
+  // Slots 4 and 9 hold lights that are switched off; slot 2 holds none.
+  ASSERT_EQ(Graphics_D3D9_RenderState_SetLightState(4, &light), 0);
+  ASSERT_EQ(Graphics_D3D9_RenderState_SetLightState(9, &light), 0);
+  ASSERT_EQ(D3D9RenderState.highestLight, 0);
+  DeviceCalls("");
+  ASSERT_EQ(Graphics_D3D9_ResendStateAfterReset(), 0);
+  EXPECT_EQ(DeviceCalls("::SetLight"),
+            (std::vector<std::string>{"SetLight 0", "SetLight 4", "SetLight 9"}));
+  EXPECT_EQ(D3D9RenderState.highestLight, 0);
+  EXPECT_EQ(D3D9RenderState.lightEnabled[0], 1);
+  EXPECT_EQ(D3D9RenderState.lightEnabled[4], 0);
 }
 
 TEST_F(D3D9VertexBatchTest, ResendLeavesForceOffAndTheBatchEmpty) {

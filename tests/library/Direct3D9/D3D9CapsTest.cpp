@@ -9,6 +9,7 @@
 
 #include "Direct3D9/D3D9Caps.h"
 #include "Direct3D9/D3D9Device.h"
+#include "Direct3D9/D3D9RenderState.h"
 #include "Graphics/GraphicsBackend.h"
 #include "Graphics/GraphicsScreen.h"
 #include "Image/ColorFormat.h"
@@ -55,6 +56,7 @@ class D3D9CapsTest : public d3d_test::D3DTest {
     if (D3D9Interfaces.direct3d != nullptr) D3D9Interfaces.direct3d->Release();
     D3D9Interfaces = D3D9InterfaceSet{};
     D3D9DeviceCaps = D3D9DeviceCapsState{};
+    D3D9RenderState = D3D9RenderStateCache{};
     std::fill(std::begin(D3D9TextureFormatTable), std::end(D3D9TextureFormatTable), 0u);
     GraphicsCaps = GraphicsDeviceCaps{};
     WindowSettings = WindowSettingsState{};
@@ -182,7 +184,14 @@ TEST_F(D3D9CapsTest, CapsReachTheFrontEndClampedAndTheAdapterIsStored) {
   profile.d3d9->caps.TextureCaps = D3DPTEXTURECAPS_POW2 | D3DPTEXTURECAPS_SQUAREONLY;
   Use(profile);
   BringUp();
+  D3D9RenderState.useVertexDiffuse = 1;
+  D3D9RenderState.useVertexSpecular = 0;
+  D3D9RenderState.settingsChanged = 0;
   ASSERT_EQ(Graphics_D3D9_ReadDeviceCaps(), 0);
+  // Both material sources unset on the new device, so the next draw sends them.
+  EXPECT_EQ(D3D9RenderState.useVertexDiffuse, 255);
+  EXPECT_EQ(D3D9RenderState.useVertexSpecular, 255);
+  EXPECT_EQ(D3D9RenderState.settingsChanged, 1);
   EXPECT_EQ(GraphicsCaps.renderTargetCount, 8);
   EXPECT_EQ(GraphicsCaps.maxTextureWidth, 256);
   EXPECT_EQ(GraphicsCaps.maxTextureHeight, 4096);

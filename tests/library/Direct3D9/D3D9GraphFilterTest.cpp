@@ -10,11 +10,13 @@
 
 #include "Archive.h"
 #include "Direct3D9/D3D9Device.h"
+#include "Direct3D9/D3D9DeviceObjects.h"
 #include "Direct3D9/D3D9GraphFilter.h"
 #include "Direct3D9/D3D9RenderState.h"
 #include "Direct3D9/D3D9Shader.h"
 #include "Graphics/DrawState.h"
 #include "Graphics/GraphicsQueries.h"
+#include "Graphics/ShaderHandles.h"
 #include "Graphics/ShaderSelection.h"
 #include "Graphics/ShapeDraw.h"
 #include "Image/BaseImageOps.h"
@@ -266,6 +268,48 @@ TEST_F(D3D9GraphFilterTest, TheGaussKernelIsKeptUntilTheStrengthOrWidthChanges) 
   EXPECT_NEAR(sum, 1.0f, 1e-5f);
 }
 
+// Ending the drawing into a shadow map blurs it in place with the 8-pixel
+// Gauss at its blur strength; a strength of 0 leaves it alone.
+TEST_F(D3D9GraphFilterTest, EndingAShadowMapsDrawingBlursItByItsStrength) {
+  UseFilterShaders({{"Gauss_08Pixel_PS.pso", kCopy}});
+  const int graph = drawing_test::MakePatternGraph(8, 8);
+  gDraws.clear();
+  ASSERT_EQ(ApplyGraphFilter(graph, GRAPH_FILTER_GAUSS, 8, 250), 0);
+  ASSERT_EQ(gDraws.size(), 2u);
+  const std::vector<float> weights(gDraws[0].begin() + 4, gDraws[0].begin() + 20);
+
+  const int map = AllocHandle(HandleTypeShadowMap, 0, -1);
+  ShadowMapRecord* record = Graphics_ShadowMap_LookupRecord(map, 0);
+  ASSERT_NE(record, nullptr);
+  record->textures[0] = CreateDrawableGraph(8, 8, 1);  // gives the map its size
+  auto* part = static_cast<D3D9ShadowMapPart*>(record->backend);
+  part->width = part->height = 8;
+  part->channelBits = 16;
+  ASSERT_EQ(Graphics_D3D9_CreateShadowMapObjects(record, 0), 0);
+  DrawState& state = GraphicsDrawState;
+  for (const int strength : {0, 250}) {
+    record->blurParam = strength;
+    record->drawing = 1;
+    state.shadowMap = map;
+    state.shadowMapDrawing = 1;
+    std::memcpy(state.shadowMapSaved.targets, state.targets, sizeof state.targets);
+    state.shadowMapSaved.view = state.view;
+    state.shadowMapSaved.projection = state.projection;
+    gDraws.clear();
+    ClearLoggedTexts();
+    EXPECT_EQ(Graphics_ShadowMap_EndDraw(), 0);
+    EXPECT_EQ(state.shadowMapDrawing, 0);
+    EXPECT_EQ(LoggedText(), "");
+    if (strength == 0) {
+      EXPECT_TRUE(gDraws.empty());
+      continue;
+    }
+    ASSERT_EQ(gDraws.size(), 2u);
+    EXPECT_EQ(std::vector<float>(gDraws[0].begin() + 4, gDraws[0].begin() + 20), weights);
+  }
+  EXPECT_EQ(DeleteGraphHandle(map), 0);
+}
+
 TEST_F(D3D9GraphFilterTest, EachBodyWritesItsRegisters) {
   const std::vector<std::pair<std::string, uint16_t>> files = {
       {"Mono.pso", kCopy},         {"BrightClipLess_PMA.pso", kCopy}, {"BrightClipFillGreater.pso", kCopy},
@@ -353,8 +397,9 @@ TEST_F(D3D9GraphFilterTest, AMissingShaderIsLoggedLeavesTheGraphAndIsTriedAgain)
   ASSERT_EQ(SetDrawTarget(TARGET_BACK_SCREEN), 0);
   const Pixels before = Read(graph);
   ASSERT_EQ(before, Pixels(48, 0xFF40C0F8));
+  // The log says so; the call itself still succeeds.
   for (int attempt = 0; attempt < 2; ++attempt) {
-    EXPECT_EQ(ApplyGraphFilter(graph, GRAPH_FILTER_INVERT), -1);
+    EXPECT_EQ(ApplyGraphFilter(graph, GRAPH_FILTER_INVERT), 0);
     EXPECT_EQ(GraphFilterShaderSlots.invert[0], -1);
   }
   const std::string line = "フィルター用シェーダーの作成に失敗しました Invert.pso\n";
@@ -367,7 +412,7 @@ TEST_F(D3D9GraphFilterTest, AMissingShaderIsLoggedLeavesTheGraphAndIsTriedAgain)
   // Channel-mix names say so.
   ClearLoggedTexts();
   const int square = drawing_test::MakePatternGraph(8, 8);
-  EXPECT_EQ(Blend(square, square, square, 255, GRAPH_BLEND_RGBA_SELECT_MIX, 3, 3, 3, 7), -1);
+  EXPECT_EQ(Blend(square, square, square, 255, GRAPH_BLEND_RGBA_SELECT_MIX, 3, 3, 3, 7), 0);
   EXPECT_NE(LoggedText().find("RGBAMixS フィルター用シェーダーの作成に失敗しました RGBAMix_Base.pso\n"),
             std::string::npos);
   // Without the packaged code an all-source mix draws with no shader.

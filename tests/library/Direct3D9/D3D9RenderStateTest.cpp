@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -137,6 +138,32 @@ TEST_F(D3D9RenderStateTest, DisablingTheOnlyLightLeavesTheHighestAtZero) {
   Graphics_D3D9_RenderState_SetLightEnable(5, 0);
   EXPECT_EQ(D3D9RenderState.highestLight, 0);
   EXPECT_EQ(DeviceCalls("LightEnable"), (std::vector<std::string>{"LightEnable 5 1", "LightEnable 5 0"}));
+}
+
+// The draw state's extra material words go out after the power, and a change
+// of them alone is a change of the material.
+TEST_F(D3D9RenderStateTest, TheExtraMaterialWordsAreComparedAndSentAfterThePower) {
+  D3DMATERIAL9 material{};
+  material.Power = 8.0f;
+  const float words[4] = {1.5f, 2.5f, 3.5f, 4.5f};
+  std::memcpy(GraphicsDrawState.materialExtra, words, sizeof words);
+  ASSERT_EQ(Graphics_D3D9_RenderState_ApplyMaterial(&material), 0);
+  EXPECT_EQ(VertexFloat(13), (std::vector<float>{8.0f, 1.5f, 2.5f, 3.5f}));
+  EXPECT_EQ(PixelFloat(4), (std::vector<float>{8.0f, 1.5f, 2.5f, 3.5f}));
+  EXPECT_EQ(std::memcmp(D3D9RenderState.materialExtra, words, sizeof words), 0);
+  EXPECT_EQ(DeviceCalls("SetMaterial").size(), 1u);
+  EXPECT_EQ(gFlushes, 1);
+
+  // Unchanged: nothing. The fourth word alone: flushed and sent again.
+  ASSERT_EQ(Graphics_D3D9_RenderState_ApplyMaterial(&material), 0);
+  EXPECT_TRUE(DeviceCalls("SetMaterial").empty());
+  EXPECT_EQ(gFlushes, 1);
+  const float fourth = 9.0f;
+  std::memcpy(&GraphicsDrawState.materialExtra[3], &fourth, sizeof fourth);
+  ASSERT_EQ(Graphics_D3D9_RenderState_ApplyMaterial(&material), 0);
+  EXPECT_EQ(DeviceCalls("SetMaterial").size(), 1u);
+  EXPECT_EQ(gFlushes, 2);
+  EXPECT_EQ(D3D9RenderState.materialExtra[3], GraphicsDrawState.materialExtra[3]);
 }
 
 TEST_F(D3D9RenderStateTest, LightsMaterialAndFogReachTheirRegisters) {

@@ -147,12 +147,14 @@ TEST_F(D3D9ShapeDrawTest, FilledTrianglesTakeTheWindingTheCullModeKeeps) {
 }
 
 TEST_F(D3D9ShapeDrawTest, QuadShapesAreDrawnAtOnceAsStripsInTheirOwnOrder) {
+  GraphicsDrawState.drawCallCount = 0;
   EXPECT_EQ(Graphics_D3D9_DrawQuadShapeF(0, 0, 10, 0, 10, 10, 0, 10, MakeColorCode(9, 9, 9), 1), 0);
   EXPECT_EQ(Graphics_D3D9_DrawQuadShapeF(0, 0, 0, 10, 10, 10, 10, 0, MakeColorCode(9, 9, 9), 1), 0);
   EXPECT_EQ(Graphics_D3D9_DrawQuadShapeF(0, 0, 10, 0, 10, 10, 0, 10, MakeColorCode(9, 9, 9), 0), 0);
   EXPECT_EQ(Draws(), (std::vector<std::string>{Draw(D3DPT_TRIANGLESTRIP, 2),
                                                Draw(D3DPT_TRIANGLESTRIP, 2),
                                                Draw(D3DPT_LINESTRIP, 4)}));
+  EXPECT_EQ(GraphicsDrawState.drawCallCount, 3);
   EXPECT_TRUE(PlainVertices().empty());
 }
 

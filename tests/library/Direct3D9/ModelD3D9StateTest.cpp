@@ -3,6 +3,7 @@
 // of the programmable and fixed-function paths, and the outline's state.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "Direct3D9/D3D9RenderState.h"
@@ -69,11 +70,19 @@ TEST_F(ModelD3D9State, TheMaterialGoesToTheDeviceScaledAndAnAlphaOfNothingRefuse
   mesh_->effective.colorScaleUse = 1;
   mesh_->effective.colorScale[0] = 0.5f;   // diffuse red
   mesh_->effective.colorScale[5] = 2.0f;   // ambient green
+  const float extra[4] = {1.5f, 2.5f, 3.5f, 4.5f};
+  std::memcpy(material_->extra, extra, sizeof extra);
+  GraphicsDrawState.materialChanged = 0;
   ASSERT_EQ(SetupState(), 1);
   const D3DMATERIAL9& sent = D3D9RenderState.material;
   EXPECT_EQ(sent.Diffuse.r, 0.25f);
   EXPECT_EQ(sent.Ambient.g, 0.5f);
   EXPECT_EQ(sent.Power, 8.0f);
+  // The further values went out with it, and the front end sends its own
+  // material again at its next set-up.
+  EXPECT_EQ(VertexFloat(13), (std::vector<float>{8.0f, 1.5f, 2.5f, 3.5f}));
+  EXPECT_EQ(std::memcmp(GraphicsDrawState.materialExtra, extra, sizeof extra), 0);
+  EXPECT_EQ(GraphicsDrawState.materialChanged, 1);
 
   struct Case {
     float diffuseAlpha;
@@ -355,7 +364,12 @@ TEST_F(ModelD3D9State, OutlineStateAndTextures) {
   material_->blendParam = 128;
   mesh_->baseMesh->cullMode = 1;
   ASSERT_EQ(SetLightingEnabled(1), 0);
+  const float extra[4] = {1.5f, 2.5f, 3.5f, 4.5f};
+  std::memcpy(GraphicsDrawState.materialExtra, extra, sizeof extra);
+  GraphicsDrawState.materialChanged = 0;
   MDL_D3D9_SetupOutlineDrawState(&description_, mesh_, 0.75f);
+  EXPECT_EQ(GraphicsDrawState.materialChanged, 1);
+  EXPECT_EQ(std::memcmp(GraphicsDrawState.materialExtra, extra, sizeof extra), 0);
   EXPECT_EQ(D3D9RenderState.material.Diffuse.r, 0.5f);
   EXPECT_EQ(D3D9RenderState.material.Diffuse.a, 1.0f);
   EXPECT_EQ(D3D9RenderState.material.Ambient.r, 0.0f);

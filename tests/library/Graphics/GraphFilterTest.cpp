@@ -147,15 +147,15 @@ TEST_F(GraphFilterTest, SoftwarePathSkipsHardwareOnlyTypesAndRefusedBodies) {
   EXPECT_EQ(ApplyGraphFilterBlt(source, dest, GRAPH_FILTER_SSAO, source, 1.0, 2.0, 3.0, 4.0, 0, 1.0), 0);
   EXPECT_EQ(ApplyGraphFilterBlt(source, dest, GRAPH_FILTER_FLOAT_COLOR_SCALE, 1.0, 1.0, 1.0, 1.0,
                                 1.0, 1.0, 1.0, 1.0), 0);
-  // A body that refuses its parameters or cannot read fails the call and
-  // draws nothing: bright clip with compare 3, YUV without a
+  // A body that refuses its parameters or cannot read draws nothing, and
+  // its result reaches nobody: bright clip with compare 3, YUV without a
   // colour-difference graph.
-  EXPECT_EQ(ApplyGraphFilterBlt(source, dest, GRAPH_FILTER_BRIGHT_CLIP, 3, 100, 0, 0, 0), -1);
-  EXPECT_EQ(ApplyGraphFilterBlt(source, dest, GRAPH_FILTER_YUV_TO_RGB_RRA), -1);
+  EXPECT_EQ(ApplyGraphFilterBlt(source, dest, GRAPH_FILTER_BRIGHT_CLIP, 3, 100, 0, 0, 0), 0);
+  EXPECT_EQ(ApplyGraphFilterBlt(source, dest, GRAPH_FILTER_YUV_TO_RGB_RRA), 0);
   EXPECT_EQ(Read(dest), Pixels(16, 0x55555555));
-  // A rectangle of the alpha form that does not start at (0, 0) fails too.
+  // Nor does a rectangle of the alpha form that does not start at (0, 0).
   const int uv = Filled(4, 4, 0xFF008080);
-  EXPECT_EQ(ApplyGraphFilterRectBlt(source, dest, 1, 0, 3, 4, 0, 0, GRAPH_FILTER_Y2UV1_TO_RGB_RRA, uv), -1);
+  EXPECT_EQ(ApplyGraphFilterRectBlt(source, dest, 1, 0, 3, 4, 0, 0, GRAPH_FILTER_Y2UV1_TO_RGB_RRA, uv), 0);
   EXPECT_EQ(Read(dest), Pixels(16, 0x55555555));
   EXPECT_EQ(ApplyGraphFilterRectBlt(source, dest, 0, 0, 2, 4, 0, 0, GRAPH_FILTER_Y2UV1_TO_RGB_RRA, uv), 0);
   // Luminance 0x30 with V 0x80 gives alpha 0x30.
@@ -226,8 +226,8 @@ TEST_F(GraphFilterTest, AShadowMapSourceDoesNothingInSoftware) {
   Graphics_ShadowMap_LookupRecord(map, 0)->textures[0] = Filled(4, 4, 0xFF102030);
   const int dest = Filled(4, 4, 0x55555555);
   // The shadow map gives the size, but its pixels cannot be read here: the
-  // body fails and nothing is written.
-  EXPECT_EQ(ApplyGraphFilterBlt(map, dest, GRAPH_FILTER_INVERT), -1);
+  // body draws nothing, and the call still succeeds.
+  EXPECT_EQ(ApplyGraphFilterBlt(map, dest, GRAPH_FILTER_INVERT), 0);
   EXPECT_EQ(Read(dest), Pixels(16, 0x55555555));
 }
 

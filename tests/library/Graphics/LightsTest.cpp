@@ -163,6 +163,13 @@ TEST_F(LightsTest, ShadowMapCallbacksSetDefaultsAndLetGo) {
   EXPECT_FLOAT_EQ(record->rotation.m[1][2], -1.0f);
   EXPECT_FLOAT_EQ(record->rotation.m[2][0], -1.0f);
   EXPECT_FLOAT_EQ(record->rotation.m[0][1], 1.0f);
+  // The direction is kept as given; the axes come from it normalised.
+  EXPECT_EQ(Graphics_ShadowMap_SetLightDirection(map, 0.0f, -3.0f, 0.0f), 0);
+  EXPECT_EQ(record->lightDirection.x, 0.0f);
+  EXPECT_EQ(record->lightDirection.y, -3.0f);
+  EXPECT_EQ(record->lightDirection.z, 0.0f);
+  EXPECT_FLOAT_EQ(record->rotation.m[1][2], -1.0f);
+  EXPECT_EQ(record->blurParam, 0);
 
   // The projection fits the default area's corners, turned by the light.
   const float corners[8][3] = {{-1, -2, 0}, {3, -2, 0}, {-1, 2, 0}, {3, 2, 0},
