@@ -165,11 +165,16 @@ void SetSoundSpeed(int32_t handle, int32_t percent) {
   }
 }
 
-void SetMouse(int32_t x, int32_t y) {
-  if (PortReady()) Graphics().SetMouseCursorPos(x * Scale(), y * Scale());
+// Moves the pointer along one axis; the other stays where the pointer is now.
+void SetMouseX(int32_t x) {
+  if (PortReady()) Graphics().SetMouseCursorPos(x * Scale(), gInputState.mouseY * Scale());
   gInputState.mouseX = x;
-  gInputState.mouseY = y;
   G().mouseX = x;
+}
+
+void SetMouseY(int32_t y) {
+  if (PortReady()) Graphics().SetMouseCursorPos(gInputState.mouseX * Scale(), y * Scale());
+  gInputState.mouseY = y;
   G().mouseY = y;
 }
 
@@ -515,8 +520,8 @@ void VariableStore::SetSystemVariable(int32_t index, int32_t value) {
       s.panoramaSettings[0] = value;
       break;
     case 67: case 68: s.panoramaSettings[static_cast<size_t>(index - 66)] = value; break;
-    case 71: SetMouse(value, G().mouseY); break;
-    case 72: SetMouse(G().mouseX, value); break;
+    case 71: SetMouseX(value); break;
+    case 72: SetMouseY(value); break;
     case 73: s.windowValue = value; break;
     case 74:
       s.mouseCursorShown = value != 0 ? 1 : 0;
