@@ -340,6 +340,11 @@ TEST_F(RunLoopTest, AFinishedChildHandsItsReturnValueBack) {
 
 class TextEntryTest : public RunLoopTest {
  protected:
+  // An entry a test leaves open is marked open game-wide.
+  void TearDown() override {
+    RunLoopTest::TearDown();
+    gSystemState.interpreterValue = 0;
+  }
   void OpenEntry(int32_t escapeIgnored) {
     EventInterpreter& main = Main();
     main.textEntryHandle = 7;
