@@ -248,11 +248,11 @@ bool EventInterpreter::ExecDatabaseCommand() {
     if (RunReset(command, type, data, field)) return true;
     if (!CheckCellNumbers(*database, true, type, data, field)) return true;
     const int32_t cell = DatabaseCellId(flags.selector, type, data, field);
+    // The cell is read before every write, an assignment too: past the
+    // entries of the system or user database that read reports the missing
+    // data, and the write then grows the type.
     if (IsNumberVariableId(cell)) {
-      // An assignment leaves the cell's value unread: reading past the
-      // entries of the system or user database reports an error, and such a
-      // write is allowed to grow the type.
-      const int32_t current = op == 0 ? 0 : ReadNumberArg(cell);
+      const int32_t current = ReadNumberArg(cell);
       int32_t value = 0;
       if (flags.mode == kModeDirect) {
         if (!IsNumberVariableId(operand)) {
@@ -281,7 +281,7 @@ bool EventInterpreter::ExecDatabaseCommand() {
       return true;
     }
     std::string current;
-    if (op != 0) ReadStringArg(current, cell);
+    ReadStringArg(current, cell);
     std::string text;
     if (flags.mode == kModeDirect) {
       if (IsNumberVariableId(operand)) {
@@ -320,12 +320,14 @@ bool EventInterpreter::ExecDatabaseCommand() {
     return true;
   }
   const bool numberTarget = IsNumberVariableId(target);
-  // As for writes, an assignment leaves the target's value unread.
+  // The target's current number is read first, an assignment's too (the
+  // indirect form reads its operand again to find it). A text target has no
+  // number to read.
+  const int32_t current =
+      numberTarget ? ReadNumberArg(flags.mode == kModeDirect ? operand : ReadNumberArg(operand)) : 0;
   const auto storeNumber = [&](int32_t value) {
     int32_t result = 0;
-    if (CombineDatabaseNumber(op, op == 0 ? 0 : ReadNumberArg(target), value, result)) {
-      WriteNumberArg(target, result);
-    }
+    if (CombineDatabaseNumber(op, current, value, result)) WriteNumberArg(target, result);
   };
   const auto storeText = [&](const std::string& text) {
     std::string current;

@@ -208,8 +208,10 @@ void EventInterpreter::PollKeyInput() {
   int32_t r = 0;
   switch ((flags >> 8) & 0xF) {
     case kButtons: r = ButtonsAndDirections(flags, waiting); break;
-    case kKeyboard: r = ScanKeyboardCode(true, waiting, lastKeyCode, keyInputArg); break;
-    case kPadButton: r = ScanPadCode(true, waiting, lastPadCode, keyInputArg); break;
+    // The scans keep no memory of their own: a held key is reported on every
+    // poll, and a wait takes only a new press.
+    case kKeyboard: r = ScanKeyboardCode(false, waiting, lastKeyCode, keyInputArg); break;
+    case kPadButton: r = ScanPadCode(false, waiting, lastPadCode, keyInputArg); break;
     case kMouse: r = MouseInput(flags, sub, waiting); break;
     case kPadValues: r = PadValue(sub); break;
     case kPadHat: r = HatDirection(sub); break;

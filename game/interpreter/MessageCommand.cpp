@@ -36,6 +36,8 @@ bool EventInterpreter::ExecMessageCommand() {
   PendingMessageText() = text.empty() ? std::string(" ") : text;
   LastMessageText() = text;
   SecondMessageText().clear();
+  // The window takes its open delay from here for newer data.
+  MessageOpenDelay() = TextWindowOpenDelay();
   if (RuntimeSettings.ClipBoard_Use >= 1 && MainText_to_ClipBoard >= 1) {
     CopyTextToClipboard(StripControlCodes(text));
   }

@@ -161,7 +161,14 @@ bool AnyCharacterOnRoute() {
   return false;
 }
 
-bool TransitionRunning() { return gSystemState.transitionActive != 0; }
+// A transition holds the interpreters only when it asked to (the transition
+// option) or while it runs its second phase over a fresh scene (the capture
+// request); a plain fade lets events run on, as the player walks on.
+bool TransitionRunning() {
+  const SystemState& system = gSystemState;
+  return system.transitionActive != 0 &&
+         (system.transitionOption != 0 || system.captureRequest != 0);
+}
 
 // True while one of the waits holds this frame.
 bool Waiting(EventInterpreter& interpreter) {

@@ -48,8 +48,6 @@ constexpr int32_t kStartWithTarget = 0x2000;
 constexpr int kWideTextVersion = 230;
 constexpr int32_t kShortestEntry = 4;
 constexpr int32_t kLongestEntry = 5000;
-// The game's standard stroke thickness.
-constexpr int kEntryFontThickness = 5;
 constexpr int kSmoothedFontType = 2;
 
 const std::string kEscapedBackslash = "\x01\x02\x01";
@@ -148,7 +146,8 @@ bool EventInterpreter::ExecStringOperationCommand() {
                                     ? gBasicInfo.texts[kFirstFontFaceSlot]
                                     : gScreenState.fontFace;
       port.SetDefaultFontName(face.empty() ? gScreenState.fontFace : face, -1);
-      port.SetDefaultFontThickness(kEntryFontThickness);
+      // The thickness the game's text is drawn with.
+      port.SetDefaultFontThickness(gScreenState.textValueB);
       port.SetDefaultFontType(gBasicInfo.SettingByte(kFontDrawingModeSlot) == 0 ? kSmoothedFontType
                                                                                  : 0);
       port.SetImeUseFlag(1);

@@ -17,6 +17,7 @@
 #include "game/interpreter/RunLoop.h"
 #include "game/interpreter/VariableStore.h"
 #include "game/map/Game_Player.h"
+#include "game/map/MapScrollLayer.h"
 #include "game/map/MapState.h"
 #include "game/presentation/GameFonts.h"
 #include "game/presentation/GraphicsPort.h"
@@ -165,11 +166,16 @@ void SetSoundSpeed(int32_t handle, int32_t percent) {
   }
 }
 
-void SetMouse(int32_t x, int32_t y) {
-  if (PortReady()) Graphics().SetMouseCursorPos(x * Scale(), y * Scale());
+// Moves the pointer along one axis; the other stays where the pointer is now.
+void SetMouseX(int32_t x) {
+  if (PortReady()) Graphics().SetMouseCursorPos(x * Scale(), gInputState.mouseY * Scale());
   gInputState.mouseX = x;
-  gInputState.mouseY = y;
   G().mouseX = x;
+}
+
+void SetMouseY(int32_t y) {
+  if (PortReady()) Graphics().SetMouseCursorPos(gInputState.mouseX * Scale(), y * Scale());
+  gInputState.mouseY = y;
   G().mouseY = y;
 }
 
@@ -507,16 +513,20 @@ void VariableStore::SetSystemVariable(int32_t index, int32_t value) {
     case 60: s.interpreterValues[1] = value; break;
     case 61:
       s.fogSettings[0] = value;
+      // The layer switches at once, even to the number it shows: its scroll
+      // starts again and its speeds come from the database entry.
+      if (isLive && gFogLayer != nullptr) ChangeFogImage(*gFogLayer);
       break;
     case 62: case 63: case 64: case 65:
       s.fogSettings[static_cast<size_t>(index - 61)] = value;
       break;
     case 66:
       s.panoramaSettings[0] = value;
+      if (isLive && gPanoramaLayer != nullptr) ChangePanoramaImage(*gPanoramaLayer);
       break;
     case 67: case 68: s.panoramaSettings[static_cast<size_t>(index - 66)] = value; break;
-    case 71: SetMouse(value, G().mouseY); break;
-    case 72: SetMouse(G().mouseX, value); break;
+    case 71: SetMouseX(value); break;
+    case 72: SetMouseY(value); break;
     case 73: s.windowValue = value; break;
     case 74:
       s.mouseCursorShown = value != 0 ? 1 : 0;

@@ -119,7 +119,7 @@ const std::vector<Checkpoint>& Checkpoints() {
   // confirm (a choice shown with a message takes the first confirm after the
   // message is typed out).
   static const std::vector<Checkpoint> checkpoints = {
-      {57, "title"}, {447, "pictures"}, {560, "tone"}, {1119, "save"}};
+      {57, "title"}, {447, "pictures"}, {560, "tone"}, {1168, "save"}};
   return checkpoints;
 }
 
@@ -138,20 +138,30 @@ std::vector<Gate> Gates() {
   return gates;
 }
 
-// The pulse at frame 60 + 20 × 53 = 1120 answers the choice to load the save.
-constexpr int kLoadChoicePulse = 53;
+// Pulses held back, and by how many frames: the one that takes the message
+// before the save, at frame 60 + 20 × 53 + 10 = 1130, and the one that
+// answers the choice to load, at 60 + 20 × 54 + 10 + 30 = 1180.
+struct HeldPulse {
+  int pulse;
+  int frames;
+};
+constexpr HeldPulse kHeldPulses[] = {{53, 10}, {54, 30}};
 
 std::vector<ReplayRun> ReplayInputs() {
   // The title's question is typed out in full first; then a confirm every
   // 20 frames: every message goes on and every choice takes its first answer
   // (new game, the pictures, loading the save). The tour then ends the game;
   // the runs after it are never reached.
-  // The confirm that answers the choice to load comes ten frames late, so the
-  // choice still stands at its checkpoint when a loaded machine lets the
-  // gates' timeline fall a frame or two behind the inputs.
+  // The choice to load is typed out about 20 frames after its message
+  // shows, as long as a pulse takes: the confirm that answers it comes 30
+  // frames late, so it neither races the typing nor comes before the
+  // checkpoint when a loaded machine lets the gates' timeline fall a frame or
+  // two behind the inputs.
   std::vector<ReplayRun> runs = {{0, 60}};
   for (int pulse = 0; pulse < 90; ++pulse) {
-    if (pulse == kLoadChoicePulse) runs.push_back({0, 10});
+    for (const HeldPulse& held : kHeldPulses) {
+      if (pulse == held.pulse) runs.push_back({0, held.frames});
+    }
     runs.push_back({kReplayConfirm, 1});
     runs.push_back({0, 19});
   }

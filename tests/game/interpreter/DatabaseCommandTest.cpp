@@ -7,6 +7,7 @@
 #include "game/interpreter/CommonCalls.h"
 #include "game/interpreter/DatabaseCommand.h"
 #include "game/interpreter/FastOpcodes.h"
+#include "game/shell/Random.h"
 #include "tests/game/interpreter/DatabaseTestSupport.h"
 
 namespace {
@@ -350,15 +351,55 @@ TEST_F(DatabaseCommandTest, ReadsOfCells) {
   EXPECT_EQ(Number(Normal(1)), 8);
 }
 
-TEST_F(DatabaseCommandTest, WritingPastTheLastEntryGrowsTheType) {
+TEST_F(DatabaseCommandTest, WritingPastTheLastEntryReadsTheMissingCellThenGrowsTheType) {
+  // The variable database reads past its entries quietly.
   Run(1, 12, 0, Flags(kDirect, 0, kVariableDB, kWrite), 4);
   ASSERT_EQ(gVariableDatabase.types[1].entries.size(), 13u);
   EXPECT_EQ(Flag(12), 4);
+  EXPECT_TRUE(Reports().empty());
+  EXPECT_EQ(DBReadErrorFlag, 0);
+  // The others report the data the assignment's read did not find, for the
+  // run loop to report once more after the batch.
   Run(1, 12, 0, Flags(kDirect, 0, kUserDB, kWrite), 5);
   ASSERT_EQ(gUserDatabase.types[1].entries.size(), 13u);
   EXPECT_EQ(gUserDatabase.types[1].entries[12].numbers[0], 5);
+  SetText(Str(1), "tune");
   Run(1, 16, 1, Flags(kDirect, 0, kSystemDB, kWrite), Str(1));
-  EXPECT_EQ(gSystemDatabase.types[1].entries.size(), 17u);
+  ASSERT_EQ(gSystemDatabase.types[1].entries.size(), 17u);
+  EXPECT_EQ(gSystemDatabase.types[1].entries[16].strings[0], "tune");
+  EXPECT_EQ(Reports(),
+            (std::vector<LoggedCall>{
+                ShownError("【ユーザDB】エラー：タイプ 1 に存在しないデータ番号 12 を読みに行っています", kPoint, ""),
+                ShownError("【システムDB】エラー：タイプ 1 に存在しないデータ番号 16 を読みに行っています", kPoint,
+                           "")}));
+  EXPECT_EQ(DBReadErrorFlag, 1);
+}
+
+TEST_F(DatabaseCommandTest, AnAssignmentReadsItsTargetFirst) {
+  // A random-number target draws a number, though nothing is stored there:
+  // the numbers drawn after it are those after two draws.
+  const int state = RandomGenerator(kRandomGet);
+  RandomGenerator(kRandomSet, 12345);
+  RandomGenerator(kRandomNext);
+  RandomGenerator(kRandomNext);
+  const int third = RandomGenerator(kRandomNext);
+  RandomGenerator(kRandomSet, 12345);
+  RandomGenerator(kRandomNext);
+  Run(1, 3, 0, Flags(kDirect, 0, kVariableDB, kRead), 8000099);
+  EXPECT_EQ(RandomGenerator(kRandomNext), third);
+  RandomGenerator(kRandomSet, state);
+  // A target past the entries of the user database is reported before the
+  // cell is read into it.
+  Flag(3) = 6;
+  const int32_t userTarget = 1000000000 + (1 * 10000 + 14) * 100;
+  Run(1, 3, 0, Flags(kDirect, 0, kVariableDB, kRead), userTarget);
+  EXPECT_EQ(gUserDatabase.types[1].entries.at(14).numbers[0], 6);
+  EXPECT_EQ(Reports(),
+            std::vector<LoggedCall>{ShownError(
+                "【ユーザDB】エラー：タイプ 1 に存在しないデータ番号 14 を読みに行っています", kPoint, "")});
+  // A text target has no number to read.
+  ClearRecordedCalls();
+  Run(1, 3, 1, Flags(kDirect, 0, kVariableDB, kRead), Str(3));
   EXPECT_TRUE(Reports().empty());
 }
 

@@ -62,13 +62,47 @@ TEST_F(KeyScanAnswersTest, KeyboardAndPadKindsStoreTheScansAnswer) {
   gInputState.previousKeys[45] = 0;
   interpreter_.PollKeyInput();
   EXPECT_EQ(Stored(), 145);
-  EXPECT_EQ(interpreter_.lastKeyCode, 45);
+  EXPECT_EQ(interpreter_.lastKeyCode, 0);
   // A pad operand outside the button codes scans for the lowest button down.
   gInputState.padBits = 0x60;
   Start(0x200, false);
   interpreter_.keyInputArg = 145;
   interpreter_.PollKeyInput();
   EXPECT_EQ(Stored(), 302);
+}
+
+TEST_F(KeyScanAnswersTest, AHeldKeyIsStoredOnEveryPollWithoutAWait) {
+  // Polled each frame, as a parallel event does: the key or button is down
+  // on all three frames, so from the second on it was down before too.
+  struct Case {
+    const char* name;
+    int32_t flags;
+    void (*hold)(bool before);
+    int32_t code;
+  };
+  const Case cases[] = {
+      {"any key", 0x100,
+       [](bool before) {
+         gInputState.keys[45] = 1;
+         gInputState.previousKeys[45] = before ? 1 : 0;
+       },
+       145},
+      {"a pad button", 0x200, [](bool) { gInputState.padBits = 0x20; }, 302},
+  };
+  for (const Case& c : cases) {
+    gInputState = InputState();
+    Start(c.flags, false);
+    for (int poll = 0; poll < 3; ++poll) {
+      c.hold(poll > 0);
+      gVariables.SetNumberVariable(2000000, 99, nullptr);
+      interpreter_.PollKeyInput();
+      EXPECT_EQ(Stored(), c.code) << c.name << " poll " << poll;
+    }
+    // Released, it is 0 again.
+    gInputState = InputState();
+    interpreter_.PollKeyInput();
+    EXPECT_EQ(Stored(), 0) << c.name;
+  }
 }
 
 TEST_F(KeyScanAnswersTest, KeyboardNamesComeFromTheKeyIndex) {

@@ -81,6 +81,36 @@ TEST_F(MessageCommandTest, AMessageIsHandedToTheWindowAndHoldsTheInterpreterUnti
   EXPECT_EQ(SecondMessageText(), "");
 }
 
+TEST_F(MessageCommandTest, TheMessageWaitOfSystemVariableTenDelaysTheTypingInEveryDataVersion) {
+  struct Case {
+    int16_t version;
+    int32_t wait;
+    int typedOn;  // the first frame with typed text; the message opens on 0
+  };
+  const Case cases[] = {{314, 0, 1}, {314, 5, 6}, {315, 0, 1}, {315, 5, 6}};
+  const int16_t loadedVersion = gBasicInfo.shortSettings[kDataVersionSlot];
+  for (const Case& c : cases) {
+    harness_.reset();
+    harness_ = std::make_unique<InterpreterHarness>((folder_.Path() / "game").string());
+    gSystemState = SystemState();
+    gSystemState.SceneMode = 1;
+    gBasicInfo.shortSettings[kDataVersionSlot] = c.version;
+    // Variable operation: system variable 10 = the wait, then the message.
+    harness_->StartMain(
+        ScriptBuilder().Add(121, {9000010, c.wait, 0, 0}).Add(kMessage, {}, {"Hi"}).Build());
+    MessageWindow& message = harness_->scene.messageWindow;
+    int typedOn = -1;
+    for (int frame = 0; frame < 10 && typedOn < 0; ++frame) {
+      harness_->StepFrame();
+      message.UpdateMessageWindow();
+      if (message.text.typingProgress > 0) typedOn = frame;
+    }
+    EXPECT_EQ(typedOn, c.typedOn) << "version " << c.version << ", wait " << c.wait;
+    message.CloseMessageWindow();
+  }
+  gBasicInfo.shortSettings[kDataVersionSlot] = loadedVersion;
+}
+
 TEST_F(MessageCommandTest, TheMessageGoesToTheClipboardWhenBothSettingsAreOn) {
   platform::SetClipboardHeadless(true);
   const int savedUse = RuntimeSettings.ClipBoard_Use;

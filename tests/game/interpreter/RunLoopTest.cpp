@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "demo/DemoEvents.h"
 #include "game/shell/HttpTransfer.h"
 #include "platform/MessageBox.h"
 #include "platform/TestClock.h"
@@ -106,8 +108,12 @@ TEST_F(RunLoopTest, EachWaitHoldsTheInterpreterUntilItEnds) {
        },
        [] { gHttpTransfer = HttpTransfer(); }},
       {"window", [] { Main().waitWindow = 1; }, [] { Main().waitWindow = 0; }},
-      {"transition", [] { gSystemState.transitionActive = 1; },
-       [] { gSystemState.transitionActive = 0; }},
+      {"transition with its option",
+       [] { gSystemState.transitionActive = gSystemState.transitionOption = 1; },
+       [] { gSystemState.transitionActive = gSystemState.transitionOption = 0; }},
+      {"transition with a capture request",
+       [] { gSystemState.transitionActive = gSystemState.captureRequest = 1; },
+       [] { gSystemState.transitionActive = gSystemState.captureRequest = 0; }},
       {"character",
        [] {
          Main().waitCharacter = 0;
@@ -334,6 +340,11 @@ TEST_F(RunLoopTest, AFinishedChildHandsItsReturnValueBack) {
 
 class TextEntryTest : public RunLoopTest {
  protected:
+  // An entry a test leaves open is marked open game-wide.
+  void TearDown() override {
+    RunLoopTest::TearDown();
+    gSystemState.interpreterValue = 0;
+  }
   void OpenEntry(int32_t escapeIgnored) {
     EventInterpreter& main = Main();
     main.textEntryHandle = 7;
@@ -419,6 +430,78 @@ TEST_F(RunLoopTest, ParallelCommonEventsRestartOnTheNextFrame) {
   harness_->RunFrames(2);
   EXPECT_EQ(OperationLines(), (std::vector<std::string>{"0", "0"}));
   EXPECT_EQ(runner.interpreters[0].commonId, 1);
+}
+
+TEST_F(RunLoopTest, TheDemosParallelEventRunsOnThroughAPlainFadeOfATransfer) {
+  // The demo's autopilot, a parallel common event, sets its variable, waits
+  // 15 frames, presses confirm and starts again. The main interpreter sets a
+  // 60-frame fade (command 160, with or without its option) and moves the
+  // player (command 130) with transition kind 0 (none), 1 or 2.
+  constexpr int32_t kFadeFrames = 60;
+  constexpr int kWatchedFrames = 50;
+  const int32_t piloted = 2000000 + demo_scenes::kPiloted;
+  struct Case {
+    const char* name;
+    int32_t option;
+    int32_t kind;
+    bool held;
+  };
+  const Case cases[] = {
+      {"no transition", 0, 0, false},
+      {"a plain fade", 0, 1, false},
+      {"a fade with its option", 1, 1, true},
+      {"a fade with a capture request", 0, 2, true},
+  };
+  struct Restore {
+    ~Restore() { gSystemState = SystemState(); }
+  } restore;
+  std::vector<int> runs;
+  for (const Case& c : cases) {
+    gSystemState = SystemState();
+    FixtureGameOptions options = HarnessGameOptions();
+    options.commonEvents = DemoCommonEvents(true);
+    Make(options);
+    ASSERT_EQ(gMapState.parallelCommonEvents.size(), 1u);
+    // Free play: neither the title nor the tour starts by itself.
+    gVariables.SetNumberVariable(2000000 + demo_scenes::kStage, 2, nullptr);
+    harness_->StartMain(ScriptBuilder()
+                            .Add(160, {-1, kFadeFrames | c.option << 16})
+                            .Add(130, {-1, 3, 4, 0, c.kind << 4})
+                            .Build());
+    // The frame's counters and draw pass carry the transition.
+    harness_->frameEndHook = [] {
+      SystemState& system = gSystemState;
+      system.transitionCounter = std::max(system.transitionCounter - 1, -10);
+      system.transitionFramesLeft = std::max(system.transitionCounter - 1, -10);
+      DrawTransition(system);
+    };
+    int ran = 0;
+    for (int frame = 0; frame < kWatchedFrames; ++frame) {
+      gVariables.SetNumberVariable(piloted, 0, nullptr);
+      harness_->StepFrame();
+      if (InterpreterHarness::Number(piloted) == 1) ++ran;
+      if (c.kind != 0) {
+        ASSERT_EQ(gSystemState.transitionActive, 1) << c.name << " frame " << frame;
+      }
+    }
+    EXPECT_EQ(gSystemState.transferPending, 0) << c.name << ": transferred";
+    runs.push_back(ran);
+    if (c.held) {
+      EXPECT_EQ(ran, 0) << c.name;
+      // It goes on once the transition has ended.
+      harness_->RunFrames(2 * kFadeFrames);
+      EXPECT_EQ(gSystemState.transitionActive, 0) << c.name;
+      gVariables.SetNumberVariable(piloted, 0, nullptr);
+      harness_->RunFrames(20);
+      EXPECT_EQ(InterpreterHarness::Number(piloted), 1) << c.name;
+    }
+    harness_->frameEndHook = nullptr;
+  }
+  // During a plain fade it runs exactly as without a transition: a start
+  // every 16 frames (the assignment, 15 frames of waiting, the key and the
+  // end).
+  EXPECT_EQ(runs[0], 4);
+  EXPECT_EQ(runs[1], runs[0]);
 }
 
 TEST_F(RunLoopTest, NothingRunsInTheFrameAfterALoad) {

@@ -136,13 +136,15 @@ TEST_F(StringCommandTest, KeyboardEntryOpensOnceAndPresetsTheText) {
   gScreenState.fontSize = 20;
   gScreenState.fontFace = "Default Face";
   RuntimeSettings.ScreenScale = 2;
+  // The entry's strokes are as thick as the game's text.
+  gVariables.SetSystemVariable(125, 8);
   interpreter_.WriteStringArg(kTargetText, "a" + kEscaped + "b");
   ClearRecordedCalls();
   EXPECT_TRUE(Run(kTargetText, kKeyboard | 0x100 | 0x1000 | 0x2000, 30));
   RuntimeSettings.ScreenScale = 1;
   EXPECT_EQ(RecordedCalls(),
             (std::vector<std::string>{"SetDefaultFontSize(40)", "SetDefaultFontName(Default Face,-1)",
-                                      "SetDefaultFontThickness(5)", "SetDefaultFontType(2)",
+                                      "SetDefaultFontThickness(8)", "SetDefaultFontType(2)",
                                       "SetImeUseFlag(1)", "CreateKeyInput(30,1,0,0,0,0)",
                                       "ActivateKeyInput(7)", "SetKeyInputText(a\\b,7)"}));
   EXPECT_EQ(interpreter_.textEntryHandle, 7);

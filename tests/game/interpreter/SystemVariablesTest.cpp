@@ -555,6 +555,25 @@ TEST_F(SystemVariablesTest, TheMouseIsMovedAndItsCursorShown) {
   EXPECT_EQ(gInputState.mouseY, 40);
 }
 
+TEST_F(SystemVariablesTest, AMouseWriteKeepsTheOtherAxisWhereThePointerIs) {
+  // The player moved the pointer to (50, 60) since the last write (none).
+  gInputState.mouseX = 50;
+  gInputState.mouseY = 60;
+  Set(71, 10);
+  EXPECT_EQ(Get(71), 10);
+  EXPECT_EQ(Get(72), 60);
+  EXPECT_EQ(gSystemVariableGlobals.mouseX, 10);
+  EXPECT_EQ(gSystemVariableGlobals.mouseY, 0);
+  gInputState.mouseX = 33;
+  Set(72, 7);
+  EXPECT_EQ(Get(71), 33);
+  EXPECT_EQ(Get(72), 7);
+  EXPECT_EQ(gSystemVariableGlobals.mouseY, 7);
+  // Scale 2.
+  EXPECT_EQ(graphics_.lines,
+            (std::vector<std::string>{"SetMouseCursorPos(20,120)", "SetMouseCursorPos(66,14)"}));
+}
+
 TEST_F(SystemVariablesTest, TheDownloadStopsOnMinusOneOnly) {
   gHttpTransfer.published.status = 1;
   Set(48, 0);

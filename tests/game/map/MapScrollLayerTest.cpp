@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "game/data/Database.h"
+#include "game/interpreter/VariableStore.h"
 #include "game/presentation/ImageCache.h"
 #include "game/presentation/ScreenState.h"
 #include "Window/WindowSettings.h"
@@ -280,6 +281,54 @@ TEST_F(MapScrollLayerTest, TheScrollDriftsFollowsTheMapByItsDivisorAndShakes) {
     EXPECT_GE(layer.offsetX, 0);
     EXPECT_LT(layer.offsetX, wd);
   }
+}
+
+TEST_F(MapScrollLayerTest, WritingTheNumberVariableChangesThePublishedLayerAtOnce) {
+  struct Restore {
+    ~Restore() { gPanoramaLayer = gFogLayer = nullptr; }
+  } restore;
+  for (const bool fog : {false, true}) {
+    SCOPED_TRACE(fog ? "fog" : "panorama");
+    MapScrollLayer layer;
+    (fog ? gFogLayer : gPanoramaLayer) = &layer;
+    const int32_t index = fog ? 61 : 66;
+    int32_t& speedX = fog ? gScreenState.fogSettings[1] : gScreenState.panoramaSettings[1];
+    int32_t& speedY = fog ? gScreenState.fogSettings[2] : gScreenState.panoramaSettings[2];
+    int32_t& divisor = fog ? gScreenState.fogValue : gScreenState.panoramaValue;
+    auto scroll = [&] { fog ? UpdateFogScroll(layer) : UpdatePanoramaScroll(layer); };
+    // A new number loads its image before any scroll update or draw.
+    gVariables.SetSystemVariable(index, 0);
+    EXPECT_EQ(layer.number, 0);
+    EXPECT_EQ(layer.image, gImageCache.IndexOf("Sky.png"));
+    EXPECT_EQ(layer.width, 640);
+    EXPECT_EQ(layer.offsetX, 3);
+    EXPECT_EQ(layer.offsetY, 480 * 8 - 2);
+    // Scrolled on with other speeds, the same number starts it afresh from
+    // the entry.
+    speedX = 40;
+    speedY = 40;
+    divisor = 9;
+    for (int frame = 0; frame < 4; ++frame) scroll();
+    ASSERT_EQ(layer.offsetX, 3 + 4 * 40);
+    gVariables.SetSystemVariable(index, 0);
+    EXPECT_EQ(speedX, 3);
+    EXPECT_EQ(speedY, -2);
+    EXPECT_EQ(divisor, 2);
+    EXPECT_EQ(layer.offsetX, 3);
+    EXPECT_EQ(layer.offsetY, 480 * 8 - 2);
+    EXPECT_EQ(gVariables.GetSystemVariable(index), 0);
+    EXPECT_TRUE(Reports().empty());
+  }
+  // A store inside a snapshot changes only its own screen state.
+  MapScrollLayer layer;
+  gPanoramaLayer = &layer;
+  ScreenState saved;
+  VariableStore store;
+  store.screenState = &saved;
+  store.SetSystemVariable(66, 0);
+  EXPECT_EQ(saved.panoramaSettings[0], 0);
+  EXPECT_EQ(layer.number, -1);
+  EXPECT_EQ(layer.image, -1);
 }
 
 TEST_F(MapScrollLayerTest, AFarTransferNeverGivesOffsetsOutsideTheImage) {
