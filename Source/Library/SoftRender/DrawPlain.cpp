@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
+#include <utility>
 
 #include "SoftRender/AlphaRow.h"
 #include "SoftRender/BlitDispatch.h"
@@ -28,8 +30,42 @@ struct PlainArgs {
   int height;
 };
 
+// Whether a row only copies the source's bytes: a plain source, or an alpha
+// source kept as it is, in the destination's pixel size, in mode 0 with a
+// white bright, no blend image and no transparent colour.
+template <int Kind, SourceForm Form, int Mode, bool Blend, bool White, bool Transparent>
+constexpr bool kByteCopyRow = Mode == BLEND_NONE && !Blend && White && !Transparent &&
+                              (Form == SourceForm::Plain || Form == SourceForm::Alpha) &&
+                              SourceBytes<Kind, Form>() == DestBytes<Kind>();
+
+bool AreasOverlap(const PlainArgs& args, int rowBytes) {
+  const auto span = [&](const uint8_t* first, ptrdiff_t pitch) {
+    const uint8_t* last = first + (args.height - 1) * pitch;
+    return std::pair{std::min(first, last), std::max(first, last) + rowBytes};
+  };
+  const auto [sourceStart, sourceEnd] = span(args.source, args.sourcePitch);
+  const auto [destStart, destEnd] = span(args.dest, args.destPitch);
+  return sourceStart < destEnd && destStart < sourceEnd;
+}
+
 template <int Kind, SourceForm Form, int Mode, bool Blend, bool White, bool Transparent>
 void DrawPixels(const PlainArgs& args) {
+  if constexpr (kByteCopyRow<Kind, Form, Mode, Blend, White, Transparent>) {
+    // Rows of a few dozen pixels cost more to enter than to copy. An image
+    // drawn onto itself keeps the pixel by pixel order below.
+    // The rows are kept in locals: the copies could otherwise change them.
+    const int rowBytes = args.width * DestBytes<Kind>();
+    if (!AreasOverlap(args, rowBytes)) {
+      const uint8_t* source = args.source;
+      uint8_t* dest = args.dest;
+      const ptrdiff_t sourcePitch = args.sourcePitch;
+      const ptrdiff_t destPitch = args.destPitch;
+      for (int y = args.height; y > 0; --y, source += sourcePitch, dest += destPitch) {
+        std::memcpy(dest, source, static_cast<size_t>(rowBytes));
+      }
+      return;
+    }
+  }
   for (int y = 0; y < args.height; ++y) {
     BlendRow<Kind, Form, Mode, Blend, White, Transparent, true>(
         *args.context, args.source + y * args.sourcePitch,
