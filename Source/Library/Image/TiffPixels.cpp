@@ -1,29 +1,19 @@
 #include "Image/TiffPixels.h"
 
-#include <immintrin.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 #include "Image/BaseImage.h"
+#include "Image/PixelMath.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
 inline uint32_t Bgra(uint32_t red, uint32_t green, uint32_t blue, uint32_t alpha) {
   return alpha << 24 | red << 16 | green << 8 | blue;
-}
-
-inline uint32_t Load32(const uint8_t* bytes) {
-  uint32_t value;
-  std::memcpy(&value, bytes, sizeof(value));
-  return value;
-}
-
-inline uint16_t Load16(const uint8_t* bytes) {
-  uint16_t value;
-  std::memcpy(&value, bytes, sizeof(value));
-  return value;
 }
 
 // 8-bit colour over its alpha, as the library's filters take it out.
@@ -41,7 +31,7 @@ inline uint32_t Straight16(uint32_t colour, uint32_t alpha) {
 // R, G, B, A bytes become B, G, R, A.
 void SwapRow(const uint8_t* in, uint32_t* out, uint32_t count) {
   for (uint32_t i = 0; i < count; ++i) {
-    const uint32_t value = Load32(in + 4 * size_t{i});
+    const uint32_t value = LoadU32(in + 4 * size_t{i});
     out[i] = (value & 0xFF00FF00u) | ((value >> 16) & 0xFFu) | ((value & 0xFFu) << 16);
   }
 }
@@ -54,12 +44,13 @@ void UnpremultiplyRowScalar(const uint8_t* in, uint32_t* out, uint32_t count) {
   }
 }
 
+#if defined(__x86_64__) || defined(__i386__)
 // Eight pixels at a time: c x (255 / a) in floats, plus 1/512, truncated.
-// Both roundings together stay within 2^-23 of the quotient, which for
-// results up to 256 is far less than the 1/255 by which a quotient that is no
-// whole number misses the next one, and the 1/512 lifts an exact quotient
-// over its own truncation without reaching the next: every value matches the
-// table. Alpha 0 gives 0; quotients above 255 are cut to 255.
+// The two roundings miss the quotient by at most 2^-23 of it, under 1/30,000
+// for results up to 256: far less than the 1/255 by which a quotient that is
+// no whole number stays below the next, so the 1/512 lifts an exact quotient
+// over its own truncation without reaching the next one, and every value
+// matches the table. Alpha 0 gives 0; quotients above 255 are cut to 255.
 template <int Shift>
 __attribute__((target("avx2"))) inline __m256i StraightLanes(__m256i pixels, __m256 scale, __m256i seen) {
   const __m256i byte = _mm256_set1_epi32(0xFF);
@@ -87,9 +78,14 @@ __attribute__((target("avx2"))) uint32_t UnpremultiplyRowAvx2(const uint8_t* in,
   return i;
 }
 
+#endif
+
 void UnpremultiplyRow(const uint8_t* in, uint32_t* out, uint32_t count) {
+  uint32_t done = 0;
+#if defined(__x86_64__) || defined(__i386__)
   static const bool avx2 = __builtin_cpu_supports("avx2");
-  const uint32_t done = avx2 ? UnpremultiplyRowAvx2(in, out, count) : 0;
+  if (avx2) done = UnpremultiplyRowAvx2(in, out, count);
+#endif
   UnpremultiplyRowScalar(in + 4 * size_t{done}, out + done, count - done);
 }
 
@@ -137,7 +133,7 @@ void PutContig16(TIFFRGBAImage* reader, uint32_t* out, uint32_t, uint32_t, uint3
   for (; height > 0; --height) {
     for (uint32_t x = 0; x < width; ++x) {
       const uint8_t* pixel = in + step * x;
-      out[x] = Straight16To8(reader, Load16(pixel), Load16(pixel + 2), Load16(pixel + 4), Load16(pixel + 6));
+      out[x] = Straight16To8(reader, LoadU16(pixel), LoadU16(pixel + 2), LoadU16(pixel + 4), LoadU16(pixel + 6));
     }
     in += step * (width + static_cast<ptrdiff_t>(fromskew));
     out += width + static_cast<ptrdiff_t>(toskew);
@@ -150,8 +146,8 @@ void PutSeparate16(TIFFRGBAImage* reader, uint32_t* out, uint32_t, uint32_t, uin
   const ptrdiff_t rowBytes = 2 * (width + static_cast<ptrdiff_t>(fromskew));
   for (; height > 0; --height) {
     for (uint32_t x = 0; x < width; ++x) {
-      out[x] = Straight16To8(reader, Load16(red + 2 * x), Load16(green + 2 * x), Load16(blue + 2 * x),
-                             Load16(alpha + 2 * x));
+      out[x] = Straight16To8(reader, LoadU16(red + 2 * x), LoadU16(green + 2 * x), LoadU16(blue + 2 * x),
+                             LoadU16(alpha + 2 * x));
     }
     red += rowBytes;
     green += rowBytes;
