@@ -52,12 +52,12 @@ void UnpremultiplyRowScalar(const uint8_t* in, uint32_t* out, uint32_t count) {
 // over its own truncation without reaching the next one, and every value
 // matches the table. Alpha 0 gives 0; quotients above 255 are cut to 255.
 template <int Shift>
-__attribute__((target("avx2"))) inline __m256i StraightLanes(__m256i pixels, __m256 scale, __m256i seen) {
+__attribute__((target("avx2"))) inline __m256i StraightLanes(__m256i pixels, __m256 scale) {
   const __m256i byte = _mm256_set1_epi32(0xFF);
   const __m256i colour = _mm256_and_si256(_mm256_srli_epi32(pixels, Shift), byte);
   const __m256 quotient =
       _mm256_add_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(colour), scale), _mm256_set1_ps(1.0f / 512.0f));
-  return _mm256_and_si256(_mm256_min_epi32(_mm256_cvttps_epi32(quotient), byte), seen);
+  return _mm256_min_epi32(_mm256_cvttps_epi32(quotient), byte);
 }
 
 __attribute__((target("avx2"))) uint32_t UnpremultiplyRowAvx2(const uint8_t* in, uint32_t* out, uint32_t count) {
@@ -66,11 +66,13 @@ __attribute__((target("avx2"))) uint32_t UnpremultiplyRowAvx2(const uint8_t* in,
   for (; i + 8 <= count; i += 8) {
     const __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 4 * size_t{i}));
     const __m256i alpha = _mm256_srli_epi32(pixels, 24);
-    const __m256 scale = _mm256_div_ps(full, _mm256_cvtepi32_ps(alpha));
+    // Alpha 0 scales by 0 in place of infinity.
     const __m256i seen = _mm256_cmpgt_epi32(alpha, _mm256_setzero_si256());
-    const __m256i red = StraightLanes<0>(pixels, scale, seen);
-    const __m256i green = StraightLanes<8>(pixels, scale, seen);
-    const __m256i blue = StraightLanes<16>(pixels, scale, seen);
+    const __m256 scale =
+        _mm256_and_ps(_mm256_div_ps(full, _mm256_cvtepi32_ps(alpha)), _mm256_castsi256_ps(seen));
+    const __m256i red = StraightLanes<0>(pixels, scale);
+    const __m256i green = StraightLanes<8>(pixels, scale);
+    const __m256i blue = StraightLanes<16>(pixels, scale);
     const __m256i bgra = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(alpha, 24), _mm256_slli_epi32(red, 16)),
                                          _mm256_or_si256(_mm256_slli_epi32(green, 8), blue));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), bgra);
