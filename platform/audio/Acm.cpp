@@ -5,12 +5,17 @@
 #include <mpg123.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <mutex>
 #include <new>
 #include <unordered_set>
 #include <vector>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 namespace platform {
 
@@ -65,13 +70,13 @@ bool IsKnownSource(const WAVEFORMATEX* format) { return IsMpegSource(format) || 
 // The 8-bit code's segment (exponent) and step (mantissa) give the 16-bit
 // value: µ-law codes are stored inverted around a bias of 132; A-law codes
 // have their even bits flipped and no bias.
-int16_t ExpandMuLaw(uint8_t code) {
+constexpr int16_t ExpandMuLaw(uint8_t code) {
   const int value = ~code & 0xFF;
   const int magnitude = (((value & 0x0F) << 3) + 0x84) << ((value >> 4) & 7);
   return static_cast<int16_t>((value & 0x80) != 0 ? 0x84 - magnitude : magnitude - 0x84);
 }
 
-int16_t ExpandALaw(uint8_t code) {
+constexpr int16_t ExpandALaw(uint8_t code) {
   const int value = code ^ 0x55;
   const int segment = (value >> 4) & 7;
   int magnitude = ((value & 0x0F) << 4) + 8;
@@ -79,19 +84,70 @@ int16_t ExpandALaw(uint8_t code) {
   return static_cast<int16_t>((value & 0x80) != 0 ? magnitude : -magnitude);
 }
 
-// Whole frames of G.711 from the source into the room given.
+// Every code's value, looked up a sample at a time.
+struct G711Tables {
+  std::array<int16_t, 256> muLaw{};
+  std::array<int16_t, 256> aLaw{};
+};
+
+constexpr G711Tables MakeG711Tables() {
+  G711Tables tables;
+  for (int code = 0; code < 256; ++code) {
+    tables.muLaw[code] = ExpandMuLaw(static_cast<uint8_t>(code));
+    tables.aLaw[code] = ExpandALaw(static_cast<uint8_t>(code));
+  }
+  return tables;
+}
+
+constexpr G711Tables kG711 = MakeG711Tables();
+
+#if defined(__x86_64__) || defined(__i386__)
+// Sixteen µ-law codes at a time by the formula above, the segment's power of
+// two taken from a byte shuffle; the rest is left to the table. Returns the
+// codes done.
+__attribute__((target("avx2"))) DWORD ExpandMuLawAvx2(const unsigned char* in, unsigned char* out, DWORD count) {
+  const __m256i powers = _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 0, 0, 0, 0, 0, 0, 0, 0,  //
+                                          1, 2, 4, 8, 16, 32, 64, -128, 0, 0, 0, 0, 0, 0, 0, 0);
+  const __m256i bias = _mm256_set1_epi16(0x84);
+  DWORD i = 0;
+  for (; i + 16 <= count; i += 16) {
+    const __m128i codes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+    const __m256i value = _mm256_cvtepu8_epi16(_mm_xor_si128(codes, _mm_set1_epi8(-1)));
+    // A high index byte of 0x80 makes the shuffle give 0 there.
+    const __m256i segment = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(value, 4), _mm256_set1_epi16(7)),
+                                            _mm256_set1_epi16(static_cast<int16_t>(0x8000)));
+    const __m256i step = _mm256_add_epi16(_mm256_slli_epi16(_mm256_and_si256(value, _mm256_set1_epi16(0x0F)), 3), bias);
+    const __m256i magnitude = _mm256_sub_epi16(_mm256_mullo_epi16(step, _mm256_shuffle_epi8(powers, segment)), bias);
+    const __m256i sign = _mm256_and_si256(value, _mm256_set1_epi16(0x80));
+    const __m256i negative = _mm256_cmpeq_epi16(sign, _mm256_set1_epi16(0x80));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 2 * size_t{i}),
+                        _mm256_sub_epi16(_mm256_xor_si256(magnitude, negative), negative));
+  }
+  return i;
+}
+#endif
+
+// Whole frames of G.711 from the source into the room given, as 16-bit
+// samples in the host's order, which is little-endian.
 void ConvertG711(AcmStream* stream, ACMSTREAMHEADER* header, DWORD room) {
   const DWORD channels = stream->source.nChannels;
   const DWORD frames = std::min(header->cbSrcLength / channels, room / (channels * 2));
   const bool muLaw = stream->source.wFormatTag == WAVE_FORMAT_MULAW;
+  const int16_t* table = muLaw ? kG711.muLaw.data() : kG711.aLaw.data();
+  const unsigned char* in = header->pbSrc;
   unsigned char* out = header->pbDst;
-  for (DWORD i = 0; i < frames * channels; ++i) {
-    const int16_t value = muLaw ? ExpandMuLaw(header->pbSrc[i]) : ExpandALaw(header->pbSrc[i]);
-    out[2 * i] = static_cast<unsigned char>(value);
-    out[2 * i + 1] = static_cast<unsigned char>(static_cast<uint16_t>(value) >> 8);
+  const DWORD count = frames * channels;
+  DWORD i = 0;
+#if defined(__x86_64__) || defined(__i386__)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (muLaw && avx2) i = ExpandMuLawAvx2(in, out, count);
+#endif
+  for (; i < count; ++i) {
+    const int16_t value = table[in[i]];
+    std::memcpy(out + 2 * size_t{i}, &value, sizeof(value));
   }
-  header->cbSrcLengthUsed = frames * channels;
-  header->cbDstLengthUsed = frames * channels * 2;
+  header->cbSrcLengthUsed = count;
+  header->cbDstLengthUsed = count * 2;
   decodedBytes += static_cast<long long>(header->cbDstLengthUsed);
 }
 

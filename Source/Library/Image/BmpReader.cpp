@@ -2,8 +2,9 @@
 // encoded, become 8-bit palette images; 16, 24 and 32-bit images keep their
 // rows; every other DIB is drawn by the platform into 24 bits. Rows come out
 // top to bottom. A damaged file is cut at the bounds of what it holds.
-// Headers larger than 40 bytes (the later bitmap header versions) keep their
-// palette behind their own size and may carry an alpha mask.
+// Headers of other sizes than 40 bytes keep their palette behind their own
+// size: the later bitmap header versions, which may carry an alpha mask, and
+// the shorter OS/2 2.x headers, whose missing fields are 0.
 #include <climits>
 #include <cstring>
 
@@ -17,6 +18,8 @@ using namespace image_read;
 
 constexpr size_t kFileHeaderBytes = 14;
 constexpr size_t kInfoBytes = 40;
+// The shortest OS/2 2.x header: size, width, height, planes and bit count.
+constexpr uint32_t kShortestInfoBytes = 16;
 // Headers from this size on hold an alpha mask after the colour masks.
 constexpr uint32_t kAlphaMaskInfoBytes = 56;
 // The copy of the info header: 40 bytes, then masks or a full palette.
@@ -51,9 +54,16 @@ bool ReadHeader(ImageStream* stream, BmpHeader* header) {
   if (!ReadExact(stream, fileHeader, sizeof(fileHeader))) return false;
   if (fileHeader[0] != 'B' || fileHeader[1] != 'M') return false;
   header->dataOffset = Le32(fileHeader + 10);
-  // The first 40 bytes of the info header and the 4 bytes after them.
-  if (!ReadExact(stream, header->info, kInfoBytes + 4)) return false;
+  // The first 40 bytes of the info header and the 4 bytes after them; a
+  // shorter header needs only its own bytes, which a small file may end with.
+  const size_t read = ReadUpTo(stream, header->info, kInfoBytes + 4);
+  if (read < 4) return false;
   header->infoSize = Le32(header->info);
+  const bool shorterHeader = header->infoSize >= kShortestInfoBytes && header->infoSize < kInfoBytes;
+  if (read < (shorterHeader ? header->infoSize : kInfoBytes + 4)) return false;
+  // What a shorter header leaves out reads as 0; the bytes read there are
+  // already its palette or its pixels.
+  if (shorterHeader) std::memset(header->info + header->infoSize, 0, kInfoBytes + 4 - header->infoSize);
   header->width = static_cast<int32_t>(Le32(header->info + 4));
   header->storedHeight = static_cast<int32_t>(Le32(header->info + 8));
   header->bitCount = Le16(header->info + 14);
@@ -61,11 +71,12 @@ bool ReadHeader(ImageStream* stream, BmpHeader* header) {
   // No DIB has more bits a pixel; such a count would only size absurd rows.
   if (header->bitCount > 32) return false;
   // A larger header keeps its colour masks where a 40-byte one is followed by
-  // them, so those read alike; its palette follows the whole header.
+  // them, so those read alike; its palette follows the whole header, as a
+  // shorter header's does.
   const bool largerHeader = header->infoSize > kInfoBytes;
   if (header->bitCount <= 8) {
     const size_t paletteBytes = size_t{4} << header->bitCount;
-    if (largerHeader) {
+    if (largerHeader || shorterHeader) {
       if (!SeekTo(stream, int64_t{kFileHeaderBytes} + header->infoSize) ||
           !ReadExact(stream, header->info + kInfoBytes, paletteBytes)) {
         return false;

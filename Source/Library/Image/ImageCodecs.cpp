@@ -18,6 +18,7 @@
 #include "Image/BaseImageOps.h"
 #include "Image/ImageReadSupport.h"
 #include "Image/ReplacingFile.h"
+#include "Image/TiffPixels.h"
 
 // After the platform's types: libjpeg defines TRUE and FALSE as macros.
 // clang-format off
@@ -669,24 +670,29 @@ bool ReadTiffImage(TIFF* tiff, uint32_t width, uint32_t height, uint32_t* pixels
   TIFFRGBAImage reader;
   if (TIFFRGBAImageOK(tiff, message) == 0 || TIFFRGBAImageBegin(&reader, tiff, 0, message) == 0) return false;
   reader.req_orientation = ORIENTATION_TOPLEFT;
-  // Unassociated alpha is kept straight: the reader would premultiply the
-  // colours through this table, so it is made to give them back unchanged.
-  if (reader.alpha == EXTRASAMPLE_UNASSALPHA && reader.UaToAa != nullptr) {
-    for (int alpha = 0; alpha < 256; ++alpha) {
-      for (int colour = 0; colour < 256; ++colour) reader.UaToAa[alpha * 256 + colour] = static_cast<uint8_t>(colour);
-    }
-  }
-  const bool premultiplied = reader.alpha == EXTRASAMPLE_ASSOCALPHA;
-  const int read = reader.width == width && reader.height == height ? TIFFRGBAImageGet(&reader, pixels, width, height) : 0;
-  TIFFRGBAImageEnd(&reader);
-  if (read == 0) return false;
-  const size_t count = size_t{width} * height;
   // A fourth sample of unknown meaning is read as libtiff reads it; only one
   // the file calls premultiplied is brought back to straight alpha.
   uint16_t extraCount = 0;
   uint16_t* extraKinds = nullptr;
   TIFFGetFieldDefaulted(tiff, TIFFTAG_EXTRASAMPLES, &extraCount, &extraKinds);
-  if (premultiplied && extraCount > 0 && extraKinds != nullptr && extraKinds[0] == EXTRASAMPLE_ASSOCALPHA) {
+  const bool premultiplied = reader.alpha == EXTRASAMPLE_ASSOCALPHA && extraCount > 0 && extraKinds != nullptr &&
+                             extraKinds[0] == EXTRASAMPLE_ASSOCALPHA;
+  // The common layouts are written as the library's pixels while they are
+  // decoded; the others are turned into them afterwards.
+  const bool written = InstallTiffPixelWriters(&reader, premultiplied);
+  // Unassociated alpha is kept straight: the reader would premultiply the
+  // colours through this table, so it is made to give them back unchanged.
+  if (!written && reader.alpha == EXTRASAMPLE_UNASSALPHA && reader.UaToAa != nullptr) {
+    for (int alpha = 0; alpha < 256; ++alpha) {
+      for (int colour = 0; colour < 256; ++colour) reader.UaToAa[alpha * 256 + colour] = static_cast<uint8_t>(colour);
+    }
+  }
+  const int read = reader.width == width && reader.height == height ? TIFFRGBAImageGet(&reader, pixels, width, height) : 0;
+  TIFFRGBAImageEnd(&reader);
+  if (read == 0) return false;
+  if (written) return true;
+  const size_t count = size_t{width} * height;
+  if (premultiplied) {
     SwapAndUnpremultiply(pixels, count);
   } else {
     SwapRedAndBlue(pixels, count);

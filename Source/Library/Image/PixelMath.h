@@ -61,6 +61,12 @@ inline uint16_t LoadU16(const uint8_t* p) {
   return value;
 }
 
+inline uint32_t LoadU32(const uint8_t* p) {
+  uint32_t value;
+  std::memcpy(&value, p, sizeof(value));
+  return value;
+}
+
 inline float LoadF32(const uint8_t* p) {
   float value;
   std::memcpy(&value, p, sizeof(value));

@@ -3,7 +3,13 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
+#include <utility>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 #include "SoftRender/AlphaRow.h"
 #include "SoftRender/BlitDispatch.h"
@@ -100,6 +106,49 @@ void DrawRuns(const PlainArgs& args) {
   }
 }
 
+bool AreasOverlap(const PlainArgs& args, int rowBytes) {
+  const auto span = [&](const uint8_t* first, ptrdiff_t pitch) {
+    const uint8_t* last = first + (args.height - 1) * pitch;
+    return std::pair{std::min(first, last), std::max(first, last) + rowBytes};
+  };
+  const auto [sourceStart, sourceEnd] = span(args.source, args.sourcePitch);
+  const auto [destStart, destEnd] = span(args.dest, args.destPitch);
+  return sourceStart < destEnd && destStart < sourceEnd;
+}
+
+// The rows of a draw that only copies bytes. Tiles have rows of a few dozen
+// pixels, which cost more to enter a copy function for than to move: with
+// AVX they are moved here, 32 bytes a store.
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("avx"))) void CopyRowsAvx(const PlainArgs& args, int rowBytes) {
+  const uint8_t* source = args.source;
+  uint8_t* dest = args.dest;
+  for (int y = args.height; y > 0; --y, source += args.sourcePitch, dest += args.destPitch) {
+    int at = 0;
+    for (; at + 32 <= rowBytes; at += 32) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(dest + at),
+                          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + at)));
+    }
+    if (at < rowBytes) std::memcpy(dest + at, source + at, static_cast<size_t>(rowBytes - at));
+  }
+}
+#endif
+
+void CopyRows(const PlainArgs& args, int rowBytes) {
+#if defined(__x86_64__) || defined(__i386__)
+  static const bool avx = __builtin_cpu_supports("avx");
+  if (avx) {
+    CopyRowsAvx(args, rowBytes);
+    return;
+  }
+#endif
+  const uint8_t* source = args.source;
+  uint8_t* dest = args.dest;
+  for (int y = args.height; y > 0; --y, source += args.sourcePitch, dest += args.destPitch) {
+    std::memcpy(dest, source, static_cast<size_t>(rowBytes));
+  }
+}
+
 }  // namespace
 }  // namespace softrender
 
@@ -128,9 +177,7 @@ void DrawMemImgPlain(MEMIMG* dest, const MEMIMG* source, int x, int y, int trans
 
   const int offsetX = rect.left - x;
   const int offsetY = rect.top - y;
-  const BlendContext context = MakeBlendContext(from);
-  PlainArgs args;
-  args.context = &context;
+  PlainArgs args{};
   args.source = source->pixels + static_cast<ptrdiff_t>(offsetX) * from.format->bytesPerPixel +
                 static_cast<ptrdiff_t>(offsetY) * from.pitch;
   args.sourcePitch = from.pitch;
@@ -145,11 +192,24 @@ void DrawMemImgPlain(MEMIMG* dest, const MEMIMG* source, int x, int y, int trans
   args.width = width;
   args.height = height;
 
+  const bool white = IsMemImgBrightWhite(gMemImgDrawState.drawBright);
+  // Mode 0 with a white bright, no blend image and no transparent colour
+  // writes the source's own pixels (an alpha source's too) when they are of
+  // the target's size. An image drawn over itself keeps the pixel by pixel
+  // order of the rows below.
+  const int rowBytes = width * MemImgBytesPerPixel(*dest);
+  if (mode == BLEND_NONE && white && blend == nullptr && !transparent && from.paletteFlag == 0 &&
+      from.format->bytesPerPixel == MemImgBytesPerPixel(*dest) && !AreasOverlap(args, rowBytes)) {
+    CopyRows(args, rowBytes);
+    return;
+  }
+
+  const BlendContext context = MakeBlendContext(from);
+  args.context = &context;
   const bool runPath = transparent && from.runLengthValid && from.runLength != nullptr &&
                        source->pixels == from.pixels && source->width == from.width &&
                        source->height == from.height && width == source->width &&
                        height == source->height;
-  const bool white = IsMemImgBrightWhite(gMemImgDrawState.drawBright);
   WithBlitCombination(
       from.pixelKind, SourceFormOf(from), mode, blend != nullptr, white, transparent,
       [&](auto kind, auto form, auto blendMode, auto withBlend, auto isWhite,

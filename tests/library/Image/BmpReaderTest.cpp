@@ -305,14 +305,16 @@ TEST(BmpReader, LayoutsThePlatformRefusesAreRefused) {
   }
 }
 
-TEST(BmpReader, LargerInfoHeadersKeepTheirPaletteBehindThem) {
+TEST(BmpReader, InfoHeadersOfOtherSizesKeepTheirPaletteBehindThem) {
   struct Case {
     uint32_t infoSize;
     int bits;
     uint32_t compression;
   };
+  // Later header versions, and the OS/2 2.x headers of 16 to 36 bytes.
   for (const Case& c : {Case{108, 8, 0}, Case{124, 8, 0}, Case{124, 4, 0}, Case{124, 1, 0}, Case{56, 8, 0},
-                        Case{124, 8, 1}, Case{108, 4, 2}}) {
+                        Case{124, 8, 1}, Case{108, 4, 2}, Case{16, 8, 0}, Case{16, 4, 0}, Case{16, 1, 0},
+                        Case{20, 8, 1}, Case{24, 4, 2}, Case{36, 8, 0}}) {
     SCOPED_TRACE(testing::Message() << c.infoSize << " " << c.bits << " " << c.compression);
     const std::vector<uint32_t> indices = Ramp(12, 1u << c.bits);
     BmpFileSpec spec = Spec(6, 2, c.bits, indices);
@@ -338,6 +340,33 @@ TEST(BmpReader, LargerInfoHeadersKeepTheirPaletteBehindThem) {
   std::vector<uint8_t> cut = WriteBmpFile(Spec(2, 1, 8, {0, 1}));
   cut[16] = 0x01;  // 40 + 65536 bytes
   EXPECT_EQ(ReadImage(ReadBmpImage, cut).result, -1);
+}
+
+TEST(BmpReader, ShortOs2HeadersLeaveOutTheFieldsTheyDoNotHold) {
+  // A 16-byte header has no compression field: the pixel bytes after it,
+  // which would read as run-length encoding, are rows of 24 bits.
+  // (The bottom row is stored first.)
+  BmpFileSpec direct = Spec(2, 2, 24, {0x0A0B0C, 0x102030, 0x000001, 0x000000});
+  direct.infoSize = 16;
+  ReadImage read(ReadBmpImage, WriteBmpFile(direct));
+  ASSERT_EQ(read.result, 0);
+  EXPECT_EQ(read.image.format.colorBits, 24);
+  EXPECT_EQ(read.image.pitch, 8);
+  EXPECT_EQ(read.RowBytes(0, 6), (std::vector<uint8_t>{0x0C, 0x0B, 0x0A, 0x30, 0x20, 0x10}));
+  EXPECT_EQ(read.RowBytes(1, 6), (std::vector<uint8_t>{1, 0, 0, 0, 0, 0}));
+
+  // A file smaller than a 40-byte header: 16-byte header, two palette
+  // entries and one row.
+  BmpFileSpec small = Spec(1, 1, 1, {1});
+  small.infoSize = 16;
+  const std::vector<uint8_t> file = WriteBmpFile(small);
+  ASSERT_EQ(file.size(), 14u + 16u + 8u + 4u);
+  ReadImage tiny(ReadBmpImage, file);
+  ASSERT_EQ(tiny.result, 0);
+  EXPECT_EQ(tiny.Row(0)[0], 1);
+  EXPECT_EQ(tiny.image.format.palette[1].red, 2);
+  // Cut inside that header, it is refused.
+  EXPECT_EQ(ReadImage(ReadBmpImage, std::vector<uint8_t>(file.begin(), file.begin() + 14 + 12)).result, -1);
 }
 
 TEST(BmpReader, AlphaMasksOfLargerHeadersGiveTheirAlpha) {

@@ -279,6 +279,7 @@ TEST(TiffLoader, BothByteOrdersAndEveryStripLayoutLoadTopDown) {
     bool bigEndian;
     uint32_t rowsPerStrip;
     int samples;
+    bool planar = false;
   };
   const Case cases[] = {
       {"II one row per strip", false, 1, 4},
@@ -286,12 +287,14 @@ TEST(TiffLoader, BothByteOrdersAndEveryStripLayoutLoadTopDown) {
       {"II RGB, last strip short", false, 3, 3},
       {"no RowsPerStrip", false, 0, 4},
       {"MM no RowsPerStrip", true, 0, 3},
+      {"II planes", false, 3, 4, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     codec_fixtures::TiffSpec spec = TiffOf(5, 7, c.samples);
     spec.bigEndian = c.bigEndian;
     spec.rowsPerStrip = c.rowsPerStrip;
+    spec.planar = c.planar;
     const Bytes file = codec_fixtures::WriteTiff(spec);
     ASSERT_EQ(file[0], c.bigEndian ? 'M' : 'I');
     ReadImage read(LoadTiffImage, file);
@@ -337,14 +340,17 @@ TEST(TiffLoader, TiledFilesLoadLikeStripsWithTheirEdgeTilesCut) {
 TEST(TiffLoader, EveryOrientationComesOutUpright) {
   for (const uint32_t tile : {0u, 16u}) {
     for (uint16_t orientation = 1; orientation <= 8; ++orientation) {
-      SCOPED_TRACE(testing::Message() << "orientation " << orientation << " tile " << tile);
-      codec_fixtures::TiffSpec spec = TiffOf(3, 4, 3);
-      spec.orientation = orientation;
-      spec.tileWidth = tile;
-      spec.tileHeight = tile;
-      ReadImage read(LoadTiffImage, codec_fixtures::WriteTiff(spec));
-      ASSERT_EQ(read.result, 0);
-      EXPECT_EQ(PixelsOf(read), TiffExpected(spec));
+      for (const int samples : {3, 4}) {
+        SCOPED_TRACE(testing::Message() << "orientation " << orientation << " tile " << tile << " samples "
+                                        << samples);
+        codec_fixtures::TiffSpec spec = TiffOf(3, 4, samples);
+        spec.orientation = orientation;
+        spec.tileWidth = tile;
+        spec.tileHeight = tile;
+        ReadImage read(LoadTiffImage, codec_fixtures::WriteTiff(spec));
+        ASSERT_EQ(read.result, 0);
+        EXPECT_EQ(PixelsOf(read), TiffExpected(spec));
+      }
     }
   }
   // Bottom-left: the last stored row is the top one, and stays whole.
@@ -381,6 +387,95 @@ TEST(TiffLoader, AlphaComesOutStraight) {
     ReadImage read(LoadTiffImage, codec_fixtures::WriteTiff(spec));
     ASSERT_EQ(read.result, 0);
     EXPECT_EQ(PixelsOf(read), c.expected);
+  }
+}
+
+TEST(TiffLoader, EveryColourAndAlphaPairComesOutStraight) {
+  // All 256 x 256 pairs of an 8-bit premultiplied colour and its alpha, over
+  // two 128 x 128 files: long rows, read eight pixels at a time.
+  for (const int half : {0, 1}) {
+    SCOPED_TRACE(half);
+    codec_fixtures::TiffSpec spec;
+    spec.width = 128;
+    spec.height = 128;
+    spec.rowsPerStrip = 16;
+    for (uint32_t p = 0; p < 128 * 128; ++p) {
+      const uint32_t step = p >> 8;
+      for (const uint32_t colour : {step + 192 * half, step + 64, step + 128 - 128 * half}) {
+        spec.samples.push_back(static_cast<uint8_t>(colour));
+      }
+      spec.samples.push_back(static_cast<uint8_t>(p));
+    }
+    ReadImage read(LoadTiffImage, codec_fixtures::WriteTiff(spec));
+    ASSERT_EQ(read.result, 0);
+    EXPECT_EQ(PixelsOf(read), TiffExpected(spec));
+  }
+}
+
+TEST(TiffLoader, SixteenBitPremultipliedAlphaIsTakenOutBeforeTheSamplesAreCut) {
+  // R, G, B, A at 16 bits: the colours are brought back to straight alpha
+  // (min(c x 65535 / a, 65535), 0 where a is 0), then every sample becomes
+  // (v + 128) / 257.
+  const std::vector<uint16_t> first = {
+      202,  102,    54,    257,    // straight (200, 101, 54) at alpha 1
+      4660, 65535,  0,     65535,  // opaque: as stored
+      500,  0,      0,     0,      // no alpha, no colour
+      16384, 32768, 40000, 32768,  // half: 127, 255 and a colour over its alpha
+  };
+  const Bytes expectedFirst = {54, 101, 200, 1, 0, 255, 18, 255, 0, 0, 0, 0, 255, 255, 127, 128};
+  struct Case {
+    const char* name;
+    bool planar;
+    uint32_t tile;
+    bool bigEndian;
+    uint16_t orientation;
+  };
+  const Case cases[] = {
+      {"strips", false, 0, false, 0},       {"planes", true, 0, false, 0},
+      {"tiles", false, 16, false, 0},       {"planar tiles", true, 16, true, 0},
+      {"MM bottom-up", false, 0, true, 4},
+  };
+  constexpr uint32_t kWidth = 19;
+  constexpr uint32_t kHeight = 3;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    codec_fixtures::TiffSpec spec;
+    spec.width = kWidth;
+    spec.height = kHeight;
+    spec.rowsPerStrip = 2;
+    spec.bitsPerSample = 16;
+    spec.planar = c.planar;
+    spec.tileWidth = c.tile;
+    spec.tileHeight = c.tile;
+    spec.bigEndian = c.bigEndian;
+    spec.orientation = c.orientation;
+    spec.wideSamples = first;
+    for (uint32_t i = 4; i < kWidth * kHeight; ++i) {
+      const auto alpha = static_cast<uint16_t>(i * 1021);
+      for (uint32_t s = 0; s < 3; ++s) spec.wideSamples.push_back(static_cast<uint16_t>(alpha / (s + 2) + s));
+      spec.wideSamples.push_back(alpha);
+    }
+    // The rest by the rule; a bottom-up file's last stored row is the top one.
+    Bytes expected;
+    for (uint32_t row = 0; row < kHeight; ++row) {
+      const uint32_t y = c.orientation == 4 ? kHeight - 1 - row : row;
+      for (uint32_t x = 0; x < kWidth; ++x) {
+        const uint16_t* pixel = &spec.wideSamples[(y * kWidth + x) * 4];
+        const uint32_t alpha = pixel[3];
+        for (const int channel : {2, 1, 0}) {
+          const uint32_t straight = alpha == 0 ? 0 : std::min<uint32_t>(pixel[channel] * 65535u / alpha, 65535);
+          expected.push_back(static_cast<uint8_t>((straight + 128) / 257));
+        }
+        expected.push_back(static_cast<uint8_t>((alpha + 128) / 257));
+      }
+    }
+    ASSERT_EQ(Bytes(expected.begin() + (c.orientation == 4 ? 2 * kWidth * 4 : 0),
+                    expected.begin() + (c.orientation == 4 ? 2 * kWidth * 4 : 0) + 16),
+              expectedFirst);
+    ReadImage read(LoadTiffImage, codec_fixtures::WriteTiff(spec));
+    ASSERT_EQ(read.result, 0);
+    EXPECT_EQ(read.image.width, static_cast<int>(kWidth));
+    EXPECT_EQ(PixelsOf(read), expected);
   }
 }
 

@@ -3,6 +3,7 @@
 // run-length path, and the draws that are refused.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -208,6 +209,30 @@ TEST(SoftPlainDraw, ClipsToTheDrawArea) {
   DrawMemImgPlain(dest.get(), source.get(), -3, 0, 0, blend.get());
   EXPECT_EQ(GetPixel(dest.image, 2, 0), 0x00000005u);  // column 5 (0x010106) at 255/256
   EXPECT_EQ(GetPixel(dest.image, 3, 0), 0u);
+}
+
+// An image drawn over itself is copied pixel by pixel in row order: one
+// pixel to the right repeats the first column along each row, one row down
+// repeats the first row, one pixel to the left moves the row over.
+TEST(SoftPlainDraw, ImageDrawnOverItselfCopiesInRowOrder) {
+  struct Case {
+    int dx, dy;
+  };
+  for (const Case& c : {Case{1, 0}, Case{0, 1}, Case{-1, 0}}) {
+    SCOPED_TRACE(testing::Message() << c.dx << "," << c.dy);
+    ScopedMemImg image;
+    MakeLabelled(image, 6, 3);
+    softrender_test::SetDrawState({0, 0, 6, 3}, 0, 0, kWhite);
+    DrawMemImgPlain(image.get(), image.get(), c.dx, c.dy, 0, nullptr);
+    for (int y = 0; y < 3; ++y) {
+      for (int x = 0; x < 6; ++x) {
+        const int column = c.dx == 1 ? 0 : c.dx == -1 ? std::min(x + 1, 5) : x;
+        const int row = c.dy == 1 ? 0 : y;
+        EXPECT_EQ(ColumnAt(image.image, x, y), column) << x << "," << y;
+        EXPECT_EQ(RowAt(image.image, x, y), row) << x << "," << y;
+      }
+    }
+  }
 }
 
 // Refused destinations and sources leave the destination as it was.
