@@ -956,7 +956,10 @@ void NoteWindowFocus(HWND window, bool gained) {
     PostToQueue(window, WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, minimized ? 1 : 0), 0);
   } else {
     PostToQueue(window, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, minimized ? 1 : 0), 0);
-    PostToQueue(window, WM_ACTIVATEAPP, 0, 0);
+    // Sent, as the system sends it: the window procedure turns it into the
+    // deactivation, and a message loop that met it would set the active
+    // flag first and leave that nothing to change.
+    SendMessageW(window, WM_ACTIVATEAPP, 0, 0);
   }
 }
 

@@ -1,22 +1,22 @@
 // The demo game played by the game program from real X keyboard events, as a
 // player plays it: keys pressed and released through the X server's test
-// extension (xdotool), not the replay. A first run lets the demo play itself
-// to its end, which saves slot 1; the second run goes to "Continue" on the
-// title, loads slot 1, goes back to the title with F12 and ends there through
-// "Quit".
+// extension, not the replay (xdotool gives the window the focus). A first
+// run lets the demo play itself to its end, which saves slot 1; the second
+// run goes to "Continue" on the title, loads slot 1, goes back to the title
+// with F12 and ends there through "Quit".
 //
 // The game tells the test where it stands through a script of its own: while
 // a state holds, it opens a mark file every frame ("title-<n>" while the
 // title's choice stands on line n, "loaded" in the game loaded from slot 1),
-// and the test watches the opens.
+// and the test watches the opens. A second script counts the frames
+// (GameProgress.h): every wait of the test ends on what the game did in a
+// number of frames, so a slow machine only makes the run longer.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/inotify.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -27,6 +27,7 @@
 #include "demo/DemoCommands.h"
 #include "demo/DemoEvents.h"
 #include "demo/DemoGame.h"
+#include "tests/e2e/GameProgress.h"
 #include "tests/e2e/GameRun.h"
 #include "tests/fixtures/CommonEventWriter.h"
 #include "tests/fixtures/DataFileWriter.h"
@@ -38,20 +39,30 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace demo_commands;
-using Clock = std::chrono::steady_clock;
 
 constexpr const char* kMarkFolder = "Marks";
 constexpr int32_t kCurrentChoice = SystemVariable(20);
 constexpr int32_t kMarkText = 3000000 + 1;
 constexpr int32_t kProbeCommon = 10;
+constexpr int32_t kTickCommon = 11;
 constexpr uint8_t kParallelAlways = 0x03;
 constexpr int32_t kStringRead = 0x500;
 const std::vector<std::string> kMarks = {"title-0", "title-1", "title-2", "loaded"};
 
-// The sanitizer build under load is slow: the demo's whole tour takes a
-// minute or more there.
-constexpr auto kMarkLimit = std::chrono::seconds(120);
-constexpr auto kTourLimit = std::chrono::seconds(400);
+// Frames, counted by the tick script, each step may take: the demo's whole
+// tour; from the start to the title's choice; a key the game took shows
+// within a few frames, loading the save or going back to the title within a
+// few more.
+constexpr int kTourFrames = 5000;
+constexpr int kTitleFrames = 1800;
+constexpr int kLoadFrames = 600;
+// A key is held while the game plays these frames, so that a poll sees it down.
+constexpr int kHoldFrames = 2;
+// Frames after a key's release before the marks tell where the cursor stays.
+constexpr int kSettleFrames = 10;
+
+using demo_replay::GameProgress;
+using Outcome = GameProgress::Outcome;
 
 CommandContent OpenMark(const std::string& name, uint8_t indent) {
   CommandContent command;
@@ -99,13 +110,13 @@ bool WriteKeysDemo(const fs::path& folder, bool autopilot) {
   if (!WriteDemoGame(folder.string(), options)) return false;
   std::vector<CommonEventContent> commons = DemoCommonEvents(autopilot);
   commons.push_back(Probe());
+  commons.push_back(demo_replay::TickEvent(kTickCommon, kMarkFolder));
   CommonEventFileContent file;
   file.events = std::move(commons);
   if (!WriteFixtureBytes((folder / "Data/BasicData/CommonEvent.dat").string(), WriteCommonEventFile(file))) {
     return false;
   }
-  std::error_code error;
-  fs::create_directories(folder / kMarkFolder, error);
+  if (!demo_replay::WriteTickMarks(folder / kMarkFolder)) return false;
   for (const std::string& mark : kMarks) {
     if (!WriteFixtureBytes((folder / kMarkFolder / (mark + ".mark")).string(), std::span<const uint8_t>())) {
       return false;
@@ -121,72 +132,6 @@ std::string ReadText(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
-
-// One run of the program, with the opens of its mark files and its end.
-class GameProcess {
- public:
-  explicit GameProcess(const fs::path& folder) {
-    watch_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    inotify_add_watch(watch_, (folder / kMarkFolder).c_str(), IN_OPEN);
-    child_ = demo_replay::StartGame(folder, "");
-  }
-  ~GameProcess() {
-    if (!ended_) {
-      kill(child_, SIGKILL);
-      waitpid(child_, &status_, 0);
-    }
-    close(watch_);
-  }
-
-  // Asked to end as the window's close asks it; killed when it does not.
-  void Stop() {
-    if (!Running()) return;
-    kill(child_, SIGTERM);
-    if (WaitForEnd(std::chrono::seconds(20)) < 0 && Running()) kill(child_, SIGKILL);
-    waitpid(child_, &status_, 0);
-    ended_ = true;
-  }
-  bool Running() {
-    if (!ended_ && waitpid(child_, &status_, WNOHANG) == child_) ended_ = true;
-    return !ended_;
-  }
-  // The exit status once it ended by itself within the time, else -1.
-  int WaitForEnd(Clock::duration limit) {
-    const auto deadline = Clock::now() + limit;
-    while (Running() && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    if (Running()) return -1;
-    return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
-  }
-  // Forgets the opens seen so far.
-  void Drain() {
-    alignas(inotify_event) char buffer[4096];
-    while (read(watch_, buffer, sizeof buffer) > 0) {
-    }
-  }
-  // Waits for the game to open the mark; false when it ended or the time ran out.
-  bool WaitForMark(const std::string& mark, Clock::duration limit = kMarkLimit) {
-    const std::string name = mark + ".mark";
-    const auto deadline = Clock::now() + limit;
-    alignas(inotify_event) char buffer[4096];
-    while (Clock::now() < deadline && Running()) {
-      pollfd ready{watch_, POLLIN, 0};
-      if (poll(&ready, 1, 20) <= 0) continue;
-      const ssize_t length = read(watch_, buffer, sizeof buffer);
-      for (ssize_t at = 0; at < length;) {
-        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-        if (event->len > 0 && name == event->name) return true;
-        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-      }
-    }
-    return false;
-  }
-
- private:
-  int watch_ = -1;
-  pid_t child_ = -1;
-  int status_ = 0;
-  bool ended_ = false;
-};
 
 int Shell(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
 
@@ -204,73 +149,135 @@ bool FocusGameWindow() {
          Shell("xdotool windowfocus --sync " + std::to_string(window)) == 0;
 }
 
-// A key pressed and released as a player taps it, in 0.12 s.
-bool Press(const std::string& key) {
-  const bool down = Shell("xdotool keydown " + key) == 0;
-  std::this_thread::sleep_for(std::chrono::milliseconds(120));
-  return Shell("xdotool keyup " + key) == 0 && down;
-}
-
-// A key tapped until the game shows that it took it: the sanitizer build
-// under load may poll less often than a tap lasts, so a tap the game missed
-// is tapped again.
-bool Tap(GameProcess& game, const std::string& key, const std::string& mark) {
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    game.Drain();
-    if (!Press(key)) return false;
-    if (game.WaitForMark(mark, std::chrono::seconds(10))) return true;
-    if (!game.Running()) return false;
+// Keys pressed and released through the X server's test extension, from
+// this process: a key comes up the moment the test has seen the game play its
+// frames. A helper program started for each press and release would hold the
+// key for as long as starting it takes, which on a loaded machine is long
+// enough for the game's own key repeat to begin (and a held Down then passes
+// the line it was meant for). The extension's library comes with xdotool.
+class TestKeyboard {
+ public:
+  TestKeyboard() : display_(XOpenDisplay(nullptr)), library_(dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL)) {
+    if (library_ != nullptr) fakeKey_ = reinterpret_cast<FakeKeyEvent>(dlsym(library_, "XTestFakeKeyEvent"));
   }
-  return false;
-}
-
-// A direction tapped until the title's choice stays on the line. Right after
-// a restart the current choice reads 0 for a frame before the choice is open,
-// so a first tap may come before the choice takes keys; and on a loaded
-// machine the release can reach the game after the key's repeat has begun,
-// when the cursor passes the line. Further taps come round to it.
-bool MoveTo(GameProcess& game, const std::string& key, const std::string& mark) {
-  for (int attempt = 0; attempt < 6; ++attempt) {
-    if (!Press(key)) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    game.Drain();
-    if (game.WaitForMark(mark, std::chrono::seconds(5))) return true;
-    if (!game.Running()) return false;
+  ~TestKeyboard() {
+    if (display_ != nullptr) XCloseDisplay(display_);
+    if (library_ != nullptr) dlclose(library_);
   }
-  return false;
-}
+  TestKeyboard(const TestKeyboard&) = delete;
+  TestKeyboard& operator=(const TestKeyboard&) = delete;
+
+  bool Ready() const { return display_ != nullptr && fakeKey_ != nullptr; }
+  // The key by its X name ("Return", "F12").
+  bool Send(const std::string& key, bool down) {
+    const KeySym symbol = XStringToKeysym(key.c_str());
+    const KeyCode code = symbol == NoSymbol ? 0 : XKeysymToKeycode(display_, symbol);
+    if (code == 0 || fakeKey_(display_, code, down ? True : False, 0) == 0) return false;
+    XSync(display_, False);
+    return true;
+  }
+
+ private:
+  // XTestFakeKeyEvent(display, keycode, is_press, delay).
+  using FakeKeyEvent = int (*)(Display*, unsigned int, int, unsigned long);
+  Display* display_;
+  void* library_;
+  FakeKeyEvent fakeKey_ = nullptr;
+};
+
+// The player at the keyboard of one run of the game.
+class Player {
+ public:
+  Player(GameProgress& game, TestKeyboard& keyboard) : game_(game), keyboard_(keyboard) {}
+
+  // A key pressed and released as a player taps it, held while the game
+  // plays a few frames: however slowly the game plays, a poll sees the key
+  // down, and it comes up long before the game's own repeat would begin.
+  bool Press(const std::string& key) {
+    if (!keyboard_.Send(key, true)) return false;
+    const bool held = game_.WaitForFrames(kHoldFrames) == Outcome::kReached;
+    return keyboard_.Send(key, false) && held;
+  }
+
+  // A key tapped until the game shows that it took it. A tap that came
+  // before the game took keys is tapped again once the game has played on
+  // without showing it.
+  bool Tap(const std::string& key, const std::string& mark, int frames) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      game_.Forget();
+      if (!Press(key)) return false;
+      const Outcome shown = game_.WaitForMark(mark, frames);
+      if (shown == Outcome::kReached) return true;
+      std::printf("%s, waiting for %s: %s\n", key.c_str(), mark.c_str(), game_.Describe(shown, frames).c_str());
+      if (shown != Outcome::kTooManyFrames) return false;
+    }
+    return false;
+  }
+
+  // A direction tapped until the title's choice stays on the line. Right
+  // after a restart the current choice reads 0 for a frame before the choice
+  // is open, so a first tap may come before the choice takes keys; further
+  // taps come round to the line.
+  bool MoveTo(const std::string& key, const std::string& mark) {
+    for (int attempt = 0; attempt < 6; ++attempt) {
+      if (!Press(key)) return false;
+      if (game_.WaitForFrames(kSettleFrames) != Outcome::kReached) return false;
+      game_.Forget();
+      const Outcome shown = game_.WaitForMark(mark, kSettleFrames);
+      if (shown == Outcome::kReached) return true;
+      if (shown != Outcome::kTooManyFrames) return false;
+    }
+    return false;
+  }
+
+ private:
+  GameProgress& game_;
+  TestKeyboard& keyboard_;
+};
 
 fs::path RunFolder() { return fs::temp_directory_path() / ("ruraz-e2e-keys-" + std::to_string(getpid())); }
 
 TEST(DemoKeys, ContinueLoadsSlotOneAndQuitEndsTheGame) {
-  ASSERT_EQ(Shell("command -v xdotool"), 0) << "xdotool is needed to press keys";
+  ASSERT_EQ(Shell("command -v xdotool"), 0) << "xdotool is needed to focus the window";
   const fs::path folder = RunFolder();
   fs::remove_all(folder);
 
   // The demo plays itself to its end and leaves its save in slot 1.
   ASSERT_TRUE(WriteKeysDemo(folder, true));
   {
-    GameProcess tour(folder);
-    ASSERT_EQ(tour.WaitForEnd(kTourLimit), 0) << "the self-playing tour did not end cleanly";
+    GameProgress tour(folder / kMarkFolder);
+    tour.Watch(demo_replay::StartGame(folder, ""));
+    const Outcome ended = tour.WaitForEnd(kTourFrames);
+    std::printf("the tour played %d frames\n", tour.Frames());
+    ASSERT_EQ(ended, Outcome::kReached) << "the self-playing tour did not end: " << tour.Describe(ended, kTourFrames);
+    ASSERT_EQ(tour.ExitStatus(), 0) << "the self-playing tour did not end cleanly";
   }
   ASSERT_TRUE(fs::exists(folder / "Save/SaveData01.sav"));
 
   ASSERT_TRUE(WriteKeysDemo(folder, false));
-  GameProcess game(folder);
-  ASSERT_TRUE(game.WaitForMark("title-0")) << "the title's choice did not stand ready";
+  GameProgress game(folder / kMarkFolder);
+  game.Watch(demo_replay::StartGame(folder, ""));
+  const Outcome title = game.WaitForMark("title-0", kTitleFrames);
+  ASSERT_EQ(title, Outcome::kReached) << "the title's choice did not stand ready: "
+                                      << game.Describe(title, kTitleFrames);
   ASSERT_TRUE(FocusGameWindow());
-  ASSERT_TRUE(Tap(game, "Down", "title-1")) << "Down did not move to \"Continue\"";
-  ASSERT_TRUE(Tap(game, "Return", "loaded")) << "slot 1 was not loaded";
+  TestKeyboard keyboard;
+  ASSERT_TRUE(keyboard.Ready()) << "the X test extension's library libXtst.so.6 is needed to press keys";
+  Player player(game, keyboard);
+  ASSERT_TRUE(player.MoveTo("Down", "title-1")) << "Down did not move to \"Continue\"";
+  ASSERT_TRUE(player.Tap("Return", "loaded", kLoadFrames)) << "slot 1 was not loaded";
   // F12: back to the title, where Up from the first line wraps to "Quit",
   // which ends the game.
-  ASSERT_TRUE(Tap(game, "F12", "title-0")) << "F12 did not return to the title";
-  ASSERT_TRUE(MoveTo(game, "Up", "title-2")) << "Up did not wrap to \"Quit\" after F12";
-  int status = -1;
-  for (int attempt = 0; attempt < 3 && game.Running(); ++attempt) {
-    ASSERT_TRUE(Press("Return"));
-    status = game.WaitForEnd(std::chrono::seconds(20));
+  ASSERT_TRUE(player.Tap("F12", "title-0", kLoadFrames)) << "F12 did not return to the title";
+  ASSERT_TRUE(player.MoveTo("Up", "title-2")) << "Up did not wrap to \"Quit\" after F12";
+  Outcome ended = Outcome::kTooManyFrames;
+  for (int attempt = 0; attempt < 3 && ended == Outcome::kTooManyFrames; ++attempt) {
+    player.Press("Return");  // the game may end while the key is down
+    ended = game.WaitForEnd(kLoadFrames);
   }
-  EXPECT_EQ(status, 0);
+  EXPECT_EQ(ended, Outcome::kReached) << game.Describe(ended, kLoadFrames);
+  game.Stop();
+  EXPECT_EQ(game.ExitStatus(), 0);
   EXPECT_FALSE(fs::exists(folder / "Game_ErrorLog.txt")) << ReadText(folder / "Game_ErrorLog.txt");
   if (!HasFailure()) fs::remove_all(folder);
 }

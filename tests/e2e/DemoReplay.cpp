@@ -9,6 +9,7 @@
 #include "demo/DemoCommands.h"
 #include "demo/DemoEvents.h"
 #include "demo/DemoGame.h"
+#include "tests/e2e/GameProgress.h"
 #include "tests/fixtures/CommonEventWriter.h"
 #include "tests/fixtures/DataFileWriter.h"
 
@@ -24,6 +25,7 @@ using namespace demo_commands;
 constexpr int32_t kStartedFlag = SystemVariable(120);
 constexpr int32_t kGateText = 3000000 + 1;
 constexpr int32_t kGateCommon = 10;
+constexpr int32_t kTickCommon = 11;
 constexpr uint8_t kParallelAlways = 0x03;
 constexpr int32_t kStringRead = 0x500;
 
@@ -173,6 +175,7 @@ bool WriteReplayDemo(const std::string& folder) {
   if (!WriteDemoGame(folder)) return false;
   std::vector<CommonEventContent> commons = DemoCommonEvents(false);
   commons.push_back(GateScript());
+  commons.push_back(TickEvent(kTickCommon, kGateFolder));
   CommonEventFileContent file;
   file.events = std::move(commons);
   if (!WriteFixtureBytes(folder + "/Data/BasicData/CommonEvent.dat", WriteCommonEventFile(file))) return false;
@@ -187,7 +190,7 @@ bool WriteReplayDemo(const std::string& folder) {
     if (!WriteFixtureBytes(path + ".mark", std::span<const uint8_t>())) return false;
     if (mkfifo(path.c_str(), 0600) != 0) return false;
   }
-  return true;
+  return WriteTickMarks(gates);
 }
 
 }  // namespace demo_replay

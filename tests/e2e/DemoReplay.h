@@ -1,7 +1,8 @@
 // The demo game as the end-to-end test plays it: the demo's own content, with
 // a start that turns the game's first save into an input replay and loads it
 // for playback, and a parallel script that stops the game at fixed frames of
-// the playback ("gates") so that the test reads the window while it stands.
+// the playback ("gates") so that the test reads the window while it stands;
+// and the tick script of GameProgress.h, which lets the test count frames.
 #pragma once
 
 #include <string>

@@ -132,6 +132,7 @@ fs::path RunFolder(const std::string& profile) {
 // The run ended by itself, cleanly: exit status 0 (a leak report under the
 // sanitizers would change it) and no error log.
 void ExpectCleanEnd(const GameRunResult& run, const fs::path& folder) {
+  for (const auto& [gate, frames] : run.framesAt) std::printf("frame %d: %s\n", frames, gate.c_str());
   EXPECT_EQ(run.failure, "");
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_FALSE(fs::exists(folder / "Game_ErrorLog.txt")) << ReadText(folder / "Game_ErrorLog.txt");

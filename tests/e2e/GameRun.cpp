@@ -1,10 +1,6 @@
 #include "tests/e2e/GameRun.h"
 
 #include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/inotify.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,6 +11,7 @@
 #include <thread>
 
 #include "tests/e2e/DemoReplay.h"
+#include "tests/e2e/GameProgress.h"
 #include "tests/fixtures/DataFileWriter.h"
 
 // Xlib's macros (None, Bool, Status ...) come last, after every C++ header.
@@ -26,11 +23,13 @@ namespace demo_replay {
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
-// Generous: the sanitizer build on the stand-in devices under load is slow.
-constexpr auto kGateLimit = std::chrono::seconds(180);
-constexpr auto kExitLimit = std::chrono::seconds(30);
+// Frames the game may play on its way to a gate beyond the playback's own
+// frames between the gates: the start, the restart the replay begins with,
+// and the end after the last gate play frames of their own.
+constexpr int kStartFrames = 3000;
+constexpr int kGateSlackFrames = 600;
+constexpr int kEndFrames = 1500;
 
 std::vector<uint8_t> ReadBytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -64,10 +63,6 @@ pid_t StartGame(const fs::path& folder, const std::string& deviceProfile) {
 }
 
 namespace {
-
-bool Ended(pid_t child, int& status) { return waitpid(child, &status, WNOHANG) == child; }
-
-int ExitStatusOf(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
 
 uint32_t Channel(unsigned long pixel, unsigned long mask) {
   if (mask == 0) return 0;
@@ -129,9 +124,10 @@ bool ReadWindow(Display* display, ::Window window, Picture& picture) {
 }
 
 // The game's window as it stands at a gate, found afresh each time: the game
-// may have made its window again since the last gate.
+// may have made its window again since the last gate. The game waits at the
+// gate meanwhile; a loaded X server may take a while to show the window.
 bool ReadGameWindow(Display* display, Picture& picture) {
-  for (int attempt = 0; attempt < 50; ++attempt) {
+  for (int attempt = 0; attempt < 1000; ++attempt) {
     const ::Window window = FindGameWindow(display);
     if (window != 0 && ReadWindow(display, window, picture)) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -139,44 +135,17 @@ bool ReadGameWindow(Display* display, Picture& picture) {
   return false;
 }
 
-// Waits for the game to open the gate's mark file; false when the program
-// ended or the time ran out first.
-bool WaitForMark(int watch, const std::string& mark, pid_t child, int& status, bool& ended) {
-  const auto deadline = Clock::now() + kGateLimit;
-  alignas(inotify_event) char buffer[4096];
-  while (Clock::now() < deadline) {
-    if (Ended(child, status)) {
-      ended = true;
-      return false;
-    }
-    pollfd ready{watch, POLLIN, 0};
-    if (poll(&ready, 1, 20) <= 0) continue;
-    const ssize_t length = read(watch, buffer, sizeof buffer);
-    for (ssize_t at = 0; at < length;) {
-      const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-      if (event->len > 0 && mark == event->name) return true;
-      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-    }
-  }
-  return false;
-}
-
 // Opens the pipe's writing end once the game waits on it, which lets the
 // game on. The end stays open until the next gate, so that a second look at
-// the pipe by the game does not stop it again.
-int OpenGate(const fs::path& pipe, pid_t child, int& status, bool& ended) {
-  const auto deadline = Clock::now() + kGateLimit;
-  while (Clock::now() < deadline) {
-    const int end = open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
-    if (end >= 0) return end;
-    if (errno != ENXIO) return -1;
-    if (Ended(child, status)) {
-      ended = true;
-      return -1;
-    }
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-  }
-  return -1;
+// the pipe by the game does not stop it again. -1 when the game never comes
+// to wait on it.
+int OpenGate(const fs::path& pipe, GameProgress& progress) {
+  int end = -1;
+  progress.WaitWhileHeld([&] {
+    end = open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+    return end >= 0 || errno != ENXIO;
+  });
+  return end;
 }
 
 // The replay slot's save, as the game just wrote it, made to carry the inputs.
@@ -216,24 +185,32 @@ GameRunResult RunReplayDemo(const fs::path& folder, const std::string& devicePro
   }
   XSetErrorHandler(&RecordXError);
   const fs::path gates = folder / kGateFolder;
-  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  inotify_add_watch(watch, gates.c_str(), IN_OPEN);
+  GameProgress progress(gates);
 
-  std::vector<std::string> order = {kStartGate};
-  for (const Gate& gate : Gates()) order.push_back(gate.name);
-  const pid_t child = StartGame(folder, deviceProfile);
-  int status = 0;
-  bool ended = false;
+  struct Stop {
+    std::string name;
+    int frameLimit;
+  };
+  std::vector<Stop> order = {{kStartGate, kStartFrames}};
+  int previousFrame = 0;
+  for (const Gate& gate : Gates()) {
+    order.push_back({gate.name, gate.frame - previousFrame + kGateSlackFrames});
+    previousFrame = gate.frame;
+  }
+  progress.Watch(StartGame(folder, deviceProfile));
   int heldOpen = -1;
-  for (const std::string& name : order) {
-    if (!WaitForMark(watch, name + ".mark", child, status, ended)) {
-      result.failure = "the game did not reach the gate " + name;
+  for (const Stop& stop : order) {
+    const GameProgress::Outcome reached = progress.WaitForMark(stop.name, stop.frameLimit);
+    if (reached != GameProgress::Outcome::kReached) {
+      result.failure = "the game did not reach the gate " + stop.name + ": " +
+                       progress.Describe(reached, stop.frameLimit);
       break;
     }
     if (heldOpen >= 0) close(heldOpen);
     heldOpen = -1;
-    result.audioBytes[name] = FileSize(folder / "audio.raw");
-    if (name == kStartGate) {
+    result.framesAt[stop.name] = progress.Frames();
+    result.audioBytes[stop.name] = FileSize(folder / "audio.raw");
+    if (stop.name == kStartGate) {
       if (!WriteReplayIntoSave(folder)) {
         result.failure = "the replay slot's save is not as the game writes it";
         break;
@@ -241,42 +218,29 @@ GameRunResult RunReplayDemo(const fs::path& folder, const std::string& devicePro
     } else {
       Picture picture;
       if (!ReadGameWindow(display, picture)) {
-        result.failure = "cannot read the game's window at " + name;
+        result.failure = "cannot read the game's window at " + stop.name;
         break;
       }
-      result.pictures[name] = std::move(picture);
+      result.pictures[stop.name] = std::move(picture);
     }
-    heldOpen = OpenGate(gates / name, child, status, ended);
+    heldOpen = OpenGate(gates / stop.name, progress);
     if (heldOpen < 0) {
-      result.failure = "the game did not wait at the gate " + name;
+      result.failure = "the game did not wait at the gate " + stop.name;
       break;
     }
   }
-  const auto deadline = Clock::now() + kExitLimit;
-  while (!ended && !(ended = Ended(child, status))) {
-    if (Clock::now() > deadline || !result.failure.empty()) {
-      if (result.failure.empty()) result.failure = "the game did not end";
-      // Asked to end first, so that its log is written; killed when it does not.
-      if (heldOpen >= 0) close(heldOpen);
-      heldOpen = -1;
-      kill(child, SIGTERM);
-      const auto grace = Clock::now() + std::chrono::seconds(20);
-      while (!(ended = Ended(child, status)) && Clock::now() < grace) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      }
-      if (!ended) {
-        kill(child, SIGKILL);
-        waitpid(child, &status, 0);
-        ended = true;
-      }
-      break;
+  if (result.failure.empty()) {
+    const GameProgress::Outcome ended = progress.WaitForEnd(kEndFrames);
+    if (ended != GameProgress::Outcome::kReached) {
+      result.failure = "the game did not end: " + progress.Describe(ended, kEndFrames);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
+  // Asked to end first, so that its log is written; killed when it does not.
   if (heldOpen >= 0) close(heldOpen);
-  close(watch);
+  progress.Stop();
+  result.framesAt["end"] = progress.Frames();
   XCloseDisplay(display);
-  result.exitStatus = ExitStatusOf(status);
+  result.exitStatus = progress.ExitStatus();
   return result;
 }
 

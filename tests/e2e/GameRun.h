@@ -28,6 +28,9 @@ struct GameRunResult {
   std::map<std::string, Picture> pictures;
   // The disk audio file's size when each gate was reached.
   std::map<std::string, uintmax_t> audioBytes;
+  // The frames the game had played when each gate was reached, and at its
+  // end ("end").
+  std::map<std::string, int> framesAt;
 };
 
 // Starts the program linked into the folder, in the folder, on the X server

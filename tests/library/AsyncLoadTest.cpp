@@ -226,7 +226,7 @@ TEST_F(ASyncLoad, OneWorkerRunsTheOldestFirstAndTheLaterEntryOnEqualStamps) {
   EXPECT_EQ(mostAtOnce, 1);
 }
 
-TEST_F(ASyncLoad, EntriesAreReusedAndAFullTableRefusesWithoutEndingTheProcess) {
+TEST_F(ASyncLoad, EntriesAreReusedAfterTheLastOneIsRemoved) {
   TestASyncLoadPool pool;  // no workers: requests stay queued
   std::function<void()> nothing = [] {};
   auto tableLength = [] { return ReadPool([](auto& p) { return p.tableLength; }); };
@@ -240,21 +240,74 @@ TEST_F(ASyncLoad, EntriesAreReusedAndAFullTableRefusesWithoutEndingTheProcess) {
   EXPECT_EQ(DeleteASyncLoadRequest(1, 0), 0);
   EXPECT_EQ(tableLength(), 0);
   EXPECT_EQ(QueueBody(&nothing), 0);
-
-  for (int i = 1; i < ASyncLoadTableSize; ++i) ASSERT_EQ(QueueBody(&nothing), i);
-  ClearLoggedTexts();
-  ASyncLoadRequest* late = AllocASyncLoadRequest(0);
-  EXPECT_EQ(QueueASyncLoadRequest(late), -1);
-  EXPECT_EQ(LoggedText(), "非同期読み込みデータの数が許容量を越えました終了します\n");
-  // With the last entry in use a request takes the first free one.
-  EXPECT_EQ(DeleteASyncLoadRequest(5, 1), 0);
-  EXPECT_EQ(QueueASyncLoadRequest(late), 0);
-  EXPECT_EQ(ReadPool([](auto& p) { return p.requests[5]; }), late);
-
-  for (int i = 0; i < ASyncLoadTableSize; ++i) ASSERT_EQ(DeleteASyncLoadRequest(i, 1), 0);
-  EXPECT_EQ(tableLength(), 0);
+  EXPECT_EQ(DeleteASyncLoadRequest(0, 1), 0);
   EXPECT_EQ(GetASyncLoadRequestCount(), 0);
-  EXPECT_EQ(ReadPool([](auto& p) { return p.pendingCount; }), 0);
+}
+
+using ASyncLoadDeathTest = ASyncLoad;
+
+// 32,768 waiting requests fill the table: with the last entry in use a
+// request takes the first free one, and one more ends the process.
+TEST_F(ASyncLoadDeathTest, AFullTableEndsTheProcessWithItsLogLine) {
+  TestASyncLoadPool pool;  // no workers: requests stay queued
+  std::function<void()> nothing = [] {};
+  for (int i = 0; i < ASyncLoadTableSize; ++i) ASSERT_EQ(QueueBody(&nothing), i);
+  EXPECT_EQ(DeleteASyncLoadRequest(5, 1), 0);
+  EXPECT_EQ(QueueBody(&nothing), 5);
+  EXPECT_EXIT(QueueBody(&nothing), ::testing::ExitedWithCode(255),
+              "非同期読み込みデータの数が許容量を越えました終了します");
+  for (int i = 0; i < ASyncLoadTableSize; ++i) ASSERT_EQ(DeleteASyncLoadRequest(i, 1), 0);
+  ReadPool([](auto& p) {
+    EXPECT_EQ(p.tableLength, 0);
+    EXPECT_EQ(p.requestCount, 0);
+    EXPECT_EQ(p.pendingCount, 0);
+    return 0;
+  });
+}
+
+// After the first worker whose call was served is resumed, one more worker is
+// woken while there is room: a worker asleep in the middle of the oldest
+// request before any idle one.
+TEST_F(ASyncLoad, AfterAServedWorkerResumesTheOldestRequestsWorkerIsWokenToo) {
+  struct Case {
+    int allowed;
+    std::vector<int> woken;
+  };
+  for (const Case& c : {Case{3, {3, 6}}, Case{1, {3}}}) {
+    TestASyncLoadPool pool(c.allowed);
+    ASyncLoadRequest newer{};
+    newer.timeStamp = 10;
+    ASyncLoadRequest older{};
+    older.timeStamp = 5;
+    // Held throughout (the lock is recursive), so that the resumed workers
+    // run only once their made-up requests are gone again.
+    CsHold hold(&ASyncLoadPool.lock, __FILE__, __LINE__);
+    auto park = [](int index, ASyncLoadRequest* request) {
+      ASyncLoadWorker& worker = ASyncLoadPool.workers[index];
+      worker.busy = 1;
+      worker.current = request;
+      worker.parkedWithCall = 1;
+      ASyncLoadPool.parkedCount += 1;
+    };
+    park(3, &newer);
+    park(4, &newer);
+    park(6, &older);
+    EXPECT_EQ(WakeASyncLoadWorker(0), 0);
+    std::vector<int> woken;
+    for (int i = 0; i < ASyncLoadWorkerTotal; ++i) {
+      if (ASyncLoadPool.workers[i].sleeping == 0) woken.push_back(i);
+    }
+    EXPECT_EQ(woken, c.woken) << c.allowed;
+    EXPECT_EQ(ASyncLoadPool.runningCount, static_cast<int>(c.woken.size()));
+    EXPECT_EQ(ASyncLoadPool.parkedCount, 3 - static_cast<int>(c.woken.size()));
+    for (int index : {3, 4, 6}) {
+      ASyncLoadWorker& worker = ASyncLoadPool.workers[index];
+      worker.busy = 0;
+      worker.current = nullptr;
+      worker.parkedWithCall = 0;
+    }
+    ASyncLoadPool.parkedCount = 0;
+  }
 }
 
 TEST_F(ASyncLoad, CancellingRemovesAQueuedRequestButNotARunningOne) {

@@ -14,6 +14,7 @@
 #include "Archive.h"
 #include "AsyncLoad.h"
 #include "CharCode.h"
+#include "Windows/ApiTable.h"
 #include "Windows/System.h"
 #include "tests/doubles/LogDouble.h"
 #include "tests/fixtures/ArchiveWriter.h"
@@ -126,6 +127,34 @@ TEST_F(FileHandles, PathsComeInTheCharCodeAndMayBeLong) {
   const std::string longPath = scratch_.Path().string() + "/" + detour + "ten.txt";
   EXPECT_EQ(GetFileSizeByPath(longPath.c_str()), 10);
   EXPECT_GT(FileHandleOpen(longPath.c_str(), 0), 0);
+}
+
+// The platform refuses new pages and the heaps' room for blocks of the
+// converted path's size is taken: a path too long for the local buffer
+// cannot be converted.
+TEST_F(FileHandles, ALongPathThatFindsNoMemoryToConvertGivesMinusOne) {
+  std::string detour;
+  while (detour.size() < 40000) detour += "d/../";
+  const std::string longPath = scratch_.Path().string() + "/" + detour + "ten.txt";
+  const size_t converted = (longPath.size() + 1) * sizeof(char16_t);
+  const auto savedAlloc = gApiTable.VirtualAlloc;
+  gApiTable.VirtualAlloc = [](platform::LPVOID, platform::SIZE_T, platform::DWORD,
+                              platform::DWORD) -> platform::LPVOID { return nullptr; };
+  std::vector<void*> held;
+  while (void* block = TrackedAlloc(converted, __FILE__, __LINE__)) held.push_back(block);
+  const int live = LiveFileHandles();
+  const TypedHandle handle = FileHandleOpen(longPath.c_str(), 0);
+  const int64_t size = GetFileSizeByPath(longPath.c_str());
+  gApiTable.VirtualAlloc = savedAlloc;
+  for (void* block : held) TrackedFree(block);
+  EXPECT_EQ(handle, -1);
+  EXPECT_EQ(size, -1);
+  EXPECT_EQ(LiveFileHandles(), live);
+
+  // With memory the same path opens.
+  const TypedHandle opened = FileHandleOpen(longPath.c_str(), 0);
+  EXPECT_GT(opened, 0);
+  DeleteGraphHandle(opened);
 }
 
 TEST_F(FileHandles, QueuedOpenAndReadRunOnTheLoadingWorkers) {

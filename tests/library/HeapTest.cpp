@@ -189,22 +189,40 @@ TEST_F(HeapTest, KeptBlocksAreBoundedInNumberAndBytes) {
   }
 }
 
+int Refusals() {
+  int refusals = 0;
+  for (const std::string& text : LoggedTexts()) refusals += text == "ヒープ用メモリの確保に失敗しました\n";
+  return refusals;
+}
+
+// A request too large for the kept block: the platform is asked, refuses,
+// and gets the request again after the kept block went back. The failure is
+// logged only when that second request is refused too.
 TEST_F(HeapTest, RefusedRequestLetsTheKeptBlocksGoAndAsksAgain) {
   FreeMemory(Alloc(5 * kMiB));
   ASSERT_EQ(heap_.cachedBlockCount, 1);
-  // Too large for the kept block: the platform is asked, refuses once, and
-  // gets the request again after the kept block went back.
   pages_.refuseNext = 1;
   void* block = Alloc(20 * kMiB);
   ASSERT_NE(block, nullptr);
   EXPECT_EQ(pages_.allocs, 3);
   EXPECT_EQ(pages_.frees, 1);
   EXPECT_EQ(heap_.cachedBlockCount, 0);
-  int refusals = 0;
-  for (const std::string& text : LoggedTexts()) refusals += text == "ヒープ用メモリの確保に失敗しました\n";
-  EXPECT_EQ(refusals, 1);
+  EXPECT_EQ(Refusals(), 0) << "the retry succeeded";
   HeapErrorCheck(&heap_);
   FreeMemory(block);
+  EndHeap(&heap_);
+  SetUp();
+
+  // Refused every time: the first unit's request is made twice and logged
+  // once, the halved units' once each.
+  FreeMemory(Alloc(5 * kMiB));
+  ASSERT_EQ(heap_.cachedBlockCount, 1);
+  pages_ = PageCounter{};
+  pages_.refuse = true;
+  EXPECT_EQ(Alloc(20 * kMiB), nullptr);
+  EXPECT_EQ(pages_.allocs, 4);
+  EXPECT_EQ(pages_.frees, 1);
+  EXPECT_EQ(Refusals(), 3);
 }
 
 TEST_F(HeapTest, RemainderIsSplitOffOnlyWhenLargeEnoughForAFreeTag) {
@@ -312,9 +330,7 @@ TEST_F(HeapTest, RefusedPlatformRequestsHalveTheUnitDownToOneMebibyte) {
   EXPECT_EQ(Alloc(64), nullptr);
   // 4, 2 and 1 MiB added to the request, each refused and logged.
   EXPECT_EQ(pages_.allocs, 3);
-  int refusals = 0;
-  for (const std::string& text : LoggedTexts()) refusals += text == "ヒープ用メモリの確保に失敗しました\n";
-  EXPECT_EQ(refusals, 3);
+  EXPECT_EQ(Refusals(), 3);
   EXPECT_EQ(Alloc(0), nullptr);
 }
 

@@ -316,6 +316,55 @@ TEST_F(MessagePumpTest, QueuedActivationsRunInArrivalOrderAcrossTheRingsWrap) {
   EXPECT_EQ(settings.activationRead, 2);
 }
 
+// The application's activation sets the active flag when windowed or when
+// the full-screen mode setting is 0, from the low word of wParam.
+TEST_F(MessagePumpTest, ActivatingTheApplicationSetsTheActiveFlag) {
+  struct Case {
+    int windowed;
+    int scalingMode;
+    WPARAM wParam;
+    int activeBefore;
+    int activeAfter;
+  };
+  WindowSettings.runWhileInactive = 1;  // an inactive window does not wait here
+  for (const Case& c : {Case{1, 1, 0x10000, 1, 0}, Case{1, 1, 0x10001, 0, 1}, Case{0, 0, 0, 1, 0},
+                        Case{0, 0, 7, 0, 7}, Case{0, 2, 0, 1, 1}, Case{0, 2, 1, 0, 0}}) {
+    WindowSettings.windowed = c.windowed;
+    WindowSettings.active = c.activeBefore;
+    neighbour_test::Script("GetFullScreenScalingMode", c.scalingMode);
+    ClearRecordedCalls();
+    Post(kMain, WM_ACTIVATEAPP, c.wParam);
+    EXPECT_EQ(PumpMessagesUnlocked(), 0);
+    EXPECT_EQ(WindowSettings.active, c.activeAfter) << c.windowed << " " << c.scalingMode << " " << c.wParam;
+    EXPECT_THAT(RecordedCalls(), Contains("Dispatch(28)")) << "the window procedure sees it too";
+  }
+
+  // After WM_QUIT the message is dropped, but the flag is set first.
+  WindowSettings.windowed = 1;
+  WindowSettings.active = 1;
+  ClearRecordedCalls();
+  Post(nullptr, WM_QUIT);
+  Post(kMain, WM_ACTIVATEAPP, 0);
+  EXPECT_EQ(PumpMessagesUnlocked(), -1);
+  EXPECT_EQ(WindowSettings.active, 0);
+  EXPECT_THAT(RecordedCalls(), Not(Contains("Dispatch(28)")));
+}
+
+// Deactivated, a window that must not run waits in the pump until the
+// application is active again.
+TEST_F(MessagePumpTest, AnApplicationDeactivatedInThePumpWaitsThereUntilItIsActiveAgain) {
+  gIdleRounds = 0;
+  LibraryNeighbours.ServeMainThreadCalls = [] {
+    if (++gIdleRounds == 3) Post(kMain, WM_ACTIVATEAPP, 1);
+    return 0;
+  };
+  Post(kMain, WM_ACTIVATEAPP, 0);
+  EXPECT_EQ(PumpMessagesUnlocked(), 0);
+  EXPECT_EQ(WindowSettings.active, 1);
+  EXPECT_EQ(gIdleRounds, 3 + 1 + 1) << "three waiting rounds, the one that took the activation, the upkeep";
+  EXPECT_EQ(Count(RecordedCalls(), "Dispatch(28)"), 2);
+}
+
 int gNestedResult;
 
 int PumpFromTextInput() {

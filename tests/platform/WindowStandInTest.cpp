@@ -303,12 +303,14 @@ TEST(StandInMessages, WindowEventsBecomeMessages) {
   sdl_events::Window(window.get(), SDL_WINDOWEVENT_MOVED, 100, 110);
   sdl_events::Window(window.get(), SDL_WINDOWEVENT_CLOSE);
   RecordingWindow::Pump();
+  // The application's deactivation is sent, so it comes as the events are
+  // read, before the posted messages.
   EXPECT_EQ(KindsOf(window.Messages()),
-            (std::vector<UINT>{WM_ACTIVATE, WM_ACTIVATE, WM_ACTIVATEAPP, WM_MOVE, WM_CLOSE,
+            (std::vector<UINT>{WM_ACTIVATEAPP, WM_ACTIVATE, WM_ACTIVATE, WM_MOVE, WM_CLOSE,
                                WM_DESTROY, WM_NCDESTROY}));
-  EXPECT_EQ(window.Messages()[0].wParam, MAKEWPARAM(WA_ACTIVE, 0));
-  EXPECT_EQ(window.Messages()[1].wParam, MAKEWPARAM(WA_INACTIVE, 0));
-  EXPECT_EQ(window.Messages()[2].wParam, 0u);
+  EXPECT_EQ(window.Messages()[0].wParam, 0u);
+  EXPECT_EQ(window.Messages()[1].wParam, MAKEWPARAM(WA_ACTIVE, 0));
+  EXPECT_EQ(window.Messages()[2].wParam, MAKEWPARAM(WA_INACTIVE, 0));
   EXPECT_EQ(window.Messages()[3].lParam, MAKELPARAM(100, 110));
   EXPECT_FALSE(IsWindow(window.get()));
 }

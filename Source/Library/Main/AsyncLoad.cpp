@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 
 #include "Handle.h"
 #include "Log.h"
 #include "Memory.h"
+#include "Windows/ApiTable.h"
 #include "Windows/MessagePump.h"
 #include "Windows/System.h"
 
@@ -46,31 +48,56 @@ void Resume(ASyncLoadWorker& worker) {
   ResumeLibraryThread(&worker.thread);
 }
 
-// The wake-up rule; the caller holds the lock.
-void WakeLocked(int extra) {
-  for (ASyncLoadWorker& worker : pool.workers) {
-    if (worker.ended == 0 && worker.sleeping != 0 && worker.busy != 0 &&
-        worker.parkedWithCall != 0 && worker.waitingForMain == 0 && IsOpen(worker)) {
-      worker.parkedWithCall = 0;
-      pool.parkedCount -= 1;
-      Resume(worker);
-      return;
-    }
+// A worker parked on a main-thread call whose call has been served.
+bool ParkedAndServed(const ASyncLoadWorker& worker) {
+  return worker.ended == 0 && worker.sleeping != 0 && worker.busy != 0 &&
+         worker.parkedWithCall != 0 && worker.waitingForMain == 0;
+}
+
+// Resumes a worker that may be parked with a call.
+void ResumeParked(ASyncLoadWorker& worker) {
+  if (worker.parkedWithCall != 0) {
+    worker.parkedWithCall = 0;
+    pool.parkedCount -= 1;
   }
-  // Waking a worker with nothing to take would only make it wake the next one
-  // before it sleeps again; closing wakes them all to end.
-  if (pool.closing == 0 && pool.pendingCount == 0) return;
-  if (pool.runningCount >= pool.allowedRunning + extra) return;
+  Resume(worker);
+}
+
+// The regular worker to wake: one asleep in the middle of a request, the
+// oldest request first, else the longest sleeper.
+ASyncLoadWorker* WorkerToWake() {
+  ASyncLoadWorker* oldest = nullptr;
   ASyncLoadWorker* longest = nullptr;
   for (int i = 0; i < ASyncLoadRegularWorkers; ++i) {
     ASyncLoadWorker& worker = pool.workers[i];
-    if (worker.ended != 0 || worker.sleeping == 0 || worker.waitingForMain != 0 ||
-        !IsOpen(worker)) {
+    if (worker.ended != 0 || worker.sleeping == 0 || worker.waitingForMain != 0 || !IsOpen(worker)) {
       continue;
     }
-    if (longest == nullptr || worker.sleepSince < longest->sleepSince) longest = &worker;
+    if (worker.busy != 0 && worker.current != nullptr) {
+      if (oldest == nullptr || worker.current->timeStamp < oldest->current->timeStamp) oldest = &worker;
+    } else if (longest == nullptr || worker.sleepSince < longest->sleepSince) {
+      longest = &worker;
+    }
   }
-  if (longest != nullptr) Resume(*longest);
+  if (oldest != nullptr) return oldest;
+  // Waking a worker with nothing to take would only make it wake the next one
+  // before it sleeps again; closing wakes them all to end.
+  if (pool.closing == 0 && pool.pendingCount == 0) return nullptr;
+  return longest;
+}
+
+// The wake-up rule; the caller holds the lock. First the first worker whose
+// main-thread call has been served, then one more while fewer than
+// allowedRunning + extra are awake.
+void WakeLocked(int extra) {
+  for (ASyncLoadWorker& worker : pool.workers) {
+    if (ParkedAndServed(worker) && IsOpen(worker)) {
+      ResumeParked(worker);
+      break;
+    }
+  }
+  if (pool.runningCount >= pool.allowedRunning + extra) return;
+  if (ASyncLoadWorker* worker = WorkerToWake()) ResumeParked(*worker);
 }
 
 // The request a regular worker takes: the oldest waiting one, the later entry
@@ -106,6 +133,13 @@ int EnterLocked(ASyncLoadRequest* request) {
   return entry;
 }
 
+// A full table ends the process: nothing could ever load what is queued past it.
+[[noreturn]] void EndProcessAtOnce() {
+  EnsureApiTableLoaded();
+  if (gApiTable.ExitProcess != nullptr) gApiTable.ExitProcess(static_cast<platform::UINT>(-1));
+  std::_Exit(-1);
+}
+
 int EnterRequest(ASyncLoadRequest* request) {
   if (Initialised() == 0 || request == nullptr) return -1;
   int entry = -1;
@@ -113,7 +147,10 @@ int EnterRequest(ASyncLoadRequest* request) {
     PoolLock hold;
     entry = EnterLocked(request);
   }
-  if (entry < 0) LogAddUtf16(u"非同期読み込みデータの数が許容量を越えました終了します\n");
+  if (entry < 0) {
+    LogAddUtf16(u"非同期読み込みデータの数が許容量を越えました終了します\n");
+    EndProcessAtOnce();
+  }
   return entry;
 }
 

@@ -136,8 +136,9 @@ void* UnpackASyncPointer(const void* parameters, int* offset);
 const char16_t* UnpackASyncString(const void* parameters, int* offset);
 const void* UnpackASyncStruct(const void* parameters, int* offset);
 
-// Enters the request in the table and wakes a worker. 0; -1 (logged) when
-// the table is full or the pool is not initialised.
+// Enters the request in the table and wakes a worker. 0; -1 when the pool is
+// not initialised. A full table (32,768 requests) is logged and ends the
+// process with exit code -1.
 int QueueASyncLoadRequest(ASyncLoadRequest* request);
 // Step 4 of the load calls: queues the request and records it on the handle,
 // with the handle's type locked so that the request's run cannot end the
@@ -188,7 +189,8 @@ struct HandleHeader;
 // runs at once, otherwise the load is awaited. Null when the handle is gone
 // or its load failed.
 HandleHeader* LookupHandleDataAfterLoad(int handle);
-// Wakes a worker: first one whose main-thread call has been served, else one
-// more regular worker while fewer than allowedRunning + extra are awake and
-// work is waiting. 0.
+// Wakes workers: first the first one whose main-thread call has been served;
+// then, while fewer than allowedRunning + extra are awake, one more regular
+// worker: one asleep in the middle of the oldest request, else (when work is
+// waiting) the longest sleeper. 0.
 int WakeASyncLoadWorker(int extra);

@@ -47,7 +47,10 @@ class WidePath {
     if (static_cast<size_t>(needed) > sizeof(local_)) {
       block_ =
           static_cast<char16_t*>(TrackedAlloc(static_cast<size_t>(needed), __FILE__, __LINE__));
-      if (block_ == nullptr) return;
+      if (block_ == nullptr) {
+        outOfMemory_ = true;
+        return;
+      }
       out = block_;
     }
     if (CodeStrConvert(path, -1, charCode, out, static_cast<size_t>(needed), CharCodeUtf16LE) ==
@@ -61,11 +64,14 @@ class WidePath {
 
   // Null when the path could not be converted.
   const char16_t* get() const { return path_; }
+  // Set when a long path found no memory for its conversion.
+  bool outOfMemory() const { return outOfMemory_; }
 
  private:
   char16_t local_[kLocalPathBytes / sizeof(char16_t)];
   char16_t* block_ = nullptr;
   const char16_t* path_ = nullptr;
+  bool outOfMemory_ = false;
 };
 
 // Main thread: finishes the loads pending on the handle, running its recorded
@@ -141,6 +147,7 @@ int TermFileAccess() {
 
 TypedHandle FileHandleOpen(const char* path, int asyncReadFlag) {
   const WidePath wide(path);
+  if (wide.outOfMemory()) return -1;
   if (wide.get() == nullptr) return 0;
   return FileHandleOpenBase(wide.get(), asyncReadFlag, IsASyncLoadOn());
 }

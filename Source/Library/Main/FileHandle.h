@@ -27,7 +27,7 @@ int TermFileAccess();
 // The path in the current char code. With asynchronous loading on, the handle
 // is returned at once and the open runs on a loading worker. The
 // asynchronous-read flag asks for a stream read by a worker thread of its own.
-// 0 on failure.
+// 0 on failure; -1 when no memory is left to convert a long path.
 TypedHandle FileHandleOpen(const char* path, int asyncReadFlag);
 // A wide path; the queue flag queues the open. 0 on failure.
 TypedHandle FileHandleOpenBase(const char16_t* path, int asyncReadFlag, int queueFlag);

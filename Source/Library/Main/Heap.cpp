@@ -461,14 +461,15 @@ bool TakeCachedBlock(Heap* heap, size_t size, unsigned char* info) {
 }
 
 // A kept block when one fits, else the platform's pages; a refusal lets the
-// kept blocks go and asks once more before the heap gives up. 0 or -1.
+// kept blocks go and asks once more. Only a request the platform still
+// refuses then is a failure, and logged. 0 or -1.
 int ObtainPages(Heap* heap, unsigned char* info, size_t request) {
   if (TakeCachedBlock(heap, request, info)) return 0;
   if (heap->pageAlloc(heap->pageContext, info, request) == 0) return 0;
-  LogFormatUtf16(u"ヒープ用メモリの確保に失敗しました");
-  if (heap->cachedBlockCount == 0) return -1;
-  ReleaseCachedBlocks(heap);
-  if (heap->pageAlloc(heap->pageContext, info, request) == 0) return 0;
+  if (heap->cachedBlockCount > 0) {
+    ReleaseCachedBlocks(heap);
+    if (heap->pageAlloc(heap->pageContext, info, request) == 0) return 0;
+  }
   LogFormatUtf16(u"ヒープ用メモリの確保に失敗しました");
   return -1;
 }

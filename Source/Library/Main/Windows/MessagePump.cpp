@@ -92,6 +92,11 @@ int RunMessageLoop(bool* ended) {
     if (taken) {
       HWND dialog = settings.dialogWindow;
       if (dialog == nullptr || !IsDialogMessageCompat(dialog, &message)) {
+        // Taken before the end test: a message dropped after the end still
+        // tells whether the application is active.
+        if (message.message == WM_ACTIVATEAPP && WindowedOrUnscaled()) {
+          settings.active = static_cast<int>(message.wParam & 0xFFFF);
+        }
         if (LibraryFrame.quitSeen != 0) {
           *ended = true;
           return handled;
