@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <deque>
@@ -212,6 +213,48 @@ TEST_F(WasapiOutput, RequestedPeriodIsKeptAboveTheMinimum) {
     EXPECT_EQ(gSoundOutputState.periodInUse, entry.period);
     EXPECT_TRUE(Logged(entry.line));
     ShutdownSoundOutput();
+  }
+}
+
+// A sound is heard the queued frames after it starts: the play thread keeps
+// two device periods ahead of the device, not the whole of a buffer that the
+// device makes longer.
+TEST_F(WasapiOutput, SharedModeKeepsTwoPeriodsQueuedOfALongerBuffer) {
+  struct Case {
+    int given;
+    int requested;
+    platform::UINT32 queued;
+  };
+  // At 44,100 Hz a period of 10 ms is 441 frames, one of 5 ms 221 (rounded up).
+  const Case cases[] = {{0, 0, 882}, {1, 50000, 442}};
+  for (const Case& entry : cases) {
+    SCOPED_TRACE(entry.queued);
+    gSoundOutputState.wasapiSettingsGiven = entry.given;
+    gSoundOutputState.wasapiPeriod = entry.requested;
+    // Paused, the device takes nothing: the start's silence is all there is.
+    platform::SetAudioEnginePaused(true);
+    ASSERT_EQ(StartSoundOutput(), 0);
+    EXPECT_EQ(WasapiQueuedFrames(), entry.queued);
+    EXPECT_GT(gSoundOutputState.bufferFrames, 2 * entry.queued);
+    platform::UINT32 padding = 0;
+    ASSERT_EQ(gSoundOutputState.audioClient->GetCurrentPadding(&padding), platform::S_OK);
+    EXPECT_EQ(padding, entry.queued);
+    EXPECT_EQ(MixedFrames(), 0u);
+
+    // Running, the queue never grows past the two periods.
+    platform::SetAudioEnginePaused(false);
+    platform::UINT32 most = 0;
+    ASSERT_TRUE(WaitFor([&] {
+      gSoundOutputState.audioClient->GetCurrentPadding(&padding);
+      most = std::max(most, padding);
+      return MixedFrames() >= 4 * entry.queued;
+    }));
+    EXPECT_LE(most, entry.queued);
+    ShutdownSoundOutput();
+    {
+      CsHold hold(MixListLock(), __FILE__, __LINE__);
+      gMixedFrameTotal = 0;
+    }
   }
 }
 
