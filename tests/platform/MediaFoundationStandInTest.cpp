@@ -31,6 +31,7 @@ extern "C" {
 #include "tests/fixtures/MediaFileWriter.h"
 #include "tests/fixtures/MovieWriter.h"
 #include "tests/fixtures/SoundWriters.h"
+#include "tests/support/WaitFor.h"
 
 // The address sanitizer sees no access the C library makes, so a condition
 // variable signalled after its owner freed it goes unseen. A read of the
@@ -553,7 +554,10 @@ TEST(MediaFoundationStandIn, ReadsCompletedAsTheReaderWaitsKeepTheirWaiterAlive)
 // A read that outlasts the reader's wait fails the sample; the reader is
 // then dropped, and the read lands long after.
 TEST(MediaFoundationStandIn, AReadLandingAfterItsTimeoutWritesNothingTheReaderFreed) {
-  SetByteStreamReadTimeoutForTest(50);
+  struct ShortTimeout {
+    ShortTimeout() { SetByteStreamReadTimeoutForTest(50); }
+    ~ShortTimeout() { SetByteStreamReadTimeoutForTest(0); }
+  } shortTimeout;
   std::vector<int16_t> samples;
   auto* stream = new ThreadedByteStream(ShortWave(80000, &samples), 256);
   IMFSourceReader* reader = OpenPcmReader(stream);
@@ -568,9 +572,8 @@ TEST(MediaFoundationStandIn, AReadLandingAfterItsTimeoutWritesNothingTheReaderFr
   reader->Release();
   const int invoked = stream->Invoked();
   stream->Unstall();
-  while (stream->Invoked() == invoked) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_TRUE(test_support::WaitFor([&] { return stream->Invoked() > invoked; }));
   stream->Release();
-  SetByteStreamReadTimeoutForTest(0);
 }
 
 }  // namespace
