@@ -48,10 +48,11 @@ OutputWaveFormat CandidateFormat(int index) {
   return StereoFormat(kCandidateRates[index / kKindCount], kCandidateKinds[index % kKindCount]);
 }
 
-// Device periods the shared-mode play thread keeps queued ahead of the
-// device. The platform's engine may give a buffer several times longer; kept
-// full, it would delay every sound, stop and volume change by all of it.
-constexpr uint64_t kSharedQueuedPeriods = 2;
+// Half device periods the shared-mode play thread keeps queued ahead of the
+// device: two and a half periods. The platform's engine may give a buffer
+// several times longer; kept full, it would delay every sound, stop and
+// volume change by all of it.
+constexpr uint64_t kSharedQueuedHalfPeriods = 5;
 
 bool IsFloatFormat(const OutputWaveFormat& format) {
   return IsEqualGUID(format.SubFormat, KSDATAFORMAT_SUBTYPE_IEEE_FLOAT);
@@ -485,7 +486,10 @@ DWORD WasapiPlayThread(void* /*parameter*/) {
   }
   // Each turn tops the queue up to a few periods, not the whole buffer: a
   // sound is heard those periods after it starts, however large the buffer.
-  const DWORD interval = static_cast<DWORD>(std::max<int64_t>(state.periodInUse / 20000, 1));
+  // With so little queued, the turns come every tenth of a period (at least
+  // 1 ms): a thread woken late, as on a busy machine, still finds most of the
+  // queue left.
+  const DWORD interval = static_cast<DWORD>(std::max<int64_t>(state.periodInUse / 100000, 1));
   const UINT32 queued = WasapiQueuedFrames();
   while (state.wasapiRun.load() != 0) {
     gApiTable.Sleep(interval);
@@ -504,7 +508,7 @@ uint32_t WasapiQueuedFrames() {
   if (state.wasapiExclusive != 0) return state.bufferFrames;
   const uint64_t rate = state.outputWaveFormat.Format.nSamplesPerSec;
   const uint64_t period = (static_cast<uint64_t>(std::max<int64_t>(state.periodInUse, 0)) * rate + 9999999) / 10000000;
-  return static_cast<uint32_t>(std::min<uint64_t>(state.bufferFrames, kSharedQueuedPeriods * period));
+  return static_cast<uint32_t>(std::min<uint64_t>(state.bufferFrames, (kSharedQueuedHalfPeriods * period + 1) / 2));
 }
 
 int ReopenWasapiOnDeviceChange() {

@@ -217,16 +217,17 @@ TEST_F(WasapiOutput, RequestedPeriodIsKeptAboveTheMinimum) {
 }
 
 // A sound is heard the queued frames after it starts: the play thread keeps
-// two device periods ahead of the device, not the whole of a buffer that the
-// device makes longer.
-TEST_F(WasapiOutput, SharedModeKeepsTwoPeriodsQueuedOfALongerBuffer) {
+// two and a half device periods ahead of the device, not the whole of a
+// buffer that the device makes longer.
+TEST_F(WasapiOutput, SharedModeKeepsTwoAndAHalfPeriodsQueuedOfALongerBuffer) {
   struct Case {
     int given;
     int requested;
     platform::UINT32 queued;
   };
-  // At 44,100 Hz a period of 10 ms is 441 frames, one of 5 ms 221 (rounded up).
-  const Case cases[] = {{0, 0, 882}, {1, 50000, 442}};
+  // At 44,100 Hz a period of 10 ms is 441 frames, one of 5 ms 221 (rounded
+  // up); two and a half of them, rounded up.
+  const Case cases[] = {{0, 0, 1103}, {1, 50000, 553}};
   for (const Case& entry : cases) {
     SCOPED_TRACE(entry.queued);
     gSoundOutputState.wasapiSettingsGiven = entry.given;
@@ -241,7 +242,7 @@ TEST_F(WasapiOutput, SharedModeKeepsTwoPeriodsQueuedOfALongerBuffer) {
     EXPECT_EQ(padding, entry.queued);
     EXPECT_EQ(MixedFrames(), 0u);
 
-    // Running, the queue never grows past the two periods.
+    // Running, the queue never grows past them.
     platform::SetAudioEnginePaused(false);
     platform::UINT32 most = 0;
     ASSERT_TRUE(WaitFor([&] {
