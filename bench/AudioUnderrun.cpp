@@ -231,7 +231,9 @@ int main(int argc, char** argv) {
   const Gaps gaps = CountGaps(heard, loopFrame);
   std::printf("%d s of a looping stream, %d busy threads on %u cores, load %s%s\n", seconds, busy,
               std::thread::hardware_concurrency(), load.c_str(), noPriority ? ", priorities refused" : "");
-  if (latencies.size() != playFrames.size()) std::printf("%zu of %d plays unheard\n", playFrames.size() - latencies.size(), kPlays);
+  if (latencies.size() != playFrames.size()) {
+    std::printf("%zu of %d plays unheard\n", playFrames.size() - latencies.size(), kPlays);
+  }
   if (!latencies.empty()) {
     std::printf("latency (PlaySoundHandle to the first frame of sound): median %.1f ms, max %.1f ms (goal <= 30)\n",
                 latencies[latencies.size() / 2], latencies.back());
