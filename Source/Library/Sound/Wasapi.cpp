@@ -58,6 +58,14 @@ bool IsFloatFormat(const OutputWaveFormat& format) {
   return IsEqualGUID(format.SubFormat, KSDATAFORMAT_SUBTYPE_IEEE_FLOAT);
 }
 
+// The period in use in whole frames of the output, rounded up.
+uint32_t PeriodFrames() {
+  const SoundOutputState& state = gSoundOutputState;
+  const uint64_t rate = state.outputWaveFormat.Format.nSamplesPerSec;
+  const uint64_t period = static_cast<uint64_t>(std::max<int64_t>(state.periodInUse, 0));
+  return static_cast<uint32_t>(std::min<uint64_t>((period * rate + 9999999) / 10000000, UINT32_MAX));
+}
+
 // Guards the audio clock against its release while another thread reads it.
 CsRecord* ClockLock() { return ProcessLock<struct WasapiClockLockTag>(); }
 
@@ -488,13 +496,18 @@ DWORD WasapiPlayThread(void* /*parameter*/) {
   // sound is heard those periods after it starts, however large the buffer.
   // With so little queued, the turns come every tenth of a period (at least
   // 1 ms): a thread woken late, as on a busy machine, still finds most of the
-  // queue left.
+  // queue left. A turn that finds less than a period left came so late that
+  // the device nearly ran dry (a thread without raised priority on a busy
+  // machine): from then on a period more is kept, as far as the buffer goes.
   const DWORD interval = static_cast<DWORD>(std::max<int64_t>(state.periodInUse / 100000, 1));
-  const UINT32 queued = WasapiQueuedFrames();
+  const UINT32 period = PeriodFrames();
+  UINT32 queued = WasapiQueuedFrames();
   while (state.wasapiRun.load() != 0) {
     gApiTable.Sleep(interval);
     UINT32 padding = 0;
-    if (FAILED(state.audioClient->GetCurrentPadding(&padding)) || padding >= queued) continue;
+    if (FAILED(state.audioClient->GetCurrentPadding(&padding))) continue;
+    if (padding < period) queued = std::min(queued + period, state.bufferFrames);
+    if (padding >= queued) continue;
     const UINT32 frames = queued - padding;
     if (FAILED(state.renderClient->GetBuffer(frames, &data))) continue;
     MixPlayBuffers(data, data + container, blockAlign, frames);
@@ -506,8 +519,7 @@ DWORD WasapiPlayThread(void* /*parameter*/) {
 uint32_t WasapiQueuedFrames() {
   const SoundOutputState& state = gSoundOutputState;
   if (state.wasapiExclusive != 0) return state.bufferFrames;
-  const uint64_t rate = state.outputWaveFormat.Format.nSamplesPerSec;
-  const uint64_t period = (static_cast<uint64_t>(std::max<int64_t>(state.periodInUse, 0)) * rate + 9999999) / 10000000;
+  const uint64_t period = PeriodFrames();
   return static_cast<uint32_t>(std::min<uint64_t>(state.bufferFrames, (kSharedQueuedHalfPeriods * period + 1) / 2));
 }
 

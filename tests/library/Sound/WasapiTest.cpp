@@ -242,7 +242,8 @@ TEST_F(WasapiOutput, SharedModeKeepsTwoAndAHalfPeriodsQueuedOfALongerBuffer) {
     EXPECT_EQ(padding, entry.queued);
     EXPECT_EQ(MixedFrames(), 0u);
 
-    // Running, the queue never grows past them.
+    // Running, the queue stays far below the buffer (a turn that came late
+    // on a busy machine may add a period or two).
     platform::SetAudioEnginePaused(false);
     platform::UINT32 most = 0;
     ASSERT_TRUE(WaitFor([&] {
@@ -250,13 +251,36 @@ TEST_F(WasapiOutput, SharedModeKeepsTwoAndAHalfPeriodsQueuedOfALongerBuffer) {
       most = std::max(most, padding);
       return MixedFrames() >= 4 * entry.queued;
     }));
-    EXPECT_LE(most, entry.queued);
+    EXPECT_LT(most, gSoundOutputState.bufferFrames / 2);
     ShutdownSoundOutput();
     {
       CsHold hold(MixListLock(), __FILE__, __LINE__);
       gMixedFrameTotal = 0;
     }
   }
+}
+
+// A turn that comes so late that the device nearly ran dry makes the play
+// thread keep a period more queued from then on.
+TEST_F(WasapiOutput, ALateTurnKeepsAPeriodMoreQueued) {
+  ASSERT_EQ(StartSoundOutput(), 0);
+  const platform::UINT32 base = WasapiQueuedFrames();
+  platform::IAudioClient* client = gSoundOutputState.audioClient;
+  platform::UINT32 padding = 0;
+  {
+    // The thread's next mix waits here while the device takes all there is.
+    CsHold hold(MixListLock(), __FILE__, __LINE__);
+    ASSERT_TRUE(WaitFor([&] { return client->GetCurrentPadding(&padding) == platform::S_OK && padding == 0; }));
+  }
+  const uint64_t mixed = MixedFrames();
+  platform::UINT32 most = 0;
+  ASSERT_TRUE(WaitFor([&] {
+    client->GetCurrentPadding(&padding);
+    most = std::max(most, padding);
+    return MixedFrames() >= mixed + 4 * base;
+  }));
+  EXPECT_GT(most, base);
+  EXPECT_LT(most, gSoundOutputState.bufferFrames);
 }
 
 TEST_F(WasapiOutput, ClockCountsWhatTheDeviceTook) {
