@@ -1,8 +1,14 @@
-// Music on a busy machine: a looping stream sound plays for 10 s through the
-// shared-mode output into SDL's disk driver while 2 x nproc threads spin.
-// The stream never holds a silent frame, so every run of silent frames in the
-// file between the first and the last sound is a device underrun. Prints the
-// number of such gaps and their total length; the goal is none.
+// Sound on a busy machine, through the shared-mode output into SDL's disk
+// driver while 2 x nproc threads spin. First the latency: a short effect is
+// played 20 times over silence, and each time the frames between the one the
+// device was taking at PlaySoundHandle and the first non-silent frame in the
+// file are counted (frames of sound time, so a driver that runs fast does not
+// shorten them; counted from the last whole callback of the device, so up to
+// one callback's frames more than the true figure). Then
+// the gaps: a looping stream sound plays for 10 s; it never holds a silent
+// frame, so every run of silent frames in the file between its first and its
+// last sound is a device underrun. Prints both side by side; the goal is a
+// latency of at most 30 ms and no gap.
 //
 //   bench_AudioUnderrun [--seconds N] [--busy N] [--no-priority]
 //
@@ -12,6 +18,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -25,6 +32,7 @@
 #include <vector>
 
 #include "Handle.h"
+#include "platform/audio/AudioEngine.h"
 #include "Sound/SoundLoad.h"
 #include "Sound/SoundPlay.h"
 #include "Sound/SoundSystem.h"
@@ -50,6 +58,25 @@ std::vector<uint8_t> LoudLoop() {
   return WriteWaveFile(spec);
 }
 
+// 50 ms of a square wave that never passes through 0.
+std::vector<uint8_t> ShortEffect() {
+  std::vector<int32_t> samples;
+  for (int i = 0; i < kRate / 20; ++i) {
+    const int sign = (i / 50) % 2 == 0 ? 1 : -1;
+    samples.push_back(sign * 8000);
+    samples.push_back(-sign * 8000);
+  }
+  WaveFileSpec spec;
+  spec.data = PackSamples(samples, 2);
+  return WriteWaveFile(spec);
+}
+
+// The frame of the output the device is taking now: the device's periods so
+// far, counted as they end.
+uint64_t DeviceFrame() {
+  return platform::AudioEngineCallbackCount() * platform::AudioEngineCallbackFrames();
+}
+
 // Clears CAP_SYS_NICE from this thread's effective set; threads made later
 // inherit that.
 bool DropPriorityRight() {
@@ -68,17 +95,34 @@ struct Gaps {
   std::vector<double> starts;  // seconds into the sound, the first few
 };
 
-Gaps CountGaps(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const size_t frames = bytes.size() / 8;
-  auto silent = [&](size_t frame) {
+// The output as written: frames of float stereo.
+class Heard {
+ public:
+  explicit Heard(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    bytes_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  size_t Frames() const { return bytes_.size() / 8; }
+  bool Silent(size_t frame) const {
     float pair[2];
-    std::memcpy(pair, bytes.data() + frame * 8, 8);
+    std::memcpy(pair, bytes_.data() + frame * 8, 8);
     return pair[0] == 0.0f && pair[1] == 0.0f;
-  };
-  size_t first = 0;
-  while (first < frames && silent(first)) ++first;
+  }
+  // The first frame of sound from `from` on; Frames() when none.
+  size_t FirstSound(size_t from) const {
+    while (from < Frames() && Silent(from)) ++from;
+    return from;
+  }
+
+ private:
+  std::vector<char> bytes_;
+};
+
+// Gaps of the sound that starts at or after `from`.
+Gaps CountGaps(const Heard& heard, size_t from) {
+  const size_t frames = heard.Frames();
+  auto silent = [&](size_t frame) { return heard.Silent(frame); };
+  size_t first = heard.FirstSound(from);
   size_t last = frames;
   while (last > first && silent(last - 1)) --last;
   Gaps gaps;
@@ -138,11 +182,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the sound system did not start\n");
     return 1;
   }
+  const std::vector<uint8_t> effectFile = ShortEffect();
+  const int effect = LoadSoundHandleFromMemImage(effectFile.data(), static_cast<int>(effectFile.size()), 1, -1);
   const std::vector<uint8_t> loop = LoudLoop();
   SetSoundDataStorageType(SoundStorageCompressed);
   const int sound = LoadSoundHandleFromMemImage(loop.data(), static_cast<int>(loop.size()), 1, -1);
-  if (sound == -1) {
-    std::fprintf(stderr, "the loop did not load\n");
+  if (sound == -1 || effect == -1) {
+    std::fprintf(stderr, "the sounds did not load\n");
     return 1;
   }
 
@@ -154,6 +200,16 @@ int main(int argc, char** argv) {
       while (spin.load(std::memory_order_relaxed)) work = work + 1;
     });
   }
+  constexpr int kPlays = 20;
+  std::vector<uint64_t> playFrames;
+  for (int i = 0; i < kPlays; ++i) {
+    // Silence between plays, at a different phase of the device each time.
+    std::this_thread::sleep_for(std::chrono::milliseconds(250 + i * 7));
+    playFrames.push_back(DeviceFrame());
+    PlaySoundHandle(effect, SoundPlayBack, 1);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const uint64_t loopFrame = DeviceFrame();
   PlaySoundHandle(sound, SoundPlayLoop, 1);
   std::this_thread::sleep_for(std::chrono::seconds(seconds));
   const std::string load = LoadAverage();
@@ -161,13 +217,28 @@ int main(int argc, char** argv) {
   spin = false;
   for (std::thread& spinner : spinners) spinner.join();
   FreeHandle(sound, 0, nullptr);
+  FreeHandle(effect, 0, nullptr);
   ShutdownSoundSystem();
 
-  const Gaps gaps = CountGaps(file);
+  const Heard heard(file);
   std::filesystem::remove(file);
+  std::vector<double> latencies;
+  for (const uint64_t frame : playFrames) {
+    const size_t first = heard.FirstSound(frame);
+    if (first < heard.Frames()) latencies.push_back(1000.0 * static_cast<double>(first - frame) / kRate);
+  }
+  std::sort(latencies.begin(), latencies.end());
+  const Gaps gaps = CountGaps(heard, loopFrame);
   std::printf("%d s of a looping stream, %d busy threads on %u cores, load %s%s\n", seconds, busy,
               std::thread::hardware_concurrency(), load.c_str(), noPriority ? ", priorities refused" : "");
-  std::printf("heard %.2f s; silent gaps: %d, total %llu frames (%.1f ms), longest %llu frames\n",
+  if (latencies.size() != playFrames.size()) {
+    std::printf("%zu of %d plays unheard\n", playFrames.size() - latencies.size(), kPlays);
+  }
+  if (!latencies.empty()) {
+    std::printf("latency (PlaySoundHandle to the first frame of sound): median %.1f ms, max %.1f ms (goal <= 30)\n",
+                latencies[latencies.size() / 2], latencies.back());
+  }
+  std::printf("heard %.2f s of the loop; silent gaps: %d (goal 0), total %llu frames (%.1f ms), longest %llu frames\n",
               static_cast<double>(gaps.heard) / kRate, gaps.count, static_cast<unsigned long long>(gaps.frames),
               1000.0 * static_cast<double>(gaps.frames) / kRate, static_cast<unsigned long long>(gaps.longest));
   for (const double start : gaps.starts) std::printf("gap at %.3f s\n", start);

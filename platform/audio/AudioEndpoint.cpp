@@ -278,11 +278,10 @@ class AudioClient final : public ComObject<IAudioClient> {
       alignedFrames_ = AlignFrames(frames, wanted.Format.nBlockAlign);
       return AUDCLNT_E_BUFFER_SIZE_NOT_ALIGNED;
     }
-    // A shared buffer holds at least ten device periods. The platform's
-    // engine keeps two or three, but it runs its feeds at a guaranteed
-    // priority; here, on a busy machine, even a real-time thread that polls
-    // every half period can wake tens of milliseconds late, and the device
-    // would run dry.
+    // A shared buffer holds at least ten device periods, several times what
+    // the platform's engine gives: room for a client that would rather queue
+    // more than risk the device running dry on a busy machine. The library's
+    // own feed keeps two periods of it queued, so what it writes is heard soon.
     if (!exclusive) {
       frames = std::max({frames, kSharedBufferPeriods * FramesOf(kAudioDefaultDevicePeriod, wanted.Format.nSamplesPerSec),
                          2 * AudioEngineCallbackFrames()});

@@ -26,9 +26,15 @@ constexpr AVRational kHundredNs = {1, 10000000};
 // Packets of a selected stream that nobody reads are kept up to this count.
 constexpr size_t kMaxQueuedPackets = 64;
 // A byte-stream read that is never completed fails after this long.
-constexpr auto kReadTimeout = std::chrono::seconds(10);
+constexpr std::chrono::milliseconds kReadTimeout{10000};
 
 std::atomic<int> gStarted{0};
+std::atomic<DWORD> gReadTimeoutForTest{0};
+
+std::chrono::milliseconds ReadTimeout() {
+  const DWORD forTest = gReadTimeoutForTest.load();
+  return forTest != 0 ? std::chrono::milliseconds(forTest) : kReadTimeout;
+}
 
 // Sample bytes are written whole before they are handed out: a resize need
 // not clear them first.
@@ -304,27 +310,39 @@ class WorkQueue {
   std::deque<AsyncResult*> items_;
 };
 
-// The callback a reader passes to the byte stream's BeginRead; it wakes the
-// reader's thread, which then calls EndRead itself.
+// One byte-stream read of a reader: the callback passed to BeginRead, which
+// wakes the reader's thread to call EndRead itself, and the block the stream
+// reads into. The block is the waiter's own, not FFmpeg's: a read given up
+// after the timeout may still land, and its bytes must go where nothing is
+// freed under them. The asynchronous result holds the waiter, and the stream
+// holds the result until EndRead or its own end, so the block outlives every
+// write.
 class ReadWaiter final : public ComObject<IMFAsyncCallback> {
  public:
   ReadWaiter() : ComObject(IID_IMFAsyncCallback) {}
   HRESULT GetParameters(DWORD*, DWORD*) override { return E_NOTIMPL; }
   HRESULT Invoke(IMFAsyncResult* result) override {
-    result->AddRef();
     {
       std::lock_guard<std::mutex> hold(lock_);
+      // Nobody waits for a read given up: the stream keeps the result.
+      if (abandoned_) return S_OK;
+      result->AddRef();
       done_ = result;
     }
     wake_.notify_one();
     return S_OK;
   }
-  // The completed result (one reference for the caller), or null on timeout.
-  IMFAsyncResult* Wait() {
+  BYTE* Block(size_t size) {
+    if (block_.size() < size) block_.resize(size);
+    return block_.data();
+  }
+  // The completed result (one reference for the caller), or null on timeout;
+  // a waiter that timed out is given up and must not be used again.
+  IMFAsyncResult* Wait(std::chrono::milliseconds timeout) {
     std::unique_lock<std::mutex> hold(lock_);
-    wake_.wait_for(hold, kReadTimeout, [this] { return done_ != nullptr; });
-    IMFAsyncResult* result = done_;
-    done_ = nullptr;
+    wake_.wait_for(hold, timeout, [this] { return done_ != nullptr; });
+    IMFAsyncResult* result = std::exchange(done_, nullptr);
+    if (result == nullptr) abandoned_ = true;
     return result;
   }
 
@@ -332,6 +350,15 @@ class ReadWaiter final : public ComObject<IMFAsyncCallback> {
   std::mutex lock_;
   std::condition_variable wake_;
   IMFAsyncResult* done_ = nullptr;
+  bool abandoned_ = false;
+  SampleData block_;
+};
+
+// What FFmpeg's reads go through: the reader's byte stream and the waiter of
+// its reads, kept from one read to the next while none times out.
+struct ByteStreamReads {
+  IMFByteStream* stream = nullptr;
+  ReadWaiter* waiter = nullptr;
 };
 
 // Reads are served by the stream's own thread, and each costs two thread
@@ -354,7 +381,8 @@ int ReadAnswer(IMFByteStream* stream, ULONG read, int size) {
 }
 
 int ReadThroughByteStream(void* opaque, uint8_t* buffer, int size) {
-  IMFByteStream* stream = static_cast<IMFByteStream*>(opaque);
+  ByteStreamReads& reads = *static_cast<ByteStreamReads*>(opaque);
+  IMFByteStream* stream = reads.stream;
   // At the end there is nothing to wait for.
   BOOL atEnd = FALSE;
   if (stream->IsEndOfStream(&atEnd) == S_OK && atEnd != FALSE) return AVERROR_EOF;
@@ -367,22 +395,35 @@ int ReadThroughByteStream(void* opaque, uint8_t* buffer, int size) {
     return stream->Read(buffer, static_cast<ULONG>(size), &read) == S_OK ? ReadAnswer(stream, read, size)
                                                                           : AVERROR(EIO);
   }
-  ReadWaiter* waiter = new ReadWaiter;
-  int answer = AVERROR(EIO);
-  if (stream->BeginRead(buffer, static_cast<ULONG>(size), waiter, nullptr) == S_OK) {
-    IMFAsyncResult* result = waiter->Wait();
-    if (result != nullptr) {
-      ULONG read = 0;
-      if (stream->EndRead(result, &read) == S_OK) answer = ReadAnswer(stream, read, size);
-      result->Release();
-    }
+  if (reads.waiter == nullptr) reads.waiter = new (std::nothrow) ReadWaiter;
+  if (reads.waiter == nullptr) return AVERROR(ENOMEM);
+  ReadWaiter* waiter = reads.waiter;
+  BYTE* block = nullptr;
+  try {
+    block = waiter->Block(static_cast<size_t>(size));
+  } catch (const std::bad_alloc&) {
+    return AVERROR(ENOMEM);
   }
-  waiter->Release();
+  if (stream->BeginRead(block, static_cast<ULONG>(size), waiter, nullptr) != S_OK) return AVERROR(EIO);
+  IMFAsyncResult* result = waiter->Wait(ReadTimeout());
+  if (result == nullptr) {
+    // The read may still land in the waiter's block, which its result keeps.
+    reads.waiter = nullptr;
+    waiter->Release();
+    return AVERROR(EIO);
+  }
+  int answer = AVERROR(EIO);
+  ULONG read = 0;
+  if (stream->EndRead(result, &read) == S_OK) {
+    answer = ReadAnswer(stream, read, size);
+    if (answer > 0) std::memcpy(buffer, block, static_cast<size_t>(answer));
+  }
+  result->Release();
   return answer;
 }
 
 int64_t SeekThroughByteStream(void* opaque, int64_t offset, int whence) {
-  IMFByteStream* stream = static_cast<IMFByteStream*>(opaque);
+  IMFByteStream* stream = static_cast<ByteStreamReads*>(opaque)->stream;
   QWORD length = 0;
   if ((whence & AVSEEK_SIZE) != 0) {
     return stream->GetLength(&length) == S_OK ? static_cast<int64_t>(length) : -1;
@@ -445,16 +486,17 @@ class SourceReader final : public ComObject<IMFSourceReader> {
       Ff().av_freep(&io_->buffer);
       Ff().avio_context_free(&io_);
     }
-    ReleaseIfAny(byteStream_);
+    ReleaseIfAny(reads_.waiter);
+    ReleaseIfAny(reads_.stream);
   }
 
   HRESULT OpenByteStream(IMFByteStream* stream) {
-    byteStream_ = stream;
-    byteStream_->AddRef();
-    const int kIoBuffer = IoBufferSize(byteStream_);
+    reads_.stream = stream;
+    reads_.stream->AddRef();
+    const int kIoBuffer = IoBufferSize(reads_.stream);
     auto* buffer = static_cast<unsigned char*>(Ff().av_malloc(kIoBuffer));
     if (buffer == nullptr) return E_OUTOFMEMORY;
-    io_ = Ff().avio_alloc_context(buffer, kIoBuffer, 0, byteStream_, ReadThroughByteStream, nullptr,
+    io_ = Ff().avio_alloc_context(buffer, kIoBuffer, 0, &reads_, ReadThroughByteStream, nullptr,
                              SeekThroughByteStream);
     if (io_ == nullptr) {
       Ff().av_free(buffer);
@@ -964,7 +1006,7 @@ class SourceReader final : public ComObject<IMFSourceReader> {
     return true;
   }
 
-  IMFByteStream* byteStream_ = nullptr;
+  ByteStreamReads reads_;
   AVIOContext* io_ = nullptr;
   AVFormatContext* format_ = nullptr;
   AVFrame* frame_ = nullptr;
@@ -988,6 +1030,8 @@ class SourceReader final : public ComObject<IMFSourceReader> {
 };
 
 }  // namespace
+
+void SetByteStreamReadTimeoutForTest(DWORD milliseconds) { gReadTimeoutForTest.store(milliseconds); }
 
 HRESULT MFStartup(ULONG version, DWORD) {
   if (version != MF_VERSION) return kBadStartupVersion;
@@ -1051,9 +1095,15 @@ HRESULT MFInvokeCallback(IMFAsyncResult* result) {
   if (result == nullptr) return E_POINTER;
   // The reader's own waiter only wakes the reader's thread: it is told at
   // once rather than through the work thread, a thread switch less per read.
+  // The woken reader may end the read and drop the result before Invoke
+  // returns: the reference taken here keeps the result, and so the waiter,
+  // until then.
   auto* queued = static_cast<AsyncResult*>(result);
   if (auto* waiter = dynamic_cast<ReadWaiter*>(queued->callback()); waiter != nullptr) {
-    return waiter->Invoke(result);
+    result->AddRef();
+    const HRESULT invoked = waiter->Invoke(result);
+    result->Release();
+    return invoked;
   }
   result->AddRef();
   WorkQueue::Get().Put(queued);

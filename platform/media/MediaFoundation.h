@@ -168,4 +168,8 @@ HRESULT MFCreateSourceReaderFromByteStream(IMFByteStream* stream, IMFAttributes*
                                            IMFSourceReader** reader);
 HRESULT MFCreateSourceReaderFromURL(LPCWSTR url, IMFAttributes* attributes, IMFSourceReader** reader);
 
+// Test switch: how long a reader waits for a byte-stream read before it
+// fails the read (0 restores the 10 s it waits otherwise).
+void SetByteStreamReadTimeoutForTest(DWORD milliseconds);
+
 }  // namespace platform

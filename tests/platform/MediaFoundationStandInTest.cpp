@@ -7,10 +7,21 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include <cstdio>
-#include <fstream>
-#include <string>
+#include <dlfcn.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/prctl.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/Paths.h"
@@ -19,6 +30,24 @@ extern "C" {
 #include "platform/media/MediaFoundation.h"
 #include "tests/fixtures/MediaFileWriter.h"
 #include "tests/fixtures/MovieWriter.h"
+#include "tests/fixtures/SoundWriters.h"
+#include "tests/support/WaitFor.h"
+
+// The address sanitizer sees no access the C library makes, so a condition
+// variable signalled after its owner freed it goes unseen. A read of the
+// first byte, made here in checked code, shows it.
+extern "C" int pthread_cond_signal(pthread_cond_t* cond) {
+  using Signal = int (*)(pthread_cond_t*);
+  static const Signal real = reinterpret_cast<Signal>(dlvsym(RTLD_NEXT, "pthread_cond_signal", "GLIBC_2.3.2"));
+  (void)*reinterpret_cast<volatile const unsigned char*>(cond);
+  return real(cond);
+}
+extern "C" int pthread_cond_broadcast(pthread_cond_t* cond) {
+  using Signal = int (*)(pthread_cond_t*);
+  static const Signal real = reinterpret_cast<Signal>(dlvsym(RTLD_NEXT, "pthread_cond_broadcast", "GLIBC_2.3.2"));
+  (void)*reinterpret_cast<volatile const unsigned char*>(cond);
+  return real(cond);
+}
 
 namespace {
 
@@ -268,6 +297,283 @@ TEST(MediaFoundationStandIn, FfmpegOpensOnFirstUseWithEveryFunction) {
   EXPECT_NE(error.find("libavcodec.so.0-missing"), std::string::npos) << error;
   EXPECT_EQ(untouched.avcodec_open2, nullptr);
   EXPECT_EQ(untouched.av_frame_alloc, nullptr);
+}
+
+// Moves the calling thread to one processor.
+void RunOn(int cpu) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  CPU_SET(cpu, &set);
+  sched_setaffinity(0, sizeof(set), &set);
+}
+
+// A byte stream over bytes in memory that answers at most a few bytes per
+// read, so that a short file takes thousands of reads. Its asynchronous reads
+// are served by a thread of its own, as the library's stream serves them: the
+// thread fills the buffer, then calls MFInvokeCallback; EndRead hands out the
+// count and drops the result.
+class ThreadedByteStream final : public ComObject<IMFByteStream> {
+ public:
+  ThreadedByteStream(std::vector<uint8_t> bytes, ULONG mostPerRead)
+      : ComObject(IID_IMFByteStream), bytes_(std::move(bytes)), mostPerRead_(mostPerRead) {
+    thread_ = std::thread([this] { Serve(); });
+  }
+
+  // The stream's thread moves to the given processor at the lowest priority,
+  // and every second BeginRead, called there too, sleeps a little longer than
+  // the one before: the reader wakes at every point of the stream's callback
+  // in turn and, ahead of it, runs until it waits again.
+  void DelayTheWaitingSide(int cpu) {
+    std::lock_guard<std::mutex> hold(lock_);
+    delayCpu_ = cpu;
+  }
+  // Reads from now on wait, their buffer in hand, until Unstall.
+  void Stall() {
+    std::lock_guard<std::mutex> hold(lock_);
+    stalled_ = true;
+  }
+  void Unstall() {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      stalled_ = false;
+    }
+    wake_.notify_all();
+  }
+  int Invoked() const { return invoked_.load(); }
+  int Started() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return started_;
+  }
+
+  HRESULT GetCapabilities(DWORD* capabilities) override {
+    *capabilities = MFBYTESTREAM_IS_READABLE | MFBYTESTREAM_IS_SEEKABLE;
+    return S_OK;
+  }
+  HRESULT GetLength(QWORD* length) override {
+    *length = bytes_.size();
+    return S_OK;
+  }
+  HRESULT SetLength(QWORD) override { return E_NOTIMPL; }
+  HRESULT GetCurrentPosition(QWORD* position) override {
+    std::lock_guard<std::mutex> hold(lock_);
+    *position = position_;
+    return S_OK;
+  }
+  HRESULT SetCurrentPosition(QWORD position) override {
+    return Seek(msoBegin, static_cast<LONGLONG>(position), 0, nullptr);
+  }
+  HRESULT IsEndOfStream(BOOL* end) override {
+    std::lock_guard<std::mutex> hold(lock_);
+    *end = position_ >= bytes_.size() ? TRUE : FALSE;
+    return S_OK;
+  }
+  HRESULT Read(BYTE* buffer, ULONG length, ULONG* read) override {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (pending_ != nullptr) return E_FAIL;
+    *read = Take(buffer, length);
+    return S_OK;
+  }
+  HRESULT BeginRead(BYTE* buffer, ULONG length, IMFAsyncCallback* callback, IUnknown* state) override {
+    int started = 0;
+    bool delay = false;
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      if (pending_ != nullptr) return E_FAIL;
+      const HRESULT made = MFCreateAsyncResult(nullptr, callback, state, &pending_);
+      if (made != S_OK) return made;
+      buffer_ = buffer;
+      length_ = length;
+      served_ = false;
+      started = ++started_;
+      delay = delayCpu_ >= 0 && started % 2 == 0;
+    }
+    wake_.notify_all();
+    if (delay) std::this_thread::sleep_for(std::chrono::nanoseconds(started / 2 % 200 * 100));
+    return S_OK;
+  }
+  HRESULT EndRead(IMFAsyncResult* result, ULONG* read) override {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (pending_ == nullptr || result != pending_ || !served_) return E_FAIL;
+    *read = count_;
+    pending_->Release();
+    pending_ = nullptr;
+    return S_OK;
+  }
+  HRESULT Write(const BYTE*, ULONG, ULONG*) override { return E_NOTIMPL; }
+  HRESULT BeginWrite(const BYTE*, ULONG, IMFAsyncCallback*, IUnknown*) override { return E_NOTIMPL; }
+  HRESULT EndWrite(IMFAsyncResult*, ULONG*) override { return E_NOTIMPL; }
+  HRESULT Seek(MFBYTESTREAM_SEEK_ORIGIN origin, LONGLONG offset, DWORD, QWORD* position) override {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (pending_ == nullptr) {
+      const LONGLONG base = origin == msoCurrent ? static_cast<LONGLONG>(position_) : 0;
+      position_ = static_cast<QWORD>(std::max<LONGLONG>(base + offset, 0));
+    }
+    if (position != nullptr) *position = position_;
+    return S_OK;
+  }
+  HRESULT Flush() override { return E_NOTIMPL; }
+  HRESULT Close() override { return S_OK; }
+
+ protected:
+  // As the library's stream does, the end waits for the thread, then drops
+  // a result that was never ended.
+  ~ThreadedByteStream() override {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+    if (pending_ != nullptr) pending_->Release();
+  }
+
+ private:
+  // Lock held.
+  ULONG Take(BYTE* buffer, ULONG length) {
+    const QWORD left = position_ < bytes_.size() ? bytes_.size() - position_ : 0;
+    const ULONG count = static_cast<ULONG>(std::min<QWORD>({QWORD{length}, QWORD{mostPerRead_}, left}));
+    std::memcpy(buffer, bytes_.data() + position_, count);
+    position_ += count;
+    return count;
+  }
+
+  void Serve() {
+    std::unique_lock<std::mutex> hold(lock_);
+    bool moved = false;
+    for (;;) {
+      wake_.wait(hold, [this] { return stop_ || (pending_ != nullptr && !served_ && !stalled_); });
+      if (stop_) return;
+      if (delayCpu_ >= 0 && !moved) {
+        RunOn(delayCpu_);
+        sched_param level{};
+        sched_setscheduler(0, SCHED_IDLE, &level);
+        moved = true;
+      }
+      count_ = Take(buffer_, length_);
+      served_ = true;
+      IMFAsyncResult* result = pending_;
+      hold.unlock();
+      MFInvokeCallback(result);
+      ++invoked_;
+      hold.lock();
+    }
+  }
+
+  const std::vector<uint8_t> bytes_;
+  const ULONG mostPerRead_;
+  std::mutex lock_;
+  std::condition_variable wake_;
+  QWORD position_ = 0;
+  IMFAsyncResult* pending_ = nullptr;
+  BYTE* buffer_ = nullptr;
+  ULONG length_ = 0;
+  ULONG count_ = 0;
+  bool served_ = false;
+  bool stalled_ = false;
+  bool stop_ = false;
+  int started_ = 0;
+  int delayCpu_ = -1;
+  std::atomic<int> invoked_{0};
+  std::thread thread_;
+};
+
+// A mono 16-bit WAVE of the given frames at 8,000 Hz, and its samples.
+std::vector<uint8_t> ShortWave(int frames, std::vector<int16_t>* samples) {
+  *samples = SoundTestSignal(1, frames, 8000, 5);
+  WaveFileSpec spec;
+  spec.fmt.channels = 1;
+  spec.fmt.samplesPerSec = 8000;
+  std::vector<int32_t> values(samples->begin(), samples->end());
+  spec.data = PackSamples(values, 2);
+  return WriteWaveFile(spec);
+}
+
+IMFSourceReader* OpenPcmReader(IMFByteStream* stream) {
+  IMFSourceReader* reader = nullptr;
+  EXPECT_EQ(MFCreateSourceReaderFromByteStream(stream, nullptr, &reader), S_OK);
+  if (reader == nullptr) return nullptr;
+  IMFMediaType* pcm = nullptr;
+  MFCreateMediaType(&pcm);
+  pcm->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Audio);
+  pcm->SetGUID(MF_MT_SUBTYPE, MFAudioFormat_PCM);
+  EXPECT_EQ(reader->SetCurrentMediaType(MF_SOURCE_READER_FIRST_AUDIO_STREAM, nullptr, pcm), S_OK);
+  pcm->Release();
+  return reader;
+}
+
+// One ReadSample of the audio: S_OK with its PCM appended, or the failure.
+HRESULT ReadPcm(IMFSourceReader* reader, std::vector<int16_t>* pcm, bool* ended) {
+  DWORD flags = 0;
+  IMFSample* sample = nullptr;
+  const HRESULT result =
+      reader->ReadSample(MF_SOURCE_READER_FIRST_AUDIO_STREAM, 0, nullptr, &flags, nullptr, &sample);
+  *ended = (flags & MF_SOURCE_READERF_ENDOFSTREAM) != 0;
+  if (sample != nullptr) {
+    IMFMediaBuffer* buffer = nullptr;
+    sample->ConvertToContiguousBuffer(&buffer);
+    BYTE* data = nullptr;
+    DWORD length = 0;
+    buffer->Lock(&data, nullptr, &length);
+    const size_t at = pcm->size();
+    pcm->resize(at + length / 2);
+    std::memcpy(pcm->data() + at, data, length / 2 * 2);
+    buffer->Unlock();
+    buffer->Release();
+    sample->Release();
+  }
+  return result;
+}
+
+// The byte stream's thread calls back while the reader comes to its wait: the
+// reader may end the read and drop it before the callback has returned.
+TEST(MediaFoundationStandIn, ReadsCompletedAsTheReaderWaitsKeepTheirWaiterAlive) {
+  std::vector<int16_t> samples;
+  auto* stream = new ThreadedByteStream(ShortWave(24000, &samples), 16);
+  std::vector<int16_t> pcm;
+  // The reader's thread of its own: its processor, and sleeps as short as
+  // asked, end with it.
+  std::thread reading([&] {
+    const int cpu = sched_getcpu();
+    RunOn(cpu);
+    prctl(PR_SET_TIMERSLACK, 1);
+    stream->DelayTheWaitingSide(cpu);
+    IMFSourceReader* reader = OpenPcmReader(stream);
+    ASSERT_NE(reader, nullptr);
+    bool ended = false;
+    HRESULT result = S_OK;
+    while (!ended && result == S_OK) result = ReadPcm(reader, &pcm, &ended);
+    EXPECT_EQ(result, S_OK);
+    reader->Release();
+  });
+  reading.join();
+  EXPECT_GT(stream->Started(), 2000);
+  EXPECT_EQ(pcm, samples);
+  stream->Release();
+}
+
+// A read that outlasts the reader's wait fails the sample; the reader is
+// then dropped, and the read lands long after.
+TEST(MediaFoundationStandIn, AReadLandingAfterItsTimeoutWritesNothingTheReaderFreed) {
+  struct ShortTimeout {
+    ShortTimeout() { SetByteStreamReadTimeoutForTest(50); }
+    ~ShortTimeout() { SetByteStreamReadTimeoutForTest(0); }
+  } shortTimeout;
+  std::vector<int16_t> samples;
+  auto* stream = new ThreadedByteStream(ShortWave(80000, &samples), 256);
+  IMFSourceReader* reader = OpenPcmReader(stream);
+  ASSERT_NE(reader, nullptr);
+  std::vector<int16_t> pcm;
+  bool ended = false;
+  ASSERT_EQ(ReadPcm(reader, &pcm, &ended), S_OK);
+  stream->Stall();
+  HRESULT result = S_OK;
+  for (int i = 0; i < 1000 && result == S_OK && !ended; ++i) result = ReadPcm(reader, &pcm, &ended);
+  EXPECT_EQ(result, E_FAIL);
+  reader->Release();
+  const int invoked = stream->Invoked();
+  stream->Unstall();
+  EXPECT_TRUE(test_support::WaitFor([&] { return stream->Invoked() > invoked; }));
+  stream->Release();
 }
 
 }  // namespace

@@ -48,8 +48,22 @@ OutputWaveFormat CandidateFormat(int index) {
   return StereoFormat(kCandidateRates[index / kKindCount], kCandidateKinds[index % kKindCount]);
 }
 
+// Half device periods the shared-mode play thread keeps queued ahead of the
+// device: two and a half periods. The platform's engine may give a buffer
+// several times longer; kept full, it would delay every sound, stop and
+// volume change by all of it.
+constexpr uint64_t kSharedQueuedHalfPeriods = 5;
+
 bool IsFloatFormat(const OutputWaveFormat& format) {
   return IsEqualGUID(format.SubFormat, KSDATAFORMAT_SUBTYPE_IEEE_FLOAT);
+}
+
+// The period in use in whole frames of the output, rounded up.
+uint32_t PeriodFrames() {
+  const SoundOutputState& state = gSoundOutputState;
+  const uint64_t rate = state.outputWaveFormat.Format.nSamplesPerSec;
+  const uint64_t period = static_cast<uint64_t>(std::max<int64_t>(state.periodInUse, 0));
+  return static_cast<uint32_t>(std::min<uint64_t>((period * rate + 9999999) / 10000000, UINT32_MAX));
 }
 
 // Guards the audio clock against its release while another thread reads it.
@@ -223,15 +237,16 @@ bool GetClientService(const IID& iid, Interface** service) {
   return true;
 }
 
-// The device's buffer starts out silent.
+// The device starts out with silence where the play thread keeps sound.
 void FillBufferWithSilence() {
   SoundOutputState& state = gSoundOutputState;
   state.bufferFrames = 0;
   state.audioClient->GetBufferSize(&state.bufferFrames);
+  const uint32_t frames = WasapiQueuedFrames();
   BYTE* data = nullptr;
-  if (SUCCEEDED(state.renderClient->GetBuffer(state.bufferFrames, &data)) && data != nullptr) {
-    std::memset(data, 0, size_t(state.outputWaveFormat.Format.nBlockAlign) * state.bufferFrames);
-    state.renderClient->ReleaseBuffer(state.bufferFrames, 0);
+  if (SUCCEEDED(state.renderClient->GetBuffer(frames, &data)) && data != nullptr) {
+    std::memset(data, 0, size_t(state.outputWaveFormat.Format.nBlockAlign) * frames);
+    state.renderClient->ReleaseBuffer(frames, 0);
   }
 }
 
@@ -477,17 +492,35 @@ DWORD WasapiPlayThread(void* /*parameter*/) {
     }
     return 0;
   }
-  const DWORD interval = static_cast<DWORD>(std::max<int64_t>(state.periodInUse / 20000, 1));
+  // Each turn tops the queue up to a few periods, not the whole buffer: a
+  // sound is heard those periods after it starts, however large the buffer.
+  // With so little queued, the turns come every tenth of a period (at least
+  // 1 ms): a thread woken late, as on a busy machine, still finds most of the
+  // queue left. A turn that finds less than a period left came so late that
+  // the device nearly ran dry (a thread without raised priority on a busy
+  // machine): from then on a period more is kept, as far as the buffer goes.
+  const DWORD interval = static_cast<DWORD>(std::max<int64_t>(state.periodInUse / 100000, 1));
+  const UINT32 period = PeriodFrames();
+  UINT32 queued = WasapiQueuedFrames();
   while (state.wasapiRun.load() != 0) {
     gApiTable.Sleep(interval);
     UINT32 padding = 0;
-    if (FAILED(state.audioClient->GetCurrentPadding(&padding)) || padding >= state.bufferFrames) continue;
-    const UINT32 frames = state.bufferFrames - padding;
+    if (FAILED(state.audioClient->GetCurrentPadding(&padding))) continue;
+    if (padding < period) queued = std::min(queued + period, state.bufferFrames);
+    if (padding >= queued) continue;
+    const UINT32 frames = queued - padding;
     if (FAILED(state.renderClient->GetBuffer(frames, &data))) continue;
     MixPlayBuffers(data, data + container, blockAlign, frames);
     state.renderClient->ReleaseBuffer(frames, 0);
   }
   return 0;
+}
+
+uint32_t WasapiQueuedFrames() {
+  const SoundOutputState& state = gSoundOutputState;
+  if (state.wasapiExclusive != 0) return state.bufferFrames;
+  const uint64_t period = PeriodFrames();
+  return static_cast<uint32_t>(std::min<uint64_t>(state.bufferFrames, (kSharedQueuedHalfPeriods * period + 1) / 2));
 }
 
 int ReopenWasapiOnDeviceChange() {

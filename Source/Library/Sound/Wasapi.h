@@ -16,6 +16,9 @@ int StartWasapiOutput();
 int StopWasapiOutput();
 // The play thread: event-driven in exclusive mode, timed in shared mode.
 platform::DWORD WasapiPlayThread(void* parameter);
+// Frames the play thread keeps queued ahead of the device: the whole buffer
+// in exclusive mode, two and a half device periods of it in shared mode.
+uint32_t WasapiQueuedFrames();
 // After a default-device change: closes WASAPI and opens it on the new
 // device, keeping every playing sound where it is. 0.
 int ReopenWasapiOnDeviceChange();

@@ -45,8 +45,8 @@ TEST_F(DiskOutput, PlayedBufferReachesTheFileBitExact) {
     CsHold hold(MixListLock(), __FILE__, __LINE__);
     mixed = gMixedFrameTotal;
   }
-  // The device also took the silent buffer the start wrote before any mixing.
-  const uint64_t due = mixed + gSoundOutputState.bufferFrames;
+  // The device also took the silence the start queued before any mixing.
+  const uint64_t due = mixed + WasapiQueuedFrames();
   uint64_t position = 0;
   uint64_t frequency = 0;
   ASSERT_TRUE(WaitFor([&] { return GetOutputClockWin(&position, &frequency) == 0 && position >= due; }));

@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <deque>
@@ -213,6 +214,73 @@ TEST_F(WasapiOutput, RequestedPeriodIsKeptAboveTheMinimum) {
     EXPECT_TRUE(Logged(entry.line));
     ShutdownSoundOutput();
   }
+}
+
+// A sound is heard the queued frames after it starts: the play thread keeps
+// two and a half device periods ahead of the device, not the whole of a
+// buffer that the device makes longer.
+TEST_F(WasapiOutput, SharedModeKeepsTwoAndAHalfPeriodsQueuedOfALongerBuffer) {
+  struct Case {
+    int given;
+    int requested;
+    platform::UINT32 queued;
+  };
+  // At 44,100 Hz a period of 10 ms is 441 frames, one of 5 ms 221 (rounded
+  // up); two and a half of them, rounded up.
+  const Case cases[] = {{0, 0, 1103}, {1, 50000, 553}};
+  for (const Case& entry : cases) {
+    SCOPED_TRACE(entry.queued);
+    gSoundOutputState.wasapiSettingsGiven = entry.given;
+    gSoundOutputState.wasapiPeriod = entry.requested;
+    // Paused, the device takes nothing: the start's silence is all there is.
+    platform::SetAudioEnginePaused(true);
+    ASSERT_EQ(StartSoundOutput(), 0);
+    EXPECT_EQ(WasapiQueuedFrames(), entry.queued);
+    EXPECT_GT(gSoundOutputState.bufferFrames, 2 * entry.queued);
+    platform::UINT32 padding = 0;
+    ASSERT_EQ(gSoundOutputState.audioClient->GetCurrentPadding(&padding), platform::S_OK);
+    EXPECT_EQ(padding, entry.queued);
+    EXPECT_EQ(MixedFrames(), 0u);
+
+    // Running, the queue stays far below the buffer (a turn that came late
+    // on a busy machine may add a period or two).
+    platform::SetAudioEnginePaused(false);
+    platform::UINT32 most = 0;
+    ASSERT_TRUE(WaitFor([&] {
+      gSoundOutputState.audioClient->GetCurrentPadding(&padding);
+      most = std::max(most, padding);
+      return MixedFrames() >= 4 * entry.queued;
+    }));
+    EXPECT_LT(most, gSoundOutputState.bufferFrames / 2);
+    ShutdownSoundOutput();
+    {
+      CsHold hold(MixListLock(), __FILE__, __LINE__);
+      gMixedFrameTotal = 0;
+    }
+  }
+}
+
+// A turn that comes so late that the device nearly ran dry makes the play
+// thread keep a period more queued from then on.
+TEST_F(WasapiOutput, ALateTurnKeepsAPeriodMoreQueued) {
+  ASSERT_EQ(StartSoundOutput(), 0);
+  const platform::UINT32 base = WasapiQueuedFrames();
+  platform::IAudioClient* client = gSoundOutputState.audioClient;
+  platform::UINT32 padding = 0;
+  {
+    // The thread's next mix waits here while the device takes all there is.
+    CsHold hold(MixListLock(), __FILE__, __LINE__);
+    ASSERT_TRUE(WaitFor([&] { return client->GetCurrentPadding(&padding) == platform::S_OK && padding == 0; }));
+  }
+  const uint64_t mixed = MixedFrames();
+  platform::UINT32 most = 0;
+  ASSERT_TRUE(WaitFor([&] {
+    client->GetCurrentPadding(&padding);
+    most = std::max(most, padding);
+    return MixedFrames() >= mixed + 4 * base;
+  }));
+  EXPECT_GT(most, base);
+  EXPECT_LT(most, gSoundOutputState.bufferFrames);
 }
 
 TEST_F(WasapiOutput, ClockCountsWhatTheDeviceTook) {
