@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include "platform/EndSignals.h"
 #include "platform/Handles.h"
 #include "platform/Paths.h"
 
@@ -77,7 +78,13 @@ int ShowDialog(const MessageBoxRecord& record) {
                           buttons.data(),
                           nullptr};
   int pressed = -1;
-  if (SDL_ShowMessageBox(&data, &pressed) != 0) {
+  int shown = -1;
+  {
+    // SDL shows the box from a process of its own and waits for it.
+    EndSignalBox up;
+    shown = SDL_ShowMessageBox(&data, &pressed);
+  }
+  if (shown != 0) {
     // No display to show it on: the message must not be lost, and the
     // program goes on as if Enter had been pressed.
     std::fprintf(stderr, "%s: %s\n", record.caption.c_str(), record.text.c_str());

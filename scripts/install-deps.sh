@@ -14,6 +14,8 @@ PACKAGES=(
   libsamplerate0-dev libsoundtouch-dev liblua5.4-dev
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev libswscale-dev
   xvfb xauth libx11-dev xdotool
+  # The X server's core fonts, without which SDL cannot draw a message box.
+  xfonts-base
 )
 
 missing=()

@@ -215,14 +215,24 @@ int CommonEventList::LoadCommonEventsBytes(std::vector<uint8_t> bytes, const std
   return ReadLoadedCommonEvents(path);
 }
 
+// The callers end the program when the file cannot be read: every refusal
+// says why, also where the file is cut short or of a version not read here.
 int CommonEventList::ReadLoadedCommonEvents(const std::string& path) {
   DataCursorRelease release;
   DataReadCursor& cursor = gDataReadCursor;
   DataFileHeader header;
-  if (!OpenDataFileBody(DataFileKind::CommonEvent, cursor, header)) return 0;
+  if (!OpenDataFileBody(DataFileKind::CommonEvent, cursor, header)) {
+    ReportDamagedRecord(path);
+    return 0;
+  }
   uint8_t version = cursor.ReadByte();
-  if (cursor.overrun || (version != kCommonEventVersionOld && version != kCommonEventVersion &&
-                         version != kCommonEventVersionNew)) {
+  if (cursor.overrun) {
+    ReportDamagedRecord(path);
+    return 0;
+  }
+  if (version != kCommonEventVersionOld && version != kCommonEventVersion &&
+      version != kCommonEventVersionNew) {
+    ReportUnexpectedTag();
     return 0;
   }
   if (gGameNumber >= kNewCommonsGameFirst && gGameNumber <= kNewCommonsGameLast &&
@@ -249,7 +259,12 @@ int CommonEventList::ReadLoadedCommonEvents(const std::string& path) {
   }
 
   uint8_t trailer = cursor.ReadByte();
-  if (cursor.overrun || (trailer != kCommonEventVersionOld && trailer != kCommonEventVersion)) {
+  if (cursor.overrun) {
+    ReportDamagedRecord(path);
+    return 0;
+  }
+  if (trailer != kCommonEventVersionOld && trailer != kCommonEventVersion) {
+    ReportUnexpectedTag();
     return 0;
   }
   CheckDataFileBody(header, cursor, path);

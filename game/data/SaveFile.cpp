@@ -109,10 +109,13 @@ std::string FolderOf(const std::string& path) {
   return cut == std::string::npos ? std::string(".") : path.substr(0, cut + 1);
 }
 
+// The temporary file a save is written through before it replaces the slot.
+std::string TemporaryFileOf(const std::string& path) { return path + ".tmp"; }
+
 // The bytes go to a temporary file beside the target, every write and the
 // close checked, which then replaces the target in one step.
 bool ReplaceFileWith(const std::string& path, const uint8_t* bytes, size_t count) {
-  const std::string temporary = path + ".tmp";
+  const std::string temporary = TemporaryFileOf(path);
   FILE* file = platform::fopen(temporary.c_str(), "wb");
   if (file == nullptr) return false;
   const bool written = std::fwrite(bytes, 1, count, file) == count;
@@ -183,6 +186,9 @@ bool SaveDataStore::WriteSaveFile(int mode, const std::string& path) {
   ScrambleSave(bytes, end, path);
 
   MakeFolderChain(ReplaceAll(path, GameFolder, ""), GameFolder);
+  // One left by a save that was cut short (the process killed mid-write) goes
+  // now, whether or not this save gets through; the slot itself is whole.
+  platform::DeleteFileA(TemporaryFileOf(path).c_str());
   platform::ULARGE_INTEGER available{};
   if (platform::GetDiskFreeSpaceExA(FolderOf(path).c_str(), &available, nullptr, nullptr) &&
       static_cast<int64_t>(available.QuadPart) < int64_t{end} - 200) {

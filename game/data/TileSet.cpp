@@ -79,9 +79,14 @@ bool ReadTileSet(TileSet& tileSet, int dataVersion) {
 
 TileSetList::TileSetList() : sets(1) {}
 
+// Maps draw their ground from these: a file that cannot be read is reported
+// whatever the cause, never left to show as a map without ground.
 int TileSetList::LoadTileSets() {
   std::string path = DataFolderPath + "BasicData/TileSetData.dat";
-  if (!gDataReadCursor.LoadFile(path)) return 0;
+  if (!gDataReadCursor.LoadFile(path)) {
+    ReportUnreadable();
+    return 0;
+  }
   return ReadLoadedTileSets(path);
 }
 
@@ -94,9 +99,12 @@ int TileSetList::ReadLoadedTileSets(const std::string& path) {
   DataCursorRelease release;
   DataReadCursor& cursor = gDataReadCursor;
   DataFileHeader header;
-  if (!OpenDataFileBody(DataFileKind::TileSet, cursor, header)) return 0;
-  uint8_t tag = cursor.ReadByte();
-  if (cursor.overrun || tag < kTileSetVersionTagFirst || tag > kTileSetVersionTagLast) return 0;
+  uint8_t tag = 0;
+  if (OpenDataFileBody(DataFileKind::TileSet, cursor, header)) tag = cursor.ReadByte();
+  if (tag < kTileSetVersionTagFirst || tag > kTileSetVersionTagLast) {
+    ReportUnreadable();
+    return 0;
+  }
   const int dataVersion = tag - kTileSetVersionTagFirst + 1;
   RuntimeSettings.TilesetFormatLevel = dataVersion;
 

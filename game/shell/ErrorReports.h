@@ -32,5 +32,6 @@ bool AppendErrorLog(const std::string& text);
 // The last report as heading, LF, detail, LF, location; the scripts read it.
 extern std::string LastErrorText;
 
-// Shuts the library down and ends the process with exit code 0.
-[[noreturn]] void ExitGame();
+// Shuts the library down and ends the process with the exit code: 0 for an
+// end the game or the player asked for, 1 for a start that failed.
+[[noreturn]] void ExitGame(int status = 0);

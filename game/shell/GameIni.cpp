@@ -86,9 +86,15 @@ std::string ReadLine(const std::string& text, std::string_view key) {
 constexpr size_t kOneCharacter = 1;
 constexpr size_t kRestOfText = std::string::npos;
 
+// A run writes the file twice while it starts and once at its end; a folder
+// that cannot be written stays so, and the player is told once a run (a run
+// begins with its one read of the file).
+bool gWriteFailureShown = false;
+
 }  // namespace
 
 void ReadGameIni(int& start, int& softMode, int& windowMode, int& seAndBgm, int& frameSkip) {
+  gWriteFailureShown = false;
   std::string text = ReadIniText();
   start = ReadNumber(text, "Start", kRestOfText, 0);
   softMode = ReadNumber(text, "SoftModeFlag", kOneCharacter, 0);
@@ -127,10 +133,13 @@ bool WriteGameIni(int start, int frameSkip) {
   std::u16string path = GetExeFolderWide() + u"Game.ini";
   FILE* file = platform::_wfopen(path.c_str(), u"w");
   if (file == nullptr) {
-    platform::MessageBoxW(
-        nullptr,
-        LookupMessageWide(u"Game.iniに書き込めませんでした。\r\nアクセス権限などをご確認下さい。"),
-        LookupMessageWide(u"書き込みエラー"), platform::MB_OK);
+    if (!gWriteFailureShown) {
+      gWriteFailureShown = true;
+      platform::MessageBoxW(
+          nullptr,
+          LookupMessageWide(u"Game.iniに書き込めませんでした。\r\nアクセス権限などをご確認下さい。"),
+          LookupMessageWide(u"書き込みエラー"), platform::MB_OK);
+    }
     return false;
   }
   std::fwrite(text.data(), 1, text.size(), file);

@@ -9,7 +9,8 @@
 // arguments, the other nine go to their globals (RuntimeGlobals.h).
 void ReadGameIni(int& start, int& softMode, int& windowMode, int& seAndBgm, int& frameSkip);
 // Writes every setting, with the given start flag and frame skip. A file that
-// cannot be written is reported to the player; the result is then false.
+// cannot be written is reported to the player, once a run (from the run's
+// ReadGameIni on); the result is then false.
 bool WriteGameIni(int start, int frameSkip);
 
 // Set when the library found no device and drew in software although the

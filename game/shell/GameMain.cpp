@@ -73,6 +73,7 @@
 #include "platform/user/Cursor.h"
 #include "platform/user/Displays.h"
 #include "platform/user/Messages.h"
+#include "platform/user/VideoSystem.h"
 
 std::vector<std::u16string> PrivateFontFiles;
 std::vector<std::string> PreloadedArchives;
@@ -365,7 +366,7 @@ void RestartGame(bool& firstPass, SceneRoot& root) {
   CommonEventNameIndex.clear();
   gCommonEvents = CommonEventList();
   gCommonEvents.ResizeCommonEventList(1);
-  if (!gCommonEvents.LoadCommonEvents("BasicData/CommonEvent.dat")) ExitGame();
+  if (!gCommonEvents.LoadCommonEvents("BasicData/CommonEvent.dat")) ExitGame(1);
   RebuildCommonEventNameIndex(gCommonEvents);
   UpdateWindowTitle(firstPass, 2);
 
@@ -581,6 +582,8 @@ int GameMain(HINSTANCE instance, HINSTANCE, const std::string& commandLine, int)
   if (!SetUpDataLocation()) return -1;
 
   gBasicInfo.LoadGameDat(GameFolder + DataFolder + "BasicData/" + "Game.dat", true);
+  // A game that uses MIDI has its soundfont read beside the rest of the start.
+  if (gBasicInfo.SettingByte(kMidiPlaybackSlot) == 1) PreloadMidiSoundFont();
   SetUseSeparateAlphaImage(0);
   SetSoundVolumeCurveMode(gBasicInfo.DataVersion() <= 210 ? 1 : 0);
   SetRunWhileInactiveFlag(1);
@@ -623,12 +626,16 @@ int GameMain(HINSTANCE instance, HINSTANCE, const std::string& commandLine, int)
   SetWindowScaleRate(1.0, -1.0);
 
   if (StartupLibrary() == -1) {
-    MessageBoxW(nullptr,
-                LookupMessageWide(u"起動に失敗しました。\r\nすでにGame.exeが実行されている可能性があります。\r\n\r\n※タスクバー上にもGameを確認できない場合は、\r\n　Ctrl+Alt+Delの「タスクマネージャ」からGameプロセスを切ってください。"),
-                LookupMessageWide(u"エラー"), MB_OK);
+    // Without a display the window cannot open whatever else runs: the video
+    // system has said so, and the box's guess would mislead.
+    if (EnsureVideoSystem()) {
+      MessageBoxW(nullptr,
+                  LookupMessageWide(u"起動に失敗しました。\r\nすでにGame.exeが実行されている可能性があります。\r\n\r\n※タスクバー上にもGameを確認できない場合は、\r\n　Ctrl+Alt+Delの「タスクマネージャ」からGameプロセスを切ってください。"),
+                  LookupMessageWide(u"エラー"), MB_OK);
+    }
     WriteGameIni(0, 0);
     gGameIniRead = false;
-    ExitGame();
+    ExitGame(1);
   }
   InstallGraphicsPort(&LibraryGraphicsPort());
   // Without a device the library fell back to its software renderer: the game
@@ -685,7 +692,7 @@ int GameMain(HINSTANCE instance, HINSTANCE, const std::string& commandLine, int)
   ExitGame();
 }
 
-void ExitGame() {
+void ExitGame(int status) {
   CloseDebugLogWindow();
   ShutdownHttpTransfer();
   for (const std::string& archive : PreloadedArchives) ReleasePreloadedArchive(archive.c_str());
@@ -703,5 +710,5 @@ void ExitGame() {
     RemoveFontResourceExW(font.c_str(), FR_PRIVATE, nullptr);
   }
   ShutdownLibrary();
-  std::exit(0);
+  std::exit(status);
 }

@@ -4,17 +4,13 @@
 
 #include "game/shell/ErrorReports.h"
 #include "game/shell/GameMain.h"
-#include "platform/audio/MidiPlayer.h"
 
 int main(int argc, char** argv) {
-  // The soundfont takes long to read and the title's music waits for it: the
-  // read runs beside the whole start-up.
-  platform::MidiPlayer::Preload();
   std::string commandLine;
   for (int index = 1; index < argc; ++index) {
     if (index > 1) commandLine += ' ';
     commandLine += argv[index];
   }
-  GameMain(nullptr, nullptr, commandLine, 1);
-  ExitGame();
+  // A start that stopped has shown why; its status says it did not run.
+  ExitGame(GameMain(nullptr, nullptr, commandLine, 1) == -1 ? 1 : 0);
 }

@@ -11,6 +11,7 @@
 #include "platform/Files.h"
 #include "platform/MessageBox.h"
 #include "platform/Modules.h"
+#include "platform/audio/MidiPlayer.h"
 
 namespace {
 
@@ -94,6 +95,8 @@ int OpenMidiDevice(int device) {
 void ClearMidiList() {
   if (gMidi.clearList != nullptr) gMidi.clearList();
 }
+
+void PreloadMidiSoundFont() { platform::MidiPlayer::Preload(); }
 
 void StartMidiLibrary() {
   if (gBasicInfo.SettingByte(kMidiPlaybackSlot) != 1) return;

@@ -3,8 +3,10 @@
 #include <fluidsynth.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -208,9 +210,14 @@ struct SynthLoad {
   std::thread reader;
 };
 
+void AwaitSynthLoadAtExit();
+
+std::atomic<bool> gSynthLoadBegun{false};
+
 // Null without the soundfont. Lives until the process ends.
 SynthLoad* BeginSynthLoad() {
   static SynthLoad* load = []() -> SynthLoad* {
+    gSynthLoadBegun = true;
     for (int level : {FLUID_WARN, FLUID_INFO, FLUID_DBG}) fluid_set_log_function(level, &QuietLog, nullptr);
     std::FILE* soundFont = std::fopen(kSoundFontPath, "rb");
     if (soundFont == nullptr) return nullptr;
@@ -223,6 +230,7 @@ SynthLoad* BeginSynthLoad() {
     }
     fluid_settings_setnum(made->settings, "synth.sample-rate", kMidiPlayerRate);
     fluid_settings_setint(made->settings, "synth.threadsafe-api", 0);
+    std::atexit(&AwaitSynthLoadAtExit);
     made->reader = std::thread([made] {
       fluid_synth_t* synth = new_fluid_synth(made->settings);
       if (synth != nullptr && fluid_synth_sfload(synth, kSoundFontPath, 1) == FLUID_FAILED) {
@@ -241,6 +249,12 @@ fluid_synth_t* AwaitSynthLoad(SynthLoad& load) {
   std::lock_guard<std::mutex> hold(load.joinLock);
   if (load.reader.joinable()) load.reader.join();
   return load.synth;
+}
+
+// The process does not end with the reader inside the synthesizer's load:
+// the exit's clean-up would tear down what the load still uses.
+void AwaitSynthLoadAtExit() {
+  if (SynthLoad* load = BeginSynthLoad()) AwaitSynthLoad(*load);
 }
 
 }  // namespace
@@ -404,6 +418,8 @@ struct MidiPlayer::State final : AudioEngineSource {
 
 void MidiPlayer::Preload() { BeginSynthLoad(); }
 
+bool MidiPlayer::SoundFontReadBegun() { return gSynthLoadBegun; }
+
 MidiPlayer* MidiPlayer::Get() {
   static MidiPlayer* player = [] () -> MidiPlayer* {
     // Without the soundfont there is no player; reading it takes a while and
@@ -413,6 +429,8 @@ MidiPlayer* MidiPlayer::Get() {
     auto* state = new State;
     state->load = load;
     state->loader = std::thread([state] { state->LoadSynth(); });
+    static State* loading = state;
+    std::atexit([] { loading->AwaitSynth(); });
     state->AttachOutput();
     // Lives until the process ends, as the device's thread may read it.
     return new MidiPlayer(state);

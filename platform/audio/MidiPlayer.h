@@ -33,8 +33,11 @@ class MidiPlayer {
   // soundfont.
   static MidiPlayer* Get();
   // Starts reading the synthesizer's soundfont beside the caller, ahead of the
-  // first Get; nothing else starts (no stream, no device).
+  // first Get; nothing else starts (no stream, no device). The reading
+  // thread is joined before the process ends.
   static void Preload();
+  // Whether the soundfont's read has begun (Preload, or the first Get).
+  static bool SoundFontReadBegun();
 
   // Copies the song under the id, replacing one held there. False, with
   // nothing changed, for an image IsPlayableMidiImage refuses.

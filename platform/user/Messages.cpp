@@ -10,6 +10,7 @@
 #include <set>
 #include <vector>
 
+#include "platform/EndSignals.h"
 #include "platform/Handles.h"
 #include "platform/Paths.h"
 #include "platform/Threads.h"
@@ -340,9 +341,11 @@ void TranslatePadDevices() {
   }
 }
 
-// The system asks the program to end (also on SIGTERM): every top-level
-// window is asked to close, as when its close box is clicked.
-void TranslateQuit() {
+// The system asks the program to end (also on SIGTERM and SIGINT): every
+// top-level window is asked to close, as when its close box is clicked.
+// False when there was no window to ask.
+bool TranslateQuit() {
+  bool asked = false;
   for (HWND window : LiveWindows()) {
     bool topLevel = false;
     {
@@ -350,8 +353,12 @@ void TranslateQuit() {
       const WindowRecord* record = LiveWindow(window);
       topLevel = record != nullptr && record->parent == nullptr;
     }
-    if (topLevel) PostToQueue(window, WM_CLOSE, 0, 0);
+    if (topLevel) {
+      PostToQueue(window, WM_CLOSE, 0, 0);
+      asked = true;
+    }
   }
+  return asked;
 }
 
 void Translate(const SDL_Event& event) {
@@ -412,6 +419,9 @@ void PumpSdlEvents() {
     SDL_PeepEvents(others.data(), static_cast<int>(others.size()), SDL_ADDEVENT, SDL_FIRSTEVENT,
                    SDL_LASTEVENT);
   }
+  // A request to end waits for a window to take it (the program may not
+  // have opened its window yet).
+  if (PendingEndSignal() != 0 && TranslateQuit()) ClearPendingEndSignal();
 }
 
 bool TakePosted(MSG* message, HWND window, UINT filterMin, UINT filterMax, UINT remove) {

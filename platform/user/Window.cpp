@@ -27,7 +27,7 @@ namespace {
 constexpr ATOM kFirstAtom = 0xC000;
 
 struct ClassLock {
-  int fd = -1;  // -1: another process holds the lock, or it could not be made
+  int fd = -1;  // -1: the lock could not be made
   int windows = 0;
 };
 
@@ -103,19 +103,34 @@ std::string LockPathFor(const std::u16string& className) {
   return folder + "/window-" + name + "lock";
 }
 
-void TakeClassLock(const std::u16string& className) {
-  ClassLock& lock = State().classLocks[ClassKey(className)];
-  if (lock.windows++ > 0) return;
-  const std::string path = LockPathFor(className);
-  if (path.empty()) return;
-  mkdir(InstanceLockFolder().c_str(), 0700);
-  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return;
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    close(fd);  // a window of another process has the class already
-    return;
+// Claims the class for this process's windows. The claim is one flock, so of
+// two processes that start at the same moment only one gets it: false when a
+// window of another process has the class. Where no lock can be made (no
+// folder for it), the window goes without one.
+bool TakeClassLock(const std::u16string& className) {
+  const std::u32string key = ClassKey(className);
+  ClassLock& lock = State().classLocks[key];
+  if (lock.windows > 0) {
+    ++lock.windows;
+    return true;
   }
-  lock.fd = fd;
+  const std::string path = LockPathFor(className);
+  if (!path.empty()) {
+    mkdir(InstanceLockFolder().c_str(), 0700);
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      const bool held = errno == EWOULDBLOCK;
+      close(fd);
+      fd = -1;
+      if (held) {
+        State().classLocks.erase(key);
+        return false;
+      }
+    }
+    lock.fd = fd;
+  }
+  lock.windows = 1;
+  return true;
 }
 
 void ReleaseClassLock(const std::u16string& className) {
@@ -422,6 +437,11 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
     }
     record->rect = {x, y, x + std::max(0, width), y + std::max(0, height)};
     record->restoreRect = record->rect;
+    if (!child && !TakeClassLock(windowClass->name)) {
+      delete record;
+      SetLastError(ERROR_ALREADY_EXISTS);
+      return nullptr;
+    }
     if (!child) {
       Uint32 flags = SDL_WINDOW_HIDDEN;
       if ((style & WS_CAPTION) != WS_CAPTION) flags |= SDL_WINDOW_BORDERLESS;
@@ -431,13 +451,13 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
       record->sdl = SDL_CreateWindow(title.c_str(), x, y, std::max(1, width), std::max(1, height),
                                      flags);
       if (record->sdl == nullptr) {
+        ReleaseClassLock(windowClass->name);
         delete record;
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
       }
       record->sdlId = SDL_GetWindowID(record->sdl);
       ApplyFullscreenToSdl(record);
-      TakeClassLock(windowClass->name);
     }
     windowClass->windows += 1;
     State().windows.push_back(record);

@@ -1,12 +1,17 @@
 // The window stand-in over SDL's offscreen driver: windows, placement,
 // messages built from SDL events, the queue's order and filters, and timers.
 #include <SDL.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/Handles.h"
 #include "platform/TestClock.h"
 #include "platform/Time.h"
 #include "platform/user/Cursor.h"
@@ -15,6 +20,8 @@
 #include "platform/user/Messages.h"
 #include "platform/user/Window.h"
 #include "tests/support/RecordingWindow.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/ScratchFolder.h"
 #include "tests/support/SdlEvents.h"
 
 namespace {
@@ -197,6 +204,45 @@ TEST(StandInWindow, FindsWindowsByClassAndTitleAndTheTaskbarOnlyWhenPlaced) {
   EXPECT_EQ(found.top, 728);
   SetTaskbarRectForTest(nullptr);
   EXPECT_EQ(FindWindowW(u"Shell_TrayWnd", nullptr), nullptr);
+}
+
+// Another process's window of a class is seen through a lock file it holds.
+// Taking it is the one step that claims the class: of two processes that
+// looked at the same moment and found none, only one makes its window.
+TEST(StandInWindow, AWindowOfAClassAnotherProcessHoldsIsNotMade) {
+  ScratchFolder locks("window_locks");
+  ScopedEnvironment lockFolder{{"RURAZ_INSTANCE_LOCK_DIR", locks.Path().c_str()}};
+  std::string lockFile;
+  std::u16string className;
+  {
+    RecordingWindow window;
+    className = window.className();
+    for (const auto& entry : std::filesystem::directory_iterator(locks.Path())) lockFile = entry.path();
+  }
+  ASSERT_FALSE(lockFile.empty());
+  WNDCLASSEXW windowClass{};
+  windowClass.cbSize = sizeof(windowClass);
+  windowClass.lpfnWndProc = DefWindowProcW;
+  windowClass.lpszClassName = className.c_str();
+  ASSERT_NE(RegisterClassExW(&windowClass), 0);
+  auto make = [&] {
+    return CreateWindowExW(0, className.c_str(), u"", WS_POPUP, 0, 0, 8, 8, nullptr, nullptr,
+                           nullptr, nullptr);
+  };
+
+  // The other process, as far as the lock can tell: a description of its own.
+  const int other = open(lockFile.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+  EXPECT_NE(FindWindowW(className.c_str(), nullptr), nullptr);
+  SetLastError(0);
+  EXPECT_EQ(make(), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+  close(other);
+
+  HWND window = make();
+  EXPECT_NE(window, nullptr);
+  DestroyWindow(window);
+  UnregisterClassW(className.c_str(), nullptr);
 }
 
 TEST(StandInWindow, ClassesRegisterOnceAndStayWhileTheyHaveWindows) {

@@ -244,18 +244,24 @@ TEST_F(CommonEventFile, UnknownSectionTagsAreShownOnceAndReadOn) {
 }
 
 TEST_F(CommonEventFile, VersionGateAndTrailer) {
+  // Which box a refused file shows: the game-number gate's, or the one that
+  // says the data is of another version (a version or trailer byte not read
+  // here: the start-up ends the program on it, so it must not be silent).
+  enum class Box { None, GameNumberGate, OtherVersion };
   struct Case {
     int32_t gameNumber;
     uint8_t version;
     uint8_t trailer;
     int result;
-    bool versionMessage;
+    Box box;
   };
   const std::vector<Case> cases = {
-      {1000, 143, 143, 1, false},   {1000, 144, 144, 1, false},  {1000, 201, 144, 1, false},
-      {20000, 201, 143, 1, false},  {24399, 201, 144, 1, false}, {20000, 144, 144, 0, true},
-      {24399, 143, 143, 0, true},   {19999, 144, 144, 1, false}, {24400, 143, 144, 1, false},
-      {1000, 201, 201, 0, false},   {1000, 145, 144, 0, false},  {1000, 144, 0, 0, false},
+      {1000, 143, 143, 1, Box::None},          {1000, 144, 144, 1, Box::None},
+      {1000, 201, 144, 1, Box::None},          {20000, 201, 143, 1, Box::None},
+      {24399, 201, 144, 1, Box::None},         {20000, 144, 144, 0, Box::GameNumberGate},
+      {24399, 143, 143, 0, Box::GameNumberGate}, {19999, 144, 144, 1, Box::None},
+      {24400, 143, 144, 1, Box::None},         {1000, 201, 201, 0, Box::OtherVersion},
+      {1000, 145, 144, 0, Box::OtherVersion},  {1000, 144, 0, 0, Box::OtherVersion},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(std::to_string(test.gameNumber) + " " + std::to_string(test.version) + " " +
@@ -267,16 +273,21 @@ TEST_F(CommonEventFile, VersionGateAndTrailer) {
     content.trailer = test.trailer;
     content.events = {FullRecord(4, 0)};
     EXPECT_EQ(Load(content), test.result);
-    if (test.versionMessage) {
-      ASSERT_EQ(boxes_.size(), 1u);
-      EXPECT_EQ(boxes_[0].caption, "Error");
-      EXPECT_EQ(boxes_[0].type, platform::MB_OK | platform::MB_SYSTEMMODAL);
-      EXPECT_EQ(boxes_[0].text,
-                "ゲーム基本設定とコモンイベントの編集時バージョンの整合性がとれませんでした。\r\n"
-                "コモンイベントファイルが読み込めません、起動を中止します。\r\n\r\n"
-                "「ゲーム基本設定」を開いて保存し直すことで解決できる可能性があります。");
-    } else {
-      EXPECT_TRUE(boxes_.empty());
+    switch (test.box) {
+      case Box::None: EXPECT_TRUE(boxes_.empty()); break;
+      case Box::GameNumberGate:
+        ASSERT_EQ(boxes_.size(), 1u);
+        EXPECT_EQ(boxes_[0].caption, "Error");
+        EXPECT_EQ(boxes_[0].type, platform::MB_OK | platform::MB_SYSTEMMODAL);
+        EXPECT_EQ(boxes_[0].text,
+                  "ゲーム基本設定とコモンイベントの編集時バージョンの整合性がとれませんでした。\r\n"
+                  "コモンイベントファイルが読み込めません、起動を中止します。\r\n\r\n"
+                  "「ゲーム基本設定」を開いて保存し直すことで解決できる可能性があります。");
+        break;
+      case Box::OtherVersion:
+        EXPECT_EQ(boxes_.size(), 1u);
+        EXPECT_EQ(UnexpectedTagBoxes(), 1);
+        break;
     }
   }
 }
@@ -341,6 +352,9 @@ TEST_F(CommonEventFile, EveryTruncationFailsWithoutReadingOutside) {
                                           "cut"),
               0)
         << size;
+    // The start-up ends the program on a refused file: it always says why, once.
+    ASSERT_EQ(boxes_.size(), 1u) << size;
+    EXPECT_EQ(boxes_[0].text, "コモンイベントファイル \"cut\"が破損しています。") << size;
   }
   EXPECT_EQ(list_.LoadCommonEventsBytes(whole, "whole"), 1);
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -162,17 +163,33 @@ TEST_F(TileSetFile, NamesWithoutTheirEndByteAreShownAndReadOn) {
   EXPECT_EQ(list_.sets[1].name, "B");
 }
 
-TEST_F(TileSetFile, MissingFilesAndUnknownVersionsChangeNothing) {
+// Maps draw their ground from the tilesets: a file that cannot be read is
+// reported, whatever the cause, and the list stays as it was.
+TEST_F(TileSetFile, UnreadableFilesAreReportedAndChangeNothing) {
   list_.sets[0].name = "before";
   RuntimeSettings.TilesetFormatLevel = 4;
-  EXPECT_EQ(list_.LoadTileSets(), 0);
-  for (uint8_t tag : {206, 211, 0}) {
-    TileSetFileContent content;
-    content.versionTag = tag;
-    content.sets = {NumberedSet("A", 2)};
-    EXPECT_EQ(Load(content), 0) << int{tag};
+  auto expectRefused = [&](const std::string& what) {
+    SCOPED_TRACE(what);
+    EXPECT_EQ(list_.LoadTileSets(), 0);
+    ExpectUnreadableReport();
+    boxes_.clear();
+  };
+  expectRefused("missing");
+  std::filesystem::create_directories(PathOf("BasicData/TileSetData.dat"));
+  expectRefused("a folder in its place");
+  std::filesystem::remove(PathOf("BasicData/TileSetData.dat"));
+  TileSetFileContent content;
+  content.sets = {NumberedSet("A", 2)};
+  const Bytes whole = WriteTileSetFile(content);
+  for (size_t size : {size_t{0}, size_t{1}, size_t{10}}) {
+    WriteFixtureBytes(PathOf("BasicData/TileSetData.dat"), Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(size)));
+    expectRefused(std::to_string(size) + " bytes");
   }
-  EXPECT_TRUE(boxes_.empty());
+  for (uint8_t tag : {206, 211, 0}) {
+    content.versionTag = tag;
+    WriteFixtureBytes(PathOf("BasicData/TileSetData.dat"), WriteTileSetFile(content));
+    expectRefused("version tag " + std::to_string(tag));
+  }
   EXPECT_EQ(list_.sets.size(), 1u);
   EXPECT_EQ(list_.sets[0].name, "before");
   EXPECT_EQ(RuntimeSettings.TilesetFormatLevel, 4);
@@ -236,10 +253,12 @@ TEST_F(TileSetFile, EveryTruncationFails) {
   content.sets = {NumberedSet("A", 10), NumberedSet("B", 9)};
   const Bytes whole = WriteTileSetFile(content);
   for (size_t size = 0; size < whole.size(); ++size) {
+    boxes_.clear();
     list_ = TileSetList();
     EXPECT_EQ(list_.LoadTileSetBytes(Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(size)), "cut"),
               0)
         << size;
+    EXPECT_EQ(boxes_.size(), 1u) << size;
   }
   EXPECT_EQ(list_.LoadTileSetBytes(whole, "whole"), 1);
 }

@@ -375,6 +375,28 @@ TEST_F(SaveFileTest, FullDiskLeavesThePreviousSave) {
   EXPECT_EQ(Reports()[0].arguments[2], "不要なデータを削除して、ファイル容量を増やしてください");
 }
 
+// A save killed mid-write leaves its temporary file beside the whole slot;
+// the next save of the slot removes it, also one that fails itself.
+TEST_F(SaveFileTest, TheNextSaveOfASlotRemovesATemporaryFileLeftBehind) {
+  gVariables.SetNumberVariable(kNormal, 1, nullptr);
+  ASSERT_TRUE(SaveGame(4, "Save/SaveData"));
+  const std::vector<uint8_t> before = ReadBytes(GamePath("Save/SaveData04.sav"));
+  const std::string stale = GamePath("Save/SaveData04.sav.tmp");
+  WriteBytes(stale, std::vector<uint8_t>(12537, 0x5A));
+  platform::SetFreeSpaceLimit(0);
+  const bool saved = SaveGame(4, "Save/SaveData");
+  platform::SetFreeSpaceLimit(-1);
+  EXPECT_FALSE(saved);
+  EXPECT_FALSE(fs::exists(stale));
+  EXPECT_EQ(ReadBytes(GamePath("Save/SaveData04.sav")), before);
+
+  WriteBytes(stale, std::vector<uint8_t>(8192, 0));
+  gVariables.SetNumberVariable(kNormal, 2, nullptr);
+  ASSERT_TRUE(SaveGame(4, "Save/SaveData"));
+  EXPECT_FALSE(fs::exists(stale));
+  EXPECT_NE(ReadBytes(GamePath("Save/SaveData04.sav")), before);
+}
+
 TEST_F(SaveFileTest, SaveGameRefusesNamesOutsideTheGame) {
   EXPECT_FALSE(SaveGame(0, "C:x.sav"));
   EXPECT_FALSE(SaveGame(0, "a..b.sav"));

@@ -202,7 +202,9 @@ TEST_F(GameIniFile, ReadingFollowsTheLineRules) {
   }
 }
 
-TEST_F(GameIniFile, AFileThatCannotBeWrittenIsReported) {
+// A run writes the file three times (twice while it starts, once at its
+// end): a folder that cannot be written is one fault, told once a run.
+TEST_F(GameIniFile, AFileThatCannotBeWrittenIsReportedOnceARun) {
   std::vector<platform::MessageBoxRecord> shown;
   platform::SetMessageBoxHook([&](const platform::MessageBoxRecord& record) {
     shown.push_back(record);
@@ -210,11 +212,18 @@ TEST_F(GameIniFile, AFileThatCannotBeWrittenIsReported) {
   });
   fs::create_directory(path_);
   MessageLanguage = 0;
-  EXPECT_FALSE(WriteGameIni(0, 0));
-  ASSERT_EQ(shown.size(), 1u);
-  EXPECT_EQ(shown[0].caption, "書き込みエラー");
-  EXPECT_EQ(shown[0].text, "Game.iniに書き込めませんでした。\r\nアクセス権限などをご確認下さい。");
-  EXPECT_EQ(shown[0].type, platform::MB_OK);
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    shown.clear();
+    ReadAll();
+    EXPECT_FALSE(WriteGameIni(1, 0));
+    EXPECT_FALSE(WriteGameIni(0, 0));
+    EXPECT_FALSE(WriteGameIni(0, 2));
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].caption, "書き込みエラー");
+    EXPECT_EQ(shown[0].text, "Game.iniに書き込めませんでした。\r\nアクセス権限などをご確認下さい。");
+    EXPECT_EQ(shown[0].type, platform::MB_OK);
+  }
 }
 
 TEST(ProgramFolder, BothFormsNameTheProgramsFolder) {

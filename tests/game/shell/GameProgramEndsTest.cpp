@@ -1,0 +1,275 @@
+// The game program as the system ends it or refuses it: a message box that
+// must not hold the program against SIGTERM, SIGINT or SIGKILL, copies
+// started at the same moment of which one runs, and a start without a
+// display. Each runs the test build's program in a written game's folder.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "game/messages/MessageCatalog.h"
+#include "tests/fixtures/FixtureGame.h"
+#include "tests/support/ScratchFolder.h"
+
+namespace game_program_ends {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using std::chrono::seconds;
+
+std::string TextOf(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+// The first line of the catalogue's English text.
+std::string EnglishFirstLine(std::u16string_view key) {
+  const int saved = MessageLanguage;
+  MessageLanguage = 1;
+  std::string line = LookupMessage(key);
+  MessageLanguage = saved;
+  return line.substr(0, line.find_first_of("\r\n"));
+}
+
+// Alive, not a zombie left to a parent that does not reap.
+bool Alive(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return false;
+  const size_t close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
+}
+
+// The children of the process, from every one of its threads.
+std::vector<pid_t> ChildrenOf(pid_t pid) {
+  std::vector<pid_t> children;
+  std::error_code error;
+  for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+    std::ifstream list(task.path() / "children");
+    pid_t child = 0;
+    while (list >> child) children.push_back(child);
+  }
+  return children;
+}
+
+// The exit status (128 + the signal for a process a signal ended), or -1
+// when it was still running at the deadline.
+int WaitForEnd(pid_t pid, seconds limit) {
+  const auto deadline = Clock::now() + limit;
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (Clock::now() > deadline) return -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+}
+
+void Stop(pid_t pid) {
+  if (waitpid(pid, nullptr, WNOHANG) != 0) return;
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+}
+
+// A written game in a folder of its own with the test build's program beside
+// it. The program's instance lock is kept in the folder: runs of other tests
+// must not meet it.
+class GameFolder {
+ public:
+  explicit GameFolder(const std::string& name) : scratch_("game_program_" + name) {
+    FixtureGameOptions options;
+    options.language = 1;
+    options.gameNumber = 41200;
+    EXPECT_TRUE(WriteFixtureGame(scratch_.Path().string(), options));
+    fs::create_symlink(GAME_PROGRAM, scratch_.Path() / "Game");
+    environment_ = {{"LANG", "C"},
+                    {"SDL_AUDIODRIVER", "dummy"},
+                    {"RURAZ_INSTANCE_LOCK_DIR", (scratch_.Path() / "locks").string()}};
+  }
+
+  const fs::path& Path() const { return scratch_.Path(); }
+  // Sets (or, with null, removes) a variable of the program's environment.
+  void Set(const std::string& name, const char* value) {
+    if (value == nullptr) {
+      removed_.push_back(name);
+    } else {
+      environment_[name] = value;
+    }
+  }
+
+  // Starts the program with standard error into the file; with a gate (a
+  // pipe), once the pipe's write end is closed.
+  pid_t Start(const std::string& errorFile, const int* gate = nullptr) const {
+    const pid_t child = fork();
+    if (child != 0) return child;
+    if (gate != nullptr) {
+      close(gate[1]);
+      char ignored;
+      while (read(gate[0], &ignored, 1) > 0) {
+      }
+      close(gate[0]);
+    }
+    if (chdir(Path().c_str()) != 0) _exit(120);
+    for (const char* name : {"LC_ALL", "LC_MESSAGES"}) unsetenv(name);
+    for (const std::string& name : removed_) unsetenv(name.c_str());
+    for (const auto& [name, value] : environment_) setenv(name.c_str(), value.c_str(), 1);
+    if (!freopen(errorFile.c_str(), "w", stderr)) _exit(122);
+    execl("./Game", "./Game", static_cast<char*>(nullptr));
+    _exit(121);
+  }
+
+ private:
+  ScratchFolder scratch_;
+  std::map<std::string, std::string> environment_;
+  std::vector<std::string> removed_;
+};
+
+// An X server of its own on a free display number, so that a message box can
+// really be shown; skipped where there is none.
+class XServer {
+ public:
+  XServer() {
+    int numberPipe[2];
+    if (pipe(numberPipe) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(numberPipe[0]);
+      const std::string fd = std::to_string(numberPipe[1]);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten",
+             "tcp", static_cast<char*>(nullptr));
+      _exit(121);
+    }
+    close(numberPipe[1]);
+    std::string number;
+    char digit;
+    while (read(numberPipe[0], &digit, 1) == 1 && digit != '\n') number += digit;
+    close(numberPipe[0]);
+    if (!number.empty()) display_ = ":" + number;
+  }
+  ~XServer() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  const std::string& Display() const { return display_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+};
+
+// The game with its variable database gone: the start stops at the box that
+// says so, which SDL shows from a process of its own.
+pid_t StartAtAMissingDatabaseBox(GameFolder& game, const XServer& server, pid_t& box) {
+  fs::remove(game.Path() / "Data" / "BasicData" / "CDataBase.dat");
+  game.Set("DISPLAY", server.Display().c_str());
+  game.Set("SDL_VIDEODRIVER", "x11");
+  const pid_t pid = game.Start((game.Path() / "stderr.txt").string());
+  box = 0;
+  const auto deadline = Clock::now() + seconds(240);
+  while (box == 0 && Clock::now() < deadline && waitpid(pid, nullptr, WNOHANG) == 0) {
+    const std::vector<pid_t> children = ChildrenOf(pid);
+    if (!children.empty()) box = children.front();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return pid;
+}
+
+TEST(GameProgramEnds, AMessageBoxEndsWithItsGameOnTermOrIntAndWhenTheGameIsKilled) {
+  XServer server;
+  if (server.Display().empty()) GTEST_SKIP() << "no X server to show a box on";
+  for (int signal : {SIGTERM, SIGINT, SIGKILL}) {
+    SCOPED_TRACE(signal);
+    GameFolder game("box");
+    pid_t box = 0;
+    const pid_t pid = StartAtAMissingDatabaseBox(game, server, box);
+    ASSERT_NE(box, 0) << "no box came up\n" << TextOf(game.Path() / "stderr.txt");
+    kill(pid, signal);
+    const int status = WaitForEnd(pid, seconds(10));
+    Stop(pid);
+    EXPECT_EQ(status, 128 + signal) << "the game did not end on the signal";
+    const auto deadline = Clock::now() + seconds(5);
+    while (Alive(box) && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(Alive(box)) << "the box outlived its game";
+    if (Alive(box)) kill(box, SIGKILL);
+  }
+}
+
+TEST(GameProgramEnds, OfFiveCopiesStartedAtOnceOneRuns) {
+  GameFolder game("copies");
+  game.Set("SDL_VIDEODRIVER", "offscreen");
+  game.Set("DISPLAY", nullptr);
+  game.Set("WAYLAND_DISPLAY", nullptr);
+  int gate[2];
+  ASSERT_EQ(pipe(gate), 0);
+  std::vector<pid_t> copies;
+  for (int copy = 0; copy < 5; ++copy) {
+    copies.push_back(game.Start((game.Path() / ("stderr" + std::to_string(copy) + ".txt")).string(), gate));
+  }
+  close(gate[0]);
+  close(gate[1]);
+
+  // The others find the first one's window and stop with the catalogue's box
+  // (shown on standard error here, without a display).
+  const std::string alreadyRunning = EnglishFirstLine(
+      u"起動に失敗しました。\r\nすでにGame.exeが実行されている可能性があります。\r\n\r\n※タスクバー上にもGameを確認できない場合は、\r\n　Ctrl+Alt+Delの「タスクマネージャ」からGameプロセスを切ってください。");
+  std::map<size_t, int> ended;  // copy -> exit status
+  const auto deadline = Clock::now() + seconds(300);
+  while (ended.size() + 1 < copies.size() && Clock::now() < deadline) {
+    for (size_t copy = 0; copy < copies.size(); ++copy) {
+      int status = 0;
+      if (ended.count(copy) == 0 && waitpid(copies[copy], &status, WNOHANG) == copies[copy]) {
+        ended[copy] = WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  std::vector<pid_t> running;
+  for (size_t copy = 0; copy < copies.size(); ++copy) {
+    if (ended.count(copy) == 0) {
+      running.push_back(copies[copy]);
+      continue;
+    }
+    const std::string errors = TextOf(game.Path() / ("stderr" + std::to_string(copy) + ".txt"));
+    EXPECT_EQ(ended[copy], 1) << "copy " << copy << "\n" << errors;
+    EXPECT_NE(errors.find(alreadyRunning), std::string::npos) << "copy " << copy << "\n" << errors;
+  }
+  EXPECT_EQ(running.size(), 1u);
+  for (pid_t pid : running) {
+    kill(pid, SIGTERM);
+    EXPECT_EQ(WaitForEnd(pid, seconds(60)), 0);
+    Stop(pid);
+  }
+}
+
+TEST(GameProgramEnds, WithoutADisplayTheStartSaysSoAndFails) {
+  GameFolder game("no-display");
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) game.Set(name, nullptr);
+  game.Set("XDG_RUNTIME_DIR", game.Path().c_str());
+  const pid_t pid = game.Start((game.Path() / "stderr.txt").string());
+  const int status = WaitForEnd(pid, seconds(120));
+  Stop(pid);
+  EXPECT_EQ(status, 1);
+  const std::string errors = TextOf(game.Path() / "stderr.txt");
+  EXPECT_NE(errors.find("Game: no display could be opened"), std::string::npos) << errors;
+  EXPECT_EQ(errors.find(EnglishFirstLine(
+                u"起動に失敗しました。\r\nすでにGame.exeが実行されている可能性があります。\r\n\r\n※タスクバー上にもGameを確認できない場合は、\r\n　Ctrl+Alt+Delの「タスクマネージャ」からGameプロセスを切ってください。")),
+            std::string::npos)
+      << errors;
+}
+
+}  // namespace
+}  // namespace game_program_ends
