@@ -96,7 +96,7 @@ using IconEntry = std::pair<std::string, int32_t>;
 bool ReadIconList(std::string& text) {
   const std::string path = DataFolder + "BasicData\\EncodedIconList.xxxxx";
   const TypedHandle file = FileHandleOpen(path.c_str(), 0);
-  if (file == 0) return false;
+  if (file == 0 || file == -1) return false;
   const int64_t size = FileHandleSize(file);
   if (size > 0 && size <= std::numeric_limits<int32_t>::max()) {
     text.resize(static_cast<size_t>(size));

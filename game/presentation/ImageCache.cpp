@@ -138,7 +138,7 @@ bool LoadGraphic(int32_t a, int32_t b, int32_t cellSizeMode, const std::string& 
   if (name.empty()) return false;
   const std::string path = PathOf(name);
   const TypedHandle file = FileHandleOpen(path.c_str(), 0);
-  if (file == 0) {
+  if (file == 0 || file == -1) {
     ReportMissingFile(name);
     return false;
   }
@@ -173,7 +173,7 @@ bool ReLoadGraphic(int32_t mode) {
     std::vector<int32_t>& list = cache.handleLists[static_cast<size_t>(index)];
     const std::string path = PathOf(name);
     const TypedHandle file = FileHandleOpen(path.c_str(), 0);
-    if (file == 0) {
+    if (file == 0 || file == -1) {
       ShowErrorWindow(true,
                       FormatText(LookupMessage(u"■ReLoadGraphic error:ファイル %s が見つかりません\n%s"),
                                  path.c_str(), name.c_str()),
@@ -212,7 +212,7 @@ int32_t LoadDividedGraphic(int32_t xCount, int32_t yCount, std::vector<int32_t>*
   if (name.empty()) return -1;
   const std::string path = DataFolder + name;
   const TypedHandle file = FileHandleOpen(path.c_str(), 0);
-  if (file == 0) {
+  if (file == 0 || file == -1) {
     if (!quiet) {
       ShowErrorWindow(true,
                       FormatText(LookupMessage(u"■ファイル %s (分割 %d,%d)が見つかりません\n"),

@@ -75,7 +75,7 @@ int32_t GraphFromFileBytes(TypedHandle file) {
 // through memory; movies always load from their path.
 int32_t LoadImageFile(const std::string& path, const std::string& name) {
   const TypedHandle file = FileHandleOpen(path.c_str(), 0);
-  if (file == 0) {
+  if (file == 0 || file == -1) {
     if (!name.empty() && name != "<<ERROR>>") {
       ShowErrorWindow(true, LookupMessage(u"【ピクチャ表示】ファイル読み込みエラー"),
                       FormatText(LookupMessage(u"%s が見つかりません"), path.c_str()),

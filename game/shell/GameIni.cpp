@@ -31,7 +31,7 @@ std::string ReadIniText() {
   std::string path = GetExeFolder() + "Game.ini";
   int64_t size = GetFileSizeByPath(path.c_str());
   TypedHandle handle = FileHandleOpen(path.c_str(), 0);
-  if (handle == 0) return {};
+  if (handle == 0 || handle == -1) return {};
   std::array<char, kIniBufferSize> buffer{};
   if (size > 0) {
     // A longer file is cut, never read past the buffer's terminator.
