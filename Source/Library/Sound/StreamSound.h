@@ -63,7 +63,7 @@ void ReleaseStreamSoundFile(StreamSoundFile* file, int closeFile);
 int AcquireStreamBuffer(int sound, SoundHandle* record, PlayBuffer** buffer, int takeOver);
 // The ring the stream plays through while it is the ring's user (a ring that
 // no other stream shares always); null while another stream uses it.
-PlayBuffer* StreamBufferInUse(int sound, SoundHandle* record);
+PlayBuffer* StreamBufferInUse(SoundHandle* record);
 // The first fill of the ring when the stream is not active. A stream that
 // had filled a shared ring before goes back to the point it was heard, to
 // fill the ring anew when it plays again. 0.
