@@ -37,7 +37,7 @@ int BufferCount(const SoundHandle* record) { return std::clamp(record->bufferCou
 template <typename Apply>
 void ForEachLevelBuffer(SoundHandle* record, Apply apply) {
   if (record->isStream != 0) {
-    if (PlayBuffer* ring = StreamBufferInUse(record->header.handle, record)) apply(ring);
+    if (PlayBuffer* ring = StreamBufferInUse(record)) apply(ring);
     return;
   }
   for (int i = 0; i < BufferCount(record); ++i) apply(&record->buffers[i]);
@@ -46,7 +46,7 @@ void ForEachLevelBuffer(SoundHandle* record, Apply apply) {
 // The buffer whose levels a query reads; null for a stream whose shared ring
 // another stream uses, which answers with the levels it keeps.
 PlayBuffer* LevelBuffer(SoundHandle* record) {
-  if (record->isStream != 0) return StreamBufferInUse(record->header.handle, record);
+  if (record->isStream != 0) return StreamBufferInUse(record);
   return CurrentBuffer(record);
 }
 

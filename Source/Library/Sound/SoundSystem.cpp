@@ -468,7 +468,7 @@ int PauseResumeSoundHandles(int pause) {
         PlayBuffer* buffer = &record->buffers[i];
         // A stream pauses its ring while it plays through it, a shared one too.
         if (record->isStream != 0 && i == 0) {
-          buffer = StreamBufferInUse(record->header.handle, record);
+          buffer = StreamBufferInUse(record);
           if (buffer == nullptr) continue;
         }
         PauseResumeBufferSlot(buffer, &record->pausedByDeactivation[i], &record->wasPlayingWhenPaused[i], pause);

@@ -256,16 +256,19 @@ void LeaveRing(SoundHandle* record, PlayBuffer* ring, uint64_t ringSize) {
   record->active = 0;
 }
 
-// The ring of owner changes hands to sound: every other stream that still
-// holds its data there gives it up.
-void HandOverRing(SoundHandle* owner, int sound, PlayBuffer* ring) {
+// The stream is to fill the ring it plays through: every other stream that
+// still holds its data there gives it up. A ring nobody shares holds only its
+// own stream's data.
+void HandOverRing(SoundHandle* record, PlayBuffer* ring) {
+  SoundHandle* owner = RingOwner(record);
+  if (owner == nullptr || (owner == record && owner->sharerCount == 0)) return;
   const int ownerHandle = owner->header.handle;
-  const uint64_t ringSize = owner->ringSize > 0 ? static_cast<uint32_t>(owner->ringSize) : 0;
+  const uint64_t ringSize = RingSizeOf(record);
   CsHold hold(&gSoundSystem.streamLock, __FILE__, __LINE__);
   for (HandleListNode* node = gSoundSystem.streamList.head.next; node != nullptr && node->next != nullptr;
        node = node->next) {
     auto* other = static_cast<SoundHandle*>(node->data);
-    if (node->handle == sound || other->active == 0) continue;
+    if (other == record || other->active == 0) continue;
     if (other == owner || other->unionHandle == ownerHandle) LeaveRing(other, ring, ringSize);
   }
 }
@@ -304,15 +307,14 @@ int AcquireStreamBuffer(int sound, SoundHandle* record, PlayBuffer** buffer, int
     StopStreamSound(user, 0);
   }
   owner->bufferUser = sound;
-  if (owner != record || owner->sharerCount > 0) HandOverRing(owner, sound, ring);
   return 0;
 }
 
-PlayBuffer* StreamBufferInUse(int sound, SoundHandle* record) {
+PlayBuffer* StreamBufferInUse(SoundHandle* record) {
   SoundHandle* owner = RingOwner(record);
   if (owner == nullptr) return nullptr;
   if (owner == record && owner->sharerCount == 0) return &owner->buffers[0];
-  return owner->bufferUser == sound ? &owner->buffers[0] : nullptr;
+  return owner->bufferUser == record->header.handle ? &owner->buffers[0] : nullptr;
 }
 
 int PrimeStreamSound(int sound, int inAsyncThread) {
@@ -325,6 +327,7 @@ int PrimeStreamSound(int sound, int inAsyncThread) {
         record->active != 0) {
       return 0;
     }
+    HandOverRing(record, buffer);
     PlayBufferSetPosition(buffer, 0);
     record->ringWritePosition = kNeverFilled;
     record->refillThreshold = -1;

@@ -59,13 +59,14 @@ void ReleaseStreamSoundFile(StreamSoundFile* file, int closeFile);
 
 // The ring of the stream: its own, or its union's (or a normal sound's first
 // buffer). The ring's user becomes this handle; takeOver stops another user
-// first, and a stream that had filled a shared ring before goes back to the
-// point it was heard, to fill the ring anew when it plays again. 0 or -1.
+// first. 0 or -1.
 int AcquireStreamBuffer(int sound, SoundHandle* record, PlayBuffer** buffer, int takeOver);
 // The ring the stream plays through while it is the ring's user (a ring that
 // no other stream shares always); null while another stream uses it.
-PlayBuffer* StreamBufferInUse(int sound, SoundHandle* record);
-// The first fill of the ring when the stream is not active. 0.
+PlayBuffer* StreamBufferInUse(SoundHandle* record);
+// The first fill of the ring when the stream is not active. A stream that
+// had filled a shared ring before goes back to the point it was heard, to
+// fill the ring anew when it plays again. 0.
 int PrimeStreamSound(int sound, int inAsyncThread);
 
 // The ring always plays looped. -1 also for a stream that plays already when

@@ -332,6 +332,25 @@ TEST_F(StreamUnion, AStreamTakenOverAroundALoopJumpOrItsEndResumesFromThem) {
   }
 }
 
+TEST_F(StreamUnion, AStoppedStreamKeepsItsRingDataUntilAnotherStreamPlays) {
+  const int first = StreamOf(IndexWave(1, 9000));
+  const int second = SharerOf(first, IndexWave(10001, 3000));
+  ASSERT_EQ(SetSoundHandleLoopPointSample(1000, second), 0);
+  ASSERT_EQ(SetSoundHandleLoopStartSample(2000, second), 0);
+  ASSERT_EQ(PlaySoundHandle(second, SoundPlayBack, 1), 0);
+  std::vector<int> played = PlayByUpkeep(1792);
+  // Stopped with the loop jump written but not heard; the ring is free.
+  ASSERT_EQ(StopSoundHandle(second, 0), 0);
+  EXPECT_EQ(IsSoundHandlePlaying(first), 0);
+  Append(played, PlayByUpkeep(256));
+  // Asking about the union wrote nothing into the ring: the second goes on
+  // from the very sample it stopped at, through its loop jump.
+  ASSERT_EQ(PlaySoundHandle(second, SoundPlayBack, 0), 0);
+  Append(played, PlayByUpkeep(2048));
+  EXPECT_EQ(played, Join({Span(10001, 0, 1792), Zeros(256), Looping(Span(10001, 1792, 2000),
+                                                                     Span(10001, 1000, 2000), 2048)}));
+}
+
 TEST_F(StreamUnion, DeletedWhileAStreamSharesItsRingItGoesWithItsLastSharer) {
   gSoundSystem.loadSettings.storageType = SoundStorageCompressed;
   const Bytes image = IndexWave(1, 9000);
