@@ -10,6 +10,7 @@
 #include "FileHandle.h"
 #include "Handle.h"
 #include "LibraryStartup.h"
+#include "game/data/OpenGameFile.h"
 #include "game/messages/MessageCatalog.h"
 #include "game/shell/ErrorReports.h"
 #include "game/shell/Random.h"
@@ -58,8 +59,8 @@ void DataScramblePass(uint8_t* bytes, int64_t start, int64_t end, int64_t stride
 
 bool DataReadCursor::LoadFile(const std::string& path) {
   Free();
-  TypedHandle file = FileHandleOpen(path.c_str(), 0);
-  if (file == 0 || file == -1) return false;
+  TypedHandle file = OpenGameFile(path);
+  if (file == 0) return false;
   int64_t size = FileHandleSize(file);
   // The formats count in 32 bits; a file beyond that is none of theirs.
   if (size < 0 || size > std::numeric_limits<int32_t>::max()) {

@@ -161,15 +161,6 @@ bool AnyCharacterOnRoute() {
   return false;
 }
 
-// A transition holds the interpreters only when it asked to (the transition
-// option) or while it runs its second phase over a fresh scene (the capture
-// request); a plain fade lets events run on, as the player walks on.
-bool TransitionRunning() {
-  const SystemState& system = gSystemState;
-  return system.transitionActive != 0 &&
-         (system.transitionOption != 0 || system.captureRequest != 0);
-}
-
 // True while one of the waits holds this frame.
 bool Waiting(EventInterpreter& interpreter) {
   if (interpreter.downloadWait != 0) {
@@ -179,7 +170,7 @@ bool Waiting(EventInterpreter& interpreter) {
     interpreter.downloadWait = 0;
   }
   if (interpreter.waitWindow != 0) return true;
-  if (TransitionRunning()) return true;
+  if (TransitionHolds(gSystemState)) return true;
   if (interpreter.waitCharacter != kNoWaitCharacter) {
     const int32_t operand =
         interpreter.currentCommand != nullptr ? interpreter.currentCommand->ArgumentAt(1) : -8;

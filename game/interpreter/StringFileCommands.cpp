@@ -20,6 +20,7 @@
 #include "Sound/SoundPlay.h"
 #include "game/data/BasicInfo.h"
 #include "game/data/CommonEvent.h"
+#include "game/data/OpenGameFile.h"
 #include "game/interpreter/EventInterpreter.h"
 #include "game/interpreter/StringCommand.h"
 #include "game/map/Game_Player.h"
@@ -63,8 +64,8 @@ void ReportOutsidePath() {
 
 // The whole file through the library's file layer (archives included).
 bool ReadWholeFile(const std::string& path, std::string& bytes) {
-  TypedHandle file = FileHandleOpen(path.c_str(), 0);
-  if (file == 0 || file == -1) return false;
+  TypedHandle file = OpenGameFile(path);
+  if (file == 0) return false;
   const int64_t size = FileHandleSize(file);
   bool read = false;
   if (size >= 0 && static_cast<uint64_t>(size) < std::numeric_limits<int32_t>::max()) {

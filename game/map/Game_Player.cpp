@@ -27,7 +27,7 @@ bool MainInterpreterBusy() { return gScreenState.mainInterpreter.commandList != 
 bool PlayerMayAct(const Game_Player& player) {
   const SystemState& system = gSystemState;
   return !MainInterpreterBusy() && !player.CustomRouteActive && !system.windowFlag &&
-         (!system.transitionActive || (!system.transitionOption && !system.captureRequest));
+         !TransitionHolds(system);
 }
 
 // Held, and allowed to move the player (enable bytes f10 to f13: up, down,

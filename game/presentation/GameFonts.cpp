@@ -9,6 +9,7 @@
 #include "FileHandle.h"
 #include "Handle.h"
 #include "game/data/BasicInfo.h"
+#include "game/data/OpenGameFile.h"
 #include "game/presentation/GraphicsPort.h"
 #include "game/presentation/ImageCache.h"
 #include "game/presentation/ScreenState.h"
@@ -95,8 +96,8 @@ using IconEntry = std::pair<std::string, int32_t>;
 // cannot be opened.
 bool ReadIconList(std::string& text) {
   const std::string path = DataFolder + "BasicData\\EncodedIconList.xxxxx";
-  const TypedHandle file = FileHandleOpen(path.c_str(), 0);
-  if (file == 0 || file == -1) return false;
+  const TypedHandle file = OpenGameFile(path);
+  if (file == 0) return false;
   const int64_t size = FileHandleSize(file);
   if (size > 0 && size <= std::numeric_limits<int32_t>::max()) {
     text.resize(static_cast<size_t>(size));

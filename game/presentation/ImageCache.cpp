@@ -7,6 +7,7 @@
 
 #include "FileHandle.h"
 #include "Handle.h"
+#include "game/data/OpenGameFile.h"
 #include "game/messages/MessageCatalog.h"
 #include "game/presentation/GraphicsPort.h"
 #include "game/shell/ErrorReports.h"
@@ -137,8 +138,8 @@ bool LoadGraphic(int32_t a, int32_t b, int32_t cellSizeMode, const std::string& 
   if (cache.nameMap.count(name) != 0) return true;
   if (name.empty()) return false;
   const std::string path = PathOf(name);
-  const TypedHandle file = FileHandleOpen(path.c_str(), 0);
-  if (file == 0 || file == -1) {
+  const TypedHandle file = OpenGameFile(path);
+  if (file == 0) {
     ReportMissingFile(name);
     return false;
   }
@@ -172,8 +173,8 @@ bool ReLoadGraphic(int32_t mode) {
     if (name.empty() || index < 0 || index >= cache.EntryCount()) continue;
     std::vector<int32_t>& list = cache.handleLists[static_cast<size_t>(index)];
     const std::string path = PathOf(name);
-    const TypedHandle file = FileHandleOpen(path.c_str(), 0);
-    if (file == 0 || file == -1) {
+    const TypedHandle file = OpenGameFile(path);
+    if (file == 0) {
       ShowErrorWindow(true,
                       FormatText(LookupMessage(u"■ReLoadGraphic error:ファイル %s が見つかりません\n%s"),
                                  path.c_str(), name.c_str()),
@@ -211,8 +212,8 @@ int32_t LoadDividedGraphic(int32_t xCount, int32_t yCount, std::vector<int32_t>*
                            bool quiet, const std::string& name) {
   if (name.empty()) return -1;
   const std::string path = DataFolder + name;
-  const TypedHandle file = FileHandleOpen(path.c_str(), 0);
-  if (file == 0 || file == -1) {
+  const TypedHandle file = OpenGameFile(path);
+  if (file == 0) {
     if (!quiet) {
       ShowErrorWindow(true,
                       FormatText(LookupMessage(u"■ファイル %s (分割 %d,%d)が見つかりません\n"),

@@ -8,6 +8,7 @@
 
 #include "FileHandle.h"
 #include "Handle.h"
+#include "game/data/OpenGameFile.h"
 #include "game/messages/MessageCatalog.h"
 #include "game/presentation/GraphicsPort.h"
 #include "game/presentation/MaskScreen.h"
@@ -74,8 +75,8 @@ int32_t GraphFromFileBytes(TypedHandle file) {
 // an empty name or "<<ERROR>>") or undecodable file. Test play reads images
 // through memory; movies always load from their path.
 int32_t LoadImageFile(const std::string& path, const std::string& name) {
-  const TypedHandle file = FileHandleOpen(path.c_str(), 0);
-  if (file == 0 || file == -1) {
+  const TypedHandle file = OpenGameFile(path);
+  if (file == 0) {
     if (!name.empty() && name != "<<ERROR>>") {
       ShowErrorWindow(true, LookupMessage(u"【ピクチャ表示】ファイル読み込みエラー"),
                       FormatText(LookupMessage(u"%s が見つかりません"), path.c_str()),

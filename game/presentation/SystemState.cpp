@@ -137,3 +137,7 @@ void ClipMouseCursor(SystemState& state, int option) {
     port.ClipCursor(nullptr);
   }
 }
+
+bool TransitionHolds(const SystemState& state) {
+  return state.transitionActive != 0 && (state.transitionOption != 0 || state.captureRequest != 0);
+}

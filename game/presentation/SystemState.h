@@ -131,6 +131,10 @@ void CreateTransitionBuffers(SystemState& state);
 void SetTransitionImage(SystemState& state, int entry, int time, int option);
 // Once per drawn frame, after the flash.
 void DrawTransition(SystemState& state);
+// A transition that holds the interpreters and the player: one that asked to
+// (its option) or one running its second phase over a fresh scene (the
+// capture request). A plain fade holds neither.
+bool TransitionHolds(const SystemState& state);
 // The first by-name entry of each sound type, counters 0.
 void SetDatabaseLimits(SystemState& state);
 // -1 keeps the lock setting, else sets it (0 or 1); then confines the pointer

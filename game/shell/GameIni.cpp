@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "FileHandle.h"
+#include "game/data/OpenGameFile.h"
 #include "game/messages/MessageCatalog.h"
 #include "game/shell/ProgramFolder.h"
 #include "game/shell/RuntimeGlobals.h"
@@ -30,8 +31,8 @@ constexpr char16_t kTemplate[] =
 std::string ReadIniText() {
   std::string path = GetExeFolder() + "Game.ini";
   int64_t size = GetFileSizeByPath(path.c_str());
-  TypedHandle handle = FileHandleOpen(path.c_str(), 0);
-  if (handle == 0 || handle == -1) return {};
+  TypedHandle handle = OpenGameFile(path);
+  if (handle == 0) return {};
   std::array<char, kIniBufferSize> buffer{};
   if (size > 0) {
     // A longer file is cut, never read past the buffer's terminator.

@@ -11,6 +11,7 @@
 #include "Sound/SoundPlay.h"
 #include "Sound/SoundSystem.h"
 #include "game/data/Database.h"
+#include "game/data/OpenGameFile.h"
 #include "game/messages/MessageCatalog.h"
 #include "game/presentation/SystemState.h"
 #include "game/shell/ErrorReports.h"
@@ -40,8 +41,8 @@ bool NamesMidiAnywhere(const std::string& name) { return Contains(name, ".mid") 
 
 // The whole file, or false when it cannot be opened. The handle is closed.
 bool ReadWhole(const std::string& path, std::vector<uint8_t>& image) {
-  const TypedHandle file = FileHandleOpen(path.c_str(), 0);
-  if (file == 0 || file == -1) return false;
+  const TypedHandle file = OpenGameFile(path);
+  if (file == 0) return false;
   const int64_t size = FileHandleSize(file);
   image.clear();
   if (size > 0 && size <= INT_MAX) {
