@@ -281,7 +281,8 @@ class AudioClient final : public ComObject<IAudioClient> {
     // A shared buffer holds at least ten device periods, several times what
     // the platform's engine gives: room for a client that would rather queue
     // more than risk the device running dry on a busy machine. The library's
-    // own feed keeps two periods of it queued, so what it writes is heard soon.
+    // own feed keeps two and a half periods of it queued, so what it writes is
+    // heard soon.
     if (!exclusive) {
       frames = std::max({frames, kSharedBufferPeriods * FramesOf(kAudioDefaultDevicePeriod, wanted.Format.nSamplesPerSec),
                          2 * AudioEngineCallbackFrames()});

@@ -4,13 +4,12 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdlib>
 #include <cstring>
 
 #include "Handle.h"
 #include "Log.h"
 #include "Memory.h"
-#include "Windows/ApiTable.h"
+#include "Windows/FatalExit.h"
 #include "Windows/MessagePump.h"
 #include "Windows/System.h"
 
@@ -133,13 +132,6 @@ int EnterLocked(ASyncLoadRequest* request) {
   return entry;
 }
 
-// A full table ends the process: nothing could ever load what is queued past it.
-[[noreturn]] void EndProcessAtOnce() {
-  EnsureApiTableLoaded();
-  if (gApiTable.ExitProcess != nullptr) gApiTable.ExitProcess(static_cast<platform::UINT>(-1));
-  std::_Exit(-1);
-}
-
 int EnterRequest(ASyncLoadRequest* request) {
   if (Initialised() == 0 || request == nullptr) return -1;
   int entry = -1;
@@ -147,6 +139,7 @@ int EnterRequest(ASyncLoadRequest* request) {
     PoolLock hold;
     entry = EnterLocked(request);
   }
+  // A full table ends the process: nothing could ever load what is queued past it.
   if (entry < 0) {
     LogAddUtf16(u"非同期読み込みデータの数が許容量を越えました終了します\n");
     EndProcessAtOnce();

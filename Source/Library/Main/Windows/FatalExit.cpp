@@ -52,6 +52,10 @@ void ExitWithErrorWide(const char16_t* text) {
   LogAddWide(u"\n");
   RunLibraryShutdown();
   CloseLibraryCallLock();
+  EndProcessAtOnce();
+}
+
+void EndProcessAtOnce() {
   EnsureApiTableLoaded();
   if (gApiTable.ExitProcess != nullptr) gApiTable.ExitProcess(static_cast<platform::UINT>(-1));
   std::_Exit(-1);

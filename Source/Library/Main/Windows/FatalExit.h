@@ -9,3 +9,6 @@ int FatalErrorFormat(const char16_t* format, ...);
 int ExitWithErrorUtf16(const char16_t* text);
 // Text in the current wide code.
 [[noreturn]] void ExitWithErrorWide(const char16_t* text);
+// Ends the process with exit code -1 at once, running nothing of the
+// library's end.
+[[noreturn]] void EndProcessAtOnce();
