@@ -58,16 +58,16 @@ int BatchKind(const D3D11VertexBatchRecord& batch) {
   return D3D11BatchKind[batchClass][mode];
 }
 
-// The kind's vertex shader, or for kind 5 the 3D set-up (which answers 1 when
-// its shaders are bound, 0 when one could not be made). 0 or -1.
-int BindKindShader(int kind) {
+}  // namespace
+
+// The 3D set-up answers 1 when its shaders are bound, 0 when one could not
+// be made.
+int Graphics_D3D11_BindKindShader(int kind) {
   if (kind == 5) return Graphics_D3D11_Shader_Normal3DDraw_Setup() == 0 ? -1 : 0;
   Graphics_D3D11_RenderState_BindVertexShader(D3D11Shaders.vertex2D[kind], 1);
   if (D3D11State.geometryShader != nullptr) Graphics_D3D11_RenderState_ClearGeometryShader();
   return 0;
 }
-
-}  // namespace
 
 void Graphics_D3D11_Batch_MapEmpty() {
   D3D11VertexBatchRecord& batch = D3D11Batch;
@@ -118,7 +118,7 @@ int Graphics_D3D11_FlushVertexBatch(int nextClass, int onMainThread) {
     }
     Graphics_D3D11_RenderState_SetTopology(batch.topology);
     Graphics_D3D11_RenderState_BindInputLayout(D3D11Shaders.vertexKind[kind]);
-    if (BindKindShader(kind) != 0) return -1;
+    if (Graphics_D3D11_BindKindShader(kind) != 0) return -1;
     Graphics_D3D11_RenderState_BindVertexBuffer(batch.batchBuffer, D3D11VertexKindStride[kind]);
     Graphics_D3D11_CommitStateObjects();
     D3D11Ctx_Draw(static_cast<UINT>(batch.vertexCount), 0);
@@ -151,7 +151,7 @@ int Graphics_D3D11_SharedVertexBuffer_Draw(int kind, int topology, const void* v
     Graphics_D3D11_RenderState_SetTopology(topology);
     Graphics_D3D11_RenderState_BindInputLayout(D3D11Shaders.vertexKind[kind]);
   }
-  if (setShader != 0 && BindKindShader(kind) != 0) return -1;
+  if (setShader != 0 && Graphics_D3D11_BindKindShader(kind) != 0) return -1;
   Graphics_D3D11_RenderState_BindVertexBuffer(buffer, D3D11VertexKindStride[kind]);
   Graphics_D3D11_CommitStateObjects();
   D3D11Ctx_Draw(static_cast<UINT>(count), 0);

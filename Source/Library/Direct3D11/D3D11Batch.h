@@ -103,6 +103,10 @@ int Graphics_D3D11_FlushVertexBatch_OnMainThread(MainThreadCall* call);
 int Graphics_D3D11_SharedVertexBuffer_Draw(int kind, int topology, const void* vertices,
                                            int count, int setShader);
 
+// The vertex shader of a draw of the kind: the kind's own, or for kind 5 the
+// fixed-function 3D set-up. 0, or -1 when a 3D shader could not be made.
+int Graphics_D3D11_BindKindShader(int kind);
+
 // The 2D draw-settings setters: equal values (unless forced) return 0 at
 // once; else the batch is flushed (unless forced), the values stored and
 // the flags set. 0, or -1 without a device.

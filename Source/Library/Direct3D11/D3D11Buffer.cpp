@@ -116,14 +116,7 @@ int Graphics_D3D11_DrawIndexedList(int kind, int topology, const void* vertices,
 
   Graphics_D3D11_RenderState_SetTopology(topology);
   Graphics_D3D11_RenderState_BindInputLayout(D3D11Shaders.vertexKind[kind]);
-  if (setShader != 0) {
-    if (kind == 5) {
-      if (Graphics_D3D11_Shader_Normal3DDraw_Setup() == 0) return -1;
-    } else {
-      Graphics_D3D11_RenderState_BindVertexShader(D3D11Shaders.vertex2D[kind], 1);
-      if (D3D11State.geometryShader != nullptr) Graphics_D3D11_RenderState_ClearGeometryShader();
-    }
-  }
+  if (setShader != 0 && Graphics_D3D11_BindKindShader(kind) != 0) return -1;
   Graphics_D3D11_RenderState_BindVertexBuffer(batch.commonBuffer, stride);
   Graphics_D3D11_RenderState_BindIndexBuffer(indexBuffer, static_cast<DXGI_FORMAT>(format));
   Graphics_D3D11_CommitStateObjects();

@@ -636,32 +636,6 @@ int TiffMap(thandle_t handle, void** base, toff_t* size) {
 void TiffUnmap(thandle_t, void*, toff_t) {}
 int TiffQuiet(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
-// Bytes R, G, B, A as libtiff gives them become B, G, R, A in place.
-void SwapRedAndBlue(uint32_t* pixels, size_t count) {
-  for (size_t i = 0; i < count; ++i) {
-    const uint32_t value = pixels[i];
-    pixels[i] = (value & 0xFF00FF00u) | ((value >> 16) & 0xFFu) | ((value & 0xFFu) << 16);
-  }
-}
-
-// The same for premultiplied pixels, whose colours are brought back to
-// straight alpha as the library's filters do it.
-void SwapAndUnpremultiply(uint32_t* pixels, size_t count) {
-  for (size_t i = 0; i < count; ++i) {
-    const uint32_t value = pixels[i];
-    const uint32_t alpha = value >> 24;
-    if (alpha == 255) {
-      pixels[i] = (value & 0xFF00FF00u) | ((value >> 16) & 0xFFu) | ((value & 0xFFu) << 16);
-      continue;
-    }
-    const uint8_t* table = UnpremultiplyTable.data() + alpha;
-    const uint32_t red = table[(value & 0xFF) * 256];
-    const uint32_t green = table[((value >> 8) & 0xFF) * 256];
-    const uint32_t blue = table[((value >> 16) & 0xFF) * 256];
-    pixels[i] = (alpha << 24) | (red << 16) | (green << 8) | blue;
-  }
-}
-
 // The whole image through libtiff's RGBA reader, which reads strips and
 // tiles alike and turns the picture upright by its orientation, straight
 // into the pixels. False when libtiff cannot read it.
@@ -690,13 +664,7 @@ bool ReadTiffImage(TIFF* tiff, uint32_t width, uint32_t height, uint32_t* pixels
   const int read = reader.width == width && reader.height == height ? TIFFRGBAImageGet(&reader, pixels, width, height) : 0;
   TIFFRGBAImageEnd(&reader);
   if (read == 0) return false;
-  if (written) return true;
-  const size_t count = size_t{width} * height;
-  if (premultiplied) {
-    SwapAndUnpremultiply(pixels, count);
-  } else {
-    SwapRedAndBlue(pixels, count);
-  }
+  if (!written) TiffRgbaToLibraryPixels(pixels, size_t{width} * height, premultiplied);
   return true;
 }
 

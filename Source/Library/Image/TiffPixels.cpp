@@ -29,16 +29,16 @@ inline uint32_t Straight16(uint32_t colour, uint32_t alpha) {
 // ---- 8 bits, samples together ----
 
 // R, G, B, A bytes become B, G, R, A.
-void SwapRow(const uint8_t* in, uint32_t* out, uint32_t count) {
-  for (uint32_t i = 0; i < count; ++i) {
-    const uint32_t value = LoadU32(in + 4 * size_t{i});
+void SwapRow(const uint8_t* in, uint32_t* out, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    const uint32_t value = LoadU32(in + 4 * i);
     out[i] = (value & 0xFF00FF00u) | ((value >> 16) & 0xFFu) | ((value & 0xFFu) << 16);
   }
 }
 
-void UnpremultiplyRowScalar(const uint8_t* in, uint32_t* out, uint32_t count) {
-  for (uint32_t i = 0; i < count; ++i) {
-    const uint8_t* pixel = in + 4 * size_t{i};
+void UnpremultiplyRowScalar(const uint8_t* in, uint32_t* out, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    const uint8_t* pixel = in + 4 * i;
     const uint32_t alpha = pixel[3];
     out[i] = Bgra(Straight8(pixel[0], alpha), Straight8(pixel[1], alpha), Straight8(pixel[2], alpha), alpha);
   }
@@ -60,11 +60,11 @@ __attribute__((target("avx2"))) inline __m256i StraightLanes(__m256i pixels, __m
   return _mm256_min_epi32(_mm256_cvttps_epi32(quotient), byte);
 }
 
-__attribute__((target("avx2"))) uint32_t UnpremultiplyRowAvx2(const uint8_t* in, uint32_t* out, uint32_t count) {
+__attribute__((target("avx2"))) size_t UnpremultiplyRowAvx2(const uint8_t* in, uint32_t* out, size_t count) {
   const __m256 full = _mm256_set1_ps(255.0f);
-  uint32_t i = 0;
+  size_t i = 0;
   for (; i + 8 <= count; i += 8) {
-    const __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 4 * size_t{i}));
+    const __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 4 * i));
     const __m256i alpha = _mm256_srli_epi32(pixels, 24);
     // Alpha 0 scales by 0 in place of infinity.
     const __m256i seen = _mm256_cmpgt_epi32(alpha, _mm256_setzero_si256());
@@ -82,13 +82,14 @@ __attribute__((target("avx2"))) uint32_t UnpremultiplyRowAvx2(const uint8_t* in,
 
 #endif
 
-void UnpremultiplyRow(const uint8_t* in, uint32_t* out, uint32_t count) {
-  uint32_t done = 0;
+// `in` may be `out` itself: each pixel is read before it is written.
+void UnpremultiplyRow(const uint8_t* in, uint32_t* out, size_t count) {
+  size_t done = 0;
 #if defined(__x86_64__) || defined(__i386__)
   static const bool avx2 = __builtin_cpu_supports("avx2");
   if (avx2) done = UnpremultiplyRowAvx2(in, out, count);
 #endif
-  UnpremultiplyRowScalar(in + 4 * size_t{done}, out + done, count - done);
+  UnpremultiplyRowScalar(in + 4 * done, out + done, count - done);
 }
 
 // libtiff hands a put routine w x h pixels: the source steps over `fromskew`
@@ -177,4 +178,13 @@ bool InstallTiffPixelWriters(TIFFRGBAImage* reader, bool premultiplied) {
     return true;
   }
   return false;
+}
+
+void TiffRgbaToLibraryPixels(uint32_t* pixels, size_t count, bool premultiplied) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(pixels);
+  if (premultiplied) {
+    UnpremultiplyRow(bytes, pixels, count);
+  } else {
+    SwapRow(bytes, pixels, count);
+  }
 }

@@ -5,9 +5,17 @@
 // out before the samples are cut to 8 bits.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 #include <tiffio.h>
 
 // Installs them for the reader's layout; `premultiplied` when the file calls
 // its alpha associated. False when the layout is none of these: the reader's
 // own routines stay, giving R, G, B, A bytes as libtiff makes them.
 bool InstallTiffPixelWriters(TIFFRGBAImage* reader, bool premultiplied);
+
+// The pixels of the layouts left to libtiff's own routines, R, G, B, A bytes,
+// become the library's in place; premultiplied colours are brought back to
+// straight alpha as the writers do it.
+void TiffRgbaToLibraryPixels(uint32_t* pixels, size_t count, bool premultiplied);
