@@ -10,6 +10,7 @@
 #include "FileHandle.h"
 #include "Handle.h"
 #include "LibraryStartup.h"
+#include "game/data/DataLoaderSupport.h"
 #include "game/data/OpenGameFile.h"
 #include "game/messages/MessageCatalog.h"
 #include "game/shell/ErrorReports.h"
@@ -17,6 +18,7 @@
 #include "game/shell/RuntimeGlobals.h"
 #include "game/shell/Text.h"
 #include "platform/Crt.h"
+#include "platform/MessageBox.h"
 
 DataReadCursor gDataReadCursor;
 
@@ -231,7 +233,14 @@ void ReportTamperedDataFile(const std::string& fileName) {
       LookupMessage(u"ファイル %s が改竄されたか、破損している可能性があります。\n"
                     u"ファイル名を変更しました。"),
       fileName.c_str());
-  ShowErrorWindow(true, std::move(text), {}, {});
+  // While the game starts or returns to the title the error window takes no
+  // reports, and an end without a word would leave the player only the
+  // renamed file: the text goes into a box then.
+  if (ErrorWindowTakesReports()) {
+    ShowErrorWindow(true, std::move(text), {}, {});
+  } else {
+    ShowLoaderMessage(text, "Error", platform::MB_OK | platform::MB_SYSTEMMODAL);
+  }
   ExitAfterDataFileFailure(1);
 }
 

@@ -115,7 +115,8 @@ uint8_t DataByteSum(std::span<const uint8_t> bytes);
 // A file that failed its check: renamed to its name with ".broken" appended
 // (then "x" appended while that name is taken; a file that cannot be renamed
 // at all, such as an archive member, keeps its name), reported through the
-// error window, and the program ends with status 1.
+// error window (in a message box where that takes no reports: at the start
+// and while the game state is replaced), and the program ends with status 1.
 [[noreturn]] void ReportTamperedDataFile(const std::string& fileName);
 // The name the file was renamed to, or "" when it could not be renamed.
 std::string RenameBrokenFile(const std::string& fileName);

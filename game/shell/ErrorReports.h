@@ -15,6 +15,9 @@ class EventInterpreter;
 // ending). Main thread only.
 void ShowErrorWindow(bool flushSaves, std::string heading, std::string detail,
                      std::string location);
+// Whether ShowErrorWindow shows a report now: false while the game state is
+// being replaced or outside play, when it drops them.
+bool ErrorWindowTakesReports();
 
 // Which event and line is running: the catalogue's "処理地点:【" and the items of
 // the running interpreter (or of the last recorded point), with its callers.

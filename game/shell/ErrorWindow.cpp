@@ -140,9 +140,13 @@ bool WaitForErrorDismissal() {
   return true;
 }
 
+bool ErrorWindowTakesReports() {
+  return !ReloadPending && gSystemState.StopFrameFlag == 0 && gSystemState.SceneMode > 0;
+}
+
 void ShowErrorWindow(bool flushSaves, std::string heading, std::string detail,
                      std::string location) {
-  if (ReloadPending || gSystemState.StopFrameFlag != 0 || gSystemState.SceneMode <= 0) return;
+  if (!ErrorWindowTakesReports()) return;
   if (gMaskScreen.active != 0 && GraphicsPortInstalled()) Graphics().SetMaskLayerEnabled(0);
   if (flushSaves) FlushPendingSaves();
 

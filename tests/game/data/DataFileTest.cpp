@@ -256,6 +256,32 @@ TEST_F(DamagedDataFile, OneFlippedByteRenamesReportsAndEnds) {
                 {"UnloadApiTable", {}}}));
 }
 
+// The start and a return to the title read the data files while the error
+// window takes no reports: the program still ends, and says why in a box.
+TEST_F(DamagedDataFile, OutsidePlayTheReportIsShownInABox) {
+  DataFileOptions options;
+  options.scrambled = true;
+  options.seeds = {1, 2, 3};
+  MessageLanguage = 0;
+  for (bool replacing : {false, true}) {
+    SCOPED_TRACE(replacing);
+    const std::string path = WriteDatabase("SysDataBase.dat", options, 6);
+    gSystemState.SceneMode = replacing ? 1 : 0;
+    ReloadPending = replacing;
+    boxes_.clear();
+    EXPECT_EQ(LoadAndCheck(path), 1);
+    ShowReportsInPlay();
+    EXPECT_TRUE(fs::exists(path + ".broken"));
+    EXPECT_TRUE(ShownReports().empty());
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0].caption, "Error");
+    EXPECT_EQ(boxes_[0].text, "ファイル " + path +
+                                  " が改竄されたか、破損している可能性があります。\n"
+                                  "ファイル名を変更しました。");
+    fs::remove(path + ".broken");
+  }
+}
+
 TEST_F(DamagedDataFile, TheRenameNeverOverwritesAndAddsLetters) {
   DataFileOptions options;
   options.seeds = {0, 0, 4};  // plain, but checked
