@@ -88,6 +88,9 @@ struct SoundOutputState {
   int64_t defaultPeriod;
   int64_t minimumPeriod;
   uint32_t bufferFrames;
+  // Frames the shared-mode play thread keeps queued ahead of the device; a
+  // turn that came late raises it by a period.
+  std::atomic<uint32_t> sharedQueuedFrames;
   platform::WAVEFORMATEX* mixFormat;  // the device's, until the start ends
   // Set by the notification client when the default playback device changed.
   std::atomic<int> deviceChanged;

@@ -501,12 +501,16 @@ DWORD WasapiPlayThread(void* /*parameter*/) {
   // machine): from then on a period more is kept, as far as the buffer goes.
   const DWORD interval = static_cast<DWORD>(std::max<int64_t>(state.periodInUse / 100000, 1));
   const UINT32 period = PeriodFrames();
-  UINT32 queued = WasapiQueuedFrames();
+  state.sharedQueuedFrames = WasapiQueuedFrames();
   while (state.wasapiRun.load() != 0) {
     gApiTable.Sleep(interval);
     UINT32 padding = 0;
     if (FAILED(state.audioClient->GetCurrentPadding(&padding))) continue;
-    if (padding < period) queued = std::min(queued + period, state.bufferFrames);
+    UINT32 queued = state.sharedQueuedFrames.load();
+    if (padding < period) {
+      queued = std::min(queued + period, state.bufferFrames);
+      state.sharedQueuedFrames = queued;
+    }
     if (padding >= queued) continue;
     const UINT32 frames = queued - padding;
     if (FAILED(state.renderClient->GetBuffer(frames, &data))) continue;

@@ -49,6 +49,8 @@ inline void ClearOutputSettings() {
   state.wasapiFailed = 0;
   state.deviceChanged = 0;
   state.clockBaseFrames = 0;
+  // The limiter carries its state over from one output to the next.
+  gMixLimiter = MixLimiter{0, 1.0f, 0, 22050};
 }
 
 // Some nesting is left around each test, so that a lowering too many shows.

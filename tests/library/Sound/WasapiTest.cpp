@@ -262,25 +262,52 @@ TEST_F(WasapiOutput, SharedModeKeepsTwoAndAHalfPeriodsQueuedOfALongerBuffer) {
 
 // A turn that comes so late that the device nearly ran dry makes the play
 // thread keep a period more queued from then on.
+std::atomic<bool> gLateTurnAsked{false};
+decltype(gApiTable.Sleep) gUnhurriedSleep = nullptr;
+
+// The play thread's sleep; when a late turn is asked, the thread wakes only
+// once the device has taken all there was.
+void SleepUntilDryWhenAsked(platform::DWORD milliseconds) {
+  gUnhurriedSleep(milliseconds);
+  if (!gLateTurnAsked.exchange(false)) return;
+  platform::UINT32 padding = 1;
+  while (gSoundOutputState.audioClient->GetCurrentPadding(&padding) == platform::S_OK && padding != 0) {
+    gUnhurriedSleep(1);
+  }
+}
+
 TEST_F(WasapiOutput, ALateTurnKeepsAPeriodMoreQueued) {
+  gUnhurriedSleep = gApiTable.Sleep;
+  gApiTable.Sleep = SleepUntilDryWhenAsked;
+  struct Unhook {
+    ~Unhook() {
+      ShutdownSoundOutput();
+      gApiTable.Sleep = gUnhurriedSleep;
+    }
+  } unhook;
   ASSERT_EQ(StartSoundOutput(), 0);
   const platform::UINT32 base = WasapiQueuedFrames();
-  platform::IAudioClient* client = gSoundOutputState.audioClient;
-  platform::UINT32 padding = 0;
-  {
-    // The thread's next mix waits here while the device takes all there is.
-    CsHold hold(MixListLock(), __FILE__, __LINE__);
-    ASSERT_TRUE(WaitFor([&] { return client->GetCurrentPadding(&padding) == platform::S_OK && padding == 0; }));
-  }
-  const uint64_t mixed = MixedFrames();
+  const platform::UINT32 period = 441;
+  // Once the thread mixes, its mark is set (a busy machine may already have
+  // raised it by a late turn of its own).
+  ASSERT_TRUE(WaitFor([&] { return MixedFrames() > 0; }));
+  const platform::UINT32 before = gSoundOutputState.sharedQueuedFrames.load();
+  EXPECT_EQ((before - base) % period, 0u);
+
+  gLateTurnAsked = true;
+  ASSERT_TRUE(WaitFor([&] { return !gLateTurnAsked && gSoundOutputState.sharedQueuedFrames.load() != before; }));
+  const platform::UINT32 after = gSoundOutputState.sharedQueuedFrames.load();
+  EXPECT_GE(after, before + period);
+  EXPECT_EQ((after - base) % period, 0u);
+  EXPECT_LT(after, gSoundOutputState.bufferFrames);
+  // The device is fed up to the new mark.
   platform::UINT32 most = 0;
-  ASSERT_TRUE(WaitFor([&] {
-    client->GetCurrentPadding(&padding);
+  EXPECT_TRUE(WaitFor([&] {
+    platform::UINT32 padding = 0;
+    gSoundOutputState.audioClient->GetCurrentPadding(&padding);
     most = std::max(most, padding);
-    return MixedFrames() >= mixed + 4 * base;
+    return most > before;
   }));
-  EXPECT_GT(most, base);
-  EXPECT_LT(most, gSoundOutputState.bufferFrames);
 }
 
 TEST_F(WasapiOutput, ClockCountsWhatTheDeviceTook) {
