@@ -554,10 +554,6 @@ TEST(MediaFoundationStandIn, ReadsCompletedAsTheReaderWaitsKeepTheirWaiterAlive)
 // A read that outlasts the reader's wait fails the sample; the reader is
 // then dropped, and the read lands long after.
 TEST(MediaFoundationStandIn, AReadLandingAfterItsTimeoutWritesNothingTheReaderFreed) {
-  struct ShortTimeout {
-    ShortTimeout() { SetByteStreamReadTimeoutForTest(50); }
-    ~ShortTimeout() { SetByteStreamReadTimeoutForTest(0); }
-  } shortTimeout;
   std::vector<int16_t> samples;
   auto* stream = new ThreadedByteStream(ShortWave(80000, &samples), 256);
   IMFSourceReader* reader = OpenPcmReader(stream);
@@ -565,6 +561,12 @@ TEST(MediaFoundationStandIn, AReadLandingAfterItsTimeoutWritesNothingTheReaderFr
   std::vector<int16_t> pcm;
   bool ended = false;
   ASSERT_EQ(ReadPcm(reader, &pcm, &ended), S_OK);
+  // Only the stalled read is to time out: the reads ahead keep the usual
+  // wait, however late a busy machine serves them.
+  struct ShortTimeout {
+    ShortTimeout() { SetByteStreamReadTimeoutForTest(50); }
+    ~ShortTimeout() { SetByteStreamReadTimeoutForTest(0); }
+  } shortTimeout;
   stream->Stall();
   HRESULT result = S_OK;
   for (int i = 0; i < 1000 && result == S_OK && !ended; ++i) result = ReadPcm(reader, &pcm, &ended);

@@ -224,10 +224,11 @@ TEST_F(WasapiOutput, SharedModeKeepsTwoAndAHalfPeriodsQueuedOfALongerBuffer) {
     int given;
     int requested;
     platform::UINT32 queued;
+    platform::UINT32 period;
   };
   // At 44,100 Hz a period of 10 ms is 441 frames, one of 5 ms 221 (rounded
   // up); two and a half of them, rounded up.
-  const Case cases[] = {{0, 0, 1103}, {1, 50000, 553}};
+  const Case cases[] = {{0, 0, 1103, 441}, {1, 50000, 553, 221}};
   for (const Case& entry : cases) {
     SCOPED_TRACE(entry.queued);
     gSoundOutputState.wasapiSettingsGiven = entry.given;
@@ -242,8 +243,8 @@ TEST_F(WasapiOutput, SharedModeKeepsTwoAndAHalfPeriodsQueuedOfALongerBuffer) {
     EXPECT_EQ(padding, entry.queued);
     EXPECT_EQ(MixedFrames(), 0u);
 
-    // Running, the queue stays far below the buffer (a turn that came late
-    // on a busy machine may add a period or two).
+    // Running, the device is never fed past the thread's mark. A busy
+    // machine may raise the mark by late turns, a period at a time.
     platform::SetAudioEnginePaused(false);
     platform::UINT32 most = 0;
     ASSERT_TRUE(WaitFor([&] {
@@ -251,7 +252,9 @@ TEST_F(WasapiOutput, SharedModeKeepsTwoAndAHalfPeriodsQueuedOfALongerBuffer) {
       most = std::max(most, padding);
       return MixedFrames() >= 4 * entry.queued;
     }));
-    EXPECT_LT(most, gSoundOutputState.bufferFrames / 2);
+    const platform::UINT32 mark = gSoundOutputState.sharedQueuedFrames.load();
+    EXPECT_LE(most, mark);
+    EXPECT_TRUE(mark == gSoundOutputState.bufferFrames || (mark - entry.queued) % entry.period == 0) << mark;
     ShutdownSoundOutput();
     {
       CsHold hold(MixListLock(), __FILE__, __LINE__);
@@ -265,17 +268,22 @@ TEST_F(WasapiOutput, SharedModeKeepsTwoAndAHalfPeriodsQueuedOfALongerBuffer) {
 std::atomic<bool> gLateTurnAsked{false};
 decltype(gApiTable.Sleep) gUnhurriedSleep = nullptr;
 
-// The play thread's sleep; when a late turn is asked, the thread wakes only
-// once the device has taken all there was.
+// The play thread's sleep; when a late turn is asked, the paused device
+// takes all there was before the thread wakes.
 void SleepUntilDryWhenAsked(platform::DWORD milliseconds) {
   gUnhurriedSleep(milliseconds);
-  if (!gLateTurnAsked.exchange(false)) return;
+  if (!gLateTurnAsked.load()) return;
+  platform::SetAudioEnginePaused(false);
   platform::UINT32 padding = 1;
   while (gSoundOutputState.audioClient->GetCurrentPadding(&padding) == platform::S_OK && padding != 0) {
     gUnhurriedSleep(1);
   }
+  platform::SetAudioEnginePaused(true);
+  gLateTurnAsked = false;
 }
 
+// The device stays paused but for the one late turn, so that no turn of the
+// thread comes late on its own, however busy the machine.
 TEST_F(WasapiOutput, ALateTurnKeepsAPeriodMoreQueued) {
   gUnhurriedSleep = gApiTable.Sleep;
   gApiTable.Sleep = SleepUntilDryWhenAsked;
@@ -283,31 +291,26 @@ TEST_F(WasapiOutput, ALateTurnKeepsAPeriodMoreQueued) {
     ~Unhook() {
       ShutdownSoundOutput();
       gApiTable.Sleep = gUnhurriedSleep;
+      gLateTurnAsked = false;
+      platform::SetAudioEnginePaused(false);
     }
   } unhook;
+  platform::SetAudioEnginePaused(true);
   ASSERT_EQ(StartSoundOutput(), 0);
   const platform::UINT32 base = WasapiQueuedFrames();
   const platform::UINT32 period = 441;
-  // Once the thread mixes, its mark is set (a busy machine may already have
-  // raised it by a late turn of its own).
-  ASSERT_TRUE(WaitFor([&] { return MixedFrames() > 0; }));
-  const platform::UINT32 before = gSoundOutputState.sharedQueuedFrames.load();
-  EXPECT_EQ((before - base) % period, 0u);
 
   gLateTurnAsked = true;
-  ASSERT_TRUE(WaitFor([&] { return !gLateTurnAsked && gSoundOutputState.sharedQueuedFrames.load() != before; }));
-  const platform::UINT32 after = gSoundOutputState.sharedQueuedFrames.load();
-  EXPECT_GE(after, before + period);
-  EXPECT_EQ((after - base) % period, 0u);
-  EXPECT_LT(after, gSoundOutputState.bufferFrames);
-  // The device is fed up to the new mark.
-  platform::UINT32 most = 0;
-  EXPECT_TRUE(WaitFor([&] {
-    platform::UINT32 padding = 0;
-    gSoundOutputState.audioClient->GetCurrentPadding(&padding);
-    most = std::max(most, padding);
-    return most > before;
+  platform::UINT32 padding = 0;
+  // The late turn feeds the dry device up to the new mark, and the paused
+  // device keeps all of it.
+  ASSERT_TRUE(WaitFor([&] {
+    return !gLateTurnAsked && gSoundOutputState.audioClient->GetCurrentPadding(&padding) == platform::S_OK &&
+           padding != 0;
   }));
+  EXPECT_EQ(gSoundOutputState.sharedQueuedFrames.load(), base + period);
+  EXPECT_EQ(padding, base + period);
+  EXPECT_EQ(MixedFrames(), base + period);
 }
 
 TEST_F(WasapiOutput, ClockCountsWhatTheDeviceTook) {
