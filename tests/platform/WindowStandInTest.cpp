@@ -3,14 +3,17 @@
 #include <SDL.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/EndSignals.h"
 #include "platform/Handles.h"
 #include "platform/TestClock.h"
 #include "platform/Time.h"
@@ -18,6 +21,7 @@
 #include "platform/user/Desktop.h"
 #include "platform/user/Keys.h"
 #include "platform/user/Messages.h"
+#include "platform/user/VideoSystem.h"
 #include "platform/user/Window.h"
 #include "tests/support/RecordingWindow.h"
 #include "tests/support/ScopedEnvironment.h"
@@ -373,6 +377,30 @@ TEST(StandInMessages, TheSystemsQuitAsksEveryTopLevelWindowToClose) {
   RecordingWindow::Pump();
   EXPECT_EQ(first.Of(WM_CLOSE).size(), 1u);
   EXPECT_EQ(second.Of(WM_CLOSE).size(), 1u);
+}
+
+// SIGTERM before the program has a window: the request waits for one, which
+// is then asked to close, once. In a process of its own, as the request
+// cannot be taken back.
+TEST(StandInMessagesDeathTest, AnEndSignalWaitsForAWindowToAskToClose) {
+  const std::string savedStyle = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        sdl_events::UseHeadlessVideo();
+        if (!EnsureVideoSystem()) std::_Exit(2);
+        WatchEndSignals();
+        raise(SIGTERM);
+        RecordingWindow::Pump();
+        if (PendingEndSignal() != SIGTERM) std::_Exit(3);
+        RecordingWindow window;
+        RecordingWindow::Pump();
+        RecordingWindow::Pump();
+        if (PendingEndSignal() != 0) std::_Exit(4);
+        std::_Exit(window.Of(WM_CLOSE).size() == 1 ? 0 : 5);
+      },
+      ::testing::ExitedWithCode(0), "");
+  GTEST_FLAG_SET(death_test_style, savedStyle);
 }
 
 TEST(StandInMessages, MinimiseAndRestoreEventsReportSizeAndActivation) {
