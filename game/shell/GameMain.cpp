@@ -583,7 +583,7 @@ int GameMain(HINSTANCE instance, HINSTANCE, const std::string& commandLine, int)
 
   gBasicInfo.LoadGameDat(GameFolder + DataFolder + "BasicData/" + "Game.dat", true);
   // A game that uses MIDI has its soundfont read beside the rest of the start.
-  if (gBasicInfo.SettingByte(kMidiPlaybackSlot) == 1) PreloadMidiSoundFont();
+  PreloadMidiSoundFont();
   SetUseSeparateAlphaImage(0);
   SetSoundVolumeCurveMode(gBasicInfo.DataVersion() <= 210 ? 1 : 0);
   SetRunWhileInactiveFlag(1);

@@ -57,6 +57,8 @@ int32_t ReadLittle32(const uint8_t* p) {
                               (uint32_t{p[3]} << 24));
 }
 
+bool GameUsesMidi() { return gBasicInfo.SettingByte(kMidiPlaybackSlot) == 1; }
+
 }  // namespace
 
 int LoadMidiLibrary() {
@@ -96,10 +98,12 @@ void ClearMidiList() {
   if (gMidi.clearList != nullptr) gMidi.clearList();
 }
 
-void PreloadMidiSoundFont() { platform::MidiPlayer::Preload(); }
+void PreloadMidiSoundFont() {
+  if (GameUsesMidi()) platform::MidiPlayer::Preload();
+}
 
 void StartMidiLibrary() {
-  if (gBasicInfo.SettingByte(kMidiPlaybackSlot) != 1) return;
+  if (!GameUsesMidi()) return;
   if (LoadMidiLibrary() == 1) {
     platform::MessageBoxW(
         nullptr,

@@ -12,9 +12,9 @@ int OpenMidiDevice(int device);
 // GGS4ClearList.
 void ClearMidiList();
 
-// Start-up, once the basic data says the game uses MIDI: the player's
-// soundfont is read beside the rest of the start, so the first song need not
-// wait for it. A game without MIDI reads none.
+// Start-up, once the basic data is read: when the game uses MIDI, the
+// player's soundfont is read beside the rest of the start, so the first song
+// need not wait for it. A game without MIDI reads none.
 void PreloadMidiSoundFont();
 // Start-up: when the game uses MIDI, loads the library and opens its device;
 // without it the player is told and the game runs without MIDI.

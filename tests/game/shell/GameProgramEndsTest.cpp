@@ -271,5 +271,41 @@ TEST(GameProgramEnds, WithoutADisplayTheStartSaysSoAndFails) {
       << errors;
 }
 
+// A start that stops has told why (on standard error, without a display) and
+// ends with status 1: here at the data location, and at the first read of the
+// common events, after the library has started.
+TEST(GameProgramEnds, AStartThatStopsSaysWhyAndExitsWithOne) {
+  struct Case {
+    const char* name;
+    void (*damage)(const fs::path& game);
+    std::u16string_view message;
+    // What the first line of the message names in place of its %s.
+    const char* subject;
+  };
+  const Case cases[] = {
+      {"no data folder", [](const fs::path& game) { fs::remove_all(game / "Data"); },
+       u"以下のゲームデータのフォルダが見つかりませんでした、起動を中止します。\r\n\r\n %s", ""},
+      {"common events cut to one byte",
+       [](const fs::path& game) { std::ofstream(game / "Data" / "BasicData" / "CommonEvent.dat") << 'Y'; },
+       u"コモンイベントファイル \"%s\"が破損しています。", "Data/BasicData/CommonEvent.dat"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    GameFolder game("stops");
+    game.Set("SDL_VIDEODRIVER", "offscreen");
+    game.Set("DISPLAY", nullptr);
+    game.Set("WAYLAND_DISPLAY", nullptr);
+    test.damage(game.Path());
+    const pid_t pid = game.Start((game.Path() / "stderr.txt").string());
+    const int status = WaitForEnd(pid, seconds(120));
+    Stop(pid);
+    EXPECT_EQ(status, 1);
+    std::string expected = EnglishFirstLine(test.message);
+    if (const size_t at = expected.find("%s"); at != std::string::npos) expected.replace(at, 2, test.subject);
+    const std::string errors = TextOf(game.Path() / "stderr.txt");
+    EXPECT_NE(errors.find(expected), std::string::npos) << errors;
+  }
+}
+
 }  // namespace
 }  // namespace game_program_ends
