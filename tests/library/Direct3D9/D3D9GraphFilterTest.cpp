@@ -281,7 +281,7 @@ TEST_F(D3D9GraphFilterTest, EndingAShadowMapsDrawingBlursItByItsStrength) {
   const int map = AllocHandle(HandleTypeShadowMap, 0, -1);
   ShadowMapRecord* record = Graphics_ShadowMap_LookupRecord(map, 0);
   ASSERT_NE(record, nullptr);
-  record->textures[0] = CreateDrawableGraph(8, 8, 1);  // gives the map its size
+  record->width = record->height = 8;
   auto* part = static_cast<D3D9ShadowMapPart*>(record->backend);
   part->width = part->height = 8;
   part->channelBits = 16;
