@@ -30,6 +30,7 @@
 #include "tests/doubles/LogDouble.h"
 #include "tests/fixtures/ArchiveWriter.h"
 #include "tests/library/Direct3D11/D3D11StartedFixture.h"
+#include "tests/library/Graphics/ShadowMapDrawing.h"
 
 using namespace platform;
 
@@ -859,19 +860,13 @@ TEST_F(D3D11GraphFilterTest, EndingAShadowMapsDrawingBlursItByItsStrength) {
   record->width = record->height = 16;
   record->depthBits = 16;
   ASSERT_EQ(Graphics_D3D11_CreateShadowMapTextures(record, 0), 0);
-  DrawState& state = GraphicsDrawState;
   for (const int strength : {0, 250}) {
     SCOPED_TRACE(strength);
     record->blurParam = strength;
-    record->drawing = 1;
-    state.shadowMap = map;
-    state.shadowMapDrawing = 1;
-    std::memcpy(state.shadowMapSaved.targets, state.targets, sizeof state.targets);
-    state.shadowMapSaved.view = state.view;
-    state.shadowMapSaved.projection = state.projection;
+    graphics_test::EnterShadowMapDrawing(map, record);
     seen = SeenByShader{};
     EXPECT_EQ(Graphics_ShadowMap_EndDraw(), 0);
-    EXPECT_EQ(state.shadowMapDrawing, 0);
+    EXPECT_EQ(GraphicsDrawState.shadowMapDrawing, 0);
     EXPECT_EQ(seen.draws, strength == 0 ? 0 : 2);
     EXPECT_EQ(LoggedText(), "");
   }
