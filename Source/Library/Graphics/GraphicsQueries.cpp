@@ -72,18 +72,12 @@ bool IsScreenValue(int handle) {
   return handle == TARGET_FRONT_SCREEN || handle == TARGET_BACK_SCREEN;
 }
 
-// The size of a live shadow map: that of its depth graph.
+// The size of a live shadow map, the one its textures are made with.
 bool ShadowMapSize(int handle, int* width, int* height) {
   const ShadowMapRecord* shadowMap = Graphics_ShadowMap_LookupRecord(handle, 0);
   if (shadowMap == nullptr) return false;
-  int w = 0;
-  int h = 0;
-  if (const GraphRecord* graph = Graphics_Image_LookupGraphRecord(shadowMap->textures[0], 0)) {
-    w = graph->width;
-    h = graph->height;
-  }
-  if (width != nullptr) *width = w;
-  if (height != nullptr) *height = h;
+  if (width != nullptr) *width = shadowMap->width;
+  if (height != nullptr) *height = shadowMap->height;
   return true;
 }
 

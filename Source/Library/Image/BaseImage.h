@@ -67,3 +67,6 @@ extern const YuvToRgbTableSet YuvToRgbTables;
 extern const std::array<uint8_t, 65536> PremultiplyTable;
 // [c * 256 + a] = min(c * 255 / a, 255), 0 for a = 0.
 extern const std::array<uint8_t, 65536> UnpremultiplyTable;
+
+inline int UnpremultiplyChannel(int c, int a) { return UnpremultiplyTable[c * 256 + a]; }
+inline int PremultiplyChannel(int c, int a) { return PremultiplyTable[c * 256 + a]; }

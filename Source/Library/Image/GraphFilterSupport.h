@@ -17,9 +17,6 @@ inline int FilterLuminance(int red, int green, int blue) {
   return 1224 * red + 2404 * green + 466 * blue;
 }
 
-inline int UnpremultiplyChannel(int c, int a) { return UnpremultiplyTable[c * 256 + a]; }
-inline int PremultiplyChannel(int c, int a) { return PremultiplyTable[c * 256 + a]; }
-
 inline int ClampToByte(int value) { return value < 0 ? 0 : value > 255 ? 255 : value; }
 
 // Calls pixel(source, destination) for every pixel of the processed size,

@@ -16,9 +16,6 @@ inline uint32_t Bgra(uint32_t red, uint32_t green, uint32_t blue, uint32_t alpha
   return alpha << 24 | red << 16 | green << 8 | blue;
 }
 
-// 8-bit colour over its alpha, as the library's filters take it out.
-inline uint32_t Straight8(uint32_t colour, uint32_t alpha) { return UnpremultiplyTable[colour * 256 + alpha]; }
-
 // The same at 16 bits: min(c x 65535 / a, 65535), 0 where a is 0.
 inline uint32_t Straight16(uint32_t colour, uint32_t alpha) {
   if (alpha == 0) return 0;
@@ -36,12 +33,16 @@ void SwapRow(const uint8_t* in, uint32_t* out, size_t count) {
   }
 }
 
+// R, G, B, A bytes of premultiplied colour become B, G, R, A with straight
+// colour, as the library's filters take the alpha out.
+inline uint32_t StraightPixel(const uint8_t* pixel) {
+  const int alpha = pixel[3];
+  return Bgra(UnpremultiplyChannel(pixel[0], alpha), UnpremultiplyChannel(pixel[1], alpha),
+              UnpremultiplyChannel(pixel[2], alpha), alpha);
+}
+
 void UnpremultiplyRowScalar(const uint8_t* in, uint32_t* out, size_t count) {
-  for (size_t i = 0; i < count; ++i) {
-    const uint8_t* pixel = in + 4 * i;
-    const uint32_t alpha = pixel[3];
-    out[i] = Bgra(Straight8(pixel[0], alpha), Straight8(pixel[1], alpha), Straight8(pixel[2], alpha), alpha);
-  }
+  for (size_t i = 0; i < count; ++i) out[i] = StraightPixel(in + 4 * i);
 }
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -110,10 +111,7 @@ void PutContig8(TIFFRGBAImage* reader, uint32_t* out, uint32_t, uint32_t, uint32
       // Samples past the fourth are passed over.
       for (uint32_t x = 0; x < width; ++x) {
         const uint8_t* pixel = in + samples * x;
-        const uint32_t alpha = pixel[3];
-        out[x] = Premultiplied
-                     ? Bgra(Straight8(pixel[0], alpha), Straight8(pixel[1], alpha), Straight8(pixel[2], alpha), alpha)
-                     : Bgra(pixel[0], pixel[1], pixel[2], alpha);
+        out[x] = Premultiplied ? StraightPixel(pixel) : Bgra(pixel[0], pixel[1], pixel[2], pixel[3]);
       }
     }
     in += samples * (width + static_cast<ptrdiff_t>(fromskew));

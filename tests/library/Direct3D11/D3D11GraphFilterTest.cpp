@@ -16,6 +16,7 @@
 #include "Direct3D11/D3D11GraphFilter.h"
 #include "Direct3D11/D3D11GraphFilterPass.h"
 #include "Direct3D11/D3D11Shader.h"
+#include "Direct3D11/D3D11StartUp.h"
 #include "Direct3D11/D3D11StateObject.h"
 #include "Direct3D11/D3D11Texture.h"
 #include "Graphics/DrawState.h"
@@ -29,6 +30,7 @@
 #include "tests/doubles/LogDouble.h"
 #include "tests/fixtures/ArchiveWriter.h"
 #include "tests/library/Direct3D11/D3D11StartedFixture.h"
+#include "tests/library/Graphics/ShadowMapDrawing.h"
 
 using namespace platform;
 
@@ -847,6 +849,28 @@ TEST(D3D11GraphFilterVertices, ResamplingCornersCarryShiftedCoordinates) {
       EXPECT_EQ(vertices[v][6 + set * 2], t + rows[set / 2] / 8.0f) << v << " " << set;
     }
   }
+}
+
+// Ending the drawing into a shadow map blurs it in place, both Gauss passes
+// reading and writing through the map's own textures.
+TEST_F(D3D11GraphFilterTest, EndingAShadowMapsDrawingBlursItByItsStrength) {
+  const int map = AllocHandle(HandleTypeShadowMap, 0, -1);
+  ShadowMapRecord* record = Graphics_ShadowMap_LookupRecord(map, 0);
+  ASSERT_NE(record, nullptr);
+  record->width = record->height = 16;
+  record->depthBits = 16;
+  ASSERT_EQ(Graphics_D3D11_CreateShadowMapTextures(record, 0), 0);
+  for (const int strength : {0, 250}) {
+    SCOPED_TRACE(strength);
+    record->blurParam = strength;
+    graphics_test::EnterShadowMapDrawing(map, record);
+    seen = SeenByShader{};
+    EXPECT_EQ(Graphics_ShadowMap_EndDraw(), 0);
+    EXPECT_EQ(GraphicsDrawState.shadowMapDrawing, 0);
+    EXPECT_EQ(seen.draws, strength == 0 ? 0 : 2);
+    EXPECT_EQ(LoggedText(), "");
+  }
+  EXPECT_EQ(DeleteGraphHandle(map), 0);
 }
 
 }  // namespace

@@ -32,6 +32,7 @@
 #include "tests/library/Graphics/DrawingFixture.h"
 #include "tests/library/Graphics/GraphFilterMatch.h"
 #include "tests/library/Graphics/GraphPixels.h"
+#include "tests/library/Graphics/ShadowMapDrawing.h"
 #include "tests/support/D3D9Backend.h"
 
 namespace {
@@ -281,24 +282,18 @@ TEST_F(D3D9GraphFilterTest, EndingAShadowMapsDrawingBlursItByItsStrength) {
   const int map = AllocHandle(HandleTypeShadowMap, 0, -1);
   ShadowMapRecord* record = Graphics_ShadowMap_LookupRecord(map, 0);
   ASSERT_NE(record, nullptr);
-  record->textures[0] = CreateDrawableGraph(8, 8, 1);  // gives the map its size
+  record->width = record->height = 8;
   auto* part = static_cast<D3D9ShadowMapPart*>(record->backend);
   part->width = part->height = 8;
   part->channelBits = 16;
   ASSERT_EQ(Graphics_D3D9_CreateShadowMapObjects(record, 0), 0);
-  DrawState& state = GraphicsDrawState;
   for (const int strength : {0, 250}) {
     record->blurParam = strength;
-    record->drawing = 1;
-    state.shadowMap = map;
-    state.shadowMapDrawing = 1;
-    std::memcpy(state.shadowMapSaved.targets, state.targets, sizeof state.targets);
-    state.shadowMapSaved.view = state.view;
-    state.shadowMapSaved.projection = state.projection;
+    graphics_test::EnterShadowMapDrawing(map, record);
     gDraws.clear();
     ClearLoggedTexts();
     EXPECT_EQ(Graphics_ShadowMap_EndDraw(), 0);
-    EXPECT_EQ(state.shadowMapDrawing, 0);
+    EXPECT_EQ(GraphicsDrawState.shadowMapDrawing, 0);
     EXPECT_EQ(LoggedText(), "");
     if (strength == 0) {
       EXPECT_TRUE(gDraws.empty());

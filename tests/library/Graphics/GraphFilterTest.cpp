@@ -6,6 +6,7 @@
 
 #include "GraphicsFixture.h"
 #include "GraphPixels.h"
+#include "Graphics/GraphicsQueries.h"
 #include "Graphics/Graphs.h"
 #include "Graphics/ShaderHandles.h"
 #include "Image/BaseImageOps.h"
@@ -223,7 +224,20 @@ TEST_F(GraphFilterTest, DeviceBackScreenIsDrawnWithSourceCopy) {
 TEST_F(GraphFilterTest, AShadowMapSourceDoesNothingInSoftware) {
   const int map = AllocHandle(HandleTypeShadowMap, 0, -1);
   ASSERT_NE(map, -1);
-  Graphics_ShadowMap_LookupRecord(map, 0)->textures[0] = Filled(4, 4, 0xFF102030);
+  ShadowMapRecord* record = Graphics_ShadowMap_LookupRecord(map, 0);
+  ASSERT_NE(record, nullptr);
+  record->width = 4;
+  record->height = 3;
+  // Its size is the one its textures are made with, by either query.
+  int width = 0;
+  int height = 0;
+  EXPECT_EQ(GetGraphDimensions(map, &width, &height), 0);
+  EXPECT_EQ(width, 4);
+  EXPECT_EQ(height, 3);
+  width = height = 0;
+  EXPECT_EQ(GetGraphTextureDimensions(map, &width, &height), 0);
+  EXPECT_EQ(width, 4);
+  EXPECT_EQ(height, 3);
   const int dest = Filled(4, 4, 0x55555555);
   // The shadow map gives the size, but its pixels cannot be read here: the
   // body draws nothing, and the call still succeeds.
