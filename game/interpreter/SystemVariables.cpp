@@ -145,10 +145,10 @@ void WriteScrollY(int32_t value) {
 }
 
 // A channel's volume change of the BGM (0) or BGS (1): a running change keeps
-// its frames.
+// its frames, also on its last frame (0), which then lands on the new volume.
 void ChangeChannelVolume(int channel, int32_t volume, int32_t frames, int32_t framesLeft) {
   SoundManager::Channel& sound = gSoundManager.channels[static_cast<size_t>(channel)];
-  if (sound.framesLeft <= 0) {
+  if (sound.framesLeft < 0) {
     sound.framesLeft = framesLeft;
     sound.fadeLength = frames;
   }
