@@ -167,16 +167,18 @@ void SetSoundSpeed(int32_t handle, int32_t percent) {
 }
 
 // Moves the pointer along one axis; the other stays where the pointer is now.
+// The written position is also the one the next poll measures the movement
+// from, so moving the pointer by script is no movement of the player's.
 void SetMouseX(int32_t x) {
   if (PortReady()) Graphics().SetMouseCursorPos(x * Scale(), gInputState.mouseY * Scale());
   gInputState.mouseX = x;
-  G().mouseX = x;
+  gInputState.previousMouseX = x;
 }
 
 void SetMouseY(int32_t y) {
   if (PortReady()) Graphics().SetMouseCursorPos(gInputState.mouseX * Scale(), y * Scale());
   gInputState.mouseY = y;
-  G().mouseY = y;
+  gInputState.previousMouseY = y;
 }
 
 void ApplyMouseCursorFlag() {

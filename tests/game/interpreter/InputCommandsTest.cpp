@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "game/shell/GameRecords.h"
 #include "game/shell/InputPoll.h"
@@ -273,6 +274,24 @@ TEST_F(InputCommandsTest, AKeyInputWaitTakesOnlyANewPress) {
     EXPECT_EQ(gVariables.GetNumberVariable(kNormalBase + 1, 0, nullptr), c.stored);
     EXPECT_EQ(interpreter_.waitKey, 0);
   }
+}
+
+// The position that 71 and 72 write is the one the next poll measures the
+// mouse's movement (system properties 11 and 12) from.
+TEST_F(InputCommandsTest, AMouseWriteIsWhereTheNextPollMeasuresTheMovementFrom) {
+  graphics_.mousePosition = {200, 150};
+  Poll();
+  gVariables.SetSystemVariable(71, 100);
+  gVariables.SetSystemVariable(72, 50);
+  graphics_.mousePosition = {30, 20};
+  EXPECT_EQ(Poll().mouseX, 30);
+  auto property = [&](int32_t index) {
+    EXPECT_TRUE(Run(&EventInterpreter::ExecExtendedVariableCommand, 124,
+                    {kNormalBase + 1, 0x3000, index, 0}));
+    return gVariables.GetNumberVariable(kNormalBase + 1, 0, nullptr);
+  };
+  EXPECT_EQ(property(11), -70);
+  EXPECT_EQ(property(12), -30);
 }
 
 }  // namespace

@@ -565,13 +565,13 @@ TEST_F(SystemVariablesTest, AMouseWriteKeepsTheOtherAxisWhereThePointerIs) {
   Set(71, 10);
   EXPECT_EQ(Get(71), 10);
   EXPECT_EQ(Get(72), 60);
-  EXPECT_EQ(gSystemVariableGlobals.mouseX, 10);
-  EXPECT_EQ(gSystemVariableGlobals.mouseY, 0);
+  EXPECT_EQ(gInputState.previousMouseX, 10);
+  EXPECT_EQ(gInputState.previousMouseY, 0);
   gInputState.mouseX = 33;
   Set(72, 7);
   EXPECT_EQ(Get(71), 33);
   EXPECT_EQ(Get(72), 7);
-  EXPECT_EQ(gSystemVariableGlobals.mouseY, 7);
+  EXPECT_EQ(gInputState.previousMouseY, 7);
   // Scale 2.
   EXPECT_EQ(graphics_.lines,
             (std::vector<std::string>{"SetMouseCursorPos(20,120)", "SetMouseCursorPos(66,14)"}));
