@@ -46,12 +46,13 @@ std::string UpperAscii(std::string text) {
   return text;
 }
 
+// Title and message only: unlike a missing file, no processing point.
 void ReportUnreadable(const std::string& path) {
   ShowErrorWindow(
       true, LookupMessage(u"【ピクチャ表示】ファイル読み込みエラー"),
       FormatText(LookupMessage(u"%s を読み込みましたが画像データにできませんでした。メモリ不足の疑いがあります。"),
                  path.c_str()),
-      MakeProcessingPointText());
+      "");
 }
 
 // The file read whole into memory and made a graph; -1 when its size cannot

@@ -182,7 +182,7 @@ TEST_F(PictureImagesTest, MissingAndUndecodableFilesAreReportedAndChangeNothing)
                     "gone.png が見つかりません,<processing point>)",
                 std::string("ShowErrorWindow(1,") + kTitle + "," + folder +
                     "bad.png を読み込みましたが画像データにできませんでした。"
-                    "メモリ不足の疑いがあります。,<processing point>)",
+                    "メモリ不足の疑いがあります。,)",
                 std::string("ShowErrorWindow(1,") + kTitle + "," + GetExeFolder() +
                     "<<x.png が見つかりません,<processing point>)"}));
 }
