@@ -263,8 +263,18 @@ bool LoadPictureImage(PictureSlot& slot, int32_t divisionsX, int32_t divisionsY,
     } else {
       graph = LoadImageFile(path, name);
     }
-    // No capture has been made yet: nothing to show.
-    if (graph == -1 || graph == 0) return false;
+    if (graph == -1 || graph == 0) {
+      if (!IsScreenshotName(name)) return false;
+      // Not captured yet: the slot shows nothing until the capture's reload
+      // fills it, and no entry is made for a size that is not known.
+      DividedImage nothing;
+      nothing.divisionsX = divisionsX;
+      nothing.divisionsY = divisionsY;
+      TakeImage(slot, 0, nothing);
+      slot.movie = 0;
+      slot.movieLoop = 0;
+      return true;
+    }
     StartMovie(slot, graph, path);
     image = DivideImage(graph, divisionsX, divisionsY, true);
     index = cache.EntryCount();
