@@ -33,6 +33,8 @@ constexpr int32_t kAnyByName = kTypeByName | kDataByName | kFieldByName;
 constexpr int32_t kResetMark = -2;
 constexpr int32_t kNameMark = -3;
 constexpr int32_t kCountMark = -1;
+constexpr int32_t kFirstStringVariable = 3000000;
+constexpr int32_t kLastStringVariable = 3999999;
 // Entries of system-database types 1 to 3 that the game keeps for itself.
 constexpr int32_t kHiddenSystemEntries = 10;
 
@@ -321,10 +323,12 @@ bool EventInterpreter::ExecDatabaseCommand() {
   }
   const bool numberTarget = IsNumberVariableId(target);
   // The target's current number is read first, an assignment's too (the
-  // indirect form reads its operand again to find it). A text target has no
-  // number to read.
+  // indirect form reads its operand again to find it), so a database cell
+  // past its entries is reported whatever it holds. Only a string variable,
+  // which has no number to read, is skipped.
+  const bool stringVariable = target >= kFirstStringVariable && target <= kLastStringVariable;
   const int32_t current =
-      numberTarget ? ReadNumberArg(flags.mode == kModeDirect ? operand : ReadNumberArg(operand)) : 0;
+      stringVariable ? 0 : ReadNumberArg(flags.mode == kModeDirect ? operand : ReadNumberArg(operand));
   const auto storeNumber = [&](int32_t value) {
     int32_t result = 0;
     if (CombineDatabaseNumber(op, current, value, result)) WriteNumberArg(target, result);

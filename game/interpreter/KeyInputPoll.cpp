@@ -208,9 +208,9 @@ void EventInterpreter::PollKeyInput() {
   int32_t r = 0;
   switch ((flags >> 8) & 0xF) {
     case kButtons: r = ButtonsAndDirections(flags, waiting); break;
-    // The scans keep no memory of their own: a held key or button is reported
-    // on every poll; a wait takes a key only when it was up the poll before
-    // (the pad scan has no such test).
+    // Without a wait a held key or button is reported on every poll; a wait
+    // takes one only when it was up the poll before, so the press that closed
+    // a message does not answer it.
     case kKeyboard: r = ScanKeyboardCode(false, waiting, lastKeyCode, keyInputArg); break;
     case kPadButton: r = ScanPadCode(false, waiting, lastPadCode, keyInputArg); break;
     case kMouse: r = MouseInput(flags, sub, waiting); break;

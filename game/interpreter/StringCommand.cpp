@@ -142,10 +142,9 @@ bool EventInterpreter::ExecStringOperationCommand() {
       gScreenState.interpreterValue = 1;
       GraphicsPort& port = Graphics();
       port.SetDefaultFontSize(RuntimeSettings.ScreenScale * gScreenState.fontSize);
-      const std::string& face = gBasicInfo.texts.size() > kFirstFontFaceSlot
-                                    ? gBasicInfo.texts[kFirstFontFaceSlot]
-                                    : gScreenState.fontFace;
-      port.SetDefaultFontName(face.empty() ? gScreenState.fontFace : face, -1);
+      // Face slot 4 is the entry box's: the face a game or its save asked
+      // for when installed, else the language's default face.
+      port.SetDefaultFontName(gScreenState.fontFace, -1);
       // The thickness the game's text is drawn with.
       port.SetDefaultFontThickness(gScreenState.textValueB);
       port.SetDefaultFontType(gBasicInfo.SettingByte(kFontDrawingModeSlot) == 0 ? kSmoothedFontType

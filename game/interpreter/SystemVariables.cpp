@@ -145,10 +145,10 @@ void WriteScrollY(int32_t value) {
 }
 
 // A channel's volume change of the BGM (0) or BGS (1): a running change keeps
-// its frames.
+// its frames, also on its last frame (0), which then lands on the new volume.
 void ChangeChannelVolume(int channel, int32_t volume, int32_t frames, int32_t framesLeft) {
   SoundManager::Channel& sound = gSoundManager.channels[static_cast<size_t>(channel)];
-  if (sound.framesLeft <= 0) {
+  if (sound.framesLeft < 0) {
     sound.framesLeft = framesLeft;
     sound.fadeLength = frames;
   }
@@ -167,16 +167,18 @@ void SetSoundSpeed(int32_t handle, int32_t percent) {
 }
 
 // Moves the pointer along one axis; the other stays where the pointer is now.
+// The written position is also the one the next poll measures the movement
+// from, so moving the pointer by script is no movement of the player's.
 void SetMouseX(int32_t x) {
   if (PortReady()) Graphics().SetMouseCursorPos(x * Scale(), gInputState.mouseY * Scale());
   gInputState.mouseX = x;
-  G().mouseX = x;
+  gInputState.previousMouseX = x;
 }
 
 void SetMouseY(int32_t y) {
   if (PortReady()) Graphics().SetMouseCursorPos(gInputState.mouseX * Scale(), y * Scale());
   gInputState.mouseY = y;
-  G().mouseY = y;
+  gInputState.previousMouseY = y;
 }
 
 void ApplyMouseCursorFlag() {

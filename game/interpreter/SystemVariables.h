@@ -20,9 +20,6 @@ struct SystemVariableGlobals {
   // Playback speed of the BGM and BGS in percent.
   int32_t bgmSpeed = 100;
   int32_t bgsSpeed = 100;
-  // The mouse position last written.
-  int32_t mouseX = 0;
-  int32_t mouseY = 0;
   // Dates and times in universal time instead of local time, and the
   // seconds added to the clock; nothing sets either.
   int32_t universalTime = 0;

@@ -46,12 +46,13 @@ std::string UpperAscii(std::string text) {
   return text;
 }
 
+// Title and message only: unlike a missing file, no processing point.
 void ReportUnreadable(const std::string& path) {
   ShowErrorWindow(
       true, LookupMessage(u"【ピクチャ表示】ファイル読み込みエラー"),
       FormatText(LookupMessage(u"%s を読み込みましたが画像データにできませんでした。メモリ不足の疑いがあります。"),
                  path.c_str()),
-      MakeProcessingPointText());
+      "");
 }
 
 // The file read whole into memory and made a graph; -1 when its size cannot
@@ -262,8 +263,18 @@ bool LoadPictureImage(PictureSlot& slot, int32_t divisionsX, int32_t divisionsY,
     } else {
       graph = LoadImageFile(path, name);
     }
-    // No capture has been made yet: nothing to show.
-    if (graph == -1 || graph == 0) return false;
+    if (graph == -1 || graph == 0) {
+      if (!IsScreenshotName(name)) return false;
+      // Not captured yet: the slot shows nothing until the capture's reload
+      // fills it, and no entry is made for a size that is not known.
+      DividedImage nothing;
+      nothing.divisionsX = divisionsX;
+      nothing.divisionsY = divisionsY;
+      TakeImage(slot, 0, nothing);
+      slot.movie = 0;
+      slot.movieLoop = 0;
+      return true;
+    }
     StartMovie(slot, graph, path);
     image = DivideImage(graph, divisionsX, divisionsY, true);
     index = cache.EntryCount();

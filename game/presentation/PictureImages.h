@@ -48,8 +48,10 @@ constexpr const char* kMapScreenshotName = "<MAP_SCREENSHOT>";
 // Gives the slot the named image cut into divisionsX x divisionsY, loading it
 // on the first request. Names in "<<" lie in the program folder (the prefix
 // stays in the path), other names in the data folder; "<SCREENSHOT>" and
-// "<MAP_SCREENSHOT>" are ScreenState's captures. A missing or undecodable
-// file is reported; the result is then false and the slot unchanged.
+// "<MAP_SCREENSHOT>" are ScreenState's captures; before the first capture
+// the slot shows nothing until the capture's reload. A missing or
+// undecodable file is reported; the result is then false and the slot
+// unchanged.
 bool LoadPictureImage(PictureSlot& slot, int32_t divisionsX, int32_t divisionsY,
                       const std::string& name);
 // The same without the cache, special names or movie start; the slot owns

@@ -74,6 +74,7 @@ bool ConfiguredButton(const InputState& input, int button) {
 // True for an XInput pad.
 bool ReadPad(InputState& input, bool active) {
   GraphicsPort& port = Graphics();
+  input.previousPadBits = input.padBits;
   input.padBits = 0;
   if (active && input.padEnabled != 0) {
     input.padBits = port.GetPadInputBits(kPad1);

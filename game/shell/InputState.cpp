@@ -13,7 +13,7 @@ void ResetInputState(InputState& input) {
   input.confirmHoldCount = input.cancelHoldCount = 0;
   input.upActive = input.downActive = input.leftActive = input.rightActive = 0;
   input.screenshotKey = HeldNew();
-  input.padBits = 0;
+  input.padBits = input.previousPadBits = 0;
   input.forcedConfirm = input.forcedCancel = input.forcedSub = 0;
   input.forcedUp = input.forcedDown = input.forcedLeft = input.forcedRight = 0;
   input.forcedMouseLeft = input.forcedMouseMiddle = input.forcedMouseRight = 0;

@@ -105,8 +105,10 @@ struct InputState {
   int32_t cancelHoldCount = 0;
   uint8_t enterHeld = 0;
   uint8_t enterPressed = 0;
-  // The first pad's input bits (button 1 is 0x10, button 15 0x40000).
+  // The first pad's input bits (button 1 is 0x10, button 15 0x40000), and
+  // those of the previous poll, which tell a new press from a held button.
   int32_t padBits = 0;
+  int32_t previousPadBits = 0;
 
   // Inputs the game's commands force for one poll.
   uint8_t forcedConfirm = 0;

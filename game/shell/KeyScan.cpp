@@ -76,7 +76,14 @@ int32_t ScanKeyboardCode(bool remember, bool newOnly, int32_t& last, int32_t cod
   const InputState& input = gInputState;
   if (remember) last = 0;
   if (code >= kFirstKeyCode && code <= kLastKeyCode) {
-    return input.keys[static_cast<size_t>(code - kFirstKeyCode)] == 1 ? code : 0;
+    const auto index = static_cast<size_t>(code - kFirstKeyCode);
+    const bool down = input.keys[index] == 1;
+    if (!newOnly) return down ? code : 0;
+    // Edge-only: a key held from before, or the one the wait was primed with
+    // in this poll, is no new press.
+    const bool counts = down && input.previousKeys[index] == 0 && static_cast<int32_t>(index) != last;
+    last = counts && remember ? static_cast<int32_t>(index) : 0;
+    return counts ? code : 0;
   }
   for (int index = 2; index <= kLastScannedKey; ++index) {
     if (SkippedByScan(index) || input.keys[static_cast<size_t>(index)] != 1) continue;
@@ -90,7 +97,9 @@ int32_t ScanKeyboardCode(bool remember, bool newOnly, int32_t& last, int32_t cod
 }
 
 int32_t ScanPadCode(bool remember, bool newOnly, int32_t& last, int32_t code) {
-  const int32_t bits = gInputState.padBits;
+  // Edge-only: a button counts only when it was up in the previous poll.
+  const int32_t bits =
+      newOnly ? gInputState.padBits & ~gInputState.previousPadBits : gInputState.padBits;
   if (!remember && !newOnly) last = 0;
   if (code >= kPadRangeStart && code <= kPadRangeEnd) {
     if (code < kFirstPadCode || code > kLastPadCode || (bits & PadBit(code)) == 0) {

@@ -397,10 +397,19 @@ TEST_F(DatabaseCommandTest, AnAssignmentReadsItsTargetFirst) {
   EXPECT_EQ(Reports(),
             std::vector<LoggedCall>{ShownError(
                 "【ユーザDB】エラー：タイプ 1 に存在しないデータ番号 14 を読みに行っています", kPoint, "")});
-  // A text target has no number to read.
+  // A string variable has no number to read.
   ClearRecordedCalls();
   Run(1, 3, 1, Flags(kDirect, 0, kVariableDB, kRead), Str(3));
   EXPECT_TRUE(Reports().empty());
+  // A database text cell is read like any other target: past its type's
+  // entries it is reported before the text is stored there.
+  Note(3) = "memo";
+  const int32_t userText = 1000000000 + (1 * 10000 + 15) * 100 + 1;
+  Run(1, 3, 1, Flags(kDirect, 0, kVariableDB, kRead), userText);
+  EXPECT_EQ(gUserDatabase.types[1].entries.at(15).strings[0], "memo");
+  EXPECT_EQ(Reports(),
+            std::vector<LoggedCall>{ShownError(
+                "【ユーザDB】エラー：タイプ 1 に存在しないデータ番号 15 を読みに行っています", kPoint, "")});
 }
 
 TEST_F(DatabaseCommandTest, ALinkedCommandUnderItsOwnCodeUsesTheLinkedAccess) {

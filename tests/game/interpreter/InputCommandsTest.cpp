@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "game/shell/GameRecords.h"
 #include "game/shell/InputPoll.h"
@@ -217,6 +218,80 @@ TEST_F(InputCommandsTest, EnableSwitchesChangeWhatThePollReads) {
   Enable({Kind(1, 2)});
   EXPECT_EQ(Poll().padBits, 0x10);
   EXPECT_EQ(gInputState.confirmHeld, 1);
+}
+
+// A key-input wait that starts while the key or button that closed a message
+// is still held ends only on a new press.
+TEST_F(InputCommandsTest, AKeyInputWaitTakesOnlyANewPress) {
+  constexpr int kZ = 0x2C;
+  struct Case {
+    const char* name;
+    int32_t flags;
+    int32_t operand;
+    int key;          // held from before the wait, then pressed again
+    int32_t pad;      // buttons held from before the wait
+    int32_t padLeft;  // still held when the others are let go
+    int32_t pressedPad;
+    int32_t stored;
+  };
+  const Case cases[] = {
+      {"any key", 0x0180, 0, kZ, 0, 0, 0, 100 + kZ},
+      {"the key Z", 0x1180, 100 + kZ, kZ, 0, 0, 0, 100 + kZ},
+      {"any button", 0x0280, 0, 0, 0x10, 0, 0x10, 301},
+      {"button 2 beside button 1", 0x1280, 302, 0, 0x30, 0, 0x20, 302},
+      {"any button, one of two let go", 0x0280, 0, 0, 0x30, 0x20, 0x20, 302},
+  };
+  graphics_.padConnected = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    gInputState = InputState();
+    ForgetInputPollHistory();
+    std::vector<EventCommand> list(2);
+    list[0].arguments = {123, kNormalBase + 1, c.flags, c.operand};
+    interpreter_.commandList = &list;
+    interpreter_.currentCommand = &list[0];
+    interpreter_.line = 1;
+    SetVariable(1, 99);
+    auto frame = [&](bool key, int32_t pad) {
+      graphics_.padBits = pad;
+      Poll(key && c.key != 0 ? std::vector<int>{c.key} : std::vector<int>{});
+    };
+    frame(false, 0);
+    frame(true, c.pad);  // the press that closed the message
+    frame(true, c.pad);  // the next frame runs the command
+    EXPECT_TRUE(interpreter_.ExecKeyInputCommand());
+    interpreter_.PollKeyInput();  // the run loop tests the wait in the same frame
+    frame(true, c.pad);
+    interpreter_.PollKeyInput();
+    frame(false, c.padLeft);
+    interpreter_.PollKeyInput();
+    frame(false, 0);
+    interpreter_.PollKeyInput();
+    EXPECT_EQ(gVariables.GetNumberVariable(kNormalBase + 1, 0, nullptr), 99);
+    EXPECT_EQ(interpreter_.waitKey, 1);
+    frame(true, c.pressedPad);
+    interpreter_.PollKeyInput();
+    EXPECT_EQ(gVariables.GetNumberVariable(kNormalBase + 1, 0, nullptr), c.stored);
+    EXPECT_EQ(interpreter_.waitKey, 0);
+  }
+}
+
+// The position that 71 and 72 write is the one the next poll measures the
+// mouse's movement (system properties 11 and 12) from.
+TEST_F(InputCommandsTest, AMouseWriteIsWhereTheNextPollMeasuresTheMovementFrom) {
+  graphics_.mousePosition = {200, 150};
+  Poll();
+  gVariables.SetSystemVariable(71, 100);
+  gVariables.SetSystemVariable(72, 50);
+  graphics_.mousePosition = {30, 20};
+  EXPECT_EQ(Poll().mouseX, 30);
+  auto property = [&](int32_t index) {
+    EXPECT_TRUE(Run(&EventInterpreter::ExecExtendedVariableCommand, 124,
+                    {kNormalBase + 1, 0x3000, index, 0}));
+    return gVariables.GetNumberVariable(kNormalBase + 1, 0, nullptr);
+  };
+  EXPECT_EQ(property(11), -70);
+  EXPECT_EQ(property(12), -30);
 }
 
 }  // namespace

@@ -110,4 +110,20 @@ TEST_F(SoundCommandTest, FileNamesGoThroughTheAudioManager) {
   EXPECT_TRUE(gSoundManager.effectQueue.handles.empty());
 }
 
+TEST_F(SoundCommandTest, AVolumeWrittenOnAFadesLastFrameIsReachedAtTheNextUpdate) {
+  Sound({Flags(kPlay, kBgm, 0, 1), 2});  // both fade in over 3 frames
+  Sound({Flags(kPlay, kBgs, 0, 7), 2});
+  SoundStage::Update(3);
+  ASSERT_EQ(Channel(0).framesLeft, 0);  // the fades' last frame
+  ASSERT_EQ(Channel(1).framesLeft, 0);
+  gVariables.SetSystemVariable(95, 40);
+  gVariables.SetSystemVariable(97, 60);
+  SoundStage::Update();
+  // 100 percent is 250 of the library's 255.
+  EXPECT_EQ(SoundStage::StoredVolume(Channel(0).currentHandle), stage_.StoredVolumeOf(100));
+  EXPECT_EQ(SoundStage::StoredVolume(Channel(1).currentHandle), stage_.StoredVolumeOf(150));
+  EXPECT_EQ(Channel(0).framesLeft, -1);
+  EXPECT_EQ(Channel(1).framesLeft, -1);
+}
+
 }  // namespace

@@ -134,7 +134,10 @@ TEST_F(StringCommandTest, ANegativeSequenceLengthIsReported) {
 TEST_F(StringCommandTest, KeyboardEntryOpensOnceAndPresetsTheText) {
   RecordingGraphics graphics;
   gScreenState.fontSize = 20;
-  gScreenState.fontFace = "Default Face";
+  // The box takes face slot 4, not the game's first face.
+  gBasicInfo.texts.assign(kFirstFontFaceSlot + 4, "");
+  gBasicInfo.texts[kFirstFontFaceSlot] = "First Face";
+  gScreenState.fontFace = "Entry Face";
   RuntimeSettings.ScreenScale = 2;
   // The entry's strokes are as thick as the game's text.
   gVariables.SetSystemVariable(125, 8);
@@ -143,7 +146,7 @@ TEST_F(StringCommandTest, KeyboardEntryOpensOnceAndPresetsTheText) {
   EXPECT_TRUE(Run(kTargetText, kKeyboard | 0x100 | 0x1000 | 0x2000, 30));
   RuntimeSettings.ScreenScale = 1;
   EXPECT_EQ(RecordedCalls(),
-            (std::vector<std::string>{"SetDefaultFontSize(40)", "SetDefaultFontName(Default Face,-1)",
+            (std::vector<std::string>{"SetDefaultFontSize(40)", "SetDefaultFontName(Entry Face,-1)",
                                       "SetDefaultFontThickness(8)", "SetDefaultFontType(2)",
                                       "SetImeUseFlag(1)", "CreateKeyInput(30,1,0,0,0,0)",
                                       "ActivateKeyInput(7)", "SetKeyInputText(a\\b,7)"}));

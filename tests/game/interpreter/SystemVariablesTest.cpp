@@ -455,12 +455,13 @@ TEST_F(SystemVariablesTest, KeyboardSlotsRefuseCodesOutOfRangeAndReportInTestPla
 TEST_F(SystemVariablesTest, VolumesChangeTheSoundChannels) {
   SoundManager::Channel& bgm = gSoundManager.channels[0];
   bgm.targetVolume = 100;
-  bgm.framesLeft = 0;
+  ASSERT_EQ(bgm.framesLeft, -1);  // no change running
   Set(100, 50);  // master volume: remembered BGM volume 100
   EXPECT_EQ(bgm.targetVolume, 50);
   EXPECT_EQ(bgm.fadeInStartVolume, 100);
   EXPECT_EQ(bgm.fadeLength, 1);
   EXPECT_EQ(bgm.framesLeft, 0);
+  bgm.framesLeft = -1;  // the update has ended that change
   Set(95, 80);  // 80 x the master volume 50 / 100
   EXPECT_EQ(bgm.targetVolume, 40);
   EXPECT_EQ(bgm.fadeInStartVolume, 50);
@@ -480,9 +481,11 @@ TEST_F(SystemVariablesTest, VolumesChangeTheSoundChannels) {
 
   SoundManager::Channel& bgs = gSoundManager.channels[1];
   Set(101, 40);
+  // Its change is on its last frame (0), still running: it keeps its frames.
   Set(97, 50);
   EXPECT_EQ(bgs.targetVolume, 20);
-  EXPECT_EQ(bgs.framesLeft, 3);
+  EXPECT_EQ(bgs.framesLeft, 0);
+  EXPECT_EQ(bgs.fadeLength, 1);
   // Master volumes through a snapshot's store leave the channels alone.
   ScreenState snapshotState;
   VariableStore snapshot;
@@ -562,13 +565,13 @@ TEST_F(SystemVariablesTest, AMouseWriteKeepsTheOtherAxisWhereThePointerIs) {
   Set(71, 10);
   EXPECT_EQ(Get(71), 10);
   EXPECT_EQ(Get(72), 60);
-  EXPECT_EQ(gSystemVariableGlobals.mouseX, 10);
-  EXPECT_EQ(gSystemVariableGlobals.mouseY, 0);
+  EXPECT_EQ(gInputState.previousMouseX, 10);
+  EXPECT_EQ(gInputState.previousMouseY, 0);
   gInputState.mouseX = 33;
   Set(72, 7);
   EXPECT_EQ(Get(71), 33);
   EXPECT_EQ(Get(72), 7);
-  EXPECT_EQ(gSystemVariableGlobals.mouseY, 7);
+  EXPECT_EQ(gInputState.previousMouseY, 7);
   // Scale 2.
   EXPECT_EQ(graphics_.lines,
             (std::vector<std::string>{"SetMouseCursorPos(20,120)", "SetMouseCursorPos(66,14)"}));

@@ -182,7 +182,7 @@ TEST_F(PictureImagesTest, MissingAndUndecodableFilesAreReportedAndChangeNothing)
                     "gone.png が見つかりません,<processing point>)",
                 std::string("ShowErrorWindow(1,") + kTitle + "," + folder +
                     "bad.png を読み込みましたが画像データにできませんでした。"
-                    "メモリ不足の疑いがあります。,<processing point>)",
+                    "メモリ不足の疑いがあります。,)",
                 std::string("ShowErrorWindow(1,") + kTitle + "," + GetExeFolder() +
                     "<<x.png が見つかりません,<processing point>)"}));
 }
@@ -207,8 +207,14 @@ TEST_F(PictureImagesTest, ScreenshotsComeFromScreenStateAndStayItsOwn) {
   ASSERT_TRUE(LoadPictureImage(slot, 2, 1, kScreenshotName));
   EXPECT_EQ(slot.graph, gScreenState.screenshot);
   EXPECT_EQ(slot.divisionWidth, 32);
-  // No map capture yet: nothing to show.
-  EXPECT_FALSE(LoadPictureImage(slot, 1, 1, kMapScreenshotName));
+  // No map capture yet: the slot shows nothing, keeps the divisions asked
+  // for, and no entry is made until the capture's reload.
+  EXPECT_TRUE(LoadPictureImage(slot, 2, 3, kMapScreenshotName));
+  EXPECT_EQ(slot.graph, 0);
+  EXPECT_TRUE(slot.divisionGraphs.empty());
+  EXPECT_EQ(slot.divisionsX, 2);
+  EXPECT_EQ(slot.divisionsY, 3);
+  EXPECT_EQ(gPictureImageCache.EntryCount(), 1);
   EXPECT_TRUE(DiscardPictureImage(kScreenshotName));
   EXPECT_EQ(gPictureImageCache.EntryCount(), 0);
   EXPECT_TRUE(graphics_.IsLive(gScreenState.screenshot));

@@ -402,11 +402,14 @@ TEST_F(PictureShowTest, TheScreenshotIsCapturedAndShown) {
   EXPECT_EQ(slot.graph, gScreenState.screenshot);
   EXPECT_EQ(gScreenState.screenCaptured, 1);
   EXPECT_EQ(slot.hidden, 0);
-  // Other names in "<" go to the loader unchanged.
+  // Other names in "<" go to the loader unchanged: before the first map
+  // capture the picture stays, showing nothing until the capture.
   r.name = "<MAP_SCREENSHOT>";
   Show(r);
   EXPECT_EQ(slot.screenshotKind, -1);
-  EXPECT_EQ(slot.hidden, 1);
+  EXPECT_EQ(slot.hidden, 0);
+  EXPECT_EQ(slot.fileName, "<MAP_SCREENSHOT>");
+  EXPECT_EQ(slot.graph, 0);
 }
 
 TEST_F(PictureShowTest, AMovieStartsFromItsBeginningEachTimeItIsShown) {

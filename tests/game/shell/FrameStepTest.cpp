@@ -8,7 +8,10 @@
 #include "game/data/Database.h"
 #include "game/map/MapScrollLayer.h"
 #include "game/map/MapState.h"
+#include "game/presentation/PictureImages.h"
 #include "game/presentation/PictureList.h"
+#include "game/presentation/PictureOperations.h"
+#include "game/presentation/PictureSlot.h"
 #include "game/presentation/ScreenState.h"
 #include "game/presentation/SystemState.h"
 #include "game/shell/FrameStep.h"
@@ -30,6 +33,9 @@ class FrameStepTest : public ::testing::Test {
     ClearRecordedCalls();
     gSystemState = SystemState();
     gScreenState = ScreenState();
+    // A record keeps its capture images through assignment: these would be
+    // an earlier test's, made on its own port.
+    gScreenState.mapCaptureImage = gScreenState.screenCaptureImage = -1;
     gMapState = MapState();
     gMapState.mapId = 1;
     gSystemState.SceneMode = 1;
@@ -53,6 +59,7 @@ class FrameStepTest : public ::testing::Test {
   }
   void TearDown() override {
     gSystemState = SystemState();
+    FreeScreenState(gScreenState);
     gScreenState = ScreenState();
     gMapState = MapState();
     gSystemDatabase = Database();
@@ -324,6 +331,29 @@ TEST_F(FrameStepTest, ResettingTheSceneWindowsLoadsTheirImagesBeforeTheMaskLayer
   root.choiceWindow.ReleaseChoiceWindowGraphics();
   graphics.DeleteGraphHandle(root.messageWindow.cursorGraph);
   root.messageWindow.cursorGraph = -1;
+}
+
+// A map screenshot shown before any frame has been drawn (nothing captured
+// yet) shows the map once the first drawn frame has captured it.
+TEST_F(FrameStepTest, AMapScreenshotShownBeforeAnyCaptureShowsTheMapOnceCaptured) {
+  ASSERT_EQ(gScreenState.mapScreenshot, -1);
+  ShowPicture(1, 1, kMapScreenshotName, 1, 1, 0, 0, 1, 255, 0, 0, 100, 100, 0, 0,
+              PictureSlot::kNeutralTint, 0, 0, 0);
+  StepFrame(root);
+  StepFrame(root);
+  ASSERT_EQ(gPictures.slots.size(), 1u);
+  const PictureSlot& slot = gPictures.slots[0];
+  EXPECT_EQ(slot.hidden, 0);
+  EXPECT_NE(gScreenState.mapScreenshot, -1);
+  EXPECT_EQ(slot.graph, gScreenState.mapScreenshot);
+  EXPECT_EQ(slot.imageWidth, RuntimeSettings.WindowWidth);
+  EXPECT_EQ(slot.imageHeight, RuntimeSettings.WindowHeight);
+  ASSERT_EQ(slot.divisionGraphs.size(), 1u);
+  const std::string drawn = "DrawGraphStretched(0,0," + std::to_string(slot.imageWidth) + "," +
+                            std::to_string(slot.imageHeight) + "," +
+                            graphics.NameOf(slot.divisionGraphs[0]) + ",1)";
+  EXPECT_TRUE(DrewInOrder({drawn})) << graphics.Text();
+  gPictureImageCache = PictureImageCache();
 }
 
 }  // namespace
