@@ -28,11 +28,14 @@ struct OpenMode {
 bool ParseMode(std::string_view mode, OpenMode* parsed) {
   if (mode.empty()) return false;
   bool plus = false;
+  bool exclusive = false;
   size_t i = 1;
   for (; i < mode.size(); ++i) {
     char c = mode[i];
     if (c == '+' && !plus) {
       plus = true;
+    } else if (c == 'x' && !exclusive && mode[0] == 'w') {
+      exclusive = true;
     } else if (c == 'b') {
       parsed->text = false;
     } else if (c == 't') {
@@ -50,7 +53,8 @@ bool ParseMode(std::string_view mode, OpenMode* parsed) {
       return true;
     case 'w':
       parsed->access = plus ? both : GENERIC_WRITE;
-      parsed->creation = CREATE_ALWAYS;
+      // "x" makes a new file only: an existing name, a link included, fails.
+      parsed->creation = exclusive ? CREATE_NEW : CREATE_ALWAYS;
       parsed->posixMode = plus ? "w+" : "w";
       return true;
     case 'a':

@@ -28,7 +28,8 @@ struct FileTimes {
 // Times of an open descriptor (path empty) or of a path; zero when unknown.
 FileTimes FileTimesOf(int descriptor, const std::string& posixPath);
 
-// Folder, or archive file; read-only when this process may not write it.
+// Folder, or archive file; read-only when this process may not write it; a
+// reparse point when the path itself is a link.
 DWORD AttributesOf(const struct stat& info, const std::string& posixPath);
 
 }  // namespace platform

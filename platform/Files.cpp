@@ -724,6 +724,11 @@ DWORD AttributesOf(const struct stat& info, const std::string& posixPath) {
   if (!S_ISDIR(info.st_mode) && access(posixPath.c_str(), W_OK) != 0 && errno != ENOENT) {
     attributes |= FILE_ATTRIBUTE_READONLY;
   }
+  // A link is marked as the platform marks its links, beside what it leads to.
+  struct stat own{};
+  if (lstat(posixPath.c_str(), &own) == 0 && S_ISLNK(own.st_mode)) {
+    attributes |= FILE_ATTRIBUTE_REPARSE_POINT;
+  }
   return attributes;
 }
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <ctime>
 #include <mutex>
@@ -352,6 +353,42 @@ bool NamesEqualIgnoringCase(std::string_view a, std::string_view b) {
 }
 
 void NoteFolderChanged() { gFolderChanges.fetch_add(1); }
+
+std::string FollowLinks(std::string_view absolute) {
+  // As many links in one path as the system follows before it calls it a loop.
+  constexpr int kMostLinks = 40;
+  std::vector<std::string> pending;  // the names still to walk, the next one last
+  auto push = [&pending](std::string_view path) {
+    std::vector<std::string> names = SplitParts(path);
+    pending.insert(pending.end(), names.rbegin(), names.rend());
+  };
+  push(absolute);
+  std::string current;  // "" is the root
+  int links = 0;
+  while (!pending.empty()) {
+    std::string name = std::move(pending.back());
+    pending.pop_back();
+    if (name == ".") continue;
+    if (name == "..") {
+      current.erase(std::min(current.size(), current.rfind('/')));
+      continue;
+    }
+    std::string next = current + "/" + name;
+    struct stat info{};
+    if (lstat(next.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+      if (++links > kMostLinks) return {};
+      // Some file systems give links no size: a path's limit is room enough.
+      std::vector<char> target(std::max<size_t>(static_cast<size_t>(info.st_size), PATH_MAX) + 1);
+      const ssize_t length = readlink(next.c_str(), target.data(), target.size());
+      if (length < 0 || static_cast<size_t>(length) >= target.size()) return {};
+      if (target[0] == '/') current.clear();
+      push(std::string_view(target.data(), static_cast<size_t>(length)));
+      continue;
+    }
+    current = std::move(next);
+  }
+  return current.empty() ? "/" : current;
+}
 
 ResolvedPath ResolvePath(std::string_view path) {
   ResolvedPath result;

@@ -52,6 +52,12 @@ struct ResolvedPath {
 // match first. A part that matches nothing is kept as written.
 ResolvedPath ResolvePath(std::string_view path);
 
+// The real path that an absolute POSIX path reaches: every link on the way
+// followed as the system follows it, a dangling one too, so the answer is
+// where an open or a create would land. Names past the last existing one stay
+// as written. Empty for a loop of links.
+std::string FollowLinks(std::string_view absolute);
+
 // Tells the lookups above that this process created, renamed or removed a
 // name, so no folder listing read before is used again.
 void NoteFolderChanged();

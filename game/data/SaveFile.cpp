@@ -115,13 +115,16 @@ std::string TemporaryFileOf(const std::string& path) { return path + ".tmp"; }
 // The bytes go to a temporary file beside the target, every write and the
 // close checked, which then replaces the target in one step.
 bool ReplaceFileWith(const std::string& path, const uint8_t* bytes, size_t count) {
-  const std::string temporary = TemporaryFileOf(path);
-  FILE* file = platform::fopen(temporary.c_str(), "wb");
+  // Written where the slot really lies, never through a link out of the game folder.
+  const std::string target = ResolveGamePath(path);
+  if (target.empty()) return false;
+  const std::string temporary = TemporaryFileOf(target);
+  FILE* file = CreateTemporaryFile(temporary);
   if (file == nullptr) return false;
   const bool written = std::fwrite(bytes, 1, count, file) == count;
   const bool closed = std::fclose(file) == 0;
   if (written && closed &&
-      platform::MoveFileExA(temporary.c_str(), path.c_str(), platform::MOVEFILE_REPLACE_EXISTING)) {
+      platform::MoveFileExA(temporary.c_str(), target.c_str(), platform::MOVEFILE_REPLACE_EXISTING)) {
     return true;
   }
   platform::remove(temporary.c_str());
@@ -188,7 +191,9 @@ bool SaveDataStore::WriteSaveFile(int mode, const std::string& path) {
   MakeFolderChain(ReplaceAll(path, GameFolder, ""), GameFolder);
   // One left by a save that was cut short (the process killed mid-write) goes
   // now, whether or not this save gets through; the slot itself is whole.
-  platform::DeleteFileA(TemporaryFileOf(path).c_str());
+  if (const std::string real = ResolveGamePath(path); !real.empty()) {
+    platform::DeleteFileA(TemporaryFileOf(real).c_str());
+  }
   platform::ULARGE_INTEGER available{};
   if (platform::GetDiskFreeSpaceExA(FolderOf(path).c_str(), &available, nullptr, nullptr) &&
       static_cast<int64_t>(available.QuadPart) < int64_t{end} - 200) {
@@ -255,7 +260,8 @@ bool SaveDataStore::ReadSaveFile(int32_t slot, bool load, bool replay, const std
   currentFileName = path;
   std::vector<uint8_t> bytes;
   {
-    FILE* file = platform::fopen(path.c_str(), "rb");
+    // A slot that a link leads out of the game folder is no save of this game.
+    FILE* file = ResolveGamePath(path).empty() ? nullptr : platform::fopen(path.c_str(), "rb");
     if (file == nullptr) {
       missingNames[path] = true;
       return false;

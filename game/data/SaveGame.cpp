@@ -38,7 +38,8 @@ GameStateSnapshot& SnapshotToWrite(int32_t slot, const std::string& name, std::s
   if (!cached) snapshot.ResetToEmpty();
   if (!(wasCached && cached)) {
     MakeFolderChain(ReplaceAll(path, GameFolder, ""), GameFolder);
-    FILE* file = platform::fopen(path.c_str(), "ab");
+    const std::string real = ResolveGamePath(path);
+    FILE* file = real.empty() ? nullptr : platform::fopen(real.c_str(), "ab");
     if (file != nullptr) {
       std::fclose(file);
     } else {

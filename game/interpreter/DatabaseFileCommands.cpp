@@ -114,7 +114,9 @@ void ExportCsv(const DatabaseTarget& target, const std::string& name, int32_t co
   // The rest of the type from data on; nothing past data when data is beyond it.
   if (int64_t{count} >= int64_t{entries} - target.data) count = entries - target.data;
   MakeFolderChain(name, GameFolder);
-  database.ExportDBTypeCsv(GameFolder + name, target.type, target.data, count);
+  // Written where the file really lies, never through a link out of the game folder.
+  const std::string path = ResolveGamePath(name);
+  if (!path.empty()) database.ExportDBTypeCsv(path, target.type, target.data, count);
 }
 
 void ImportCsv(const DatabaseTarget& target, const std::string& name, int32_t count) {
@@ -181,7 +183,7 @@ bool EventInterpreter::ExecDBCsvCommand() {
   if (count <= 0) return true;
   const std::string name = ControlSequencesToEscapes(ExpandTextCodes(
       command.StringAt(0), eventId, commonId, mapId, false, false, nullptr, nullptr, false));
-  if (!IsSafeGamePath(name, 1)) {
+  if (!IsSafeGamePath(name, 1) || ResolveGamePath(name).empty()) {
     Report(LookupMessage(
                u"エラー：ゲームフォルダ外部にはファイル出力/読込はできません([./]も使えません)"),
            name, MakeProcessingPointText());

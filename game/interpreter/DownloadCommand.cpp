@@ -76,7 +76,7 @@ bool EventInterpreter::ExecDownloadCommand() {
 
   if (answer == kNoTransfer) return true;
   if (answer == kGatedNoTransfer && MakerFeatureGateOpen()) return true;
-  if (!IsSafeGamePath(localPath, 1)) {
+  if (!IsSafeGamePath(localPath, 1) || ResolveGamePath(localPath).empty()) {
     ShowErrorWindow(true, LookupMessage(u"エラー：ゲームフォルダ外部にはファイル出力/読込はできません([./]も使えません)"),
                     localPath, MakeProcessingPointText());
     return true;

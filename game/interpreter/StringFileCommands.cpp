@@ -4,13 +4,11 @@
 // the rules on what a game may read and write.
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <limits>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <vector>
 
 #include "Main/FileAccess.h"
@@ -35,7 +33,6 @@
 #include "game/shell/Text.h"
 #include "platform/Files.h"
 #include "platform/PathQueries.h"
-#include "platform/Paths.h"
 
 namespace {
 
@@ -49,10 +46,11 @@ void Report(const char16_t* message, std::string detail, std::string location) {
   ShowErrorWindow(true, LookupMessage(message), std::move(detail), std::move(location));
 }
 
-// Paths that leave the game folder: a drive or an absolute start, or "..".
+// Paths that leave the game folder: a drive or an absolute start, "..", or a
+// link on the way that leads out.
 bool LeavesGameFolder(const std::string& path) {
   return path.find(':') != std::string::npos || path.find("..") != std::string::npos ||
-         (!path.empty() && (path[0] == '/' || path[0] == '\\'));
+         (!path.empty() && (path[0] == '/' || path[0] == '\\')) || ResolveGamePath(path).empty();
 }
 
 void ReportOutsidePath() {
@@ -92,32 +90,34 @@ std::string ReadTextFile(const std::string& path, const EventCommand& command) {
   return text;
 }
 
-// Replaces the file only once the whole content is written.
+// Replaces the file (a real path) only once the whole content is written.
 bool WriteWholeTextFile(const std::string& path, const std::string& content) {
-  const std::filesystem::path target = platform::ResolvePath(path).path;
-  std::filesystem::path temporary = target;
-  temporary += ".writing";
-  {
-    std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-    if (!file) return false;
-    std::string lines;
-    lines.reserve(content.size());
-    for (char c : content) {
-      if (c == '\n') lines += '\r';
-      lines += c;
-    }
-    file.write(lines.data(), static_cast<std::streamsize>(lines.size()));
-    file.close();
-    if (!file) {
-      std::error_code ignored;
-      std::filesystem::remove(temporary, ignored);
-      return false;
-    }
+  const std::string temporary = path + ".writing";
+  FILE* file = CreateTemporaryFile(temporary);
+  if (file == nullptr) return false;
+  std::string lines;
+  lines.reserve(content.size());
+  for (char c : content) {
+    if (c == '\n') lines += '\r';
+    lines += c;
   }
-  std::error_code error;
-  std::filesystem::rename(temporary, target, error);
-  if (error) std::filesystem::remove(temporary, error);
-  return !error;
+  bool written = std::fwrite(lines.data(), 1, lines.size(), file) == lines.size();
+  written = std::fclose(file) == 0 && written;
+  if (written && platform::MoveFileExA(temporary.c_str(), path.c_str(),
+                                       platform::MOVEFILE_REPLACE_EXISTING)) {
+    return true;
+  }
+  platform::DeleteFileA(temporary.c_str());
+  return false;
+}
+
+// A ".dat" or ".project" file into a folder named BasicData.
+bool IntoBasicData(std::string path) {
+  std::transform(path.begin(), path.end(), path.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  return (path.find("BASICDATA\\") != std::string::npos ||
+          path.find("BASICDATA/") != std::string::npos) &&
+         (path.find(".DAT") != std::string::npos || path.find(".PROJECT") != std::string::npos);
 }
 
 void WriteTextFileStep(const EventCommand& command, const std::string& name,
@@ -132,19 +132,16 @@ void WriteTextFileStep(const EventCommand& command, const std::string& name,
     return;
   }
   const std::string path = ControlSequencesToEscapes(name);
-  if (!IsSafeGamePath(path, 1)) {
+  if (!IsSafeGamePath(path, 1) || ResolveGamePath(path).empty()) {
     Report(u"エラー：ゲームフォルダ外部にはファイル出力/読込はできません([./]も使えません)", name,
            MakeProcessingPointText());
     return;
   }
-  const std::string folder = GameFolder;
-  MakeFolderChain(path, folder);
-  std::string upper = path;
-  std::transform(upper.begin(), upper.end(), upper.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  if ((upper.find("BASICDATA\\") != std::string::npos ||
-       upper.find("BASICDATA/") != std::string::npos) &&
-      (upper.find(".DAT") != std::string::npos || upper.find(".PROJECT") != std::string::npos)) {
+  MakeFolderChain(path, GameFolder);
+  // Where the file really goes counts too: a link may lead into BasicData.
+  const std::string target = ResolveGamePath(path);
+  const std::string root = ResolveGamePath("");
+  if (IntoBasicData(path) || IntoBasicData(target.substr(std::min(root.size(), target.size())))) {
     Report(u"【文字列操作】Basicdataと名の付くフォルダ内に.datや.projectファイルを出力することはできません。",
            path, MakeProcessingPointText());
     return;
@@ -157,7 +154,7 @@ void WriteTextFileStep(const EventCommand& command, const std::string& name,
       !content.starts_with(kSignature)) {
     content.insert(0, kSignature);
   }
-  if (path.empty() || !WriteWholeTextFile(folder + platform::ToPosixPath(path), content)) {
+  if (path.empty() || target.empty() || !WriteWholeTextFile(target, content)) {
     Report(u"【テキスト出力】 ファイルを出力できませんでした。",
            LookupMessage(u"フォルダが存在しないか、アクセス制限されている可能性があります"), path);
   }
@@ -165,8 +162,9 @@ void WriteTextFileStep(const EventCommand& command, const std::string& name,
 
 std::string ListFolder(const std::string& value) {
   std::string path = ControlSequencesToEscapes(value);
-  const std::string full = GameFolder + "/" + path;
-  if (!IsSafeGamePath(path, 1)) {
+  // The real folder, so a link that leads out of the game folder is refused.
+  const std::string full = IsSafeGamePath(path, 1) ? ResolveGamePath(path) : std::string();
+  if (full.empty()) {
     if (TestPlay()) {
       Report(u"[文字列操作] ﾃｽﾄ専用ｴﾗｰ:絶対ｱﾄﾞﾚｽ指定か上位ﾌｫﾙﾀﾞ指定(..)が行われています。", path,
              MakeProcessingPointText());
@@ -345,7 +343,7 @@ bool RunStringFileStep(EventInterpreter& interpreter, const EventCommand& comman
         ReportOutsidePath();
         return false;
       }
-      if (IsProtectedDataFile(path)) {
+      if (IsProtectedDataFile(path) || IsProtectedDataFile(ResolveGamePath(path))) {
         Report(u"【文字列操作】セキュリティの都合で、Base64読込では以下のファイルを読み込めません。", path,
                MakeProcessingPointText());
         return false;

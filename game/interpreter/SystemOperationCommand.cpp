@@ -44,9 +44,11 @@ constexpr int kModulePathBytes = 260;
 // reaches a slot above this one.
 constexpr int32_t kMostMapSettingSlot = 2147483647 / 100000;
 
-// Scripts name files inside the game folder only.
-bool UsablePath(const std::string& path) {
-  return !path.empty() && path[0] != '/' && path[0] != '\\' && IsSafeGamePath(path, 1);
+// Scripts name files inside the game folder only: the real path a name leads
+// to there, or "" for a name that leaves it (itself or by a link on its way).
+std::string UsablePath(const std::string& path) {
+  if (path.empty() || path[0] == '/' || path[0] == '\\' || !IsSafeGamePath(path, 1)) return {};
+  return ResolveGamePath(path);
 }
 
 void Restart() {
@@ -76,11 +78,13 @@ void CopyWithin(const std::string& text) {
   }
   const std::string source = text.substr(0, arrows);
   const std::string destination = text.substr(arrows + 2);
-  if (!UsablePath(source) || !UsablePath(destination)) return;
-  const std::string from = GameFolder + source;
-  const std::string to = GameFolder + destination;
+  const std::string from = UsablePath(source);
+  const std::string to = UsablePath(destination);
+  if (from.empty() || to.empty()) return;
+  // Made anew, failing rather than writing through anything at the name.
   const std::string partial = to + ".copying";
-  if (platform::CopyFileA(from.c_str(), partial.c_str(), platform::FALSE) == platform::FALSE) {
+  platform::DeleteFileA(partial.c_str());
+  if (platform::CopyFileA(from.c_str(), partial.c_str(), platform::TRUE) == platform::FALSE) {
     platform::DeleteFileA(partial.c_str());
     return;
   }
@@ -165,13 +169,13 @@ bool EventInterpreter::ExecSystemOperationCommand() {
       Restart();
       break;
     case kMakeFolder: {
-      const std::string& path = command.StringAt(0);
-      if (UsablePath(path)) platform::CreateDirectoryA((GameFolder + path).c_str(), nullptr);
+      const std::string path = UsablePath(command.StringAt(0));
+      if (!path.empty()) platform::CreateDirectoryA(path.c_str(), nullptr);
       break;
     }
     case kSaveScreen: {
       const std::string name = expanded();
-      if (UsablePath(name) && GraphicsPortInstalled()) {
+      if (!UsablePath(name).empty() && GraphicsPortInstalled()) {
         Graphics().SaveDrawTargetToJpegFile(0, 0, RuntimeSettings.WindowWidth, RuntimeSettings.WindowHeight,
                                             GameFolder + name, kJpegQuality, 1);
       }

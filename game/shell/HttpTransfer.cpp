@@ -88,8 +88,11 @@ bool OpenTemporaryFile(HttpWorkerRun& run) {
   for (int attempt = 0; attempt < kTemporaryFileAttempts; ++attempt) {
     const std::string path =
         attempt == 0 ? run.temporaryPath : run.temporaryPath + std::to_string(attempt);
+    // As for every temporary name: what is there goes (a link only itself)
+    // and the file is made exclusively, so nothing is written through a link.
+    platform::DeleteFileW(Utf8ToWide(path.c_str()));
     platform::HANDLE file = platform::CreateFileW(
-        Utf8ToWide(path.c_str()), platform::GENERIC_WRITE, 0, nullptr, platform::CREATE_ALWAYS,
+        Utf8ToWide(path.c_str()), platform::GENERIC_WRITE, 0, nullptr, platform::CREATE_NEW,
         platform::FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != platform::INVALID_HANDLE_VALUE) {
       run.temporaryPath = path;
@@ -290,13 +293,9 @@ bool ReceiveHttpBody(HttpWorkerRun& run) {
 void RunHttpWorker(HttpWorkerRun& run) {
   // The abort flag starts clear with the run: clearing it here would lose an
   // abort that came before the thread got going.
-  // Every folder of the local path, made by its full path.
-  std::string work = ReplaceAll(run.localPath, "\\", "/");
-  for (size_t slash = work.find('/'); slash != std::string::npos;
-       slash = work.find('/', slash + 1)) {
-    const std::string folder = CollapseSlashes(run.programFolder + "/" + work.substr(0, slash) + "/");
-    platform::CreateDirectoryW(Utf8ToWide(folder.c_str()), nullptr);
-  }
+  // Every folder of the local path, made by its full path and never past a
+  // link out of the game folder.
+  MakeFolderChain(run.localPath, run.programFolder);
 
   bool done = false;
   if (!run.noFile && !OpenTemporaryFile(run)) {
@@ -344,8 +343,10 @@ void RunHttpWorker(HttpWorkerRun& run) {
     Finish(run, 1);
     return;
   }
-  if (!platform::CopyFileW(Utf8ToWide(run.temporaryPath.c_str()),
-                           Utf8ToWide(run.destination.c_str()), 0)) {
+  // Copied where the destination really lies, never through a link out of the game folder.
+  const std::string destination = ResolveInFolder(run.programFolder, run.destination);
+  if (destination.empty() || !platform::CopyFileW(Utf8ToWide(run.temporaryPath.c_str()),
+                                                  Utf8ToWide(destination.c_str()), 0)) {
     run.errorTitle = kCopyFailedTitle;
     run.errorText = run.destination;
     Finish(run, -1);
@@ -569,8 +570,10 @@ void MergeDownloadFolder() {
   const std::string data = GameFolder + DataFolder;
   const std::string download = data + "_NetDownloadData";
   const platform::DWORD attributes = platform::GetFileAttributesW(Utf8ToWide(download.c_str()));
+  // A download folder outside the game folder is not ours to empty (the move
+  // itself refuses a link).
   if (attributes == platform::INVALID_FILE_ATTRIBUTES ||
-      (attributes & platform::FILE_ATTRIBUTE_DIRECTORY) == 0) {
+      (attributes & platform::FILE_ATTRIBUTE_DIRECTORY) == 0 || ResolveGamePath(download).empty()) {
     return;
   }
   MoveFolderTree(download.c_str(), data.c_str());

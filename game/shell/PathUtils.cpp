@@ -10,11 +10,13 @@
 
 #include "game/messages/MessageCatalog.h"
 #include "game/shell/ProgramFolder.h"
+#include "game/shell/RuntimeGlobals.h"
 #include "game/shell/Text.h"
 #include "platform/Crt.h"
 #include "platform/Crypt.h"
 #include "platform/Files.h"
 #include "platform/MessageBox.h"
+#include "platform/Paths.h"
 #include "platform/user/Clipboard.h"
 
 namespace {
@@ -55,8 +57,11 @@ struct PlannedEntry {
 
 // Lists the whole source tree before anything moves, so a path that cannot
 // be handled stops the move while everything is still in place.
-bool PlanFolder(const std::string& source, const std::string& destination, int depth,
-                std::vector<PlannedEntry>& entries) {
+// Links in the source stay where they are: moving what one leads to would
+// take it from wherever that is. A destination that a link there leads out of
+// the destination folder cannot be handled.
+bool PlanFolder(const std::string& source, const std::string& destination, const std::string& root,
+                int depth, std::vector<PlannedEntry>& entries) {
   if (depth > kDeepestNesting) return false;
   platform::WIN32_FIND_DATAA data{};
   platform::HANDLE find = platform::FindFirstFileA((source + "*").c_str(), &data);
@@ -64,13 +69,16 @@ bool PlanFolder(const std::string& source, const std::string& destination, int d
   bool handled = true;
   do {
     if (data.cFileName[0] == '.') continue;
+    if ((data.dwFileAttributes & platform::FILE_ATTRIBUTE_REPARSE_POINT) != 0) continue;
     PlannedEntry entry;
     entry.name = data.cFileName;
     entry.folder = (data.dwFileAttributes & platform::FILE_ATTRIBUTE_DIRECTORY) != 0;
     std::string from = source + entry.name;
     std::string to = destination + entry.name;
     if (from.size() + 1 > kLongestPath || to.size() + 1 > kLongestPath ||
-        (entry.folder && !PlanFolder(from + "\\", to + "\\", depth + 1, entry.children))) {
+        ResolveInFolder(root, to).empty() ||
+        (entry.folder &&
+         !PlanFolder(from + "\\", to + "\\", root, depth + 1, entry.children))) {
       handled = false;
       break;
     }
@@ -120,11 +128,15 @@ std::string MakeFolderChain(std::string path, std::string base) {
   // under every other thread's relative opens.
   if (base.empty() || !IsSeparator(base[0])) base = GetExeFolder() + base;
   if (path.size() > 1) {
+    std::string folder = base;
     size_t start = 0;
     for (size_t slash = path.find('/'); slash != std::string::npos;
          slash = path.find('/', start)) {
-      base += path.substr(start, slash - start) + "/";
-      platform::CreateDirectoryW(Utf8ToWide(base.c_str()), nullptr);  // existing or not: go on
+      folder += path.substr(start, slash - start) + "/";
+      // Made where the folder really lies; a link out of the base ends the chain.
+      const std::string real = ResolveInFolder(base, folder);
+      if (real.empty()) break;
+      platform::CreateDirectoryW(Utf8ToWide(real.c_str()), nullptr);  // existing or not: go on
       start = slash + 1;
     }
   }
@@ -133,8 +145,10 @@ std::string MakeFolderChain(std::string path, std::string base) {
 }
 
 bool IsSafeGamePath(std::string path, int strict) {
-  // A leading separator names the root, outside the game's folder.
+  // A leading separator names the root, outside the game's folder, and ".."
+  // alone the folder above it.
   if (!path.empty() && IsSeparator(path[0])) return false;
+  if (path == "..") return false;
   if (path.find("..", 1) != std::string::npos) return false;
   for (std::string_view refused : {":", "%", ".\\", "./"}) {
     if (Contains(path, refused)) return false;
@@ -150,13 +164,36 @@ bool IsMovieFileName(std::string name) {
   return extension == "avi" || extension == "mp4" || extension == "mpg" || extension == "ogv";
 }
 
+std::string ResolveInFolder(const std::string& folder, const std::string& path) {
+  std::string root = platform::ToPosixPath(folder);
+  if (!root.starts_with('/')) root = platform::CurrentFolder() + "/" + root;
+  const std::string full = !path.empty() && IsSeparator(path[0]) ? path : root + "/" + path;
+  // The names as they are stored first, as every open finds them in any case.
+  const std::string top = platform::FollowLinks(platform::ResolvePath(root).path);
+  const std::string real = platform::FollowLinks(platform::ResolvePath(full).path);
+  if (top.empty() || real.empty()) return {};
+  if (real == top || top == "/" || real.starts_with(top + "/")) return real;
+  return {};
+}
+
+std::string ResolveGamePath(const std::string& path) { return ResolveInFolder(GameFolder, path); }
+
+FILE* CreateTemporaryFile(const std::string& path) {
+  // A file left at the name goes, and so does a link there: only the link
+  // itself, never what it leads to. The new file is made exclusively, so
+  // nothing that appears at the name meanwhile is written through either.
+  platform::DeleteFileA(path.c_str());
+  return platform::fopen(path.c_str(), "wbx");
+}
+
 int MoveFolderTree(const char* source, const char* destination) {
   if (source == nullptr || destination == nullptr) return 0;
   std::string from = WithBackslash(source);
   std::string to = WithBackslash(destination);
   platform::DWORD attributes = platform::GetFileAttributesA(from.c_str());
   if (attributes == platform::INVALID_FILE_ATTRIBUTES ||
-      (attributes & platform::FILE_ATTRIBUTE_DIRECTORY) == 0) {
+      (attributes & platform::FILE_ATTRIBUTE_DIRECTORY) == 0 ||
+      (attributes & platform::FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
     return 0;
   }
   // A folder moved into itself, or into one of its own sub-folders, would
@@ -164,7 +201,7 @@ int MoveFolderTree(const char* source, const char* destination) {
   std::string fromText = ComparableFolder(from);
   if (ComparableFolder(to).starts_with(fromText)) return 0;
   std::vector<PlannedEntry> plan;
-  if (!PlanFolder(from, to, 0, plan)) return 0;
+  if (!PlanFolder(from, to, to, 0, plan)) return 0;
   return MovePlanned(from, to, plan) ? 1 : 0;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <string>
 
 // Base folder types of the event commands: 0 and 2 keep the given folder,
@@ -13,23 +14,43 @@ std::string SelectBaseFolder(const std::string& given, int type);
 // is dropped) under the base folder and returns the path's file name. The
 // base is used as given, so it should end with a separator; a relative base
 // lies in the program folder. An absolute path (":\" anywhere, or a leading
-// separator) makes nothing and gives "". The current folder is never changed.
+// separator) makes nothing and gives "". No folder is made past a link that
+// leads out of the base. The current folder is never changed.
 std::string MakeFolderChain(std::string path, std::string base);
 
 // Whether an event command may use the path: refused when it begins with a
-// separator, has ".." after its first character, or holds ":", "%", ".\" or
-// "./". The strict flag adds nothing the other rules do not already refuse.
+// separator, is "..", has ".." after its first character, or holds ":", "%",
+// ".\" or "./". The strict flag adds nothing the other rules do not already
+// refuse.
 bool IsSafeGamePath(std::string path, int strict);
+
+// Where a path inside a folder really leads: a path relative to the folder
+// (or a full one), its names matched in any case, every link on the way
+// followed. The real, absolute path with '/' separators, or "" when the path
+// or a link on its way leads out of the folder. A game can ship links, so
+// every file of the game folder that the runtime opens, makes, replaces or
+// lists for a script is first passed through here.
+std::string ResolveInFolder(const std::string& folder, const std::string& path);
+// ResolveInFolder over the game folder.
+std::string ResolveGamePath(const std::string& path);
+
+// Opens a new file for writing at one of the runtime's own temporary names (a
+// name beside a path ResolveInFolder gave). Whatever is at the name goes first
+// (a link only itself) and the file is made exclusively: nothing at the name
+// is ever written through. Null when the file cannot be made.
+FILE* CreateTemporaryFile(const std::string& path);
 
 // A name ending in ".avi", ".mp4", ".mpg" or ".ogv" in any case.
 bool IsMovieFileName(std::string name);
 
 // Moves what the source folder holds into the destination folder, sub-folders
 // recursively, overwriting files there, and removes the emptied sub-folders;
-// the source folder itself stays, as do entries whose names begin with '.'.
-// 1 when all moved. 0 for a missing source, one that is the destination or
-// holds it, or a tree whose paths cannot all be handled (then nothing moves);
-// 0 too at the first file that fails to move, the rest left in the source.
+// the source folder itself stays, as do entries whose names begin with '.' and
+// links, which are never followed. 1 when all moved. 0 for a missing source or
+// one that is a link, one that is the destination or holds it, or a tree whose
+// paths cannot all be handled (too long, or led out of the destination by a
+// link there: then nothing moves); 0 too at the first file that fails to move,
+// the rest left in the source.
 int MoveFolderTree(const char* source, const char* destination);
 
 // Writes the text (bytes up to its terminator) to the file in text mode, each

@@ -215,6 +215,30 @@ TEST_F(CrtTest, OpenFailuresSetErrno) {
   }
 }
 
+TEST_F(CrtTest, ExclusiveWritesMakeNewFilesOnlyAndNeverFollowALink) {
+  FILE* file = platform::fopen(Path("new.bin").c_str(), "wbx");
+  ASSERT_NE(file, nullptr);
+  std::fputs("a\n", file);
+  std::fclose(file);
+  EXPECT_EQ(Bytes("new.bin"), "a\n");
+  WriteBytes("target.txt", "kept");
+  std::filesystem::create_symlink(root_ + "/target.txt", root_ + "/link");
+  std::filesystem::create_symlink(root_ + "/missing.txt", root_ + "/dangling");
+  for (const char* name : {"NEW.BIN", "link", "dangling"}) {
+    errno = 0;
+    EXPECT_EQ(platform::fopen(Path(name).c_str(), "w+x"), nullptr) << name;
+    EXPECT_EQ(errno, EEXIST) << name;
+  }
+  EXPECT_EQ(Bytes("new.bin"), "a\n");
+  EXPECT_EQ(Bytes("target.txt"), "kept");
+  EXPECT_FALSE(std::filesystem::exists(root_ + "/missing.txt"));
+  for (const char* mode : {"rx", "ax", "wxx"}) {
+    errno = 0;
+    EXPECT_EQ(platform::fopen(Path("other").c_str(), mode), nullptr) << mode;
+    EXPECT_EQ(errno, EINVAL) << mode;
+  }
+}
+
 TEST_F(CrtTest, RenameRefusesAnExistingTargetAndRemoveDeletes) {
   WriteBytes("Game.dat", "data");
   WriteBytes("Game.dat.broken", "older");

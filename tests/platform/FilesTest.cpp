@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -232,6 +233,31 @@ TEST_F(FilesTest, FoldersAndAttributes) {
   EXPECT_TRUE(DeleteFileA(Path("saves/s.sav").c_str()));
   EXPECT_TRUE(RemoveDirectoryW(Utf8ToUtf16(Path("SAVES")).c_str()));
   EXPECT_FALSE(Exists("Saves"));
+}
+
+TEST_F(FilesTest, LinksAreMarkedAsReparsePointsBesideWhatTheyLeadTo) {
+  std::filesystem::create_directory(root_ + "/Folder");
+  Write("file.txt", "x");
+  std::filesystem::create_directory_symlink("Folder", root_ + "/folder-link");
+  std::filesystem::create_symlink("file.txt", root_ + "/file-link");
+  std::filesystem::create_symlink("missing", root_ + "/dangling");
+  const DWORD kLink = FILE_ATTRIBUTE_REPARSE_POINT;
+  EXPECT_EQ(GetFileAttributesA(Path("Folder").c_str()), FILE_ATTRIBUTE_DIRECTORY);
+  EXPECT_EQ(GetFileAttributesA(Path("folder-link").c_str()), FILE_ATTRIBUTE_DIRECTORY | kLink);
+  EXPECT_EQ(GetFileAttributesA(Path("file-link").c_str()), FILE_ATTRIBUTE_ARCHIVE | kLink);
+  std::map<std::string, DWORD> found;
+  WIN32_FIND_DATAA data{};
+  HANDLE find = FindFirstFileA(Path("*").c_str(), &data);
+  ASSERT_NE(find, INVALID_HANDLE_VALUE);
+  do {
+    found[data.cFileName] = data.dwFileAttributes;
+  } while (FindNextFileA(find, &data));
+  FindClose(find);
+  EXPECT_EQ(found["Folder"], FILE_ATTRIBUTE_DIRECTORY);
+  EXPECT_EQ(found["file.txt"], FILE_ATTRIBUTE_ARCHIVE);
+  EXPECT_EQ(found["folder-link"], FILE_ATTRIBUTE_DIRECTORY | kLink);
+  EXPECT_EQ(found["file-link"], FILE_ATTRIBUTE_ARCHIVE | kLink);
+  EXPECT_EQ(found["dangling"], FILE_ATTRIBUTE_ARCHIVE | kLink);
 }
 
 TEST(FindPattern, MatchesAsThePlatformDoes) {

@@ -213,6 +213,37 @@ TEST_F(DatabaseFileCommandsTest, ExportedDataReadsBackIntoAnotherDatabase) {
   EXPECT_TRUE(Reports().empty());
 }
 
+TEST_F(DatabaseFileCommandsTest, CsvFilesFollowLinksInsideTheGameFolderOnly) {
+  ScratchFolder player{"database-player"};
+  const std::string csv = kHeader + "1,\"a\",\r\n";
+  player.Write("player.csv", std::vector<uint8_t>(csv.begin(), csv.end()));
+  fs::create_directory_symlink(player.Path(), folder_.Path() / "link");
+  fs::create_symlink(player.Path() / "player.csv", folder_.Path() / "planted.csv");
+  const std::string outside =
+      "エラー：ゲームフォルダ外部にはファイル出力/読込はできません([./]も使えません)";
+  Csv(0, kWriteCsv, kFlagsType, 0, 10, "link/out.csv");
+  Csv(0, kWriteCsv, kFlagsType, 0, 10, "planted.csv");
+  Csv(0, kReadCsv, kFlagsType, 0, 10, "link/player.csv");
+  Csv(0, kReadCsv, kFlagsType, 0, 10, "planted.csv");
+  EXPECT_EQ(Reports(), (std::vector<LoggedCall>{ShownError(outside, "link/out.csv", kPoint),
+                                                ShownError(outside, "planted.csv", kPoint),
+                                                ShownError(outside, "link/player.csv", kPoint),
+                                                ShownError(outside, "planted.csv", kPoint)}));
+  EXPECT_EQ(Entry(0).strings[0], "n0");
+  EXPECT_EQ(std::distance(fs::directory_iterator(player.Path()), fs::directory_iterator()), 1);
+  EXPECT_EQ(ReadFile("link/player.csv"), csv);
+
+  // A link that stays inside the game folder is written and read through.
+  fs::create_directories(folder_.Path() / "Real");
+  fs::create_directory_symlink("Real", folder_.Path() / "inner");
+  ClearRecordedCalls();
+  Csv(0, kWriteCsv, kFlagsType, 2, 1, "inner/two.csv");
+  EXPECT_EQ(ReadFile("Real/two.csv"), kHeader + "20,\"n2\",\r\n");
+  Csv(0, kReadCsv, kFlagsType, 0, 1, "inner/two.csv");
+  EXPECT_EQ(Entry(0).strings[0], "n2");
+  EXPECT_TRUE(Reports().empty());
+}
+
 TEST_F(DatabaseFileCommandsTest, InsertionStopsAtTenThousandEntries) {
   Run(kInsertCode, kFlagsType, 1, FileFlags(0, kInsert), 3);
   ASSERT_EQ(EntryCount(), 13u);

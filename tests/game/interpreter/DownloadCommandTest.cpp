@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -15,6 +16,7 @@
 #include "tests/game/interpreter/ScriptRunSupport.h"
 #include "tests/support/HttpTransferReset.h"
 #include "tests/support/LoopbackHttpServer.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace {
 
@@ -127,7 +129,10 @@ TEST_F(DownloadCommandTest, RefusalsAndReports) {
   EXPECT_EQ(gHttpTransfer.busy, 0);
   EXPECT_TRUE(Reports().empty());
 
-  for (const std::string path : {"Data/../x/", "//server/x"}) {
+  // A folder the game ships as a link to one of the player's.
+  ScratchFolder player("download-player");
+  std::filesystem::create_directory_symlink(player.Path(), folder_.Path() / "Out");
+  for (const std::string path : {"Data/../x/", "//server/x", "Out/", "Out/Sub/x.txt"}) {
     ClearRecordedCalls();
     EXPECT_TRUE(Download({0, 0}, {url, path}));
     EXPECT_EQ(gHttpTransfer.busy, 0) << path;

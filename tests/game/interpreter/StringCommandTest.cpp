@@ -387,4 +387,96 @@ TEST_F(StringFileTest, ListingAndBase64) {
                            "Data/BasicData/DataBase.DAT", kPoint)}));
 }
 
+// A game folder that ships links: one to a folder of the player's, one to a
+// file of the player's, and one that stays inside the game folder.
+class StringFileLinkTest : public StringFileTest {
+ protected:
+  void SetUp() override {
+    StringFileTest::SetUp();
+    std::ofstream(player_.Path() / "secret.txt") << "secret";
+    fs::create_directory_symlink(player_.Path(), folder_.Path() / "link");
+    fs::create_symlink(player_.Path() / "secret.txt", folder_.Path() / "secret.txt");
+    WriteFile("Real/inside.txt", "inside");
+    fs::create_directory_symlink("Real", folder_.Path() / "inner");
+    fs::create_symlink("Real/inside.txt", folder_.Path() / "alias.txt");
+  }
+  std::string Operate(int32_t operation, const std::string& path,
+                      const std::string& content = "unchanged") {
+    interpreter_.WriteStringArg(kTargetText, content);
+    interpreter_.WriteStringArg(kSourceText, path);
+    Run(kTargetText, operation | kFromVariable, kSourceText);
+    return Text(kTargetText);
+  }
+  std::vector<std::string> PlayerFiles() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(player_.Path())) {
+      names.push_back(fs::relative(entry.path(), player_.Path()).string());
+    }
+    return names;
+  }
+  static LoggedCall Outside(const std::string& name) {
+    return ShownError("エラー：ゲームフォルダ外部にはファイル出力/読込はできません([./]も使えません)", name,
+                      kPoint);
+  }
+  ScratchFolder player_{"string-player"};
+};
+
+TEST_F(StringFileLinkTest, WritesFollowLinksInsideTheGameFolderOnly) {
+  for (const char* name : {"link/x.txt", "link/New/x.txt", "secret.txt"}) {
+    Operate(0x600, name, "mine");
+  }
+  EXPECT_EQ(Reports(), (std::vector<LoggedCall>{Outside("link/x.txt"), Outside("link/New/x.txt"),
+                                                Outside("secret.txt")}));
+  // A link planted at the writer's temporary name goes; only the link.
+  fs::create_symlink(player_.Path() / "secret.txt", folder_.Path() / "note.txt.writing");
+  Operate(0x600, "note.txt", "mine");
+  EXPECT_EQ(FileBytes("note.txt"), "mine");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(folder_.Path() / "note.txt.writing")));
+  EXPECT_EQ(PlayerFiles(), std::vector<std::string>{"secret.txt"});
+  EXPECT_EQ(FileBytes("link/secret.txt"), "secret");
+
+  // Links inside the game folder lead where they lead and stay links.
+  Operate(0x600, "inner/new.txt", "new");
+  Operate(0x600, "alias.txt", "changed");
+  EXPECT_EQ(FileBytes("Real/new.txt"), "new");
+  EXPECT_EQ(FileBytes("Real/inside.txt"), "changed");
+  EXPECT_TRUE(fs::is_symlink(folder_.Path() / "alias.txt"));
+  EXPECT_EQ(Reports().size(), 3u);
+}
+
+TEST_F(StringFileLinkTest, ReadsFollowLinksInsideTheGameFolderOnly) {
+  TestPlayFlag = 1;
+  for (int32_t operation : {0x500, 0xE00}) {
+    for (const char* path : {"link/secret.txt", "secret.txt"}) {
+      EXPECT_EQ(Operate(operation, path), "unchanged") << operation << " " << path;
+    }
+  }
+  EXPECT_EQ(Reports().size(), 4u);
+  EXPECT_EQ(Operate(0x500, "inner/inside.txt"), "inside");
+  EXPECT_EQ(Operate(0xE00, "alias.txt"), "aW5zaWRl");
+  EXPECT_EQ(Reports().size(), 4u);
+}
+
+TEST_F(StringFileLinkTest, ListingNeedsAFolderInsideTheGameFolder) {
+  EXPECT_EQ(Operate(0x700, ".."), "<<ERROR>>");
+  EXPECT_EQ(Operate(0x700, "link"), "<<ERROR>>");
+  EXPECT_EQ(Operate(0x700, "inner"), "inside.txt");
+}
+
+TEST_F(StringFileLinkTest, ProtectedNamesHoldWhereverALinkLeads) {
+  WriteFile("Data/BasicData/DataBase.dat", "data");
+  fs::create_directory_symlink("Data/BasicData", folder_.Path() / "plain");
+  fs::create_symlink("Data/BasicData/DataBase.dat", folder_.Path() / "plain.txt");
+  Operate(0x600, "plain/CommonEvent.dat", "overwritten");
+  EXPECT_EQ(Operate(0xE00, "plain.txt"), "unchanged");
+  EXPECT_FALSE(fs::exists(folder_.Path() / "Data/BasicData/CommonEvent.dat"));
+  EXPECT_EQ(
+      Reports(),
+      (std::vector<LoggedCall>{
+          ShownError("【文字列操作】Basicdataと名の付くフォルダ内に.datや.projectファイルを出力することはできません。",
+                     "plain/CommonEvent.dat", kPoint),
+          ShownError("【文字列操作】セキュリティの都合で、Base64読込では以下のファイルを読み込めません。",
+                     "plain.txt", kPoint)}));
+}
+
 }  // namespace

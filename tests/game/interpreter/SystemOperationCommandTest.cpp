@@ -161,6 +161,38 @@ TEST_F(SystemOperationTest, CopiesReplaceTheDestinationOnlyWithAWholeCopy) {
   EXPECT_EQ(Reports(), std::vector<LoggedCall>{ShownError("[Copy Error] Not found \">>\"", kPoint, "")});
 }
 
+TEST_F(SystemOperationTest, NothingIsMadeCopiedOrSavedThroughALinkOutOfTheGameFolder) {
+  const fs::path player = folder_.Path() / "Player";
+  fs::create_directories(player);
+  WriteFile(player / "keep.txt", "keep");
+  fs::create_directory_symlink(player, game_ / "Out");
+  fs::create_symlink(player / "keep.txt", game_ / "keep.txt");
+  WriteFile(game_ / "a.txt", "from a");
+  EXPECT_TRUE(Operation(16, "Out/Made"));
+  EXPECT_TRUE(Operation(17, "Out/shot.jpg"));
+  for (const char* text : {"a.txt>>Out/a.txt", "a.txt>>keep.txt", "Out/keep.txt>>c.txt",
+                           "keep.txt>>c.txt"}) {
+    EXPECT_TRUE(Operation(18, text));
+  }
+  EXPECT_TRUE(graphics_.lines.empty());
+  EXPECT_FALSE(fs::exists(game_ / "c.txt"));
+  // A link planted at the copy's temporary name goes; only the link.
+  fs::create_symlink(player / "keep.txt", game_ / "b.txt.copying");
+  EXPECT_TRUE(Operation(18, "a.txt>>b.txt"));
+  EXPECT_EQ(ReadFile(game_ / "b.txt"), "from a");
+  EXPECT_EQ(ReadFile(player / "keep.txt"), "keep");
+  EXPECT_EQ(std::distance(fs::directory_iterator(player), fs::directory_iterator()), 1);
+
+  // Links that stay in the game folder lead where they point.
+  fs::create_directories(game_ / "Real");
+  fs::create_directory_symlink("Real", game_ / "In");
+  EXPECT_TRUE(Operation(16, "In/Made"));
+  EXPECT_TRUE(Operation(18, "a.txt>>In/a.txt"));
+  EXPECT_TRUE(fs::is_directory(game_ / "Real/Made"));
+  EXPECT_EQ(ReadFile(game_ / "Real/a.txt"), "from a");
+  EXPECT_TRUE(Reports().empty());
+}
+
 TEST_F(SystemOperationTest, MapSettingsFillTheirSlots) {
   EXPECT_TRUE(Operation(20, "a.png=>3,0,-16/4,8"));
   EXPECT_EQ(Slot(4), "a.png 0 -16 4 8");

@@ -411,6 +411,37 @@ TEST_F(SaveFileTest, SaveGameRefusesNamesOutsideTheGame) {
   EXPECT_FALSE(fs::exists(GamePath("Save/SaveData09.sav")));
 }
 
+TEST_F(SaveFileTest, SavesFollowLinksInsideTheGameFolderOnly) {
+  gVariables.SetNumberVariable(kNormal, 5, nullptr);
+  ASSERT_TRUE(SaveGame(3, "Mine/SaveData"));
+  ScratchFolder player{"saves-player"};
+  fs::copy_file(GamePath("Mine/SaveData03.sav"), player.Path() / "SaveData03.sav");
+  fs::create_directory_symlink(player.Path(), GamePath("Save"));
+  gSaveStore = SaveDataStore();
+  ClearRecordedCalls();
+  const std::string refused =
+      "エラー：セーブデータが保存できませんでした、ファイルのアクセス権限を確認してください";
+
+  // Neither read, nor made, nor written where the link leads.
+  EXPECT_EQ(ReadSaveFileNumber(3, kNormal, "Save/SaveData"), 0);
+  EXPECT_FALSE(SaveGame(4, "Save/SaveData"));
+  WriteSaveFileNumber(5, kNormal, 9, "Save/SaveData");
+  ASSERT_EQ(Reports().size(), 2u);
+  EXPECT_EQ(Reports()[0].arguments[1], refused);
+  EXPECT_EQ(Reports()[1].arguments[1], refused);
+  EXPECT_EQ(std::distance(fs::directory_iterator(player.Path()), fs::directory_iterator()), 1);
+
+  // A link that stays in the game folder leads the save where it points.
+  fs::create_directory_symlink("Mine", GamePath("Inner"));
+  ClearRecordedCalls();
+  gVariables.SetNumberVariable(kNormal, 6, nullptr);
+  ASSERT_TRUE(SaveGame(3, "Inner/SaveData"));
+  EXPECT_TRUE(fs::is_symlink(GamePath("Inner")));
+  gSaveStore = SaveDataStore();
+  EXPECT_EQ(ReadSaveFileNumber(3, kNormal, "Mine/SaveData"), 6);
+  EXPECT_TRUE(Reports().empty());
+}
+
 TEST_F(SaveFileTest, WrongByteSumEndsTheProgramAndKeepsEveryByte) {
   ASSERT_TRUE(SaveGame(6, "Save/SaveData"));
   std::vector<uint8_t> bytes = ReadBytes(GamePath("Save/SaveData06.sav"));

@@ -520,6 +520,85 @@ TEST_F(HttpTransferTest, MergeDownloadFolderMovesTheLeftoverDownloadsIntoTheData
                                                "Data/top.txt"}));
 }
 
+// A game can ship links: none of them lets the merge take or delete the
+// player's files, and a link that stays in the data folder still works.
+TEST_F(HttpTransferTest, MergeDownloadFolderNeverMovesThroughALinkOutOfTheGameFolder) {
+  ScratchFolder player{"http_player"};
+  std::ofstream(player.Path() / "photo.jpg") << "photo";
+  const fs::path download = Under("Data/_NetDownloadData");
+  fs::create_directories(download);
+  std::ofstream(download / "new.txt") << "new";
+  fs::create_directory_symlink(player.Path(), download / "v");
+  fs::create_symlink(player.Path() / "photo.jpg", download / "f.jpg");
+  MergeDownloadFolder();
+  EXPECT_EQ(ReadFile(Under("Data/new.txt")), "new");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(Under("Data/v"))));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(Under("Data/f.jpg"))));
+  EXPECT_TRUE(fs::is_symlink(download / "v"));
+  EXPECT_TRUE(fs::is_symlink(download / "f.jpg"));
+  EXPECT_EQ(ReadFile(player.Path() / "photo.jpg"), "photo");
+
+  // The download folder itself a link: nothing is taken from where it leads.
+  fs::remove_all(download);
+  fs::create_directory_symlink(player.Path(), download);
+  MergeDownloadFolder();
+  EXPECT_FALSE(fs::exists(Under("Data/photo.jpg")));
+  EXPECT_EQ(ReadFile(player.Path() / "photo.jpg"), "photo");
+
+  // A link in the data folder that leads out: nothing is moved through it.
+  fs::remove(download);
+  fs::create_directories(download / "w");
+  std::ofstream(download / "w/photo.jpg") << "replaced";
+  fs::create_directory_symlink(player.Path(), Under("Data/w"));
+  MergeDownloadFolder();
+  EXPECT_EQ(ReadFile(player.Path() / "photo.jpg"), "photo");
+  EXPECT_EQ(ReadFile(download / "w/photo.jpg"), "replaced");
+
+  // One that stays in the data folder is moved through.
+  fs::remove(Under("Data/w"));
+  fs::create_directories(Under("Data/Pictures"));
+  fs::create_directory_symlink("Pictures", Under("Data/w"));
+  MergeDownloadFolder();
+  EXPECT_EQ(ReadFile(Under("Data/Pictures/photo.jpg")), "replaced");
+  EXPECT_FALSE(fs::exists(download));
+  EXPECT_EQ(std::distance(fs::directory_iterator(player.Path()), fs::directory_iterator()), 1);
+}
+
+TEST_F(HttpTransferTest, ADownloadNeverWritesThroughALinkOutOfTheGameFolder) {
+  ScratchFolder player{"http_player"};
+  std::ofstream(player.Path() / "keep.txt") << "keep";
+  Server server([](const Request& request) { return Body("body of " + request.target); });
+  // A link planted at the temporary name goes; only the link.
+  fs::create_symlink(player.Path() / "keep.txt", Under("b.txt_tmp"));
+  Run(server.Url("/b.txt", "http", "localhost"), "Data/");
+  EXPECT_EQ(gHttpTransfer.status, 1);
+  EXPECT_EQ(ReadFile(Under("Data/b.txt")), "body of /b.txt");
+  EXPECT_EQ(ReadFile(player.Path() / "keep.txt"), "keep");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(Under("b.txt_tmp"))));
+
+  // A destination that a link leads out of the game folder fails as a copy
+  // that fails, and nothing is made where the link leads.
+  fs::create_directory_symlink(player.Path(), Under("Data/Out"));
+  fs::create_symlink(player.Path() / "keep.txt", Under("Data/c.txt"));
+  for (const std::string localPath : {"Data/Out/", "Data/Out/Sub/", "Data/c.txt"}) {
+    ClearRecordedCalls();
+    Run(server.Url("/c.txt", "http", "localhost"), localPath);
+    EXPECT_EQ(gHttpTransfer.status, -1) << localPath;
+    ASSERT_EQ(RecordedCalls().size(), 1u) << localPath;
+    EXPECT_TRUE(RecordedCalls()[0].starts_with("ShowErrorWindow(1," + kCopyFailed + "," + localPath))
+        << RecordedCalls()[0];
+  }
+  EXPECT_EQ(ReadFile(player.Path() / "keep.txt"), "keep");
+  EXPECT_EQ(std::distance(fs::directory_iterator(player.Path()), fs::directory_iterator()), 1);
+
+  // A link that stays in the game folder still works.
+  fs::create_directories(Under("Data/Pages"));
+  fs::create_directory_symlink("Pages", Under("Data/In"));
+  Run(server.Url("/d.txt", "http", "localhost"), "Data/In/");
+  EXPECT_EQ(gHttpTransfer.status, 1);
+  EXPECT_EQ(ReadFile(Under("Data/Pages/d.txt")), "body of /d.txt");
+}
+
 TEST(HttpReceive, ContentLengthsAndTheBufferLimit) {
   struct Case {
     const char* text;

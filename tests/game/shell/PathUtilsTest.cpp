@@ -42,6 +42,8 @@ TEST(GamePaths, SafePathRules) {
       {"./a", false},       {".hidden", true},     {"a\\.\\b", false}, {"..\\x", false},
       // A leading separator names the root, outside the game's folder.
       {"/etc/passwd", false}, {"\\Windows\\x", false}, {"", true},
+      // ".." alone is the folder above the game's.
+      {"..", false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(IsSafeGamePath(c.path, 0), c.safe) << c.path;
@@ -148,6 +150,66 @@ TEST(GamePaths, RelativeBaseLiesInTheProgramFolder) {
   EXPECT_EQ(MakeFolderChain(made + "/inner/x.txt", ""), "x.txt");
   EXPECT_TRUE(fs::is_directory(folder + made + "/inner"));
   fs::remove_all(folder + made);
+}
+
+// A game folder that ships links, beside a folder of the player's.
+class GameFolderLinks : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(Game() / "Real");
+    fs::create_directories(Outside());
+    WriteBytes(Game() / "Real/file.txt", "inside");
+    WriteBytes(Outside() / "secret.txt", "secret");
+    fs::create_directory_symlink("Real", Game() / "inner");
+    fs::create_directory_symlink(Game() / "Real", Game() / "absolute");
+    fs::create_directory_symlink("../" + Game().filename().string() + "/Real", Game() / "back");
+    fs::create_directory_symlink(Outside(), Game() / "out");
+    fs::create_directory_symlink("..", Game() / "up");
+    fs::create_symlink(Outside() / "new.txt", Game() / "dangling");
+    fs::create_symlink("loop", Game() / "loop");
+    fs::create_directory_symlink(Game(), scratch_.Path() / "game-link");
+  }
+  fs::path Game() const { return scratch_.Path() / "Game"; }
+  fs::path Outside() const { return scratch_.Path() / "Player"; }
+  ScratchFolder scratch_{"game_links"};
+};
+
+TEST_F(GameFolderLinks, PathsResolveToWhereTheyLeadAndNeverOutOfTheFolder) {
+  const std::string game = fs::canonical(Game()).string();
+  const std::string real = game + "/Real";
+  struct Case {
+    std::string path;
+    std::string resolved;
+  } cases[] = {
+      {"Real/file.txt", real + "/file.txt"},
+      {"REAL\\FILE.TXT", real + "/file.txt"},
+      {"inner/file.txt", real + "/file.txt"},
+      {"absolute/new/deeper.txt", real + "/new/deeper.txt"},
+      {"back/file.txt", real + "/file.txt"},
+      {"", game},
+      {Game().string() + "/inner", real},
+      {"out/secret.txt", ""},
+      {"out/new.txt", ""},
+      {"up/Player/secret.txt", ""},
+      {"dangling", ""},
+      {"loop", ""},
+      {"../Player/secret.txt", ""},
+      {"/etc/passwd", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ResolveInFolder(Game().string() + "/", c.path), c.resolved) << c.path;
+  }
+  // A game folder reached through a link of the player's is the same folder.
+  EXPECT_EQ(ResolveInFolder((scratch_.Path() / "game-link").string(), "inner/file.txt"),
+            real + "/file.txt");
+}
+
+TEST_F(GameFolderLinks, FolderChainsStopAtALinkOutOfTheBase) {
+  const std::string base = Game().string() + "/";
+  EXPECT_EQ(MakeFolderChain("out/made/x.txt", base), "x.txt");
+  EXPECT_EQ(MakeFolderChain("inner/made/x.txt", base), "x.txt");
+  EXPECT_FALSE(fs::exists(Outside() / "made"));
+  EXPECT_TRUE(fs::is_directory(Game() / "Real/made"));
 }
 
 class TextFile : public ::testing::Test {
