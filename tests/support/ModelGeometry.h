@@ -89,4 +89,12 @@ class ListGiver {
   std::deque<std::vector<uint16_t>> store_;
 };
 
+// Gives the frame a texture matrix of its own: u halved and moved by a
+// quarter, v tripled.
+inline void GiveFrameTextureMatrix(ModelFrame* frame) {
+  const float own[4][4] = {{0.5f, 0.0f, 0.0f, 0.0f}, {0.0f, 3.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f, 0.0f},
+                           {0.25f, 0.0f, 0.0f, 1.0f}};
+  std::memcpy(frame->textureTransform, own, sizeof own);
+}
+
 }  // namespace model_geometry

@@ -485,7 +485,7 @@ int Graphics_D3D11_InputLayout_Model_Create(int vertexType, int skinning) {
   const int index = skinning + vertexType * 3;
   if (shaders.model[index] != nullptr) return 0;
   if (Graphics_D3D11_SetupModelShaderPackage() == 0) return -1;
-  // The model vertex shaders start after the first 13 groups (1,055 entries).
+  // The model vertex shaders start after the first 13 groups (632 entries).
   constexpr int kModelVertexGroup = 1 + 1 + 48 + 192 + 72 + 240 + 18 + 1 + 5 + 24 + 1 + 5 + 24;
   const D3D11ShaderCode& signature =
       D3D11ShaderPackages.model[kModelVertexGroup + (vertexType + skinning * 2) * 80];
@@ -799,8 +799,16 @@ D3D11UserShaderPart* UserShaderOfKind(int shader, int kind) {
 
 }  // namespace
 
-int Graphics_D3D11_CreateShader(int shader, int kind, const void* code, int size, int,
+int Graphics_D3D11_CreateShader(int shader, int kind, const void* code, int size, int freeCode,
                                 int async) {
+  // With the flag the caller has handed its block over, made or not.
+  struct CodeRelease {
+    const void* code;
+    int free;
+    ~CodeRelease() {
+      if (free != 0) TrackedFree(const_cast<void*>(code));
+    }
+  } release{code, freeCode};
   ShaderRecord* record = Graphics_Shader_LookupShaderRecord(shader, async != 0 ? 1 : 0);
   if (record == nullptr || record->backend == nullptr || code == nullptr || size <= 0) return -1;
   D3D11UserShaderPart* part = PartOf(record);

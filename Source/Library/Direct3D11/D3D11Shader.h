@@ -125,7 +125,9 @@ int Graphics_D3D11_CreateVertexShaderSet(const D3D11ShaderCode* codes,
 // 200, 400 or 500 by the device's feature level; 0 for another.
 int Graphics_D3D11_GetShaderModelVersion();
 
-// User shader handles (kind 0 vertex, 1 pixel, 2 geometry).
+// User shader handles (kind 0 vertex, 1 pixel, 2 geometry). The code is
+// copied into the handle; with freeCode the caller's block is freed, also on
+// failure.
 int Graphics_D3D11_CreateShader(int shader, int kind, const void* code, int size, int freeCode,
                                 int async);
 int Graphics_D3D11_ReleaseShader(ShaderRecord* shader);

@@ -316,16 +316,16 @@ int Graphics_D3D9_CreateShadowMapObjects(ShadowMapRecord* shadowMap, int async) 
   auto& part = *static_cast<D3D9ShadowMapPart*>(shadowMap->backend);
   int kind = kShadowMapKind32Float;
   int depthIndex = 2;
-  if (part.channelBits == 16) {
-    kind = part.floatChannel != 0 ? kShadowMapKind16Float : kShadowMapKind16;
+  if (shadowMap->depthBits == 16) {
+    kind = shadowMap->floatFlag != 0 ? kShadowMapKind16Float : kShadowMapKind16;
     depthIndex = 0;
   }
   const D3DFORMAT format = TableFormat(kind);
   if (format == 0) {
     return Fail(u"シャドウマップデータ用のフォーマットで作成できるテクスチャフォーマットがありませんでした\n");
   }
-  const UINT width = static_cast<UINT>(part.width);
-  const UINT height = static_cast<UINT>(part.height);
+  const UINT width = static_cast<UINT>(shadowMap->width);
+  const UINT height = static_cast<UINT>(shadowMap->height);
   if (part.depth == nullptr &&
       (D3D9Dev_CreateDepthStencilSurfaceAsync(width, height, D3D9DepthFormatTable[depthIndex],
                                               D3DMULTISAMPLE_NONE, 0, FALSE, &part.depth, nullptr,

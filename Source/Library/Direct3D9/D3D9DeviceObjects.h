@@ -32,15 +32,11 @@ struct D3D9BufferPart {
 };
 
 // The backend part of a shadow-map handle: texture, its colour surface and
-// the depth surface first, then what they are made from.
+// the depth surface, made from the record's size, depth bits and float flag.
 struct D3D9ShadowMapPart {
   platform::IDirect3DTexture9* texture;
   platform::IDirect3DSurface9* surface;
   platform::IDirect3DSurface9* depth;
-  int width;
-  int height;
-  int channelBits;  // 16 or 32
-  int floatChannel;
 };
 
 // 0, or -1 (logged) when a device object cannot be made.

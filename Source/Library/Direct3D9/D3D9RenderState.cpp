@@ -680,6 +680,7 @@ int Graphics_D3D9_RenderState_BindRenderTarget(IDirect3DSurface9* surface, int i
   D3D9RenderStateCache& cache = Cache();
   if (NoDevice()) return -1;
   if (index < 0 || index > 7) return -1;
+  if (cache.renderTargets[index] == surface && !Forced()) return 0;
   FlushUnlessForced();
   const HRESULT result = D3D9Dev_SetRenderTarget(static_cast<DWORD>(index), surface);
   cache.renderTargets[index] = surface;

@@ -94,6 +94,7 @@ class Chunks {
   void Draw() {
     D3D9Dev_DrawPrimitiveUP(type_, Graphics_D3D9_PrimitiveCount(type_, count_), vertices_,
                             sizeof(VERTEX_NOTEX_2D));
+    GraphicsDrawState.drawCallCount += 1;
     count_ = 0;
   }
   D3DPRIMITIVETYPE type_;

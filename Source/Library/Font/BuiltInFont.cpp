@@ -56,10 +56,20 @@ int UnpackSheet() {
   return 0;
 }
 
+void DeleteGlyphGraphs() {
+  for (int& graph : State().graphs) {
+    if (graph != -1) DeleteGraphHandle(graph);
+    graph = -1;
+  }
+}
+
 // Cuts the 128 glyph graphs from the sheet, kept from delete-all and with
-// magenta transparent; the creation settings are put back afterwards.
+// magenta transparent; the creation settings are put back afterwards. The
+// survivors of an incomplete set go first: their watches point at the slots
+// the new graphs take.
 int MakeGlyphGraphs() {
   BuiltInFontState& s = State();
+  DeleteGlyphGraphs();
   CreateGraphSettings current{};
   Graphics_Image_FillCreateGraphSettings(&current);
   if (current.wantedHandles != nullptr) TrackedFree(current.wantedHandles);
@@ -106,10 +116,7 @@ int CreateBuiltInFont(const FontCreationSettings& settings) {
 
 int ReleaseBuiltInFont() {
   BuiltInFontState& s = State();
-  for (int& graph : s.graphs) {
-    if (graph != -1) DeleteGraphHandle(graph);
-    graph = -1;
-  }
+  DeleteGlyphGraphs();
   if (s.sheet != nullptr) TrackedFree(s.sheet);
   s.sheet = nullptr;
   s.sheetSize = 0;

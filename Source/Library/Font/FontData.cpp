@@ -22,6 +22,7 @@ namespace {
 constexpr int kFileHeaderBytes = 24;
 constexpr int kGlyphRecordsOffset = 412;
 constexpr int kMetricOffset = 280;
+constexpr size_t kFaceFieldBytes = kMetricOffset - kFileHeaderBytes;  // 128 UTF-16 units
 // Glyph cells larger than this are not a font but damage: the cache would
 // take gigabytes and every glyph would clear a cell of that size.
 constexpr int kMaxGlyphCellPixels = 2048;
@@ -254,7 +255,8 @@ int SetupFontHandleFromFontData(const FontCreationSettings& settings, int handle
   font->lineSpacingSet = 0;
   font->encodingOverride = -1;
   std::fill(std::begin(font->faceNameW), std::end(font->faceNameW), u'\0');
-  std::memcpy(font->faceNameW, unpacked + kFileHeaderBytes, 255 * sizeof(char16_t));
+  // The face field holds 128 units; a face that fills it has no terminator.
+  std::memcpy(font->faceNameW, unpacked + kFileHeaderBytes, kFaceFieldBytes);
   const int written = CodeStrConvert(font->faceNameW, -1, GetCurrentWideCode(), font->faceName,
                                      sizeof(font->faceName), GetCurrentCharCode());
   if (written <= 0) font->faceName[0] = 0;

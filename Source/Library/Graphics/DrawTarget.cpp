@@ -1,6 +1,7 @@
 // The draw target and its draw area: which image drawing goes to, the part of
 // it that drawing may touch, and the camera a new target gets.
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 #include "Graphics/DrawState.h"
@@ -39,6 +40,29 @@ bool CurrentTargetSize(int* width, int* height) {
     return GetGraphDimensions(slot.target, width, height) == 0;
   }
   return false;
+}
+
+// The targets, mask, fog and camera that drawing into a shadow map replaces;
+// the end of that drawing puts them back.
+void KeepWhatShadowMapDrawingReplaces() {
+  DrawState& state = GraphicsDrawState;
+  ShadowMapSavedState& saved = state.shadowMapSaved;
+  std::copy(std::begin(state.targets), std::end(state.targets), std::begin(saved.targets));
+  saved.maskOn = IsMaskLayerActive();
+  saved.fogEnabled = state.fogEnabled;
+  saved.cameraPosition = state.cameraPosition;
+  saved.cameraTarget = state.cameraTarget;
+  saved.cameraUp = state.cameraUp;
+  saved.view = state.view;
+  saved.screenCenterX = state.screenCenterX;
+  saved.screenCenterY = state.screenCenterY;
+  saved.projectionKind = state.projectionKind;
+  saved.fieldOfView = state.fieldOfView;
+  saved.orthoHeight = state.orthoHeight;
+  saved.nearZ = state.nearZ;
+  saved.farZ = state.farZ;
+  saved.dotAspect = state.dotAspect;
+  saved.projection = state.projection;
 }
 
 }  // namespace
@@ -106,6 +130,7 @@ int SetDrawTarget(int target) {
   // being the target.
   if (state.targets[0].target == TARGET_FRONT_SCREEN) RefreshScreenFromBack();
   if (state.shadowMapDrawing != 0) Graphics_ShadowMap_EndDraw();
+  if (shadowMap != nullptr) KeepWhatShadowMapDrawingReplaces();
   const int maskOn = IsMaskLayerActive();
   if (maskOn != 0) SetMaskLayerEnabled(0);
 
@@ -129,8 +154,11 @@ int SetDrawTarget(int target) {
   Mask_RecreateLayer();
   if (maskOn != 0) SetMaskLayerEnabled(1);
   if (state.shadowMapPreparing != 0) {
+    // The end of the drawing finds the map through both.
     state.shadowMapPreparing = 0;
     state.shadowMapDrawing = 1;
+    state.shadowMap = target;
+    shadowMap->drawing = 1;
   }
   Graphics_Hardware_AfterSetDrawTarget(target);
   return 0;

@@ -141,7 +141,7 @@ int EnterRequest(ASyncLoadRequest* request) {
   }
   // A full table ends the process: nothing could ever load what is queued past it.
   if (entry < 0) {
-    LogAddUtf16(u"非同期読み込みデータの数が許容量を越えました終了します\n");
+    LogAddUtf16(u"非同期読み込みデータの数が許容量を越えました終了します");
     EndProcessAtOnce();
   }
   return entry;
@@ -342,6 +342,8 @@ ASyncLoadRequest* AllocASyncLoadRequest(int parameterBytes) {
   auto* request = static_cast<ASyncLoadRequest*>(TrackedAlloc(size, __FILE__, __LINE__));
   if (request == nullptr || parameterBytes < 0) {
     TrackedFree(request);
+    // The size of the block asked for: this build's header is larger than
+    // the 24 bytes of a 32-bit one.
     LogFormatUtf16(u"非同期読み込みデータを格納するメモリ領域 %dByte の確保に失敗しました",
                    parameterBytes + static_cast<int>(sizeof(ASyncLoadRequest)));
     return nullptr;
@@ -475,7 +477,7 @@ int CallOnMainThread(MainThreadCall* call) {
   }
   if (worker == nullptr) {
     Unlock();
-    LogAddUtf16(u"非同期読み込みスレッド以外からメインスレッドへの処理依頼が行われました\n");
+    LogAddUtf16(u"非同期読み込みスレッド以外からメインスレッドへの処理依頼が行われました");
     return -1;
   }
   call->result = 0;

@@ -160,9 +160,9 @@ void ProgrammableTextureTransform(const ModelMesh* mesh) {
   const bool scale = ScalesTexture(first);
   const ModelFrame* frame = mesh->frame;
   float rows[2][4] = {{1.0f, 0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f, 0.0f}};
-  // Scaling alone starts from the identity, as the fixed-function path does:
-  // a frame without its switch need not hold a matrix.
-  if (frame->textureTransformUse != 0) {
+  // Scaling alone scales the frame's matrix too (the identity for a frame
+  // as made); only the fixed-function path starts from the identity then.
+  if (frame->textureTransformUse != 0 || scale) {
     const float(*m)[4] = frame->textureTransform;
     for (int r = 0; r < 4; ++r) {
       rows[0][r] = m[r][0];

@@ -234,7 +234,7 @@ struct ModelFrame {
   uint8_t floatCopyValid;
   float worldMatrix[4][4];
   int textureTransformUse;
-  float textureTransform[4][4];
+  float textureTransform[4][4];  // the identity for a frame as made: a scaled layer scales it
   Matrix4x3T** boneMatrices;
   ModelMesh* firstMesh;
   ModelShapeState* shapes;

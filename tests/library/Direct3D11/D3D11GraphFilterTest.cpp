@@ -852,8 +852,20 @@ TEST(D3D11GraphFilterVertices, ResamplingCornersCarryShiftedCoordinates) {
 }
 
 // Ending the drawing into a shadow map blurs it in place, both Gauss passes
-// reading and writing through the map's own textures.
+// reading and writing through the map's own textures: the 8-pixel Gauss at
+// the map's strength, as a graph of its size gets it; a strength of 0 leaves
+// it alone.
 TEST_F(D3D11GraphFilterTest, EndingAShadowMapsDrawingBlursItByItsStrength) {
+  ASSERT_EQ(ApplyGraphFilter(PatternGraph(16, 16, false), GRAPH_FILTER_GAUSS, 8, 250), 0);
+  ASSERT_EQ(seen.draws, 2);
+  // The 8-pixel kernel's four weights: another width or strength changes them.
+  const auto weights = [] { return std::vector<float>(seen.constants.begin(), seen.constants.begin() + 4); };
+  const std::vector<float> expected = weights();
+  ASSERT_EQ(ApplyGraphFilter(PatternGraph(16, 16, false), GRAPH_FILTER_GAUSS, 16, 250), 0);
+  ASSERT_NE(weights(), expected);
+  ASSERT_EQ(ApplyGraphFilter(PatternGraph(16, 16, false), GRAPH_FILTER_GAUSS, 8, 251), 0);
+  ASSERT_NE(weights(), expected);
+
   const int map = AllocHandle(HandleTypeShadowMap, 0, -1);
   ShadowMapRecord* record = Graphics_ShadowMap_LookupRecord(map, 0);
   ASSERT_NE(record, nullptr);
@@ -863,12 +875,15 @@ TEST_F(D3D11GraphFilterTest, EndingAShadowMapsDrawingBlursItByItsStrength) {
   for (const int strength : {0, 250}) {
     SCOPED_TRACE(strength);
     record->blurParam = strength;
-    graphics_test::EnterShadowMapDrawing(map, record);
+    graphics_test::EnterShadowMapDrawing(map);
     seen = SeenByShader{};
     EXPECT_EQ(Graphics_ShadowMap_EndDraw(), 0);
     EXPECT_EQ(GraphicsDrawState.shadowMapDrawing, 0);
     EXPECT_EQ(seen.draws, strength == 0 ? 0 : 2);
     EXPECT_EQ(LoggedText(), "");
+    if (strength != 0) {
+      EXPECT_EQ(weights(), expected);
+    }
   }
   EXPECT_EQ(DeleteGraphHandle(map), 0);
 }

@@ -54,6 +54,16 @@ class D3D11ShaderTest : public D3D11BackendTest {
     return -1;
   }
 
+  // A fresh shader handle type with one handle; -1 when either fails.
+  static int UserShaderHandle() {
+    const GraphicsHandleTypeInfo info = Graphics_Shader_GetHandleTypeInfo(HandleTypeShader);
+    if (RegisterHandleType(HandleTypeShader, info.dataSize, 16, info.initRoutine, nullptr, nullptr,
+                           u"Shader") != 0) {
+      return -1;
+    }
+    return AllocHandle(HandleTypeShader, 0, -1);
+  }
+
   static ID3D11ShaderResourceView* MakeView(ID3D11Texture2D** texture) {
     D3D11_TEXTURE2D_DESC desc{4, 4, 1, 1, DXGI_FORMAT_R8G8B8A8_UNORM, {1, 0}, 0,
                               D3D11_BIND_SHADER_RESOURCE, 0, 0};
@@ -281,11 +291,7 @@ TEST_F(D3D11ShaderTest, QueriesAnswerByFeatureLevelAndAlphaTest) {
 
 TEST_F(D3D11ShaderTest, UserShadersKeepTheirCodeAndBindByKind) {
   MakeShadersAndLayouts();
-  const GraphicsHandleTypeInfo info = Graphics_Shader_GetHandleTypeInfo(HandleTypeShader);
-  ASSERT_EQ(RegisterHandleType(HandleTypeShader, info.dataSize, 16, info.initRoutine, nullptr,
-                               nullptr, u"Shader"),
-            0);
-  const int handle = AllocHandle(HandleTypeShader, 0, -1);
+  const int handle = UserShaderHandle();
   ASSERT_NE(handle, -1);
   const D3D11ShaderCode& code = D3D11ShaderPackages.base[8];
   ASSERT_EQ(Graphics_D3D11_CreateShader(handle, 1, code.code, code.size, 0, 0), 0);
@@ -308,6 +314,33 @@ TEST_F(D3D11ShaderTest, UserShadersKeepTheirCodeAndBindByKind) {
   EXPECT_EQ(Graphics_D3D11_ReleaseShader(record), 0);
   EXPECT_EQ(Graphics_D3D11_BindUserPixelShader(handle), 0);
   EXPECT_EQ(D3D11State.pixelShader, nullptr);
+  TrackedFree(record->code);
+  record->code = nullptr;
+  UnregisterHandleType(HandleTypeShader);
+}
+
+// With the free-code flag the caller hands its block over: it is freed once
+// the shader is made and also when the device refuses the code.
+TEST_F(D3D11ShaderTest, TheFreeCodeFlagFreesTheCallersBlock) {
+  MakeShadersAndLayouts();
+  const int handle = UserShaderHandle();
+  ASSERT_NE(handle, -1);
+  auto block = [](const void* bytes, int size) {
+    void* copy = TrackedAlloc(static_cast<size_t>(size), __FILE__, __LINE__);
+    std::memcpy(copy, bytes, static_cast<size_t>(size));
+    return copy;
+  };
+  const D3D11ShaderCode& code = D3D11ShaderPackages.base[8];
+  const int before = GetTrackedAllocCount();
+  ASSERT_EQ(Graphics_D3D11_CreateShader(handle, 1, block(code.code, code.size), code.size, 1, 0), 0);
+  // Only the handle's own copy is left.
+  EXPECT_EQ(GetTrackedAllocCount(), before + 1);
+  ShaderRecord* record = Graphics_Shader_LookupShaderRecord(handle, 0);
+  EXPECT_EQ(std::memcmp(record->code, code.code, static_cast<size_t>(code.size)), 0);
+  const unsigned char junk[4] = {1, 2, 3, 4};
+  EXPECT_EQ(Graphics_D3D11_CreateShader(handle, 0, block(junk, 4), 4, 1, 0), -1);
+  EXPECT_EQ(GetTrackedAllocCount(), before + 1);
+  Graphics_D3D11_ReleaseShader(record);
   TrackedFree(record->code);
   record->code = nullptr;
   UnregisterHandleType(HandleTypeShader);

@@ -151,11 +151,50 @@ TEST_F(ModelD3D11Draw, MaterialWordsTravelWithTheMaterial) {
   EXPECT_EQ(common[181], 7.0f);
 }
 
+// The recorded transform is the frame's texture matrix (the identity for a
+// frame as made), scaled on m00 and m11 by a scaled first layer, when the
+// frame's switch is on or the layer is scaled; else none.
+TEST_F(ModelD3D11Draw, TheTextureTransformTakesTheFramesMatrixWhenSwitchedOnOrScaled) {
+  MakeModel(1);
+  ModelMaterial* material = mesh_->material;
+  material->textureLayers = 1;
+  material->firstLayerTexture = 0;
+  ModelTexture& texture = model_->textures[0];
+  texture.userGraphUse = 1;
+  texture.userGraph = drawing_test::MakePatternGraph(8, 8);
+  ModelFrame* frame = mesh_->frame;
+  texture.scaleV = 2.0f;
+  ASSERT_EQ(MDL_D3D11_SetupMeshTextures(mesh_), 0);
+  EXPECT_EQ(D3D11State.textureTransformUse, 1);
+  for (int r = 0; r < 4; ++r) {
+    for (int c = 0; c < 4; ++c) {
+      EXPECT_EQ(D3D11State.textureTransform.m[r][c], r != c ? 0.0f : r == 1 ? 2.0f : 1.0f) << r << c;
+    }
+  }
+
+  model_geometry::GiveFrameTextureMatrix(frame);
+  const struct {
+    int use;
+    float scaleU;
+    int sent;
+    float m00, m30;
+  } cases[] = {{0, 1.0f, 0, 1.0f, 0.0f}, {1, 1.0f, 1, 0.5f, 0.25f}, {0, 2.0f, 1, 1.0f, 0.25f}};
+  texture.scaleV = 1.0f;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "switch " << c.use << " scale " << c.scaleU);
+    frame->textureTransformUse = c.use;
+    texture.scaleU = c.scaleU;
+    ASSERT_EQ(MDL_D3D11_SetupMeshTextures(mesh_), 0);
+    EXPECT_EQ(D3D11State.textureTransformUse, c.sent);
+    EXPECT_EQ(D3D11State.textureTransform.m[0][0], c.m00);
+    EXPECT_EQ(D3D11State.textureTransform.m[3][0], c.m30);
+    EXPECT_EQ(D3D11State.textureTransform.m[1][1], c.sent != 0 ? 3.0f : 1.0f);
+  }
+}
+
 TEST_F(ModelD3D11Draw, MeshTexturesFillTheirSlots) {
   MakeModel(1);
   ModelMaterial* material = mesh_->material;
-  ModelFrame* frame = mesh_->frame;
-  for (int i = 0; i < 4; ++i) frame->textureTransform[i][i] = 1.0f;
 
   // No layers: white in slots 0 and 2, nothing else for a normal material.
   ASSERT_EQ(MDL_D3D11_SetupMeshTextures(mesh_), 0);

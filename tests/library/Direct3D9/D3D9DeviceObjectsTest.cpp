@@ -326,8 +326,9 @@ TEST_F(D3D9DeviceObjectsTest, ARestoreMakesBuffersByKindAndShadowMapsAgain) {
   const int shadowHandle = AllocHandle(HandleTypeShadowMap, 0, -1);
   auto* shadowMap = reinterpret_cast<ShadowMapRecord*>(LookupHandleData(shadowHandle));
   auto& shadow = *static_cast<D3D9ShadowMapPart*>(shadowMap->backend);
-  shadow.width = shadow.height = 32;
-  shadow.channelBits = 32;
+  shadowMap->width = 48;
+  shadowMap->height = 24;
+  shadowMap->depthBits = 32;
   auto part = [](VertexBufferRecord* record) {
     return static_cast<D3D9BufferPart*>(record->backend)->buffer;
   };
@@ -351,6 +352,16 @@ TEST_F(D3D9DeviceObjectsTest, ARestoreMakesBuffersByKindAndShadowMapsAgain) {
     EXPECT_NE(shadow.texture, nullptr);
     EXPECT_NE(shadow.surface, nullptr);
     EXPECT_NE(shadow.depth, nullptr);
+    // Both made at the shadow map's own size, the float format of 32 bits.
+    D3DSURFACE_DESC surface{};
+    if (shadow.surface != nullptr) shadow.surface->GetDesc(&surface);
+    EXPECT_EQ(surface.Width, 48u);
+    EXPECT_EQ(surface.Height, 24u);
+    EXPECT_EQ(surface.Format, D3D9TextureFormatTable[44]);
+    surface = {};
+    if (shadow.depth != nullptr) shadow.depth->GetDesc(&surface);
+    EXPECT_EQ(surface.Width, 48u);
+    EXPECT_EQ(surface.Height, 24u);
     if (!c.buffers) {
       for (VertexBufferRecord* record : {fixed, shaded, wide, narrow}) {
         EXPECT_EQ(part(record), nullptr);

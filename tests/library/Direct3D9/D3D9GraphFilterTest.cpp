@@ -283,13 +283,11 @@ TEST_F(D3D9GraphFilterTest, EndingAShadowMapsDrawingBlursItByItsStrength) {
   ShadowMapRecord* record = Graphics_ShadowMap_LookupRecord(map, 0);
   ASSERT_NE(record, nullptr);
   record->width = record->height = 8;
-  auto* part = static_cast<D3D9ShadowMapPart*>(record->backend);
-  part->width = part->height = 8;
-  part->channelBits = 16;
+  record->depthBits = 16;
   ASSERT_EQ(Graphics_D3D9_CreateShadowMapObjects(record, 0), 0);
   for (const int strength : {0, 250}) {
     record->blurParam = strength;
-    graphics_test::EnterShadowMapDrawing(map, record);
+    graphics_test::EnterShadowMapDrawing(map);
     gDraws.clear();
     ClearLoggedTexts();
     EXPECT_EQ(Graphics_ShadowMap_EndDraw(), 0);

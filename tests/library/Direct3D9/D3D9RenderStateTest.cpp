@@ -117,6 +117,46 @@ TEST_F(D3D9RenderStateTest, AViewportDifferingOnlyInZIsNotSentAndARefusalAnswers
   EXPECT_EQ(D3D9RenderState.viewport.Width, 64u);
 }
 
+// Binding what a slot already holds sends nothing and draws nothing; a new
+// surface is flushed for and sent, and in slot 0 brings its viewport along.
+TEST_F(D3D9RenderStateTest, RenderTargetsAreComparedBeforeTheyAreSent) {
+  IDirect3DSurface9* target = nullptr;
+  ASSERT_EQ(D3D9Dev_CreateRenderTarget(32, 16, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE, &target, nullptr),
+            D3D_OK);
+  IDirect3DSurface9* const screen = D3D9Globals.backBuffer;
+  Graphics_D3D9_RenderState_BindRenderTarget(screen, 0);
+  for (int index = 1; index < 8; ++index) Graphics_D3D9_RenderState_BindRenderTarget(nullptr, index);
+  gFlushes = 0;
+  DeviceCalls("");
+  D3D9RenderState.settingsChanged = 0;
+  EXPECT_EQ(Graphics_D3D9_RenderState_BindRenderTarget(screen, 0), 0);
+  for (int index = 1; index < 8; ++index) EXPECT_EQ(Graphics_D3D9_RenderState_BindRenderTarget(nullptr, index), 0);
+  EXPECT_EQ(DeviceCalls("SetRenderTarget").size(), 0u);
+  EXPECT_EQ(DeviceCalls("SetViewport").size(), 0u);
+  EXPECT_EQ(gFlushes, 0);
+  EXPECT_EQ(D3D9RenderState.settingsChanged, 0);
+
+  EXPECT_EQ(Graphics_D3D9_RenderState_BindRenderTarget(target, 1), 0);
+  EXPECT_EQ(Graphics_D3D9_RenderState_BindRenderTarget(target, 1), 0);
+  EXPECT_EQ(DeviceCalls("SetRenderTarget").size(), 1u);
+  EXPECT_EQ(gFlushes, 1);
+  EXPECT_EQ(D3D9RenderState.settingsChanged, 1);
+  EXPECT_EQ(Graphics_D3D9_RenderState_BindRenderTarget(target, 0), 0);
+  EXPECT_EQ(DeviceCalls("SetViewport"), std::vector<std::string>{"SetViewport 0 0 32 16"});
+  // Forced: sent again without drawing the batch.
+  gFlushes = 0;
+  D3D9RenderState.force = 1;
+  EXPECT_EQ(Graphics_D3D9_RenderState_BindRenderTarget(target, 1), 0);
+  D3D9RenderState.force = 0;
+  EXPECT_EQ(DeviceCalls("SetRenderTarget").size(), 1u);
+  EXPECT_EQ(gFlushes, 0);
+  EXPECT_EQ(Graphics_D3D9_RenderState_BindRenderTarget(target, 8), -1);
+
+  EXPECT_EQ(Graphics_D3D9_RenderState_BindRenderTarget(screen, 0), 0);
+  EXPECT_EQ(Graphics_D3D9_RenderState_BindRenderTarget(nullptr, 1), 0);
+  target->Release();
+}
+
 TEST_F(D3D9RenderStateTest, SettersAnswerWithoutADeviceAsTheirRowSays) {
   Graphics_D3D9_EndBackend();
   gFlushes = 0;

@@ -187,6 +187,33 @@ TEST_F(D3D9ShapeDrawTest, ALargeOutlineIsDrawnTwoThousandPointsAtATime) {
   EXPECT_NE(draws.back(), Draw(D3DPT_POINTLIST, 2000));
 }
 
+// Circles, ellipses and thick outlines draw their work buffer themselves:
+// each of those device draws is one draw call of the frame.
+TEST_F(D3D9ShapeDrawTest, EveryCircleAndEllipseDrawCountsOneDrawCall) {
+  SetDrawArea(0, 0, 4000, 4000);
+  const uint32_t white = MakeColorCode(255, 255, 255);
+  struct Case {
+    const char* name;
+    int (*draw)(uint32_t colour);
+  } cases[] = {
+      {"outline circle", [](uint32_t c) { return G_D3D_DrawCircle(2000, 2000, 1000, c, 0, 0, 0); }},
+      {"filled circle", [](uint32_t c) { return G_D3D_DrawCircle(2000, 2000, 1200, c, 1, 0, 0); }},
+      {"outline ellipse", [](uint32_t c) { return G_D3D_DrawOval(2000, 2000, 900, 400, c, 0, 1, 1); }},
+      {"filled ellipse", [](uint32_t c) { return G_D3D_DrawOval(2000, 2000, 300, 800, c, 1, 0, 0); }},
+      {"thick circle", [](uint32_t c) { return Graphics_D3D9_DrawCircleThick(2000, 2000, 700, c, 6); }},
+      {"thick ellipse", [](uint32_t c) { return Graphics_D3D9_DrawOvalThick(2000, 2000, 900, 300, c, 4); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DeviceCalls("");
+    GraphicsDrawState.drawCallCount = 0;
+    ASSERT_EQ(c.draw(white), 0);
+    const size_t draws = Draws().size();
+    EXPECT_GT(draws, 1u);
+    EXPECT_EQ(GraphicsDrawState.drawCallCount, static_cast<int>(draws));
+  }
+}
+
 TEST_F(D3D9ShapeDrawTest, AFilledCircleOnTheAreasCornerDrawsOnlyRowsInside) {
   SetDrawArea(0, 0, 64, 48);
   EXPECT_EQ(G_D3D_DrawCircle(0, 0, 200, MakeColorCode(255, 255, 255), 1, 0, 0), 0);

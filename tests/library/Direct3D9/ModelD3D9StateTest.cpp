@@ -356,6 +356,35 @@ TEST_F(ModelD3D9State, ProgrammableStagesHoldEveryTextureOfTheMaterial) {
   for (int s = 0; s < 8; ++s) EXPECT_EQ(D3D9RenderState.stages[s].texCoordIndex, s) << s;
 }
 
+// Registers 88-89 take the frame's texture matrix when its switch is on or
+// the first layer is scaled (the scale on m00 and m11), else the identity.
+TEST_F(ModelD3D9State, ProgrammableTextureRowsTakeTheFramesMatrixWhenSwitchedOnOrScaled) {
+  StartWith(true);
+  Graphics_D3D9_ShaderConstSet_EnableAreas(5);
+  ModelFrame* frame = mesh_->frame;
+  model_geometry::GiveFrameTextureMatrix(frame);
+  const struct {
+    int use;
+    float scaleU;
+    std::vector<float> row0, row1;
+  } cases[] = {
+      {0, 1.0f, {1.0f, 0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f, 0.0f}},
+      {1, 1.0f, {0.5f, 0.0f, 0.0f, 0.25f}, {0.0f, 3.0f, 0.0f, 0.0f}},
+      {0, 2.0f, {1.0f, 0.0f, 0.0f, 0.25f}, {0.0f, 3.0f, 0.0f, 0.0f}},
+      {1, 4.0f, {2.0f, 0.0f, 0.0f, 0.25f}, {0.0f, 3.0f, 0.0f, 0.0f}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "switch " << c.use << " scale " << c.scaleU);
+    frame->textureTransformUse = c.use;
+    model_->textures[0].scaleU = c.scaleU;
+    MDL_D3D9_ClearDescription(&description_);
+    ASSERT_EQ(SetupState(), 1);
+    MDL_D3D9_SetupMaterialTextures(model_->base, &description_, mesh_, 1, specular_);
+    EXPECT_EQ(VertexFloat(88), c.row0);
+    EXPECT_EQ(VertexFloat(89), c.row1);
+  }
+}
+
 TEST_F(ModelD3D9State, OutlineStateAndTextures) {
   StartWith(false);
   material_->outlineColor[0] = 0.5f;

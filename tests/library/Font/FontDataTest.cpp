@@ -152,6 +152,20 @@ TEST_F(FontDataTest, EdgeSizeChoosesTheEdgeTypeOfTheGlyphKind) {
   EXPECT_EQ(GetFontHandleData(Load(file, -3))->edgeSize, 0);
 }
 
+// A face that fills its 128-unit field has no terminator: the name ends with
+// the field, not in the metric block behind it.
+TEST_F(FontDataTest, AFaceFillingItsFieldEndsWithTheField) {
+  Start();
+  FontDataSpec spec = Spec(1, 0, false);
+  spec.face = std::u16string(128, u'W');
+  spec.metrics.thickness = 5;
+  const int font = Load(WriteFontData(spec));
+  ASSERT_NE(font, -1);
+  const FontHandleData* data = GetFontHandleData(font);
+  EXPECT_EQ(std::u16string(data->faceNameW), spec.face);
+  EXPECT_EQ(std::string(data->faceName), std::string(128, 'W'));
+}
+
 TEST_F(FontDataTest, DamagedFilesAreRefusedWithoutAHandle) {
   Start();
   const std::vector<uint8_t> good = WriteFontData(Spec(1, 0, true));
@@ -252,6 +266,33 @@ TEST_F(FontDataTest, WithoutPlatformFontsTheDefaultFontIsTheBuiltInOne) {
     FontManager = FontManagerState{};
     ASSERT_EQ(StartFontManager(), 0);
   }
+}
+
+// One glyph graph deleted from outside: the next use of the default font makes
+// a fresh set of 128 and lets the old survivors go, so none leaks and none
+// can later clear a slot of the new set.
+TEST_F(FontDataTest, ALostGlyphGraphRemakesTheWholeSetWithoutKeepingTheOld) {
+  platform::SetFontCreationFailsForTest(true);
+  Start();
+  FontHandleData* font = GetFontHandleData(-2);
+  ASSERT_NE(font, nullptr);
+  ASSERT_EQ(font->imageGlyphCount, 128);
+  std::vector<int> old;
+  for (int i = 0; i < 128; ++i) old.push_back(font->imageGlyphs[i].cellIndex);
+  const int graphs = HandleTypeTable[HandleTypeGraph].count;
+  ASSERT_EQ(DeleteGraphHandle(old[5]), 0);
+  EXPECT_EQ(BuiltInFontGraphsExist(), 0);
+
+  font = GetFontHandleData(-2);
+  ASSERT_NE(font, nullptr);
+  ASSERT_EQ(font->imageGlyphCount, 128);
+  EXPECT_EQ(HandleTypeTable[HandleTypeGraph].count, graphs);
+  for (int i = 0; i < 128; ++i) {
+    EXPECT_EQ(LookupHandleData(old[static_cast<size_t>(i)]), nullptr) << i;
+    EXPECT_NE(LookupHandleData(font->imageGlyphs[i].cellIndex), nullptr) << i;
+  }
+  EXPECT_EQ(BuiltInFontGraphsExist(), 1);
+  EXPECT_EQ(GetTextWidthToHandle("Hello", -1, -2, 0), 40);
 }
 
 }  // namespace

@@ -206,4 +206,39 @@ TEST_F(LightsTest, ShadowMapCallbacksSetDefaultsAndLetGo) {
   EXPECT_EQ(calls.back().rfind("Graphics_D3D9_ReleaseShadowMap(", 0), 0u);
 }
 
+// A prepared shadow map taken as the draw target becomes the one drawn into:
+// its record and the draw state name it, and ending its drawing puts back the
+// target and camera it replaced.
+TEST_F(LightsTest, APreparedShadowMapBecomesTheDrawnOneUntilItsDrawingEnds) {
+  const int map = AllocHandle(HandleTypeShadowMap, 0, -1);
+  ASSERT_NE(map, -1);
+  ShadowMapRecord* record = Graphics_ShadowMap_LookupRecord(map, 0);
+  record->width = 32;
+  record->height = 16;
+  ASSERT_EQ(SetDrawTarget(TARGET_BACK_SCREEN), 0);
+  const DrawState before = GraphicsDrawState;
+  GraphicsDrawState.shadowMapPreparing = 1;
+  // While one is prepared only a shadow map is taken.
+  EXPECT_EQ(SetDrawTarget(TARGET_BACK_SCREEN), -1);
+  ASSERT_EQ(SetDrawTarget(map), 0);
+  EXPECT_EQ(GraphicsDrawState.shadowMapPreparing, 0);
+  EXPECT_EQ(GraphicsDrawState.shadowMapDrawing, 1);
+  EXPECT_EQ(GraphicsDrawState.shadowMap, map);
+  EXPECT_EQ(record->drawing, 1);
+  EXPECT_EQ(GraphicsDrawState.targets[0].target, map);
+  EXPECT_NE(GraphicsDrawState.cameraPosition.x, before.cameraPosition.x);
+
+  EXPECT_EQ(Graphics_ShadowMap_EndDraw(), 0);
+  EXPECT_EQ(record->drawing, 0);
+  EXPECT_EQ(GraphicsDrawState.shadowMapDrawing, 0);
+  EXPECT_EQ(GraphicsDrawState.shadowMap, -1);
+  EXPECT_EQ(GraphicsDrawState.targets[0].target, TARGET_BACK_SCREEN);
+  EXPECT_EQ(GraphicsDrawState.cameraPosition.x, before.cameraPosition.x);
+  EXPECT_EQ(GraphicsDrawState.cameraPosition.z, before.cameraPosition.z);
+  EXPECT_EQ(std::memcmp(&GraphicsDrawState.view, &before.view, sizeof before.view), 0);
+  EXPECT_EQ(std::memcmp(&GraphicsDrawState.projection, &before.projection, sizeof before.projection), 0);
+  EXPECT_EQ(GraphicsDrawState.screenCenterX, before.screenCenterX);
+  EXPECT_EQ(DeleteGraphHandle(map), 0);
+}
+
 }  // namespace

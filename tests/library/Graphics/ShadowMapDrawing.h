@@ -1,23 +1,17 @@
-// Tests that end the drawing into a shadow map without a call that begins it.
+// Tests that draw into a shadow map: nothing begins its preparation, so the
+// tests raise the preparing flag themselves and take the map as the target.
 #pragma once
 
-#include <cstring>
+#include <gtest/gtest.h>
 
 #include "Graphics/DrawState.h"
-#include "Graphics/ShaderHandles.h"
 
 namespace graphics_test {
 
-// The draw state as it stands while the shadow map is drawn into: the
-// current targets, view and projection are kept for the end of the drawing.
-inline void EnterShadowMapDrawing(int map, ShadowMapRecord* record) {
-  DrawState& state = GraphicsDrawState;
-  record->drawing = 1;
-  state.shadowMap = map;
-  state.shadowMapDrawing = 1;
-  std::memcpy(state.shadowMapSaved.targets, state.targets, sizeof state.targets);
-  state.shadowMapSaved.view = state.view;
-  state.shadowMapSaved.projection = state.projection;
+// The prepared shadow map becomes the draw target and so the one drawn into.
+inline void EnterShadowMapDrawing(int map) {
+  GraphicsDrawState.shadowMapPreparing = 1;
+  ASSERT_EQ(SetDrawTarget(map), 0);
 }
 
 }  // namespace graphics_test

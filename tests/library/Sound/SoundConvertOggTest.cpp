@@ -133,16 +133,22 @@ TEST(SoundConvertVorbis, SeekToASampleContinuesWithThatSample) {
   }
 }
 
-TEST(SoundConvertVorbis, AMissingPageIsSkipped) {
-  std::vector<uint8_t> file = VorbisFile(1, 22050, 300000);
-  // Cut out one page from the middle of the stream.
+// The file without one page from the middle of its stream.
+std::vector<uint8_t> WithoutAMiddlePage(std::vector<uint8_t> file) {
   std::vector<size_t> pages;
   for (size_t at = 0; at + 4 <= file.size(); ++at) {
     if (std::memcmp(file.data() + at, "OggS", 4) == 0) pages.push_back(at);
   }
-  ASSERT_GT(pages.size(), 6u);
+  EXPECT_GT(pages.size(), 6u);
+  if (pages.size() <= 6) return file;
   const size_t middle = pages.size() / 2;
-  file.erase(file.begin() + pages[middle], file.begin() + pages[middle + 1]);
+  file.erase(file.begin() + static_cast<std::ptrdiff_t>(pages[middle]),
+             file.begin() + static_cast<std::ptrdiff_t>(pages[middle + 1]));
+  return file;
+}
+
+TEST(SoundConvertVorbis, AMissingPageIsSkipped) {
+  const std::vector<uint8_t> file = WithoutAMiddlePage(VorbisFile(1, 22050, 300000));
   const std::vector<uint8_t> bare = BareVorbisDecode(file, 2);
   OpenedSound sound(file);
   ASSERT_EQ(sound.result(), 0);
@@ -279,6 +285,20 @@ void ExpectNearSamples(const std::vector<uint8_t>& a, const std::vector<uint8_t>
     const int y = static_cast<int16_t>(b[i] | b[i + 1] << 8);
     ASSERT_NEAR(x, y, 8) << "at byte " << i;
   }
+}
+
+// A gap in the stream (a lost page) is passed over: the sound goes on after
+// it, as far as the bare reader reads, instead of ending at the gap.
+TEST(SoundConvertOpus, AMissingPageIsSkipped) {
+  const std::vector<uint8_t> whole = OpusFile(1, 48000, 240000);
+  const std::vector<uint8_t> file = WithoutAMiddlePage(whole);
+  const std::vector<uint8_t> bare = BareOpusDecode(file);
+  OpenedSound sound(file);
+  ASSERT_EQ(sound.result(), 0);
+  const std::vector<uint8_t> pcm = sound.ReadRest();
+  EXPECT_EQ(pcm, bare);
+  // Well past the middle: all but about the lost page.
+  EXPECT_GT(pcm.size(), BareOpusDecode(whole).size() * 3 / 4);
 }
 
 TEST(SoundConvertOpus, SeekToASampleContinuesWithThatSample) {
