@@ -463,6 +463,11 @@ BOOL HttpSendRequestA(HINTERNET handle, LPCSTR headers, DWORD headersLength, LPV
   lib.curl_easy_setopt(easy, CURLOPT_USERAGENT, session.agent.c_str());
   lib.curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
   lib.curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
+  // A redirect may not take the request to another scheme, nor out of TLS.
+  if (lib.curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https") !=
+      CURLE_OK) {
+    return Fail(ERROR_INTERNET_INTERNAL_ERROR);
+  }
   lib.curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, 60L);
   lib.curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 128L * 1024);
   if (session.accessType == INTERNET_OPEN_TYPE_DIRECT) {
@@ -477,15 +482,16 @@ BOOL HttpSendRequestA(HINTERNET handle, LPCSTR headers, DWORD headersLength, LPV
     if ((request->flags & INTERNET_FLAG_IGNORE_CERT_DATE_INVALID) != 0) {
       lib.curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &IgnoreCertificateDates);
     }
-    std::string trusted;
-    {
-      std::lock_guard guard(Table().lock);
-      trusted = Table().trustedCertificates;
-    }
-    if (!trusted.empty()) {
-      lib.curl_easy_setopt(easy, CURLOPT_CAINFO, trusted.c_str());
-      lib.curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
-    }
+  }
+  // Also for plain requests, which a redirect may take to https.
+  std::string trusted;
+  {
+    std::lock_guard guard(Table().lock);
+    trusted = Table().trustedCertificates;
+  }
+  if (!trusted.empty()) {
+    lib.curl_easy_setopt(easy, CURLOPT_CAINFO, trusted.c_str());
+    lib.curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
   }
   // The caller's headers, one per line; they replace curl's own of the same name.
   std::string_view text;

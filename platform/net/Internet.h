@@ -3,7 +3,8 @@
 // and port, a request handle one transfer. Sending a request runs it until the
 // final response headers have arrived; reading pulls the body as it arrives
 // (a paused transfer holds at most a small window of it, never the whole
-// body). Closing a handle from another thread aborts its transfer at the next
+// body). Redirects are followed to http and https only, and never from https
+// to http. Closing a handle from another thread aborts its transfer at the next
 // progress callback and wakes a waiting call; the handle is freed by its last
 // user. Errors are read with GetLastError.
 #pragma once

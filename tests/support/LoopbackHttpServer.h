@@ -131,6 +131,8 @@ class Server {
   bool Stalled() const { return stalled_; }
   // Body bytes of the current or last reply that the socket has taken.
   size_t BodyBytesSent() const { return bodySent_; }
+  // Connections accepted, whether or not they sent a request.
+  int Connections() const { return connections_; }
 
  private:
   struct Connection {
@@ -159,6 +161,7 @@ class Server {
       if (::poll(&waiting, 1, 20) <= 0) continue;
       const int socket = ::accept(listener_, nullptr, nullptr);
       if (socket < 0) continue;
+      ++connections_;
       Connection connection{socket, nullptr};
       if (tls_ != nullptr) {
         connection.ssl = SSL_new(tls_);
@@ -276,6 +279,7 @@ class Server {
   std::atomic<bool> stalled_{false};
   std::atomic<size_t> bodySent_{0};
   std::atomic<int> failedHandshakes_{0};
+  std::atomic<int> connections_{0};
   std::mutex lock_;
   std::condition_variable wake_;
   bool released_ = false;

@@ -64,6 +64,14 @@ Reply Body(std::string body) {
   return reply;
 }
 
+Reply Redirect(const std::string& location) {
+  Reply reply = Body("moved");
+  reply.status = 302;
+  reply.reason = "Found";
+  reply.headers = {{"Location", location}};
+  return reply;
+}
+
 class HttpTransferTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -467,6 +475,56 @@ TEST_F(HttpTransferTest, HttpsAcceptsAnotherHostsOrAnExpiredCertificateButNoUnkn
   EXPECT_FALSE(fs::exists(Under("Data/c.txt")));
   EXPECT_TRUE(RecordedCalls().empty());
   for (Issued* issued : {&authority, &otherHost, &expired, &stranger, &strangers}) Free(*issued);
+}
+
+TEST_F(HttpTransferTest, RedirectsStayOnHttpAndNeverLeaveHttps) {
+  using namespace test_certificates;
+  Issued authority = Issue("Test Authority", nullptr, -10, 3650, 1);
+  Issued host = Issue("localhost", &authority, -1, 365, 2);
+  const fs::path pem = Under("authority.pem");
+  ASSERT_TRUE(WritePem(authority, pem.string()));
+  platform::SetInternetTrustedCertificates(pem.c_str());
+  SSL_CTX* context = ServerContext(host);
+  {
+    Server target([](const Request&) { return Body("target"); });
+    std::string secureUrl;
+    const auto redirect = [&](const Request& request) {
+      if (request.target == "/to-http") return Redirect(target.Url("/r.txt"));
+      if (request.target == "/to-ftp") return Redirect(target.Url("/r.txt", "ftp"));
+      if (request.target == "/to-https") return Redirect(secureUrl + "/r.txt");
+      return Body("secure");
+    };
+    Server plain(redirect);
+    Server secure(redirect, context);
+    secureUrl = secure.Url("", "https", "localhost");
+    struct Case {
+      std::string url;
+      int status;
+      const char* file;
+      int targetConnections;  // what the plain target has seen after the case
+    };
+    const Case cases[] = {
+        {plain.Url("/to-http", "http", "localhost"), 1, "target", 1},
+        {plain.Url("/to-https", "http", "localhost"), 1, "secure", 1},
+        {secure.Url("/to-https", "https", "localhost"), 1, "secure", 1},
+        {plain.Url("/to-ftp", "http", "localhost"), -1, nullptr, 1},
+        {secure.Url("/to-http", "https", "localhost"), -1, nullptr, 1},
+    };
+    for (const Case& c : cases) {
+      Run(c.url, "Data/r.txt");
+      EXPECT_EQ(gHttpTransfer.status, c.status) << c.url;
+      if (c.file != nullptr) {
+        EXPECT_EQ(ReadFile(Under("Data/r.txt")), c.file) << c.url;
+      } else {
+        EXPECT_FALSE(fs::exists(Under("Data/r.txt"))) << c.url;
+      }
+      EXPECT_EQ(target.Connections(), c.targetConnections) << c.url;
+      fs::remove(Under("Data/r.txt"));
+    }
+    EXPECT_TRUE(RecordedCalls().empty());
+  }
+  SSL_CTX_free(context);
+  for (Issued* issued : {&authority, &host}) Free(*issued);
 }
 
 TEST_F(HttpTransferTest, RequestsWithinThirtySecondsOfPlayTimeWaitOnTheMainThread) {
