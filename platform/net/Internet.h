@@ -36,6 +36,12 @@ constexpr DWORD HTTP_QUERY_CONTENT_LENGTH = 5;
 constexpr DWORD HTTP_QUERY_STATUS_CODE = 19;
 constexpr DWORD HTTP_QUERY_FLAG_NUMBER = 0x20000000;
 
+// A call that waits on a request which receives nothing for this long (ms of
+// the platform clock) fails with ERROR_INTERNET_TIMEOUT: a server that goes
+// silent cannot hold a transfer forever.
+constexpr DWORD kInternetReceiveTimeout = 60000;
+
+constexpr DWORD ERROR_INTERNET_TIMEOUT = 12002;
 constexpr DWORD ERROR_INTERNET_INTERNAL_ERROR = 12004;
 constexpr DWORD ERROR_INTERNET_INVALID_URL = 12005;
 constexpr DWORD ERROR_INTERNET_UNRECOGNIZED_SCHEME = 12006;

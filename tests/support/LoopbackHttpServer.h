@@ -2,7 +2,8 @@
 // connection at a time, each answered by the handler and then closed. It
 // records every request (a proxy request keeps its absolute target), can
 // speak TLS with a given context, send a body chunked, without a length,
-// generated on the fly or as raw bytes, and stall part-way until released.
+// generated on the fly or as raw bytes, and stall part-way (or right after the
+// headers) until released.
 #pragma once
 
 #include <arpa/inet.h>
@@ -62,7 +63,7 @@ struct Reply {
   bool chunked = false;
   bool sendLength = true;        // without it the body ends with the connection
   std::string lengthOverride;    // sent as Content-Length in place of the size
-  size_t stallAfter = SIZE_MAX;  // body bytes sent before waiting for Release
+  size_t stallAfter = SIZE_MAX;  // body bytes sent before waiting for Release (0: after the headers)
   std::string raw;               // when not empty, the whole answer as it is sent
 };
 
@@ -243,6 +244,7 @@ class Server {
     }
     head += "Connection: close\r\n\r\n";
     if (!connection.Send(head)) return;
+    if (reply.stallAfter == 0 && !Stall()) return;
     std::vector<char> piece(64 * 1024);
     for (size_t sent = 0; sent < size;) {
       size_t count = std::min(piece.size(), size - sent);
@@ -261,14 +263,17 @@ class Server {
       if (reply.chunked && !connection.Send("\r\n")) return;
       sent += count;
       bodySent_ = sent;
-      if (sent == reply.stallAfter) {
-        stalled_ = true;
-        std::unique_lock guard(lock_);
-        wake_.wait(guard, [this] { return released_ || stop_; });
-        if (stop_) return;
-      }
+      if (sent == reply.stallAfter && !Stall()) return;
     }
     if (reply.chunked) connection.Send("0\r\n\r\n");
+  }
+
+  // Waits for Release; false when the server is stopping instead.
+  bool Stall() {
+    stalled_ = true;
+    std::unique_lock guard(lock_);
+    wake_.wait(guard, [this] { return released_ || stop_; });
+    return !stop_;
   }
 
   Handler handler_;

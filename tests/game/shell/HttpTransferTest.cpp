@@ -527,6 +527,39 @@ TEST_F(HttpTransferTest, RedirectsStayOnHttpAndNeverLeaveHttps) {
   for (Issued* issued : {&authority, &host}) Free(*issued);
 }
 
+TEST_F(HttpTransferTest, AServerThatFallsSilentAfterItsHeadersEndsTheJobAfterAMinute) {
+  Server server([](const Request&) {
+    Reply reply;
+    reply.generatedSize = 1000;
+    reply.stallAfter = 0;
+    return reply;
+  });
+  platform::TestClockFreeze();
+  waitTicket_ = 0;
+  ASSERT_TRUE(StartHttpTransfer(server.Url("/silent.bin", "http", "localhost"), "Data/", false, 0,
+                                &waitTicket_, false, "", false));
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!server.Stalled() && std::chrono::steady_clock::now() < limit) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_TRUE(server.Stalled());
+  // The clock moves a second a step; the worker notices within its own waits.
+  uint32_t advanced = 0;
+  while (gHttpTransfer.busy && std::chrono::steady_clock::now() < limit) {
+    platform::TestClockAdvance(1000);
+    advanced += 1000;
+    PollHttpTransfer();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(gHttpTransfer.busy, 0);
+  EXPECT_EQ(gHttpTransfer.status, -1);
+  EXPECT_GE(advanced, platform::kInternetReceiveTimeout);
+  EXPECT_EQ(gSystemState.value6, 200);
+  EXPECT_TRUE(Files().empty());
+  EXPECT_TRUE(RecordedCalls().empty());
+  server.Release();
+}
+
 TEST_F(HttpTransferTest, RequestsWithinThirtySecondsOfPlayTimeWaitOnTheMainThread) {
   platform::TestClockFreeze();
   platform::TestClockSetStepPerRead(1);
