@@ -30,6 +30,7 @@
 #include "game/shell/RuntimeGlobals.h"
 #include "game/shell/SoundManager.h"
 #include "game/shell/Text.h"
+#include "platform/Files.h"
 #include "platform/Handles.h"
 #include "platform/TestClock.h"
 #include "platform/Threads.h"
@@ -70,6 +71,31 @@ Reply Redirect(const std::string& location) {
   reply.reason = "Found";
   reply.headers = {{"Location", location}};
   return reply;
+}
+
+std::string Generated(size_t size) {
+  std::string bytes;
+  for (size_t i = 0; i < size; ++i) bytes += loopback_http::GeneratedByte(i);
+  return bytes;
+}
+
+// Sends a GET on the run's own handles as the worker does, up to the headers.
+bool SendGet(HttpWorkerRun& run, const Server& server, const char* path) {
+  run.internet = platform::InternetOpenA("YORV RPG EDITOR", platform::INTERNET_OPEN_TYPE_DIRECT,
+                                         nullptr, nullptr, 0);
+  run.connection = platform::InternetConnectA(
+      run.internet, "127.0.0.1", static_cast<platform::INTERNET_PORT>(server.Port()), nullptr,
+      nullptr, platform::INTERNET_SERVICE_HTTP, 0, 0);
+  run.request = platform::HttpOpenRequestA(run.connection, "GET", path, nullptr, nullptr, nullptr,
+                                           platform::INTERNET_FLAG_RELOAD, 0);
+  return platform::HttpSendRequestA(run.request, "Accept: */*\r\n\r\n",
+                                    static_cast<platform::DWORD>(-1), nullptr, 0) != 0;
+}
+
+void CloseRun(HttpWorkerRun& run) {
+  for (auto* handle : {&run.request, &run.connection, &run.internet}) {
+    if (platform::HINTERNET taken = handle->exchange(nullptr)) platform::InternetCloseHandle(taken);
+  }
 }
 
 class HttpTransferTest : public ::testing::Test {
@@ -477,6 +503,61 @@ TEST_F(HttpTransferTest, HttpsAcceptsAnotherHostsOrAnExpiredCertificateButNoUnkn
   for (Issued* issued : {&authority, &otherHost, &expired, &stranger, &strangers}) Free(*issued);
 }
 
+TEST_F(HttpTransferTest, AHugeAnnouncedLengthTakesNoMemoryAhead) {
+  Server server([](const Request&) {
+    Reply reply;
+    reply.generatedSize = 300000;
+    reply.lengthOverride = "100000000000";  // the connection ends long before
+    return reply;
+  });
+  // A download into a file holds none of the body: it goes to the file as it
+  // arrives.
+  const fs::path file = Under("cut.bin_tmp");
+  {
+    HttpWorkerRun run;
+    run.temporaryFile = platform::CreateFileW(Utf8ToWide(file.c_str()), platform::GENERIC_WRITE, 0,
+                                              nullptr, platform::CREATE_ALWAYS,
+                                              platform::FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_TRUE(SendGet(run, server, "/cut.bin"));
+    ASSERT_TRUE(ReceiveHttpHeaders(run));
+    EXPECT_EQ(run.total, INT32_MAX);
+    EXPECT_FALSE(ReceiveHttpBody(run)) << "the body was cut";
+    platform::CloseHandle(run.temporaryFile);
+    CloseRun(run);
+    EXPECT_EQ(run.received, 300000);
+    EXPECT_LT(run.receiveBuffer.Bytes().capacity(), 4096u);
+    EXPECT_TRUE(ReadFile(file) == Generated(300000));
+    fs::remove(file);
+  }
+  // An answer kept as text is refused at the headers.
+  {
+    HttpWorkerRun run;
+    run.noFile = true;
+    run.textVariable = kStringVariable;
+    ASSERT_TRUE(SendGet(run, server, "/cut.txt"));
+    EXPECT_FALSE(ReceiveHttpHeaders(run));
+    CloseRun(run);
+    EXPECT_LT(run.receiveBuffer.Bytes().capacity(), 4096u);
+  }
+  Run(server.Url("/cut.bin", "http", "localhost"), "Data/");
+  EXPECT_EQ(gHttpTransfer.status, -1);
+  EXPECT_TRUE(Files().empty());
+  EXPECT_TRUE(RecordedCalls().empty());
+}
+
+TEST_F(HttpTransferTest, AnAnswerKeptAsTextPastTheMemoryLimitFails) {
+  Server server([](const Request&) {
+    Reply reply;
+    reply.generatedSize = static_cast<size_t>(kMaxHttpBodyInMemory) + 1;
+    return reply;
+  });
+  gVariables.SetStringVariable(kStringVariable, nullptr, "before");
+  Run(server.Url("/big.txt", "http", "localhost"), "", true, kStringVariable);
+  EXPECT_EQ(gHttpTransfer.status, -1);
+  EXPECT_EQ(Text(kStringVariable), "before");
+  EXPECT_TRUE(RecordedCalls().empty());
+}
+
 TEST_F(HttpTransferTest, RedirectsStayOnHttpAndNeverLeaveHttps) {
   using namespace test_certificates;
   Issued authority = Issue("Test Authority", nullptr, -10, 3650, 1);
@@ -622,7 +703,7 @@ TEST(HttpReceive, ContentLengthsAndTheBufferLimit) {
   for (const Case& c : cases) EXPECT_EQ(ReadContentLength(c.text), c.length) << c.text;
 
   HttpReceiveBuffer buffer;
-  buffer.Begin(5);
+  ASSERT_TRUE(buffer.Begin(5, true));
   EXPECT_TRUE(buffer.Append("abc", 3));
   EXPECT_FALSE(buffer.Append("def", 3)) << "more than announced";
   EXPECT_TRUE(buffer.Append("de", 2));
@@ -630,16 +711,26 @@ TEST(HttpReceive, ContentLengthsAndTheBufferLimit) {
   EXPECT_EQ(buffer.Size(), 5u);
   EXPECT_STREQ(buffer.Text(), "abcde");
 
-  buffer.Begin(-1);
+  ASSERT_TRUE(buffer.Begin(-1, true));
   std::string block(1 << 20, 'x');
   for (int i = 0; i < 95; ++i) ASSERT_TRUE(buffer.Append(block.data(), block.size()));
   EXPECT_FALSE(buffer.Append(block.data(), block.size())) << "past 100,000,000 without a length";
   EXPECT_TRUE(buffer.Append(block.data(), kUnknownHttpLength - 95 * block.size()));
   EXPECT_EQ(buffer.Size(), static_cast<size_t>(kUnknownHttpLength));
 
-  buffer.Begin(4);
+  ASSERT_TRUE(buffer.Begin(4, true));
   buffer.Append("a\0b", 3);
   EXPECT_EQ(HttpAnswerText(buffer, false, "jpn_jpn.932"), "a");
+
+  // Kept bytes may not pass the memory limit, whatever was announced; bytes
+  // that are only counted are held to the announced length alone.
+  EXPECT_FALSE(buffer.Begin(kMaxHttpBodyInMemory + 1, true));
+  ASSERT_TRUE(buffer.Begin(kMaxHttpBodyInMemory, true));
+  ASSERT_TRUE(buffer.Begin(5000000000, false));
+  for (int i = 0; i < 100; ++i) ASSERT_TRUE(buffer.Append(block.data(), block.size()));
+  EXPECT_EQ(buffer.Size(), 100u << 20);
+  EXPECT_EQ(buffer.Bytes().size(), 1u);
+  EXPECT_EQ(buffer.Text()[0], '\0');
 }
 
 }  // namespace
