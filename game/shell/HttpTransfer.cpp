@@ -308,18 +308,23 @@ bool ReceiveHttpBody(HttpWorkerRun& run) {
       return false;
     }
     if (count == 0) return true;
-    const int32_t received = run.received + static_cast<int32_t>(count);
-    run.received = received;
-    const int32_t elapsed = (static_cast<int32_t>(GetTimeMs()) - run.startTime) / 1000;
-    run.elapsed = elapsed;
-    const int32_t speed = received / std::max(elapsed, 1);
-    run.speed = speed;
-    if (run.total != kUnknownHttpLength) {
-      run.remaining = (run.total - received) / std::max(speed, 1);
-    }
+    CountReceivedBytes(run, count, GetTimeMs());
     if (run.abort) return false;
     if (!run.receiveBuffer.Append(chunk, count)) return false;
     if (!run.noFile && run.temporaryFile != nullptr) WriteThrough(run, chunk, count);
+  }
+}
+
+void CountReceivedBytes(HttpWorkerRun& run, size_t count, int32_t now) {
+  const int32_t received = static_cast<int32_t>(
+      std::min<uint64_t>(static_cast<uint64_t>(run.received) + count, INT32_MAX));
+  run.received = received;
+  const int32_t elapsed = (now - run.startTime) / 1000;
+  run.elapsed = elapsed;
+  const int32_t speed = received / std::max(elapsed, 1);
+  run.speed = speed;
+  if (run.total != kUnknownHttpLength) {
+    run.remaining = (run.total - received) / std::max(speed, 1);
   }
 }
 

@@ -213,3 +213,6 @@ void RunHttpWorker(HttpWorkerRun& run);
 // the run is aborted).
 bool ReceiveHttpHeaders(HttpWorkerRun& run);
 bool ReceiveHttpBody(HttpWorkerRun& run);
+// The progress after a read of count bytes at the time now (GetTimeMs):
+// received (held at INT32_MAX, never wrapping), elapsed, speed, remaining.
+void CountReceivedBytes(HttpWorkerRun& run, size_t count, int32_t now);

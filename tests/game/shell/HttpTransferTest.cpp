@@ -733,4 +733,30 @@ TEST(HttpReceive, ContentLengthsAndTheBufferLimit) {
   EXPECT_EQ(buffer.Text()[0], '\0');
 }
 
+TEST(HttpReceive, TheReceivedCounterStopsAtItsLargestValue) {
+  struct Case {
+    int32_t received;
+    size_t count;
+    int32_t total;
+    int32_t expected;
+  };
+  const Case cases[] = {
+      {1000, 4096, 100000, 5096},
+      {INT32_MAX - 100, 4096, INT32_MAX, INT32_MAX},
+      {INT32_MAX, 4096, INT32_MAX, INT32_MAX},
+      {0, size_t{5} << 30, kUnknownHttpLength, INT32_MAX},
+  };
+  for (const Case& c : cases) {
+    HttpWorkerRun run;
+    run.startTime = 1000;
+    run.received = c.received;
+    run.total = c.total;
+    CountReceivedBytes(run, c.count, 11000);
+    EXPECT_EQ(run.received, c.expected) << c.received << " + " << c.count;
+    EXPECT_EQ(run.elapsed, 10);
+    EXPECT_EQ(run.speed, c.expected / 10);
+    EXPECT_GE(run.remaining, 0);
+  }
+}
+
 }  // namespace
