@@ -41,6 +41,7 @@ void BM_WorkerDownload(benchmark::State& state) {
   loopback_http::Server& server = TheServer();
   for (auto _ : state) {
     HttpWorkerRun run;
+    run.textVariable = 1;  // into memory, as the peer does
     run.internet = platform::InternetOpenA("YORV RPG EDITOR", platform::INTERNET_OPEN_TYPE_DIRECT,
                                            nullptr, nullptr, 0);
     run.connection = platform::InternetConnectA(

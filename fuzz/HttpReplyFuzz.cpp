@@ -4,7 +4,7 @@
 // reads the status, the length and the body, then makes the answer text. The
 // first byte picks the code page (bits 0 to 3, an index of the locale table)
 // and whether to convert from it (bit 4). The body must never pass the length
-// announced, nor 100,000,000 bytes without one.
+// announced, nor 100,000,000 bytes (what an answer kept as text may hold).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -58,6 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   loopback_http::Server& server = AnswerServer();
 
   HttpWorkerRun run;
+  run.textVariable = 1;  // the answer is wanted as text: the body is held
   run.internet = platform::InternetOpenA("YORV RPG EDITOR", platform::INTERNET_OPEN_TYPE_DIRECT,
                                          nullptr, nullptr, 0);
   run.connection = platform::InternetConnectA(run.internet, "127.0.0.1",

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <exception>
+#include <new>
 #include <utility>
 
 #include "Windows/MessagePump.h"
@@ -106,6 +108,19 @@ bool OpenTemporaryFile(HttpWorkerRun& run) {
 void CloseTemporaryFile(HttpWorkerRun& run) {
   if (run.temporaryFile != nullptr) platform::CloseHandle(run.temporaryFile);
   run.temporaryFile = nullptr;
+}
+
+// Write errors are not reported: the copy into place shows what is missing.
+void WriteThrough(HttpWorkerRun& run, const char* bytes, size_t count) {
+  for (size_t written = 0; written < count && !run.writeFailed;) {
+    platform::DWORD wrote = 0;
+    if (!platform::WriteFile(run.temporaryFile, bytes + written,
+                             static_cast<platform::DWORD>(count - written), &wrote, nullptr) ||
+        wrote == 0) {
+      run.writeFailed = true;
+    }
+    written += wrote;
+  }
 }
 
 void RememberLastError(HttpWorkerRun& run) {
@@ -216,21 +231,41 @@ int64_t ReadContentLength(std::string_view text) {
   return value;
 }
 
-void HttpReceiveBuffer::Begin(int64_t announced) {
+bool HttpReceiveBuffer::Begin(int64_t announced, bool keep) {
   limit_ = announced >= 0 ? announced : kUnknownHttpLength;
-  bytes_.assign(1, '\0');
+  keep_ = keep;
+  size_ = 0;
+  bytes_ = std::vector<char>(1, '\0');
+  if (!keep) return true;
+  if (announced > kMaxHttpBodyInMemory) return false;
+  limit_ = std::min(limit_, kMaxHttpBodyInMemory);
   // Room for an announced length, but a server's word is not enough to take
   // more than a little memory ahead of the bytes themselves.
   constexpr int64_t kReservedAtMost = 16 << 20;
-  if (announced > 0) bytes_.reserve(static_cast<size_t>(std::min(announced, kReservedAtMost)) + 1);
-  size_ = 0;
+  try {
+    if (announced > 0) bytes_.reserve(static_cast<size_t>(std::min(announced, kReservedAtMost)) + 1);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
 }
 
 bool HttpReceiveBuffer::Append(const char* bytes, size_t count) {
   if (count > static_cast<uint64_t>(limit_) - size_) return false;
-  bytes_.pop_back();
-  bytes_.insert(bytes_.end(), bytes, bytes + count);
-  bytes_.push_back('\0');
+  if (keep_) {
+    // Grown ahead of the copy, never past the limit, so running out of
+    // memory leaves the buffer as it was.
+    const size_t needed = bytes_.size() + count;
+    if (needed > bytes_.capacity()) {
+      try {
+        bytes_.reserve(std::min(std::max(needed, bytes_.capacity() * 2),
+                                static_cast<size_t>(limit_) + 1));
+      } catch (const std::bad_alloc&) {
+        return false;
+      }
+    }
+    bytes_.insert(bytes_.end() - 1, bytes, bytes + count);
+  }
   size_ += count;
   return true;
 }
@@ -262,8 +297,8 @@ bool ReceiveHttpHeaders(HttpWorkerRun& run) {
   }
   run.total = announced < 0 ? kUnknownHttpLength
                             : static_cast<int32_t>(std::min<int64_t>(announced, INT32_MAX));
-  run.receiveBuffer.Begin(announced);
-  return true;
+  // Only an answer wanted as text is held; a download goes to its file.
+  return run.receiveBuffer.Begin(announced, run.textVariable > 0);
 }
 
 bool ReceiveHttpBody(HttpWorkerRun& run) {
@@ -276,17 +311,23 @@ bool ReceiveHttpBody(HttpWorkerRun& run) {
       return false;
     }
     if (count == 0) return true;
-    const int32_t received = run.received + static_cast<int32_t>(count);
-    run.received = received;
-    const int32_t elapsed = (static_cast<int32_t>(GetTimeMs()) - run.startTime) / 1000;
-    run.elapsed = elapsed;
-    const int32_t speed = received / std::max(elapsed, 1);
-    run.speed = speed;
-    if (run.total != kUnknownHttpLength) {
-      run.remaining = (run.total - received) / std::max(speed, 1);
-    }
+    CountReceivedBytes(run, count, GetTimeMs());
     if (run.abort) return false;
     if (!run.receiveBuffer.Append(chunk, count)) return false;
+    if (!run.noFile && run.temporaryFile != nullptr) WriteThrough(run, chunk, count);
+  }
+}
+
+void CountReceivedBytes(HttpWorkerRun& run, size_t count, int32_t now) {
+  const int32_t received = static_cast<int32_t>(
+      std::min<uint64_t>(static_cast<uint64_t>(run.received) + count, INT32_MAX));
+  run.received = received;
+  const int32_t elapsed = (now - run.startTime) / 1000;
+  run.elapsed = elapsed;
+  const int32_t speed = received / std::max(elapsed, 1);
+  run.speed = speed;
+  if (run.total != kUnknownHttpLength) {
+    run.remaining = (run.total - received) / std::max(speed, 1);
   }
 }
 
@@ -298,35 +339,26 @@ void RunHttpWorker(HttpWorkerRun& run) {
   MakeFolderChain(run.localPath, run.programFolder);
 
   bool done = false;
-  if (!run.noFile && !OpenTemporaryFile(run)) {
-    run.errorTitle = LookupMessage(u"ネット接続エラー：一時ファイルが作成できませんでした");
-    run.errorText = run.temporaryPath;
-  } else {
-    done = Download(run);
-  }
-  if (done && !run.localhost) {
-    WorkerWait(run, 900);
-    WorkerWait(run, HistoryWait(run.requestHistory, run.playTime, {100, 100, 300, 400}));
-  }
-  if (done && run.textVariable > 0) {
-    run.answer = HttpAnswerText(run.receiveBuffer, run.codePage, run.locale);
-  }
-  if (done && !run.noFile) {
-    if (run.abort) done = false;
-    const std::vector<char>& bytes = run.receiveBuffer.Bytes();
-    size_t written = 0;
-    while (done && written < run.receiveBuffer.Size()) {
-      platform::DWORD count = 0;
-      const size_t piece = std::min<size_t>(run.receiveBuffer.Size() - written, 1u << 30);
-      if (!platform::WriteFile(run.temporaryFile, bytes.data() + written,
-                               static_cast<platform::DWORD>(piece), &count, nullptr) ||
-          count == 0) {
-        break;  // not reported: the copy into place shows what is missing
-      }
-      written += count;
+  try {
+    if (!run.noFile && !OpenTemporaryFile(run)) {
+      run.errorTitle = LookupMessage(u"ネット接続エラー：一時ファイルが作成できませんでした");
+      run.errorText = run.temporaryPath;
+    } else {
+      done = Download(run);
     }
-    if (run.abort) done = false;
+    if (done && !run.localhost) {
+      WorkerWait(run, 900);
+      WorkerWait(run, HistoryWait(run.requestHistory, run.playTime, {100, 100, 300, 400}));
+    }
+    if (done && run.textVariable > 0) {
+      run.answer = HttpAnswerText(run.receiveBuffer, run.codePage, run.locale);
+    }
+  } catch (const std::exception&) {
+    // Out of memory here fails the transfer: nothing may leave the thread.
+    done = false;
   }
+  // The body is already in the file; an abort still keeps it from its place.
+  if (done && !run.noFile && run.abort) done = false;
   CloseTemporaryFile(run);
   CloseRunHandles(run);
 
@@ -359,7 +391,11 @@ void RunHttpWorker(HttpWorkerRun& run) {
 platform::DWORD HttpWorkerEntry(void* run) {
   std::unique_ptr<std::shared_ptr<HttpWorkerRun>> owned(
       static_cast<std::shared_ptr<HttpWorkerRun>*>(run));
-  RunHttpWorker(**owned);
+  try {
+    RunHttpWorker(**owned);
+  } catch (...) {
+    (*owned)->status = -1;
+  }
   return 0;
 }
 
@@ -501,7 +537,7 @@ void PollHttpTransfer() {
   job.errorTitle = run->errorTitle;
   job.errorText = run->errorText;
   job.errorLocation = run->errorLocation;
-  job.answer = run->answer;
+  job.answer = std::move(run->answer);
   if (run->httpStatusChanged.exchange(false)) gSystemState.value6 = run->httpStatus;
   platform::CloseHandle(job.thread);
   job.thread = nullptr;

@@ -27,21 +27,29 @@ constexpr int kPublisherGameEnd = 41230;
 // The total of a transfer whose server announced no length, and the most
 // such a transfer may receive.
 constexpr int32_t kUnknownHttpLength = 100000000;
+// The most of a body one transfer holds in memory (an answer wanted as text);
+// a download into a file is written through as it arrives and holds none.
+constexpr int64_t kMaxHttpBodyInMemory = kUnknownHttpLength;
 
 // Decimal text of a Content-Length: its value, or -1 when it is negative,
 // unreadable or out of range (then the length counts as absent).
 int64_t ReadContentLength(std::string_view text);
 
-// The received body. It grows with what arrives; a transfer that sends more
-// than it announced, or more than kUnknownHttpLength without a length, is
-// refused. A zero byte always follows the bytes, so the body reads as text.
+// The received body, counted against its limit: the announced length, or
+// kUnknownHttpLength without one. Only a body that is kept (an answer wanted
+// as text) is held, and no more than kMaxHttpBodyInMemory of it; it grows
+// with what arrives. A zero byte always follows the kept bytes, so the body
+// reads as text.
 class HttpReceiveBuffer {
  public:
-  // announced: the length, or -1 for none.
-  void Begin(int64_t announced);
-  // False when the bytes would pass the limit; nothing is then added.
+  // announced: the length, or -1 for none. False when a kept body's
+  // announced length passes what may be held.
+  bool Begin(int64_t announced, bool keep);
+  // False when the bytes would pass the limit or cannot be held; nothing is
+  // then added.
   bool Append(const char* bytes, size_t count);
   const std::vector<char>& Bytes() const { return bytes_; }
+  // The bytes counted, kept or not.
   size_t Size() const { return size_; }
   const char* Text() const { return bytes_.data(); }
 
@@ -49,6 +57,7 @@ class HttpReceiveBuffer {
   std::vector<char> bytes_ = std::vector<char>(1, '\0');
   size_t size_ = 0;
   int64_t limit_ = kUnknownHttpLength;
+  bool keep_ = true;
 };
 
 // The answer as UTF-8 text: the body up to its first zero byte, converted from
@@ -106,6 +115,7 @@ struct HttpWorkerRun {
   std::string headers;
   platform::HRESULT lastError = 0;
   HttpReceiveBuffer receiveBuffer;
+  bool writeFailed = false;  // the temporary file took no more of the body
   std::string errorTitle;
   std::string errorText;
   std::string errorLocation;
@@ -196,8 +206,13 @@ void MergeDownloadFolder();
 platform::DWORD HttpWorkerEntry(void* run);
 void RunHttpWorker(HttpWorkerRun& run);
 // The receive path of the worker on the sent request of the run: the status
-// (false unless 200) and the length, then the body into the run's buffer
-// with its progress (false when a read fails, the body passes its limit or
+// (false unless 200) and the length (false when an answer wanted as text
+// announces more than may be held), then the body with its progress into the
+// run's buffer and, when a file is written, through to the open temporary
+// file as it arrives (false when a read fails, the body passes its limit or
 // the run is aborted).
 bool ReceiveHttpHeaders(HttpWorkerRun& run);
 bool ReceiveHttpBody(HttpWorkerRun& run);
+// The progress after a read of count bytes at the time now (GetTimeMs):
+// received (held at INT32_MAX, never wrapping), elapsed, speed, remaining.
+void CountReceivedBytes(HttpWorkerRun& run, size_t count, int32_t now);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/Handles.h"
+#include "platform/Time.h"
 #include "platform/net/Curl.h"
 
 namespace platform {
@@ -81,6 +82,9 @@ struct InternetHandle {
   size_t headerBytes = 0;
   bool headersDone = false;
   std::vector<Header> headers;
+  // Moves on whenever bytes come or go, so a wait can tell a silent server.
+  uint64_t traffic = 0;
+  curl_off_t uploaded = 0;
 };
 
 using HandlePtr = std::shared_ptr<InternetHandle>;
@@ -164,6 +168,7 @@ int StatusOfLine(std::string_view line) {
 size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   auto* request = static_cast<InternetHandle*>(user);
   const size_t bytes = size * count;
+  request->traffic += bytes;
   const std::string_view line = Trim(std::string_view(data, bytes));
   if (line.starts_with("HTTP/")) {
     request->blockStatus = StatusOfLine(line);
@@ -204,6 +209,7 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
     request->pendingOffset = 0;
   }
   request->pending.append(data, bytes);
+  request->traffic += bytes;
   // Body bytes mean the answer's headers are complete, whatever they were.
   if (!request->headersDone) {
     request->headers = request->blockHeaders;
@@ -212,8 +218,13 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
   return bytes;
 }
 
-int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  return static_cast<InternetHandle*>(user)->Closed() ? 1 : 0;
+int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded) {
+  auto* request = static_cast<InternetHandle*>(user);
+  if (uploaded != request->uploaded) {
+    request->uploaded = uploaded;
+    ++request->traffic;
+  }
+  return request->Closed() ? 1 : 0;
 }
 
 // Certificates whose dates have passed or not begun are accepted.
@@ -241,11 +252,20 @@ DWORD ErrorOfCurl(CURLcode code) {
 }
 
 // Runs the transfer until ready() holds or it has ended. False when the
-// handle was closed meanwhile or the multi interface failed.
+// handle was closed meanwhile, the multi interface failed or nothing moved
+// for kInternetReceiveTimeout.
 template <typename Ready>
 bool Drive(InternetHandle& request, Ready ready) {
+  uint64_t traffic = request.traffic;
+  ULONGLONG quietSince = GetTickCount64();
   while (!ready() && !request.finished) {
     if (request.Closed()) return Fail(ERROR_INTERNET_OPERATION_CANCELLED);
+    if (request.traffic != traffic) {
+      traffic = request.traffic;
+      quietSince = GetTickCount64();
+    } else if (GetTickCount64() - quietSince >= kInternetReceiveTimeout) {
+      return Fail(ERROR_INTERNET_TIMEOUT);
+    }
     int running = 0;
     if (Curl().curl_multi_perform(request.multi, &running) != CURLM_OK) {
       return Fail(ERROR_INTERNET_INTERNAL_ERROR);
@@ -463,6 +483,11 @@ BOOL HttpSendRequestA(HINTERNET handle, LPCSTR headers, DWORD headersLength, LPV
   lib.curl_easy_setopt(easy, CURLOPT_USERAGENT, session.agent.c_str());
   lib.curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
   lib.curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
+  // A redirect may not take the request to another scheme, nor out of TLS.
+  if (lib.curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https") !=
+      CURLE_OK) {
+    return Fail(ERROR_INTERNET_INTERNAL_ERROR);
+  }
   lib.curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, 60L);
   lib.curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 128L * 1024);
   if (session.accessType == INTERNET_OPEN_TYPE_DIRECT) {
@@ -477,15 +502,16 @@ BOOL HttpSendRequestA(HINTERNET handle, LPCSTR headers, DWORD headersLength, LPV
     if ((request->flags & INTERNET_FLAG_IGNORE_CERT_DATE_INVALID) != 0) {
       lib.curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &IgnoreCertificateDates);
     }
-    std::string trusted;
-    {
-      std::lock_guard guard(Table().lock);
-      trusted = Table().trustedCertificates;
-    }
-    if (!trusted.empty()) {
-      lib.curl_easy_setopt(easy, CURLOPT_CAINFO, trusted.c_str());
-      lib.curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
-    }
+  }
+  // Also for plain requests, which a redirect may take to https.
+  std::string trusted;
+  {
+    std::lock_guard guard(Table().lock);
+    trusted = Table().trustedCertificates;
+  }
+  if (!trusted.empty()) {
+    lib.curl_easy_setopt(easy, CURLOPT_CAINFO, trusted.c_str());
+    lib.curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
   }
   // The caller's headers, one per line; they replace curl's own of the same name.
   std::string_view text;

@@ -3,7 +3,8 @@
 // and port, a request handle one transfer. Sending a request runs it until the
 // final response headers have arrived; reading pulls the body as it arrives
 // (a paused transfer holds at most a small window of it, never the whole
-// body). Closing a handle from another thread aborts its transfer at the next
+// body). Redirects are followed to http and https only, and never from https
+// to http. Closing a handle from another thread aborts its transfer at the next
 // progress callback and wakes a waiting call; the handle is freed by its last
 // user. Errors are read with GetLastError.
 #pragma once
@@ -35,6 +36,12 @@ constexpr DWORD HTTP_QUERY_CONTENT_LENGTH = 5;
 constexpr DWORD HTTP_QUERY_STATUS_CODE = 19;
 constexpr DWORD HTTP_QUERY_FLAG_NUMBER = 0x20000000;
 
+// A call that waits on a request which receives nothing for this long (ms of
+// the platform clock) fails with ERROR_INTERNET_TIMEOUT: a server that goes
+// silent cannot hold a transfer forever.
+constexpr DWORD kInternetReceiveTimeout = 60000;
+
+constexpr DWORD ERROR_INTERNET_TIMEOUT = 12002;
 constexpr DWORD ERROR_INTERNET_INTERNAL_ERROR = 12004;
 constexpr DWORD ERROR_INTERNET_INVALID_URL = 12005;
 constexpr DWORD ERROR_INTERNET_UNRECOGNIZED_SCHEME = 12006;

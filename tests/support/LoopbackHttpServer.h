@@ -2,7 +2,8 @@
 // connection at a time, each answered by the handler and then closed. It
 // records every request (a proxy request keeps its absolute target), can
 // speak TLS with a given context, send a body chunked, without a length,
-// generated on the fly or as raw bytes, and stall part-way until released.
+// generated on the fly or as raw bytes, and stall part-way (or right after the
+// headers) until released.
 #pragma once
 
 #include <arpa/inet.h>
@@ -62,7 +63,7 @@ struct Reply {
   bool chunked = false;
   bool sendLength = true;        // without it the body ends with the connection
   std::string lengthOverride;    // sent as Content-Length in place of the size
-  size_t stallAfter = SIZE_MAX;  // body bytes sent before waiting for Release
+  size_t stallAfter = SIZE_MAX;  // body bytes sent before waiting for Release (0: after the headers)
   std::string raw;               // when not empty, the whole answer as it is sent
 };
 
@@ -131,6 +132,8 @@ class Server {
   bool Stalled() const { return stalled_; }
   // Body bytes of the current or last reply that the socket has taken.
   size_t BodyBytesSent() const { return bodySent_; }
+  // Connections accepted, whether or not they sent a request.
+  int Connections() const { return connections_; }
 
  private:
   struct Connection {
@@ -159,6 +162,7 @@ class Server {
       if (::poll(&waiting, 1, 20) <= 0) continue;
       const int socket = ::accept(listener_, nullptr, nullptr);
       if (socket < 0) continue;
+      ++connections_;
       Connection connection{socket, nullptr};
       if (tls_ != nullptr) {
         connection.ssl = SSL_new(tls_);
@@ -240,6 +244,7 @@ class Server {
     }
     head += "Connection: close\r\n\r\n";
     if (!connection.Send(head)) return;
+    if (reply.stallAfter == 0 && !Stall()) return;
     std::vector<char> piece(64 * 1024);
     for (size_t sent = 0; sent < size;) {
       size_t count = std::min(piece.size(), size - sent);
@@ -258,14 +263,17 @@ class Server {
       if (reply.chunked && !connection.Send("\r\n")) return;
       sent += count;
       bodySent_ = sent;
-      if (sent == reply.stallAfter) {
-        stalled_ = true;
-        std::unique_lock guard(lock_);
-        wake_.wait(guard, [this] { return released_ || stop_; });
-        if (stop_) return;
-      }
+      if (sent == reply.stallAfter && !Stall()) return;
     }
     if (reply.chunked) connection.Send("0\r\n\r\n");
+  }
+
+  // Waits for Release; false when the server is stopping instead.
+  bool Stall() {
+    stalled_ = true;
+    std::unique_lock guard(lock_);
+    wake_.wait(guard, [this] { return released_ || stop_; });
+    return !stop_;
   }
 
   Handler handler_;
@@ -276,6 +284,7 @@ class Server {
   std::atomic<bool> stalled_{false};
   std::atomic<size_t> bodySent_{0};
   std::atomic<int> failedHandshakes_{0};
+  std::atomic<int> connections_{0};
   std::mutex lock_;
   std::condition_variable wake_;
   bool released_ = false;

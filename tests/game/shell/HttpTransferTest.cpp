@@ -30,6 +30,7 @@
 #include "game/shell/RuntimeGlobals.h"
 #include "game/shell/SoundManager.h"
 #include "game/shell/Text.h"
+#include "platform/Files.h"
 #include "platform/Handles.h"
 #include "platform/TestClock.h"
 #include "platform/Threads.h"
@@ -62,6 +63,39 @@ Reply Body(std::string body) {
   Reply reply;
   reply.body = std::move(body);
   return reply;
+}
+
+Reply Redirect(const std::string& location) {
+  Reply reply = Body("moved");
+  reply.status = 302;
+  reply.reason = "Found";
+  reply.headers = {{"Location", location}};
+  return reply;
+}
+
+std::string Generated(size_t size) {
+  std::string bytes;
+  for (size_t i = 0; i < size; ++i) bytes += loopback_http::GeneratedByte(i);
+  return bytes;
+}
+
+// Sends a GET on the run's own handles as the worker does, up to the headers.
+bool SendGet(HttpWorkerRun& run, const Server& server, const char* path) {
+  run.internet = platform::InternetOpenA("YORV RPG EDITOR", platform::INTERNET_OPEN_TYPE_DIRECT,
+                                         nullptr, nullptr, 0);
+  run.connection = platform::InternetConnectA(
+      run.internet, "127.0.0.1", static_cast<platform::INTERNET_PORT>(server.Port()), nullptr,
+      nullptr, platform::INTERNET_SERVICE_HTTP, 0, 0);
+  run.request = platform::HttpOpenRequestA(run.connection, "GET", path, nullptr, nullptr, nullptr,
+                                           platform::INTERNET_FLAG_RELOAD, 0);
+  return platform::HttpSendRequestA(run.request, "Accept: */*\r\n\r\n",
+                                    static_cast<platform::DWORD>(-1), nullptr, 0) != 0;
+}
+
+void CloseRun(HttpWorkerRun& run) {
+  for (auto* handle : {&run.request, &run.connection, &run.internet}) {
+    if (platform::HINTERNET taken = handle->exchange(nullptr)) platform::InternetCloseHandle(taken);
+  }
 }
 
 class HttpTransferTest : public ::testing::Test {
@@ -469,6 +503,144 @@ TEST_F(HttpTransferTest, HttpsAcceptsAnotherHostsOrAnExpiredCertificateButNoUnkn
   for (Issued* issued : {&authority, &otherHost, &expired, &stranger, &strangers}) Free(*issued);
 }
 
+TEST_F(HttpTransferTest, AHugeAnnouncedLengthTakesNoMemoryAhead) {
+  Server server([](const Request&) {
+    Reply reply;
+    reply.generatedSize = 300000;
+    reply.lengthOverride = "100000000000";  // the connection ends long before
+    return reply;
+  });
+  // A download into a file holds none of the body: it goes to the file as it
+  // arrives.
+  const fs::path file = Under("cut.bin_tmp");
+  {
+    HttpWorkerRun run;
+    run.temporaryFile = platform::CreateFileW(Utf8ToWide(file.c_str()), platform::GENERIC_WRITE, 0,
+                                              nullptr, platform::CREATE_ALWAYS,
+                                              platform::FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_TRUE(SendGet(run, server, "/cut.bin"));
+    ASSERT_TRUE(ReceiveHttpHeaders(run));
+    EXPECT_EQ(run.total, INT32_MAX);
+    EXPECT_FALSE(ReceiveHttpBody(run)) << "the body was cut";
+    platform::CloseHandle(run.temporaryFile);
+    CloseRun(run);
+    EXPECT_EQ(run.received, 300000);
+    EXPECT_LT(run.receiveBuffer.Bytes().capacity(), 4096u);
+    EXPECT_TRUE(ReadFile(file) == Generated(300000));
+    fs::remove(file);
+  }
+  // An answer kept as text is refused at the headers.
+  {
+    HttpWorkerRun run;
+    run.noFile = true;
+    run.textVariable = kStringVariable;
+    ASSERT_TRUE(SendGet(run, server, "/cut.txt"));
+    EXPECT_FALSE(ReceiveHttpHeaders(run));
+    CloseRun(run);
+    EXPECT_LT(run.receiveBuffer.Bytes().capacity(), 4096u);
+  }
+  Run(server.Url("/cut.bin", "http", "localhost"), "Data/");
+  EXPECT_EQ(gHttpTransfer.status, -1);
+  EXPECT_TRUE(Files().empty());
+  EXPECT_TRUE(RecordedCalls().empty());
+}
+
+TEST_F(HttpTransferTest, AnAnswerKeptAsTextPastTheMemoryLimitFails) {
+  Server server([](const Request&) {
+    Reply reply;
+    reply.generatedSize = static_cast<size_t>(kMaxHttpBodyInMemory) + 1;
+    return reply;
+  });
+  gVariables.SetStringVariable(kStringVariable, nullptr, "before");
+  Run(server.Url("/big.txt", "http", "localhost"), "", true, kStringVariable);
+  EXPECT_EQ(gHttpTransfer.status, -1);
+  EXPECT_EQ(Text(kStringVariable), "before");
+  EXPECT_TRUE(RecordedCalls().empty());
+}
+
+TEST_F(HttpTransferTest, RedirectsStayOnHttpAndNeverLeaveHttps) {
+  using namespace test_certificates;
+  Issued authority = Issue("Test Authority", nullptr, -10, 3650, 1);
+  Issued host = Issue("localhost", &authority, -1, 365, 2);
+  const fs::path pem = Under("authority.pem");
+  ASSERT_TRUE(WritePem(authority, pem.string()));
+  platform::SetInternetTrustedCertificates(pem.c_str());
+  SSL_CTX* context = ServerContext(host);
+  {
+    Server target([](const Request&) { return Body("target"); });
+    std::string secureUrl;
+    const auto redirect = [&](const Request& request) {
+      if (request.target == "/to-http") return Redirect(target.Url("/r.txt"));
+      if (request.target == "/to-ftp") return Redirect(target.Url("/r.txt", "ftp"));
+      if (request.target == "/to-https") return Redirect(secureUrl + "/r.txt");
+      return Body("secure");
+    };
+    Server plain(redirect);
+    Server secure(redirect, context);
+    secureUrl = secure.Url("", "https", "localhost");
+    struct Case {
+      std::string url;
+      int status;
+      const char* file;
+      int targetConnections;  // what the plain target has seen after the case
+    };
+    const Case cases[] = {
+        {plain.Url("/to-http", "http", "localhost"), 1, "target", 1},
+        {plain.Url("/to-https", "http", "localhost"), 1, "secure", 1},
+        {secure.Url("/to-https", "https", "localhost"), 1, "secure", 1},
+        {plain.Url("/to-ftp", "http", "localhost"), -1, nullptr, 1},
+        {secure.Url("/to-http", "https", "localhost"), -1, nullptr, 1},
+    };
+    for (const Case& c : cases) {
+      Run(c.url, "Data/r.txt");
+      EXPECT_EQ(gHttpTransfer.status, c.status) << c.url;
+      if (c.file != nullptr) {
+        EXPECT_EQ(ReadFile(Under("Data/r.txt")), c.file) << c.url;
+      } else {
+        EXPECT_FALSE(fs::exists(Under("Data/r.txt"))) << c.url;
+      }
+      EXPECT_EQ(target.Connections(), c.targetConnections) << c.url;
+      fs::remove(Under("Data/r.txt"));
+    }
+    EXPECT_TRUE(RecordedCalls().empty());
+  }
+  SSL_CTX_free(context);
+  for (Issued* issued : {&authority, &host}) Free(*issued);
+}
+
+TEST_F(HttpTransferTest, AServerThatFallsSilentAfterItsHeadersEndsTheJobAfterAMinute) {
+  Server server([](const Request&) {
+    Reply reply;
+    reply.generatedSize = 1000;
+    reply.stallAfter = 0;
+    return reply;
+  });
+  platform::TestClockFreeze();
+  waitTicket_ = 0;
+  ASSERT_TRUE(StartHttpTransfer(server.Url("/silent.bin", "http", "localhost"), "Data/", false, 0,
+                                &waitTicket_, false, "", false));
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!server.Stalled() && std::chrono::steady_clock::now() < limit) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_TRUE(server.Stalled());
+  // The clock moves a second a step; the worker notices within its own waits.
+  uint32_t advanced = 0;
+  while (gHttpTransfer.busy && std::chrono::steady_clock::now() < limit) {
+    platform::TestClockAdvance(1000);
+    advanced += 1000;
+    PollHttpTransfer();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(gHttpTransfer.busy, 0);
+  EXPECT_EQ(gHttpTransfer.status, -1);
+  EXPECT_GE(advanced, platform::kInternetReceiveTimeout);
+  EXPECT_EQ(gSystemState.value6, 200);
+  EXPECT_TRUE(Files().empty());
+  EXPECT_TRUE(RecordedCalls().empty());
+  server.Release();
+}
+
 TEST_F(HttpTransferTest, RequestsWithinThirtySecondsOfPlayTimeWaitOnTheMainThread) {
   platform::TestClockFreeze();
   platform::TestClockSetStepPerRead(1);
@@ -610,7 +782,7 @@ TEST(HttpReceive, ContentLengthsAndTheBufferLimit) {
   for (const Case& c : cases) EXPECT_EQ(ReadContentLength(c.text), c.length) << c.text;
 
   HttpReceiveBuffer buffer;
-  buffer.Begin(5);
+  ASSERT_TRUE(buffer.Begin(5, true));
   EXPECT_TRUE(buffer.Append("abc", 3));
   EXPECT_FALSE(buffer.Append("def", 3)) << "more than announced";
   EXPECT_TRUE(buffer.Append("de", 2));
@@ -618,16 +790,52 @@ TEST(HttpReceive, ContentLengthsAndTheBufferLimit) {
   EXPECT_EQ(buffer.Size(), 5u);
   EXPECT_STREQ(buffer.Text(), "abcde");
 
-  buffer.Begin(-1);
+  ASSERT_TRUE(buffer.Begin(-1, true));
   std::string block(1 << 20, 'x');
   for (int i = 0; i < 95; ++i) ASSERT_TRUE(buffer.Append(block.data(), block.size()));
   EXPECT_FALSE(buffer.Append(block.data(), block.size())) << "past 100,000,000 without a length";
   EXPECT_TRUE(buffer.Append(block.data(), kUnknownHttpLength - 95 * block.size()));
   EXPECT_EQ(buffer.Size(), static_cast<size_t>(kUnknownHttpLength));
 
-  buffer.Begin(4);
+  ASSERT_TRUE(buffer.Begin(4, true));
   buffer.Append("a\0b", 3);
   EXPECT_EQ(HttpAnswerText(buffer, false, "jpn_jpn.932"), "a");
+
+  // Kept bytes may not pass the memory limit, whatever was announced; bytes
+  // that are only counted are held to the announced length alone.
+  EXPECT_FALSE(buffer.Begin(kMaxHttpBodyInMemory + 1, true));
+  ASSERT_TRUE(buffer.Begin(kMaxHttpBodyInMemory, true));
+  ASSERT_TRUE(buffer.Begin(5000000000, false));
+  for (int i = 0; i < 100; ++i) ASSERT_TRUE(buffer.Append(block.data(), block.size()));
+  EXPECT_EQ(buffer.Size(), 100u << 20);
+  EXPECT_EQ(buffer.Bytes().size(), 1u);
+  EXPECT_EQ(buffer.Text()[0], '\0');
+}
+
+TEST(HttpReceive, TheReceivedCounterStopsAtItsLargestValue) {
+  struct Case {
+    int32_t received;
+    size_t count;
+    int32_t total;
+    int32_t expected;
+  };
+  const Case cases[] = {
+      {1000, 4096, 100000, 5096},
+      {INT32_MAX - 100, 4096, INT32_MAX, INT32_MAX},
+      {INT32_MAX, 4096, INT32_MAX, INT32_MAX},
+      {0, size_t{5} << 30, kUnknownHttpLength, INT32_MAX},
+  };
+  for (const Case& c : cases) {
+    HttpWorkerRun run;
+    run.startTime = 1000;
+    run.received = c.received;
+    run.total = c.total;
+    CountReceivedBytes(run, c.count, 11000);
+    EXPECT_EQ(run.received, c.expected) << c.received << " + " << c.count;
+    EXPECT_EQ(run.elapsed, 10);
+    EXPECT_EQ(run.speed, c.expected / 10);
+    EXPECT_GE(run.remaining, 0);
+  }
 }
 
 }  // namespace
