@@ -119,7 +119,6 @@ void RunInterpreters() {
       interpreter.eventId = -1;
       interpreter.commonId = runner.commonEventId;
       interpreter.line = 0;
-      interpreter.branchStates.fill(0);
     }
     RunEventInterpreter(interpreter);
   }
