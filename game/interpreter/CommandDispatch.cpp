@@ -335,7 +335,8 @@ bool EventInterpreter::ChangeChipFlagsCommand() {
       gMapState.tileFlags[static_cast<size_t>(index)] = currentCommand->ArgumentAt(2);
     }
   }
-  gSystemState.ReloadMapTilesFlag = 1;
+  // The renderer keeps each chip's draw pass: it takes the new flags.
+  RendererRefreshRequest = 1;
   return true;
 }
 

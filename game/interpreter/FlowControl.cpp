@@ -13,6 +13,7 @@
 
 namespace {
 
+constexpr int32_t kUnboundedLoopStart = 170;
 constexpr int32_t kUnboundedLoopCount = 2000000000;
 constexpr int32_t kLoopEnd = 498;
 constexpr int32_t kLinkedLoopEndFirst = 498000;
@@ -74,6 +75,14 @@ bool MoveBackToIndent(EventInterpreter& interpreter, int32_t indent) {
   EndListAtBrokenScan(interpreter);
   return false;
 }
+
+int32_t LoopEntry(const EventCommand& loop) {
+  return SignedIndent(loop) * 10 + (loop.Code() == kUnboundedLoopStart ? 1 : 0);
+}
+
+int32_t LoopEntryIndent(int32_t entry) { return entry >= 0 ? entry / 10 : -((9 - entry) / 10); }
+
+bool LoopEntryUnbounded(int32_t entry) { return entry - LoopEntryIndent(entry) * 10 == 1; }
 
 void PopLoop(EventInterpreter& interpreter) {
   if (!interpreter.loopIndents.empty()) interpreter.loopIndents.pop_back();

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 class EventInterpreter;
+struct EventCommand;
 
 // The jump list of a linked numeric condition: 0: 1; 1: the condition count;
 // 2..5: the operators; 6..9: the case command of each condition; 10: the else
@@ -23,3 +24,10 @@ bool SkipToSameIndent(EventInterpreter& interpreter);
 bool MoveBackToIndent(EventInterpreter& interpreter, int32_t indent);
 // Pops both loop stacks.
 void PopLoop(EventInterpreter& interpreter);
+
+// A loop start as a jump to a label records it on its way: the start's own
+// (signed) indent x 10, plus 1 for an unbounded loop.
+int32_t LoopEntry(const EventCommand& loop);
+// The indent of an entry, rounded down so that negative indents come back.
+int32_t LoopEntryIndent(int32_t entry);
+bool LoopEntryUnbounded(int32_t entry);

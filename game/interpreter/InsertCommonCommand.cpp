@@ -1,6 +1,7 @@
 // Command 300: a common event called by its name, or the first common event of
 // a ".common" file read into the list at run time, with the arguments and the
 // return value of a common-event call.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -29,24 +30,18 @@ bool LeavesGameFolder(const std::string& name) {
          name.find(':') != std::string::npos || name.find("..") != std::string::npos;
 }
 
-// Fresh self variables for the common events first .. first + count - 1.
-// Lists that exist are zeroed in place, so nothing bound into them moves.
+// Self variables for the common events first .. first + count - 1: the
+// lists gain one fresh list each. Lists already there are kept: after a load
+// they hold what the save kept for these places, for the file inserted again.
+// The lists reach the new common events in any case.
 void GiveSelfVariables(int32_t first, int32_t count) {
   auto& numbers = gVariables.commonSelfNumbers;
   auto& strings = gVariables.commonSelfStrings;
   const size_t end = static_cast<size_t>(first) + static_cast<size_t>(count);
-  for (size_t common = static_cast<size_t>(first); common < end; ++common) {
-    if (numbers.size() <= common) {
-      numbers.resize(common + 1, std::vector<int32_t>(kCommonSelfSlotCount, 0));
-    } else {
-      numbers[common].assign(numbers[common].size(), 0);
-    }
-    if (strings.size() <= common) {
-      strings.resize(common + 1, std::vector<std::string>(kCommonSelfStringCount));
-    } else {
-      for (std::string& text : strings[common]) text.clear();
-    }
-  }
+  const std::vector<int32_t> freshNumbers(kCommonSelfSlotCount, 0);
+  const std::vector<std::string> freshStrings(kCommonSelfStringCount);
+  numbers.resize(std::max(numbers.size() + static_cast<size_t>(count), end), freshNumbers);
+  strings.resize(std::max(strings.size() + static_cast<size_t>(count), end), freshStrings);
 }
 
 // Reads the file into the list's end once and answers its first common event;

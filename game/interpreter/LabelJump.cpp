@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "game/interpreter/EventInterpreter.h"
+#include "game/interpreter/FlowControl.h"
 #include "game/presentation/TextCodes.h"
 
 namespace {
@@ -26,11 +27,6 @@ bool IsLoopStart(int32_t code) {
          code == kLinkedCountedLoopStart;
 }
 bool IsLoopEnd(int32_t code) { return code == 498 || code == 498000 || code == 498001; }
-
-// Indent x 10, plus 1 for an unbounded loop.
-int32_t LoopEntry(const EventCommand& loop) {
-  return static_cast<int32_t>(loop.indent) * 10 + (loop.Code() == kUnboundedLoopStart ? 1 : 0);
-}
 
 void PopLoopStacks(EventInterpreter& interpreter) {
   if (!interpreter.loopIndents.empty()) interpreter.loopIndents.pop_back();
@@ -57,7 +53,9 @@ bool EventInterpreter::ExecJumpToLabelCommand() {
     for (int32_t k = 0; k < count; ++k) {
       const size_t at = 3 + 2 * static_cast<size_t>(k);
       if (at + 1 >= jumps.size()) break;
-      if (jumps[at] == kLeaveLoop) {
+      // (-1, -1) leaves a loop; an entered loop's counter is never -1, so
+      // a loop at indent -1 is entered.
+      if (jumps[at] == kLeaveLoop && jumps[at + 1] == kLeaveLoop) {
         PopLoopStacks(*this);
       } else {
         PushLoop(*this, jumps[at], jumps[at + 1]);
@@ -139,10 +137,9 @@ bool EventInterpreter::ExecJumpToLabelCommand() {
   for (const int32_t change : changes) {
     if (change == kLeaveLoop) {
       PopLoopStacks(*this);
-    } else if (change % 10 == 1) {
-      PushLoop(*this, change / 10, kUnboundedLoopCount);
     } else {
-      PushLoop(*this, change / 10, 0);
+      const int32_t counter = LoopEntryUnbounded(change) ? kUnboundedLoopCount : 0;
+      PushLoop(*this, LoopEntryIndent(change), counter);
     }
   }
   line = labelIndex;

@@ -42,6 +42,9 @@ bool EventInterpreter::ExecMessageCommand() {
     CopyTextToClipboard(StripControlCodes(text));
   }
   MessageCloseRequest() = 0;
+  // Errors found while the window types the text point at the message's own
+  // line, also when a choice follows it.
+  const int32_t messageLine = line;
   const size_t next = static_cast<size_t>(line) + 1;
   if (commandList != nullptr && next < commandList->size() &&
       (*commandList)[next].Code() == kChoiceCode) {
@@ -52,7 +55,7 @@ bool EventInterpreter::ExecMessageCommand() {
   }
   MessageSourceEvent() = eventId;
   MessageSourceCommon() = commonId;
-  MessageSourceLine() = line;
+  MessageSourceLine() = messageLine;
   return true;
 }
 

@@ -188,9 +188,6 @@ void LinkLabelJump(Commands& list, size_t jump) {
   std::vector<int32_t> open;
   std::vector<int32_t> changes;
   int32_t labelIndex = -1;
-  auto entry = [](const EventCommand& loop) {
-    return static_cast<int32_t>(loop.indent) * 10 + (loop.Code() == 170 ? 1 : 0);
-  };
   for (size_t k = 0; k < list.size(); ++k) {
     const EventCommand& here = list[k];
     const int32_t code = here.Code();
@@ -198,7 +195,7 @@ void LinkLabelJump(Commands& list, size_t jump) {
       if (k == jump) {
         state = State::kAfterJump;
       } else if (IsLoopStart(code)) {
-        open.push_back(entry(here));
+        open.push_back(LoopEntry(here));
       } else if (IsLoopEnd(code)) {
         if (!open.empty()) open.pop_back();
       } else if (code == 212 && here.StringAt(0) == label) {
@@ -208,7 +205,7 @@ void LinkLabelJump(Commands& list, size_t jump) {
     } else if (state == State::kLabelBeforeJump) {
       if (k == jump) break;
       if (IsLoopStart(code)) {
-        open.push_back(entry(here));
+        open.push_back(LoopEntry(here));
         changes.insert(changes.begin(), -1);
       } else if (IsLoopEnd(code) && !open.empty()) {
         changes.insert(changes.begin(), open.back());
@@ -216,8 +213,8 @@ void LinkLabelJump(Commands& list, size_t jump) {
       }
     } else {
       if (IsLoopStart(code)) {
-        open.push_back(entry(here));
-        changes.push_back(entry(here));
+        open.push_back(LoopEntry(here));
+        changes.push_back(LoopEntry(here));
       } else if (IsLoopEnd(code)) {
         changes.push_back(-1);
         if (!open.empty()) open.pop_back();
@@ -235,10 +232,9 @@ void LinkLabelJump(Commands& list, size_t jump) {
     ++command.jumps[2];
     if (change == -1) {
       command.jumps.insert(command.jumps.end(), {-1, -1});
-    } else if (change % 10 == 1) {
-      command.jumps.insert(command.jumps.end(), {change / 10, kUnboundedLoopCount});
     } else {
-      command.jumps.insert(command.jumps.end(), {change / 10, 0});
+      const int32_t counter = LoopEntryUnbounded(change) ? kUnboundedLoopCount : 0;
+      command.jumps.insert(command.jumps.end(), {LoopEntryIndent(change), counter});
     }
   }
   command.jumps[1] = labelIndex;

@@ -71,12 +71,8 @@ bool WriteVariablesToSave(const VariableStore& store) {
       for (size_t i = 0; i < std::min<size_t>(values.size(), 255); ++i) cursor.WriteInt32(values[i]);
     }
   }
-  // A store that was never sized has no blocks yet.
-  const bool sized = std::any_of(store.variableBlocks.begin(), store.variableBlocks.end(),
-                                 [](const auto& block) { return !block.empty(); });
-  cursor.WriteInt32(sized ? kVariableBlockCount : 0);
+  cursor.WriteInt32(kVariableBlockCount);
   for (const auto& block : store.variableBlocks) {
-    if (!sized) break;
     cursor.WriteInt32(static_cast<int32_t>(block.size()));
     for (int32_t value : block) cursor.WriteInt32(value);
   }
@@ -130,6 +126,10 @@ bool ReadVariablesFromSave(VariableStore& store, bool live) {
     if (!ReadInts(cursor, block, static_cast<size_t>(n))) return false;
     std::fill(block.begin() + n, block.end(), 0);
     dropped.clear();
+  }
+  // Blocks the save does not hold keep nothing of the game played before.
+  for (int32_t b = blocks; b < kVariableBlockCount; ++b) {
+    store.variableBlocks[static_cast<size_t>(b)].clear();
   }
 
   int32_t strings = 0;

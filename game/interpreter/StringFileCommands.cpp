@@ -161,6 +161,8 @@ void WriteTextFileStep(const EventCommand& command, const std::string& name,
 }
 
 std::string ListFolder(const std::string& value) {
+  constexpr const char16_t* kNoFolder =
+      u"[文字列操作]ﾃｽﾄ専用ｴﾗｰ:指定されたフォルダが存在しないか、暗号化データ内のファイルリストは読み込めません。";
   std::string path = ControlSequencesToEscapes(value);
   // The real folder, so a link that leads out of the game folder is refused.
   const std::string full = IsSafeGamePath(path, 1) ? ResolveGamePath(path) : std::string();
@@ -168,15 +170,14 @@ std::string ListFolder(const std::string& value) {
     if (TestPlay()) {
       Report(u"[文字列操作] ﾃｽﾄ専用ｴﾗｰ:絶対ｱﾄﾞﾚｽ指定か上位ﾌｫﾙﾀﾞ指定(..)が行われています。", path,
              MakeProcessingPointText());
+      // The refused path became "<<ERROR>>", which names no folder either.
+      Report(kNoFolder, "<<ERROR>>", MakeProcessingPointText());
     }
     return "<<ERROR>>";
   }
   const std::u16string wideFull = Utf8ToWide(full.c_str());
   if (!path.empty() && !platform::PathFileExistsW(wideFull.c_str())) {
-    if (TestPlay()) {
-      Report(u"[文字列操作]ﾃｽﾄ専用ｴﾗｰ:指定されたフォルダが存在しないか、暗号化データ内のファイルリストは読み込めません。",
-             path, MakeProcessingPointText());
-    }
+    if (TestPlay()) Report(kNoFolder, path, MakeProcessingPointText());
     return "<<ERROR>>";
   }
   if (!platform::PathIsDirectoryW(wideFull.c_str())) return "<<ERROR>>";

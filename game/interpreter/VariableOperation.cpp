@@ -269,20 +269,12 @@ bool EventInterpreter::ExecVariableOperationCommand() {
   for (int64_t i = 0; i <= count; ++i) {
     int32_t id = static_cast<int32_t>(first + i);
     if (first == kDatabaseTarget) {
-      const int64_t type = ReadNumberArg(command.ArgumentAt(5));
-      const int64_t data = ReadNumberArg(command.ArgumentAt(6));
-      const int64_t field = ReadNumberArg(command.ArgumentAt(7));
-      // Anything wider would reach another cell.
-      if (type < 0 || type > 99 || data < 0 || data > 9999 || field < 0 || field > 99) {
-        ShowErrorWindow(true, LookupMessage(u"エラー：存在しない内容番号を読みに行っています"),
-                        FormatText(LookupMessage(u"【%s】タイプ %d データ番号%d 項目%d(Max%d種)"),
-                                   LookupMessage(u"可変DB"), static_cast<int>(type),
-                                   static_cast<int>(data), static_cast<int>(field),
-                                   gVariableDatabase.GetDBFieldCount(static_cast<int32_t>(type))),
-                        MakeProcessingPointText());
-        return true;
-      }
-      id = static_cast<int32_t>(kDatabaseTarget + type * 1000000 + data * 100 + field);
+      const auto type = static_cast<uint32_t>(ReadNumberArg(command.ArgumentAt(5)));
+      const auto data = static_cast<uint32_t>(ReadNumberArg(command.ArgumentAt(6)));
+      const auto field = static_cast<uint32_t>(ReadNumberArg(command.ArgumentAt(7)));
+      // Unchecked and wrapping in 32 bits: the store answers for the id it is given.
+      id = static_cast<int32_t>(static_cast<uint32_t>(kDatabaseTarget) + type * 1000000u +
+                                data * 100u + field);
     }
     const int32_t named = (flags & kIndirectTarget) != 0 ? ReadNumberArg(id) : id;
     if (!IsNumberVariableId(named)) {

@@ -69,7 +69,7 @@ double Zoomed(int value, int32_t centre, const Placement& placement) {
   return v + (v - static_cast<double>(centre) * placement.scale) * (placement.zoom - 100) / 100.0;
 }
 
-void DrawImage(int32_t graph, int x, int y, int size, const Placement& placement) {
+void DrawImage(int32_t graph, int x, int y, int width, int height, const Placement& placement) {
   GraphicsPort& port = Graphics();
   if (placement.unscaled) {
     port.DrawGraphAt(x, y, graph, 1);
@@ -77,8 +77,8 @@ void DrawImage(int32_t graph, int x, int y, int size, const Placement& placement
   }
   const double left = Zoomed(x, placement.centreX, placement);
   const double top = Zoomed(y, placement.centreY, placement);
-  const double right = Zoomed(x + size, placement.centreX, placement);
-  const double bottom = Zoomed(y + size, placement.centreY, placement);
+  const double right = Zoomed(x + width, placement.centreX, placement);
+  const double bottom = Zoomed(y + height, placement.centreY, placement);
   if (placement.floatEdges) {
     const double lowered = bottom + 0.5 * placement.scale * placement.zoom / 100.0;
     port.DrawGraphStretchedF(static_cast<float>(left), static_cast<float>(top),
@@ -134,8 +134,24 @@ void DrawAutotile(const MapRenderer& renderer, int32_t slot, int32_t tileId, int
     // Patterns and frames the image does not have are not drawn.
     if (entry < 1 || entry >= static_cast<int64_t>(cells.size())) continue;
     DrawImage(cells[static_cast<size_t>(entry)], x + (quarter % 2) * half, y + (quarter / 2) * half,
-              half, placement);
+              half, half, placement);
   }
+}
+
+// The pattern of the map's frame counter, at the cell moved by the offsets.
+void DrawSettingImage(const MapRenderer& renderer, const MapRenderer::SettingImage& image, int x,
+                      int y, const Placement& placement) {
+  const std::vector<int32_t>& cells = gImageCache.HandlesOf(image.entry);
+  const int32_t pattern =
+      WrapInto(renderer.map->frameCounter / image.framesPerPattern, image.patterns);
+  // A pattern the cached image was not divided into is not drawn.
+  if (static_cast<size_t>(pattern) + 1 >= cells.size()) return;
+  DrawImage(cells[static_cast<size_t>(pattern) + 1], x + image.xOffset, y + image.yOffset,
+            image.width / image.patterns, image.height, placement);
+}
+
+int32_t ValueAt(const std::vector<int32_t>& list, size_t index) {
+  return index < list.size() ? list[index] : 0;
 }
 
 // One screen row of a pass; false when the pass ends there.
@@ -171,6 +187,12 @@ bool DrawRow(MapRenderer& renderer, const Pass& pass, int32_t screenRow) {
         const int32_t number = tileId / kAutotileBase;
         if (number > kMostAutotile || number - 1 >= kindCount) continue;
         if (renderer.drawKinds[static_cast<size_t>(number - 1)] > pass.mode) break;
+        const auto group = static_cast<size_t>(number);
+        if (group < renderer.settingImages.size() && renderer.settingImages[group].entry >= 0) {
+          drawn = layer;
+          DrawSettingImage(renderer, renderer.settingImages[group], x, y, pass.placement);
+          continue;
+        }
         if (number == 1 || renderer.autotileLoaded[static_cast<size_t>(number - 2)] == 0) continue;
         drawn = layer;
         DrawAutotile(renderer, number - 2, tileId, x, y, pass.placement);
@@ -179,7 +201,7 @@ bool DrawRow(MapRenderer& renderer, const Pass& pass, int32_t screenRow) {
         if (tileId + 1 >= baseCount || tileId + kBaseChipOffset >= kindCount) continue;
         if (renderer.drawKinds[static_cast<size_t>(tileId + kBaseChipOffset)] > pass.mode) break;
         drawn = layer;
-        DrawImage(baseCells[static_cast<size_t>(tileId + 1)], x, y, tile, pass.placement);
+        DrawImage(baseCells[static_cast<size_t>(tileId + 1)], x, y, tile, tile, pass.placement);
       } else {
         ShowErrorWindow(
             true, LookupMessage(u"【エラー】"),
@@ -275,6 +297,24 @@ void MapRenderer::LoadTilesetImages() {
           LookupMessage(u"このままでは強制終了の可能性があります。"),
           LookupMessage(u"「タイルセット設定」で適切なタイル用ファイルを選択してください"));
     }
+  }
+
+  settingImages.clear();
+  if (gScreenState.tileValue != 1) return;
+  const ScreenState& screen = gScreenState;
+  settingImages.resize(screen.tileNames.size());
+  for (size_t group = 0; group < settingImages.size(); ++group) {
+    const std::string& name = screen.tileNames[group];
+    if (name.empty()) continue;
+    SettingImage& image = settingImages[group];
+    image.xOffset = ValueAt(screen.tileLists[0], group);
+    image.yOffset = ValueAt(screen.tileLists[1], group);
+    image.patterns = std::max(1, ValueAt(screen.tileLists[2], group));
+    image.framesPerPattern = std::max(1, ValueAt(screen.tileListsB[0], group));
+    // Divided into its patterns across; an image that does not load is left out.
+    if (!LoadGraphic(image.patterns, 1, 0, name)) continue;
+    image.entry = gImageCache.IndexOf(name);
+    port.GetGraphDimensions(gImageCache.HandlesOf(image.entry)[0], &image.width, &image.height);
   }
 }
 

@@ -32,7 +32,8 @@ class MapRenderer {
   // The tileset's images loaded again and every chip's draw kind recomputed.
   void RefreshRendererTileset();
   // Loads the base and autotile images the map state names, reporting images
-  // of the wrong size, and grows the tile flags to cover the base image.
+  // of the wrong size, and grows the tile flags to cover the base image. In
+  // the screen state's map-setting mode 1 it loads the map-setting images too.
   void LoadTilesetImages();
   // One pass: mode 0 the lower parts, 1 tile row `row` of the screen's rows
   // between the characters, 2 the upper parts. Allocates nothing once the
@@ -55,6 +56,20 @@ class MapRenderer {
   // Per chip: 0 lower pass, 1 row pass, 2 upper pass.
   std::vector<uint8_t> drawKinds;
   std::array<uint8_t, kAutotileImageCount> autotileLoaded{};
+  // A map-setting image: drawn, one of its patterns (side by side in the
+  // image) at a time, in place of the cells of its value group (tile id /
+  // 100000), moved by its offsets in pixels.
+  struct SettingImage {
+    int32_t entry = -1;  // image cache entry; -1 none
+    int32_t xOffset = 0;
+    int32_t yOffset = 0;
+    int32_t patterns = 1;
+    int32_t framesPerPattern = 1;
+    int32_t width = 0;  // of the whole image
+    int32_t height = 0;
+  };
+  // By value group; empty unless the last load was in map-setting mode 1.
+  std::vector<SettingImage> settingImages;
   // The map's frame counter / 20, taken at each pass.
   int32_t animationCounter = 0;
   // Per screen cell, (row + 2) x 200 + column + 1: the highest layer drawn

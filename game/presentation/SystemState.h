@@ -96,7 +96,9 @@ class SystemState {
   int32_t value5 = 0;
   int32_t cursorLock = 1;         // keep the pointer inside the window
   int32_t cursorLockAllowed = 0;  // must be non-zero for the lock to act
-  int32_t value6 = 0;  // HTTP status of the download job's last answer; -1 when it got none
+  // HTTP status of the download job's last answer; -1 until one arrives and
+  // when the job got none.
+  int32_t value6 = -1;
   uint8_t ReloadMapTilesFlag = 0;
   std::string errorString;
   uint8_t tileFlag = 1;

@@ -90,6 +90,11 @@ void ReloadState(SceneRoot& root) {
   LinkDatabases();
   if (gCommonEvents.size() == 0) gCommonEvents.ResizeCommonEventList(1);
   gCommonEvents.LoadCommonEvents("BasicData/CommonEvent.dat");
+  // The list holds the file's common events only now: inserted files are read
+  // again when next inserted, and no name leads past the list or into another
+  // file's common events.
+  InsertedCommonEventFiles.clear();
+  RebuildCommonEventNameIndex(gCommonEvents);
   PrelinkCommonEvents();
   if (gSystemState.ReloadMapTilesFlag != 0) {
     gSystemState.ReloadMapTilesFlag = 0;
@@ -119,7 +124,6 @@ void RunInterpreters() {
       interpreter.eventId = -1;
       interpreter.commonId = runner.commonEventId;
       interpreter.line = 0;
-      interpreter.branchStates.fill(0);
     }
     RunEventInterpreter(interpreter);
   }

@@ -438,11 +438,15 @@ CommandLineRequest ReadCommandLine(const std::string& commandLine) {
   for (int index = 0; index < examined; ++index) {
     const std::string& word = words[index];
     if (word == "Test_Of_Main") request.testPlay = true;
-    if (word == "Use_Debug_Window") request.debugWindow = true;
     if (word == "-f" && index + 1 < static_cast<int>(words.size())) {
       request.dataFolder = words[index + 1] + "/";
       ++index;
     }
+  }
+  // The debug window's word is looked for in a pass of its own, which does
+  // not pass over the folder word.
+  for (int index = 0; index < examined; ++index) {
+    if (words[index] == "Use_Debug_Window") request.debugWindow = true;
   }
   return request;
 }

@@ -17,13 +17,20 @@ constexpr int kFirstCheckedRecord = 10;
 // The smallest record in a save: a kind byte and a one-byte value.
 constexpr int64_t kSmallestRecordBytes = 2;
 
+// Set while a report of the playback waits for the player.
+bool gReportWaiting = false;
+
 // A report waits for the player, who answers it with the live devices: the
 // wait must not play the records on (the end's report would show itself
-// again and again, and a seed report would use records up unseen).
+// again and again, and a seed report would use records up unseen), and the
+// polls of the wait must not be recorded into the replay being played.
 void ReportDuringPlayback(const std::string& text) {
   const bool playing = ReplayPlaying;
+  const bool waiting = gReportWaiting;
   ReplayPlaying = false;
+  gReportWaiting = true;
   ShowErrorWindow(true, text, "", "");
+  gReportWaiting = waiting;
   ReplayPlaying = playing;
 }
 
@@ -63,6 +70,7 @@ void FlushReplayRun(ReplayRecorder& recorder) {
 }
 
 void RecordReplayFrame(ReplayRecorder& recorder, uint8_t input) {
+  if (gReportWaiting) return;
   if (input == recorder.value) {
     if (++recorder.count == kReplayLongestRun) {
       recorder.Append(kReplayLongestRun, recorder.value);

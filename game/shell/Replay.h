@@ -38,7 +38,8 @@ class ReplayRecorder {
 
 // Appends the run being collected, if any, and starts afresh.
 void FlushReplayRun(ReplayRecorder& recorder);
-// One frame's input byte while no playback runs.
+// One frame's input byte while no playback runs; nothing while a report of
+// the playback waits for the player.
 void RecordReplayFrame(ReplayRecorder& recorder, uint8_t input);
 // One frame of playback from gReplay: the flags of the input byte, in its
 // bit order. A failed seed check and the end of the records are reported;

@@ -197,15 +197,34 @@ TEST_F(CommandDispatchTest, ChipFlagsChangeAndComeBack) {
   gMapState.tileFlags.assign(40, 0);
   gMapState.defaultTileFlags.assign(40, 5);
   gVariables.SetNumberVariable(2000003, 33, nullptr);
+  RendererRefreshRequest = 0;
   Run(ScriptBuilder()
           .Add(240, {8, 111})        // chip number 8: base chip 32
           .Add(240, {2000003, 222})  // a variable: index 33
           .Add(240, {9999, 333}));   // outside the table
   EXPECT_EQ(gMapState.tileFlags[32], 111);
   EXPECT_EQ(gMapState.tileFlags[33], 222);
-  EXPECT_EQ(gSystemState.ReloadMapTilesFlag, 1);
+  EXPECT_EQ(RendererRefreshRequest, 1);
   Run(ScriptBuilder().Add(240, {-1000000}));
   EXPECT_EQ(gMapState.tileFlags, std::vector<int32_t>(40, 5));
+}
+
+// The drawing follows the flags: a chip moves to the pass its new flags
+// give, and back when the tileset's flags are restored.
+TEST_F(CommandDispatchTest, AChipFlagChangeMovesTheChipsDrawingPass) {
+  harness_->UseMapScene();
+  const MapRenderer& renderer = harness_->scene.mapScene.renderer;
+  ASSERT_GT(gMapState.tileFlags.size(), 32u);
+  gMapState.tileFlags[32] = 0;
+  gMapState.defaultTileFlags = gMapState.tileFlags;
+  const struct {
+    int32_t chip, flags;
+    uint8_t kind;
+  } steps[] = {{8, 0x10, 2}, {8, 0x100, 1}, {-1000000, 0, 0}};
+  for (const auto& step : steps) {
+    Run(ScriptBuilder().Add(240, {step.chip, step.flags}));
+    EXPECT_EQ(renderer.drawKinds[32], step.kind) << "chip " << step.chip << " flags " << step.flags;
+  }
 }
 
 TEST_F(CommandDispatchTest, AVariableChipOf16OrMoreMovesUpForOldOrCodePageData) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "game/shell/FrameStep.h"
 #include "game/shell/RuntimeGlobals.h"
 #include "tests/fixtures/CommonEventWriter.h"
 #include "tests/game/interpreter/ScriptRunSupport.h"
@@ -18,6 +19,7 @@ constexpr int32_t kInsert = 300;
 constexpr int32_t kCall = 210;
 constexpr int32_t kWantReturn = 1 << 24;
 const std::string kFile = "Events/Extra.common";
+const std::string kOtherFile = "Events/Other.common";
 
 int32_t Self(int32_t common, int32_t slot) { return 15000000 + 100 * common + slot; }
 
@@ -60,6 +62,29 @@ class InsertCommonCommandTest : public ScriptRunTest {
                                                     Event("", {AddToNormal(2, 100)})};
     fs::create_directories(fs::path(GameFolder) / "Events");
     ASSERT_TRUE(WriteFixtureBytes(GameFolder + kFile, WriteCommonFile(events, true)));
+  }
+  // One common event that adds 1000 to V[3].
+  void WriteOtherFile() const {
+    ASSERT_TRUE(WriteFixtureBytes(GameFolder + kOtherFile,
+                                  WriteCommonFile({Event("Other", {AddToNormal(3, 1000)})}, true)));
+  }
+  // The game's own common events, as a running game holds them; the first
+  // place a file takes.
+  static int32_t StartWithTheGamesCommonEvents() {
+    gCommonEvents.LoadCommonEvents("BasicData/CommonEvent.dat");
+    gVariables.ResetVariableStore();
+    return static_cast<int32_t>(gCommonEvents.size());
+  }
+  // Saves to slot 1, loads it outside test play and runs the frame that
+  // rebuilds the game around the save.
+  void SaveLoadAndReload() {
+    harness_->StartMain(Script({{220, {0, 1}}}));
+    RunToEnd();
+    harness_->StartMain(Script({{220, {1, 1}}}));
+    harness_->StepFrame();
+    ASSERT_TRUE(ReloadPending);
+    StepFrame(harness_->scene);
+    ASSERT_FALSE(ReloadPending);
   }
   void Insert(const std::string& name, uint8_t isMain = 1) {
     harness_->StartMain(Script({{kInsert, {0, 0}, 0, {name}}}));
@@ -104,6 +129,42 @@ TEST_F(InsertCommonCommandTest, AFileIsReadOnceAndItsCommonEventsJoinTheList) {
   }
   EXPECT_EQ(Normals(3), (std::vector<int32_t>{2, 10, 100}));
   EXPECT_TRUE(harness_->Reports().empty());
+}
+
+// A load puts the game's own common events back: the file is read again into
+// the places it had, where the self variables the save kept wait for it.
+TEST_F(InsertCommonCommandTest, AfterALoadTheFileIsReadAgainAndFindsItsSavedSelfVariables) {
+  const int32_t first = StartWithTheGamesCommonEvents();
+  WriteExtraFile();
+  Insert(kFile);
+  gVariables.SetNumberVariable(Self(first, 0), 7, nullptr);
+  SaveLoadAndReload();
+  ASSERT_EQ(gCommonEvents.size(), static_cast<size_t>(first));
+  EXPECT_TRUE(InsertedCommonEventFiles.empty());
+  Insert("Second");  // not back before its file is
+  EXPECT_EQ(Normals(2), (std::vector<int32_t>{1, 0}));
+  Insert(kFile);
+  EXPECT_EQ(gCommonEvents.size(), static_cast<size_t>(first) + 3);
+  EXPECT_EQ(Normals(2), (std::vector<int32_t>{2, 0}));
+  EXPECT_EQ(InterpreterHarness::Number(Self(first, 0)), 7);
+  Insert("Second");
+  EXPECT_EQ(Normals(2), (std::vector<int32_t>{2, 10}));
+}
+
+// Another file inserted first after a load takes the freed places; the first
+// file's names and its record never lead into it.
+TEST_F(InsertCommonCommandTest, AfterALoadNoNameOrFileLeadsIntoAnotherFilesCommonEvents) {
+  const int32_t first = StartWithTheGamesCommonEvents();
+  WriteExtraFile();
+  WriteOtherFile();
+  Insert(kFile);
+  SaveLoadAndReload();
+  Insert(kOtherFile);
+  EXPECT_EQ(Main().lastCalledCommon, first);
+  Insert("First");
+  Insert(kFile);
+  EXPECT_EQ(Main().lastCalledCommon, first + 1);
+  EXPECT_EQ(Normals(4), (std::vector<int32_t>{2, 0, 0, 1000}));
 }
 
 TEST_F(InsertCommonCommandTest, AMissingDamagedOrEmptyFileDoesNothing) {

@@ -89,6 +89,31 @@ TEST_F(LabelJumpTest, ForwardIntoALoopAndOutOfAnother) {
   ExpectBothForms(list, 1, {0}, {kUnbounded}, {4, {0}, {0}});
 }
 
+// Indents are signed bytes: a loop entered by a jump is recorded at its start's
+// own indent, so a break inside it finds its end; a loop at indent -1 is
+// entered, not taken for a loop left.
+TEST_F(LabelJumpTest, LoopsAtNegativeIndentsAreEnteredAtTheirOwnIndent) {
+  struct Case {
+    uint8_t indent;
+    int32_t code;
+    int32_t signedIndent;
+    int32_t counter;
+  };
+  for (const Case c : {Case{130, 170, -126, kUnbounded}, Case{130, 179, -126, 0},
+                       Case{255, 170, -1, kUnbounded}, Case{255, 179, -1, 0}}) {
+    const std::vector<EventCommand> list = {
+        Make(213, 0, "in"), Make(c.code, c.indent),
+        Make(212, static_cast<uint8_t>(c.indent + 1), "in"), Make(498, c.indent)};
+    for (bool linked : {false, true}) {
+      const std::string where = std::to_string(c.indent) + "/" + std::to_string(c.code) +
+                                (linked ? " linked" : " searched");
+      EXPECT_EQ(Jump(list, 0, {}, {}, linked), (Stacks{2, {c.signedIndent}, {c.counter}})) << where;
+      interpreter_.BreakLoop();
+      EXPECT_EQ(interpreter_.line, 3) << where;
+    }
+  }
+}
+
 TEST_F(LabelJumpTest, TheLabelBeforeTheJumpWins) {
   const std::vector<EventCommand> list = {
       Make(212, 0, "twice"), Make(121, 0), Make(213, 0, "twice"), Make(212, 0, "twice")};

@@ -152,7 +152,7 @@ TEST_F(MessageCommandTest, AMessageFollowedByAChoiceShowsBothAndWaitsOnce) {
   EXPECT_EQ(ChoiceWaitIndent(), 0);
   EXPECT_EQ(gSystemState.choiceWaiter, &Main());
   EXPECT_EQ(Main().line, 2);
-  EXPECT_EQ(MessageSourceLine(), 1);
+  EXPECT_EQ(MessageSourceLine(), 0) << "the message's line, not the choice's";
   harness_->StepFrame();
   EXPECT_FALSE(Marked());
   Choose(1);

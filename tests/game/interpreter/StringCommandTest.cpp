@@ -371,7 +371,15 @@ TEST_F(StringFileTest, ListingAndBase64) {
     Run(kTargetText, 0x700 | kFromVariable, kSourceText);
     EXPECT_EQ(Text(kTargetText), "<<ERROR>>") << path;
   }
-  EXPECT_EQ(Reports().size(), 2u);  // the missing folder and the refused path
+  // The missing folder; the refused path, then "<<ERROR>>" in its place is no folder either.
+  const char* noFolder =
+      "[文字列操作]ﾃｽﾄ専用ｴﾗｰ:指定されたフォルダが存在しないか、暗号化データ内のファイルリストは読み込めません。";
+  EXPECT_EQ(Reports(),
+            (std::vector<LoggedCall>{
+                ShownError(noFolder, "Missing", kPoint),
+                ShownError("[文字列操作] ﾃｽﾄ専用ｴﾗｰ:絶対ｱﾄﾞﾚｽ指定か上位ﾌｫﾙﾀﾞ指定(..)が行われています。",
+                           "/etc", kPoint),
+                ShownError(noFolder, "<<ERROR>>", kPoint)}));
 
   ClearRecordedCalls();
   WriteFile("bin.dat", std::string("\0\1\2\3", 4));

@@ -264,13 +264,17 @@ TEST_F(DatabaseTargetTest, TheSpecialTargetAddressesACell) {
   Set(0, 2);
   RunUnlinked(Script({{121, {kVariableDBCell, 7, 0, 0, 1, V(0), 0}}}));
   EXPECT_EQ(Cell(2), 7);
-  // A field past 99 would reach the next data: nothing is stored.
-  RunUnlinked(Script({{121, {kVariableDBCell, 8, 0, 0, 1, 1, 100}},
-                      {121, {kVariableDBCell, 8, 0, 0, 1, 10000, 0}},
-                      {121, {kVariableDBCell, 8, 0, 0, 100, 0, 0}}}));
-  EXPECT_EQ(harness_->Reports().size(), 3u);
+  // The parts are not checked: field 100 of data 1 is field 0 of data 2.
+  RunUnlinked(Script({{121, {kVariableDBCell, 8, 0, 0, 1, 1, 100}}}));
+  EXPECT_TRUE(harness_->Reports().empty());
   EXPECT_EQ(Cell(1), 0);
-  EXPECT_EQ(Cell(2), 7);
+  EXPECT_EQ(Cell(2), 8);
+  // Type 100 names an id past the variable database, which stores nothing.
+  RunUnlinked(Script({{121, {kVariableDBCell, 9, 0, 0, 100, 0, 0}}}));
+  const std::vector<LoggedCall> reports = harness_->Reports();
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].arguments[1], "格納先 1200000000 代入値 9  変数処理:エラー、代入できません");
+  EXPECT_EQ(Cell(2), 8);
 }
 
 TEST_F(DatabaseTargetTest, LinkedCellsFollowTheirEntries) {

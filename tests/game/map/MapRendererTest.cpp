@@ -176,6 +176,38 @@ TEST_F(MapRendererTest, DigitsZeroAtTheLastOfThreeFramesTakeRowsZeroAndOne) {
                      }));
 }
 
+// In the screen state's map-setting mode 1 a registered image takes the place
+// of its value group's cells: one of its patterns, chosen by the frame
+// counter, moved by the slot's offsets. Mode 0 neither loads nor draws it.
+TEST_F(MapRendererTest, MapSettingImagesTakeTheirValueGroupsPlaceInMode1) {
+  SetMap(1, 1);
+  state_.map.layers[0][0][0] = 401234;  // value group 4
+  data_.WritePng("a.png", 128, 48);     // four patterns of 32 x 48
+  gScreenState.tileNames = {"", "", "", "", "a.png"};
+  gScreenState.tileLists = {std::vector<int32_t>{0, 0, 0, 0, 0}, {0, 0, 0, 0, -16},
+                            {0, 0, 0, 0, 4}};
+  gScreenState.tileListsB[0] = {0, 0, 0, 0, 8};
+  state_.frameCounter = 20;  // pattern 20 / 8 mod 4 = 2
+
+  MapRenderer plain(state_);
+  EXPECT_TRUE(DrawPass(plain, 0).empty());
+  EXPECT_EQ(gImageCache.IndexOf("a.png"), -1);
+
+  gScreenState.tileValue = 1;
+  MapRenderer setting(state_);
+  ASSERT_EQ(gImageCache.HandlesOf(gImageCache.IndexOf("a.png")).size(), 5u);
+  EXPECT_EQ(DrawPass(setting, 0),
+            std::vector<std::string>{"DrawGraphAt(0,-16," + Cell("a.png", 3) + ",1)"});
+  state_.frameCounter = 33;  // 4 mod 4: the first pattern
+  EXPECT_EQ(DrawPass(setting, 0),
+            std::vector<std::string>{"DrawGraphAt(0,-16," + Cell("a.png", 1) + ",1)"});
+  // Scaled, the rectangle is one pattern's.
+  RuntimeSettings.ScreenScale = 2;
+  gSystemState.tileWindow[0] = -99999;
+  EXPECT_EQ(DrawPass(setting, 0),
+            std::vector<std::string>{"DrawGraphStretched(0,-32,64,64," + Cell("a.png", 1) + ",1)"});
+}
+
 TEST_F(MapRendererTest, TheVisibleRangeIsComputedOnceAndKeptInTheTileWindow) {
   struct Case {
     int windowWidth, windowHeight, scale, tile;

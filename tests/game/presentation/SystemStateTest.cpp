@@ -32,6 +32,7 @@ TEST_F(SystemStateTest, FreshRecordHoldsItsDefaultsAndTheSystemVersion) {
   EXPECT_EQ(state_.tileWindow[5], -99999);
   EXPECT_EQ(state_.values2d, -1);
   EXPECT_EQ(state_.soundValue, -1);
+  EXPECT_EQ(state_.value6, -1) << "no HTTP status has arrived";
   EXPECT_EQ(state_.oldDataValues, (std::array<int32_t, 2>{0, 0}));
   EXPECT_EQ(state_.osVersion.dwOSVersionInfoSize, 148u);
   EXPECT_EQ(state_.osVersion.dwMajorVersion, 6u);
@@ -47,12 +48,14 @@ TEST_F(SystemStateTest, TheRestartPointMovesAFreshRecordIn) {
   gSystemState.FrameCommandCounter = 5000000;
   gSystemState.stringTable[3] = "choice";
   gSystemState.updateTimeHistory[0] = 16600;
+  gSystemState.value6 = 404;
   gSystemState = SystemState();
   EXPECT_EQ(gSystemState.SceneMode, 0);
   EXPECT_EQ(gSystemState.StopFrameFlag, 0);
   EXPECT_EQ(gSystemState.FrameCommandCounter, 0);
   EXPECT_EQ(gSystemState.stringTable[3], "");
   EXPECT_EQ(gSystemState.updateTimeHistory[0], 0);
+  EXPECT_EQ(gSystemState.value6, -1);
 
   state_.errorString = "e";
   state_.stringTable[9] = "s";

@@ -106,7 +106,10 @@ SavePartTable EmptyParts() {
 
 const std::vector<uint8_t> kVectorBody = [] {
   std::vector<uint8_t> body = {0x19, 0x02, 0x00, 0x54, 0x00, 0x8E, 0x00, 0x01, 0x00, 0x00, 0x00};
-  body.insert(body.end(), 20, 0x00);
+  // No maps, then ten empty variable blocks, no strings and no common events.
+  body.insert(body.end(), 4, 0x00);
+  body.insert(body.end(), {0x0A, 0x00, 0x00, 0x00});
+  body.insert(body.end(), 40 + 12, 0x00);
   const std::vector<uint8_t> tail = {0x00, 0x00, 0x6F, 0x00, 0x00, 0x00, 0x00, 0x00, 0x19};
   body.insert(body.end(), tail.begin(), tail.end());
   return body;
@@ -128,7 +131,7 @@ TEST_F(SaveFileTest, EmptyGameMatchesTheIndependentVector) {
   const std::vector<uint8_t> bytes = ReadBytes(GamePath("Save/Vector.sav"));
   ASSERT_EQ(bytes.size(), 20 + kVectorBody.size());
   EXPECT_EQ(PlainBody(bytes), kVectorBody);
-  EXPECT_EQ(bytes[2], 0x86);
+  EXPECT_EQ(bytes[2], 0x90);
   EXPECT_EQ(bytes[6], 0x55);
   EXPECT_EQ(bytes[8], 0x00);
   EXPECT_FALSE(bytes[0] == 0 && bytes[3] == 0 && bytes[9] == 0);

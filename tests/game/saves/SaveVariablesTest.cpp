@@ -172,6 +172,34 @@ TEST_F(SaveVariablesTest, BlocksKeepTheirLengthAndClearTheRest) {
   }
 }
 
+TEST_F(SaveVariablesTest, TenBlocksAreWrittenEvenEmptyAndBlocksNotReadAreEmptied) {
+  VariableStore empty;
+  empty.mapSelfVariables.clear();
+  for (auto& block : empty.variableBlocks) block.clear();
+  empty.stringVariables.clear();
+  empty.commonSelfNumbers.clear();
+  empty.commonSelfStrings.clear();
+  RandomGenerator(kRandomSet, 77);
+  PartBytes expected;
+  expected.Int(77).Int(0).Int(10);
+  for (int b = 0; b < 10; ++b) expected.Int(0);
+  expected.Int(0).Int(0).Int(0);
+  EXPECT_EQ(Written(empty), expected.bytes);
+
+  // A save of three blocks read over a store that held a sixth.
+  PartBytes three;
+  three.Int(1).Int(0).Int(3);
+  for (int b = 0; b < 3; ++b) three.Int(2).Int(b).Int(b + 10);
+  three.Int(0).Int(0).Int(0);
+  StartRead(three.bytes, 142, 1);
+  VariableStore read;
+  for (auto& block : read.variableBlocks) block.clear();
+  read.variableBlocks[5] = {7, 7};
+  ASSERT_TRUE(ReadVariablesFromSave(read, false));
+  EXPECT_EQ(read.variableBlocks[2], (std::vector<int32_t>{2, 12}));
+  EXPECT_TRUE(read.variableBlocks[5].empty());
+}
+
 TEST_F(SaveVariablesTest, CountsThatCannotBeThereAreDamage) {
   const std::vector<std::vector<uint8_t>> damaged = {
       PartBytes().Int(1).Int(-1).bytes,                  // maps

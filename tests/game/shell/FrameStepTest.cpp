@@ -2,6 +2,7 @@
 
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game/data/BasicInfo.h"
@@ -282,6 +283,26 @@ TEST_F(FrameStepTest, CountersOffsetsAndSprites) {
   EXPECT_EQ(root.drawOffsetY, 2);
   EXPECT_EQ(gSystemState.CharacterGraphicsChangedFlag, 0);
   EXPECT_EQ(RendererRefreshRequest, 0);
+}
+
+// An idle parallel common event starts over as a map event does: the branch
+// states of indents 0 to 49 are cleared, the deeper ones kept.
+TEST_F(FrameStepTest, AnIdleParallelCommonEventRestartsWithTheShallowBranchStatesCleared) {
+  CommonEventRunner runner;
+  runner.commonEventId = 1000000;  // no such common event: the list stays empty
+  runner.interpreters.emplace_back();
+  runner.interpreters[0].branchStates[10] = 7;
+  runner.interpreters[0].branchStates[49] = 7;
+  runner.interpreters[0].branchStates[50] = 7;
+  runner.interpreters[0].branchStates[60] = 7;
+  gMapState.parallelCommonEvents.push_back(std::move(runner));
+  StepFrame(root);
+  const EventInterpreter& restarted = gMapState.parallelCommonEvents[0].interpreters[0];
+  EXPECT_EQ(restarted.commonId, 1000000);
+  EXPECT_EQ(restarted.branchStates[10], 0);
+  EXPECT_EQ(restarted.branchStates[49], 0);
+  EXPECT_EQ(restarted.branchStates[50], 7);
+  EXPECT_EQ(restarted.branchStates[60], 7);
 }
 
 TEST_F(FrameStepTest, TheFirstFrameTransfersToTheStartMapAndQuittingStops) {

@@ -10,9 +10,12 @@
 
 #include "game/data/SaveDataCursor.h"
 #include "game/messages/MessageCatalog.h"
+#include "game/shell/InputPoll.h"
+#include "game/shell/InputState.h"
 #include "game/shell/Random.h"
 #include "game/shell/RuntimeGlobals.h"
 #include "tests/doubles/CallLog.h"
+#include "tests/doubles/RecordingGraphics.h"
 #include "tests/support/ShownReports.h"
 
 namespace {
@@ -163,6 +166,47 @@ TEST_F(Replay, ReportsWaitOnTheLiveDevices) {
   EXPECT_TRUE(ReplayFinished);
   ReplayPlaying = false;
   gErrorWindowDisplay = saved;
+}
+
+// The player answers a seed report with the live devices through the real
+// poll: those polls are neither recorded into the replay being played nor
+// played from it, so playback goes on exactly where it stopped.
+TEST_F(Replay, TheWaitOfAReportRecordsNothingIntoThePlayback) {
+  RecordingGraphics graphics;
+  static RecordingGraphics* live = nullptr;
+  live = &graphics;
+  gInputState = InputState();
+  ForgetInputPollHistory();
+  const ErrorWindowDisplay saved = gErrorWindowDisplay;
+  gErrorWindowDisplay = {&shown_reports::Record, [] {
+                           live->keyStates.fill(0);
+                           for (int poll = 0; poll < 5; ++poll) PollInput(gInputState);
+                           live->keyStates[0x1C] = 1;  // Enter dismisses
+                           PollInput(gInputState);
+                           live->keyStates.fill(0);
+                           return true;
+                         }};
+  Records records{{250, 4242}};
+  for (int i = 1; i < 10; ++i) records.emplace_back(1, 0);
+  records.emplace_back(251, 77);
+  records.emplace_back(2, 0x01);
+  Load(records);
+  ReplayPlaying = true;
+  for (int frame = 0; frame < 9; ++frame) PlayFrame();
+  const std::array<bool, 8> kUp{true, false, false, false, false, false, false, false};
+  EXPECT_EQ(PlayFrame(), kUp);
+  EXPECT_EQ(ShownReports().size(), 1u);
+  EXPECT_EQ(PlayFrame(), kUp);
+  EXPECT_FALSE(ReplayFinished);
+  EXPECT_EQ(PlayFrame(), kNone);
+  EXPECT_TRUE(ReplayFinished);
+  EXPECT_EQ(gReplay.framesPlayed, 12);
+  EXPECT_EQ(gReplay.kinds.size(), records.size());
+  EXPECT_EQ(gReplay.count, 0);
+  ReplayPlaying = false;
+  gErrorWindowDisplay = saved;
+  gInputState = InputState();
+  ForgetInputPollHistory();
 }
 
 // Reads the save form of the records from these bytes into a fresh recorder.

@@ -23,6 +23,10 @@ TEST(StartupCommandLine, WordsAreExaminedUpToTheFortiethAndAfterDashFTheFolderIs
   const CommandLineRequest named = ReadCommandLine("-f Test_Of_Main");
   EXPECT_EQ(named.dataFolder, "Test_Of_Main/");
   EXPECT_FALSE(named.testPlay);
+  // The debug window's word is looked for again over every word.
+  const CommandLineRequest debugFolder = ReadCommandLine("-f Use_Debug_Window");
+  EXPECT_EQ(debugFolder.dataFolder, "Use_Debug_Window/");
+  EXPECT_TRUE(debugFolder.debugWindow);
 
   std::string words;
   for (int index = 0; index < 39; ++index) words += "x ";
