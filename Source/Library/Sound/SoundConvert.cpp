@@ -192,6 +192,11 @@ int CloseSoundConvert(SoundConvert* convert) {
   return 0;
 }
 
+bool CloseStreamAfterPendingRead(SoundConvert* convert, int (*close)(void* stream), void* stream) {
+  return convert != nullptr && convert->openFlag != 0 && convert->kind == SoundConvertKind_MediaFoundation &&
+         CloseMediaFoundationStreamAfterRead(convert, close, stream);
+}
+
 int GetSoundConvertFormat(const SoundConvert* convert, platform::WAVEFORMATEX* format) {
   MemCopy(format, &convert->outputFormat, sizeof(*format));
   return 0;
