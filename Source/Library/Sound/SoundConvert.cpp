@@ -192,9 +192,12 @@ int CloseSoundConvert(SoundConvert* convert) {
   return 0;
 }
 
-bool CloseStreamAfterPendingRead(SoundConvert* convert, int (*close)(void* stream), void* stream) {
-  return convert != nullptr && convert->openFlag != 0 && convert->kind == SoundConvertKind_MediaFoundation &&
-         CloseMediaFoundationStreamAfterRead(convert, close, stream);
+void CloseSoundConvertAndStream(SoundConvert* convert, int (*close)(void* stream), void* stream) {
+  const bool closedLater = close != nullptr && convert->openFlag != 0 &&
+                           convert->kind == SoundConvertKind_MediaFoundation &&
+                           CloseMediaFoundationStreamAfterRead(convert, close, stream);
+  CloseSoundConvert(convert);
+  if (close != nullptr && !closedLater) close(stream);
 }
 
 int GetSoundConvertFormat(const SoundConvert* convert, platform::WAVEFORMATEX* format) {
