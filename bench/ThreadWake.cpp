@@ -55,7 +55,10 @@ DWORD Waiter(LPVOID parameter) {
   return 0;
 }
 
+std::atomic<int> gIdleStarted{0};
+
 DWORD IdleWaiter(LPVOID parameter) {
+  ++gIdleStarted;
   WaitForSingleObject(static_cast<HANDLE>(parameter), INFINITE);
   return 0;
 }
@@ -63,10 +66,14 @@ DWORD IdleWaiter(LPVOID parameter) {
 Figures Measure(int wakes, int idle) {
   std::vector<HANDLE> idleEvents;
   std::vector<HANDLE> idleThreads;
+  gIdleStarted = 0;
   for (int i = 0; i < idle; ++i) {
     idleEvents.push_back(CreateEventA(nullptr, FALSE, FALSE, nullptr));
     idleThreads.push_back(CreateThread(nullptr, 0, IdleWaiter, idleEvents.back(), 0, nullptr));
   }
+  // Measured once they all wait, not while they start.
+  while (gIdleStarted.load() < idle) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
   std::vector<double> delays;
   delays.reserve(static_cast<size_t>(wakes));
   Shared shared;
@@ -104,7 +111,7 @@ Figures Measure(int wakes, int idle) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int wakes = 3000;
+  int wakes = 8000;
   int busy = 16;
   int idle = 33;
   for (int i = 1; i < argc; ++i) {
@@ -131,19 +138,20 @@ int main(int argc, char** argv) {
   // Alternated, so that a change of the machine's load falls on both rows.
   Figures without;
   Figures with;
-  for (int round = 0; round < 2; ++round) {
-    const Figures a = Measure(wakes / 2, 0);
-    const Figures b = Measure(wakes / 2, idle);
-    without.median += a.median / 2;
-    without.p99 += a.p99 / 2;
+  constexpr int kRounds = 4;
+  for (int round = 0; round < kRounds; ++round) {
+    const Figures a = Measure(wakes / kRounds, 0);
+    const Figures b = Measure(wakes / kRounds, idle);
+    without.median += a.median / kRounds;
+    without.p99 += a.p99 / kRounds;
     without.most = std::max(without.most, a.most);
-    with.median += b.median / 2;
-    with.p99 += b.p99 / 2;
+    with.median += b.median / kRounds;
+    with.p99 += b.p99 / kRounds;
     with.most = std::max(with.most, b.most);
   }
   spin = false;
   for (std::thread& spinner : spinners) spinner.join();
-  std::printf("wake-up after SetEvent, %d busy threads on %u cores, %d wakes a row\n", busy,
+  std::printf("wake-up after SetEvent, %d busy threads on %u cores, %d wakes a row in 4 rounds\n", busy,
               std::thread::hardware_concurrency(), wakes);
   std::printf("%-24s median %7.3f ms  p99 %7.3f ms  max %7.3f ms\n", "alone", without.median, without.p99,
               without.most);
