@@ -470,8 +470,9 @@ int StopWasapiOutput() {
   SoundOutputState& state = gSoundOutputState;
   if (state.playThread != nullptr) {
     state.wasapiRun = 0;
-    // A thread waiting for the device's next period sees the flag at once.
-    if (state.refillEvent != nullptr) gApiTable.SetEvent(state.refillEvent);
+    // A shared-mode thread waiting for the device's next period sees the
+    // flag at once (the exclusive one mixes on every signal).
+    if (state.refillEvent != nullptr && state.wasapiExclusive == 0) gApiTable.SetEvent(state.refillEvent);
     gApiTable.WaitForSingleObject(state.playThread, INFINITE);
     gApiTable.CloseHandle(state.playThread);
     state.playThread = nullptr;
