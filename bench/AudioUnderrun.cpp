@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "Handle.h"
+#include "bench/BusyThreads.h"
 #include "platform/audio/AudioEngine.h"
 #include "Sound/SoundLoad.h"
 #include "Sound/SoundOutput.h"
@@ -154,11 +155,6 @@ std::string LoadAverage() {
   return one;
 }
 
-double Percentile(const std::vector<double>& sorted, double fraction) {
-  if (sorted.empty()) return 0;
-  return sorted[std::min(sorted.size() - 1, static_cast<size_t>(fraction * static_cast<double>(sorted.size())))];
-}
-
 struct Play {
   uint64_t frame;  // the device's frame at the play
   double at;       // seconds into the run
@@ -206,14 +202,7 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  std::atomic<bool> spin{true};
-  std::vector<std::thread> spinners;
-  for (int i = 0; i < busy; ++i) {
-    spinners.emplace_back([&spin] {
-      volatile uint64_t work = 0;
-      while (spin.load(std::memory_order_relaxed)) work = work + 1;
-    });
-  }
+  BusyThreads spinners(busy);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   const uint64_t loopFrame = DeviceFrame();
   PlaySoundHandle(sound, SoundPlayLoop, 1);
@@ -238,8 +227,7 @@ int main(int argc, char** argv) {
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   const std::string load = LoadAverage();
   StopSoundHandle(sound, 0);
-  spin = false;
-  for (std::thread& spinner : spinners) spinner.join();
+  spinners.Stop();
   FreeHandle(sound, 0, nullptr);
   FreeHandle(effect, 0, nullptr);
   ShutdownSoundSystem();

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/BusyThreads.h"
 #include "platform/Handles.h"
 #include "platform/Threads.h"
 
@@ -29,11 +30,6 @@ struct Figures {
   double p99 = 0;
   double most = 0;
 };
-
-double Percentile(const std::vector<double>& sorted, double fraction) {
-  const size_t index = std::min(sorted.size() - 1, static_cast<size_t>(fraction * static_cast<double>(sorted.size())));
-  return sorted[index];
-}
 
 struct Shared {
   HANDLE wake = nullptr;
@@ -127,14 +123,7 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  std::atomic<bool> spin{true};
-  std::vector<std::thread> spinners;
-  for (int i = 0; i < busy; ++i) {
-    spinners.emplace_back([&spin] {
-      volatile uint64_t work = 0;
-      while (spin.load(std::memory_order_relaxed)) work = work + 1;
-    });
-  }
+  BusyThreads spinners(busy);
   // Alternated, so that a change of the machine's load falls on both rows.
   Figures without;
   Figures with;
@@ -149,8 +138,7 @@ int main(int argc, char** argv) {
     with.p99 += b.p99 / kRounds;
     with.most = std::max(with.most, b.most);
   }
-  spin = false;
-  for (std::thread& spinner : spinners) spinner.join();
+  spinners.Stop();
   std::printf("wake-up after SetEvent, %d busy threads on %u cores, %d wakes a row in 4 rounds\n", busy,
               std::thread::hardware_concurrency(), wakes);
   std::printf("%-24s median %7.3f ms  p99 %7.3f ms  max %7.3f ms\n", "alone", without.median, without.p99,
