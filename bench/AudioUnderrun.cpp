@@ -1,14 +1,16 @@
 // Sound on a busy machine, through the shared-mode output into SDL's disk
-// driver while 2 x nproc threads spin. First the latency: a short effect is
-// played 20 times over silence, and each time the frames between the one the
-// device was taking at PlaySoundHandle and the first non-silent frame in the
-// file are counted (frames of sound time, so a driver that runs fast does not
-// shorten them; counted from the last whole callback of the device, so up to
-// one callback's frames more than the true figure). Then
-// the gaps: a looping stream sound plays for 10 s; it never holds a silent
-// frame, so every run of silent frames in the file between its first and its
-// last sound is a device underrun. Prints both side by side; the goal is a
-// latency of at most 30 ms and no gap.
+// driver while 2 x nproc threads spin. A looping stream sound plays in the
+// left channel for the whole run while a short effect is played in the right
+// channel every quarter of a second or so. The latency of each play is the
+// frames between the one the device was taking at PlaySoundHandle and the
+// first frame of the effect in the file (frames of sound time, so a driver
+// that runs fast does not shorten them; counted from the last whole callback
+// of the device, so up to one callback's frames more than the true figure).
+// The loop never holds a silent frame, so every run of silent left frames
+// between its first and its last sound is a device underrun. Also counted:
+// the play thread's wake-ups against the device's callbacks. Goals: median
+// and last-second latency at most 30 ms, no gap, at most two wake-ups per
+// device callback.
 //
 //   bench_AudioUnderrun [--seconds N] [--busy N] [--no-priority]
 //
@@ -32,8 +34,10 @@
 #include <vector>
 
 #include "Handle.h"
+#include "bench/BusyThreads.h"
 #include "platform/audio/AudioEngine.h"
 #include "Sound/SoundLoad.h"
+#include "Sound/SoundOutput.h"
 #include "Sound/SoundPlay.h"
 #include "Sound/SoundSystem.h"
 #include "Window/WindowSettings.h"
@@ -43,27 +47,27 @@ namespace {
 
 constexpr int kRate = 44100;
 
-// Two seconds of stereo that never passes through 0: a square wave with a
-// little ramp on each side, so a loop seam is heard as sound too.
+// Two seconds that never pass through 0 on the left and are silent on the
+// right: a square wave with a little ramp, so a loop seam is heard as sound too.
 std::vector<uint8_t> LoudLoop() {
   std::vector<int32_t> samples;
   for (int i = 0; i < kRate * 2; ++i) {
     const int level = 3000 + (i * 37) % 2000;
     const int sign = (i / 100) % 2 == 0 ? 1 : -1;
     samples.push_back(sign * level);
-    samples.push_back(-sign * (level + 500));
+    samples.push_back(0);
   }
   WaveFileSpec spec;
   spec.data = PackSamples(samples, 2);
   return WriteWaveFile(spec);
 }
 
-// 50 ms of a square wave that never passes through 0.
+// 50 ms of a square wave that never passes through 0, on the right only.
 std::vector<uint8_t> ShortEffect() {
   std::vector<int32_t> samples;
   for (int i = 0; i < kRate / 20; ++i) {
     const int sign = (i / 50) % 2 == 0 ? 1 : -1;
-    samples.push_back(sign * 8000);
+    samples.push_back(0);
     samples.push_back(-sign * 8000);
   }
   WaveFileSpec spec;
@@ -103,14 +107,15 @@ class Heard {
     bytes_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
   size_t Frames() const { return bytes_.size() / 8; }
-  bool Silent(size_t frame) const {
-    float pair[2];
-    std::memcpy(pair, bytes_.data() + frame * 8, 8);
-    return pair[0] == 0.0f && pair[1] == 0.0f;
+  // Channel 0 is the left, 1 the right.
+  bool Silent(size_t frame, int channel) const {
+    float value;
+    std::memcpy(&value, bytes_.data() + frame * 8 + size_t(channel) * 4, 4);
+    return value == 0.0f;
   }
-  // The first frame of sound from `from` on; Frames() when none.
-  size_t FirstSound(size_t from) const {
-    while (from < Frames() && Silent(from)) ++from;
+  // The first frame of sound in the channel from `from` on; Frames() when none.
+  size_t FirstSound(size_t from, int channel) const {
+    while (from < Frames() && Silent(from, channel)) ++from;
     return from;
   }
 
@@ -118,11 +123,11 @@ class Heard {
   std::vector<char> bytes_;
 };
 
-// Gaps of the sound that starts at or after `from`.
+// Gaps of the left channel's sound that starts at or after `from`.
 Gaps CountGaps(const Heard& heard, size_t from) {
   const size_t frames = heard.Frames();
-  auto silent = [&](size_t frame) { return heard.Silent(frame); };
-  size_t first = heard.FirstSound(from);
+  auto silent = [&](size_t frame) { return heard.Silent(frame, 0); };
+  size_t first = heard.FirstSound(from, 0);
   size_t last = frames;
   while (last > first && silent(last - 1)) --last;
   Gaps gaps;
@@ -150,10 +155,15 @@ std::string LoadAverage() {
   return one;
 }
 
+struct Play {
+  uint64_t frame;  // the device's frame at the play
+  double at;       // seconds into the run
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  int seconds = 10;
+  int seconds = 20;
   int busy = 2 * static_cast<int>(std::thread::hardware_concurrency());
   bool noPriority = false;
   for (int i = 1; i < argc; ++i) {
@@ -192,30 +202,32 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  std::atomic<bool> spin{true};
-  std::vector<std::thread> spinners;
-  for (int i = 0; i < busy; ++i) {
-    spinners.emplace_back([&spin] {
-      volatile uint64_t work = 0;
-      while (spin.load(std::memory_order_relaxed)) work = work + 1;
-    });
-  }
-  constexpr int kPlays = 20;
-  std::vector<uint64_t> playFrames;
-  for (int i = 0; i < kPlays; ++i) {
-    // Silence between plays, at a different phase of the device each time.
-    std::this_thread::sleep_for(std::chrono::milliseconds(250 + i * 7));
-    playFrames.push_back(DeviceFrame());
-    PlaySoundHandle(effect, SoundPlayBack, 1);
-  }
+  BusyThreads spinners(busy);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   const uint64_t loopFrame = DeviceFrame();
   PlaySoundHandle(sound, SoundPlayLoop, 1);
-  std::this_thread::sleep_for(std::chrono::seconds(seconds));
+  const auto start = std::chrono::steady_clock::now();
+  const uint64_t turnsBefore = gSoundOutputState.playThreadTurns.load();
+  const uint64_t callbacksBefore = platform::AudioEngineCallbackCount();
+  std::vector<Play> plays;
+  auto elapsed = [&start] {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+  for (int i = 0;; ++i) {
+    // At a different phase of the device each time.
+    std::this_thread::sleep_for(std::chrono::milliseconds(250 + (i * 7) % 60));
+    if (elapsed() >= seconds) break;
+    plays.push_back({DeviceFrame(), elapsed()});
+    PlaySoundHandle(effect, SoundPlayBack, 1);
+  }
+  const double ran = elapsed();
+  const uint64_t turns = gSoundOutputState.playThreadTurns.load() - turnsBefore;
+  const uint64_t callbacks = platform::AudioEngineCallbackCount() - callbacksBefore;
+  // The last play is heard before the loop stops.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
   const std::string load = LoadAverage();
   StopSoundHandle(sound, 0);
-  spin = false;
-  for (std::thread& spinner : spinners) spinner.join();
+  spinners.Stop();
   FreeHandle(sound, 0, nullptr);
   FreeHandle(effect, 0, nullptr);
   ShutdownSoundSystem();
@@ -223,24 +235,33 @@ int main(int argc, char** argv) {
   const Heard heard(file);
   std::filesystem::remove(file);
   std::vector<double> latencies;
-  for (const uint64_t frame : playFrames) {
-    const size_t first = heard.FirstSound(frame);
-    if (first < heard.Frames()) latencies.push_back(1000.0 * static_cast<double>(first - frame) / kRate);
+  std::vector<double> lastSecond;
+  for (const Play& play : plays) {
+    const size_t first = heard.FirstSound(play.frame, 1);
+    if (first >= heard.Frames()) continue;
+    const double latency = 1000.0 * static_cast<double>(first - play.frame) / kRate;
+    latencies.push_back(latency);
+    if (play.at >= ran - 1.0) lastSecond.push_back(latency);
   }
   std::sort(latencies.begin(), latencies.end());
+  std::sort(lastSecond.begin(), lastSecond.end());
   const Gaps gaps = CountGaps(heard, loopFrame);
   std::printf("%d s of a looping stream, %d busy threads on %u cores, load %s%s\n", seconds, busy,
               std::thread::hardware_concurrency(), load.c_str(), noPriority ? ", priorities refused" : "");
-  if (latencies.size() != playFrames.size()) {
-    std::printf("%zu of %d plays unheard\n", playFrames.size() - latencies.size(), kPlays);
+  if (latencies.size() != plays.size()) {
+    std::printf("%zu of %zu plays unheard\n", plays.size() - latencies.size(), plays.size());
   }
   if (!latencies.empty()) {
-    std::printf("latency (PlaySoundHandle to the first frame of sound): median %.1f ms, max %.1f ms (goal <= 30)\n",
-                latencies[latencies.size() / 2], latencies.back());
+    std::printf("latency of %zu plays (PlaySoundHandle to the first frame of sound): median %.1f ms, p99 %.1f ms, "
+                "max %.1f ms; last second's max %.1f ms (goal <= 30)\n",
+                latencies.size(), Percentile(latencies, 0.5), Percentile(latencies, 0.99), latencies.back(),
+                lastSecond.empty() ? 0.0 : lastSecond.back());
   }
   std::printf("heard %.2f s of the loop; silent gaps: %d (goal 0), total %llu frames (%.1f ms), longest %llu frames\n",
               static_cast<double>(gaps.heard) / kRate, gaps.count, static_cast<unsigned long long>(gaps.frames),
               1000.0 * static_cast<double>(gaps.frames) / kRate, static_cast<unsigned long long>(gaps.longest));
-  for (const double start : gaps.starts) std::printf("gap at %.3f s\n", start);
+  for (const double gapStart : gaps.starts) std::printf("gap at %.3f s\n", gapStart);
+  std::printf("play thread: %.0f wake-ups a second for %.0f device callbacks a second (goal <= 2 x)\n",
+              static_cast<double>(turns) / ran, static_cast<double>(callbacks) / ran);
   return 0;
 }

@@ -14,29 +14,80 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <vector>
 
 #include "platform/Handles.h"
 
 namespace platform {
 namespace {
 
-// One lock and one wake-up for every waitable object keep waits on several
-// objects simple; the stand-in runs few threads. Never destroyed: threads
-// still suspended or waiting when the process exits must not hold up its end.
-std::mutex& gWaitMutex = *new std::mutex;
-std::condition_variable& gWaitChanged = *new std::condition_variable;
+// Waits. Every waitable object has its own lock and its own list of the
+// waits on it, so a signal wakes only the threads waiting on that object,
+// each through a word of its own (a futex), and never the others.
+//
+// A wait for any of several objects registers on each in turn. The first
+// object to become signalled claims the wait (one atomic exchange on the
+// wait's word, made under that object's lock), takes what the wait takes
+// from it and wakes the thread: no other object can then give the same wait
+// a second signal, so a signal is never taken and lost. A wait for all
+// objects holds every object's lock at once (in address order) to look and
+// take; a signal of one of them only wakes it to look again.
+//
+// A waiter locks every object it registered on before it returns, and a
+// signaller wakes it while holding that object's lock: the waiter's word
+// cannot be gone while it is woken.
 
-// The fields of every state below are guarded by gWaitMutex.
+struct Waiter;
+
+// One object in one wait's list: the link lives in the waiter.
+struct WaitLink {
+  WaitLink* previous = nullptr;
+  WaitLink* next = nullptr;
+  Waiter* waiter = nullptr;
+  uint32_t index = 0;  // the object's place in the wait
+  bool linked = false;
+};
+
+// The fields of every state below are guarded by the state's own lock.
 struct WaitState {
   virtual ~WaitState() = default;
   virtual bool Signaled() const = 0;
   // What a satisfied wait takes from the object.
   virtual void Take() {}
+
+  std::mutex lock;
+  WaitLink* first = nullptr;
+  WaitLink* last = nullptr;
+};
+
+// A wait's word: kWaiting, a claim (1 + the index of the object that
+// satisfied it) or kGivenUp. A wait for all counts its wake-ups instead.
+constexpr uint32_t kWaiting = 0;
+constexpr uint32_t kGivenUp = 0xFFFFFFFFu;
+
+struct Waiter {
+  bool waitAll = false;
+  uint32_t word = kWaiting;
+  WaitLink links[MAXIMUM_WAIT_OBJECTS];
+};
+
+// Sleeps while the word holds expected; a change, a wake-up or the time limit
+// ends it.
+void FutexWait(uint32_t& word, uint32_t expected, const timespec* limit) {
+  syscall(SYS_futex, &word, FUTEX_WAIT_PRIVATE, expected, limit, nullptr, 0);
+}
+
+void FutexWakeOne(uint32_t& word) {
+  syscall(SYS_futex, &word, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+}
+
+// A counted release that only its own thread waits for: a suspended thread's resumes.
+struct CountState : WaitState {
+  int64_t count = 0;
+  bool Signaled() const override { return count > 0; }
+  void Take() override { --count; }
 };
 
 struct ThreadState : WaitState {
@@ -50,7 +101,7 @@ struct ThreadState : WaitState {
   bool niceRaised = false;
   int baseNice = 0;
   // Resumes not yet taken by a suspension of this thread.
-  int64_t pendingResumes = 0;
+  std::shared_ptr<CountState> resumes = std::make_shared<CountState>();
   bool Signaled() const override { return finished; }
 };
 
@@ -70,15 +121,18 @@ struct SemaphoreState : WaitState {
   void Take() override { --count; }
 };
 
+// Handle lookups take a reference to the state under this lock, and closing
+// a handle takes it too, so the object is not destroyed under a lookup.
+// Never destroyed: threads still running at the process's end may look up.
+std::mutex& gLookupMutex = *new std::mutex;
+
 // The handle side of a waitable object. The state is shared, so a thread
 // outlives the closing of its handle and a wait keeps what it waits on.
 class WaitableObject : public KernelObject {
  public:
   explicit WaitableObject(std::shared_ptr<WaitState> state) : state_(std::move(state)) {}
   BOOL Close() override {
-    // A lookup made under gWaitMutex finishes taking its reference before
-    // the object is destroyed.
-    std::lock_guard<std::mutex> lock(gWaitMutex);
+    std::lock_guard<std::mutex> lock(gLookupMutex);
     return TRUE;
   }
   const std::shared_ptr<WaitState>& state() const { return state_; }
@@ -119,7 +173,7 @@ int LowestAllowedNice() {
 // takes that back. Levels between idle and highest are only recorded: they
 // move a thread a step or two within its class, and a thread lowered here
 // could not be raised again without privileges. Refusals are quiet: the
-// thread runs on as before. Caller holds gWaitMutex.
+// thread runs on as before. Caller holds the state's lock.
 void ApplyPriorityLocked(ThreadState& state) {
   if (state.tid == 0 || state.finished) return;
   const bool critical = state.priority == THREAD_PRIORITY_TIME_CRITICAL;
@@ -148,7 +202,7 @@ void ApplyPriorityLocked(ThreadState& state) {
 
 // Records the running thread's host id and gives it the level set so far.
 void StartThreadScheduling(ThreadState& state) {
-  std::lock_guard<std::mutex> lock(gWaitMutex);
+  std::lock_guard<std::mutex> lock(state.lock);
   state.tid = static_cast<pid_t>(syscall(SYS_gettid));
   ApplyPriorityLocked(state);
 }
@@ -156,42 +210,206 @@ void StartThreadScheduling(ThreadState& state) {
 // Threads we did not create (the main thread) get their state on first use.
 const std::shared_ptr<ThreadState>& CurrentThreadState() {
   if (!tCurrentThread) {
-    // No other thread reaches this state yet, and it is normal: nothing to
-    // apply. Lookups call here holding gWaitMutex, so it is not taken.
+    // No other thread reaches this state yet, and it is normal: nothing to apply.
     tCurrentThread = NewThreadState();
     tCurrentThread->tid = static_cast<pid_t>(syscall(SYS_gettid));
   }
   return tCurrentThread;
 }
 
-// Caller holds gWaitMutex.
-std::shared_ptr<WaitState> LookUpLocked(HANDLE handle) {
+std::shared_ptr<WaitState> LookUp(HANDLE handle) {
   if (handle == kCurrentThreadPseudoHandle) return CurrentThreadState();
+  std::lock_guard<std::mutex> lock(gLookupMutex);
   auto* object = LookupKernelObjectAs<WaitableObject>(handle);
   return object != nullptr ? object->state() : nullptr;
 }
 
 template <typename T>
-std::shared_ptr<T> LookUpAsLocked(HANDLE handle) {
-  auto state = std::dynamic_pointer_cast<T>(LookUpLocked(handle));
+std::shared_ptr<T> LookUpAs(HANDLE handle) {
+  auto state = std::dynamic_pointer_cast<T>(LookUp(handle));
   if (!state) SetLastError(ERROR_INVALID_HANDLE);
   return state;
 }
 
-void FinishThread(ThreadState& state, DWORD exitCode) {
-  {
-    std::lock_guard<std::mutex> lock(gWaitMutex);
-    if (state.finished) return;
-    state.exitCode = exitCode;
-    state.finished = true;
+std::atomic_ref<uint32_t> WordOf(Waiter& waiter) { return std::atomic_ref<uint32_t>(waiter.word); }
+
+void Link(WaitState& object, WaitLink& link) {
+  link.previous = object.last;
+  link.next = nullptr;
+  if (object.last != nullptr) {
+    object.last->next = &link;
+  } else {
+    object.first = &link;
   }
-  gWaitChanged.notify_all();
+  object.last = &link;
+  link.linked = true;
+}
+
+void Unlink(WaitState& object, WaitLink& link) {
+  if (!link.linked) return;
+  (link.previous != nullptr ? link.previous->next : object.first) = link.next;
+  (link.next != nullptr ? link.next->previous : object.last) = link.previous;
+  link.linked = false;
+}
+
+// After the object's state changed: waits for any object are claimed in the
+// order they came while the object stays signalled; waits for all are woken
+// to look again. Caller holds the object's lock.
+void WakeWaitersLocked(WaitState& object) {
+  for (WaitLink* link = object.first; link != nullptr && object.Signaled();) {
+    WaitLink* next = link->next;
+    Waiter& waiter = *link->waiter;
+    if (waiter.waitAll) {
+      WordOf(waiter).fetch_add(1, std::memory_order_release);
+      FutexWakeOne(waiter.word);
+    } else {
+      uint32_t waiting = kWaiting;
+      if (WordOf(waiter).compare_exchange_strong(waiting, 1 + link->index, std::memory_order_acq_rel)) {
+        object.Take();
+        FutexWakeOne(waiter.word);
+      }
+      // Claimed or given up, the wait needs this object no more.
+      Unlink(object, *link);
+    }
+    link = next;
+  }
+}
+
+// The time left until the deadline, for a futex wait; false when none is left.
+bool TimeLeft(std::chrono::steady_clock::time_point deadline, timespec* left) {
+  const auto rest = deadline - std::chrono::steady_clock::now();
+  if (rest <= std::chrono::steady_clock::duration::zero()) return false;
+  const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(rest).count();
+  left->tv_sec = static_cast<time_t>(nanoseconds / 1000000000);
+  left->tv_nsec = static_cast<long>(nanoseconds % 1000000000);
+  return true;
+}
+
+// Sleeps while the waiter's word holds `seen`, until woken or the deadline.
+// false once the deadline has passed.
+bool SleepOnWord(Waiter& waiter, uint32_t seen, bool forever, std::chrono::steady_clock::time_point deadline) {
+  if (forever) {
+    FutexWait(waiter.word, seen, nullptr);
+    return true;
+  }
+  timespec left{};
+  if (!TimeLeft(deadline, &left)) return false;
+  FutexWait(waiter.word, seen, &left);
+  return true;
+}
+
+using StateList = std::shared_ptr<WaitState>[MAXIMUM_WAIT_OBJECTS];
+
+DWORD WaitForAny(const StateList& states, DWORD count, DWORD milliseconds,
+                 std::chrono::steady_clock::time_point deadline) {
+  Waiter waiter;
+  DWORD registered = 0;
+  // Looked at in order, so that of the objects already signalled the first is taken.
+  for (DWORD i = 0; i < count; ++i) {
+    WaitState& object = *states[i];
+    std::lock_guard<std::mutex> lock(object.lock);
+    if (WordOf(waiter).load(std::memory_order_acquire) != kWaiting) break;
+    if (object.Signaled()) {
+      uint32_t waiting = kWaiting;
+      if (WordOf(waiter).compare_exchange_strong(waiting, 1 + i, std::memory_order_acq_rel)) object.Take();
+      break;
+    }
+    if (milliseconds == 0) continue;
+    waiter.links[i].waiter = &waiter;
+    waiter.links[i].index = i;
+    Link(object, waiter.links[i]);
+    registered = i + 1;
+  }
+  for (;;) {
+    const uint32_t word = WordOf(waiter).load(std::memory_order_acquire);
+    if (word != kWaiting) break;
+    if (milliseconds == 0 || !SleepOnWord(waiter, kWaiting, milliseconds == INFINITE, deadline)) {
+      uint32_t waiting = kWaiting;
+      WordOf(waiter).compare_exchange_strong(waiting, kGivenUp, std::memory_order_acq_rel);
+      break;
+    }
+  }
+  // Out of every list before the waiter's memory goes; a signaller that
+  // claimed the wait has unlinked it already, and wakes it under this lock.
+  for (DWORD i = 0; i < registered; ++i) {
+    WaitState& object = *states[i];
+    std::lock_guard<std::mutex> lock(object.lock);
+    Unlink(object, waiter.links[i]);
+  }
+  const uint32_t word = WordOf(waiter).load(std::memory_order_acquire);
+  return word == kGivenUp ? WAIT_TIMEOUT : WAIT_OBJECT_0 + (word - 1);
+}
+
+DWORD WaitForAll(const StateList& states, DWORD count, DWORD milliseconds,
+                 std::chrono::steady_clock::time_point deadline) {
+  // Locked in address order, so two waits for all never hold each other up.
+  WaitState* order[MAXIMUM_WAIT_OBJECTS];
+  for (DWORD i = 0; i < count; ++i) order[i] = states[i].get();
+  std::sort(order, order + count);
+  if (std::adjacent_find(order, order + count) != order + count) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return WAIT_FAILED;
+  }
+  auto lockAll = [&] {
+    for (DWORD i = 0; i < count; ++i) order[i]->lock.lock();
+  };
+  auto unlockAll = [&] {
+    for (DWORD i = count; i > 0; --i) order[i - 1]->lock.unlock();
+  };
+  Waiter waiter;
+  waiter.waitAll = true;
+  bool registered = false;
+  DWORD result = WAIT_TIMEOUT;
+  lockAll();
+  for (;;) {
+    bool all = true;
+    for (DWORD i = 0; i < count && all; ++i) all = states[i]->Signaled();
+    if (all) {
+      for (DWORD i = 0; i < count; ++i) states[i]->Take();
+      result = WAIT_OBJECT_0;
+      break;
+    }
+    if (milliseconds == 0) break;
+    if (!registered) {
+      for (DWORD i = 0; i < count; ++i) {
+        waiter.links[i].waiter = &waiter;
+        waiter.links[i].index = i;
+        Link(*states[i], waiter.links[i]);
+      }
+      registered = true;
+    }
+    // Read under every lock: a signal after it changes the word.
+    const uint32_t seen = WordOf(waiter).load(std::memory_order_acquire);
+    unlockAll();
+    const bool inTime = SleepOnWord(waiter, seen, milliseconds == INFINITE, deadline);
+    lockAll();
+    if (!inTime) break;
+  }
+  if (registered) {
+    for (DWORD i = 0; i < count; ++i) Unlink(*states[i], waiter.links[i]);
+  }
+  unlockAll();
+  return result;
+}
+
+DWORD WaitFor(const StateList& states, DWORD count, bool waitAll, DWORD milliseconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  return waitAll ? WaitForAll(states, count, milliseconds, deadline)
+                 : WaitForAny(states, count, milliseconds, deadline);
+}
+
+void FinishThread(ThreadState& state, DWORD exitCode) {
+  std::lock_guard<std::mutex> lock(state.lock);
+  if (state.finished) return;
+  state.exitCode = exitCode;
+  state.finished = true;
+  WakeWaitersLocked(state);
 }
 
 void WaitForResume(ThreadState& state) {
-  std::unique_lock<std::mutex> lock(gWaitMutex);
-  gWaitChanged.wait(lock, [&state] { return state.pendingResumes > 0; });
-  --state.pendingResumes;
+  StateList states;
+  states[0] = state.resumes;
+  WaitFor(states, 1, false, INFINITE);
 }
 
 struct ThreadStart {
@@ -216,24 +434,6 @@ void* ThreadMain(void* argument) {
   DWORD exitCode = start->routine(start->parameter);
   FinishThread(*start->state, exitCode);
   return nullptr;
-}
-
-// The result is WAIT_TIMEOUT when nothing could be taken yet.
-DWORD TryTakeLocked(const std::vector<std::shared_ptr<WaitState>>& states, bool waitAll) {
-  if (waitAll) {
-    for (const auto& state : states) {
-      if (!state->Signaled()) return WAIT_TIMEOUT;
-    }
-    for (const auto& state : states) state->Take();
-    return WAIT_OBJECT_0;
-  }
-  for (size_t i = 0; i < states.size(); ++i) {
-    if (states[i]->Signaled()) {
-      states[i]->Take();
-      return WAIT_OBJECT_0 + static_cast<DWORD>(i);
-    }
-  }
-  return WAIT_TIMEOUT;
 }
 
 bool IsValidPriority(int priority) {
@@ -293,16 +493,6 @@ bool ProcessBarrierAvailable() {
 void RunProcessBarrier() {
   if (syscall(SYS_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0) == 0) return;
   if (RegisterProcessBarrier()) syscall(SYS_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0);
-}
-
-// Sleeps while the word holds expected; a change, a wake-up or the time limit
-// ends it.
-void FutexWait(uint32_t& word, uint32_t expected, const timespec* limit) {
-  syscall(SYS_futex, &word, FUTEX_WAIT_PRIVATE, expected, limit, nullptr, 0);
-}
-
-void FutexWakeOne(uint32_t& word) {
-  syscall(SYS_futex, &word, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
 }
 
 void Pause(int pauses) {
@@ -446,17 +636,14 @@ DWORD GetCurrentThreadId() {
 
 DWORD SuspendThread(HANDLE thread) {
   std::shared_ptr<ThreadState> self = CurrentThreadState();
-  {
-    std::lock_guard<std::mutex> lock(gWaitMutex);
-    std::shared_ptr<ThreadState> target = LookUpAsLocked<ThreadState>(thread);
-    if (!target) return static_cast<DWORD>(-1);
-    // Only a thread suspends itself: POSIX has no safe way to stop another
-    // thread at an arbitrary point (it could hold any lock), and the library
-    // never asks for it.
-    if (target != self) {
-      SetLastError(ERROR_INVALID_PARAMETER);
-      return static_cast<DWORD>(-1);
-    }
+  std::shared_ptr<ThreadState> target = LookUpAs<ThreadState>(thread);
+  if (!target) return static_cast<DWORD>(-1);
+  // Only a thread suspends itself: POSIX has no safe way to stop another
+  // thread at an arbitrary point (it could hold any lock), and the library
+  // never asks for it.
+  if (target != self) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return static_cast<DWORD>(-1);
   }
   WaitForResume(*self);
   return 0;
@@ -468,24 +655,23 @@ DWORD SuspendThread(HANDLE thread) {
 // answer is therefore always 1, "was suspended": the resume is never lost, so
 // a caller that repeats a resume until it succeeds resumes exactly once.
 DWORD ResumeThread(HANDLE thread) {
-  {
-    std::lock_guard<std::mutex> lock(gWaitMutex);
-    std::shared_ptr<ThreadState> target = LookUpAsLocked<ThreadState>(thread);
-    if (!target) return static_cast<DWORD>(-1);
-    ++target->pendingResumes;
-  }
-  gWaitChanged.notify_all();
+  std::shared_ptr<ThreadState> target = LookUpAs<ThreadState>(thread);
+  if (!target) return static_cast<DWORD>(-1);
+  CountState& resumes = *target->resumes;
+  std::lock_guard<std::mutex> lock(resumes.lock);
+  ++resumes.count;
+  WakeWaitersLocked(resumes);
   return 1;
 }
 
 BOOL SetThreadPriority(HANDLE thread, int priority) {
-  std::lock_guard<std::mutex> lock(gWaitMutex);
-  std::shared_ptr<ThreadState> target = LookUpAsLocked<ThreadState>(thread);
+  std::shared_ptr<ThreadState> target = LookUpAs<ThreadState>(thread);
   if (!target) return FALSE;
   if (!IsValidPriority(priority)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
+  std::lock_guard<std::mutex> lock(target->lock);
   // The level is kept whatever the host grants of it.
   target->priority = priority;
   ApplyPriorityLocked(*target);
@@ -493,19 +679,20 @@ BOOL SetThreadPriority(HANDLE thread, int priority) {
 }
 
 int GetThreadPriority(HANDLE thread) {
-  std::lock_guard<std::mutex> lock(gWaitMutex);
-  std::shared_ptr<ThreadState> target = LookUpAsLocked<ThreadState>(thread);
-  return target ? target->priority : THREAD_PRIORITY_ERROR_RETURN;
+  std::shared_ptr<ThreadState> target = LookUpAs<ThreadState>(thread);
+  if (!target) return THREAD_PRIORITY_ERROR_RETURN;
+  std::lock_guard<std::mutex> lock(target->lock);
+  return target->priority;
 }
 
 BOOL GetExitCodeThread(HANDLE thread, LPDWORD exitCode) {
-  std::lock_guard<std::mutex> lock(gWaitMutex);
-  std::shared_ptr<ThreadState> target = LookUpAsLocked<ThreadState>(thread);
+  std::shared_ptr<ThreadState> target = LookUpAs<ThreadState>(thread);
   if (!target) return FALSE;
   if (exitCode == nullptr) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
+  std::lock_guard<std::mutex> lock(target->lock);
   *exitCode = target->finished ? target->exitCode : STILL_ACTIVE;
   return TRUE;
 }
@@ -520,25 +707,12 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* objects, BOOL waitAll,
     SetLastError(ERROR_INVALID_PARAMETER);
     return WAIT_FAILED;
   }
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-  std::unique_lock<std::mutex> lock(gWaitMutex);
-  std::vector<std::shared_ptr<WaitState>> states;
+  StateList states;
   for (DWORD i = 0; i < count; ++i) {
-    std::shared_ptr<WaitState> state = LookUpAsLocked<WaitState>(objects[i]);
-    if (!state) return WAIT_FAILED;
-    states.push_back(std::move(state));
+    states[i] = LookUpAs<WaitState>(objects[i]);
+    if (!states[i]) return WAIT_FAILED;
   }
-  for (;;) {
-    DWORD result = TryTakeLocked(states, waitAll != FALSE);
-    if (result != WAIT_TIMEOUT) return result;
-    if (milliseconds == INFINITE) {
-      gWaitChanged.wait(lock);
-    } else if (std::chrono::steady_clock::now() >= deadline) {
-      return WAIT_TIMEOUT;
-    } else {
-      gWaitChanged.wait_until(lock, deadline);
-    }
-  }
+  return WaitFor(states, count, waitAll != FALSE, milliseconds);
 }
 
 // Named objects are shared between processes; nothing here names one, so a
@@ -555,20 +729,18 @@ HANDLE CreateEventA(SECURITY_ATTRIBUTES*, BOOL manualReset, BOOL initialState, L
 }
 
 BOOL SetEvent(HANDLE event) {
-  {
-    std::lock_guard<std::mutex> lock(gWaitMutex);
-    std::shared_ptr<EventState> state = LookUpAsLocked<EventState>(event);
-    if (!state) return FALSE;
-    state->signaled = true;
-  }
-  gWaitChanged.notify_all();
+  std::shared_ptr<EventState> state = LookUpAs<EventState>(event);
+  if (!state) return FALSE;
+  std::lock_guard<std::mutex> lock(state->lock);
+  state->signaled = true;
+  WakeWaitersLocked(*state);
   return TRUE;
 }
 
 BOOL ResetEvent(HANDLE event) {
-  std::lock_guard<std::mutex> lock(gWaitMutex);
-  std::shared_ptr<EventState> state = LookUpAsLocked<EventState>(event);
+  std::shared_ptr<EventState> state = LookUpAs<EventState>(event);
   if (!state) return FALSE;
+  std::lock_guard<std::mutex> lock(state->lock);
   state->signaled = false;
   return TRUE;
 }
@@ -587,22 +759,20 @@ HANDLE CreateSemaphoreA(SECURITY_ATTRIBUTES*, LONG initialCount, LONG maximumCou
 }
 
 BOOL ReleaseSemaphore(HANDLE semaphore, LONG releaseCount, LONG* previousCount) {
-  {
-    std::lock_guard<std::mutex> lock(gWaitMutex);
-    std::shared_ptr<SemaphoreState> state = LookUpAsLocked<SemaphoreState>(semaphore);
-    if (!state) return FALSE;
-    if (releaseCount <= 0) {
-      SetLastError(ERROR_INVALID_PARAMETER);
-      return FALSE;
-    }
-    if (static_cast<int64_t>(state->count) + releaseCount > state->maximum) {
-      SetLastError(ERROR_TOO_MANY_POSTS);
-      return FALSE;
-    }
-    if (previousCount != nullptr) *previousCount = state->count;
-    state->count += releaseCount;
+  std::shared_ptr<SemaphoreState> state = LookUpAs<SemaphoreState>(semaphore);
+  if (!state) return FALSE;
+  if (releaseCount <= 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
   }
-  gWaitChanged.notify_all();
+  std::lock_guard<std::mutex> lock(state->lock);
+  if (static_cast<int64_t>(state->count) + releaseCount > state->maximum) {
+    SetLastError(ERROR_TOO_MANY_POSTS);
+    return FALSE;
+  }
+  if (previousCount != nullptr) *previousCount = state->count;
+  state->count += releaseCount;
+  WakeWaitersLocked(*state);
   return TRUE;
 }
 

@@ -100,6 +100,7 @@ class ClientStream final : public AudioEngineSource {
         bufferFrames_(bufferFrames),
         // Exclusive mode hands over whole buffers: one plays while the next is written.
         capacity_(exclusive ? bufferFrames * 2 : bufferFrames),
+        exclusive_(exclusive),
         eventDriven_(eventDriven),
         ring_(size_t(capacity_) * blockAlign_),
         staging_(size_t(capacity_) * blockAlign_) {}
@@ -113,7 +114,13 @@ class ClientStream final : public AudioEngineSource {
     readFrame_ = (readFrame_ + count) % capacity_;
     queued_ -= count;
     consumed_ += count;
-    if (count > 0) SignalWhenRoomLocked();
+    // A shared stream is told of every period the device takes, even one
+    // that found its ring dry; an exclusive one when a whole buffer fits.
+    if (!exclusive_ && eventDriven_ && event_ != nullptr) {
+      platform::SetEvent(event_);
+    } else if (count > 0) {
+      SignalWhenRoomLocked();
+    }
     return count;
   }
 
@@ -194,6 +201,7 @@ class ClientStream final : public AudioEngineSource {
   const UINT32 blockAlign_;
   const UINT32 bufferFrames_;
   const UINT32 capacity_;
+  const bool exclusive_;
   const bool eventDriven_;
   std::mutex lock_;
   std::vector<BYTE> ring_;

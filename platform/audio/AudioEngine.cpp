@@ -164,9 +164,13 @@ void Callback(void* /*user*/, Uint8* bytes, int length) {
   auto* out = reinterpret_cast<float*>(bytes);
   const UINT32 frames = static_cast<UINT32>(length) / 8;
   std::fill(out, out + size_t(frames) * 2, 0.0f);
-  if (!engine.paused.load()) {
+  {
+    // Looked at under the lock that the pause is set under: once the pause
+    // returns, no stream is read.
     std::lock_guard<std::mutex> hold(engine.streamLock);
-    for (auto& stream : engine.streams) Render(*stream, out, frames);
+    if (!engine.paused.load()) {
+      for (auto& stream : engine.streams) Render(*stream, out, frames);
+    }
   }
   engine.callbacks.fetch_add(1);
 }
@@ -346,7 +350,11 @@ void RemoveAudioEndpointClientsOf(const void* owner) {
   std::erase_if(engine.clients, [owner](const EndpointClient& entry) { return entry.owner == owner; });
 }
 
-void SetAudioEnginePaused(bool paused) { State().paused = paused; }
+void SetAudioEnginePaused(bool paused) {
+  Engine& engine = State();
+  std::lock_guard<std::mutex> hold(engine.streamLock);
+  engine.paused = paused;
+}
 void SetAudioEngineClockFailing(bool failing) { State().clockFailing = failing; }
 void SetAudioEngineNoDevice(bool noDevice) { State().noDevice = noDevice; }
 void SetAudioEngineUnalignedOnce() { State().unalignedOnce = true; }

@@ -76,6 +76,7 @@ extern const WCHAR kAudioEndpointId[];
 
 // Test switches, all off after ResetAudioEngineSwitches.
 // Paused, the callback reads no stream: rings are never consumed, clocks stand.
+// Once the call returns, no callback reads a stream until the pause ends.
 void SetAudioEnginePaused(bool paused);
 // Audio clocks fail to give their position.
 void SetAudioEngineClockFailing(bool failing);

@@ -302,6 +302,38 @@ TEST_F(AudioEndpoint, ExclusiveClientIsSignalledForEachBuffer) {
   CloseHandle(event);
 }
 
+// The shared-mode feed is woken by the device's progress: the event comes
+// with every period taken, also once the ring has run dry.
+TEST_F(AudioEndpoint, SharedEventClientIsSignalledForEveryPeriodTheDeviceTakes) {
+  ASSERT_NE(OpenClient(), nullptr);
+  WAVEFORMATEX* mix = nullptr;
+  ASSERT_EQ(client_->GetMixFormat(&mix), S_OK);
+  ASSERT_EQ(client_->Initialize(AUDCLNT_SHAREMODE_SHARED, AUDCLNT_STREAMFLAGS_EVENTCALLBACK, 100000, 0, mix, nullptr),
+            S_OK);
+  const UINT32 frameBytes = mix->nBlockAlign;
+  CoTaskMemFree(mix);
+  EXPECT_EQ(client_->Start(), AUDCLNT_E_EVENTHANDLE_NOT_SET);
+  HANDLE event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+  ASSERT_EQ(client_->SetEventHandle(event), S_OK);
+  auto* render = Service<IAudioRenderClient>(IID_IAudioRenderClient);
+  const UINT32 queued = 3 * AudioEngineCallbackFrames();
+  BYTE* data = nullptr;
+  ASSERT_EQ(render->GetBuffer(queued, &data), S_OK);
+  std::memset(data, 0, size_t(queued) * frameBytes);
+  ASSERT_EQ(render->ReleaseBuffer(queued, 0), S_OK);
+  ASSERT_EQ(client_->Start(), S_OK);
+  UINT32 padding = queued;
+  for (int round = 0; round < 6; ++round) {
+    ASSERT_EQ(WaitForSingleObject(event, kPatienceMs), WAIT_OBJECT_0) << round;
+    ASSERT_EQ(client_->GetCurrentPadding(&padding), S_OK);
+    EXPECT_LT(padding, queued);
+  }
+  EXPECT_EQ(padding, 0u);
+  client_->Stop();
+  render->Release();
+  CloseHandle(event);
+}
+
 class RecordingClient final : public ComObject<IMMNotificationClient> {
  public:
   RecordingClient() : ComObject(IID_IMMNotificationClient) {}

@@ -9,11 +9,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/Handles.h"
 #include "platform/Time.h"
+#include "tests/support/WaitFor.h"
 
 namespace {
 
@@ -314,6 +317,10 @@ TEST(Waits, AnyTakesTheFirstSignalledAllTakesNothingUntilAllAre) {
   EXPECT_EQ(WaitForMultipleObjects(2, both, FALSE, 0), WAIT_TIMEOUT);
   SetEvent(unset);
   ReleaseSemaphore(semaphore, 1, nullptr);
+  // One object twice in a wait for all would be taken twice.
+  HANDLE twice[2] = {semaphore, semaphore};
+  EXPECT_EQ(WaitForMultipleObjects(2, twice, TRUE, 0), WAIT_FAILED);
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
   EXPECT_EQ(WaitForMultipleObjects(2, both, TRUE, 0), WAIT_OBJECT_0);
   EXPECT_EQ(WaitForSingleObject(semaphore, 0), WAIT_TIMEOUT);
   CloseHandle(unset);
@@ -331,6 +338,90 @@ TEST(Waits, WaiterWakesWhenAnotherThreadSignals) {
   CloseHandle(thread);
   CloseHandle(events[0]);
   CloseHandle(events[1]);
+}
+
+// A field of /proc/self/task/<tid>/status, or -1.
+long TaskStatus(pid_t tid, const std::string& field) {
+  std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/status");
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind(field + ":", 0) == 0) return std::stol(line.substr(field.size() + 1));
+  }
+  return -1;
+}
+
+// The task's state letter (R running, S asleep ...).
+char TaskState(pid_t tid) {
+  std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() ? stat[close + 2] : '?';
+}
+
+struct IdleWait {
+  HANDLE events[2];
+  std::atomic<pid_t> tid{0};
+  std::atomic<DWORD> result{WAIT_FAILED};
+};
+
+DWORD WaitIdle(LPVOID parameter) {
+  auto* idle = static_cast<IdleWait*>(parameter);
+  idle->tid = static_cast<pid_t>(syscall(SYS_gettid));
+  idle->result = WaitForMultipleObjects(2, idle->events, FALSE, INFINITE);
+  return 0;
+}
+
+struct Handoff {
+  HANDLE both[2];  // an event and a semaphore, waited for together
+  HANDLE done;
+  int rounds;
+};
+
+DWORD TakeBothEachRound(LPVOID parameter) {
+  auto* handoff = static_cast<Handoff*>(parameter);
+  for (int i = 0; i < handoff->rounds; ++i) {
+    if (WaitForMultipleObjects(2, handoff->both, TRUE, kLongWait) != WAIT_OBJECT_0) return 1;
+    SetEvent(handoff->done);
+  }
+  return 0;
+}
+
+// Signals of other objects never run a thread that waits on objects of its
+// own: it is woken by its own object alone.
+TEST(Waits, ASignalWakesOnlyTheThreadsWaitingOnIt) {
+  IdleWait idle;
+  idle.events[0] = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+  idle.events[1] = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+  HANDLE idleThread = CreateThread(nullptr, 0, WaitIdle, &idle, 0, nullptr);
+  ASSERT_NE(idleThread, nullptr);
+  ASSERT_TRUE(test_support::WaitFor([&] { return idle.tid.load() != 0 && TaskState(idle.tid) == 'S'; }));
+  const long before = TaskStatus(idle.tid, "voluntary_ctxt_switches");
+  ASSERT_GE(before, 0);
+
+  Handoff handoff{{CreateEventA(nullptr, FALSE, FALSE, nullptr), CreateSemaphoreA(nullptr, 0, 1, nullptr)},
+                  CreateEventA(nullptr, FALSE, FALSE, nullptr), 50};
+  HANDLE worker = CreateThread(nullptr, 0, TakeBothEachRound, &handoff, 0, nullptr);
+  ASSERT_NE(worker, nullptr);
+  for (int i = 0; i < handoff.rounds; ++i) {
+    SetEvent(handoff.both[0]);
+    ReleaseSemaphore(handoff.both[1], 1, nullptr);
+    ASSERT_EQ(WaitForSingleObject(handoff.done, kLongWait), WAIT_OBJECT_0);
+  }
+  EXPECT_EQ(WaitForSingleObject(worker, kLongWait), WAIT_OBJECT_0);
+  DWORD code = 99;
+  GetExitCodeThread(worker, &code);
+  EXPECT_EQ(code, 0u);
+  // Woken a hundred times and more before, when every signal woke every waiter.
+  EXPECT_LE(TaskStatus(idle.tid, "voluntary_ctxt_switches") - before, 2);
+  EXPECT_EQ(idle.result.load(), WAIT_FAILED);
+
+  SetEvent(idle.events[1]);
+  EXPECT_EQ(WaitForSingleObject(idleThread, kLongWait), WAIT_OBJECT_0);
+  EXPECT_EQ(idle.result.load(), WAIT_OBJECT_0 + 1);
+  EXPECT_EQ(WaitForSingleObject(idle.events[1], 0), WAIT_TIMEOUT);
+  for (HANDLE handle : {idleThread, worker, idle.events[0], idle.events[1], handoff.both[0], handoff.both[1],
+                        handoff.done}) {
+    CloseHandle(handle);
+  }
 }
 
 DWORD EnterAndLeave(LPVOID parameter) {

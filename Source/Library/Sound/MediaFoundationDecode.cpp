@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "Sound/PlatformSoundDecoders.h"
 #include "Sound/SoundConvert.h"
@@ -122,6 +123,15 @@ int BuildReader(SoundConvert* convert, int64_t length, WAVEFORMATEX** format) {
 // byte not handed out yet.
 int RebuildReader(SoundConvert* convert) {
   MediaFoundationDecoderArea& area = convert->decoder.mediaFoundation;
+  // A read that never came back still uses the stream: nothing may move it,
+  // so the sound ends here. The byte stream is kept, to be told who closes
+  // the stream.
+  if (area.byteStream != nullptr && area.byteStream->ReadInFlight()) {
+    ReleaseInto(&area.reader);
+    ReleaseInto(&area.currentType);
+    ReleaseInto(&area.requestedType);
+    return -1;
+  }
   ReleaseReader(area);
   convert->stream.Seek(convert->streamHandle, 0, StreamSeekEnd);
   const int64_t length = convert->stream.Tell(convert->streamHandle);
@@ -188,7 +198,7 @@ HRESULT D_SoundConvertMFByteStream::Start() {
 bool D_SoundConvertMFByteStream::StartThreadLocked() {
   if (stop_.load() != 0 || wake_ == nullptr) return false;
   if (thread_ != nullptr) return true;
-  thread_ = gApiTable.CreateThread(nullptr, 0, ReaderThread, this, 0, nullptr);
+  thread_ = gApiTable.CreateThread(nullptr, 0, ReaderThread, this, 0, &threadId_);
   return thread_ != nullptr;
 }
 
@@ -243,9 +253,13 @@ HRESULT D_SoundConvertMFByteStream::SetLength(QWORD) { return E_NOTIMPL; }
 
 int64_t D_SoundConvertMFByteStream::TellLocked() { return ops_->Tell(*handle_); }
 
+// While a read is pending the stream is the reader thread's (and after a
+// read given up, perhaps for good): its position is not asked, and a seek
+// fails rather than answer a position it did not move to.
 HRESULT D_SoundConvertMFByteStream::GetCurrentPosition(QWORD* position) {
   if (position == nullptr) return E_INVALIDARG;
   CsHold hold(&lock_, __FILE__, __LINE__);
+  if (readPending_ != 0) return E_FAIL;
   *position = static_cast<QWORD>(TellLocked());
   return S_OK;
 }
@@ -257,6 +271,7 @@ HRESULT D_SoundConvertMFByteStream::SetCurrentPosition(QWORD position) {
 HRESULT D_SoundConvertMFByteStream::IsEndOfStream(BOOL* end) {
   if (end == nullptr) return E_INVALIDARG;
   CsHold hold(&lock_, __FILE__, __LINE__);
+  if (readPending_ != 0) return E_FAIL;
   *end = TellLocked() >= length_ ? TRUE : FALSE;
   return S_OK;
 }
@@ -284,6 +299,8 @@ HRESULT D_SoundConvertMFByteStream::BeginRead(BYTE* buffer, ULONG length, IMFAsy
   readPosition_ = TellLocked();
   readPending_ = 1;
   bytesRead_ = 0;
+  outstanding_ = 1;
+  AddRef();
   gApiTable.SetEvent(wake_);
   return S_OK;
 }
@@ -308,27 +325,53 @@ HRESULT D_SoundConvertMFByteStream::Seek(MFBYTESTREAM_SEEK_ORIGIN origin, LONGLO
                                          QWORD* position) {
   if (origin != msoBegin && origin != msoCurrent) return E_INVALIDARG;
   CsHold hold(&lock_, __FILE__, __LINE__);
-  if (readPending_ == 0) {
-    ops_->Seek(*handle_, offset, origin == msoBegin ? StreamSeekSet : StreamSeekCurrent);
-    if (position != nullptr) *position = static_cast<QWORD>(TellLocked());
-  }
+  if (readPending_ != 0) return E_FAIL;
+  ops_->Seek(*handle_, offset, origin == msoBegin ? StreamSeekSet : StreamSeekCurrent);
+  if (position != nullptr) *position = static_cast<QWORD>(TellLocked());
   return S_OK;
 }
 
+bool D_SoundConvertMFByteStream::ReadInFlight() {
+  CsHold hold(&lock_, __FILE__, __LINE__);
+  return outstanding_ != 0;
+}
+
+bool D_SoundConvertMFByteStream::CloseStreamAfterRead(int (*close)(void* stream), void* stream) {
+  CsHold hold(&lock_, __FILE__, __LINE__);
+  if (outstanding_ == 0) return false;
+  closeAfterRead_ = close;
+  streamToClose_ = stream;
+  return true;
+}
+
+// A read in flight is not waited for: one that never returns would hold the
+// caller (and the sound locks it holds) for good. The read keeps the stream
+// alive; its thread ends after it. On the reader thread itself (its read
+// held the last reference) there is nothing to wait for.
 HRESULT D_SoundConvertMFByteStream::Close() {
   HANDLE thread;
+  bool onReaderThread;
   {
     CsHold hold(&lock_, __FILE__, __LINE__);
     stop_.store(1);
     thread = thread_;
+    onReaderThread = thread != nullptr && gApiTable.GetCurrentThreadId() == threadId_;
+    if (thread != nullptr && outstanding_ != 0 && !onReaderThread) {
+      threadClosesHandles_ = 1;
+      orphanThread_ = thread;
+      thread_ = nullptr;
+      return S_OK;
+    }
   }
   if (thread != nullptr) {
-    // Woken, the thread finds the stop flag at once instead of at the end of
-    // its wait, and its end wakes this wait; the steps only bound a wait
-    // that the platform cannot make.
-    gApiTable.SetEvent(wake_);
-    while (threadEnded_.load() == 0) {
-      if (gApiTable.WaitForSingleObject(thread, kCloseSleepMs) == WAIT_FAILED) gApiTable.Sleep(kCloseSleepMs);
+    if (!onReaderThread) {
+      // Woken, the thread finds the stop flag at once instead of at the end
+      // of its wait, and its end wakes this wait; the steps only bound a wait
+      // that the platform cannot make.
+      gApiTable.SetEvent(wake_);
+      while (threadEnded_.load() == 0) {
+        if (gApiTable.WaitForSingleObject(thread, kCloseSleepMs) == WAIT_FAILED) gApiTable.Sleep(kCloseSleepMs);
+      }
     }
     gApiTable.CloseHandle(thread);
     thread_ = nullptr;
@@ -343,25 +386,47 @@ DWORD D_SoundConvertMFByteStream::ReaderThread(void* parameter) {
   EnsureApiTableLoaded();
   for (;;) {
     const DWORD waited = gApiTable.WaitForSingleObject(self->wake_, kWakeWaitMs);
-    if (waited == WAIT_TIMEOUT) {
-      if (self->stop_.load() != 0) break;
+    CsEnter(&self->lock_, __FILE__, __LINE__);
+    // A read asked for is always served: it holds a reference that only its
+    // end gives back.
+    if (self->outstanding_ == 0 || self->reading_ != 0) {
+      const bool leave = waited == WAIT_FAILED || self->stop_.load() != 0;
+      CsLeave(&self->lock_);
+      if (leave) break;
       continue;
     }
-    CsEnter(&self->lock_, __FILE__, __LINE__);
-    if (waited != WAIT_OBJECT_0 || self->stop_.load() != 0 || self->readPending_ == 0) {
-      CsLeave(&self->lock_);
-      break;
-    }
+    self->reading_ = 1;
     BYTE* buffer = self->readBuffer_;
     const ULONG length = self->readLength_;
     IMFAsyncResult* result = self->result_;
+    void* stream = *self->handle_;
     CsLeave(&self->lock_);
     // Read and Seek refuse the stream while the read is pending.
-    const size_t got = self->ops_->Read(buffer, 1, length, *self->handle_);
+    const size_t got = self->ops_->Read(buffer, 1, length, stream);
     CsEnter(&self->lock_, __FILE__, __LINE__);
     self->bytesRead_ = static_cast<int32_t>(std::min<size_t>(got, length));
+    self->reading_ = 0;
+    self->outstanding_ = 0;
+    int (*close)(void*) = std::exchange(self->closeAfterRead_, nullptr);
+    void* toClose = self->streamToClose_;
+    const bool stopped = self->stop_.load() != 0;
+    const bool closeHandles = self->threadClosesHandles_ != 0;
     CsLeave(&self->lock_);
+    // The stream's owner left it to this read.
+    if (close != nullptr) close(toClose);
     Api<decltype(&MFInvokeCallback)>(gApiTable.MFInvokeCallback)(result);
+    if (stopped) {
+      if (closeHandles) {
+        gApiTable.CloseHandle(self->wake_);
+        self->wake_ = nullptr;
+        gApiTable.CloseHandle(std::exchange(self->orphanThread_, nullptr));
+      }
+      self->threadEnded_.store(1);
+      self->Release();
+      return 0;
+    }
+    // The read's reference may have been the last: the stream is gone.
+    if (self->Release() == 0) return 0;
   }
   self->threadEnded_.store(1);
   return 0;
@@ -528,6 +593,11 @@ int64_t GetMediaFoundationSoundConvertTotalBytes(SoundConvert* convert) {
                           kHundredNsPerSecond / 2;
   const int64_t frames = static_cast<int64_t>(std::min<__int128>(scaled / kHundredNsPerSecond, INT64_MAX));
   return MulDiv64(frames, convert->outputFormat.nBlockAlign, 1);
+}
+
+bool CloseMediaFoundationStreamAfterRead(SoundConvert* convert, int (*close)(void* stream), void* stream) {
+  D_SoundConvertMFByteStream* byteStream = convert->decoder.mediaFoundation.byteStream;
+  return byteStream != nullptr && byteStream->CloseStreamAfterRead(close, stream);
 }
 
 int CloseMediaFoundationSoundConvert(SoundConvert* convert) {

@@ -73,6 +73,15 @@ class D_SoundConvertMFByteStream final : public platform::IMFByteStream {
   platform::HRESULT Flush() override;
   platform::HRESULT Close() override;
 
+  // Whether an asynchronous read is out (asked for and not yet returned from
+  // the stream): one that never returns keeps the stream busy for good, so
+  // nothing else may touch the stream.
+  bool ReadInFlight();
+  // With a read in flight, the stream is closed through `close` once that
+  // read returns (never, when it never returns) and true is answered;
+  // without one, false, and the caller closes it.
+  bool CloseStreamAfterRead(int (*close)(void* stream), void* stream);
+
   // For tests: whether the reader thread was made, and whether it has ended.
   bool ThreadStarted() const { return thread_ != nullptr || threadEnded_ != 0; }
   bool ThreadEnded() const { return threadEnded_ != 0; }
@@ -97,7 +106,20 @@ class D_SoundConvertMFByteStream final : public platform::IMFByteStream {
   platform::IMFAttributes* attributes_ = nullptr;
   CsRecord lock_{};
   platform::HANDLE thread_ = nullptr;
+  platform::DWORD threadId_ = 0;
   platform::HANDLE wake_ = nullptr;
   std::atomic<int32_t> stop_{0};
   std::atomic<int32_t> threadEnded_{0};
+  // An asynchronous read asked for and not yet returned from the stream. It
+  // holds a reference, so the stream outlives a read that its reader gave up.
+  int32_t outstanding_ = 0;
+  int32_t reading_ = 0;  // the reader thread has taken it
+  // A Close that did not wait for a read in flight leaves the thread to close
+  // its own handle and the wake event as it ends.
+  int32_t threadClosesHandles_ = 0;
+  platform::HANDLE orphanThread_ = nullptr;
+  // What closes the stream after that read, and the stream it closes.
+  int (*closeAfterRead_)(void* stream) = nullptr;
+  void* streamToClose_ = nullptr;
 };
+

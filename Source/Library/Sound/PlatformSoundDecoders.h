@@ -47,3 +47,7 @@ int StepMediaFoundationSoundConvert(SoundConvert* convert);
 int SeekMediaFoundationSoundConvert(SoundConvert* convert, int64_t sample);
 int64_t GetMediaFoundationSoundConvertTotalBytes(SoundConvert* convert);
 int CloseMediaFoundationSoundConvert(SoundConvert* convert);
+// With a read of the byte stream in flight, the conversion's stream is closed
+// through `close` once that read returns, and true is answered; otherwise
+// false, and the caller closes it.
+bool CloseMediaFoundationStreamAfterRead(SoundConvert* convert, int (*close)(void* stream), void* stream);

@@ -139,8 +139,7 @@ int LoadSoftSoundBody(const LoadSoundParams& params, int soft, const char16_t* p
   void* pcm = nullptr;
   int64_t bytes = 0;
   const int decoded = DecodeWholeSoundConvert(&convert, &format, &pcm, &bytes);
-  CloseSoundConvert(&convert);
-  ops->Close(stream);
+  CloseSoundConvertAndStream(&convert, ops->Close, stream);
   if (decoded != 0) {
     LogFormatUtf16(u"ソフトサウンド用の音声ファイルを格納するメモリ領域の確保に失敗しました");
     return -1;

@@ -192,6 +192,14 @@ int CloseSoundConvert(SoundConvert* convert) {
   return 0;
 }
 
+void CloseSoundConvertAndStream(SoundConvert* convert, int (*close)(void* stream), void* stream) {
+  const bool closedLater = close != nullptr && convert->openFlag != 0 &&
+                           convert->kind == SoundConvertKind_MediaFoundation &&
+                           CloseMediaFoundationStreamAfterRead(convert, close, stream);
+  CloseSoundConvert(convert);
+  if (close != nullptr && !closedLater) close(stream);
+}
+
 int GetSoundConvertFormat(const SoundConvert* convert, platform::WAVEFORMATEX* format) {
   MemCopy(format, &convert->outputFormat, sizeof(*format));
   return 0;

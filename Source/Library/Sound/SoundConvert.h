@@ -80,6 +80,10 @@ int64_t ReadSoundConvert(SoundConvert* convert, void* destination, int64_t bytes
 int SeekSoundConvert(SoundConvert* convert, int64_t sample);
 // Frees what the decoder holds. -1 when the record is not open.
 int CloseSoundConvert(SoundConvert* convert);
+// CloseSoundConvert, then, with a `close` given, the stream through it; a
+// stream that a read of the decoder's, never come back, still uses is closed
+// once that read returns instead (never, when it never returns).
+void CloseSoundConvertAndStream(SoundConvert* convert, int (*close)(void* stream), void* stream);
 int GetSoundConvertFormat(const SoundConvert* convert, platform::WAVEFORMATEX* format);
 // Bytes of PCM of the whole sound.
 int64_t GetSoundConvertTotalBytes(SoundConvert* convert);

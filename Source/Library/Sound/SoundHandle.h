@@ -63,6 +63,18 @@ struct StreamSoundFile {
   SoundConvert convert;
 };
 
+// A stretch of a stream's data in its ring written from one place on: of
+// which source, on which pass, from which byte of its PCM.
+struct StreamRingStretch {
+  uint64_t ringBytes;  // bytes the stream had written into the ring where it starts
+  int32_t file;        // -1: the silence after the end
+  int32_t repeatCounter;
+  int64_t fileBytes;
+  uint8_t wrappedToStart;
+};
+// Stretches a stream remembers, the newest last.
+constexpr int StreamRingStretches = 16;
+
 struct SoundHandle {
   HandleHeader header;
   HandleListNode node3D;
@@ -111,6 +123,12 @@ struct SoundHandle {
   uint32_t dataEndPosition;
   uint32_t cursorAtEnd;
   uint32_t jumpPosition;
+  // Where the data in the ring came from, so that a stream that gives up a
+  // shared ring goes back to its first sample not heard: the bytes written
+  // since the ring's first fill, and the stretches they were written in.
+  uint64_t ringBytesWritten;
+  int32_t stretchCount;
+  StreamRingStretch stretches[StreamRingStretches];
   HandleListNode streamNode;
 
   // Normal sounds: the PCM, shared with the handle's duplicates.

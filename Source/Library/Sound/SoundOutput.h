@@ -91,6 +91,8 @@ struct SoundOutputState {
   // Frames the shared-mode play thread keeps queued ahead of the device; a
   // turn that came late raises it by a period.
   std::atomic<uint32_t> sharedQueuedFrames;
+  // Times the play thread has woken, for measuring its cost.
+  std::atomic<uint64_t> playThreadTurns;
   platform::WAVEFORMATEX* mixFormat;  // the device's, until the start ends
   // Set by the notification client when the default playback device changed.
   std::atomic<int> deviceChanged;

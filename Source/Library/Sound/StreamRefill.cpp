@@ -141,6 +141,18 @@ int64_t LoopStartBytes(const SoundHandle* record, const StreamSoundFile& file) {
   return bytes > INT64_MAX ? INT64_MAX : static_cast<int64_t>(bytes);
 }
 
+// Writing goes on from the current place of the current source (or, past
+// the end, with silence) after `written` more bytes of the ring.
+void NoteStretch(SoundHandle* record, uint64_t written) {
+  if (record->stretchCount == StreamRingStretches) {
+    std::copy(record->stretches + 1, record->stretches + StreamRingStretches, record->stretches);
+    --record->stretchCount;
+  }
+  record->stretches[record->stretchCount++] =
+      StreamRingStretch{record->ringBytesWritten + written, record->endWritten != 0 ? -1 : record->currentFile,
+                        record->repeatCounter, record->fileWritePosition, record->wrappedToStart};
+}
+
 void SeekCurrentSource(SoundHandle* record) {
   if (record->currentFile < 0 || record->currentFile >= record->fileCount) return;
   const uint64_t block = BlockAlign(record);
@@ -150,8 +162,9 @@ void SeekCurrentSource(SoundHandle* record) {
 }
 
 // Step 5 of the refill: decodes into the locked bytes, moving on from source
-// to source, until they are full or no more may be written.
-void FillCursor(SoundHandle* record, StreamWriteCursor* cursor, uint32_t playCursor) {
+// to source, until they are full or no more may be written. It stops at a
+// loop start, leaving the jump to the next refill, unless told to pass it.
+void FillCursor(SoundHandle* record, StreamWriteCursor* cursor, uint32_t playCursor, bool passLoopStart) {
   while (CursorFree(*cursor) != 0 && record->endWritten == 0) {
     if (record->currentFile < 0 || record->currentFile >= record->fileCount) break;
     const int index = record->currentFile;
@@ -172,7 +185,9 @@ void FillCursor(SoundHandle* record, StreamWriteCursor* cursor, uint32_t playCur
     } else {
       record->fileWritePosition += got;
     }
-    if (record->currentFile == index && looped && loopStartBytes <= record->fileWritePosition) break;
+    if (!passLoopStart && record->currentFile == index && looped && loopStartBytes <= record->fileWritePosition) {
+      break;
+    }
   }
 }
 
@@ -212,47 +227,39 @@ void AdvancePlayedBytes(SoundHandle* record, uint32_t position, uint64_t ringSiz
 }
 
 // Another stream is to write into the ring this one filled: it gives the ring
-// up and goes back to the point that was heard, so that its next play fills
-// the ring anew from there. The bytes queued but not heard all belong to the
-// source being decoded unless a jump, a source change or the end lies among
-// them; across a pending jump it resumes at the jump's target, and where the
-// point cannot be told it starts again from the beginning.
+// up and goes back to the first sample not heard, so that its next play fills
+// the ring anew from there. The stretch of the ring that sample lies in tells
+// its source, pass and place, also across loop jumps, repeats, changes of
+// source and wraps not heard yet. Where the point cannot be told (the end was
+// heard, or more stretches lie ahead than are remembered) it starts again
+// from the beginning.
 void LeaveRing(SoundHandle* record, PlayBuffer* ring, uint64_t ringSize) {
   uint32_t p = record->lastCursor;
   PlayBufferGetPosition(ring, &p, nullptr);
   AdvancePlayedBytes(record, p, ringSize);
   const uint64_t block = BlockAlign(record);
-  bool known = block != 0 && ringSize != 0;
-  // A ring not filled yet holds nothing of it.
-  uint32_t queuedEnd = record->ringWritePosition >= 0 ? static_cast<uint32_t>(record->ringWritePosition) : p;
-  if (known && record->endWritten != 0) {
-    if (InArc(p, record->dataEndPosition, record->cursorAtEnd) || record->fileCount <= 0) {
-      known = false;
-    } else {
-      // Not all of the last source was heard: back into its last pass.
-      queuedEnd = record->dataEndPosition;
-      record->endWritten = 0;
-      record->wrappedToStart = 0;
-      record->currentFile = record->fileCount - 1;
-      record->repeatCounter = std::max<int>(record->files[record->currentFile].repeatCount, 0);
-    }
-  }
-  if (known) {
-    const uint64_t written = static_cast<uint64_t>(std::max<int64_t>(record->fileWritePosition, 0));
-    if (record->jumpPending != 0) {
-      known = written == record->jumpRestartBytes + Forward(record->jumpPosition, queuedEnd, ringSize);
-      if (known) {
-        record->fileWritePosition = static_cast<int64_t>(record->jumpRestartBytes);
-        record->playedBytes = record->jumpRestartBytes;
-        record->jumpPending = 0;
+  const StreamRingStretch* stretch = nullptr;
+  uint64_t at = 0;
+  if (block != 0 && ringSize != 0 && record->ringWritePosition >= 0) {
+    const uint64_t unheard =
+        Forward(p, static_cast<uint32_t>(record->ringWritePosition), ringSize) / block * block;
+    if (unheard <= record->ringBytesWritten) {
+      at = record->ringBytesWritten - unheard;
+      for (int i = record->stretchCount - 1; i >= 0 && stretch == nullptr; --i) {
+        if (record->stretches[i].ringBytes <= at) stretch = &record->stretches[i];
       }
-    } else {
-      const uint64_t unheard = Forward(p, queuedEnd, ringSize) / block * block;
-      known = written >= unheard;
-      if (known) record->fileWritePosition = static_cast<int64_t>(written - unheard);
     }
   }
-  if (!known) RewindToStart(record);
+  if (stretch == nullptr || stretch->file < 0) {
+    RewindToStart(record);
+  } else {
+    record->currentFile = stretch->file;
+    record->repeatCounter = stretch->repeatCounter;
+    record->fileWritePosition = stretch->fileBytes + static_cast<int64_t>(at - stretch->ringBytes);
+    record->wrappedToStart = stretch->wrappedToStart;
+    record->endWritten = 0;
+    record->jumpPending = 0;
+  }
   record->active = 0;
 }
 
@@ -334,6 +341,9 @@ int PrimeStreamSound(int sound, int inAsyncThread) {
     record->lastCursor = 0;
     record->endWritten = 0;
     SeekCurrentSource(record);
+    record->ringBytesWritten = 0;
+    record->stretchCount = 0;
+    NoteStretch(record, 0);
     record->active = 1;
   }
   RefillStreamSound(sound, inAsyncThread);
@@ -398,11 +408,17 @@ int RefillStreamSound(int sound, int inAsyncThread) {
   if (silence) {
     FillStreamSilence(record, &cursor, bytes);
   } else {
-    FillCursor(record, &cursor, p);
+    FillCursor(record, &cursor, p, false);
+    // A first fill that a loop start cut shorter than a step (a stream that
+    // starts just before its loop start) makes the jump at once: its
+    // threshold cannot tell a cursor that ran past so little from one with
+    // enough queued, and the ring behind would be heard.
+    if (firstFill && CursorWritten(cursor) < marks.step) FillCursor(record, &cursor, p, true);
   }
   PlayBufferUnlock(buffer, cursor.part1, cursor.size1, cursor.part2, cursor.size2);
 
   const uint32_t written = CursorWritten(cursor);
+  record->ringBytesWritten += written;
   if (firstFill) {
     record->ringWritePosition = static_cast<int32_t>(written);
     record->refillThreshold = 0;
@@ -455,6 +471,7 @@ int AdvanceStreamSource(SoundHandle* record, StreamWriteCursor* cursor, uint32_t
         record->endWritten = 1;
         record->dataEndPosition = CursorPosition(*cursor, ringSize);
         record->cursorAtEnd = playCursor;
+        NoteStretch(record, CursorWritten(*cursor));
         const StreamRingMarks marks = GetStreamRingMarks(record->format, 0);
         FillStreamSilence(record, cursor, marks.step);
         return 0;
@@ -469,6 +486,7 @@ int AdvanceStreamSource(SoundHandle* record, StreamWriteCursor* cursor, uint32_t
     record->fileWritePosition = 0;
   }
   SeekCurrentSource(record);
+  NoteStretch(record, CursorWritten(*cursor));
   return 0;
 }
 

@@ -310,11 +310,8 @@ int AddStreamSoundImage(LoadSoundParams* params, const void* image, int size, in
 }
 
 void ReleaseStreamSoundFile(StreamSoundFile* file, int closeFile) {
-  CloseSoundConvert(&file->convert);
-  if (closeFile != 0 && file->storageType == SoundStorageFile && file->stream != nullptr &&
-      file->streamOps.Close != nullptr) {
-    file->streamOps.Close(file->stream);
-  }
+  const bool closes = closeFile != 0 && file->storageType == SoundStorageFile && file->stream != nullptr;
+  CloseSoundConvertAndStream(&file->convert, closes ? file->streamOps.Close : nullptr, file->stream);
   file->stream = nullptr;
   if (file->memoryStream != nullptr) MemoryOpsClose(file->memoryStream);
   file->memoryStream = nullptr;

@@ -194,8 +194,10 @@ bool ChooseExclusiveFormat() {
 int InitializeAudioClient(bool exclusive, bool* formatChanged) {
   SoundOutputState& state = gSoundOutputState;
   auto initialize = [&state, exclusive] {
+    // Shared mode too is told of the device's progress through the event,
+    // rather than polling for it.
     return state.audioClient->Initialize(exclusive ? AUDCLNT_SHAREMODE_EXCLUSIVE : AUDCLNT_SHAREMODE_SHARED,
-                                         exclusive ? AUDCLNT_STREAMFLAGS_EVENTCALLBACK : 0, state.periodInUse,
+                                         AUDCLNT_STREAMFLAGS_EVENTCALLBACK, state.periodInUse,
                                          exclusive ? state.periodInUse : 0, &state.outputWaveFormat.Format, nullptr);
   };
   int candidate = -1;
@@ -433,15 +435,17 @@ int StartWasapiOutput() {
     LogFormatUtf16(u"フォーマットに変更があったためフォーマット情報を再出力");
     LogOutputFormat();
   }
-  if (exclusive) {
-    state.refillEvent =
-        gApiTable.CreateEventA != nullptr ? gApiTable.CreateEventA(nullptr, FALSE, FALSE, nullptr) : nullptr;
-    if (state.refillEvent == nullptr) return SharedRetry(u"イベントオブジェクトの作成に失敗しました\n");
-    if (FAILED(state.audioClient->SetEventHandle(state.refillEvent))) {
-      gApiTable.CloseHandle(state.refillEvent);
-      state.refillEvent = nullptr;
-      return SharedRetry(u"イベントオブジェクトの設定に失敗しました\n");
-    }
+  state.refillEvent =
+      gApiTable.CreateEventA != nullptr ? gApiTable.CreateEventA(nullptr, FALSE, FALSE, nullptr) : nullptr;
+  if (state.refillEvent == nullptr) {
+    return exclusive ? SharedRetry(u"イベントオブジェクトの作成に失敗しました\n")
+                     : HardFailure(u"イベントオブジェクトの作成に失敗しました\n");
+  }
+  if (FAILED(state.audioClient->SetEventHandle(state.refillEvent))) {
+    gApiTable.CloseHandle(state.refillEvent);
+    state.refillEvent = nullptr;
+    return exclusive ? SharedRetry(u"イベントオブジェクトの設定に失敗しました\n")
+                     : HardFailure(u"イベントオブジェクトの設定に失敗しました\n");
   }
   if (!GetClientService(IID_IAudioRenderClient, &state.renderClient)) {
     state.renderClient = nullptr;
@@ -466,6 +470,9 @@ int StopWasapiOutput() {
   SoundOutputState& state = gSoundOutputState;
   if (state.playThread != nullptr) {
     state.wasapiRun = 0;
+    // A shared-mode thread waiting for the device's next period sees the
+    // flag at once (the exclusive one mixes on every signal).
+    if (state.refillEvent != nullptr && state.wasapiExclusive == 0) gApiTable.SetEvent(state.refillEvent);
     gApiTable.WaitForSingleObject(state.playThread, INFINITE);
     gApiTable.CloseHandle(state.playThread);
     state.playThread = nullptr;
@@ -494,28 +501,44 @@ DWORD WasapiPlayThread(void* /*parameter*/) {
   }
   // Each turn tops the queue up to a few periods, not the whole buffer: a
   // sound is heard those periods after it starts, however large the buffer.
-  // With so little queued, the turns come every tenth of a period (at least
-  // 1 ms): a thread woken late, as on a busy machine, still finds most of the
-  // queue left. A turn that finds less than a period left came so late that
-  // the device nearly ran dry (a thread without raised priority on a busy
-  // machine): from then on a period more is kept, as far as the buffer goes.
-  const DWORD interval = static_cast<DWORD>(std::max<int64_t>(state.periodInUse / 100000, 1));
+  // The turns follow the device: its event comes each time it has taken
+  // frames (the wait is bounded, for a device that stops). A turn that finds
+  // less than a period left came so late that the device nearly ran dry (a
+  // thread without raised priority on a busy machine): from then on a period
+  // more is kept, as far as the buffer goes, until a second of output has
+  // gone by without another such turn.
   const UINT32 period = PeriodFrames();
-  state.sharedQueuedFrames = WasapiQueuedFrames();
+  const UINT32 base = WasapiQueuedFrames();
+  const uint64_t calmFrames = state.outputWaveFormat.Format.nSamplesPerSec;
+  const DWORD bound = static_cast<DWORD>(std::max<int64_t>((state.periodInUse + 9999) / 10000, 1));
+  uint64_t calm = 0;
+  state.sharedQueuedFrames = base;
   while (state.wasapiRun.load() != 0) {
-    gApiTable.Sleep(interval);
+    if (state.refillEvent != nullptr) {
+      gApiTable.WaitForSingleObject(state.refillEvent, bound);
+    } else {
+      gApiTable.Sleep(bound);
+    }
+    if (state.wasapiRun.load() == 0) break;
+    state.playThreadTurns.fetch_add(1, std::memory_order_relaxed);
     UINT32 padding = 0;
     if (FAILED(state.audioClient->GetCurrentPadding(&padding))) continue;
     UINT32 queued = state.sharedQueuedFrames.load();
     if (padding < period) {
       queued = std::min(queued + period, state.bufferFrames);
       state.sharedQueuedFrames = queued;
+      calm = 0;
     }
     if (padding >= queued) continue;
     const UINT32 frames = queued - padding;
     if (FAILED(state.renderClient->GetBuffer(frames, &data))) continue;
     MixPlayBuffers(data, data + container, blockAlign, frames);
     state.renderClient->ReleaseBuffer(frames, 0);
+    calm += frames;
+    if (queued > base && calm >= calmFrames) {
+      state.sharedQueuedFrames = std::max(queued - period, base);
+      calm = 0;
+    }
   }
   return 0;
 }

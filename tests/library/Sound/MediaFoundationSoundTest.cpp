@@ -612,10 +612,14 @@ TEST_F(ByteStreamTest, ReadsSeeksAndAsynchronousReads) {
 
   auto* callback = new RecordingCallback;
   EXPECT_EQ(stream_->BeginRead(got, 8, callback, nullptr), S_OK);
-  // A second read, a synchronous read and a seek wait for the pending one.
+  // A second read, a synchronous read and a seek wait for the pending one,
+  // and its position is not asked while the read may move it.
   EXPECT_EQ(stream_->BeginRead(got, 8, callback, nullptr), E_FAIL);
   EXPECT_EQ(stream_->Read(got, 1, &read), E_FAIL);
-  EXPECT_EQ(stream_->Seek(msoBegin, 0, 0, nullptr), S_OK);
+  EXPECT_EQ(stream_->Seek(msoBegin, 0, 0, &position), E_FAIL);
+  EXPECT_EQ(stream_->GetCurrentPosition(&position), E_FAIL);
+  BOOL atEnd = FALSE;
+  EXPECT_EQ(stream_->IsEndOfStream(&atEnd), E_FAIL);
   while (callback->invoked.load() == nullptr) std::this_thread::yield();
   EXPECT_EQ(stream_->EndRead(nullptr, &read), E_FAIL);
   EXPECT_EQ(stream_->EndRead(callback->invoked.load(), &read), S_OK);

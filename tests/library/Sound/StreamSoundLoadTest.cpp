@@ -6,15 +6,22 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "AsyncLoad.h"
 #include "platform/Paths.h"
+#include "platform/media/MediaFoundation.h"
+#include "tests/fixtures/MediaFileWriter.h"
 #include "tests/library/Sound/StreamSoundTestSupport.h"
 #include "tests/support/AsyncPool.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/WaitFor.h"
 
 namespace {
 
@@ -37,6 +44,7 @@ Bytes Vorbis(int frames, std::vector<std::string> comments = {}) {
 class StreamLoads : public StreamSoundTest {
  protected:
   void TearDown() override {
+    InstallFileAccessTableWide(nullptr);
     SetSoundDataStorageType(SoundStorageDecoded);
     SetSoundLoopInfoIgnoreFlag(0);
     StreamSoundTest::TearDown();
@@ -142,6 +150,118 @@ TEST_F(StreamLoads, StorageTypesTwoAndThreePlayToTheEnd) {
     EXPECT_EQ(IsSoundHandlePlaying(sound), 0);
     FreeHandle(sound, 0, nullptr);
   }
+}
+
+// File reads that, once stalled, do not return until let go; a hung drive.
+struct StalledReads {
+  std::mutex lock;
+  std::condition_variable changed;
+  bool stall = false;
+  int waiting = 0;
+  // Calls on a file while one of its reads was stalled, and the files closed.
+  std::atomic<int> touchedWhileStalled{0};
+  std::atomic<int> closed{0};
+  FileAccessTable table{};
+  FileAccessTable plainTable{};
+  const FileAccessTable* plain = &plainTable;
+
+  void Stall(bool on) {
+    std::lock_guard<std::mutex> hold(lock);
+    stall = on;
+    changed.notify_all();
+  }
+};
+StalledReads gStalled;
+
+size_t StallingRead(void* buffer, size_t size, size_t count, void* stream) {
+  {
+    std::unique_lock<std::mutex> hold(gStalled.lock);
+    ++gStalled.waiting;
+    gStalled.changed.wait(hold, [] { return !gStalled.stall; });
+    --gStalled.waiting;
+  }
+  return gStalled.plain->Read(buffer, size, count, stream);
+}
+void NoteTouch() {
+  std::lock_guard<std::mutex> hold(gStalled.lock);
+  if (gStalled.waiting != 0) ++gStalled.touchedWhileStalled;
+}
+int64_t WatchedTell(void* stream) {
+  NoteTouch();
+  return gStalled.plain->Tell(stream);
+}
+int WatchedSeek(void* stream, int64_t offset, int origin) {
+  NoteTouch();
+  return gStalled.plain->Seek(stream, offset, origin);
+}
+int CountedClose(void* stream) {
+  ++gStalled.closed;
+  return gStalled.plain->Close(stream);
+}
+
+// A platform-decoded file streamed from disk whose read never comes back:
+// the decoder's reader gives the read up, the sound ends where it stood and
+// every sound call goes on answering; the file is closed by the read itself
+// if it ever returns.
+TEST_F(StreamLoads, AFileReadThatNeverReturnsEndsItsSoundWhileSoundCallsAnswer) {
+  MediaFileSpec spec;
+  spec.container = "ipod";
+  spec.audioCodec = "aac";
+  spec.audioMilliseconds = 100000;
+  const fs::path path = folder_.Write("theme.m4a", WriteMediaFile(spec));
+  gStalled.plainTable = *GetFileAccessTable();
+  gStalled.table = gStalled.plainTable;
+  gStalled.table.Read = StallingRead;
+  gStalled.table.Tell = WatchedTell;
+  gStalled.table.Seek = WatchedSeek;
+  gStalled.table.Close = CountedClose;
+  gStalled.touchedWhileStalled = 0;
+  gStalled.closed = 0;
+  InstallFileAccessTableWide(&gStalled.table);
+  ASSERT_EQ(SetSoundDataStorageType(SoundStorageFile), 0);
+  const int sound = LoadFile(path);
+  ASSERT_NE(sound, -1);
+  ASSERT_EQ(Record(sound)->files[0].storageType, SoundStorageFile);
+  ASSERT_EQ(Record(sound)->files[0].convert.kind, SoundConvertKind_MediaFoundation);
+  ASSERT_EQ(PlaySoundHandle(sound, SoundPlayBack, 1), 0);
+  Play(sound, 4096);
+
+  struct ShortTimeout {
+    ShortTimeout() { platform::SetByteStreamReadTimeoutForTest(50); }
+    ~ShortTimeout() { platform::SetByteStreamReadTimeoutForTest(0); }
+  } shortTimeout;
+  gStalled.Stall(true);
+  // Far into the file, past what was read as it opened.
+  std::atomic<bool> answered{false};
+  std::thread caller([&] {
+    SetSoundHandlePlayTime(90000, sound);
+    Play(sound, 4096);
+    answered = true;
+  });
+  if (!test_support::WaitFor([&] { return answered.load(); })) {
+    gStalled.Stall(false);
+    caller.join();
+    FAIL() << "a sound call waited for the stalled read";
+  }
+  caller.join();
+  {
+    std::lock_guard<std::mutex> hold(gStalled.lock);
+    EXPECT_EQ(gStalled.waiting, 1);
+  }
+  EXPECT_NE(IsSoundHandlePlaying(sound), -1);
+  EXPECT_EQ(StopSoundHandle(sound, 0), 0);
+  const int other = Load(IndexWave(1, 2000));
+  ASSERT_NE(other, -1);
+  EXPECT_EQ(PlaySoundHandle(other, SoundPlayBack, 1), 0);
+  EXPECT_EQ(FreeHandle(other, 0, nullptr), 0);
+  const int closedBefore = gStalled.closed.load();
+  EXPECT_EQ(FreeHandle(sound, 0, nullptr), 0);
+  // The stalled read still holds the file.
+  EXPECT_EQ(gStalled.closed.load(), closedBefore);
+  EXPECT_EQ(gStalled.touchedWhileStalled.load(), 0);
+
+  gStalled.Stall(false);
+  EXPECT_TRUE(test_support::WaitFor([&] { return gStalled.closed.load() == closedBefore + 1; }));
 }
 
 TEST_F(StreamLoads, BackgroundMusicOfAWaveFileStreamsFromTheFile) {

@@ -40,6 +40,17 @@ TEST_F(StreamPlayback, ALoopPlaysToTheLoopStartThenFromTheLoopPointForEver) {
   }
   EXPECT_EQ(played, Looping(Span(1, 0, 5000), Span(1, 1000, 5000), played.size()));
   EXPECT_EQ(IsSoundHandlePlaying(sound), 1);
+  ASSERT_EQ(StopSoundHandle(sound, 0), 0);
+
+  // Started just before its loop start, it makes the jump in its first fill:
+  // none of the ring past that short fill is heard.
+  const int late = StreamOf(IndexWave(1, 9000));
+  ASSERT_EQ(SetSoundHandleLoopPointSample(1000, late), 0);
+  ASSERT_EQ(SetSoundHandleLoopStartSample(5000, late), 0);
+  ASSERT_EQ(SetSoundHandlePositionBytes(4900 * 2, late), 0);
+  ASSERT_EQ(PlaySoundHandle(late, SoundPlayLoop, 0), 0);
+  const std::vector<int> resumed = Play(late, 2048);
+  EXPECT_EQ(resumed, Looping(Span(1, 4900, 5000), Span(1, 1000, 5000), resumed.size()));
 }
 
 TEST_F(StreamPlayback, ALoopStartAtOrBeforeTheLoopPointIsIgnored) {
@@ -302,21 +313,35 @@ TEST_F(StreamUnion, TwoStreamsTakeTheRingOverFromEachOther) {
   EXPECT_EQ(GetSoundHandlePositionBytes(second), 13312 * 2);
 }
 
-TEST_F(StreamUnion, AStreamTakenOverAroundALoopJumpOrItsEndResumesFromThem) {
+// Taken over with a jump, a repeat, the next source or the end written but
+// not heard, a stream goes on from the first sample it had not played.
+TEST_F(StreamUnion, AStreamTakenOverResumesAtItsFirstSampleNotHeard) {
   struct Case {
     const char* name;
-    int frames, loopPoint, loopStart;
+    int frames, loopPoint, loopStart, repeats;
+    bool nextSource;
     std::vector<int> resumed;
   } cases[] = {
-      // The loop jump was written but not heard: the rest before it is passed over.
-      {"jump ahead", 3000, 1000, 2000, Looping(Span(10001, 1000, 2000), Span(10001, 1000, 2000), 2048)},
-      // The end was written but not heard: the rest of the sound, then the end.
-      {"end ahead", 2000, -1, -1, Join({Span(10001, 1792, 2000), Zeros(1840)})},
+      {"jump ahead", 3000, 1000, 2000, 0, false, Looping(Span(10001, 1792, 2000), Span(10001, 1000, 2000), 2048)},
+      {"repeat ahead", 2000, -1, -1, 1, false, Join({Span(10001, 1792, 2000), Span(10001, 0, 1840)})},
+      {"next source ahead", 2000, -1, -1, 0, true, Join({Span(10001, 1792, 2000), Span(20001, 0, 1840)})},
+      // The rest of the sound, then the end.
+      {"end ahead", 2000, -1, -1, 0, false, Join({Span(10001, 1792, 2000), Zeros(1840)})},
   };
   for (const Case& item : cases) {
     SCOPED_TRACE(item.name);
     const int first = StreamOf(IndexWave(1, 9000));
-    const int second = SharerOf(first, IndexWave(10001, item.frames));
+    const int second = CreateSoundHandle(0, 0, 0);
+    LoadSoundParams params;
+    FillLoadSoundParams(&params);
+    const Bytes image = IndexWave(10001, item.frames);
+    ASSERT_EQ(AddStreamSoundImage(&params, image.data(), static_cast<int>(image.size()), item.repeats, second,
+                                  SoundStorageCompressed, first, 0),
+              0);
+    ASSERT_EQ(Record(second)->unionHandle, first);
+    if (item.nextSource) {
+      ASSERT_EQ(Add(second, IndexWave(20001, 3000)), 0);
+    }
     if (item.loopPoint >= 0) {
       ASSERT_EQ(SetSoundHandleLoopPointSample(item.loopPoint, second), 0);
       ASSERT_EQ(SetSoundHandleLoopStartSample(item.loopStart, second), 0);

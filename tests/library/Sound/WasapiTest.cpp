@@ -10,8 +10,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <chrono>
 #include <deque>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Sound/PlayBuffer.h"
@@ -264,33 +267,35 @@ TEST_F(WasapiOutput, SharedModeKeepsTwoAndAHalfPeriodsQueuedOfALongerBuffer) {
 }
 
 // A turn that comes so late that the device nearly ran dry makes the play
-// thread keep a period more queued from then on.
+// thread keep a period more queued, until a second of output has gone by
+// without another.
 std::atomic<bool> gLateTurnAsked{false};
-decltype(gApiTable.Sleep) gUnhurriedSleep = nullptr;
+decltype(gApiTable.WaitForSingleObject) gPlainWait = nullptr;
 
-// The play thread's sleep; when a late turn is asked, the paused device
-// takes all there was before the thread wakes.
-void SleepUntilDryWhenAsked(platform::DWORD milliseconds) {
-  gUnhurriedSleep(milliseconds);
-  if (!gLateTurnAsked.load()) return;
+// The play thread's wait for the device; when a late turn is asked, the
+// paused device takes all there was before the thread goes on.
+platform::DWORD WaitUntilDryWhenAsked(platform::HANDLE object, platform::DWORD milliseconds) {
+  const platform::DWORD result = gPlainWait(object, milliseconds);
+  if (object != gSoundOutputState.refillEvent || !gLateTurnAsked.load()) return result;
   platform::SetAudioEnginePaused(false);
   platform::UINT32 padding = 1;
   while (gSoundOutputState.audioClient->GetCurrentPadding(&padding) == platform::S_OK && padding != 0) {
-    gUnhurriedSleep(1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   platform::SetAudioEnginePaused(true);
   gLateTurnAsked = false;
+  return result;
 }
 
 // The device stays paused but for the one late turn, so that no turn of the
 // thread comes late on its own, however busy the machine.
-TEST_F(WasapiOutput, ALateTurnKeepsAPeriodMoreQueued) {
-  gUnhurriedSleep = gApiTable.Sleep;
-  gApiTable.Sleep = SleepUntilDryWhenAsked;
+TEST_F(WasapiOutput, ALateTurnKeepsAPeriodMoreQueuedForASecond) {
+  gPlainWait = gApiTable.WaitForSingleObject;
+  gApiTable.WaitForSingleObject = WaitUntilDryWhenAsked;
   struct Unhook {
     ~Unhook() {
       ShutdownSoundOutput();
-      gApiTable.Sleep = gUnhurriedSleep;
+      gApiTable.WaitForSingleObject = gPlainWait;
       gLateTurnAsked = false;
       platform::SetAudioEnginePaused(false);
     }
@@ -311,6 +316,12 @@ TEST_F(WasapiOutput, ALateTurnKeepsAPeriodMoreQueued) {
   EXPECT_EQ(gSoundOutputState.sharedQueuedFrames.load(), base + period);
   EXPECT_EQ(padding, base + period);
   EXPECT_EQ(MixedFrames(), base + period);
+
+  // Running on time again, the thread lets the extra period go after a
+  // second of output (late turns of a busy machine only put that off).
+  platform::SetAudioEnginePaused(false);
+  ASSERT_TRUE(WaitFor([&] { return gSoundOutputState.sharedQueuedFrames.load() == base; }));
+  EXPECT_GE(MixedFrames(), 44100u);
 }
 
 TEST_F(WasapiOutput, ClockCountsWhatTheDeviceTook) {
@@ -327,11 +338,16 @@ TEST_F(WasapiOutput, ClockCountsWhatTheDeviceTook) {
   EXPECT_EQ(GetOutputClockWin(&position, &frequency), -1);
 }
 
+// The play thread waits through the table too, at the same time.
+std::mutex waitsLock;
 std::vector<std::pair<platform::HANDLE, platform::DWORD>> waits;
 decltype(gApiTable.WaitForSingleObject) realWait = nullptr;
 
 platform::DWORD RecordedWait(platform::HANDLE object, platform::DWORD milliseconds) {
-  waits.emplace_back(object, milliseconds);
+  {
+    std::lock_guard<std::mutex> hold(waitsLock);
+    waits.emplace_back(object, milliseconds);
+  }
   return realWait(object, milliseconds);
 }
 
@@ -344,6 +360,7 @@ TEST_F(WasapiOutput, StopJoinsThePlayThreadAndReleasesEverything) {
   gApiTable.WaitForSingleObject = RecordedWait;
   EXPECT_EQ(StopWasapiOutput(), 0);
   gApiTable.WaitForSingleObject = realWait;
+  std::lock_guard<std::mutex> hold(waitsLock);
   EXPECT_THAT(waits, ::testing::Contains(std::make_pair(thread, platform::INFINITE)));
   const SoundOutputState& state = gSoundOutputState;
   EXPECT_EQ(state.playThread, nullptr);
