@@ -10,6 +10,7 @@
 #include "Graphics/GraphicsScreen.h"
 #include "Graphics/Graphs.h"
 #include "Graphics/VertexRecords.h"
+#include "Windows/System.h"
 #include "Memory.h"
 #include "SoftRender/MemImgDrawState.h"
 #include "Sound/MovieHandle.h"
@@ -86,6 +87,7 @@ int DrawVertexList2D(const VERTEX2D* vertices, int count, int primitiveType, int
 }
 
 int Graphics_Draw_DrawTexturedQuadsF(const TexturedQuadList* list) {
+  if (LibraryFrame.started == 0) return -1;
   if (list == nullptr || list->count < 0 || (list->count > 0 && list->vertices == nullptr)) {
     return -1;
   }

@@ -102,6 +102,8 @@ void ReadComposition(HIMC context) {
 
 constexpr char16_t kCandidateMemoryError[] =
     u"漢字変換候補を保存するメモリの確保に失敗しました( 確保しようとしたサイズ %d バイト )";
+// The formatting writer ends the line.
+constexpr char16_t kCandidateReadError[] = u"漢字変換候補の取得に失敗しました  BufSize:%d";
 
 void ReadImmCandidateList(HIMC context) {
   auto read = Entry<decltype(&platform::ImmGetCandidateListW)>(gApiTable.ImmGetCandidateListW);
@@ -109,7 +111,7 @@ void ReadImmCandidateList(HIMC context) {
   const platform::DWORD size = read(context, 0, nullptr, 0);
   FreeCandidateList();
   if (size == 0) {
-    LogFormatUtf16(u"漢字変換候補の取得に失敗しました  BufSize:%d\n", 0);
+    LogFormatUtf16(kCandidateReadError, 0);
     return;
   }
   auto* list = static_cast<uint8_t*>(TrackedAlloc(size, __FILE__, __LINE__));
@@ -119,7 +121,7 @@ void ReadImmCandidateList(HIMC context) {
     return;
   }
   if (read(context, 0, list, size) == 0) {
-    LogFormatUtf16(u"漢字変換候補の取得に失敗しました  BufSize:%d\n", static_cast<int>(size));
+    LogFormatUtf16(kCandidateReadError, static_cast<int>(size));
     TrackedFree(list);
     return;
   }

@@ -205,20 +205,20 @@ int ConvertStick(int value, int16_t h) {
   return 0;
 }
 
+// The eight directions only: opposite directions held together give none.
 int32_t DpadPov(WORD buttons) {
-  const bool up = buttons & XINPUT_GAMEPAD_DPAD_UP;
-  const bool down = buttons & XINPUT_GAMEPAD_DPAD_DOWN;
-  const bool left = buttons & XINPUT_GAMEPAD_DPAD_LEFT;
-  const bool right = buttons & XINPUT_GAMEPAD_DPAD_RIGHT;
-  if (up && right) return 4500;
-  if (right && down) return 13500;
-  if (down && left) return 22500;
-  if (left && up) return 31500;
-  if (up) return 0;
-  if (right) return 9000;
-  if (down) return 18000;
-  if (left) return 27000;
-  return -1;
+  switch (buttons & (XINPUT_GAMEPAD_DPAD_UP | XINPUT_GAMEPAD_DPAD_DOWN | XINPUT_GAMEPAD_DPAD_LEFT |
+                     XINPUT_GAMEPAD_DPAD_RIGHT)) {
+    case XINPUT_GAMEPAD_DPAD_UP: return 0;
+    case XINPUT_GAMEPAD_DPAD_UP | XINPUT_GAMEPAD_DPAD_RIGHT: return 4500;
+    case XINPUT_GAMEPAD_DPAD_RIGHT: return 9000;
+    case XINPUT_GAMEPAD_DPAD_RIGHT | XINPUT_GAMEPAD_DPAD_DOWN: return 13500;
+    case XINPUT_GAMEPAD_DPAD_DOWN: return 18000;
+    case XINPUT_GAMEPAD_DPAD_DOWN | XINPUT_GAMEPAD_DPAD_LEFT: return 22500;
+    case XINPUT_GAMEPAD_DPAD_LEFT: return 27000;
+    case XINPUT_GAMEPAD_DPAD_LEFT | XINPUT_GAMEPAD_DPAD_UP: return 31500;
+    default: return -1;
+  }
 }
 
 void ReadXInputPad(PadRecord& pad) {

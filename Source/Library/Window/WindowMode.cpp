@@ -380,6 +380,10 @@ int ProcessWindowResize() {
   if (!CallApi(gApiTable.GetClientRect, FALSE, window, &client)) return 0;
   const int clientWidth = RectWidth(client);
   const int clientHeight = RectHeight(client);
+  // A drag of the right or bottom edge does not move the client area, so no
+  // WM_MOVE brings its new size.
+  settings.clientRect.right = settings.clientRect.left + clientWidth;
+  settings.clientRect.bottom = settings.clientRect.top + clientHeight;
   if (settings.freeAspect != 0) {
     wantedWidth = std::min(wantedWidth, clientWidth);
     wantedHeight = std::min(wantedHeight, clientHeight);

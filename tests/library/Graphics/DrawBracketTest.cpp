@@ -44,15 +44,20 @@ TEST_F(DrawBracketTest, AnEmptyAreaAnswersZeroBeforeTheHandleCheck) {
   EXPECT_EQ(DrawGraphFlipped(0, 0, 0x7FFF, 0, 1, 0), -1);
 }
 
-TEST_F(DrawBracketTest, OnlyTheIntegerPlacedDrawWaitsForStartUp) {
+TEST_F(DrawBracketTest, TheIntegerPlacedDrawAndTexturedQuadsWaitForStartUp) {
   StartSoftware(32);
   const int graph = drawing_test::MakePatternGraph(8, 6);
+  const QuadVertex quad[4] = {{0, 0, 0, 0}, {4, 0, 1, 0}, {0, 4, 0, 1}, {4, 4, 1, 1}};
+  const TexturedQuadList quads{1, quad, graph, 0};
   LibraryFrame.started = 0;
   EXPECT_EQ(DrawGraphAt(0, 0, graph, 0), -1);
+  EXPECT_EQ(Graphics_Draw_DrawTexturedQuadsF(&quads), -1);
   EXPECT_TRUE(Lit().empty());
   EXPECT_EQ(DrawGraphAtF(0, 0, graph, 0), 0);
   EXPECT_EQ(Px(7, 5), Rgb(drawing_test::Pattern(7, 5)));
   LibraryFrame.started = 1;
+  // Started, the quads pass the bracket and have no software form.
+  EXPECT_EQ(Graphics_Draw_DrawTexturedQuadsF(&quads), 0);
 }
 
 TEST_F(DrawBracketTest, ANarrowerBlendGraphFailsOnlyOnSoftware) {

@@ -250,6 +250,45 @@ TEST_F(InputTest, AVirtualControllerIsAnXInputPadAndAJoystickFollows) {
   EXPECT_EQ(GetPadInputBits(3), 0);
 }
 
+TEST_F(InputTest, OnlyTheEightDpadDirectionsGiveAnAngle) {
+  SDL_Joystick* pad = AttachController();
+  StartInput();
+  constexpr int up = 1;
+  constexpr int down = 2;
+  constexpr int left = 4;
+  constexpr int right = 8;
+  const struct {
+    int held;
+    int pov;
+  } cases[] = {
+      {0, -1},
+      {up, 0},
+      {up | right, 4500},
+      {right, 9000},
+      {right | down, 13500},
+      {down, 18000},
+      {down | left, 22500},
+      {left, 27000},
+      {left | up, 31500},
+      {up | down, -1},
+      {left | right, -1},
+      {up | down | right, -1},
+      {left | right | down, -1},
+      {up | down | left, -1},
+      {left | right | up, -1},
+      {up | down | left | right, -1},
+  };
+  for (const auto& c : cases) {
+    SDL_JoystickSetVirtualButton(pad, SDL_CONTROLLER_BUTTON_DPAD_UP, (c.held & up) != 0);
+    SDL_JoystickSetVirtualButton(pad, SDL_CONTROLLER_BUTTON_DPAD_DOWN, (c.held & down) != 0);
+    SDL_JoystickSetVirtualButton(pad, SDL_CONTROLLER_BUTTON_DPAD_LEFT, (c.held & left) != 0);
+    SDL_JoystickSetVirtualButton(pad, SDL_CONTROLLER_BUTTON_DPAD_RIGHT, (c.held & right) != 0);
+    PadDirectInputState state{};
+    ASSERT_EQ(GetPadDirectInputState(1, &state), 0);
+    EXPECT_EQ(state.pov[0], c.pov) << "held " << c.held;
+  }
+}
+
 TEST_F(InputTest, DeadZonesAreClampedAndAppliedToTheConversion) {
   SDL_Joystick* pad = AttachController();
   StartInput();

@@ -296,6 +296,15 @@ TEST_F(KeyInputEndToEndTest, ACompositionCommitsThroughTheRingAndPlainTypingFoll
   EXPECT_EQ(IsImeComposing(), 0);
 }
 
+TEST_F(KeyInputTest, ACandidateListThatCannotBeReadIsLoggedOnceAndDropped) {
+  StartAll();
+  ClearLoggedTexts();
+  // The input method has no list to give.
+  SendMessageW(Main(), WM_IME_NOTIFY, IMN_OPENCANDIDATE, 0);
+  EXPECT_EQ(LoggedTexts(), std::vector<std::string>{"漢字変換候補の取得に失敗しました  BufSize:0\n"});
+  EXPECT_EQ(TextInputState.candidateList, nullptr);
+}
+
 // Text services with a fake element manager and candidate element.
 class FakeCandidates final : public platform::ITfCandidateListUIElement {
  public:

@@ -1,6 +1,7 @@
 // Window mode, style presets, size, scale, placement by the taskbar rule and
 // the mapping of window positions to the screen image.
 #include "tests/library/Window/WindowTestSupport.h"
+#include "platform/user/Cursor.h"
 #include "platform/user/Messages.h"
 #include "platform/user/Window.h"
 
@@ -215,6 +216,35 @@ TEST_F(WindowLayerTest, AScreenPositionPlacesTheNewWindowAndLaterMovesItOnce) {
   GraphicsScreen.switchingMode = 0;
   ProcessWindowResize();
   EXPECT_EQ(WindowSettings.positionSet, 0);
+}
+
+TEST_F(WindowLayerTest, ResizingByTheBottomRightCornerResizesTheClientArea) {
+  SetWindowResizable(1, 1);
+  ASSERT_EQ(Start(), 0);
+  const RECT before = WindowSettings.clientRect;
+  ASSERT_EQ(before.right - before.left, 640);
+  const RECT outer = WindowRect();
+  const int frameWidth = outer.right - outer.left - 640;
+  const int frameHeight = outer.bottom - outer.top - 480;
+  // The top-left corner stays, so the window is told of the new size only.
+  const struct {
+    int width;
+    int height;
+  } sizes[] = {{800, 600}, {640, 480}};
+  for (const auto& size : sizes) {
+    sdl_events::Window(Main(), SDL_WINDOWEVENT_RESIZED, size.width + frameWidth,
+                       size.height + frameHeight);
+    Pump();
+    ASSERT_EQ(ClientSize().right, size.width);
+    const RECT& client = WindowSettings.clientRect;
+    EXPECT_EQ(client.left, before.left);
+    EXPECT_EQ(client.top, before.top);
+    EXPECT_EQ(client.right, before.left + size.width);
+    EXPECT_EQ(client.bottom, before.top + size.height);
+    // The cursor rule sees the area the window has now.
+    SetCursorPos(before.left + 700, before.top + 10);
+    EXPECT_EQ(IsCursorInClientArea(), size.width > 700 ? 1 : 0) << size.width;
+  }
 }
 
 }  // namespace
