@@ -9,6 +9,7 @@
 #include "fuzz/InterpreterFuzzSupport.h"
 #include "game/data/DataFile.h"
 #include "game/data/SaveDataStore.h"
+#include "game/interpreter/VariableStore.h"
 #include "tests/doubles/CallLog.h"
 
 namespace {
@@ -41,12 +42,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(gSaveDataCursor.buffer.empty());
   Check(!gSaveStore.busy);
   if (read) {
+    // Every common event's last self number, read and written as a script
+    // reaches it, whatever length the save gave its list.
+    VariableStore& variables = gSaveStore.SnapshotFor(LowerCasePath(path)).variables;
+    for (size_t common = 0; common < variables.commonSelfNumbers.size(); ++common) {
+      const int32_t last = 15000099 + 100 * static_cast<int32_t>(common);
+      variables.SetNumberVariable(last, variables.GetNumberVariable(last, 0, nullptr) + 1, nullptr);
+    }
     // Written back from the snapshot and read again, it holds the same.
     Check(gSaveStore.WriteSaveFile(kSaveBySaveCommand, path));
-    const std::vector<int32_t> block = gSaveStore.SnapshotFor(LowerCasePath(path)).variables.variableBlocks[0];
+    const std::vector<int32_t> block = variables.variableBlocks[0];
+    const std::vector<std::vector<int32_t>> selfNumbers = variables.commonSelfNumbers;
     gSaveStore = SaveDataStore();
     Check(gSaveStore.ReadSaveFile(0, false, false, name));
-    Check(gSaveStore.SnapshotFor(LowerCasePath(path)).variables.variableBlocks[0] == block);
+    const VariableStore& reread = gSaveStore.SnapshotFor(LowerCasePath(path)).variables;
+    Check(reread.variableBlocks[0] == block);
+    Check(reread.commonSelfNumbers == selfNumbers);
   }
   for (const auto& entry : std::filesystem::directory_iterator(GameFolder)) {
     if (entry.path().filename().string().rfind("fuzz.sav", 0) == 0) std::filesystem::remove(entry.path());

@@ -153,7 +153,9 @@ bool ReadVariablesFromSave(VariableStore& store, bool live) {
     uint8_t n = 0;
     if (!cursor.ReadByte(n)) return false;
     auto& values = selfNumbers[static_cast<size_t>(i)];
-    values.assign(n, 0);
+    // Scripts and bound operands reach slots 0 to 99 of every common event
+    // whatever the save held: a shorter list is filled up with zeros.
+    values.assign(std::max<size_t>(n, kCommonSelfSlotCount), 0);
     if (!ReadInts(cursor, values, n)) return false;
   }
 

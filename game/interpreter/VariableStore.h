@@ -59,8 +59,8 @@ class VariableStore {
   // change only on reset, so bound slots stay put.
   std::array<std::vector<int32_t>, kVariableBlockCount> variableBlocks;
   std::vector<std::string> stringVariables;
-  // Per common event: 100 numbers (5 to 9 unused) and the strings of slots 5
-  // to 9.
+  // Per common event: 100 numbers (5 to 9 unused; a save may add further
+  // ones, never fewer) and the strings of slots 5 to 9.
   std::vector<std::vector<int32_t>> commonSelfNumbers;
   std::vector<std::vector<std::string>> commonSelfStrings;
 

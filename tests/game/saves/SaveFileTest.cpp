@@ -184,6 +184,54 @@ TEST_F(SaveFileTest, LoadRestoresTheLiveGameAndTheRandomState) {
   EXPECT_TRUE(gSaveStore.cachedNames.empty());
 }
 
+// A save's self-variable lists carry their own lengths (a byte each): a
+// damaged or foreign save may hold fewer slots than scripts address, for the
+// game's common events and for common events it no longer has.
+TEST_F(SaveFileTest, ShortSelfVariableListsOfASaveStillServeEverySlot) {
+  constexpr int32_t kCommonOne = 15000100;
+  constexpr int32_t kCommonTwo = 15000200;
+  constexpr int32_t kMapSelf = 1000000;
+  ASSERT_EQ(gVariables.commonSelfNumbers.size(), 2u);
+  ASSERT_GE(gMapState.mapId, 0);
+  const auto map = static_cast<size_t>(gMapState.mapId);
+  gVariables.commonSelfNumbers[1] = {7, 8, 9};
+  gVariables.commonSelfNumbers.push_back({1});
+  gVariables.commonSelfStrings[1] = {"a"};
+  gVariables.mapSelfVariables.assign(map + 1, {});
+  gVariables.mapSelfVariables[map] = {{}, {}, {4}};
+  ASSERT_TRUE(SaveGame(2, "Save/SaveData"));
+
+  ASSERT_TRUE(gSaveStore.ReadSaveFile(2, true, false, "Save/SaveData"));
+  EXPECT_EQ(gVariables.GetNumberVariable(kCommonOne + 2, 0, nullptr), 9);
+  for (const int32_t id : {kCommonOne + 3, kCommonTwo + 3, kCommonTwo + 99}) {
+    EXPECT_EQ(gVariables.GetNumberVariable(id, 0, nullptr), 0) << id;
+    gVariables.SetNumberVariable(id, id % 1000, nullptr);
+    EXPECT_EQ(gVariables.GetNumberVariable(id, 0, nullptr), id % 1000) << id;
+  }
+  EXPECT_EQ(gVariables.GetNumberVariable(kCommonTwo, 0, nullptr), 1);
+  int32_t* bound = gVariables.ResolveVariableSlot(1600004, 2, 0);
+  ASSERT_NE(bound, nullptr);
+  *bound = 11;
+  EXPECT_EQ(gVariables.GetNumberVariable(kCommonTwo + 4, 0, nullptr), 11);
+  std::string text;
+  EXPECT_EQ(gVariables.GetStringVariable(text, kCommonOne + 9, 0, nullptr), "");
+  gVariables.SetStringVariable(kCommonOne + 9, nullptr, "z");
+  EXPECT_EQ(gVariables.GetStringVariable(text, kCommonOne + 9, 0, nullptr), "z");
+  EXPECT_EQ(gVariables.GetNumberVariable(kMapSelf + 21, 0, nullptr), 0);
+  gVariables.SetNumberVariable(kMapSelf + 29, 3, nullptr);
+  EXPECT_EQ(gVariables.GetNumberVariable(kMapSelf + 29, 0, nullptr), 3);
+  EXPECT_EQ(gVariables.GetNumberVariable(kMapSelf + 20, 0, nullptr), 4);
+
+  // The same file's variables read and written by a script, kept at the flush.
+  EXPECT_EQ(ReadSaveFileNumber(2, kCommonOne + 3, "Save/SaveData"), 0);
+  WriteSaveFileNumber(2, kCommonOne + 3, 12, "Save/SaveData");
+  FlushPendingSaves();
+  gSaveStore = SaveDataStore();
+  EXPECT_EQ(ReadSaveFileNumber(2, kCommonOne + 3, "Save/SaveData"), 12);
+  EXPECT_EQ(ReadSaveFileNumber(2, kCommonOne + 1, "Save/SaveData"), 8);
+  EXPECT_TRUE(Reports().empty());
+}
+
 TEST_F(SaveFileTest, LoadClampsTheSpeedModeAndRestoresInputEnable) {
   // Key 40 off, confirm no longer acts for the player (f7), the pad off.
   gInputState.keyEnabled[40] = 0;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -145,13 +146,42 @@ TEST_F(SaveVariablesTest, CommonEventListsAreFittedToTheGame) {
     const auto size = static_cast<size_t>(std::max(c.saved, c.game));
     ASSERT_EQ(read.commonSelfNumbers.size(), size);
     ASSERT_EQ(read.commonSelfStrings.size(), size);
-    EXPECT_EQ(read.commonSelfNumbers[4], std::vector<int32_t>{14});
+    std::vector<int32_t> numbers(100, 0);
+    numbers[0] = 14;
+    EXPECT_EQ(read.commonSelfNumbers[4], numbers);
     EXPECT_EQ(read.commonSelfStrings[4], std::vector<std::string>{"s"});
     for (size_t i = static_cast<size_t>(c.saved); i < size; ++i) {
       EXPECT_EQ(read.commonSelfNumbers[i], std::vector<int32_t>(100, 0));
       EXPECT_EQ(read.commonSelfStrings[i], std::vector<std::string>(5));
     }
   }
+}
+
+TEST_F(SaveVariablesTest, ShortSelfNumberListsAreFilledAndLongerOnesKept) {
+  PartBytes part;
+  part.Int(1).Int(0).Int(0).Int(0).Int(2);
+  part.Byte(3).Int(7).Int(8).Int(9);
+  part.Byte(150);
+  for (int i = 0; i < 150; ++i) part.Int(i);
+  part.Int(0);
+  StartRead(part.bytes, 142, 1);
+  VariableStore read;
+  ASSERT_TRUE(ReadVariablesFromSave(read, false));
+  std::vector<int32_t> filled(100, 0);
+  filled[0] = 7;
+  filled[1] = 8;
+  filled[2] = 9;
+  EXPECT_EQ(read.commonSelfNumbers.at(0), filled);
+  ASSERT_EQ(read.commonSelfNumbers.at(1).size(), 150u);
+  EXPECT_EQ(read.commonSelfNumbers[1][149], 149);
+
+  // Written back, the longer list keeps its bytes.
+  const std::vector<uint8_t> written = Written(read);
+  PartBytes longer;
+  longer.Byte(150);
+  for (int i = 0; i < 150; ++i) longer.Int(i);
+  EXPECT_NE(std::search(written.begin(), written.end(), longer.bytes.begin(), longer.bytes.end()),
+            written.end());
 }
 
 TEST_F(SaveVariablesTest, BlocksKeepTheirLengthAndClearTheRest) {
