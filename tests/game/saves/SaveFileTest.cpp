@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "Archive.h"
+#include "FileAccess.h"
 #include "game/data/DataFile.h"
 #include "game/data/SaveDataCursor.h"
 #include "game/data/SaveDataStore.h"
@@ -18,6 +20,7 @@
 #include "game/shell/RuntimeGlobals.h"
 #include "platform/Files.h"
 #include "tests/doubles/CallLog.h"
+#include "tests/fixtures/ArchiveWriter.h"
 #include "tests/support/ErrorLogFolder.h"
 #include "tests/support/InterpreterHarness.h"
 #include "tests/support/ScratchFolder.h"
@@ -439,6 +442,30 @@ TEST_F(SaveFileTest, SavesFollowLinksInsideTheGameFolderOnly) {
   EXPECT_TRUE(fs::is_symlink(GamePath("Inner")));
   gSaveStore = SaveDataStore();
   EXPECT_EQ(ReadSaveFileNumber(3, kNormal, "Mine/SaveData"), 6);
+  EXPECT_TRUE(Reports().empty());
+}
+
+TEST_F(SaveFileTest, ASaveInsideTheGameArchiveReadsLikeALooseOne) {
+  gVariables.SetNumberVariable(kNormal + 2, 4321, nullptr);
+  ASSERT_TRUE(SaveGame(1, "Save/SaveData"));
+  ArchiveWriter writer;
+  writer.AddFile("Init.sav", ReadBytes(GamePath("Save/SaveData01.sav")), ArchiveCoding::Lz);
+  ASSERT_TRUE(writer.WriteTo(GamePath("Packed.yorv").string()));
+  struct ArchiveExtension {
+    ArchiveExtension() { SetArchiveExtensionWide(u"yorv"); }
+    ~ArchiveExtension() {
+      SetArchiveExtensionWide(nullptr);
+      CloseUnreferencedArchives(1);
+    }
+  } extension;
+  gSaveStore = SaveDataStore();
+
+  EXPECT_EQ(ReadSaveFileNumber(0, kSaveStateFlag, "Packed/Init.sav"), 1);
+  EXPECT_EQ(ReadSaveFileNumber(0, kNormal + 2, "Packed/Init.sav"), 4321);
+  EXPECT_TRUE(gSaveStore.missingNames.empty());
+  gVariables.SetNumberVariable(kNormal + 2, 0, nullptr);
+  ASSERT_TRUE(gSaveStore.ReadSaveFile(0, true, false, "Packed/Init.sav"));
+  EXPECT_EQ(gVariables.GetNumberVariable(kNormal + 2, 0, nullptr), 4321);
   EXPECT_TRUE(Reports().empty());
 }
 
