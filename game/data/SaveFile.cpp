@@ -296,7 +296,9 @@ bool SaveDataStore::ReadSaveFile(int32_t slot, bool load, bool replay, const std
     }
     if (outcome == ReadOutcome::kRead) {
       partsStart = cursor.position;
-      RunningInterpreter = ProcessingPoint();
+      // The interpreter that runs the load may be gone after it; where it ran
+      // stays for the reports.
+      RunningInterpreter.interpreter = nullptr;
       snapshot.ReadSaveParts(false, replay);
       if (cursor.overflow || int64_t{cursor.size} - kMostUnreadBytes > cursor.position) {
         outcome = ReadOutcome::kDamaged;

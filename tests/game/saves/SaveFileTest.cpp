@@ -13,6 +13,7 @@
 #include "game/data/SaveDataCursor.h"
 #include "game/data/SaveDataStore.h"
 #include "game/data/SaveParts.h"
+#include "game/interpreter/RunLoop.h"
 #include "game/interpreter/SaveVariables.h"
 #include "game/shell/InfoLine.h"
 #include "game/shell/InputState.h"
@@ -519,13 +520,20 @@ TEST_F(SaveFileTest, LoadOfASaveWithoutTheVariableDatabaseEndsTheGame) {
   const std::vector<uint8_t> bytes = PlainSave(kVectorBody);
   WriteBytes(GamePath("NoDatabase.sav"), bytes);
   gVariables.SetNumberVariable(kNormal + 1, 77, nullptr);
+  // The load command runs at line 7 of map event 4; its interpreter, gone
+  // with the load, is forgotten, and the report names where the load was.
+  EventInterpreter& main = gScreenState.mainInterpreter;
+  main.eventId = 9;
+  main.line = 3;
+  RunningInterpreter = ProcessingPoint{4, -1, 7, &main};
   ErrorLogFolder log;
   EXPECT_EXIT(gSaveStore.ReadSaveFile(0, true, false, "NoDatabase.sav"),
               ::testing::ExitedWithCode(0), "");
+  RunningInterpreter = ProcessingPoint();
   EXPECT_EQ(log.Entries(),
             (std::vector<std::string>{
                 "マップならびに可変DB情報が保存されていないセーブデータをロードしました、ゲームを終了します",
-                MakeProcessingPointText(), "", "--------------------"}));
+                "処理地点:【マップEv 4 行 7 】", "", "--------------------"}));
   // Read into a snapshot, the save is kept as it is and the game was not touched
   // before the end.
   EXPECT_EQ(ReadBytes(GamePath("NoDatabase.sav")), bytes);
