@@ -59,8 +59,8 @@ void DataScramblePass(uint8_t* bytes, int64_t start, int64_t end, int64_t stride
   }
 }
 
-bool DataReadCursor::LoadFile(const std::string& path) {
-  Free();
+bool ReadGameFile(const std::string& path, std::vector<uint8_t>& bytes) {
+  bytes.clear();
   TypedHandle file = OpenGameFile(path);
   if (file == 0) return false;
   int64_t size = FileHandleSize(file);
@@ -69,10 +69,15 @@ bool DataReadCursor::LoadFile(const std::string& path) {
     DeleteGraphHandle(file);
     return false;
   }
-  buffer.assign(static_cast<size_t>(size), 0);
-  if (size > 0) FileHandleRead(buffer.data(), buffer.size(), file);
+  bytes.assign(static_cast<size_t>(size), 0);
+  if (size > 0) FileHandleRead(bytes.data(), bytes.size(), file);
   DeleteGraphHandle(file);
   return true;
+}
+
+bool DataReadCursor::LoadFile(const std::string& path) {
+  Free();
+  return ReadGameFile(path, buffer);
 }
 
 void DataReadCursor::Load(std::vector<uint8_t> bytes) {

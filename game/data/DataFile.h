@@ -12,6 +12,11 @@
 #include <string>
 #include <vector>
 
+// Reads the file whole through the archive-aware file layer, so a member of
+// one of the game's archives reads like a loose file. False, with nothing
+// read, when it cannot be opened or is too large for the formats.
+bool ReadGameFile(const std::string& path, std::vector<uint8_t>& bytes);
+
 // Reads are little-endian and checked against the data: a read that does not
 // fit sets the overrun flag, leaves the position where it was and yields zeros
 // (the empty text). The flag stays set until the next file, so a loader may
@@ -24,9 +29,7 @@ class DataReadCursor {
   int32_t utf8 = 0;
   bool overrun = false;
 
-  // Reads the file whole through the archive-aware file layer, so a member of
-  // one of the game's archives reads like a loose file. False, with nothing
-  // held, when it cannot be opened (or is too large to hold).
+  // ReadGameFile into the cursor; false, with nothing held, when that fails.
   bool LoadFile(const std::string& path);
   // Takes bytes already in memory as the current file.
   void Load(std::vector<uint8_t> bytes);

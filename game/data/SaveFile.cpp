@@ -259,19 +259,13 @@ bool SaveDataStore::ReadSaveFile(int32_t slot, bool load, bool replay, const std
   }
   currentFileName = path;
   std::vector<uint8_t> bytes;
-  {
-    // A slot that a link leads out of the game folder is no save of this game.
-    FILE* file = ResolveGamePath(path).empty() ? nullptr : platform::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-      missingNames[path] = true;
-      return false;
-    }
-    missingNames.erase(path);
-    uint8_t block[65536];
-    size_t got = 0;
-    while ((got = std::fread(block, 1, sizeof block, file)) > 0) bytes.insert(bytes.end(), block, block + got);
-    std::fclose(file);
+  // A slot that a link leads out of the game folder is no save of this game.
+  // Read like the data files, a save may be a member of the game's archive.
+  if (ResolveGamePath(path).empty() || !ReadGameFile(path, bytes)) {
+    missingNames[path] = true;
+    return false;
   }
+  missingNames.erase(path);
 
   GameStateSnapshot& snapshot = SnapshotFor(path);
   snapshot.ResetToEmpty();
@@ -302,7 +296,9 @@ bool SaveDataStore::ReadSaveFile(int32_t slot, bool load, bool replay, const std
     }
     if (outcome == ReadOutcome::kRead) {
       partsStart = cursor.position;
-      RunningInterpreter = ProcessingPoint();
+      // The interpreter that runs the load may be gone after it; where it ran
+      // stays for the reports.
+      RunningInterpreter.interpreter = nullptr;
       snapshot.ReadSaveParts(false, replay);
       if (cursor.overflow || int64_t{cursor.size} - kMostUnreadBytes > cursor.position) {
         outcome = ReadOutcome::kDamaged;

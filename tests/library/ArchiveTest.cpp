@@ -235,6 +235,11 @@ TEST(ArchiveSearchNames, WildcardsMatchWithoutBacktracking) {
       {"X.TXT", "*.PNG", 0},
       {"A", "", 0},
       {"", "", 1},
+      // A '?' after a run takes the name's next character, as anywhere else.
+      {"A.PNG", "*?.PNG", 1},
+      {"AB.PNG", "*?.PNG", 0},
+      {"AX", "A*?", 1},
+      {"A", "A*?", 0},
   };
   for (const Case& item : cases) {
     EXPECT_EQ(MatchWildcard(CharCodeShiftJis, item.name, item.pattern), item.expected)

@@ -798,7 +798,8 @@ int MatchWildcard(CharEncoding encoding, const void* name, const void* pattern) 
       while (pc == '*' && pBytes != 0) nextPattern();
       if (pc == 0 || pBytes == 0) return 1;
       // No backtracking: the first name character equal to the one after the
-      // run is taken as its match.
+      // run is taken as its match. A '?' there takes the next character: no
+      // name holds a '?' to be found.
       while (nc != 0 && nBytes != 0 && pc != '?' && nc != pc) nextName();
       if (nc == 0 || nBytes == 0) return 0;
     } else if (nc == 0 || nBytes == 0 || pc == 0 || pBytes == 0) {

@@ -169,6 +169,8 @@ TEST_F(DatabaseCsv, TextIsUtf8ByItsSignatureOrItsBytesElseTheCodePage) {
       {"h\n\"名前\",1,\"\"\n", "名前"},
       {"h\n\"" + slime932 + "\",1,\"\"\n", "スライム"},
       {kSignature + "h\n\"" + slime932 + "\",1,\"\"\n", slime932},
+      // A control sequence stays whole: its argument bytes are no code-page text.
+      {"h\n\"\x01\x05\x0C\x83\x41\x42" "\x82\xA0\",1,\"\"\n", "\x01\x05\x0C\x83\x41\x42" "あ"},
   };
   for (const Case& test : cases) {
     Database database = ParseDatabase(1);

@@ -7,10 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "Archive.h"
+#include "FileAccess.h"
 #include "game/data/DataFile.h"
 #include "game/data/SaveDataCursor.h"
 #include "game/data/SaveDataStore.h"
 #include "game/data/SaveParts.h"
+#include "game/interpreter/RunLoop.h"
 #include "game/interpreter/SaveVariables.h"
 #include "game/shell/InfoLine.h"
 #include "game/shell/InputState.h"
@@ -18,6 +21,7 @@
 #include "game/shell/RuntimeGlobals.h"
 #include "platform/Files.h"
 #include "tests/doubles/CallLog.h"
+#include "tests/fixtures/ArchiveWriter.h"
 #include "tests/support/ErrorLogFolder.h"
 #include "tests/support/InterpreterHarness.h"
 #include "tests/support/ScratchFolder.h"
@@ -493,6 +497,30 @@ TEST_F(SaveFileTest, SavesFollowLinksInsideTheGameFolderOnly) {
   EXPECT_TRUE(Reports().empty());
 }
 
+TEST_F(SaveFileTest, ASaveInsideTheGameArchiveReadsLikeALooseOne) {
+  gVariables.SetNumberVariable(kNormal + 2, 4321, nullptr);
+  ASSERT_TRUE(SaveGame(1, "Save/SaveData"));
+  ArchiveWriter writer;
+  writer.AddFile("Init.sav", ReadBytes(GamePath("Save/SaveData01.sav")), ArchiveCoding::Lz);
+  ASSERT_TRUE(writer.WriteTo(GamePath("Packed.yorv").string()));
+  struct ArchiveExtension {
+    ArchiveExtension() { SetArchiveExtensionWide(u"yorv"); }
+    ~ArchiveExtension() {
+      SetArchiveExtensionWide(nullptr);
+      CloseUnreferencedArchives(1);
+    }
+  } extension;
+  gSaveStore = SaveDataStore();
+
+  EXPECT_EQ(ReadSaveFileNumber(0, kSaveStateFlag, "Packed/Init.sav"), 1);
+  EXPECT_EQ(ReadSaveFileNumber(0, kNormal + 2, "Packed/Init.sav"), 4321);
+  EXPECT_TRUE(gSaveStore.missingNames.empty());
+  gVariables.SetNumberVariable(kNormal + 2, 0, nullptr);
+  ASSERT_TRUE(gSaveStore.ReadSaveFile(0, true, false, "Packed/Init.sav"));
+  EXPECT_EQ(gVariables.GetNumberVariable(kNormal + 2, 0, nullptr), 4321);
+  EXPECT_TRUE(Reports().empty());
+}
+
 TEST_F(SaveFileTest, WrongByteSumEndsTheProgramAndKeepsEveryByte) {
   ASSERT_TRUE(SaveGame(6, "Save/SaveData"));
   std::vector<uint8_t> bytes = ReadBytes(GamePath("Save/SaveData06.sav"));
@@ -543,13 +571,20 @@ TEST_F(SaveFileTest, LoadOfASaveWithoutTheVariableDatabaseEndsTheGame) {
   const std::vector<uint8_t> bytes = PlainSave(kVectorBody);
   WriteBytes(GamePath("NoDatabase.sav"), bytes);
   gVariables.SetNumberVariable(kNormal + 1, 77, nullptr);
+  // The load command runs at line 7 of map event 4; its interpreter, gone
+  // with the load, is forgotten, and the report names where the load was.
+  EventInterpreter& main = gScreenState.mainInterpreter;
+  main.eventId = 9;
+  main.line = 3;
+  RunningInterpreter = ProcessingPoint{4, -1, 7, &main};
   ErrorLogFolder log;
   EXPECT_EXIT(gSaveStore.ReadSaveFile(0, true, false, "NoDatabase.sav"),
               ::testing::ExitedWithCode(0), "");
+  RunningInterpreter = ProcessingPoint();
   EXPECT_EQ(log.Entries(),
             (std::vector<std::string>{
                 "マップならびに可変DB情報が保存されていないセーブデータをロードしました、ゲームを終了します",
-                MakeProcessingPointText(), "", "--------------------"}));
+                "処理地点:【マップEv 4 行 7 】", "", "--------------------"}));
   // Read into a snapshot, the save is kept as it is and the game was not touched
   // before the end.
   EXPECT_EQ(ReadBytes(GamePath("NoDatabase.sav")), bytes);
