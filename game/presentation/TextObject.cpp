@@ -486,7 +486,7 @@ void TextObject::LayOutGlyph(Pass& pass, int32_t start, int32_t bytes) {
   penX += width - (pass.k * units * pass.letterSpacing) / 4 - (pass.k * pass.tightening) / 2 +
           edgedSpace;
   if (!pass.draw) RecordLineMetrics(pass.h);
-  if (choiceMode) lineHeights.resize(static_cast<size_t>(PendingChoiceCount()), 0);
+  if (choiceMode) lineHeights.resize(static_cast<size_t>(std::max(0, ChoiceCount())), 0);
 }
 
 int64_t TextObject::AlignmentOffset(const Pass& pass) const {

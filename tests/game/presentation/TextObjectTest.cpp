@@ -13,6 +13,7 @@
 
 #include "game/messages/MessageCatalog.h"
 #include "game/presentation/GameFonts.h"
+#include "game/presentation/TextWindowState.h"
 #include "tests/game/presentation/ImageFolderSupport.h"
 #include "tests/game/presentation/PresentationTestSupport.h"
 
@@ -163,7 +164,7 @@ TEST_F(TextObjectTest, MeasuringRecordsEveryLine) {
 }
 
 TEST_F(TextObjectTest, EmptyChoiceLinesTakeNoHeight) {
-  gSystemState.choiceString = "x\ny\nz";
+  ChoiceCount() = 3;
   TextObject text;
   text.choiceMode = true;
   text.sourceText = "a\n\nb";
