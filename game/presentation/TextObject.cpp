@@ -758,7 +758,8 @@ void TextObject::LayOutImage(Pass& pass, uint8_t code) {
     name += workingText[start] == '\0' ? std::string("\\") : workingText.substr(start, bytes);
   }
   if (name.empty()) return;
-  const ImageName parsed = ParseImageName(ControlSequencesToEscapes(name));
+  name = ControlSequencesToEscapes(name);
+  const ImageName parsed = ParseImageName(name);
   if (!LoadGraphic(1, 1, 0, parsed.file)) {
     ShowErrorWindow(true,
                     LookupMessage(u"【エラー】\\i,\\iS,\\img,\\imgSで指定されたファイルが見つかりません！"),
