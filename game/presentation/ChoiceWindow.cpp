@@ -147,7 +147,7 @@ int32_t ChoiceWindow::SkipEmptyLines(int32_t from, int32_t step, int32_t count) 
 }
 
 void ChoiceWindow::OpenChoiceWindow() {
-  const int32_t count = PendingChoiceCount();
+  const int32_t count = ChoiceCount();
   selected = InitialChoice();
   InitialChoice() = 0;
   selected = std::clamp(selected, 0, std::max(0, count - 1));
@@ -241,7 +241,7 @@ void ChoiceWindow::UpdateChoiceWindow() {
     return;
   }
 
-  const int32_t count = PendingChoiceCount();
+  const int32_t count = ChoiceCount();
   if (count >= 1 && gInputState.menuDirection == 8) {
     selected = SkipEmptyLines((selected - 1 + count) % count, -1, count);
     gSoundManager.PlaySystemSE(ChoiceMoveSound());
@@ -250,15 +250,20 @@ void ChoiceWindow::UpdateChoiceWindow() {
     selected = SkipEmptyLines((selected + 1) % count, 1, count);
     gSoundManager.PlaySystemSE(ChoiceMoveSound());
   }
-  if (gInputState.confirmPressed != 0) {
-    Choose(selected, ChoiceDecideSound());
-  } else if (gInputState.cancelPressed != 0 && ChoiceCancelResult() != -1) {
+  // Every key of the frame is looked at, even after one has closed the
+  // window: only the first close reaches the interpreter, but each key plays
+  // its sound and the last one sets the current choice.
+  if (gInputState.confirmPressed != 0) Choose(selected, ChoiceDecideSound());
+  if (gInputState.cancelPressed != 0 && ChoiceCancelResult() != -1) {
     Choose(ChoiceCancelResult(), ChoiceCancelSound());
-  } else if ((ChoiceFlags() & 1) != 0 && gInputState.subPressed != 0) {
+  }
+  if ((ChoiceFlags() & 1) != 0 && gInputState.subPressed != 0) {
     Choose(kFirstExtraChoice, ChoiceCancelSound());
-  } else if ((ChoiceFlags() & 2) != 0 && gInputState.extraPressed != 0) {
+  }
+  if ((ChoiceFlags() & 2) != 0 && gInputState.extraPressed != 0) {
     Choose(kSecondExtraChoice, ChoiceCancelSound());
-  } else if (TextWindowMouseOperation() == 1) {
+  }
+  if (TextWindowMouseOperation() == 1) {
     for (int32_t line = 0; line < count; ++line) {
       Box box{};
       if (LineHeight(line) == 0 || !LineBox(line, box)) continue;
@@ -269,9 +274,8 @@ void ChoiceWindow::UpdateChoiceWindow() {
         break;
       }
     }
-    if (gInputState.mousePressed[0] != 0) {
-      Choose(selected, ChoiceDecideSound());
-    } else if (gInputState.mousePressed[1] != 0 && ChoiceCancelResult() != -1) {
+    if (gInputState.mousePressed[0] != 0) Choose(selected, ChoiceDecideSound());
+    if (gInputState.mousePressed[1] != 0 && ChoiceCancelResult() != -1) {
       Choose(ChoiceCancelResult(), ChoiceCancelSound());
     }
   }

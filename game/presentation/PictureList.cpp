@@ -198,19 +198,19 @@ void CopyPictureToRange(int32_t first, int32_t last, int32_t source, bool move) 
     RemovePictureFilterCopy(list.slots[sourceIndex]);
     list.slots.erase(list.slots.begin() + static_cast<std::ptrdiff_t>(sourceIndex));
   }
-  // Last below first copies onto the numbers between them, from the lower.
-  const int32_t low = std::min(first, last);
+  // The copies are numbered upward from first, as many as the range is long,
+  // whichever way round first and last are given.
   int64_t left = std::abs(static_cast<int64_t>(last) - first) + 1;
   RebuildPictureIndex(list);
-  list.lookupCursor = std::max(FindPictureIndex(list, low) - 1, 0);
+  list.lookupCursor = std::max(FindPictureIndex(list, first) - 1, 0);
   int64_t k = 0;
   for (size_t i = static_cast<size_t>(list.lookupCursor); i <= list.slots.size() && left > 0; ++i) {
-    const auto number = static_cast<int32_t>(low + k);
+    const auto number = static_cast<int32_t>(first + k);
     const bool inside = i < list.slots.size();
     if (inside && list.slots[i].number == number) {
       RemovePictureFilterCopy(list.slots[i]);
       list.slots.erase(list.slots.begin() + static_cast<std::ptrdiff_t>(i));
-    } else if (inside && list.slots[i].number < low) {
+    } else if (inside && list.slots[i].number < first) {
       continue;
     }
     PlaceCopy(list, i, copy, number);

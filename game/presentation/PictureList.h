@@ -44,8 +44,8 @@ int32_t FindPictureIndex(const PictureList& list, int32_t number);
 // Recomputes the count and keys 0 to 30; an empty list keeps its old keys.
 void RebuildPictureIndex(PictureList& list);
 
-// Copies the source picture onto every number from first to last (either
-// order), each copy owning its filtered image; with move the source goes.
+// Copies the source picture onto |last - first| + 1 numbers counted upward
+// from first, each copy owning its filtered image; with move the source goes.
 // A source number no picture has does nothing.
 void CopyPictureToRange(int32_t first, int32_t last, int32_t source, bool move);
 

@@ -486,7 +486,7 @@ void TextObject::LayOutGlyph(Pass& pass, int32_t start, int32_t bytes) {
   penX += width - (pass.k * units * pass.letterSpacing) / 4 - (pass.k * pass.tightening) / 2 +
           edgedSpace;
   if (!pass.draw) RecordLineMetrics(pass.h);
-  if (choiceMode) lineHeights.resize(static_cast<size_t>(PendingChoiceCount()), 0);
+  if (choiceMode) lineHeights.resize(static_cast<size_t>(std::max(0, ChoiceCount())), 0);
 }
 
 int64_t TextObject::AlignmentOffset(const Pass& pass) const {
@@ -758,7 +758,8 @@ void TextObject::LayOutImage(Pass& pass, uint8_t code) {
     name += workingText[start] == '\0' ? std::string("\\") : workingText.substr(start, bytes);
   }
   if (name.empty()) return;
-  const ImageName parsed = ParseImageName(ControlSequencesToEscapes(name));
+  name = ControlSequencesToEscapes(name);
+  const ImageName parsed = ParseImageName(name);
   if (!LoadGraphic(1, 1, 0, parsed.file)) {
     ShowErrorWindow(true,
                     LookupMessage(u"【エラー】\\i,\\iS,\\img,\\imgSで指定されたファイルが見つかりません！"),

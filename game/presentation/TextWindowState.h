@@ -3,7 +3,6 @@
 // commands set these, the windows read and clear them. Main thread only.
 #pragma once
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -31,15 +30,9 @@ inline int32_t& MessageCloseRequest() { return gSystemState.closeState[0]; }
 // it: the choice then takes the keys once the message is typed out.
 inline uint8_t& MessageHoldMode() { return gSystemState.windowBytes[0]; }
 inline uint8_t& MessageHoldClose() { return gSystemState.windowBytes[1]; }
-// One choice per line; the number of lines is the choice count.
+// One choice per line; every string of the command is there, but only the
+// first ChoiceCount() lines can be chosen.
 inline std::string& PendingChoiceText() { return gSystemState.choiceString; }
-// The lines of the pending choice text.
-inline int32_t PendingChoiceCount() {
-  const std::string& text = PendingChoiceText();
-  if (text.empty()) return 0;
-  return static_cast<int32_t>(std::count(text.begin(), text.end(), '\n')) +
-         (text.back() == '\n' ? 0 : 1);
-}
 // The branch-state index that the choice result goes to; -1 none.
 inline int32_t& ChoiceWaitIndent() { return gSystemState.choiceWindowState[0]; }
 // The selection that cancelling gives; -1 when cancelling is not allowed.
@@ -56,7 +49,8 @@ inline std::string& LastMessageText() { return gSystemState.string1; }
 inline std::string& SecondMessageText() { return gSystemState.messageStrings[1]; }
 // The choice texts of the last choice command, at most ten.
 inline std::array<std::string, 10>& ChoiceTexts() { return gSystemState.stringTable; }
-// The number of choices the command's flags give.
+// The number of choices the command's flags give: the choice window opens,
+// wraps and measures by it.
 inline int32_t& ChoiceCount() { return gSystemState.choiceWindowState[2]; }
 // Where the message being shown came from: map event id, common event id and
 // line, for the errors its window finds while typing.

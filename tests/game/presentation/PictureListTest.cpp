@@ -253,11 +253,15 @@ TEST_F(PictureListTest, CopiesOntoARange) {
   EXPECT_TRUE(gPictures.slots.empty());
   gPictures = saved;
 
-  // Last below first: the numbers between them, none above the first.
+  // Last below first: as many copies as the range is long, numbered upward
+  // from the first, so 6 is not reached and 8 takes its own copy; the move
+  // form onto 12..10 leaves 10 and 11 and takes 1 away.
   CopyPictureToRange(7, 6, 8, false);
-  EXPECT_EQ(Numbers(), (std::vector<int32_t>{1, 2, 4, 5, 6, 7, 8, 10, 11}));
+  EXPECT_EQ(Numbers(), (std::vector<int32_t>{1, 2, 4, 5, 7, 8, 10, 11}));
   EXPECT_EQ(gPictures.slots[4].fileName, "eight.png");
-  EXPECT_EQ(gPictures.slots[6].fileName, "eight.png");
+  EXPECT_EQ(gPictures.slots[5].fileName, "eight.png");
+  CopyPictureToRange(12, 10, 1, true);
+  EXPECT_EQ(Numbers(), (std::vector<int32_t>{2, 4, 5, 7, 8, 10, 11, 12, 13, 14}));
 }
 
 TEST_F(PictureListTest, EachBandDrawsItsNumbersAndMaskingGoesOffAfterwards) {

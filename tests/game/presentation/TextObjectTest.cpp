@@ -13,6 +13,7 @@
 
 #include "game/messages/MessageCatalog.h"
 #include "game/presentation/GameFonts.h"
+#include "game/presentation/TextWindowState.h"
 #include "tests/game/presentation/ImageFolderSupport.h"
 #include "tests/game/presentation/PresentationTestSupport.h"
 
@@ -163,7 +164,7 @@ TEST_F(TextObjectTest, MeasuringRecordsEveryLine) {
 }
 
 TEST_F(TextObjectTest, EmptyChoiceLinesTakeNoHeight) {
-  gSystemState.choiceString = "x\ny\nz";
+  ChoiceCount() = 3;
   TextObject text;
   text.choiceMode = true;
   text.sourceText = "a\n\nb";
@@ -664,7 +665,8 @@ TEST_F(TextObjectTest, ImageNamesCutAnimateAndDivide) {
 
 TEST_F(TextObjectTest, AMissingImageIsReportedWithItsPlaceOncePerPass) {
   ImageDataFolder data;
-  TextObject text = Whole("a" + Image("<CUT/X5/Y2-12>pic.png") + "b");
+  // The name's backslash came out of the expander as a sequence.
+  TextObject text = Whole("a" + Image("<CUT/X5/Y2-12>sub" + Sequence(1, "") + "pic.png") + "b");
   text.mapEventId = 3;
   text.eventLine = 7;
   text.MeasureTextObject();
@@ -676,7 +678,7 @@ TEST_F(TextObjectTest, AMissingImageIsReportedWithItsPlaceOncePerPass) {
   // A form missing its "-" is a whole file name.
   EXPECT_EQ(ours, std::vector<std::string>(
                       2, "ShowErrorWindow(1,【エラー】\\i,\\iS,\\img,\\imgSで指定されたファイルが見つか"
-                         "りません！,<CUT/X5/Y2-12>pic.png,処理地点:【マップEv 3 行 7 】)"));
+                         "りません！,<CUT/X5/Y2-12>sub\\pic.png,処理地点:【マップEv 3 行 7 】)"));
   EXPECT_EQ(DrawnText(), "ab");
 }
 

@@ -79,8 +79,15 @@ class TextWindowsTest : public PresentationTest {
     waiter_.waitWindow = 1;
     gSystemState.messageWaiter = &waiter_;
   }
-  void Ask(const std::string& lines, int32_t indent = 3, int32_t cancel = -1) {
+  // Choices handed over as the choice command does; the count defaults to
+  // the number of lines.
+  void Ask(const std::string& lines, int32_t indent = 3, int32_t cancel = -1, int32_t count = -1) {
+    if (count < 0) {
+      count = static_cast<int32_t>(std::count(lines.begin(), lines.end(), '\n'));
+      if (!lines.empty() && lines.back() != '\n') ++count;
+    }
     PendingChoiceText() = lines;
+    ChoiceCount() = count;
     ChoiceWaitIndent() = indent;
     ChoiceCancelResult() = cancel;
     waiter_.waitWindow = 1;
@@ -101,6 +108,17 @@ class TextWindowsTest : public PresentationTest {
     gInputState.menuDirection = direction;
     window.UpdateChoiceWindow();
     gInputState = InputState();
+  }
+  // Sound-effect entry 0 is a by-name ring entry here (first ring id 0), so
+  // nothing is loaded and each request for it is queued.
+  static void QueueSoundsOfEntryZero() {
+    DBType& effects = gSystemDatabase.types[3];
+    effects.fieldCodes = {2000, 1000, 1001, 1002};
+    effects.entries.resize(1);
+    effects.entries[0].strings = {"se.wav"};
+    effects.entries[0].numbers = {0, 0, 0};
+    gSoundManager = SoundManager();
+    gSoundManager.midiPreloaded = 1;
   }
   std::vector<std::string> Lines(const std::string& head) const {
     std::vector<std::string> found;
@@ -289,16 +307,8 @@ TEST_F(TextWindowsTest, TheSoftwareRendererBlendsTheCursorAndAMissingCursorDraws
 // ---- choice window ----
 
 TEST_F(TextWindowsTest, ChoicesWrapAndPassOverEmptyLines) {
-  // The move sound: sound-effect entry 0, a by-name ring entry here (first
-  // ring id 0), so nothing is loaded and each request is queued.
-  DBType& effects = gSystemDatabase.types[3];
-  effects.fieldCodes = {2000, 1000, 1001, 1002};
-  effects.entries.resize(1);
-  effects.entries[0].strings = {"move.wav"};
-  effects.entries[0].numbers = {0, 0, 0};
+  QueueSoundsOfEntryZero();
   ChoiceMoveSound() = 0;
-  gSoundManager = SoundManager();
-  gSoundManager.midiPreloaded = 1;
   ChoiceWindow window;
   window.ResetChoiceWindow();
   Ask("a\n\nc\nd");
@@ -359,6 +369,67 @@ TEST_F(TextWindowsTest, ResultsGoToTheBranchStateOfTheIndent) {
   window.UpdateChoiceWindow();
   EXPECT_EQ(waiter_.branchStates[3], 102);
   EXPECT_EQ(ChoiceWaitIndent(), -1);
+}
+
+// Every key of a frame is looked at in turn: the confirm closes with the line
+// chosen, and the cancel after it still plays its sound and leaves its result
+// as the current choice.
+TEST_F(TextWindowsTest, EveryClosingKeyOfAFrameIsTakenInTurn) {
+  QueueSoundsOfEntryZero();
+  ChoiceDecideSound() = 0;
+  ChoiceCancelSound() = 0;
+  ChoiceWindow window;
+  window.ResetChoiceWindow();
+  waiter_.branchStates[3] = -100;
+  Ask("a\nb", 3, 1);
+  OpenChoice(window);
+  gInputState.cancelPressed = 1;
+  Press(window, &InputState::confirmPressed);
+  EXPECT_FALSE(window.open);
+  EXPECT_EQ(waiter_.branchStates[3], 2);
+  EXPECT_EQ(CurrentChoice(), 1);
+  EXPECT_EQ(gSoundManager.effectQueue.handles.size(), 2u);
+  gSoundManager = SoundManager();
+}
+
+// The command's count bounds the choices, whatever the lines of its text:
+// more strings than the count, or a choice that expanded to two lines.
+TEST_F(TextWindowsTest, TheChoiceCountBoundsTheLinesThatCanBeChosen) {
+  struct Case {
+    const char* what;
+    std::string lines;
+    int32_t initial, direction, selected;
+  };
+  const std::vector<Case> cases = {
+      {"a third string opens clamped to the count", "A\nB\nC\n", 5, 0, 1},
+      {"up from the first wraps at the count", "A\nB\nC\n", 0, 8, 1},
+      {"down from the last wraps at the count", "Yes\nNo\nreally\n", 1, 2, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ChoiceWindow window;
+    window.ResetChoiceWindow();
+    InitialChoice() = c.initial;
+    Ask(c.lines, 3, -1, 2);
+    OpenChoice(window);
+    Press(window, nullptr, c.direction);
+    EXPECT_EQ(window.selected, c.selected);
+    // The line heights are kept for the counted lines only.
+    const std::vector<int32_t>& heights = window.text.lineHeights;
+    for (size_t line = 2; line < heights.size(); ++line) EXPECT_EQ(heights[line], 0) << line;
+    window.CloseChoiceWindow();
+  }
+  // The mouse over the third line chooses nothing.
+  TextWindowMouseOperation() = 1;
+  ChoiceWindow window;
+  window.ResetChoiceWindow();
+  Ask("aa\nbb\ncc\n", 3, -1, 2);
+  OpenChoice(window);
+  ASSERT_GE(window.text.lineTops.size(), 3u);
+  gInputState.mouseX = window.x + 5;
+  gInputState.mouseY = window.y + window.text.lineTops[2] + 14 + 5;
+  window.UpdateChoiceWindow();
+  EXPECT_EQ(window.selected, 0);
 }
 
 // A message with its choices: confirming the typed message closes it, and the
