@@ -137,9 +137,6 @@ MapState::MapState() { ResetMapState(); }
 void MapState::ResetMapState() {
   mapId = -1;
   scrollX = scrollY = 0;
-  scrollDirectionX = scrollDirectionY = 0;
-  scrollRemainingX = scrollRemainingY = 0;
-  scrollStepX = scrollStepY = 0;
   refreshNeeded = 0;
   frameCounter = 0;
   shakeState.fill(0);
