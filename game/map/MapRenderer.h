@@ -75,7 +75,8 @@ class MapRenderer {
   // Per screen cell, (row + 2) x 200 + column + 1: the highest layer drawn
   // in this frame, -1 none.
   std::vector<int32_t> drawnLayers;
-  // The map pixel at the screen's top-left; the frame sets it from the scroll.
+  // The map pixel at the screen's top-left; the frame sets it from the scroll
+  // (FollowMapScroll) before the lower pass moves it by the shake.
   int32_t originX = 0;
   int32_t originY = 0;
 };

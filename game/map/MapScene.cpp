@@ -316,6 +316,11 @@ void UpdatePanoramaScroll(SceneRoot& root) { UpdatePanoramaScroll(root.mapScene.
 
 void UpdateFogScroll(SceneRoot& root) { UpdateFogScroll(root.mapScene.fog); }
 
+void FollowMapScroll(SceneRoot& root) {
+  root.mapScene.renderer.originX = gMapState.scrollX / 4;
+  root.mapScene.renderer.originY = gMapState.scrollY / 4;
+}
+
 void RefreshMapRenderer(SceneRoot& root, bool loadImages) {
   root.mapScene.renderer.RefreshRendererTileset();
   if (loadImages) root.mapScene.renderer.LoadTilesetImages();

@@ -87,6 +87,9 @@ void RebuildSceneSprites(SceneRoot& root);
 void ApplyMapTransfer();
 void UpdatePanoramaScroll(SceneRoot& root);
 void UpdateFogScroll(SceneRoot& root);
+// The tile drawer starts the frame at the map's scroll, in pixels; its lower
+// pass then moves it by the shake, so it must be set again every frame.
+void FollowMapScroll(SceneRoot& root);
 // The renderer takes the map's tileset anew; loadImages also reads its images.
 void RefreshMapRenderer(SceneRoot& root, bool loadImages);
 // Every map event's sprite reads its graphics again.

@@ -137,9 +137,6 @@ MapState::MapState() { ResetMapState(); }
 void MapState::ResetMapState() {
   mapId = -1;
   scrollX = scrollY = 0;
-  scrollDirectionX = scrollDirectionY = 0;
-  scrollRemainingX = scrollRemainingY = 0;
-  scrollStepX = scrollStepY = 0;
   refreshNeeded = 0;
   frameCounter = 0;
   shakeState.fill(0);
@@ -385,11 +382,16 @@ bool MapState::ReadMapStateFromSave(bool live) {
   if (events.size() < static_cast<size_t>(eventCount)) {
     events.resize(eventCount);
     if (live) {
+      // A load holds reports back while it rebuilds the game; this one is the
+      // player's only notice that the saved events no longer match the map.
+      const uint8_t held = gSystemState.StopFrameFlag;
+      gSystemState.StopFrameFlag = 0;
       ShowErrorWindow(
-          false,
+          true,
           LookupMessage(u"【警告】エディットにより、これから表示しようとしているマップのイベント数が、セーブ時より少なくなっています！"),
           LookupMessage(u"安全のため、この後、マップを再移動するなどして、マップの再読み込みを行ってください。"),
           LookupMessage(u"このままイベントを起動させると、IDズレや強制終了エラーが発生する可能性があります"));
+      gSystemState.StopFrameFlag = held;
     }
   }
   for (int32_t i = 0; i < eventCount; ++i) {

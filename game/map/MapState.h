@@ -48,10 +48,11 @@ class MapState {
   // The defaults, then ResetMapState.
   MapState();
 
-  // Map id -1, scroll, refresh flag, frame counter, shake and zoom back to
-  // their defaults; no events, parallel common events, reserved values or
-  // event names. Tileset, map, image names, tags, tile flags, loop flags,
-  // shake offsets and the tileset list stay.
+  // Map id -1, scroll position, refresh flag, frame counter, shake and zoom
+  // back to their defaults; no events, parallel common events, reserved values
+  // or event names. Tileset, map, image names, tags, tile flags, loop flags,
+  // shake offsets, the scroll request (the map's set-up starts a new one) and
+  // the tileset list stay.
   void ResetMapState();
 
   // Loads the map of the system database's entry and sets up its tileset,

@@ -250,8 +250,7 @@ void StepFrame(SceneRoot& root) {
   FlushPendingSaves();
   int64_t& updateTime = gSystemState.updateTimeHistory[0];
   updateTime = static_cast<int64_t>(GetTimeUs()) - updateTime;
-  root.drawOffsetX = gMapState.scrollX / 4;
-  root.drawOffsetY = gMapState.scrollY / 4;
+  FollowMapScroll(root);
   if (gSystemState.CharacterGraphicsChangedFlag != 0) ReloadMapSpriteGraphics(root);
 
   root.timing.drewLast = false;

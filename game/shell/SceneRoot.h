@@ -46,9 +46,6 @@ class SceneRoot {
   // Built with the root; needs the graphics port.
   MapScene mapScene;
   MessageWindow messageWindow;
-  // The map's scroll in pixels, where the scene draws from.
-  int32_t drawOffsetX = 0;
-  int32_t drawOffsetY = 0;
   ChoiceWindow choiceWindow;
   std::array<SceneFunction, 2> SceneTable = {&SceneIdle, &ScenePlay};
 };

@@ -349,8 +349,7 @@ class InterpreterHarness {
   }
   void SceneDraw() {
     MapScene& map = scene.mapScene;
-    map.renderer.originX = gMapState.scrollX / 4;
-    map.renderer.originY = gMapState.scrollY / 4;
+    FollowMapScroll(scene);
     if (RendererRefreshRequest != 0) {
       map.renderer.RefreshRendererTileset();
       RendererRefreshRequest = 0;

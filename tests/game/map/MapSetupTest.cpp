@@ -320,7 +320,7 @@ TEST_F(MapSetupTest, ALiveReadSetsTheMapUpAndWarnsOnceWhenEventsWereLost) {
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_EQ(warnings[0].arguments,
             (std::vector<std::string>{
-                "0",
+                "1",
                 "【警告】エディットにより、これから表示しようとしているマップのイベント数が、セーブ時より少なくなっています！",
                 "安全のため、この後、マップを再移動するなどして、マップの再読み込みを行ってください。",
                 "このままイベントを起動させると、IDズレや強制終了エラーが発生する可能性があります"}));

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,7 @@ TEST_F(MapStateSaveTest, DefaultsAndResetKeepWhatTheMapSetUpOwns) {
   state.parallelCommonEvents.resize(1);
   state.reservedList = {1};
   state.eventNames["a"] = 1;
+  state.RequestMapScroll(4 * 64, 0, 4);
   state.ResetMapState();
   EXPECT_EQ(state.mapId, -1);
   EXPECT_EQ(state.scrollX, 0);
@@ -92,6 +94,11 @@ TEST_F(MapStateSaveTest, DefaultsAndResetKeepWhatTheMapSetUpOwns) {
   EXPECT_EQ(state.tileFlags, (std::vector<int32_t>{1, 2}));
   EXPECT_EQ(state.loopX, 1);
   EXPECT_EQ(state.shakeOffsetX, 3);
+  // A scroll under way goes on: direction, distance left and step of each axis.
+  EXPECT_EQ((std::array<int32_t, 6>{state.scrollDirectionX, state.scrollDirectionY,
+                                    state.scrollRemainingX, state.scrollRemainingY,
+                                    state.scrollStepX, state.scrollStepY}),
+            (std::array<int32_t, 6>{6, 8, 256, 0, 32, 1}));
 }
 
 TEST_F(MapStateSaveTest, WriterMatchesTheIndependentVector) {

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "game/data/SaveDataStore.h"
 #include "game/shell/GameRecords.h"
@@ -82,6 +83,30 @@ TEST_F(SaveLoadCommandsTest, LoadRestoresTheSaveAndStopsTheFrame) {
   EXPECT_TRUE(ReloadPending);  // the next frame rebuilds the game around the save
   EXPECT_EQ(Number(kNormalVariable + 1), 11);
   EXPECT_EQ(gScreenState.mainInterpreter.commandList, nullptr);
+}
+
+// The map was edited after the save: it has two events fewer than the save.
+// The load goes on with the saved events and warns the player once.
+TEST_F(SaveLoadCommandsTest, LoadIntoAMapThatLostEventsWarnsOnce) {
+  const size_t mapEvents = gMapState.events.size();
+  gMapState.events.resize(mapEvents + 2);
+  gMapState.events.back().X = 14;
+  Run(ScriptBuilder().Add(kSaveLoad, {0, 2}));
+  ASSERT_TRUE(InterpreterHarness::Reports().empty());
+  Run(ScriptBuilder().Add(kSaveLoad, {1, 2}));
+  ASSERT_TRUE(SaveJustLoaded);
+  ASSERT_EQ(gMapState.events.size(), mapEvents + 2);
+  EXPECT_EQ(gMapState.events.back().X, 14);
+  const std::vector<LoggedCall> reports = InterpreterHarness::Reports();
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].arguments,
+            (std::vector<std::string>{
+                "1",
+                "【警告】エディットにより、これから表示しようとしているマップのイベント数が、セーブ時より少なくなっています！",
+                "安全のため、この後、マップを再移動するなどして、マップの再読み込みを行ってください。",
+                "このままイベントを起動させると、IDズレや強制終了エラーが発生する可能性があります"}));
+  // Reports stay held back for the rest of the load.
+  EXPECT_NE(gSystemState.StopFrameFlag, 0);
 }
 
 TEST_F(SaveLoadCommandsTest, InputSwitchesTravelWithTheSave) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <utility>
@@ -279,8 +280,9 @@ TEST_F(FrameStepTest, CountersOffsetsAndSprites) {
   StepFrame(root);
   EXPECT_EQ(gScreenState.frameLoopValue, 0);
   EXPECT_EQ(gSystemState.StopFrameFlag, 0);
-  EXPECT_EQ(root.drawOffsetX, -1);
-  EXPECT_EQ(root.drawOffsetY, 2);
+  // The tile drawer starts at the scroll in pixels, truncated toward zero.
+  EXPECT_EQ(root.mapScene.renderer.originX, -1);
+  EXPECT_EQ(root.mapScene.renderer.originY, 2);
   EXPECT_EQ(gSystemState.CharacterGraphicsChangedFlag, 0);
   EXPECT_EQ(RendererRefreshRequest, 0);
 }
@@ -303,6 +305,57 @@ TEST_F(FrameStepTest, AnIdleParallelCommonEventRestartsWithTheShallowBranchState
   EXPECT_EQ(restarted.branchStates[49], 0);
   EXPECT_EQ(restarted.branchStates[50], 7);
   EXPECT_EQ(restarted.branchStates[60], 7);
+}
+
+// A map larger than the screen, scrolled to pixel (70, 40): every map cell is
+// drawn 70 and 40 pixels up-left of its place, and a shake moves the tiles
+// only while it lasts.
+TEST_F(FrameStepTest, TheTilesFollowTheMapScrollAndComeBackAfterAShake) {
+  ImageDataFolder data;
+  data.WritePng("Base.png", 256, 96);  // 24 chips of 32 pixels
+  gMapState.baseImageName = "Base.png";
+  constexpr int kWidth = 40;
+  constexpr int kHeight = 30;
+  auto chipAt = [](int x, int y) { return (x + 5 * y) % 24; };
+  gMapState.map.header.width = kWidth;
+  gMapState.map.header.height = kHeight;
+  gMapState.map.layers.assign(
+      3, std::vector<std::vector<int32_t>>(kWidth, std::vector<int32_t>(kHeight, 100000)));
+  for (int x = 0; x < kWidth; ++x) {
+    for (int y = 0; y < kHeight; ++y) gMapState.map.layers[0][x][y] = chipAt(x, y);
+  }
+  gMapState.scrollX = 4 * 70;
+  gMapState.scrollY = 4 * 40;
+
+  // Whether the frame drew map cell (x, y) with its top-left at (left, top).
+  auto drewCell = [&](int x, int y, int left, int top) {
+    const int handle =
+        gImageCache.HandlesOf(gImageCache.IndexOf("Base.png"))[chipAt(x, y) + 1];
+    const std::string line = "DrawGraphAt(" + std::to_string(left) + "," + std::to_string(top) +
+                             "," + graphics.NameOf(handle) + ",1)";
+    return std::find(graphics.lines.begin(), graphics.lines.end(), line) != graphics.lines.end();
+  };
+  struct Cell {
+    int x, y, left, top;
+  };
+  auto frameDrew = [&](int shift, const char* when) {
+    graphics.ClearLines();
+    StepFrame(root);
+    ASSERT_TRUE(MapDrawn()) << when;
+    for (const Cell& c : {Cell{2, 1, -6, -8}, Cell{3, 2, 26, 24}, Cell{1, 0, -38, -40},
+                          Cell{21, 15, 602, 440}}) {
+      EXPECT_TRUE(drewCell(c.x, c.y, c.left + shift, c.top))
+          << when << ": map cell (" << c.x << "," << c.y << ")";
+    }
+  };
+  frameDrew(0, "scrolled");
+
+  // A held shake of offset 320 (5 pixels at 32-pixel tiles) that never moves.
+  gMapState.shakeState = {1, 0, 0, 0, 100000, 0, 320, 0, 1, 0};
+  frameDrew(5, "first shaken frame");
+  frameDrew(5, "second shaken frame");
+  gMapState.shakeState.fill(0);
+  frameDrew(0, "after the shake");
 }
 
 TEST_F(FrameStepTest, TheFirstFrameTransfersToTheStartMapAndQuittingStops) {
