@@ -12,8 +12,10 @@
 
 namespace platform {
 
-// Modes "r", "w", "a", each with "+", then "b" or "t". Null with errno set on
-// failure (EACCES for a folder or a file another open does not share).
+// Modes "r", "w", "a", each with "+", then "b" or "t", and "c": the stream's
+// close puts its bytes on the disk before it closes (and fails when that
+// fails). Null with errno set on failure (EACCES for a folder or a file
+// another open does not share).
 FILE* fopen(const char* path, const char* mode);
 FILE* _wfopen(const WCHAR* path, const WCHAR* mode);
 // 0, or −1 with errno (EEXIST when the target exists, ENOENT when the source is missing).

@@ -365,6 +365,24 @@ int RenameNoReplace(const char* from, const char* to) {
   return unlink(from);
 }
 
+// Puts the file or folder at the path on the disk; false with the last error set.
+bool SyncPath(const std::string& path, int flags) {
+  const int descriptor = ::open(path.c_str(), flags | O_CLOEXEC);
+  const bool synced = descriptor >= 0 && SyncToDisk(descriptor);
+  const int error = errno;
+  if (descriptor >= 0) ::close(descriptor);
+  if (!synced) SetLastError(LastErrorFromErrno(error, true));
+  return synced;
+}
+
+// The folder's entry for the moved file on the disk, so that the move
+// outlasts a power cut.
+BOOL SyncFolderOf(const std::string& path) {
+  const size_t cut = path.find_last_of('/');
+  const std::string folder = cut == std::string::npos ? "." : cut == 0 ? "/" : path.substr(0, cut);
+  return SyncPath(folder, O_RDONLY | O_DIRECTORY) ? TRUE : FALSE;
+}
+
 BOOL MovePath(const std::string& fromPath, const std::string& toPath, DWORD flags) {
   ResolvedPath from = ResolvePath(fromPath);
   struct stat fromInfo{};
@@ -406,7 +424,7 @@ BOOL MovePath(const std::string& fromPath, const std::string& toPath, DWORD flag
   int result = replace ? ::rename(from.path.c_str(), target.c_str())
                        : RenameNoReplace(from.path.c_str(), target.c_str());
   NoteFolderChanged();
-  if (result == 0) return TRUE;
+  if (result == 0) return (flags & MOVEFILE_WRITE_THROUGH) ? SyncFolderOf(target) : TRUE;
   if (errno == EEXIST) {
     SetLastError(ERROR_ALREADY_EXISTS);
     return FALSE;
@@ -417,13 +435,14 @@ BOOL MovePath(const std::string& fromPath, const std::string& toPath, DWORD flag
   }
   // Another file system: copy, then remove the source.
   if (!CopyPath(from.path, target, !replace)) return FALSE;
+  if ((flags & MOVEFILE_WRITE_THROUGH) && !SyncPath(target, O_RDONLY)) return FALSE;
   const int removed = unlink(from.path.c_str());
   NoteFolderChanged();
   if (removed != 0) {
     SetLastError(LastErrorFromErrno(errno, true));
     return FALSE;
   }
-  return TRUE;
+  return (flags & MOVEFILE_WRITE_THROUGH) ? SyncFolderOf(target) : TRUE;
 }
 
 // --- Folders -------------------------------------------------------------------
@@ -693,6 +712,14 @@ int ErrnoFromLastError(DWORD error) {
     case ERROR_INVALID_HANDLE: return EBADF;
     default: return EACCES;
   }
+}
+
+bool SyncToDisk(int descriptor) {
+  int result;
+  do {
+    result = fsync(descriptor);
+  } while (result != 0 && errno == EINTR);
+  return result == 0 || errno == EINVAL || errno == EROFS;
 }
 
 int FileDescriptor(HANDLE file) {

@@ -113,15 +113,18 @@ std::string FolderOf(const std::string& path) {
 std::string TemporaryFileOf(const std::string& path) { return path + ".tmp"; }
 
 // The bytes go to a temporary file beside the target, every write and the
-// close checked, which then replaces the target in one step.
+// close checked, which then replaces the target in one step. The bytes are
+// on the disk before the rename and the rename before the return, so a power
+// cut leaves the old save or the new one, never an empty slot.
 bool ReplaceFileWith(const std::string& path, const uint8_t* bytes, size_t count) {
   const std::string temporary = TemporaryFileOf(path);
-  FILE* file = platform::fopen(temporary.c_str(), "wb");
+  FILE* file = platform::fopen(temporary.c_str(), "wbc");
   if (file == nullptr) return false;
   const bool written = std::fwrite(bytes, 1, count, file) == count;
   const bool closed = std::fclose(file) == 0;
   if (written && closed &&
-      platform::MoveFileExA(temporary.c_str(), path.c_str(), platform::MOVEFILE_REPLACE_EXISTING)) {
+      platform::MoveFileExA(temporary.c_str(), path.c_str(),
+                            platform::MOVEFILE_REPLACE_EXISTING | platform::MOVEFILE_WRITE_THROUGH)) {
     return true;
   }
   platform::remove(temporary.c_str());
