@@ -353,7 +353,7 @@ bool SaveDataStore::ReadSaveFile(int32_t slot, bool load, bool replay, const std
               u"マップならびに可変DB情報が保存されていないセーブデータをロードしました、ゲームを終了します"),
           MakeProcessingPointText(), {});
       gSystemState.SceneMode = -1;
-      ExitGame();
+      ExitGame(1);
   }
 
   snapshot.variables.screenState = &snapshot.screenState;

@@ -84,6 +84,8 @@ using namespace platform;
 
 // Set once the start-up read "Game.ini": only then does the end write it.
 bool gGameIniRead = false;
+// Set when a fault ended play: the orderly end then reports it in its status.
+bool gPlayEndedByFault = false;
 
 constexpr int kMaxWords = 50;
 constexpr int kExaminedWords = 40;
@@ -689,7 +691,12 @@ int GameMain(HINSTANCE instance, HINSTANCE, const std::string& commandLine, int)
   }
   root.reset();
   FlushPendingSaves();
-  ExitGame();
+  ExitGame(gPlayEndedByFault ? 1 : 0);
+}
+
+void EndPlayByFault() {
+  gSystemState.SceneMode = -1;
+  gPlayEndedByFault = true;
 }
 
 void ExitGame(int status) {

@@ -533,8 +533,9 @@ TEST_F(SaveFileTest, LoadOfASaveWithoutTheVariableDatabaseEndsTheGame) {
   WriteBytes(GamePath("NoDatabase.sav"), bytes);
   gVariables.SetNumberVariable(kNormal + 1, 77, nullptr);
   ErrorLogFolder log;
+  // A fault ends the game: status 1.
   EXPECT_EXIT(gSaveStore.ReadSaveFile(0, true, false, "NoDatabase.sav"),
-              ::testing::ExitedWithCode(0), "");
+              ::testing::ExitedWithCode(1), "");
   EXPECT_EQ(log.Entries(),
             (std::vector<std::string>{
                 "マップならびに可変DB情報が保存されていないセーブデータをロードしました、ゲームを終了します",

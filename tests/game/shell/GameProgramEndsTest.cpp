@@ -92,7 +92,7 @@ class GameFolder {
     FixtureGameOptions options;
     options.language = 1;
     options.gameNumber = 41200;
-    EXPECT_TRUE(WriteFixtureGame(scratch_.Path().string(), options));
+    EXPECT_TRUE(WriteFixtureGame(scratch_.Path().string(), options, &written_));
     fs::create_symlink(GAME_PROGRAM, scratch_.Path() / "Game");
     environment_ = {{"LANG", "C"},
                     {"SDL_AUDIODRIVER", "dummy"},
@@ -100,6 +100,8 @@ class GameFolder {
   }
 
   const fs::path& Path() const { return scratch_.Path(); }
+  // The map the game starts on.
+  fs::path MapFile() const { return Path() / written_.dataFolder / written_.mapFile; }
   // Sets (or, with null, removes) a variable of the program's environment.
   void Set(const std::string& name, const char* value) {
     if (value == nullptr) {
@@ -132,6 +134,7 @@ class GameFolder {
 
  private:
   ScratchFolder scratch_;
+  FixtureGame written_;
   std::map<std::string, std::string> environment_;
   std::vector<std::string> removed_;
 };
@@ -205,6 +208,34 @@ TEST(GameProgramEnds, AMessageBoxEndsWithItsGameOnTermOrIntAndWhenTheGameIsKille
     while (Alive(box) && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_FALSE(Alive(box)) << "the box outlived its game";
     if (Alive(box)) kill(box, SIGKILL);
+  }
+}
+
+// An end that a fault causes during play gives status 1: the start map cut
+// short ("Map Move Error") or missing, after the start went well.
+TEST(GameProgramEnds, AGameThatAFaultEndsExitsWithOne) {
+  struct Case {
+    const char* name;
+    void (*damage)(const fs::path& map);
+    std::u16string_view caption;  // of the box that says why
+  };
+  const Case cases[] = {
+      {"map cut", [](const fs::path& map) { fs::resize_file(map, 40); }, u"マップ移動エラー"},
+      {"map missing", [](const fs::path& map) { fs::remove(map); }, u"読み込みエラー"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    GameFolder game("fault");
+    game.Set("SDL_VIDEODRIVER", "offscreen");
+    game.Set("DISPLAY", nullptr);
+    game.Set("WAYLAND_DISPLAY", nullptr);
+    test.damage(game.MapFile());
+    const pid_t pid = game.Start((game.Path() / "stderr.txt").string());
+    const int status = WaitForEnd(pid, seconds(240));
+    Stop(pid);
+    EXPECT_EQ(status, 1);
+    const std::string errors = TextOf(game.Path() / "stderr.txt");
+    EXPECT_NE(errors.find(EnglishFirstLine(test.caption) + ": "), std::string::npos) << errors;
   }
 }
 
