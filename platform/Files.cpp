@@ -7,16 +7,21 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/EndSignals.h"
 #include "platform/FileSupport.h"
 #include "platform/Paths.h"
 
@@ -105,6 +110,50 @@ FileObject* LookupFile(HANDLE handle) {
 
 // --- Creating and opening ----------------------------------------------------
 
+// A pipe's end, opened on a thread of its own while the caller waits in
+// short steps: the open waits for the pipe's other end, which may never come,
+// and an end request must not wait with it (the end signals restart an
+// interrupted open). Given up, it fails with EINTR, and the open's thread
+// closes what it opens late.
+int OpenPipeEnd(const std::string& path, int flags) {
+  struct Opening {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    bool abandoned = false;
+    int descriptor = -1;
+    int error = 0;
+  };
+  auto opening = std::make_shared<Opening>();
+  std::thread([opening, path, flags] {
+    int descriptor;
+    do {
+      descriptor = ::open(path.c_str(), flags);
+    } while (descriptor < 0 && errno == EINTR);
+    const int error = errno;
+    std::lock_guard<std::mutex> hold(opening->mutex);
+    if (opening->abandoned) {
+      if (descriptor >= 0) ::close(descriptor);
+      return;
+    }
+    opening->descriptor = descriptor;
+    opening->error = error;
+    opening->finished = true;
+    opening->done.notify_one();
+  }).detach();
+  std::unique_lock<std::mutex> hold(opening->mutex);
+  while (!opening->finished) {
+    if (EndRequested()) {
+      opening->abandoned = true;
+      errno = EINTR;
+      return -1;
+    }
+    opening->done.wait_for(hold, std::chrono::milliseconds(50));
+  }
+  errno = opening->error;
+  return opening->descriptor;
+}
+
 HANDLE OpenFile(const std::string& path, DWORD access, DWORD share, DWORD creation) {
   if (path.empty()) {
     SetLastError(ERROR_PATH_NOT_FOUND);
@@ -161,9 +210,22 @@ HANDLE OpenFile(const std::string& path, DWORD access, DWORD share, DWORD creati
       return INVALID_HANDLE_VALUE;
   }
   // Opening, the share check, truncating and recording the handle are one step for
-  // every thread, and the check comes before anything is truncated.
-  std::unique_lock<std::mutex> lock(gOpenMutex);
-  int descriptor = ::open(resolved.path.c_str(), flags, 0666);
+  // every thread, and the check comes before anything is truncated. A pipe
+  // has nothing to truncate, and its open waits for the other end: not
+  // while every other open waits for it.
+  std::unique_lock<std::mutex> lock(gOpenMutex, std::defer_lock);
+  int descriptor = -1;
+  if (existed && S_ISFIFO(info.st_mode)) {
+    descriptor = OpenPipeEnd(resolved.path, flags);
+    if (descriptor < 0 && errno == EINTR) {
+      SetLastError(ERROR_OPERATION_ABORTED);
+      return INVALID_HANDLE_VALUE;
+    }
+    lock.lock();
+  } else {
+    lock.lock();
+    descriptor = ::open(resolved.path.c_str(), flags, 0666);
+  }
   if ((flags & O_CREAT) != 0 && !existed) NoteFolderChanged();
   if (descriptor < 0) {
     DWORD error = errno == EEXIST ? ERROR_FILE_EXISTS : LastErrorFromErrno(errno, true);

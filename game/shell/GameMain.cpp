@@ -62,6 +62,7 @@
 #include "game/shell/SceneRoot.h"
 #include "game/shell/SoundManager.h"
 #include "game/shell/Text.h"
+#include "platform/EndSignals.h"
 #include "platform/Files.h"
 #include "platform/Locale.h"
 #include "platform/MessageBox.h"
@@ -679,6 +680,8 @@ int GameMain(HINSTANCE instance, HINSTANCE, const std::string& commandLine, int)
 
   bool firstPass = true;
   RestartGame(firstPass, *root);
+  // The game plays: an end request now ends it in order, also while a box is up.
+  SetBoxesGiveWayToEnd(true);
   while (PumpMessages() == 0) {
     const int mode = gSystemState.SceneMode;
     if (mode >= 0 && mode < static_cast<int>(root->SceneTable.size())) root->SceneTable[mode](*root);
