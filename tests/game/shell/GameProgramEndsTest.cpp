@@ -234,6 +234,13 @@ void ShowBoxesOn(GameFolder& game, const XServer& server) {
   game.Set("LSAN_OPTIONS", "suppressions=" X11_LEAK_SUPPRESSIONS);
 }
 
+// Runs the game on SDL's screenless driver, with no display to reach.
+void ShowNoDisplay(GameFolder& game) {
+  game.Set("SDL_VIDEODRIVER", "offscreen");
+  game.Set("DISPLAY", nullptr);
+  game.Set("WAYLAND_DISPLAY", nullptr);
+}
+
 // The game with its variable database gone: the start stops at the box that
 // says so, which SDL shows from a process of its own.
 pid_t StartAtAMissingDatabaseBox(GameFolder& game, const XServer& server, pid_t& box) {
@@ -348,9 +355,7 @@ TEST(GameProgramEnds, AnEndRequestDuringPlayClosesTheBoxAndKeepsWhatWaitsToBeWri
 TEST(GameProgramEnds, AnEndRequestEndsAGameWaitingToOpenAPipe) {
   GameFolder game("pipe", WriteIntoSlotThen({Command({122, 3000001, 0x500, 0}, "gate")}));
   ASSERT_EQ(mkfifo((game.Path() / "gate").c_str(), 0600), 0);
-  game.Set("SDL_VIDEODRIVER", "offscreen");
-  game.Set("DISPLAY", nullptr);
-  game.Set("WAYLAND_DISPLAY", nullptr);
+  ShowNoDisplay(game);
   const pid_t pid = game.Start((game.Path() / "stderr.txt").string(), nullptr, "Test_Of_Main");
   const bool saved = WaitForFile(SlotFile(game), pid, seconds(240));
   if (!saved) Stop(pid);
@@ -380,9 +385,7 @@ TEST(GameProgramEnds, AGameThatAFaultEndsExitsWithOne) {
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
     GameFolder game("fault");
-    game.Set("SDL_VIDEODRIVER", "offscreen");
-    game.Set("DISPLAY", nullptr);
-    game.Set("WAYLAND_DISPLAY", nullptr);
+    ShowNoDisplay(game);
     test.damage(game.MapFile());
     const pid_t pid = game.Start((game.Path() / "stderr.txt").string());
     const int status = WaitForEnd(pid, seconds(240));
@@ -395,9 +398,7 @@ TEST(GameProgramEnds, AGameThatAFaultEndsExitsWithOne) {
 
 TEST(GameProgramEnds, OfFiveCopiesStartedAtOnceOneRuns) {
   GameFolder game("copies");
-  game.Set("SDL_VIDEODRIVER", "offscreen");
-  game.Set("DISPLAY", nullptr);
-  game.Set("WAYLAND_DISPLAY", nullptr);
+  ShowNoDisplay(game);
   int gate[2];
   ASSERT_EQ(pipe(gate), 0);
   std::vector<pid_t> copies;
@@ -477,9 +478,7 @@ TEST(GameProgramEnds, AStartThatStopsSaysWhyAndExitsWithOne) {
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
     GameFolder game("stops");
-    game.Set("SDL_VIDEODRIVER", "offscreen");
-    game.Set("DISPLAY", nullptr);
-    game.Set("WAYLAND_DISPLAY", nullptr);
+    ShowNoDisplay(game);
     test.damage(game.Path());
     const pid_t pid = game.Start((game.Path() / "stderr.txt").string());
     const int status = WaitForEnd(pid, seconds(120));
