@@ -370,32 +370,6 @@ TEST(GameProgramEnds, AnEndRequestEndsAGameWaitingToOpenAPipe) {
   EXPECT_NE(dump, std::string::npos) << log;
 }
 
-// An end that a fault causes during play gives status 1: the start map cut
-// short ("Map Move Error") or missing, after the start went well.
-TEST(GameProgramEnds, AGameThatAFaultEndsExitsWithOne) {
-  struct Case {
-    const char* name;
-    void (*damage)(const fs::path& map);
-    std::u16string_view caption;  // of the box that says why
-  };
-  const Case cases[] = {
-      {"map cut", [](const fs::path& map) { fs::resize_file(map, 40); }, u"マップ移動エラー"},
-      {"map missing", [](const fs::path& map) { fs::remove(map); }, u"読み込みエラー"},
-  };
-  for (const Case& test : cases) {
-    SCOPED_TRACE(test.name);
-    GameFolder game("fault");
-    ShowNoDisplay(game);
-    test.damage(game.MapFile());
-    const pid_t pid = game.Start((game.Path() / "stderr.txt").string());
-    const int status = WaitForEnd(pid, seconds(240));
-    Stop(pid);
-    EXPECT_EQ(status, 1);
-    const std::string errors = TextOf(game.Path() / "stderr.txt");
-    EXPECT_NE(errors.find(EnglishFirstLine(test.caption) + ": "), std::string::npos) << errors;
-  }
-}
-
 TEST(GameProgramEnds, OfFiveCopiesStartedAtOnceOneRuns) {
   GameFolder game("copies");
   ShowNoDisplay(game);
@@ -457,31 +431,35 @@ TEST(GameProgramEnds, WithoutADisplayTheStartSaysSoAndFails) {
       << errors;
 }
 
-// A start that stops has told why (on standard error, without a display) and
-// ends with status 1: here at the data location, and at the first read of the
-// common events, after the library has started.
-TEST(GameProgramEnds, AStartThatStopsSaysWhyAndExitsWithOne) {
+// A start that stops, and play that a fault ends, have told why (on
+// standard error, without a display) and end with status 1: here at the data
+// location, at the first read of the common events after the library has
+// started, and at the start map cut short ("Map Move Error") or missing
+// once the game plays.
+TEST(GameProgramEnds, AnEndThatAFaultCausesSaysWhyAndExitsWithOne) {
   struct Case {
     const char* name;
-    void (*damage)(const fs::path& game);
+    void (*damage)(const GameFolder& game);
     std::u16string_view message;
     // What the first line of the message names in place of its %s.
     const char* subject;
   };
   const Case cases[] = {
-      {"no data folder", [](const fs::path& game) { fs::remove_all(game / "Data"); },
+      {"no data folder", [](const GameFolder& game) { fs::remove_all(game.Path() / "Data"); },
        u"以下のゲームデータのフォルダが見つかりませんでした、起動を中止します。\r\n\r\n %s", ""},
       {"common events cut to one byte",
-       [](const fs::path& game) { std::ofstream(game / "Data" / "BasicData" / "CommonEvent.dat") << 'Y'; },
+       [](const GameFolder& game) { std::ofstream(game.Path() / "Data" / "BasicData" / "CommonEvent.dat") << 'Y'; },
        u"コモンイベントファイル \"%s\"が破損しています。", "Data/BasicData/CommonEvent.dat"},
+      {"start map cut", [](const GameFolder& game) { fs::resize_file(game.MapFile(), 40); }, u"マップ移動エラー", ""},
+      {"start map missing", [](const GameFolder& game) { fs::remove(game.MapFile()); }, u"読み込みエラー", ""},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
     GameFolder game("stops");
     ShowNoDisplay(game);
-    test.damage(game.Path());
+    test.damage(game);
     const pid_t pid = game.Start((game.Path() / "stderr.txt").string());
-    const int status = WaitForEnd(pid, seconds(120));
+    const int status = WaitForEnd(pid, seconds(240));
     Stop(pid);
     EXPECT_EQ(status, 1);
     std::string expected = EnglishFirstLine(test.message);
