@@ -22,6 +22,7 @@ struct OpenMode {
   DWORD creation = 0;
   bool append = false;
   bool text = true;  // the runtime's default translation mode
+  bool commit = false;
   const char* posixMode = "r";
 };
 
@@ -40,6 +41,8 @@ bool ParseMode(std::string_view mode, OpenMode* parsed) {
       parsed->text = false;
     } else if (c == 't') {
       parsed->text = true;
+    } else if (c == 'c') {
+      parsed->commit = true;
     } else {
       return false;
     }
@@ -73,6 +76,7 @@ bool ParseMode(std::string_view mode, OpenMode* parsed) {
 struct Stream {
   HANDLE handle;
   int descriptor;
+  bool commit;  // the close puts the bytes on the disk first
   // Text mode reads ahead raw bytes of its own: [next, end) is not handed out yet.
   std::unique_ptr<char[]> ahead;
   size_t next = 0;
@@ -120,9 +124,10 @@ int SeekBinary(void* cookie, off64_t* offset, int whence) {
 
 int CloseStream(void* cookie) {
   auto* stream = static_cast<Stream*>(cookie);
+  const bool committed = !stream->commit || SyncToDisk(stream->descriptor);
   BOOL closed = CloseHandle(stream->handle);
   delete stream;
-  return closed ? 0 : -1;
+  return closed && committed ? 0 : -1;
 }
 
 // Text mode: LF out becomes CR LF, CR LF in becomes LF, and a position is the
@@ -233,7 +238,7 @@ FILE* OpenStream(const std::string& path, std::string_view mode) {
   }
   int descriptor = FileDescriptor(handle);
   if (parsed.append) fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) | O_APPEND);
-  auto* stream = new Stream{handle, descriptor, nullptr};
+  auto* stream = new Stream{handle, descriptor, parsed.commit, nullptr};
   cookie_io_functions_t functions{ReadBinary, WriteBinary, SeekBinary, CloseStream};
   if (parsed.text) {
     stream->ahead = std::make_unique<char[]>(kAheadSize);

@@ -13,9 +13,10 @@
 namespace platform {
 
 // Modes "r", "w", "a", each with "+", then "b" or "t"; "w" also with "x", which
-// only makes a new file (EEXIST when the name is taken, by a link too). Null
-// with errno set on failure (EACCES for a folder or a file another open does
-// not share).
+// only makes a new file (EEXIST when the name is taken, by a link too); and
+// "c": the stream's close puts its bytes on the disk before it closes (and
+// fails when that fails). Null with errno set on failure (EACCES for a folder
+// or a file another open does not share).
 FILE* fopen(const char* path, const char* mode);
 FILE* _wfopen(const WCHAR* path, const WCHAR* mode);
 // 0, or −1 with errno (EEXIST when the target exists, ENOENT when the source is missing).

@@ -28,6 +28,10 @@ struct FileTimes {
 // Times of an open descriptor (path empty) or of a path; zero when unknown.
 FileTimes FileTimesOf(int descriptor, const std::string& posixPath);
 
+// Puts what was written to the descriptor on the disk. A file system without
+// the call (it answers EINVAL or EROFS) has nothing to put there: true.
+bool SyncToDisk(int descriptor);
+
 // Folder, or archive file; read-only when this process may not write it; a
 // reparse point when the path itself is a link.
 DWORD AttributesOf(const struct stat& info, const std::string& posixPath);

@@ -7,16 +7,21 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/EndSignals.h"
 #include "platform/FileSupport.h"
 #include "platform/Paths.h"
 
@@ -105,6 +110,50 @@ FileObject* LookupFile(HANDLE handle) {
 
 // --- Creating and opening ----------------------------------------------------
 
+// A pipe's end, opened on a thread of its own while the caller waits in
+// short steps: the open waits for the pipe's other end, which may never come,
+// and an end request must not wait with it (the end signals restart an
+// interrupted open). Given up, it fails with EINTR, and the open's thread
+// closes what it opens late.
+int OpenPipeEnd(const std::string& path, int flags) {
+  struct Opening {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    bool abandoned = false;
+    int descriptor = -1;
+    int error = 0;
+  };
+  auto opening = std::make_shared<Opening>();
+  std::thread([opening, path, flags] {
+    int descriptor;
+    do {
+      descriptor = ::open(path.c_str(), flags);
+    } while (descriptor < 0 && errno == EINTR);
+    const int error = errno;
+    std::lock_guard<std::mutex> hold(opening->mutex);
+    if (opening->abandoned) {
+      if (descriptor >= 0) ::close(descriptor);
+      return;
+    }
+    opening->descriptor = descriptor;
+    opening->error = error;
+    opening->finished = true;
+    opening->done.notify_one();
+  }).detach();
+  std::unique_lock<std::mutex> hold(opening->mutex);
+  while (!opening->finished) {
+    if (EndRequested()) {
+      opening->abandoned = true;
+      errno = EINTR;
+      return -1;
+    }
+    opening->done.wait_for(hold, std::chrono::milliseconds(50));
+  }
+  errno = opening->error;
+  return opening->descriptor;
+}
+
 HANDLE OpenFile(const std::string& path, DWORD access, DWORD share, DWORD creation) {
   if (path.empty()) {
     SetLastError(ERROR_PATH_NOT_FOUND);
@@ -161,9 +210,22 @@ HANDLE OpenFile(const std::string& path, DWORD access, DWORD share, DWORD creati
       return INVALID_HANDLE_VALUE;
   }
   // Opening, the share check, truncating and recording the handle are one step for
-  // every thread, and the check comes before anything is truncated.
-  std::unique_lock<std::mutex> lock(gOpenMutex);
-  int descriptor = ::open(resolved.path.c_str(), flags, 0666);
+  // every thread, and the check comes before anything is truncated. A pipe
+  // has nothing to truncate, and its open waits for the other end: not
+  // while every other open waits for it.
+  std::unique_lock<std::mutex> lock(gOpenMutex, std::defer_lock);
+  int descriptor = -1;
+  if (existed && S_ISFIFO(info.st_mode)) {
+    descriptor = OpenPipeEnd(resolved.path, flags);
+    if (descriptor < 0 && errno == EINTR) {
+      SetLastError(ERROR_OPERATION_ABORTED);
+      return INVALID_HANDLE_VALUE;
+    }
+    lock.lock();
+  } else {
+    lock.lock();
+    descriptor = ::open(resolved.path.c_str(), flags, 0666);
+  }
   if ((flags & O_CREAT) != 0 && !existed) NoteFolderChanged();
   if (descriptor < 0) {
     DWORD error = errno == EEXIST ? ERROR_FILE_EXISTS : LastErrorFromErrno(errno, true);
@@ -365,6 +427,24 @@ int RenameNoReplace(const char* from, const char* to) {
   return unlink(from);
 }
 
+// Puts the file or folder at the path on the disk; false with the last error set.
+bool SyncPath(const std::string& path, int flags) {
+  const int descriptor = ::open(path.c_str(), flags | O_CLOEXEC);
+  const bool synced = descriptor >= 0 && SyncToDisk(descriptor);
+  const int error = errno;
+  if (descriptor >= 0) ::close(descriptor);
+  if (!synced) SetLastError(LastErrorFromErrno(error, true));
+  return synced;
+}
+
+// The folder's entry for the moved file on the disk, so that the move
+// outlasts a power cut.
+BOOL SyncFolderOf(const std::string& path) {
+  const size_t cut = path.find_last_of('/');
+  const std::string folder = cut == std::string::npos ? "." : cut == 0 ? "/" : path.substr(0, cut);
+  return SyncPath(folder, O_RDONLY | O_DIRECTORY) ? TRUE : FALSE;
+}
+
 BOOL MovePath(const std::string& fromPath, const std::string& toPath, DWORD flags) {
   ResolvedPath from = ResolvePath(fromPath);
   struct stat fromInfo{};
@@ -406,7 +486,7 @@ BOOL MovePath(const std::string& fromPath, const std::string& toPath, DWORD flag
   int result = replace ? ::rename(from.path.c_str(), target.c_str())
                        : RenameNoReplace(from.path.c_str(), target.c_str());
   NoteFolderChanged();
-  if (result == 0) return TRUE;
+  if (result == 0) return (flags & MOVEFILE_WRITE_THROUGH) ? SyncFolderOf(target) : TRUE;
   if (errno == EEXIST) {
     SetLastError(ERROR_ALREADY_EXISTS);
     return FALSE;
@@ -417,13 +497,14 @@ BOOL MovePath(const std::string& fromPath, const std::string& toPath, DWORD flag
   }
   // Another file system: copy, then remove the source.
   if (!CopyPath(from.path, target, !replace)) return FALSE;
+  if ((flags & MOVEFILE_WRITE_THROUGH) && !SyncPath(target, O_RDONLY)) return FALSE;
   const int removed = unlink(from.path.c_str());
   NoteFolderChanged();
   if (removed != 0) {
     SetLastError(LastErrorFromErrno(errno, true));
     return FALSE;
   }
-  return TRUE;
+  return (flags & MOVEFILE_WRITE_THROUGH) ? SyncFolderOf(target) : TRUE;
 }
 
 // --- Folders -------------------------------------------------------------------
@@ -693,6 +774,14 @@ int ErrnoFromLastError(DWORD error) {
     case ERROR_INVALID_HANDLE: return EBADF;
     default: return EACCES;
   }
+}
+
+bool SyncToDisk(int descriptor) {
+  int result;
+  do {
+    result = fsync(descriptor);
+  } while (result != 0 && errno == EINTR);
+  return result == 0 || errno == EINVAL || errno == EROFS;
 }
 
 int FileDescriptor(HANDLE file) {

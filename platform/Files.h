@@ -38,6 +38,7 @@ constexpr DWORD INVALID_FILE_SIZE = 0xFFFFFFFFu;
 
 constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x1;
 constexpr DWORD MOVEFILE_COPY_ALLOWED = 0x2;
+constexpr DWORD MOVEFILE_WRITE_THROUGH = 0x8;
 
 constexpr DWORD ERROR_TOO_MANY_OPEN_FILES = 4;
 constexpr DWORD ERROR_NOT_SAME_DEVICE = 17;
@@ -113,6 +114,8 @@ BOOL CopyFileA(LPCSTR from, LPCSTR to, BOOL failIfExists);
 BOOL MoveFileW(LPCWSTR from, LPCWSTR to);
 BOOL MoveFileA(LPCSTR from, LPCSTR to);
 // MOVEFILE_REPLACE_EXISTING replaces an existing target file in one step.
+// MOVEFILE_WRITE_THROUGH returns once the move (and a copy's bytes) is on the
+// disk: the target's folder is synced after the rename.
 BOOL MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags);
 BOOL MoveFileExA(LPCSTR from, LPCSTR to, DWORD flags);
 

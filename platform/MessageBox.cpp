@@ -79,11 +79,15 @@ int ShowDialog(const MessageBoxRecord& record) {
                           nullptr};
   int pressed = -1;
   int shown = -1;
+  bool closedByEnd = false;
   {
     // SDL shows the box from a process of its own and waits for it.
     EndSignalBox up;
-    shown = SDL_ShowMessageBox(&data, &pressed);
+    if (!up.Closed()) shown = SDL_ShowMessageBox(&data, &pressed);
+    closedByEnd = shown != 0 && up.Closed();
   }
+  // The program was asked to end: the box goes as if the player closed it.
+  if (closedByEnd) return escape;
   if (shown != 0) {
     // No display to show it on: the message must not be lost, and the
     // program goes on as if Enter had been pressed.

@@ -16,6 +16,8 @@ PACKAGES=(
   xvfb xauth libx11-dev xdotool
   # The X server's core fonts, without which SDL cannot draw a message box.
   xfonts-base
+  # The damage extension's library: the key test counts the frames the game shows.
+  libxdamage1
 )
 
 missing=()

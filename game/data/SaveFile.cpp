@@ -113,18 +113,22 @@ std::string FolderOf(const std::string& path) {
 std::string TemporaryFileOf(const std::string& path) { return path + ".tmp"; }
 
 // The bytes go to a temporary file beside the target, every write and the
-// close checked, which then replaces the target in one step.
+// close checked, which then replaces the target in one step. The bytes are
+// on the disk before the rename and the rename before the return, so a power
+// cut leaves the old save or the new one, never an empty slot.
 bool ReplaceFileWith(const std::string& path, const uint8_t* bytes, size_t count) {
-  // Written where the slot really lies, never through a link out of the game folder.
+  // Written where the slot really lies, never through a link out of the game
+  // folder, and on the disk before it takes the slot's place.
   const std::string target = ResolveGamePath(path);
   if (target.empty()) return false;
   const std::string temporary = TemporaryFileOf(target);
-  FILE* file = CreateTemporaryFile(temporary);
+  FILE* file = CreateTemporaryFile(temporary, true);
   if (file == nullptr) return false;
   const bool written = std::fwrite(bytes, 1, count, file) == count;
   const bool closed = std::fclose(file) == 0;
   if (written && closed &&
-      platform::MoveFileExA(temporary.c_str(), target.c_str(), platform::MOVEFILE_REPLACE_EXISTING)) {
+      platform::MoveFileExA(temporary.c_str(), target.c_str(),
+                            platform::MOVEFILE_REPLACE_EXISTING | platform::MOVEFILE_WRITE_THROUGH)) {
     return true;
   }
   platform::remove(temporary.c_str());
@@ -352,7 +356,7 @@ bool SaveDataStore::ReadSaveFile(int32_t slot, bool load, bool replay, const std
               u"マップならびに可変DB情報が保存されていないセーブデータをロードしました、ゲームを終了します"),
           MakeProcessingPointText(), {});
       gSystemState.SceneMode = -1;
-      ExitGame();
+      ExitGame(1);
   }
 
   snapshot.variables.screenState = &snapshot.screenState;

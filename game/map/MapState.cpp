@@ -151,7 +151,7 @@ void MapState::SetupMapEvents(int32_t newMapId) {
   mapId = newMapId;
   std::string fileName = gSystemDatabase.ReadDBString(kMapType, mapId, kMapFileField);
   if (!map.LoadMapData(fileName)) {
-    gSystemState.SceneMode = -1;
+    EndPlayByFault();
     return;
   }
 
@@ -213,7 +213,7 @@ void MapState::LoadMapIntoState(int32_t newMapId) {
   std::string fileName = gSystemDatabase.ReadDBString(kMapType, mapId, kMapFileField);
   MapData loaded;
   if (!loaded.LoadMapData(fileName)) {
-    gSystemState.SceneMode = -1;
+    EndPlayByFault();
     return;
   }
   map.layers = std::move(loaded.layers);

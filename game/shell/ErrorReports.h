@@ -36,5 +36,10 @@ bool AppendErrorLog(const std::string& text);
 extern std::string LastErrorText;
 
 // Shuts the library down and ends the process with the exit code: 0 for an
-// end the game or the player asked for, 1 for a start that failed.
+// end the game or the player asked for, 1 for a start that failed or an end
+// that a fault caused.
 [[noreturn]] void ExitGame(int status = 0);
+
+// Ends play because of a fault (a map that cannot be read): the main loop
+// ends as for a quit, and the program then ends with status 1.
+void EndPlayByFault();

@@ -13,6 +13,7 @@
 #include "game/shell/ProgramFolder.h"
 #include "game/shell/RuntimeGlobals.h"
 #include "platform/Crt.h"
+#include "platform/Files.h"
 #include "platform/MessageBox.h"
 
 namespace {
@@ -87,6 +88,26 @@ std::string ReadLine(const std::string& text, std::string_view key) {
 constexpr size_t kOneCharacter = 1;
 constexpr size_t kRestOfText = std::string::npos;
 
+// The text goes to a file beside "Game.ini", every write and the close
+// checked and the bytes on the disk, which then takes the file's place: a
+// failed write or a power cut leaves the old file whole. Text mode writes each
+// LF as CR LF, so the section line ends CR CR LF.
+bool ReplaceIniWith(const std::string& text) {
+  const std::u16string path = GetExeFolderWide() + u"Game.ini";
+  const std::u16string temporary = path + u".tmp";
+  FILE* file = platform::_wfopen(temporary.c_str(), u"wc");
+  if (file == nullptr) return false;
+  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+  const bool closed = std::fclose(file) == 0;
+  if (written && closed &&
+      platform::MoveFileExW(temporary.c_str(), path.c_str(),
+                            platform::MOVEFILE_REPLACE_EXISTING | platform::MOVEFILE_WRITE_THROUGH)) {
+    return true;
+  }
+  platform::_wremove(temporary.c_str());
+  return false;
+}
+
 // A run writes the file twice while it starts and once at its end; a folder
 // that cannot be written stays so, and the player is told once a run (a run
 // begins with its one read of the file).
@@ -130,10 +151,7 @@ bool WriteGameIni(int start, int frameSkip) {
   std::string text(static_cast<size_t>(std::max(fill(nullptr, 0), 0)), '\0');
   fill(text.data(), text.size() + 1);
 
-  // Text mode writes each LF as CR LF, so the section line ends CR CR LF.
-  std::u16string path = GetExeFolderWide() + u"Game.ini";
-  FILE* file = platform::_wfopen(path.c_str(), u"w");
-  if (file == nullptr) {
+  if (!ReplaceIniWith(text)) {
     if (!gWriteFailureShown) {
       gWriteFailureShown = true;
       platform::MessageBoxW(
@@ -143,7 +161,5 @@ bool WriteGameIni(int start, int frameSkip) {
     }
     return false;
   }
-  std::fwrite(text.data(), 1, text.size(), file);
-  std::fclose(file);
   return true;
 }

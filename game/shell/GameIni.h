@@ -8,9 +8,10 @@
 // file, gives the key's default. The first five values come back through the
 // arguments, the other nine go to their globals (RuntimeGlobals.h).
 void ReadGameIni(int& start, int& softMode, int& windowMode, int& seAndBgm, int& frameSkip);
-// Writes every setting, with the given start flag and frame skip. A file that
-// cannot be written is reported to the player, once a run (from the run's
-// ReadGameIni on); the result is then false.
+// Writes every setting, with the given start flag and frame skip, replacing
+// the file only by a whole one. A file that cannot be written is reported to
+// the player, once a run (from the run's ReadGameIni on), and the old file
+// stays as it was; the result is then false.
 bool WriteGameIni(int start, int frameSkip);
 
 // Set when the library found no device and drew in software although the

@@ -62,6 +62,7 @@
 #include "game/shell/SceneRoot.h"
 #include "game/shell/SoundManager.h"
 #include "game/shell/Text.h"
+#include "platform/EndSignals.h"
 #include "platform/Files.h"
 #include "platform/Locale.h"
 #include "platform/MessageBox.h"
@@ -84,6 +85,8 @@ using namespace platform;
 
 // Set once the start-up read "Game.ini": only then does the end write it.
 bool gGameIniRead = false;
+// Set when a fault ended play: the orderly end then reports it in its status.
+bool gPlayEndedByFault = false;
 
 constexpr int kMaxWords = 50;
 constexpr int kExaminedWords = 40;
@@ -681,6 +684,8 @@ int GameMain(HINSTANCE instance, HINSTANCE, const std::string& commandLine, int)
 
   bool firstPass = true;
   RestartGame(firstPass, *root);
+  // The game plays: an end request now ends it in order, also while a box is up.
+  SetBoxesGiveWayToEnd(true);
   while (PumpMessages() == 0) {
     const int mode = gSystemState.SceneMode;
     if (mode >= 0 && mode < static_cast<int>(root->SceneTable.size())) root->SceneTable[mode](*root);
@@ -693,7 +698,12 @@ int GameMain(HINSTANCE instance, HINSTANCE, const std::string& commandLine, int)
   }
   root.reset();
   FlushPendingSaves();
-  ExitGame();
+  ExitGame(gPlayEndedByFault ? 1 : 0);
+}
+
+void EndPlayByFault() {
+  gSystemState.SceneMode = -1;
+  gPlayEndedByFault = true;
 }
 
 void ExitGame(int status) {

@@ -178,12 +178,12 @@ std::string ResolveInFolder(const std::string& folder, const std::string& path) 
 
 std::string ResolveGamePath(const std::string& path) { return ResolveInFolder(GameFolder, path); }
 
-FILE* CreateTemporaryFile(const std::string& path) {
+FILE* CreateTemporaryFile(const std::string& path, bool onDisk) {
   // A file left at the name goes, and so does a link there: only the link
   // itself, never what it leads to. The new file is made exclusively, so
   // nothing that appears at the name meanwhile is written through either.
   platform::DeleteFileA(path.c_str());
-  return platform::fopen(path.c_str(), "wbx");
+  return platform::fopen(path.c_str(), onDisk ? "wbxc" : "wbx");
 }
 
 int MoveFolderTree(const char* source, const char* destination) {

@@ -37,8 +37,9 @@ std::string ResolveGamePath(const std::string& path);
 // Opens a new file for writing at one of the runtime's own temporary names (a
 // name beside a path ResolveInFolder gave). Whatever is at the name goes first
 // (a link only itself) and the file is made exclusively: nothing at the name
-// is ever written through. Null when the file cannot be made.
-FILE* CreateTemporaryFile(const std::string& path);
+// is ever written through. With onDisk its close puts the bytes on the disk.
+// Null when the file cannot be made.
+FILE* CreateTemporaryFile(const std::string& path, bool onDisk = false);
 
 // A name ending in ".avi", ".mp4", ".mpg" or ".ogv" in any case.
 bool IsMovieFileName(std::string name);

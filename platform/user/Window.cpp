@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -90,9 +91,8 @@ std::shared_ptr<WindowClassRecord> FindClassLocked(LPCWSTR name) {
 
 std::u32string ClassKey(const std::u16string& name) { return FoldName(Utf16ToUtf8(name)); }
 
-std::string LockPathFor(const std::u16string& className) {
-  const std::string folder = InstanceLockFolder();
-  if (folder.empty()) return {};
+// The lock file's name for the class, inside the lock folder.
+std::string LockNameFor(const std::u16string& className) {
   std::string name;
   char digits[16];
   for (char32_t unit : ClassKey(className)) {
@@ -100,13 +100,77 @@ std::string LockPathFor(const std::u16string& className) {
     name += digits;
     if (name.size() > 200) break;
   }
-  return folder + "/window-" + name + "lock";
+  return "window-" + name + "lock";
+}
+
+// Said once a run: the folder cannot hold the locks safely.
+void SayLockFolderUnsafe(const std::string& folder, const char* reason) {
+  static std::atomic<bool> said{false};
+  if (said.exchange(true)) return;
+  std::fprintf(stderr,
+               "The lock folder %s %s; the game runs without the lock that keeps a second copy "
+               "from starting.\n",
+               folder.c_str(), reason);
+}
+
+// The lock folder, opened: made when missing, and taken only when it is a
+// folder of this user's own that nobody else can enter (another user could
+// otherwise hold its locks, or plant links in it). A folder of this user's
+// with a wider mode is narrowed. -1 when there is no folder or it is unsafe.
+int OpenLockFolder() {
+  const std::string folder = InstanceLockFolder();
+  if (folder.empty()) return -1;
+  mkdir(folder.c_str(), 0700);
+  const int descriptor = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (descriptor < 0) {
+    SayLockFolderUnsafe(folder, errno == ELOOP || errno == ENOTDIR
+                                    ? "is not a folder"
+                                    : "cannot be opened");
+    return -1;
+  }
+  struct stat info{};
+  const char* unsafe = nullptr;
+  if (fstat(descriptor, &info) != 0) {
+    unsafe = "cannot be examined";
+  } else if (info.st_uid != geteuid()) {
+    unsafe = "belongs to another user";
+  } else if ((info.st_mode & 07777) != 0700 && fchmod(descriptor, 0700) != 0) {
+    unsafe = "is open to other users and its mode cannot be narrowed";
+  }
+  if (unsafe != nullptr) {
+    close(descriptor);
+    SayLockFolderUnsafe(folder, unsafe);
+    return -1;
+  }
+  return descriptor;
+}
+
+// The class's lock file, opened with the flags: a regular file of this
+// user's own, never a link or anything else in its place (planted while the
+// folder was open to others). -1 when there is no safe folder or no such file.
+int OpenClassLockFile(const std::u16string& className, int flags) {
+  const int folder = OpenLockFolder();
+  if (folder < 0) return -1;
+  // Not blocking: a pipe in the lock's place must not hold the window up.
+  int descriptor = openat(folder, LockNameFor(className).c_str(),
+                          flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+  close(folder);
+  struct stat info{};
+  const bool link = descriptor < 0 && errno == ELOOP;
+  const bool foreign = descriptor >= 0 && (fstat(descriptor, &info) != 0 ||
+                                           !S_ISREG(info.st_mode) || info.st_uid != geteuid());
+  if (link || foreign) {
+    if (descriptor >= 0) close(descriptor);
+    descriptor = -1;
+    SayLockFolderUnsafe(InstanceLockFolder(), "holds something else in place of a lock file");
+  }
+  return descriptor;
 }
 
 // Claims the class for this process's windows. The claim is one flock, so of
 // two processes that start at the same moment only one gets it: false when a
 // window of another process has the class. Where no lock can be made (no
-// folder for it), the window goes without one.
+// folder for it, or none that is safe), the window goes without one.
 bool TakeClassLock(const std::u16string& className) {
   const std::u32string key = ClassKey(className);
   ClassLock& lock = State().classLocks[key];
@@ -114,21 +178,17 @@ bool TakeClassLock(const std::u16string& className) {
     ++lock.windows;
     return true;
   }
-  const std::string path = LockPathFor(className);
-  if (!path.empty()) {
-    mkdir(InstanceLockFolder().c_str(), 0700);
-    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0) {
-      const bool held = errno == EWOULDBLOCK;
-      close(fd);
-      fd = -1;
-      if (held) {
-        State().classLocks.erase(key);
-        return false;
-      }
+  int fd = OpenClassLockFile(className, O_RDWR | O_CREAT);
+  if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const bool held = errno == EWOULDBLOCK;
+    close(fd);
+    fd = -1;
+    if (held) {
+      State().classLocks.erase(key);
+      return false;
     }
-    lock.fd = fd;
   }
+  lock.fd = fd;
   lock.windows = 1;
   return true;
 }
@@ -143,9 +203,7 @@ void ReleaseClassLock(const std::u16string& className) {
 
 // Another process keeps a window of the class while it holds the lock.
 bool OtherProcessHasClass(const std::u16string& className) {
-  const std::string path = LockPathFor(className);
-  if (path.empty()) return false;
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = OpenClassLockFile(className, O_RDONLY);
   if (fd < 0) return false;
   const bool held = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
   close(fd);

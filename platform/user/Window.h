@@ -145,7 +145,10 @@ void SetTaskbarRectForTest(const RECT* rect);
 // The folder of the per-user locks through which a window of a class is seen
 // by other processes (FindWindowW). RURAZ_INSTANCE_LOCK_DIR names it; without
 // it a real display uses $XDG_RUNTIME_DIR/ruraz (or /tmp/ruraz-<uid>) and a
-// headless run keeps its windows to itself. Empty when off.
+// headless run keeps its windows to itself. Empty when off. The folder is
+// used only as a folder of this user's that no other user can enter (a wider
+// mode is narrowed); otherwise windows go without the lock, as said once on
+// standard error.
 std::string InstanceLockFolder();
 
 }  // namespace platform

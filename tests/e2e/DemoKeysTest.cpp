@@ -10,7 +10,9 @@
 // title's choice stands on line n, "loaded" in the game loaded from slot 1),
 // and the test watches the opens. A second script counts the frames
 // (GameProgress.h): every wait of the test ends on what the game did in a
-// number of frames, so a slow machine only makes the run longer.
+// number of frames, so a slow machine only makes the run longer. A key is
+// held for frames the game shows as well (the X server's damage reports),
+// which go on while the game holds its scripts and the ticks stop.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -26,7 +28,6 @@
 
 #include "demo/DemoCommands.h"
 #include "demo/DemoEvents.h"
-#include "demo/DemoGame.h"
 #include "tests/e2e/GameProgress.h"
 #include "tests/e2e/GameRun.h"
 #include "tests/fixtures/CommonEventWriter.h"
@@ -44,7 +45,6 @@ constexpr const char* kMarkFolder = "Marks";
 constexpr int32_t kCurrentChoice = SystemVariable(20);
 constexpr int32_t kMarkText = 3000000 + 1;
 constexpr int32_t kProbeCommon = 10;
-constexpr int32_t kTickCommon = 11;
 constexpr uint8_t kParallelAlways = 0x03;
 constexpr int32_t kStringRead = 0x500;
 const std::vector<std::string> kMarks = {"title-0", "title-1", "title-2", "loaded"};
@@ -56,8 +56,11 @@ const std::vector<std::string> kMarks = {"title-0", "title-1", "title-2", "loade
 constexpr int kTourFrames = 5000;
 constexpr int kTitleFrames = 1800;
 constexpr int kLoadFrames = 600;
-// A key is held while the game plays these frames, so that a poll sees it down.
+// A key is held while the game plays these frames (counted by the tick
+// script) or shows these frames, whichever comes first, so that a poll sees
+// it down and it comes up long before the game's key repeat (16 polls).
 constexpr int kHoldFrames = 2;
+constexpr int kHoldShownFrames = 3;
 // Frames after a key's release before the marks tell where the cursor stays.
 constexpr int kSettleFrames = 10;
 
@@ -105,18 +108,7 @@ CommonEventContent Probe() {
 }
 
 bool WriteKeysDemo(const fs::path& folder, bool autopilot) {
-  DemoGameOptions options;
-  options.autopilot = autopilot;
-  if (!WriteDemoGame(folder.string(), options)) return false;
-  std::vector<CommonEventContent> commons = DemoCommonEvents(autopilot);
-  commons.push_back(Probe());
-  commons.push_back(demo_replay::TickEvent(kTickCommon, kMarkFolder));
-  CommonEventFileContent file;
-  file.events = std::move(commons);
-  if (!WriteFixtureBytes((folder / "Data/BasicData/CommonEvent.dat").string(), WriteCommonEventFile(file))) {
-    return false;
-  }
-  if (!demo_replay::WriteTickMarks(folder / kMarkFolder)) return false;
+  if (!demo_replay::WriteDemoWithTicks(folder, autopilot, kMarkFolder, {Probe()})) return false;
   for (const std::string& mark : kMarks) {
     if (!WriteFixtureBytes((folder / kMarkFolder / (mark + ".mark")).string(), std::span<const uint8_t>())) {
       return false;
@@ -185,17 +177,98 @@ class TestKeyboard {
   FakeKeyEvent fakeKey_ = nullptr;
 };
 
+// The frames the game shows, as the X server's damage reports on its window
+// tell them. The game polls its keys once in every frame it shows, also while
+// its scripts are held (in a transition, a load or a restart) and the tick
+// script does not count. The damage extension's library comes from the
+// system; its calls are declared here as the library has them.
+class ShownFrames {
+ public:
+  ShownFrames() : display_(XOpenDisplay(nullptr)), library_(dlopen("libXdamage.so.1", RTLD_NOW | RTLD_LOCAL)) {
+    if (display_ == nullptr || library_ == nullptr) return;
+    query_ = reinterpret_cast<QueryExtension>(dlsym(library_, "XDamageQueryExtension"));
+    create_ = reinterpret_cast<Create>(dlsym(library_, "XDamageCreate"));
+    destroy_ = reinterpret_cast<Destroy>(dlsym(library_, "XDamageDestroy"));
+    int errorBase = 0;
+    ready_ = query_ != nullptr && create_ != nullptr && destroy_ != nullptr &&
+             query_(display_, &eventBase_, &errorBase) != 0;
+    // A window the game has since closed took its damage record with it:
+    // letting that go finds none, which is no failure.
+    savedHandler_ = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  }
+  ~ShownFrames() {
+    if (ready_) Forget();
+    if (display_ != nullptr) XCloseDisplay(display_);
+    XSetErrorHandler(savedHandler_);
+    if (library_ != nullptr) dlclose(library_);
+  }
+  ShownFrames(const ShownFrames&) = delete;
+  ShownFrames& operator=(const ShownFrames&) = delete;
+
+  bool Ready() const { return ready_; }
+  // Counts from now on, on the game's window as it is now (it may have made
+  // its window again since the last count).
+  void Start() {
+    Forget();
+    const unsigned long window = demo_replay::FindGameWindow(display_);
+    if (window != 0) damage_ = create_(display_, window, kReportRawRectangles);
+    XSync(display_, False);
+  }
+  // Frames shown since Start: every showing draws the whole window, one
+  // rectangle.
+  int Count() {
+    while (XPending(display_) > 0) {
+      XEvent event;
+      XNextEvent(display_, &event);
+      if (event.type == eventBase_ + kDamageNotify) ++frames_;
+    }
+    return frames_;
+  }
+
+ private:
+  // XDamageQueryExtension(display, event base, error base),
+  // XDamageCreate(display, drawable, level), XDamageDestroy(display, damage).
+  using QueryExtension = int (*)(Display*, int*, int*);
+  using Create = unsigned long (*)(Display*, unsigned long, int);
+  using Destroy = void (*)(Display*, unsigned long);
+  static constexpr int kReportRawRectangles = 0;
+  static constexpr int kDamageNotify = 0;
+
+  void Forget() {
+    if (damage_ != 0) destroy_(display_, damage_);
+    damage_ = 0;
+    XSync(display_, True);
+    frames_ = 0;
+  }
+
+  Display* display_;
+  void* library_;
+  QueryExtension query_ = nullptr;
+  Create create_ = nullptr;
+  Destroy destroy_ = nullptr;
+  bool ready_ = false;
+  int eventBase_ = 0;
+  unsigned long damage_ = 0;
+  int frames_ = 0;
+  XErrorHandler savedHandler_ = nullptr;
+};
+
 // The player at the keyboard of one run of the game.
 class Player {
  public:
-  Player(GameProgress& game, TestKeyboard& keyboard) : game_(game), keyboard_(keyboard) {}
+  Player(GameProgress& game, TestKeyboard& keyboard, ShownFrames& shown)
+      : game_(game), keyboard_(keyboard), shown_(shown) {}
 
   // A key pressed and released as a player taps it, held while the game
   // plays a few frames: however slowly the game plays, a poll sees the key
   // down, and it comes up long before the game's own repeat would begin.
   bool Press(const std::string& key) {
+    shown_.Start();
     if (!keyboard_.Send(key, true)) return false;
-    const bool held = game_.WaitForFrames(kHoldFrames) == Outcome::kReached;
+    const int ticks = game_.Frames();
+    const bool held =
+        game_.WaitUntil([&] { return game_.Frames() - ticks >= kHoldFrames || shown_.Count() >= kHoldShownFrames; },
+                        kHoldFrames) == Outcome::kReached;
     return keyboard_.Send(key, false) && held;
   }
 
@@ -233,6 +306,7 @@ class Player {
  private:
   GameProgress& game_;
   TestKeyboard& keyboard_;
+  ShownFrames& shown_;
 };
 
 fs::path RunFolder() { return fs::temp_directory_path() / ("ruraz-e2e-keys-" + std::to_string(getpid())); }
@@ -263,7 +337,9 @@ TEST(DemoKeys, ContinueLoadsSlotOneAndQuitEndsTheGame) {
   ASSERT_TRUE(FocusGameWindow());
   TestKeyboard keyboard;
   ASSERT_TRUE(keyboard.Ready()) << "the X test extension's library libXtst.so.6 is needed to press keys";
-  Player player(game, keyboard);
+  ShownFrames shown;
+  ASSERT_TRUE(shown.Ready()) << "the X damage extension's library libXdamage.so.1 is needed to count shown frames";
+  Player player(game, keyboard, shown);
   ASSERT_TRUE(player.MoveTo("Down", "title-1")) << "Down did not move to \"Continue\"";
   ASSERT_TRUE(player.Tap("Return", "loaded", kLoadFrames)) << "slot 1 was not loaded";
   // F12: back to the title, where Up from the first line wraps to "Quit",

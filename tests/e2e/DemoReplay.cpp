@@ -8,7 +8,6 @@
 
 #include "demo/DemoCommands.h"
 #include "demo/DemoEvents.h"
-#include "demo/DemoGame.h"
 #include "tests/e2e/GameProgress.h"
 #include "tests/fixtures/CommonEventWriter.h"
 #include "tests/fixtures/DataFileWriter.h"
@@ -25,7 +24,6 @@ using namespace demo_commands;
 constexpr int32_t kStartedFlag = SystemVariable(120);
 constexpr int32_t kGateText = 3000000 + 1;
 constexpr int32_t kGateCommon = 10;
-constexpr int32_t kTickCommon = 11;
 constexpr uint8_t kParallelAlways = 0x03;
 constexpr int32_t kStringRead = 0x500;
 
@@ -172,17 +170,8 @@ std::vector<ReplayRun> ReplayInputs() {
 }
 
 bool WriteReplayDemo(const std::string& folder) {
-  if (!WriteDemoGame(folder)) return false;
-  std::vector<CommonEventContent> commons = DemoCommonEvents(false);
-  commons.push_back(GateScript());
-  commons.push_back(TickEvent(kTickCommon, kGateFolder));
-  CommonEventFileContent file;
-  file.events = std::move(commons);
-  if (!WriteFixtureBytes(folder + "/Data/BasicData/CommonEvent.dat", WriteCommonEventFile(file))) return false;
-
+  if (!WriteDemoWithTicks(folder, false, kGateFolder, {GateScript()})) return false;
   const std::filesystem::path gates = std::filesystem::path(folder) / kGateFolder;
-  std::error_code error;
-  std::filesystem::create_directories(gates, error);
   std::vector<std::string> names = {kStartGate};
   for (const Gate& gate : Gates()) names.push_back(gate.name);
   for (const std::string& name : names) {
@@ -190,7 +179,7 @@ bool WriteReplayDemo(const std::string& folder) {
     if (!WriteFixtureBytes(path + ".mark", std::span<const uint8_t>())) return false;
     if (mkfifo(path.c_str(), 0600) != 0) return false;
   }
-  return WriteTickMarks(gates);
+  return true;
 }
 
 }  // namespace demo_replay

@@ -11,6 +11,8 @@
 #include <utility>
 
 #include "demo/DemoCommands.h"
+#include "demo/DemoEvents.h"
+#include "demo/DemoGame.h"
 #include "tests/fixtures/DataFileWriter.h"
 
 namespace demo_replay {
@@ -71,6 +73,20 @@ bool WriteTickMarks(const fs::path& markFolder) {
     }
   }
   return true;
+}
+
+bool WriteDemoWithTicks(const fs::path& folder, bool autopilot, const std::string& markFolder,
+                        std::vector<CommonEventContent> more) {
+  constexpr int32_t kTickCommon = 11;
+  DemoGameOptions options;
+  options.autopilot = autopilot;
+  if (!WriteDemoGame(folder.string(), options)) return false;
+  CommonEventFileContent file;
+  file.events = DemoCommonEvents(autopilot);
+  for (CommonEventContent& event : more) file.events.push_back(std::move(event));
+  file.events.push_back(TickEvent(kTickCommon, markFolder));
+  return WriteFixtureBytes((folder / "Data/BasicData/CommonEvent.dat").string(), WriteCommonEventFile(file)) &&
+         WriteTickMarks(folder / markFolder);
 }
 
 GameProgress::GameProgress(const fs::path& markFolder) : lastSign_(Clock::now()) {

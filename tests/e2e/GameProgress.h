@@ -16,6 +16,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "tests/fixtures/CommonEventWriter.h"
 
@@ -26,6 +27,12 @@ namespace demo_replay {
 CommonEventContent TickEvent(int32_t id, const std::string& markFolder);
 // Writes the tick marks into the folder. false when it cannot.
 bool WriteTickMarks(const std::filesystem::path& markFolder);
+// Writes the demo game into the folder (playing itself with the autopilot),
+// with the tick script (as common event 11) and the further scripts beside
+// its own, and the tick marks in the mark folder below it. false when it
+// cannot.
+bool WriteDemoWithTicks(const std::filesystem::path& folder, bool autopilot, const std::string& markFolder,
+                        std::vector<CommonEventContent> more = {});
 
 class GameProgress {
  public:

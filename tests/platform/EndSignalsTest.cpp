@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 
@@ -61,6 +63,32 @@ TEST(EndSignalsDeathTest, NoBoxWaitsOnceTheProgramWasAskedToEnd) {
         std::_Exit(0);
       },
       ::testing::KilledBySignal(SIGINT), "");
+}
+
+// Once the program plays, a request closes a box that is up (its process
+// goes, whether it had begun or not) and answers a box asked for later at
+// once, for the pump to end the program in order.
+TEST(EndSignalsDeathTest, DuringPlayARequestClosesBoxesInsteadOfEndingAtOnce) {
+  EXPECT_EXIT(
+      {
+        platform::SetBoxesGiveWayToEnd(true);
+        {
+          EndSignalBox up;
+          if (up.Closed()) std::_Exit(3);
+          // The box's own process, as the dialog forks it.
+          const pid_t box = fork();
+          if (box == 0) {
+            pause();
+            std::_Exit(0);
+          }
+          raise(SIGTERM);
+          if (!up.Closed() || waitpid(box, nullptr, 0) != box) std::_Exit(4);
+        }
+        EndSignalBox asked;
+        if (!asked.Closed() || platform::PendingEndSignal() != SIGTERM) std::_Exit(5);
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

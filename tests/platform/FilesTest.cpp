@@ -1,6 +1,9 @@
 #include "platform/Files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,8 +12,11 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/EndSignals.h"
+#include "platform/Handles.h"
 #include "platform/Paths.h"
 
 namespace platform {
@@ -258,6 +264,34 @@ TEST_F(FilesTest, LinksAreMarkedAsReparsePointsBesideWhatTheyLeadTo) {
   EXPECT_EQ(found["folder-link"], FILE_ATTRIBUTE_DIRECTORY | kLink);
   EXPECT_EQ(found["file-link"], FILE_ATTRIBUTE_ARCHIVE | kLink);
   EXPECT_EQ(found["dangling"], FILE_ATTRIBUTE_ARCHIVE | kLink);
+}
+
+// A pipe's open waits for the pipe's other end, as on the platform; an end
+// request gives it up, so that a program waiting on a pipe nobody writes can
+// still end in order. In a process of its own, as a request cannot be taken
+// back; the alarm fails a wait that never ends.
+TEST_F(FilesTest, APipesOpenWaitsForItsOtherEndUnlessTheProgramIsAskedToEnd) {
+  const std::string pipe = root_ + "/gate";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  std::thread writer([&] {
+    const int end = open(pipe.c_str(), O_WRONLY | O_CLOEXEC);
+    if (end >= 0) close(end);
+  });
+  HANDLE opened = Open("gate", GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
+  writer.join();
+  EXPECT_NE(opened, INVALID_HANDLE_VALUE);
+  CloseHandle(opened);
+
+  EXPECT_EXIT(
+      {
+        alarm(60);
+        WatchEndSignals();
+        std::thread request([] { kill(getpid(), SIGTERM); });
+        HANDLE waiting = Open("gate", GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
+        request.join();
+        std::_Exit(waiting == INVALID_HANDLE_VALUE && GetLastError() == ERROR_OPERATION_ABORTED ? 0 : 3);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST(FindPattern, MatchesAsThePlatformDoes) {

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -247,6 +249,121 @@ TEST(StandInWindow, AWindowOfAClassAnotherProcessHoldsIsNotMade) {
   EXPECT_NE(window, nullptr);
   DestroyWindow(window);
   UnregisterClassW(className.c_str(), nullptr);
+}
+
+constexpr char16_t kLockTestClass[] = u"LockFolderTest";
+
+// A window of the class (registered on first use); the caller destroys it.
+HWND MakeWindowOfClass(const char16_t* className) {
+  WNDCLASSEXW windowClass{};
+  windowClass.cbSize = sizeof(windowClass);
+  windowClass.lpfnWndProc = DefWindowProcW;
+  windowClass.lpszClassName = className;
+  RegisterClassExW(&windowClass);
+  return CreateWindowExW(0, className, u"", WS_POPUP, 0, 0, 8, 8, nullptr, nullptr, nullptr, nullptr);
+}
+
+// Lines of the text that say the game goes without its lock.
+int LinesWithoutTheLock(const std::filesystem::path& path) {
+  std::ifstream text(path);
+  int lines = 0;
+  for (std::string line; std::getline(text, line);) {
+    if (line.find("without the lock") != std::string::npos) ++lines;
+  }
+  return lines;
+}
+
+// Whether a lock file in the folder is held: another description of it
+// cannot take it.
+bool AnyLockHeld(const std::filesystem::path& folder) {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    const int other = open(entry.path().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const bool held = other >= 0 && flock(other, LOCK_EX | LOCK_NB) != 0;
+    if (other >= 0) close(other);
+    if (held) return true;
+  }
+  return false;
+}
+
+// The lock folder as another local user could leave it: a folder of this
+// user's open to others is narrowed to the user and used; a link planted in
+// the folder's place, or in a lock file's place, is not followed, and the
+// game goes without the lock, saying so once. Each in a process of its own
+// (which runs the test again up to its case), as the saying is once a run.
+TEST(StandInWindowDeathTest, ALockFolderOthersCouldReachIsNarrowedOrLeftAlone) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* name;
+    // Plants the lock folder; "elsewhere" is where a link leads.
+    void (*plant)(const fs::path& locks, const fs::path& elsewhere);
+    bool locked;  // the windows hold their class's lock
+  };
+  const Case cases[] = {
+      {"a folder of this user's open to all",
+       [](const fs::path& locks, const fs::path&) {
+         fs::create_directory(locks);
+         chmod(locks.c_str(), 0777);
+       },
+       true},
+      {"a link in the folder's place",
+       [](const fs::path& locks, const fs::path& elsewhere) {
+         fs::create_directory(elsewhere);
+         fs::create_directory_symlink(elsewhere, locks);
+       },
+       false},
+      {"a link to nothing in the folder's place",
+       [](const fs::path& locks, const fs::path& elsewhere) { fs::create_directory_symlink(elsewhere, locks); },
+       false},
+      {"a link in a lock file's place",
+       [](const fs::path& locks, const fs::path& elsewhere) {
+         // A window of the class first leaves its lock file to replace.
+         DestroyWindow(MakeWindowOfClass(kLockTestClass));
+         for (const auto& entry : fs::directory_iterator(locks)) {
+           fs::remove(entry.path());
+           fs::create_symlink(elsewhere, entry.path());
+         }
+       },
+       false},
+  };
+  const std::string savedStyle = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    ScratchFolder scratch("lock_folder");
+    const fs::path locks = scratch.Path() / "locks";
+    const fs::path elsewhere = scratch.Path() / "elsewhere";
+    ScopedEnvironment lockFolder{{"RURAZ_INSTANCE_LOCK_DIR", locks.c_str()}};
+    EXPECT_EXIT(
+        {
+          sdl_events::UseHeadlessVideo();
+          test.plant(locks, elsewhere);
+          const fs::path said = scratch.Path() / "stderr.txt";
+          if (!freopen(said.c_str(), "w", stderr)) std::_Exit(2);
+          int status = 0;
+          for (int window = 0; window < 2 && status == 0; ++window) {
+            HWND made = MakeWindowOfClass(kLockTestClass);
+            if (made == nullptr) status = 3;
+            else if (AnyLockHeld(locks) != test.locked) status = 4;
+            DestroyWindow(made);
+          }
+          struct stat info{};
+          std::fflush(stderr);
+          if (status != 0) {
+          } else if (LinesWithoutTheLock(said) != (test.locked ? 0 : 1)) {
+            status = 5;
+          } else if (test.locked && (lstat(locks.c_str(), &info) != 0 || (info.st_mode & 07777) != 0700)) {
+            status = 6;
+          } else if (!test.locked && fs::exists(elsewhere) && !fs::is_empty(elsewhere)) {
+            status = 7;  // something was made where the link leads
+          }
+          std::error_code ignored;
+          fs::remove_all(scratch.Path(), ignored);
+          std::_Exit(status);
+        },
+        ::testing::ExitedWithCode(0), "");
+  }
+  GTEST_FLAG_SET(death_test_style, savedStyle);
 }
 
 TEST(StandInWindow, ClassesRegisterOnceAndStayWhileTheyHaveWindows) {

@@ -1,4 +1,7 @@
+#include <dlfcn.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -25,6 +28,46 @@
 #include "tests/support/ErrorLogFolder.h"
 #include "tests/support/InterpreterHarness.h"
 #include "tests/support/ScratchFolder.h"
+
+// What each sync of the program put on the disk: the path of the descriptor,
+// for a file its bytes then, and what the watched file held then. Recorded
+// only while a test watches a file.
+struct SyncRecord {
+  std::string path;
+  bool folder = false;
+  std::vector<uint8_t> bytes;
+  std::vector<uint8_t> watched;
+};
+std::string gSyncWatched;
+std::vector<SyncRecord> gSyncs;
+
+// The file's bytes, read through a description of its own (the one synced
+// may be open for writing only).
+std::vector<uint8_t> BytesAt(const std::string& path) {
+  std::vector<uint8_t> bytes;
+  const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0) return bytes;
+  uint8_t buffer[4096];
+  for (ssize_t got = 0; (got = read(descriptor, buffer, sizeof buffer)) > 0;) {
+    bytes.insert(bytes.end(), buffer, buffer + got);
+  }
+  close(descriptor);
+  return bytes;
+}
+
+extern "C" int fsync(int descriptor) {
+  static const auto real = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fsync"));
+  if (!gSyncWatched.empty()) {
+    SyncRecord record;
+    std::error_code error;
+    record.path = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(descriptor), error).string();
+    record.folder = std::filesystem::is_directory(record.path, error);
+    if (!record.folder) record.bytes = BytesAt("/proc/self/fd/" + std::to_string(descriptor));
+    record.watched = BytesAt(gSyncWatched);
+    gSyncs.push_back(std::move(record));
+  }
+  return real(descriptor);
+}
 
 namespace {
 
@@ -430,6 +473,34 @@ TEST_F(SaveFileTest, FullDiskLeavesThePreviousSave) {
   EXPECT_EQ(Reports()[0].arguments[2], "不要なデータを削除して、ファイル容量を増やしてください");
 }
 
+// A power cut right after a save leaves the old save or the new one: the new
+// bytes are on the disk before they replace the slot, and the slot's folder
+// (which names the replaced file) is on the disk before the save returns.
+TEST_F(SaveFileTest, ASaveIsOnTheDiskBeforeItReplacesTheSlotAndTheSlotAfter) {
+  gVariables.SetNumberVariable(kNormal, 1, nullptr);
+  ASSERT_TRUE(SaveGame(4, "Save/SaveData"));
+  const fs::path slot = GamePath("Save/SaveData04.sav");
+  const std::vector<uint8_t> before = ReadBytes(slot);
+  gVariables.SetNumberVariable(kNormal, 2, nullptr);
+  gSyncs.clear();
+  gSyncWatched = slot.string();
+  const bool saved = SaveGame(4, "Save/SaveData");
+  gSyncWatched.clear();
+  ASSERT_TRUE(saved);
+  const std::vector<uint8_t> after = ReadBytes(slot);
+  ASSERT_NE(after, before);
+  ASSERT_EQ(gSyncs.size(), 2u);
+  // The new bytes, beside the slot that still holds the old ones.
+  EXPECT_FALSE(gSyncs[0].folder);
+  EXPECT_EQ(fs::path(gSyncs[0].path).parent_path(), slot.parent_path());
+  EXPECT_EQ(gSyncs[0].bytes, after);
+  EXPECT_EQ(gSyncs[0].watched, before);
+  // The folder, once the slot holds them.
+  EXPECT_TRUE(gSyncs[1].folder);
+  EXPECT_EQ(fs::path(gSyncs[1].path), slot.parent_path());
+  EXPECT_EQ(gSyncs[1].watched, after);
+}
+
 // A save killed mid-write leaves its temporary file beside the whole slot;
 // the next save of the slot removes it, also one that fails itself.
 TEST_F(SaveFileTest, TheNextSaveOfASlotRemovesATemporaryFileLeftBehind) {
@@ -578,8 +649,9 @@ TEST_F(SaveFileTest, LoadOfASaveWithoutTheVariableDatabaseEndsTheGame) {
   main.line = 3;
   RunningInterpreter = ProcessingPoint{4, -1, 7, &main};
   ErrorLogFolder log;
+  // A fault ends the game: status 1.
   EXPECT_EXIT(gSaveStore.ReadSaveFile(0, true, false, "NoDatabase.sav"),
-              ::testing::ExitedWithCode(0), "");
+              ::testing::ExitedWithCode(1), "");
   RunningInterpreter = ProcessingPoint();
   EXPECT_EQ(log.Entries(),
             (std::vector<std::string>{

@@ -1,6 +1,8 @@
 #include "game/shell/GameIni.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 
 #include <climits>
 #include <filesystem>
@@ -223,6 +225,35 @@ TEST_F(GameIniFile, AFileThatCannotBeWrittenIsReportedOnceARun) {
     EXPECT_EQ(shown[0].caption, "書き込みエラー");
     EXPECT_EQ(shown[0].text, "Game.iniに書き込めませんでした。\r\nアクセス権限などをご確認下さい。");
     EXPECT_EQ(shown[0].type, platform::MB_OK);
+  }
+}
+
+// A write that fails part of the way (here the file size limit cuts it)
+// is reported and leaves the old file whole, with nothing beside it.
+TEST_F(GameIniFile, AWriteThatFailsLeavesTheOldFileAndIsReported) {
+  std::vector<platform::MessageBoxRecord> shown;
+  platform::SetMessageBoxHook([&](const platform::MessageBoxRecord& record) {
+    shown.push_back(record);
+    return platform::IDOK;
+  });
+  const std::string old = "[DEFAULT]\r\nSoftModeFlag=1\r\n";
+  Put(old);
+  ReadAll();
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const sighandler_t savedSignal = signal(SIGXFSZ, SIG_IGN);
+  rlimit cut = saved;
+  cut.rlim_cur = 64;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &cut), 0);
+  const bool written = WriteGameIni(0, 0);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, savedSignal);
+  EXPECT_FALSE(written);
+  EXPECT_EQ(Contents(), old);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].text, LookupMessage(u"Game.iniに書き込めませんでした。\r\nアクセス権限などをご確認下さい。"));
+  for (const auto& entry : fs::directory_iterator(path_.parent_path())) {
+    EXPECT_EQ(entry.path().filename().string().find("Game.ini."), std::string::npos) << entry.path();
   }
 }
 

@@ -1,12 +1,16 @@
 // The game program as the system ends it or refuses it: a message box that
-// must not hold the program against SIGTERM, SIGINT or SIGKILL, copies
-// started at the same moment of which one runs, and a start without a
-// display. Each runs the test build's program in a written game's folder.
+// must not hold the program against SIGTERM, SIGINT or SIGKILL, an end
+// request during play that keeps what waits to be written, copies started at
+// the same moment of which one runs, a start without a display, and the
+// status of an end a fault caused. Each runs the test build's program in a
+// written game's folder.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -17,7 +21,13 @@
 #include <thread>
 #include <vector>
 
+#include "demo/DemoCommands.h"
+#include "demo/DemoEvents.h"
+#include "demo/DemoGame.h"
+#include "game/data/DataFile.h"
 #include "game/messages/MessageCatalog.h"
+#include "tests/fixtures/CommonEventWriter.h"
+#include "tests/fixtures/DataFileWriter.h"
 #include "tests/fixtures/FixtureGame.h"
 #include "tests/support/ScratchFolder.h"
 
@@ -92,14 +102,23 @@ class GameFolder {
     FixtureGameOptions options;
     options.language = 1;
     options.gameNumber = 41200;
-    EXPECT_TRUE(WriteFixtureGame(scratch_.Path().string(), options));
-    fs::create_symlink(GAME_PROGRAM, scratch_.Path() / "Game");
-    environment_ = {{"LANG", "C"},
-                    {"SDL_AUDIODRIVER", "dummy"},
-                    {"RURAZ_INSTANCE_LOCK_DIR", (scratch_.Path() / "locks").string()}};
+    EXPECT_TRUE(WriteFixtureGame(scratch_.Path().string(), options, &written_));
+    Finish();
+  }
+  // The demo game, with a script of the test's own beside its own scripts.
+  GameFolder(const std::string& name, const CommonEventContent& script) : scratch_("game_program_" + name) {
+    EXPECT_TRUE(WriteDemoGame(scratch_.Path().string()));
+    CommonEventFileContent file;
+    file.events = DemoCommonEvents(false);
+    file.events.push_back(script);
+    EXPECT_TRUE(WriteFixtureBytes((scratch_.Path() / "Data/BasicData/CommonEvent.dat").string(),
+                                  WriteCommonEventFile(file)));
+    Finish();
   }
 
   const fs::path& Path() const { return scratch_.Path(); }
+  // The map the game starts on.
+  fs::path MapFile() const { return Path() / written_.dataFolder / written_.mapFile; }
   // Sets (or, with null, removes) a variable of the program's environment.
   void Set(const std::string& name, const char* value) {
     if (value == nullptr) {
@@ -110,8 +129,9 @@ class GameFolder {
   }
 
   // Starts the program with standard error into the file; with a gate (a
-  // pipe), once the pipe's write end is closed.
-  pid_t Start(const std::string& errorFile, const int* gate = nullptr) const {
+  // pipe), once the pipe's write end is closed; with the argument (such as
+  // "Test_Of_Main") when one is given.
+  pid_t Start(const std::string& errorFile, const int* gate = nullptr, const char* argument = nullptr) const {
     const pid_t child = fork();
     if (child != 0) return child;
     if (gate != nullptr) {
@@ -126,12 +146,21 @@ class GameFolder {
     for (const std::string& name : removed_) unsetenv(name.c_str());
     for (const auto& [name, value] : environment_) setenv(name.c_str(), value.c_str(), 1);
     if (!freopen(errorFile.c_str(), "w", stderr)) _exit(122);
-    execl("./Game", "./Game", static_cast<char*>(nullptr));
+    execl("./Game", "./Game", argument, static_cast<char*>(nullptr));
     _exit(121);
   }
 
  private:
+  // The program beside the game, and its environment.
+  void Finish() {
+    fs::create_symlink(GAME_PROGRAM, scratch_.Path() / "Game");
+    environment_ = {{"LANG", "C"},
+                    {"SDL_AUDIODRIVER", "dummy"},
+                    {"RURAZ_INSTANCE_LOCK_DIR", (scratch_.Path() / "locks").string()}};
+  }
+
   ScratchFolder scratch_;
+  FixtureGame written_;
   std::map<std::string, std::string> environment_;
   std::vector<std::string> removed_;
 };
@@ -171,21 +200,109 @@ class XServer {
   std::string display_;
 };
 
+// The process SDL shows the game's box from: a child that runs the game's
+// own program (others, such as a session bus's launcher, run their own); 0
+// while there is none.
+pid_t BoxOf(pid_t game) {
+  auto programOf = [](pid_t pid) {
+    std::error_code error;
+    return fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", error);
+  };
+  const fs::path program = programOf(game);
+  for (pid_t child : ChildrenOf(game)) {
+    if (!program.empty() && programOf(child) == program) return child;
+  }
+  return 0;
+}
+
+// Waits for the game's box; 0 when none came before the game ended or the
+// time ran out.
+pid_t WaitForBox(pid_t game) {
+  const auto deadline = Clock::now() + seconds(240);
+  while (Clock::now() < deadline && waitpid(game, nullptr, WNOHANG) == 0) {
+    if (const pid_t box = BoxOf(game); box != 0) return box;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return 0;
+}
+
+// Shows the game's boxes on the X server (with the leak that the session bus
+// library SDL loads there keeps for good let pass).
+void ShowBoxesOn(GameFolder& game, const XServer& server) {
+  game.Set("DISPLAY", server.Display().c_str());
+  game.Set("SDL_VIDEODRIVER", "x11");
+  game.Set("LSAN_OPTIONS", "suppressions=" X11_LEAK_SUPPRESSIONS);
+}
+
+// Runs the game on SDL's screenless driver, with no display to reach.
+void ShowNoDisplay(GameFolder& game) {
+  game.Set("SDL_VIDEODRIVER", "offscreen");
+  game.Set("DISPLAY", nullptr);
+  game.Set("WAYLAND_DISPLAY", nullptr);
+}
+
 // The game with its variable database gone: the start stops at the box that
 // says so, which SDL shows from a process of its own.
 pid_t StartAtAMissingDatabaseBox(GameFolder& game, const XServer& server, pid_t& box) {
   fs::remove(game.Path() / "Data" / "BasicData" / "CDataBase.dat");
-  game.Set("DISPLAY", server.Display().c_str());
-  game.Set("SDL_VIDEODRIVER", "x11");
+  ShowBoxesOn(game, server);
   const pid_t pid = game.Start((game.Path() / "stderr.txt").string());
-  box = 0;
-  const auto deadline = Clock::now() + seconds(240);
-  while (box == 0 && Clock::now() < deadline && waitpid(pid, nullptr, WNOHANG) == 0) {
-    const std::vector<pid_t> children = ChildrenOf(pid);
-    if (!children.empty()) box = children.front();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  box = WaitForBox(pid);
   return pid;
+}
+
+// The test's script for the runs that end during play, run every frame
+// beside the demo's own: it saves into slot 9, writes a value into a variable of that save
+// (which is written into the file at the end of the frame), then does what
+// is given.
+// Below a million: a larger number in a command names a variable.
+constexpr int32_t kWrittenValue = 777777;
+constexpr int32_t kSlot = 9;
+
+CommonEventContent WriteIntoSlotThen(std::vector<CommandContent> then) {
+  using namespace demo_commands;
+  CommonEventContent event;
+  event.id = 10;
+  event.name = "Play";
+  event.trigger = 0x03;  // parallel, always
+  event.conditionVariable = Variable(0);
+  event.commands = {Wait(2), Save(kSlot), WriteIntoSave(kSlot, 5, kWrittenValue)};
+  event.commands.insert(event.commands.end(), then.begin(), then.end());
+  event.commands.push_back(Wait(600));
+  event.commands.push_back(End());
+  return event;
+}
+
+CommandContent Command(std::vector<int32_t> arguments, std::string text) {
+  CommandContent command;
+  command.arguments = std::move(arguments);
+  command.strings = {std::move(text)};
+  return command;
+}
+
+fs::path SlotFile(const GameFolder& game) { return game.Path() / "Save" / "SaveData09.sav"; }
+
+// The slot's save is whole and holds the written value.
+bool SaveHoldsTheValue(const fs::path& path) {
+  const std::string text = TextOf(path);
+  std::vector<uint8_t> bytes(text.begin(), text.end());
+  if (bytes.size() < 22) return false;
+  const uint8_t seeds[3] = {bytes[0], bytes[3], bytes[9]};
+  DataFileDescrambler(bytes, 20, static_cast<int64_t>(bytes.size()), 3, seeds, 0, nullptr, "");
+  if (bytes[20] != 25 || bytes.back() != 25) return false;
+  const uint8_t value[4] = {kWrittenValue & 0xFF, (kWrittenValue >> 8) & 0xFF, (kWrittenValue >> 16) & 0xFF, 0};
+  return std::search(bytes.begin() + 20, bytes.end(), value, value + 4) != bytes.end();
+}
+
+// Waits until the file exists; false when the program ended first or the
+// time ran out.
+bool WaitForFile(const fs::path& path, pid_t pid, seconds limit) {
+  const auto deadline = Clock::now() + limit;
+  while (!fs::exists(path)) {
+    if (Clock::now() > deadline || waitpid(pid, nullptr, WNOHANG) != 0) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
 }
 
 TEST(GameProgramEnds, AMessageBoxEndsWithItsGameOnTermOrIntAndWhenTheGameIsKilled) {
@@ -208,11 +325,54 @@ TEST(GameProgramEnds, AMessageBoxEndsWithItsGameOnTermOrIntAndWhenTheGameIsKille
   }
 }
 
+// During play a box (here a script's) does not keep an end request from
+// ending the game in order: the box closes, the frame ends, the value that
+// waits for the frame's end is written into its save, and the status is 0.
+TEST(GameProgramEnds, AnEndRequestDuringPlayClosesTheBoxAndKeepsWhatWaitsToBeWritten) {
+  XServer server;
+  if (server.Display().empty()) GTEST_SKIP() << "no X server to show a box on";
+  GameFolder game("box_in_play", WriteIntoSlotThen({Command({106}, "MessageBox:a box of the script")}));
+  ShowBoxesOn(game, server);
+  const pid_t pid = game.Start((game.Path() / "stderr.txt").string());
+  // The script saved, so the game plays; its box comes next.
+  const pid_t box = WaitForFile(SlotFile(game), pid, seconds(240)) ? WaitForBox(pid) : 0;
+  if (box == 0) Stop(pid);
+  ASSERT_NE(box, 0) << "no box came up\n" << TextOf(game.Path() / "stderr.txt");
+  EXPECT_FALSE(SaveHoldsTheValue(SlotFile(game))) << "the value is written only at the frame's end";
+  kill(pid, SIGTERM);
+  const int status = WaitForEnd(pid, seconds(120));
+  Stop(pid);
+  EXPECT_EQ(status, 0) << TextOf(game.Path() / "stderr.txt");
+  EXPECT_FALSE(Alive(box));
+  if (Alive(box)) kill(box, SIGKILL);
+  EXPECT_TRUE(SaveHoldsTheValue(SlotFile(game)));
+  EXPECT_NE(TextOf(game.Path() / "Game.ini").find("Start=0"), std::string::npos);
+}
+
+// A game whose script waits to open a pipe that nobody writes ends in order on
+// an end request too: the open gives up, what waits is written, and the log
+// (test play) is written to its end.
+TEST(GameProgramEnds, AnEndRequestEndsAGameWaitingToOpenAPipe) {
+  GameFolder game("pipe", WriteIntoSlotThen({Command({122, 3000001, 0x500, 0}, "gate")}));
+  ASSERT_EQ(mkfifo((game.Path() / "gate").c_str(), 0600), 0);
+  ShowNoDisplay(game);
+  const pid_t pid = game.Start((game.Path() / "stderr.txt").string(), nullptr, "Test_Of_Main");
+  const bool saved = WaitForFile(SlotFile(game), pid, seconds(240));
+  if (!saved) Stop(pid);
+  ASSERT_TRUE(saved) << TextOf(game.Path() / "stderr.txt");
+  kill(pid, SIGTERM);
+  const int status = WaitForEnd(pid, seconds(120));
+  Stop(pid);
+  EXPECT_EQ(status, 0) << TextOf(game.Path() / "stderr.txt");
+  EXPECT_TRUE(SaveHoldsTheValue(SlotFile(game)));
+  const std::string log = TextOf(game.Path() / "Log.txt");
+  const size_t dump = log.rfind("Alloc memory dump");
+  EXPECT_NE(dump, std::string::npos) << log;
+}
+
 TEST(GameProgramEnds, OfFiveCopiesStartedAtOnceOneRuns) {
   GameFolder game("copies");
-  game.Set("SDL_VIDEODRIVER", "offscreen");
-  game.Set("DISPLAY", nullptr);
-  game.Set("WAYLAND_DISPLAY", nullptr);
+  ShowNoDisplay(game);
   int gate[2];
   ASSERT_EQ(pipe(gate), 0);
   std::vector<pid_t> copies;
@@ -271,33 +431,35 @@ TEST(GameProgramEnds, WithoutADisplayTheStartSaysSoAndFails) {
       << errors;
 }
 
-// A start that stops has told why (on standard error, without a display) and
-// ends with status 1: here at the data location, and at the first read of the
-// common events, after the library has started.
-TEST(GameProgramEnds, AStartThatStopsSaysWhyAndExitsWithOne) {
+// A start that stops, and play that a fault ends, have told why (on
+// standard error, without a display) and end with status 1: here at the data
+// location, at the first read of the common events after the library has
+// started, and at the start map cut short ("Map Move Error") or missing
+// once the game plays.
+TEST(GameProgramEnds, AnEndThatAFaultCausesSaysWhyAndExitsWithOne) {
   struct Case {
     const char* name;
-    void (*damage)(const fs::path& game);
+    void (*damage)(const GameFolder& game);
     std::u16string_view message;
     // What the first line of the message names in place of its %s.
     const char* subject;
   };
   const Case cases[] = {
-      {"no data folder", [](const fs::path& game) { fs::remove_all(game / "Data"); },
+      {"no data folder", [](const GameFolder& game) { fs::remove_all(game.Path() / "Data"); },
        u"以下のゲームデータのフォルダが見つかりませんでした、起動を中止します。\r\n\r\n %s", ""},
       {"common events cut to one byte",
-       [](const fs::path& game) { std::ofstream(game / "Data" / "BasicData" / "CommonEvent.dat") << 'Y'; },
+       [](const GameFolder& game) { std::ofstream(game.Path() / "Data" / "BasicData" / "CommonEvent.dat") << 'Y'; },
        u"コモンイベントファイル \"%s\"が破損しています。", "Data/BasicData/CommonEvent.dat"},
+      {"start map cut", [](const GameFolder& game) { fs::resize_file(game.MapFile(), 40); }, u"マップ移動エラー", ""},
+      {"start map missing", [](const GameFolder& game) { fs::remove(game.MapFile()); }, u"読み込みエラー", ""},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
     GameFolder game("stops");
-    game.Set("SDL_VIDEODRIVER", "offscreen");
-    game.Set("DISPLAY", nullptr);
-    game.Set("WAYLAND_DISPLAY", nullptr);
-    test.damage(game.Path());
+    ShowNoDisplay(game);
+    test.damage(game);
     const pid_t pid = game.Start((game.Path() / "stderr.txt").string());
-    const int status = WaitForEnd(pid, seconds(120));
+    const int status = WaitForEnd(pid, seconds(240));
     Stop(pid);
     EXPECT_EQ(status, 1);
     std::string expected = EnglishFirstLine(test.message);

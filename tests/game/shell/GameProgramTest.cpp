@@ -12,10 +12,10 @@
 #include <string>
 #include <thread>
 
-#include "demo/DemoGame.h"
 #include "game/messages/MessageCatalog.h"
 #include "game/shell/GameIni.h"
 #include "game/shell/ProgramFolder.h"
+#include "tests/e2e/GameProgress.h"
 #include "tests/fixtures/FixtureGame.h"
 #include "tests/support/ProgramFolderLock.h"
 
@@ -125,32 +125,23 @@ TEST(GameProgram, StartsATestPlayGameAndEndsCleanlyWhenAskedToQuit) {
 TEST(GameProgram, PlaysTheDemoGameThroughToItsEnd) {
   const fs::path folder = fs::temp_directory_path() / ("ruraz-demo-" + std::to_string(getpid()));
   fs::remove_all(folder);
-  DemoGameOptions options;
-  options.autopilot = true;
-  ASSERT_TRUE(WriteDemoGame(folder.string(), options));
+  ASSERT_TRUE(demo_replay::WriteDemoWithTicks(folder, true, "Marks"));
   fs::create_symlink(GAME_PROGRAM, folder / "Game");
   // As a player starts it: the setting asks for hardware, and without a
   // device the library falls back to its software renderer.
   std::ofstream(folder / "Game.ini") << "[DEFAULT]\nSoftModeFlag=0\n";
 
-  const pid_t child = StartGame(folder, "Test_Of_Main");
-  ASSERT_GT(child, 0);
   // The autopilot plays the title, the tour and the save, then ends the game:
-  // a fixed number of frames, about a minute at 60 frames a second.
-  int status = 0;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(400);
-  pid_t ended = 0;
-  while ((ended = waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  if (ended == 0) {
-    kill(child, SIGKILL);
-    waitpid(child, &status, 0);
-  }
+  // a fixed number of frames, about a minute at 60 frames a second. The wait
+  // counts the frames played, so a busy machine only makes it longer.
+  constexpr int kTourFrames = 5000;
+  demo_replay::GameProgress game(folder / "Marks");
+  game.Watch(StartGame(folder, "Test_Of_Main"));
+  const demo_replay::GameProgress::Outcome ended = game.WaitForEnd(kTourFrames);
   const std::string log = ReadFile(folder / "Log.txt");
-  ASSERT_NE(ended, 0) << "the demo did not reach its end\n" << log;
-  EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-  EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0) << log;
+  ASSERT_EQ(ended, demo_replay::GameProgress::Outcome::kReached)
+      << "the demo did not reach its end: " << game.Describe(ended, kTourFrames) << "\n" << log;
+  EXPECT_EQ(game.ExitStatus(), 0) << "-1: ended by a signal\n" << log;
 
   EXPECT_TRUE(fs::exists(folder / "Save" / "SaveData01.sav")) << "the tour saves into slot 1";
   EXPECT_FALSE(fs::exists(folder / "Game_ErrorLog.txt")) << ReadFile(folder / "Game_ErrorLog.txt");
