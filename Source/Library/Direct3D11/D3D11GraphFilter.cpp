@@ -117,14 +117,6 @@ int Resample(GraphFilterJob* job, const FilterShader& choice, int width, int hei
   return Issue(shader, job, setup, true);
 }
 
-int GraphSize(int graph, int* width, int* height) {
-  const GraphRecord* record = Graphics_Image_LookupGraphRecord(graph, 0);
-  if (record == nullptr) return -1;
-  *width = record->width;
-  *height = record->height;
-  return 0;
-}
-
 }  // namespace
 
 int Graphics_D3D11_ApplyBlendFilter(GraphFilterJob* job) {
@@ -140,20 +132,9 @@ int Graphics_D3D11_ApplyBlendFilter(GraphFilterJob* job) {
 int Graphics_D3D11_ApplyRGBAMixBlend(GraphFilterJob* job, int redSelect, int greenSelect,
                                      int blueSelect, int alphaSelect, int pma) {
   if (D3D11_HasDevice() == 0) return -1;
-  int sourceWidth = 0;
-  int sourceHeight = 0;
-  if (job->sourceRecord != nullptr) {
-    sourceWidth = job->sourceRecord->width;
-    sourceHeight = job->sourceRecord->height;
-  } else {
-    GraphSize(job->source, &sourceWidth, &sourceHeight);
-  }
-  int blendWidth = -1;
-  int blendHeight = -1;
-  GraphSize(job->blendGraph, &blendWidth, &blendHeight);
   const int selectors[4] = {redSelect, greenSelect, blueSelect, alphaSelect};
-  const ChannelMixPlan plan = FilterShader_PlanChannelMix(
-      *job, selectors, pma, blendWidth == sourceWidth && blendHeight == sourceHeight ? 1 : 0);
+  const ChannelMixPlan plan =
+      FilterShader_PlanChannelMix(*job, selectors, pma, FilterShader_ChannelMixSameSize(*job));
   int shader = -1;
   const bool packaged = plan.shader.kind == FilterShaderKind_Packaged;
   if (!packaged || D3D11ShaderPackages.filterBlend[plan.shader.entry].size > 0) {

@@ -292,6 +292,11 @@ int DrawMaskedQuad(void* screenTexture, void* imageTexture, const VERTEX_BLENDTE
   Graphics_D3D9_RenderState_SetUserBlend(&desc, 0, 0, 0);
   Graphics_D3D9_RenderState_SetVertexFVF(D3D9BatchKinds[2].fvf);
   D3D9Dev_DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, vertices, sizeof(VERTEX_BLENDTEX_2D));
+  GraphicsDrawState.drawCallCount += 1;
+  // The copy ends its scene; drawing into the mask screen opens a new one,
+  // whose first draw sets the device state up again.
+  Graphics_D3D9_EndSceneIfBegun();
+  Graphics_D3D9_BeginSceneIfNeeded();
   Graphics_D3D9_RenderState_SetDepthTest(zEnable);
   D3D9RenderState.blendStatePending = 1;
   D3D9RenderState.settingsChanged = 1;

@@ -318,7 +318,7 @@ int Graphics_D3D9_DrawFilterQuad(GraphFilterJob* job, int scale, const void* cus
   }
   if (job->blendFlag != 0) {
     GraphRecord* blend = Graphics_Image_LookupGraphRecord(job->blendGraph, 0);
-    if (blend == nullptr || blend->drawTileCount <= 0) return 0;
+    if (blend == nullptr || blend->drawTileCount <= 0) return -1;
     if (customVertices == nullptr) {
       if (job->blendPositionFlag == 0) {
         const DrawTile& tile = blend->DrawTiles()[0];

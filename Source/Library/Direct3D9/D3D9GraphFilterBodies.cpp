@@ -96,12 +96,15 @@ int RunPass(GraphFilterJob* job, const Pass& pass, After after) {
   // Without the packaged code the pass runs with no pixel shader.
   SelectPixelShader(shader > 0 ? shader : 0);
   if (pass.secondTexture != kNoSecondTexture) SetShaderTextureSlot(1, pass.secondTexture);
-  Graphics_D3D9_DrawFilterQuad(job, pass.scale, pass.customVertices);
+  const int drawn = Graphics_D3D9_DrawFilterQuad(job, pass.scale, pass.customVertices);
   Graphics_D3D9_RestoreShaderSelection(&save);
   if (pass.registerCount > 0) {
     Graphics_D3D9_ShaderConstSet_ResetArea(&D3D9ShaderConstants, D3D9Const_PixelFloat, 1, 0,
                                            pass.registerCount);
   }
+  // A pass the quad refused fails, so that the finish does not copy an
+  // output nothing was drawn into over the destination.
+  if (drawn != 0) return -1;
   after();
   return 0;
 }
@@ -154,13 +157,8 @@ int Graphics_D3D9_ApplyBlendFilter(GraphFilterJob* job) {
 int Graphics_D3D9_ApplyRGBAMixBlend(GraphFilterJob* job, int redSelect, int greenSelect,
                                     int blueSelect, int alphaSelect, int pma) {
   const int selectors[4] = {redSelect, greenSelect, blueSelect, alphaSelect};
-  const GraphRecord* source = Graphics_Image_LookupGraphRecord(job->source, 0);
-  const GraphRecord* blend = Graphics_Image_LookupGraphRecord(job->blendGraph, 0);
-  const int sameSize = source != nullptr && blend != nullptr && source->width == blend->width &&
-                               source->height == blend->height
-                           ? 1
-                           : 0;
-  const ChannelMixPlan plan = FilterShader_PlanChannelMix(*job, selectors, pma, sameSize);
+  const ChannelMixPlan plan =
+      FilterShader_PlanChannelMix(*job, selectors, pma, FilterShader_ChannelMixSameSize(*job));
   Register registers[2] = {Splat(job->blendRatio), {}};
   for (int i = 0; i < 4; ++i) registers[1].v[i] = static_cast<float>(plan.selectors[i]) + 0.5f;
   Pass pass;

@@ -421,6 +421,7 @@ int Graphics_D3D9_TransferSubBackBuffer(const RECT* source) {
                               {left, bottom, 0.0f, 1.0f, 0xFFFFFFFFu, u0, v1},
                               {right, bottom, 0.0f, 1.0f, 0xFFFFFFFFu, u1, v1}};
   D3D9Dev_DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(QuadVertex));
+  GraphicsDrawState.drawCallCount += 1;
   Graphics_D3D9_EndSceneIfBegun();
   RestoreTargets(kept);
   return 0;

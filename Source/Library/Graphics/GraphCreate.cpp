@@ -1011,8 +1011,10 @@ int Graphics_Image_FillGraph(int graph, int red, int green, int blue, int alpha)
   if (image->desc.hardware == 0) {
     MEMIMG* soft = &record->softImage;
     if (IsMemImgValid(soft) == 0) return -1;
+    // The software image takes the colour alone: an alpha channel becomes
+    // opaque whatever alpha was asked for.
     const ColorFormat* format = soft->base->format;
-    FillMemImg(soft, nullptr, MakeFormatColorCode(format, red, green, blue, alpha));
+    FillMemImg(soft, nullptr, MakeFormatColorCode(format, red, green, blue, 255));
     return 0;
   }
   if (whole && Graphics_Hardware_FillImage(record, red, green, blue, alpha, 0) == 0) return 0;

@@ -365,6 +365,7 @@ int Graphics_Image_DeriveGraphRegionToHandle(int graph, int floatFlag, int x, fl
 int Graphics_Image_DeriveGraphRegionWithParam(int floatFlag, int x, float fx, int y, float fy,
                                               int width, float fwidth, int height, float fheight,
                                               int parent, int async);
+// Fills the whole graph; alpha reaches hardware graphs only.
 int Graphics_Image_FillGraph(int graph, int red, int green, int blue, int alpha);
 int Graphics_Image_GetWhiteGraph();
 int Graphics_Image_GetSSAORandomGraph();

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Graphics/Graphs.h"
 #include "Handle.h"
 #include "Image/GraphFilter.h"
 #include "Log.h"
@@ -197,6 +198,17 @@ FilterShader FilterShader_Blend(int type) {
   FilterShader shader = File(&GraphFilterShaderSlots.blend[type], "");
   std::snprintf(shader.name, sizeof shader.name, "%s%s.pso", base, pma != 0 ? "_PMA" : "");
   return shader;
+}
+
+int FilterShader_ChannelMixSameSize(const GraphFilterJob& job) {
+  const GraphRecord* source = job.sourceRecord != nullptr
+                                  ? job.sourceRecord
+                                  : Graphics_Image_LookupGraphRecord(job.source, 0);
+  const GraphRecord* blend = Graphics_Image_LookupGraphRecord(job.blendGraph, 0);
+  return source != nullptr && blend != nullptr && source->width == blend->width &&
+                 source->height == blend->height
+             ? 1
+             : 0;
 }
 
 ChannelMixPlan FilterShader_PlanChannelMix(const GraphFilterJob& job, const int selectors[4],

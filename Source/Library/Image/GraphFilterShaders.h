@@ -100,6 +100,9 @@ struct ChannelMixPlan {
 // gives the source and blend rectangles.
 ChannelMixPlan FilterShader_PlanChannelMix(const GraphFilterJob& job, const int selectors[4],
                                            int pma, int sameSize);
+// 1 when the blend graph has the width and height of the caller's source
+// graph (not of a work copy the pass may read instead), else 0.
+int FilterShader_ChannelMixSameSize(const GraphFilterJob& job);
 
 // The shader of a choice: the handle in its slot, or one made by make (the
 // backend's maker; -1 on failure), then kept in the slot and watched. A

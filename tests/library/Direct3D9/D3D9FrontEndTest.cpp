@@ -1,6 +1,7 @@
 // The Direct3D 9 backend behind the graphics front end: chosen at start-up
 // on a device profile, and a device loss or mode change that makes the
 // device and every object on it again.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "Graphics/GraphDraw.h"
 #include "Graphics/GraphRestore.h"
 #include "Graphics/GraphicsQueries.h"
+#include "Graphics/MaskLayer.h"
 #include "Graphics/ShaderHandles.h"
 #include "Graphics/ShapeDraw.h"
 #include "SoftRender/MemImgDrawState.h"
@@ -190,6 +192,36 @@ TEST_F(D3D9FrontEndTest, AModeChangeSetsThePixelKindFirstAndAFailedBringUpLeaves
   // Later checks find no device and do nothing.
   EXPECT_EQ(Graphics_D3D9_CheckDeviceLost(), 0);
   platform::SetDeviceProfile(&profile_);
+}
+
+// The copy back through the mask is a draw of its own, and it closes its
+// scene: the next drawing into the mask screen opens a new one.
+TEST_F(D3D9FrontEndTest, AMaskedDrawCountsItsCopyAndRenewsTheScene) {
+  UseProfile();
+  ASSERT_EQ(StartWithWindow(), 0);
+  ASSERT_EQ(GraphicsBackendKind, 1);
+  ASSERT_EQ(CreateMaskLayer(), 0);
+  ASSERT_EQ(FillMaskLayer(0), 0);
+  GraphicsDrawState.drawCallCount = 0;
+  platform::SetD3DCallLogEnabled(true);
+  platform::TakeD3DCallLog();
+  ASSERT_EQ(DrawFilledBox(10, 10, 20, 20, Code(0x40C0F8)), 0);
+  std::vector<std::string> calls;
+  for (const platform::D3DCall& call : platform::TakeD3DCallLog()) calls.push_back(call.method);
+  platform::SetD3DCallLogEnabled(false);
+  // The box, then the copy.
+  EXPECT_EQ(GraphicsDrawState.drawCallCount, 2);
+  const auto copy = std::find(calls.rbegin(), calls.rend(), "IDirect3DDevice9::DrawPrimitiveUP");
+  ASSERT_NE(copy, calls.rend());
+  std::vector<std::string> scenes;
+  for (auto call = copy.base(); call != calls.end() && scenes.size() < 2; ++call) {
+    if (call->find("Scene") != std::string::npos) scenes.push_back(*call);
+  }
+  EXPECT_EQ(scenes, (std::vector<std::string>{"IDirect3DDevice9::EndScene",
+                                              "IDirect3DDevice9::BeginScene"}));
+  ASSERT_EQ(DeleteMaskLayer(), 0);
+  EXPECT_EQ(ScreenPixel(15, 15), 0x40C0F8u);
+  GraphicsDrawState.drawCallCount = 0;
 }
 
 TEST_F(D3D9FrontEndTest, ALayeredWindowGetsTheFrameAndAnInactivePictureStopsTheFlip) {

@@ -381,6 +381,52 @@ TEST_F(D3D9GraphFilterTest, EachBodyWritesItsRegisters) {
   EXPECT_EQ(registers(2), (F{8, 8, 0, 0, 0.125f, 0, 0, 0}));
 }
 
+// The channel mix compares the blend graph with the caller's source, not
+// with the power-of-two work copy a piece of an image is read through.
+TEST_F(D3D9GraphFilterTest, AChannelMixOfAPieceComparesTheBlendGraphWithThePiece) {
+  UseFilterShaders({{"RGBAMix_SRSRSRBA.pso", kCopy}, {"RGBAMix_Base.pso", kCopy}});
+  const int whole = drawing_test::MakePatternGraph(8, 8);
+  const int piece = DeriveGraphRegion(1, 1, 6, 6, whole);
+  const int blend = drawing_test::MakePatternGraph(6, 6);
+  const int dest = CreateDrawableGraph(6, 6, 1);
+  ASSERT_GT(piece, 0);
+  ASSERT_GT(dest, 0);
+  EXPECT_EQ(Blend(piece, blend, dest, 255, GRAPH_BLEND_RGBA_SELECT_MIX, 0, 0, 0, 7), 0);
+  EXPECT_EQ(WorkGraphsMade(), 1);  // the 8 x 8 copy of the piece
+  EXPECT_GE(GraphFilterShaderSlots.channelMixNamed[6], 0);
+  EXPECT_EQ(GraphFilterShaderSlots.channelMixGeneric[0], -1);
+}
+
+// A body whose quad is refused (a blend graph or an output that is no
+// graph) fails and draws nothing.
+TEST_F(D3D9GraphFilterTest, ABodyWhoseQuadIsRefusedFails) {
+  UseFilterShaders({{FilterShader_Blend(GRAPH_BLEND_ADD).name, kCopy}});
+  const int source = drawing_test::MakePatternGraph(8, 8);
+  const int blend = drawing_test::MakePatternGraph(8, 8);
+  const int dest = CreateDrawableGraph(8, 8, 1);
+  ASSERT_GT(dest, 0);
+  GraphFilterJob job{};
+  job.blendFlag = 1;
+  job.type = GRAPH_BLEND_ADD;
+  job.blendRatio = 1.0f;
+  job.x2 = job.y2 = 8;
+  job.scale = 1;
+  job.source = source;
+  struct Case {
+    int blendGraph;
+    int destination;
+    int result;
+  } cases[] = {{12345, dest, -1}, {blend, 12345, -1}, {blend, dest, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.result);
+    gDraws.clear();
+    job.blendGraph = c.blendGraph;
+    job.destination = c.destination;
+    EXPECT_EQ(Graphics_D3D9_ApplyBlendFilter(&job), c.result);
+    EXPECT_EQ(gDraws.size(), c.result == 0 ? 1u : 0u);
+  }
+}
+
 TEST_F(D3D9GraphFilterTest, AMissingShaderIsLoggedLeavesTheGraphAndIsTriedAgain) {
   // An archive that holds neither the invert shader nor the generic channel mix.
   UseFilterShaders({{"Copy.pso", kCopy}});

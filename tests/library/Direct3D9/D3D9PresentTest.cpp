@@ -108,9 +108,12 @@ TEST_F(D3D9PresentTest, FullScreenModesCopyTheSubBackBufferByStretchOrByQuad) {
     D3D9Dev_ColorFill(D3D9SubBackBuffer.surface, nullptr, 0xFF00FF00u);
     D3D9Dev_ColorFill(D3D9Globals.backBuffer, nullptr, 0xFF000000u);
     AllCalls();
+    GraphicsDrawState.drawCallCount = 0;
     ASSERT_EQ(Graphics_D3D9_PresentFrame(), 0);
     const std::vector<std::string> calls = AllCalls();
     EXPECT_EQ(Count(calls, "IDirect3DDevice9::DrawPrimitiveUP"), c.quad ? 1 : 0);
+    // The quad is a draw of the frame.
+    EXPECT_EQ(GraphicsDrawState.drawCallCount, c.quad ? 1 : 0);
     if (!c.quad) {
       // Unfiltered.
       EXPECT_EQ(Count(calls, "IDirect3DDevice9::StretchRect"), 1);

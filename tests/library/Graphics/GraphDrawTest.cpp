@@ -9,6 +9,7 @@
 #include "Graphics/DrawState.h"
 #include "Graphics/GraphDraw.h"
 #include "Graphics/ShapeDraw.h"
+#include "Image/BaseImageOps.h"
 #include "Main/Base.h"
 
 namespace {
@@ -280,6 +281,27 @@ TEST_P(GraphDrawTest, FillGraphRectFillsTheSoftImageIgnoringAlpha) {
   EXPECT_EQ(FillGraphRect(graph, 6, 0, 3, 1, 0, 0, 0, 0), -1);
   EXPECT_EQ(FillGraphRect(graph, -1, 0, 1, 1, 0, 0, 0, 0), -1);
   EXPECT_EQ(FillGraphRect(0x7FFF, 0, 0, 1, 1, 0, 0, 0, 0), -1);
+}
+
+// Filling a whole graph with an alpha channel gives it the colour, opaque,
+// whatever alpha value comes with it.
+TEST_P(GraphDrawTest, FillingAWholeAlphaGraphIgnoresTheAlphaValue) {
+  BASEIMAGE image{};
+  ASSERT_EQ(MakeBaseImageARGB8(8, 6, &image), 0);
+  FillBaseImage(&image, 255, 255, 255, 128);
+  const int graph = CreateGraphFromBaseImages(&image, nullptr, 0, 0);
+  ReleaseBaseImage(&image);
+  ASSERT_GT(graph, 0);
+  ASSERT_EQ(Graphics_Image_LookupGraphRecord(graph, 0)->softImage.base->alphaFlag, 1);
+  for (int alpha : {0, 128, 255}) {
+    SCOPED_TRACE(alpha);
+    Blank();
+    ASSERT_EQ(FillGraphRect(graph, 0, 0, 8, 6, 0x00, 0xFC, 0x00, alpha), 0);
+    ASSERT_EQ(DrawGraphAt(10, 10, graph, 1), 0);
+    ExpectWindow(8, 8, 20, 18, [](int x, int y) {
+      return x >= 10 && x < 18 && y >= 10 && y < 16 ? 0x00FC00u : 0u;
+    });
+  }
 }
 
 TEST_P(GraphDrawTest, FillGraphRectBlendsAndClipsAsABoxFill) {
