@@ -80,17 +80,6 @@ void SetColorScaleValue(uint32_t scale) {
   SetMemImgDrawBright(scale & 0xFFFFFF);
 }
 
-// The text and edge pixel values the core computes, for choosing a colour key.
-void PixelValues(uint32_t color, uint32_t edgeColor, FontHandleData* font, uint32_t* text, uint32_t* edge) {
-  *text = color;
-  *edge = HasEdge(font->type) ? edgeColor : color;
-  const MEMIMG& screen = GraphicsSystem.mainScreen;
-  if (IsMemImgValid(&screen) != 0) {
-    *text &= ~screen.base->format->alphaMask;
-    *edge &= ~screen.base->format->alphaMask;
-  }
-}
-
 // Fills `fill` of the work image with its colour key and draws the text into
 // it, clipped to the area; the text's pixels must lie inside `fill`.
 MEMIMG* PrepareWorkImage(FontHandleData* font, const char16_t* text, int length, uint32_t color,
@@ -101,11 +90,10 @@ MEMIMG* PrepareWorkImage(FontHandleData* font, const char16_t* text, int length,
   if (IsMemImgValid(work) == 0) return nullptr;
   uint32_t key = 0;
   if (!antiAliased) {
-    uint32_t textPixel = 0;
-    uint32_t edgePixel = 0;
-    PixelValues(color, edgeColor, font, &textPixel, &edgePixel);
+    // The values as written, which may differ from the colour codes given.
+    const SoftGlyphColors written = SoftTextPixelValues(color, edgeColor);
     key = work->base->transparentColor;
-    while (key == textPixel || key == edgePixel) ++key;
+    while (key == written.text || key == written.edge) ++key;
   }
   work->base->transparentColor = key;
   const int x = vertical != 0 ? area.right - area.left - font->metrics.height : 0;

@@ -514,6 +514,59 @@ TEST_F(TextDrawTest, ScaledAndRotatedTextAreThePlainTextThroughTheWorkImage) {
   EXPECT_EQ(GraphicsDrawState.colorScale, 0xFFFFFFu);
 }
 
+// Colours as the screen makes them carry the format's unused bits, which the
+// glyph writer drops: the work image's key must stay apart from what is
+// written, or dark text, edges and colour-scaled text vanish in blended,
+// scaled and rotated text.
+TEST_F(TextDrawTest, DarkTextInScreenColourCodesSurvivesTheWorkImage) {
+  Start(32);
+  const int plain = CreateFontToHandle(nullptr, 16, 6, RZ_FONTTYPE_NORMAL, -1, -1, 0, -1);
+  const int edged = CreateFontToHandle(nullptr, 16, 6, RZ_FONTTYPE_EDGE, -1, 1, 0, -1);
+  ASSERT_NE(plain, -1);
+  ASSERT_NE(edged, -1);
+  const uint32_t black = MakeColorCode(0, 0, 0);
+  const uint32_t white = MakeColorCode(255, 255, 255);
+  ASSERT_NE(black, 0u);
+  enum Kind { kPlain, kScaled, kRotated };
+  const struct {
+    const char* name;
+    int font;
+    uint32_t color, edge;
+    int scale;  // colour scale, the same for all three channels
+    int mode, param;
+    Kind kind;
+  } cases[] = {
+      {"black blended", plain, black, black, 255, 1, 128, kPlain},
+      {"black zoomed", plain, black, black, 255, 0, 255, kScaled},
+      {"black zoomed blended", plain, black, black, 255, 1, 128, kScaled},
+      {"black rotated", plain, black, black, 255, 0, 255, kRotated},
+      {"black edge blended", edged, white, black, 255, 1, 128, kPlain},
+      {"black edge zoomed", edged, white, black, 255, 0, 255, kScaled},
+      {"white scaled to black, blended", plain, white, white, 0, 1, 128, kPlain},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FillMemImg(&GraphicsSystem.mainScreen, nullptr, 0xFFFFFF);
+    GraphicsSystem.textImage.base->transparentColor = 0;
+    SetDrawColorScale(c.scale, c.scale, c.scale);
+    SetBlendMode(c.mode, c.param);
+    switch (c.kind) {
+      case kPlain: ASSERT_EQ(DrawTextToHandle(10, 10, "AW", c.color, c.font, c.edge, 0), 0); break;
+      case kScaled: ASSERT_EQ(DrawScaledTextToHandleF(10, 10, 2.0, 2.0, "AW", c.color, c.font, c.edge, 0), 0); break;
+      case kRotated:
+        ASSERT_EQ(DrawRotatedTextToHandle(60, 60, 1.0, 1.0, 8.0, 8.0, 0.5, c.color, c.font, c.edge, 0, "AW"), 0);
+        break;
+    }
+    SetBlendMode(0, 255);
+    SetDrawColorScale(255, 255, 255);
+    int darkened = 0;
+    for (int y = 0; y < 120; ++y) {
+      for (int x = 0; x < 120; ++x) darkened += Pixel(x, y) != 0xFFFFFFu ? 1 : 0;
+    }
+    EXPECT_GT(darkened, 20);
+  }
+}
+
 // The work-image draw the long way: the whole measured area (widened by half a
 // cell for italics) filled with the key and drawn, where the library fills
 // and draws only the glyphs' boxes. `key` is the key the library chose.
