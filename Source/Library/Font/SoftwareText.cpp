@@ -307,7 +307,9 @@ int RenderTextToWorkImage(FontHandleData* font, const char16_t* text, int length
   ClipRectInPlace(area, ScreenRect());
   SetSoftDrawArea(area);
   *outRect = area;
-  MEMIMG* work = PrepareWorkImage(font, text, length, color, edgeColor, vertical, area, area);
+  // The zoomed draws reach a few pixels past the text: those hold the key too.
+  const platform::RECT fill{area.left, area.top, area.right + 4, area.bottom + 4};
+  MEMIMG* work = PrepareWorkImage(font, text, length, color, edgeColor, vertical, area, fill);
   *outImage = work;
   // The colours are in the pixels already: the work image is drawn untinted.
   SetColorScaleValue(0xFFFFFF);

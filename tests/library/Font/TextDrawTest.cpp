@@ -567,6 +567,33 @@ TEST_F(TextDrawTest, DarkTextInScreenColourCodesSurvivesTheWorkImage) {
   }
 }
 
+// Zoomed text draws a few pixels past its own rectangle of the shared work
+// image: what an earlier, larger text left there must not show.
+TEST_F(TextDrawTest, ZoomedTextShowsNothingAnEarlierTextLeftInTheWorkImage) {
+  Start(32);
+  const MEMIMG& screen = GraphicsSystem.mainScreen;
+  const size_t screenBytes = static_cast<size_t>(screen.height) * screen.base->pitch;
+  for (int type : {RZ_FONTTYPE_NORMAL, RZ_FONTTYPE_ANTIALIASING}) {
+    const int font = CreateFontToHandle(nullptr, 16, 6, type, -1, -1, 0, -1);
+    ASSERT_NE(font, -1);
+    MEMIMG& work = (type & 2) != 0 ? GraphicsSystem.textAlphaImage : GraphicsSystem.textImage;
+    for (double zoom : {1.0, 2.0}) {
+      SCOPED_TRACE(testing::Message() << "type " << type << " zoom " << zoom);
+      const auto drawSmall = [&] {
+        FillMemImg(&GraphicsSystem.mainScreen, nullptr, 0);
+        EXPECT_EQ(DrawScaledTextToHandleF(100, 100, zoom, zoom, "i", 0xFFFFFF, font, 0, 0), 0);
+        return std::vector<uint8_t>(screen.pixels, screen.pixels + screenBytes);
+      };
+      ASSERT_EQ(DrawScaledTextToHandleF(0, 0, zoom, zoom, "WWWW\nWWWW", 0xFFFFFF, font, 0, 0), 0);
+      const std::vector<uint8_t> afterWide = drawSmall();
+      FillMemImg(&work, nullptr, work.base->transparentColor);
+      const std::vector<uint8_t> afterClean = drawSmall();
+      EXPECT_TRUE(afterWide == afterClean);
+    }
+    FreeHandle(font, 0, nullptr);
+  }
+}
+
 // The work-image draw the long way: the whole measured area (widened by half a
 // cell for italics) filled with the key and drawn, where the library fills
 // and draws only the glyphs' boxes. `key` is the key the library chose.
