@@ -416,6 +416,7 @@ int DrawRotatedTextSoftware(int x, int y, double scaleX, double scaleY, double c
     } else {
       DrawMemImgPlain(target, &view, Trunc(x - centreX), Trunc(y - centreY), 1, GraphicsSystem.blendImage);
     }
+    ReleaseMemImg(&view);
   }
   SetColorScaleValue(work.savedScale);
   return 0;

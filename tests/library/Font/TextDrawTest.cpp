@@ -506,6 +506,12 @@ TEST_F(TextDrawTest, ScaledAndRotatedTextAreThePlainTextThroughTheWorkImage) {
       }
     }
   }
+  // Rotated text holds no part of the work image once drawn.
+  const int references = GraphicsSystem.textImage.base->refCount;
+  for (double angle : {0.0, 0.5}) {
+    ASSERT_EQ(DrawRotatedTextToHandleW(25, 37, 2.0, 1.5, 5.0, 7.0, angle, 0x00FF00, font, 0, 0, u"Ab字", -1), 0);
+    EXPECT_EQ(GraphicsSystem.textImage.base->refCount, references);
+  }
   // The draw area and the colour scale are as they were.
   int area[4];
   GetDrawClipRect(area);
