@@ -320,6 +320,52 @@ TEST_F(TextDrawTest, VerticalTextIsTheHorizontalGlyphTurnedAQuarterClockwise) {
   ASSERT_FALSE(drawn.counts.empty());
 }
 
+// Adding onto black at full strength leaves the same pixels as drawing: text
+// through the work image must land where the direct draw puts it, every
+// column of vertical text included, cut only to the text's measured block.
+TEST_F(TextDrawTest, TextThroughTheWorkImageLandsWhereItsDirectDrawDoes) {
+  Start(32);
+  const int font = CreateFontToHandle(nullptr, 16, 6, RZ_FONTTYPE_EDGE, -1, 1, 0, -1);
+  ASSERT_NE(font, -1);
+  EXPECT_GT(GetFontHandleData(font)->metrics.topTrim, 0);
+  const MEMIMG& screen = GraphicsSystem.mainScreen;
+  const int x = 300;
+  const int y = 200;
+  for (const char16_t* text : {u"あ", u"あい\nうえ\nお"}) {
+    for (int vertical : {0, 1}) {
+      SCOPED_TRACE(testing::Message() << testing::PrintToString(std::u16string(text)) << " vertical " << vertical);
+      int size[2] = {};
+      DrawTextCore(0, 0, 0, 0, 0, 1, 0, 1, 1, 0, 0, 0, 0, text, 0, nullptr, nullptr, 1, GetFontHandleData(font), 0,
+                   -1, vertical, size);
+      // Vertical text puts its first column at x and the later ones left of it.
+      const FontMetricBlock& metrics = GetFontHandleData(font)->metrics;
+      const int left = vertical != 0 ? x - (size[0] - (metrics.height - metrics.topTrim)) : x;
+      std::vector<uint32_t> drawn[2];
+      for (int mode : {0, 2}) {
+        FillMemImg(&GraphicsSystem.mainScreen, nullptr, 0);
+        SetBlendMode(mode, 255);
+        ASSERT_EQ(DrawTextToHandleW(x, y, text, -1, 0xFFFFFF, font, 0xFF0000, vertical), 0);
+        for (int py = 0; py < screen.height; ++py) {
+          for (int px = 0; px < screen.width; ++px) drawn[mode / 2].push_back(Pixel(px, py));
+        }
+      }
+      SetBlendMode(0, 255);
+      int lit = 0;
+      int bad = 0;
+      for (int py = 0; py < screen.height; ++py) {
+        for (int px = 0; px < screen.width; ++px) {
+          const size_t at = static_cast<size_t>(py) * screen.width + px;
+          const bool inBlock = px >= left && px < left + size[0] && py >= y && py < y + size[1];
+          lit += inBlock && drawn[0][at] != 0 ? 1 : 0;
+          if (drawn[1][at] != (inBlock ? drawn[0][at] : 0u) && ++bad <= 5) ADD_FAILURE() << px << "," << py;
+        }
+      }
+      EXPECT_EQ(bad, 0);
+      EXPECT_GT(lit, 60);
+    }
+  }
+}
+
 TEST_F(TextDrawTest, BlendedTextTakesAColourKeyApartFromItsColours) {
   Start(16);
   const int font = CreateFontToHandle(nullptr, 16, 6, RZ_FONTTYPE_EDGE, -1, 1, 0, -1);
@@ -623,14 +669,17 @@ void DrawThroughWholeArea(int x, int y, const char16_t* text, uint32_t color, Fo
   setArea(area);
   MEMIMG* work = (font->type & 2) != 0 ? &GraphicsSystem.textAlphaImage : &GraphicsSystem.textImage;
   FillMemImg(work, &area, key);
-  DrawTextCore(1, vertical != 0 ? area.right - area.left - font->metrics.height : 0, 0, 0, 0, 1, 0, 1, 1, 0, 0,
-               0, 0, text, color, work, &area, 1, font, edgeColor, -1, vertical, nullptr);
+  // Vertical text: the first column where one column would be, the later
+  // ones left of it; the blit moves them back.
+  const int shift = vertical != 0 ? size[0] - (font->metrics.height - font->metrics.topTrim) : 0;
+  DrawTextCore(1, shift, 0, 0, 0, 1, 0, 1, 1, 0, 0, 0, 0, text, color, work, &area, 1, font, edgeColor, -1,
+               vertical, nullptr);
   GraphicsDrawState.colorScale = 0xFFFFFF;
   SetMemImgDrawBright(0xFFFFFF);
-  platform::RECT destination{x, y, x + area.right, y + area.bottom};
+  platform::RECT destination{x - shift, y, x - shift + area.right, y + area.bottom};
   ClipRectInPlace(destination, platform::RECT{saved[0], saved[1], saved[2], saved[3]});
   setArea(destination);
-  DrawMemImgPlain(GraphicsSystem.softwareTarget, work, x, y, 1, GraphicsSystem.blendImage);
+  DrawMemImgPlain(GraphicsSystem.softwareTarget, work, x - shift, y, 1, GraphicsSystem.blendImage);
   setArea(platform::RECT{saved[0], saved[1], saved[2], saved[3]});
   GraphicsDrawState.colorScale = savedScale;
   SetMemImgDrawBright(savedScale);
