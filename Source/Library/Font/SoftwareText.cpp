@@ -414,8 +414,9 @@ int DrawRotatedTextSoftware(int x, int y, double scaleX, double scaleY, double c
       const int left = Trunc(x - scaleX * centreX);
       const int top = Trunc(y - scaleY * centreY);
       DrawMemImgStretched(target, &view,
-                          platform::RECT{left, top, Trunc(w * scaleX + left), Trunc(h * scaleY + top)}, 1,
-                          GraphicsSystem.blendImage);
+                          platform::RECT{left, top, static_cast<int>(std::floor(w * scaleX + left)),
+                                         static_cast<int>(std::floor(h * scaleY + top))},
+                          1, GraphicsSystem.blendImage);
     } else {
       DrawMemImgPlain(target, &view, Trunc(x - centreX), Trunc(y - centreY), 1, GraphicsSystem.blendImage);
     }

@@ -646,6 +646,39 @@ TEST_F(TextDrawTest, ZoomedTextShowsNothingAnEarlierTextLeftInTheWorkImage) {
   }
 }
 
+// Unrotated but mirrored: the text's far edges are floored, so a half pixel
+// past the left or top edge counts as a whole one.
+TEST_F(TextDrawTest, MirroredUnrotatedTextStretchesToItsFlooredEdges) {
+  Start(32);
+  const int font = CreateFontToHandle(nullptr, 16, 6, RZ_FONTTYPE_NORMAL, -1, -1, 0, -1);
+  ASSERT_NE(font, -1);
+  int size[2] = {};
+  const auto measure = [&] {
+    DrawTextCore(0, 0, 0, 0, 0, 1, 0, 1, 1, 0, 0, 0, 0, u"A", 0, nullptr, nullptr, 1, GetFontHandleData(font), 0,
+                 -1, 0, size);
+  };
+  measure();
+  ASSERT_EQ(SetFontHandleSpacing(1 - size[0] % 2, font), 0);
+  measure();
+  // Odd sizes: both edges land on a half pixel.
+  ASSERT_EQ(size[0] % 2, 1);
+  ASSERT_EQ(size[1] % 2, 1);
+  const MEMIMG& screen = GraphicsSystem.mainScreen;
+  const size_t screenBytes = static_cast<size_t>(screen.height) * screen.base->pitch;
+  ASSERT_EQ(DrawRotatedTextToHandleW(10, 10, -1.5, -1.5, 0, 0, 0.0, 0xFFFFFF, font, 0, 0, u"A", -1), 0);
+  const std::vector<uint8_t> drawn(screen.pixels, screen.pixels + screenBytes);
+  EXPECT_NE(Read().counts[0xFFFFFF], 0);
+  // The same stretch of the text the work image still holds.
+  FillMemImg(&GraphicsSystem.mainScreen, nullptr, 0);
+  MEMIMG view{};
+  MakeMemImgSubView(&view, &GraphicsSystem.textImage, 0, 0, size[0], size[1]);
+  const platform::RECT floored{10, 10, static_cast<int>(std::floor(size[0] * -1.5 + 10)),
+                               static_cast<int>(std::floor(size[1] * -1.5 + 10))};
+  DrawMemImgStretched(GraphicsSystem.softwareTarget, &view, floored, 1, GraphicsSystem.blendImage);
+  ReleaseMemImg(&view);
+  EXPECT_TRUE(std::equal(drawn.begin(), drawn.end(), screen.pixels));
+}
+
 // The work-image draw the long way: the whole measured area (widened by half a
 // cell for italics) filled with the key and drawn, where the library fills
 // and draws only the glyphs' boxes. `key` is the key the library chose.
