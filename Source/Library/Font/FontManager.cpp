@@ -285,7 +285,6 @@ int ResetFontHandlesBase(int endFlag) {
     const int handle =
         CreateFontToHandleWithSettings(settings, face, size, thickness, type, charSet, edgeSize, italic, -1, 0);
     if (handle != -1) WatchDefaultFont(handle);
-    m.charSetChanged = 0;
   }
   LogIndentOut();
   LogAddUtf16(u"フォントの初期化は正常に終了しました\n");

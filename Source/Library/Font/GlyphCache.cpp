@@ -233,11 +233,15 @@ int SetupFontMemoryCache(const FontCreationSettings& settings, FontHandleData* f
   // megabytes of fresh pages with each new font.
   font->memImage = static_cast<uint8_t*>(
       TrackedAlloc(static_cast<size_t>(font->cacheHeight) * font->memImagePitch, __FILE__, __LINE__));
-  font->workBufferSize = (cell + 4) * (cell + 4);
-  font->workBuffer = static_cast<uint8_t*>(TrackedAlloc(static_cast<size_t>(font->workBufferSize), __FILE__, __LINE__));
-  if (font->memImage == nullptr || font->workBuffer == nullptr) {
+  if (font->memImage == nullptr) {
     ReleaseFontMemoryCache(font);
     return -1;
+  }
+  font->workBufferSize = (cell + 4) * (cell + 4);
+  font->workBuffer = static_cast<uint8_t*>(TrackedAlloc(static_cast<size_t>(font->workBufferSize), __FILE__, __LINE__));
+  if (font->workBuffer == nullptr) {
+    ReleaseFontMemoryCache(font);
+    return -2;
   }
   ResetFontCache(font);
   return 0;
@@ -929,8 +933,10 @@ int SetupFontCacheToHandle(const FontCreationSettings& settings, FontHandleData*
     font->textureCache = 0;
     font->metrics = before;
   }
-  if (SetupFontMemoryCache(settings, font) != 0) {
-    LogAddUtf16(u"フォントのキャッシュ用メモリの確保に失敗しました in CreateFontToHandle");
+  const int made = SetupFontMemoryCache(settings, font);
+  if (made != 0) {
+    LogAddUtf16(made == -2 ? u"フォントの作業用バッファの作成に失敗しました\n"
+                           : u"フォントのキャッシュ用メモリの確保に失敗しました in CreateFontToHandle");
     return -1;
   }
   if (CreateFontCacheGraph(font, asyncData) != 0) {

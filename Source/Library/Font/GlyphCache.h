@@ -23,7 +23,8 @@ struct FontCacheTextureSize {
 FontCacheTextureSize SizeFontCacheTexture(int cell, bool edgeType, int maxTextureSize, int cellCount,
                                           int screenWidth, int screenHeight);
 // Sizes and allocates a memory-image cache and the work buffer, then empties
-// the cache. 0 or -1.
+// the cache. 0, -1 when the cache memory cannot be had, -2 when the work
+// buffer cannot (nothing is kept either way).
 int SetupFontMemoryCache(const FontCreationSettings& settings, FontHandleData* font);
 // Sizes and allocates the cache of a new font: a texture on a hardware
 // backend (a memory image when the texture cannot be made), else a memory

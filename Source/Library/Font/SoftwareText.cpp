@@ -80,35 +80,22 @@ void SetColorScaleValue(uint32_t scale) {
   SetMemImgDrawBright(scale & 0xFFFFFF);
 }
 
-// The text and edge pixel values the core computes, for choosing a colour key.
-void PixelValues(uint32_t color, uint32_t edgeColor, FontHandleData* font, uint32_t* text, uint32_t* edge) {
-  *text = color;
-  *edge = HasEdge(font->type) ? edgeColor : color;
-  const MEMIMG& screen = GraphicsSystem.mainScreen;
-  if (IsMemImgValid(&screen) != 0) {
-    *text &= ~screen.base->format->alphaMask;
-    *edge &= ~screen.base->format->alphaMask;
-  }
-}
-
 // Fills `fill` of the work image with its colour key and draws the text into
-// it, clipped to the area; the text's pixels must lie inside `fill`.
+// it at (x, 0), clipped to the area; the text's pixels must lie inside `fill`.
 MEMIMG* PrepareWorkImage(FontHandleData* font, const char16_t* text, int length, uint32_t color,
-                         uint32_t edgeColor, int vertical, const platform::RECT& area, const platform::RECT& fill,
-                         const SoftTextPlan* plan = nullptr) {
+                         uint32_t edgeColor, int vertical, int x, const platform::RECT& area,
+                         const platform::RECT& fill, const SoftTextPlan* plan = nullptr) {
   const bool antiAliased = IsAntiAliased(font->type);
   MEMIMG* work = antiAliased ? &GraphicsSystem.textAlphaImage : &GraphicsSystem.textImage;
   if (IsMemImgValid(work) == 0) return nullptr;
   uint32_t key = 0;
   if (!antiAliased) {
-    uint32_t textPixel = 0;
-    uint32_t edgePixel = 0;
-    PixelValues(color, edgeColor, font, &textPixel, &edgePixel);
+    // The values as written, which may differ from the colour codes given.
+    const SoftGlyphColors written = SoftTextPixelValues(color, edgeColor);
     key = work->base->transparentColor;
-    while (key == textPixel || key == edgePixel) ++key;
+    while (key == written.text || key == written.edge) ++key;
   }
   work->base->transparentColor = key;
-  const int x = vertical != 0 ? area.right - area.left - font->metrics.height : 0;
   if (plan != nullptr && plan->usable && plan->count == 1 && font->memImage != nullptr) {
     // One glyph: its clipped box is the fill, so it writes the key into its
     // empty pixels in place of a fill first.
@@ -319,7 +306,10 @@ int RenderTextToWorkImage(FontHandleData* font, const char16_t* text, int length
   ClipRectInPlace(area, ScreenRect());
   SetSoftDrawArea(area);
   *outRect = area;
-  MEMIMG* work = PrepareWorkImage(font, text, length, color, edgeColor, vertical, area, area);
+  // The zoomed draws reach a few pixels past the text: those hold the key too.
+  const platform::RECT fill{area.left, area.top, area.right + 4, area.bottom + 4};
+  const int x = vertical != 0 ? outSize[0] - font->metrics.height : 0;
+  MEMIMG* work = PrepareWorkImage(font, text, length, color, edgeColor, vertical, x, area, fill);
   *outImage = work;
   // The colours are in the pixels already: the work image is drawn untinted.
   SetColorScaleValue(0xFFFFFF);
@@ -348,16 +338,19 @@ int DrawTextSoftware(int x, int y, const char16_t* text, int length, uint32_t co
     SetSoftDrawArea(area);
     // Only the glyphs' boxes are filled and drawn: the rest of the area would
     // hold the colour key, which the draw skips.
-    const int shift = vertical != 0 ? area.right - area.left - font->metrics.height : 0;
+    // Vertical text lays its later columns out leftwards: moved right by
+    // their width, all of it fits, and the blit moves it back.
+    const int shift = vertical != 0 ? size[0] - (font->metrics.height - font->metrics.topTrim) : 0;
     platform::RECT fill{ink.left + shift, ink.top, ink.right + shift, ink.bottom};
     ClipRectInPlace(fill, area);
-    MEMIMG* work = PrepareWorkImage(font, text, length, color, edgeColor, vertical, area, fill, &plan);
+    MEMIMG* work = PrepareWorkImage(font, text, length, color, edgeColor, vertical, shift, area, fill, &plan);
     if (work != nullptr && fill.left < fill.right && fill.top < fill.bottom) {
       SetColorScaleValue(0xFFFFFF);
-      platform::RECT destination{x + fill.left, y + fill.top, x + fill.right, y + fill.bottom};
+      const int left = x - shift;
+      platform::RECT destination{left + fill.left, y + fill.top, left + fill.right, y + fill.bottom};
       ClipRectInPlace(destination, platform::RECT{saved[0], saved[1], saved[2], saved[3]});
       SetSoftDrawArea(destination);
-      DrawMemImgPlain(target, work, x, y, 1, GraphicsSystem.blendImage);
+      DrawMemImgPlain(target, work, left, y, 1, GraphicsSystem.blendImage);
     }
     RestoreDrawArea(saved);
     SetColorScaleValue(savedScale);
@@ -421,11 +414,13 @@ int DrawRotatedTextSoftware(int x, int y, double scaleX, double scaleY, double c
       const int left = Trunc(x - scaleX * centreX);
       const int top = Trunc(y - scaleY * centreY);
       DrawMemImgStretched(target, &view,
-                          platform::RECT{left, top, Trunc(w * scaleX + left), Trunc(h * scaleY + top)}, 1,
-                          GraphicsSystem.blendImage);
+                          platform::RECT{left, top, static_cast<int>(std::floor(w * scaleX + left)),
+                                         static_cast<int>(std::floor(h * scaleY + top))},
+                          1, GraphicsSystem.blendImage);
     } else {
       DrawMemImgPlain(target, &view, Trunc(x - centreX), Trunc(y - centreY), 1, GraphicsSystem.blendImage);
     }
+    ReleaseMemImg(&view);
   }
   SetColorScaleValue(work.savedScale);
   return 0;

@@ -490,6 +490,10 @@ int MeasureSoftTextInk(FontHandleData* font, const char16_t* text, int length, i
                      outSize, ink, plan);
 }
 
+SoftGlyphColors SoftTextPixelValues(uint32_t color, uint32_t edgeColor) {
+  return SplitColors(color, edgeColor, false).soft;
+}
+
 void DrawSoftTextPlan(const SoftTextPlan& plan, FontHandleData* font, int x, uint32_t color, uint32_t edgeColor,
                       MEMIMG* target, const platform::RECT& clip, int vertical, const uint32_t* emptyValue) {
   // What the core's draw does once it has the glyphs: the same colours, the

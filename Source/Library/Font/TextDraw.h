@@ -113,6 +113,9 @@ struct SoftGlyphColors {
   int textChannels[3];  // red, green, blue
   int edgeChannels[3];
 };
+// The text and edge pixel values the glyph writer stores on the software path
+// under the present colour scale.
+SoftGlyphColors SoftTextPixelValues(uint32_t color, uint32_t edgeColor);
 // The box a glyph of a memory-image cache takes on the target, unclipped.
 platform::RECT SoftGlyphBox(const FontHandleData& font, const GlyphCacheEntry& glyph, int baseX, int baseY,
                             double pen, double lineOffset, int vertical);

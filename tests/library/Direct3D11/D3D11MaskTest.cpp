@@ -10,6 +10,7 @@
 #include "Direct3D11/D3D11StretchCopy.h"
 #include "Graphics/DrawState.h"
 #include "Graphics/MaskLayer.h"
+#include "platform/d3d/DeviceObservation.h"
 #include "platform/d3d11/D3D11StandIn.h"
 #include "tests/library/Direct3D11/D3D11BackendFixture.h"
 
@@ -152,10 +153,36 @@ TEST_F(D3D11MaskTest, FillAndUpdateSendTheLayerAsItIsNow) {
   EXPECT_EQ(Read(MaskD3D11.imageTexture).pixels[(3 * 8 + 7) * 4], 0);
 }
 
+TEST_F(D3D11MaskTest, EachFailedStepIsLoggedWithItsOwnText) {
+  const struct {
+    const char* method;
+    int nth;
+    const char* logged;
+  } cases[] = {
+      {"ID3D11Device::CreateTexture2D", 1, "マスクイメージ用テクスチャの作成に失敗しました"},
+      {"ID3D11Device::CreateShaderResourceView", 1, "マスクイメージテクスチャ用シェーダーリソースビューの作成に失敗しました"},
+      {"ID3D11Device::CreateTexture2D", 2, "マスク用スクリーンテクスチャの作成に失敗しました\n"},
+      {"ID3D11Device::CreateShaderResourceView", 2,
+       "マスクスクリーンテクスチャ用シェーダーリソースビューの作成に失敗しました"},
+      {"ID3D11Device::CreateRenderTargetView", 1, "マスクスクリーンテクスチャ用レンダーターゲットビューの作成に失敗しました"},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.logged);
+    Mask_D3D11_ReleaseLayer();
+    MaskD3D11 = MaskD3D11State{};
+    ClearLoggedTexts();
+    AddD3DFault(row.method, row.nth, E_OUTOFMEMORY);
+    EXPECT_EQ(Mask_D3D11_CreateLayerStep1(8, 4), -1);
+    ClearD3DFaults();
+    EXPECT_EQ(LoggedText(), row.logged);
+  }
+}
+
 TEST_F(D3D11MaskTest, AMissingScreenFormatIsLoggedAndFails) {
   D3D11Formats.screen = 0;
+  ClearLoggedTexts();
   EXPECT_EQ(Mask_D3D11_CreateLayerStep1(8, 4), -1);
-  EXPECT_TRUE(LoggedLine("マスク描画用カラーバッファで使用できるテクスチャフォーマットがありませんでした"));
+  EXPECT_EQ(LoggedText(), "マスク描画用カラーバッファで使用できるテクスチャフォーマットがありませんでした");
   // Begin and finish do nothing without the textures.
   EXPECT_EQ(Mask_D3D11_BeginDraw(0, 0, 8, 4), 0);
   EXPECT_EQ(MaskD3D11.real.texture, nullptr);

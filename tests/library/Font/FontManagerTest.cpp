@@ -42,8 +42,15 @@ TEST_F(FontManagerTest, StartMakesTheDefaultFontWithTheFallbackFace) {
   EXPECT_EQ(StartFontManager(), -1);
   EXPECT_EQ(HandleTypeTable[HandleTypeFont].maxCount, 256);
   EXPECT_EQ(std::u16string(HandleTypeTable[HandleTypeFont].name), u"Font");
-  const int font = FontManager.defaultFont;
+  // The char set was not given before the start: the font made at the start
+  // is made again on first use, and then kept.
+  const int first = FontManager.defaultFont;
+  ASSERT_NE(first, -1);
+  EXPECT_EQ(IsFontHandleValid(first), 1);
+  const int font = GetDefaultFontHandle();
   ASSERT_NE(font, -1);
+  EXPECT_NE(font, first);
+  EXPECT_EQ(IsFontHandleValid(first), 0);
   EXPECT_EQ(GetDefaultFontHandle(), font);
   int size = 0, thickness = 0, type = -1, charSet = -1, edge = -1, italic = -1;
   ASSERT_EQ(GetFontHandleStateW(nullptr, &size, &thickness, -2, &type, &charSet, &edge, &italic), 0);

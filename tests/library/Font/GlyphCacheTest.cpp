@@ -9,6 +9,8 @@
 
 #include "Font/GlyphCache.h"
 #include "Font/PlatformFont.h"
+#include "Windows/ApiTable.h"
+#include "tests/doubles/LogDouble.h"
 
 namespace {
 
@@ -80,6 +82,38 @@ TEST(GlyphCache, CellSizeAndMemoryImage) {
   auto capped = MakeCache(RZ_FONTTYPE_NORMAL, 4, 4, 0, 5000);
   EXPECT_EQ(capped->maxCells, 2024);
   ReleaseFontMemoryCache(capped.get());
+}
+
+// New pages of more than 128 MB are refused: a one-cell cache of a
+// 16,000-pixel cell (32 MB at one bit a pixel) is had, its work buffer of
+// 16,004 squared bytes is not.
+decltype(gApiTable.VirtualAlloc) gPages = nullptr;
+platform::LPVOID RefuseLargePages(platform::LPVOID address, platform::SIZE_T size, platform::DWORD type,
+                                  platform::DWORD protect) {
+  return size > (size_t{128} << 20) ? nullptr : gPages(address, size, type, protect);
+}
+
+TEST(GlyphCache, AMemoryCacheWithoutItsWorkBufferFailsWithThatMessage) {
+  EnsureApiTableLoaded();
+  gPages = gApiTable.VirtualAlloc;
+  gApiTable.VirtualAlloc = RefuseLargePages;
+  auto font = std::make_unique<FontHandleData>();
+  font->type = RZ_FONTTYPE_NORMAL;
+  font->metrics.maxWidth = 16000;
+  font->metrics.height = 16000;
+  font->fontData = 1;
+  FontCreationSettings settings{};
+  settings.cacheCellCount = 1;
+  ClearLoggedTexts();
+  EXPECT_EQ(SetupFontCacheToHandle(settings, font.get(), 0), -1);
+  gApiTable.VirtualAlloc = gPages;
+  const std::vector<std::string> logged = LoggedTexts();
+  EXPECT_NE(std::find(logged.begin(), logged.end(), "フォントの作業用バッファの作成に失敗しました\n"), logged.end())
+      << LoggedText();
+  EXPECT_EQ(std::find(logged.begin(), logged.end(),
+                      "フォントのキャッシュ用メモリの確保に失敗しました in CreateFontToHandle"),
+            logged.end());
+  EXPECT_EQ(font->memImage, nullptr);
 }
 
 TEST(GlyphCache, TextureSizes) {

@@ -11,7 +11,9 @@
 #include "Font/PlatformFont.h"
 #include "Main/CharCode.h"
 #include "Main/Memory.h"
+#include "Windows/ApiTable.h"
 #include "platform/gdi/Fonts.h"
+#include "tests/doubles/LogDouble.h"
 
 namespace {
 
@@ -132,6 +134,47 @@ TEST_F(PlatformFont, KerningTableIsSortedAndScaled) {
     if (small->kerning[i].first == u'A' && small->kerning[i].second == u'V') av = small->kerning[i].amount;
   }
   EXPECT_EQ(av, -0);  // (-4 + 1) / 4 truncates toward zero
+}
+
+// A platform that reports far more kerning pairs than memory holds, and
+// refuses new pages from the moment named on.
+struct KerningWithoutMemory {
+  static inline bool refuseAtCount = false;
+  static inline decltype(gApiTable.VirtualAlloc) pages = nullptr;
+  static platform::LPVOID Refuse(platform::LPVOID, platform::SIZE_T, platform::DWORD, platform::DWORD) {
+    return nullptr;
+  }
+  static platform::DWORD Pairs(platform::HDC, platform::DWORD, platform::KERNINGPAIR* pairs) {
+    if (pairs == nullptr && !refuseAtCount) return 1u << 24;
+    gApiTable.VirtualAlloc = Refuse;
+    return pairs == nullptr ? 1u << 24 : 0;
+  }
+};
+
+TEST_F(PlatformFont, KerningTablesThatCannotBeHadFailTheFontWithTheirLogLines) {
+  EnsureApiTableLoaded();
+  const platform::FARPROC pairs = gApiTable.GetKerningPairsW;
+  KerningWithoutMemory::pages = gApiTable.VirtualAlloc;
+  const struct {
+    bool refuseAtCount;
+    const char* logged;
+  } cases[] = {
+      {true, "カーニングペア情報を一時的に格納するメモリの確保に失敗しました in CFont"},
+      {false, "カーニングペア情報を格納するメモリの確保に失敗しました in CFont"},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.logged);
+    KerningWithoutMemory::refuseAtCount = row.refuseAtCount;
+    gApiTable.GetKerningPairsW = reinterpret_cast<platform::FARPROC>(&KerningWithoutMemory::Pairs);
+    ClearLoggedTexts();
+    auto font = MakeFont({u"DejaVu Sans", 16, RZ_FONTTYPE_NORMAL, 5, 0});
+    EXPECT_EQ(CFont(FontCreationSettings{}, font.get(), 1), -1);
+    gApiTable.VirtualAlloc = KerningWithoutMemory::pages;
+    gApiTable.GetKerningPairsW = pairs;
+    const std::vector<std::string> logged = LoggedTexts();
+    EXPECT_NE(std::find(logged.begin(), logged.end(), row.logged), logged.end()) << LoggedText();
+    EXPECT_EQ(font->kerning, nullptr);
+  }
 }
 
 TEST_F(PlatformFont, EnumeratedNames) {

@@ -320,6 +320,52 @@ TEST_F(TextDrawTest, VerticalTextIsTheHorizontalGlyphTurnedAQuarterClockwise) {
   ASSERT_FALSE(drawn.counts.empty());
 }
 
+// Adding onto black at full strength leaves the same pixels as drawing: text
+// through the work image must land where the direct draw puts it, every
+// column of vertical text included, cut only to the text's measured block.
+TEST_F(TextDrawTest, TextThroughTheWorkImageLandsWhereItsDirectDrawDoes) {
+  Start(32);
+  const int font = CreateFontToHandle(nullptr, 16, 6, RZ_FONTTYPE_EDGE, -1, 1, 0, -1);
+  ASSERT_NE(font, -1);
+  EXPECT_GT(GetFontHandleData(font)->metrics.topTrim, 0);
+  const MEMIMG& screen = GraphicsSystem.mainScreen;
+  const int x = 300;
+  const int y = 200;
+  for (const char16_t* text : {u"あ", u"あい\nうえ\nお"}) {
+    for (int vertical : {0, 1}) {
+      SCOPED_TRACE(testing::Message() << testing::PrintToString(std::u16string(text)) << " vertical " << vertical);
+      int size[2] = {};
+      DrawTextCore(0, 0, 0, 0, 0, 1, 0, 1, 1, 0, 0, 0, 0, text, 0, nullptr, nullptr, 1, GetFontHandleData(font), 0,
+                   -1, vertical, size);
+      // Vertical text puts its first column at x and the later ones left of it.
+      const FontMetricBlock& metrics = GetFontHandleData(font)->metrics;
+      const int left = vertical != 0 ? x - (size[0] - (metrics.height - metrics.topTrim)) : x;
+      std::vector<uint32_t> drawn[2];
+      for (int mode : {0, 2}) {
+        FillMemImg(&GraphicsSystem.mainScreen, nullptr, 0);
+        SetBlendMode(mode, 255);
+        ASSERT_EQ(DrawTextToHandleW(x, y, text, -1, 0xFFFFFF, font, 0xFF0000, vertical), 0);
+        for (int py = 0; py < screen.height; ++py) {
+          for (int px = 0; px < screen.width; ++px) drawn[mode / 2].push_back(Pixel(px, py));
+        }
+      }
+      SetBlendMode(0, 255);
+      int lit = 0;
+      int bad = 0;
+      for (int py = 0; py < screen.height; ++py) {
+        for (int px = 0; px < screen.width; ++px) {
+          const size_t at = static_cast<size_t>(py) * screen.width + px;
+          const bool inBlock = px >= left && px < left + size[0] && py >= y && py < y + size[1];
+          lit += inBlock && drawn[0][at] != 0 ? 1 : 0;
+          if (drawn[1][at] != (inBlock ? drawn[0][at] : 0u) && ++bad <= 5) ADD_FAILURE() << px << "," << py;
+        }
+      }
+      EXPECT_EQ(bad, 0);
+      EXPECT_GT(lit, 60);
+    }
+  }
+}
+
 TEST_F(TextDrawTest, BlendedTextTakesAColourKeyApartFromItsColours) {
   Start(16);
   const int font = CreateFontToHandle(nullptr, 16, 6, RZ_FONTTYPE_EDGE, -1, 1, 0, -1);
@@ -506,12 +552,131 @@ TEST_F(TextDrawTest, ScaledAndRotatedTextAreThePlainTextThroughTheWorkImage) {
       }
     }
   }
+  // Rotated text holds no part of the work image once drawn.
+  const int references = GraphicsSystem.textImage.base->refCount;
+  for (double angle : {0.0, 0.5}) {
+    ASSERT_EQ(DrawRotatedTextToHandleW(25, 37, 2.0, 1.5, 5.0, 7.0, angle, 0x00FF00, font, 0, 0, u"Ab字", -1), 0);
+    EXPECT_EQ(GraphicsSystem.textImage.base->refCount, references);
+  }
   // The draw area and the colour scale are as they were.
   int area[4];
   GetDrawClipRect(area);
   EXPECT_EQ(area[2], 640);
   EXPECT_EQ(area[3], 480);
   EXPECT_EQ(GraphicsDrawState.colorScale, 0xFFFFFFu);
+}
+
+// Colours as the screen makes them carry the format's unused bits, which the
+// glyph writer drops: the work image's key must stay apart from what is
+// written, or dark text, edges and colour-scaled text vanish in blended,
+// scaled and rotated text.
+TEST_F(TextDrawTest, DarkTextInScreenColourCodesSurvivesTheWorkImage) {
+  Start(32);
+  const int plain = CreateFontToHandle(nullptr, 16, 6, RZ_FONTTYPE_NORMAL, -1, -1, 0, -1);
+  const int edged = CreateFontToHandle(nullptr, 16, 6, RZ_FONTTYPE_EDGE, -1, 1, 0, -1);
+  ASSERT_NE(plain, -1);
+  ASSERT_NE(edged, -1);
+  const uint32_t black = MakeColorCode(0, 0, 0);
+  const uint32_t white = MakeColorCode(255, 255, 255);
+  ASSERT_NE(black, 0u);
+  enum Kind { kPlain, kScaled, kRotated };
+  const struct {
+    const char* name;
+    int font;
+    uint32_t color, edge;
+    int scale;  // colour scale, the same for all three channels
+    int mode, param;
+    Kind kind;
+  } cases[] = {
+      {"black blended", plain, black, black, 255, 1, 128, kPlain},
+      {"black zoomed", plain, black, black, 255, 0, 255, kScaled},
+      {"black zoomed blended", plain, black, black, 255, 1, 128, kScaled},
+      {"black rotated", plain, black, black, 255, 0, 255, kRotated},
+      {"black edge blended", edged, white, black, 255, 1, 128, kPlain},
+      {"black edge zoomed", edged, white, black, 255, 0, 255, kScaled},
+      {"white scaled to black, blended", plain, white, white, 0, 1, 128, kPlain},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FillMemImg(&GraphicsSystem.mainScreen, nullptr, 0xFFFFFF);
+    GraphicsSystem.textImage.base->transparentColor = 0;
+    SetDrawColorScale(c.scale, c.scale, c.scale);
+    SetBlendMode(c.mode, c.param);
+    switch (c.kind) {
+      case kPlain: ASSERT_EQ(DrawTextToHandle(10, 10, "AW", c.color, c.font, c.edge, 0), 0); break;
+      case kScaled: ASSERT_EQ(DrawScaledTextToHandleF(10, 10, 2.0, 2.0, "AW", c.color, c.font, c.edge, 0), 0); break;
+      case kRotated:
+        ASSERT_EQ(DrawRotatedTextToHandle(60, 60, 1.0, 1.0, 8.0, 8.0, 0.5, c.color, c.font, c.edge, 0, "AW"), 0);
+        break;
+    }
+    SetBlendMode(0, 255);
+    SetDrawColorScale(255, 255, 255);
+    int darkened = 0;
+    for (int y = 0; y < 120; ++y) {
+      for (int x = 0; x < 120; ++x) darkened += Pixel(x, y) != 0xFFFFFFu ? 1 : 0;
+    }
+    EXPECT_GT(darkened, 20);
+  }
+}
+
+// Zoomed text draws a few pixels past its own rectangle of the shared work
+// image: what an earlier, larger text left there must not show.
+TEST_F(TextDrawTest, ZoomedTextShowsNothingAnEarlierTextLeftInTheWorkImage) {
+  Start(32);
+  const MEMIMG& screen = GraphicsSystem.mainScreen;
+  const size_t screenBytes = static_cast<size_t>(screen.height) * screen.base->pitch;
+  for (int type : {RZ_FONTTYPE_NORMAL, RZ_FONTTYPE_ANTIALIASING}) {
+    const int font = CreateFontToHandle(nullptr, 16, 6, type, -1, -1, 0, -1);
+    ASSERT_NE(font, -1);
+    MEMIMG& work = (type & 2) != 0 ? GraphicsSystem.textAlphaImage : GraphicsSystem.textImage;
+    for (double zoom : {1.0, 2.0}) {
+      SCOPED_TRACE(testing::Message() << "type " << type << " zoom " << zoom);
+      const auto drawSmall = [&] {
+        FillMemImg(&GraphicsSystem.mainScreen, nullptr, 0);
+        EXPECT_EQ(DrawScaledTextToHandleF(100, 100, zoom, zoom, "i", 0xFFFFFF, font, 0, 0), 0);
+        return std::vector<uint8_t>(screen.pixels, screen.pixels + screenBytes);
+      };
+      ASSERT_EQ(DrawScaledTextToHandleF(0, 0, zoom, zoom, "WWWW\nWWWW", 0xFFFFFF, font, 0, 0), 0);
+      const std::vector<uint8_t> afterWide = drawSmall();
+      FillMemImg(&work, nullptr, work.base->transparentColor);
+      const std::vector<uint8_t> afterClean = drawSmall();
+      EXPECT_TRUE(afterWide == afterClean);
+    }
+    FreeHandle(font, 0, nullptr);
+  }
+}
+
+// Unrotated but mirrored: the text's far edges are floored, so a half pixel
+// past the left or top edge counts as a whole one.
+TEST_F(TextDrawTest, MirroredUnrotatedTextStretchesToItsFlooredEdges) {
+  Start(32);
+  const int font = CreateFontToHandle(nullptr, 16, 6, RZ_FONTTYPE_NORMAL, -1, -1, 0, -1);
+  ASSERT_NE(font, -1);
+  int size[2] = {};
+  const auto measure = [&] {
+    DrawTextCore(0, 0, 0, 0, 0, 1, 0, 1, 1, 0, 0, 0, 0, u"A", 0, nullptr, nullptr, 1, GetFontHandleData(font), 0,
+                 -1, 0, size);
+  };
+  measure();
+  ASSERT_EQ(SetFontHandleSpacing(1 - size[0] % 2, font), 0);
+  measure();
+  // Odd sizes: both edges land on a half pixel.
+  ASSERT_EQ(size[0] % 2, 1);
+  ASSERT_EQ(size[1] % 2, 1);
+  const MEMIMG& screen = GraphicsSystem.mainScreen;
+  const size_t screenBytes = static_cast<size_t>(screen.height) * screen.base->pitch;
+  ASSERT_EQ(DrawRotatedTextToHandleW(10, 10, -1.5, -1.5, 0, 0, 0.0, 0xFFFFFF, font, 0, 0, u"A", -1), 0);
+  const std::vector<uint8_t> drawn(screen.pixels, screen.pixels + screenBytes);
+  EXPECT_NE(Read().counts[0xFFFFFF], 0);
+  // The same stretch of the text the work image still holds.
+  FillMemImg(&GraphicsSystem.mainScreen, nullptr, 0);
+  MEMIMG view{};
+  MakeMemImgSubView(&view, &GraphicsSystem.textImage, 0, 0, size[0], size[1]);
+  const platform::RECT floored{10, 10, static_cast<int>(std::floor(size[0] * -1.5 + 10)),
+                               static_cast<int>(std::floor(size[1] * -1.5 + 10))};
+  DrawMemImgStretched(GraphicsSystem.softwareTarget, &view, floored, 1, GraphicsSystem.blendImage);
+  ReleaseMemImg(&view);
+  EXPECT_TRUE(std::equal(drawn.begin(), drawn.end(), screen.pixels));
 }
 
 // The work-image draw the long way: the whole measured area (widened by half a
@@ -537,14 +702,17 @@ void DrawThroughWholeArea(int x, int y, const char16_t* text, uint32_t color, Fo
   setArea(area);
   MEMIMG* work = (font->type & 2) != 0 ? &GraphicsSystem.textAlphaImage : &GraphicsSystem.textImage;
   FillMemImg(work, &area, key);
-  DrawTextCore(1, vertical != 0 ? area.right - area.left - font->metrics.height : 0, 0, 0, 0, 1, 0, 1, 1, 0, 0,
-               0, 0, text, color, work, &area, 1, font, edgeColor, -1, vertical, nullptr);
+  // Vertical text: the first column where one column would be, the later
+  // ones left of it; the blit moves them back.
+  const int shift = vertical != 0 ? size[0] - (font->metrics.height - font->metrics.topTrim) : 0;
+  DrawTextCore(1, shift, 0, 0, 0, 1, 0, 1, 1, 0, 0, 0, 0, text, color, work, &area, 1, font, edgeColor, -1,
+               vertical, nullptr);
   GraphicsDrawState.colorScale = 0xFFFFFF;
   SetMemImgDrawBright(0xFFFFFF);
-  platform::RECT destination{x, y, x + area.right, y + area.bottom};
+  platform::RECT destination{x - shift, y, x - shift + area.right, y + area.bottom};
   ClipRectInPlace(destination, platform::RECT{saved[0], saved[1], saved[2], saved[3]});
   setArea(destination);
-  DrawMemImgPlain(GraphicsSystem.softwareTarget, work, x, y, 1, GraphicsSystem.blendImage);
+  DrawMemImgPlain(GraphicsSystem.softwareTarget, work, x - shift, y, 1, GraphicsSystem.blendImage);
   setArea(platform::RECT{saved[0], saved[1], saved[2], saved[3]});
   GraphicsDrawState.colorScale = savedScale;
   SetMemImgDrawBright(savedScale);

@@ -2,6 +2,7 @@
 // hold real bytes and whose calls are logged in order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,6 +30,7 @@ void* gRenderTargets[8];
 int gBackBuffer;  // the real target's surface
 int gColorFormat = 21;
 int gAlphaFormat = 21;
+int gTexturesLeft = -1;  // textures the device still makes; -1: any number
 std::vector<VERTEX_BLENDTEX_2D> gStrip;
 
 std::string Name(const void* object) {
@@ -54,6 +56,8 @@ int MaskFormats(int* color, int* alpha, int* bytes) {
 }
 
 void* CreateTexture(int width, int height, int levels, int usage, int format, int pool) {
+  if (gTexturesLeft == 0) return nullptr;
+  if (gTexturesLeft > 0) --gTexturesLeft;
   gTextures.push_back(std::make_unique<FakeTexture>(
       FakeTexture{width, height, 4, std::vector<uint8_t>(static_cast<size_t>(width) * height * 4, 0xCD), 0}));
   LogCall("CreateTexture", {std::to_string(width), std::to_string(height), std::to_string(levels),
@@ -120,6 +124,7 @@ class MaskBackendsTest : public DrawingTest {
     gTextures.clear();
     for (void*& target : gRenderTargets) target = nullptr;
     gColorFormat = gAlphaFormat = 21;
+    gTexturesLeft = -1;
     MaskD3D9 = MaskD3D9State{};
     StartHardware(1);
     D3D9BackendTable& table = D3D9Backend;
@@ -217,10 +222,23 @@ TEST_F(MaskBackendsTest, CombinedImagesReachTheTextureAndMissingFormatsAreLogged
   ClearLoggedTexts();
   gAlphaFormat = 0;
   ASSERT_EQ(CreateMaskLayer(), 0);
-  EXPECT_NE(LoggedText().find("マスク描画用アルファチャンネルバッファで使用できるテクスチャフォーマットがありませんでした"),
-            std::string::npos);
+  const std::vector<std::string> logged = LoggedTexts();
+  EXPECT_NE(std::find(logged.begin(), logged.end(),
+                      "マスク描画用アルファチャンネルバッファで使用できるテクスチャフォーマットがありませんでした"),
+            logged.end());
   gColorFormat = 0;
+  ClearLoggedTexts();
   EXPECT_EQ(Mask_Hardware_CreateLayerStep1(8, 8), -1);
-  EXPECT_NE(LoggedText().find("マスク描画用カラーバッファで使用できるテクスチャフォーマットがありませんでした"),
-            std::string::npos);
+  EXPECT_EQ(LoggedText(), "マスク描画用カラーバッファで使用できるテクスチャフォーマットがありませんでした");
+}
+
+TEST_F(MaskBackendsTest, TexturesTheDeviceRefusesAreLoggedWithTheirOwnTexts) {
+  ClearLoggedTexts();
+  gTexturesLeft = 0;
+  EXPECT_EQ(Mask_Hardware_CreateLayerStep1(8, 8), -1);
+  EXPECT_EQ(LoggedText(), "マスク用イメージテクスチャの作成に失敗しました");
+  ClearLoggedTexts();
+  gTexturesLeft = 1;
+  EXPECT_EQ(Mask_Hardware_CreateLayerStep1(8, 8), -1);
+  EXPECT_EQ(LoggedText(), "マスク用スクリーンテクスチャの作成に失敗しました");
 }

@@ -9,7 +9,9 @@
 #include "Graphics/GraphDraw.h"
 #include "Graphics/MaskLayer.h"
 #include "Graphics/ShapeDraw.h"
+#include "Windows/ApiTable.h"
 #include "tests/doubles/CallLog.h"
+#include "tests/doubles/LogDouble.h"
 #include "tests/fixtures/ImageWriters.h"
 #include "tests/support/AsyncPool.h"
 #include "tests/support/ScratchFolder.h"
@@ -240,6 +242,28 @@ TEST_P(MaskTest, AMaskImageLoadsQueuedAndAMissingFileFails) {
   const int count = HandleTypeTable[HandleTypeMask].count;
   EXPECT_EQ(LoadMaskImageFromFile((folder_.Path() / "none.bmp").c_str()), -1);
   EXPECT_EQ(HandleTypeTable[HandleTypeMask].count, count);
+}
+
+// The platform gives no new pages above 24 MB: a 16 MB layer is had, its
+// work screen of 32 or 64 MB is not.
+decltype(gApiTable.VirtualAlloc) gMaskPages = nullptr;
+platform::LPVOID SmallPagesOnly(platform::LPVOID address, platform::SIZE_T size, platform::DWORD type,
+                                platform::DWORD protect) {
+  return size > (size_t{24} << 20) ? nullptr : gMaskPages(address, size, type, protect);
+}
+
+TEST_P(MaskTest, AWorkScreenThatCannotBeMadeIsLoggedWithItsText) {
+  EnsureApiTableLoaded();
+  gMaskPages = gApiTable.VirtualAlloc;
+  gApiTable.VirtualAlloc = SmallPagesOnly;
+  ClearLoggedTexts();
+  const int made = Mask_CreateLayer(1, 4096, 4096);
+  gApiTable.VirtualAlloc = gMaskPages;
+  EXPECT_EQ(made, -1);
+  // The heap's own report of the refused pages comes first.
+  ASSERT_FALSE(LoggedTexts().empty());
+  EXPECT_EQ(LoggedTexts().back(), "マスク用 MEMIMG の作成に失敗しました");
+  EXPECT_EQ(DeleteMaskLayer(), 0);
 }
 
 TEST_F(DrawingTest, MaskCallsRefuseBeforeStartUp) {
