@@ -6,6 +6,7 @@
 
 #include "game/data/ArchiveReader.h"
 #include "game/data/DataFile.h"
+#include "game/shell/PathUtils.h"
 #include "game/shell/ProgramFolder.h"
 #include "game/shell/Random.h"
 #include "game/shell/RuntimeGlobals.h"
@@ -65,7 +66,9 @@ std::string DataFolderStem() {
   return DataFolder.empty() ? std::string() : DataFolder.substr(0, DataFolder.size() - 1);
 }
 
-std::string KeyFilePath() { return GetExeFolder() + DataFolder + "GameFile.data"; }
+constexpr const char* kKeyFileName = "GameFile.data";
+
+std::string KeyFilePath() { return GetExeFolder() + DataFolder + kKeyFileName; }
 
 std::string WriteKeyFile(const std::string& keyText, const std::string& furtherText,
                          const std::string& secondText) {
@@ -97,6 +100,8 @@ std::string WriteKeyFile(const std::string& keyText, const std::string& furtherT
   DataScramblePass(bytes.data(), kKeyScrambledFrom, kKeyMarkerAt, 1, bytes[kKeySeedAt]);
   bytes[kKeyMarkerAt] = kKeyMarker;
 
+  // Never written through a game's link that leads out of the program folder.
+  if (!ReadyOwnFile(GetExeFolder(), DataFolder + kKeyFileName)) return kRefused;
   FILE* file = platform::fopen(KeyFilePath().c_str(), "wb");
   if (file == nullptr) return kRefused;
   size_t written = std::fwrite(bytes.data(), 1, bytes.size(), file);

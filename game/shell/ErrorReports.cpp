@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "game/interpreter/EventInterpreter.h"
+#include "game/shell/PathUtils.h"
 #include "game/shell/Text.h"
+#include "platform/Paths.h"
 
 std::string LastErrorText;
 
@@ -38,6 +40,9 @@ std::string ChainItem(const EventInterpreter& interpreter) {
 }  // namespace
 
 bool AppendErrorLog(const std::string& text) {
+  // A game's link at the name is never written through: the log goes to
+  // the game's folder or nowhere.
+  if (!ReadyOwnFile(platform::CurrentFolder(), kErrorLogName)) return false;
   if (std::FILE* file = std::fopen(kErrorLogName, "ab")) {
     WriteAsText(file, text + "\r\n");
     std::fclose(file);

@@ -28,8 +28,9 @@ std::string MakeProcessingPointText();
 // Empty for no interpreter.
 std::string MakeCallChainText(const EventInterpreter* interpreter, bool outward);
 
-// Appends the UTF-8 text and a line break to "Game_ErrorLog.txt". True only
-// when the first attempt to open the file succeeded.
+// Appends the UTF-8 text and a line break to "Game_ErrorLog.txt" in the
+// current folder, never through a link that leads out of it (ReadyOwnFile).
+// True only when the first attempt to open the file succeeded.
 bool AppendErrorLog(const std::string& text);
 
 // The last report as heading, LF, detail, LF, location; the scripts read it.

@@ -95,7 +95,10 @@ constexpr size_t kRestOfText = std::string::npos;
 bool ReplaceIniWith(const std::string& text) {
   const std::u16string path = GetExeFolderWide() + u"Game.ini";
   const std::u16string temporary = path + u".tmp";
-  FILE* file = platform::_wfopen(temporary.c_str(), u"wc");
+  // As every temporary name: what is there goes (a link only itself) and the
+  // file is made exclusively, so nothing is written through a game's link.
+  platform::DeleteFileW(temporary.c_str());
+  FILE* file = platform::_wfopen(temporary.c_str(), u"wxc");
   if (file == nullptr) return false;
   const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
   const bool closed = std::fclose(file) == 0;

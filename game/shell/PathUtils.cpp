@@ -178,6 +178,17 @@ std::string ResolveInFolder(const std::string& folder, const std::string& path) 
 
 std::string ResolveGamePath(const std::string& path) { return ResolveInFolder(GameFolder, path); }
 
+bool ReadyOwnFile(const std::string& folder, const std::string& name) {
+  if (!ResolveInFolder(folder, name).empty()) return true;
+  const size_t cut = name.find_last_of("/\\");
+  const std::string parent =
+      ResolveInFolder(folder, cut == std::string::npos ? "." : name.substr(0, cut));
+  if (parent.empty()) return false;
+  // Only the name itself leads out (a link, or a loop of them).
+  const std::string link = parent + "/" + name.substr(cut == std::string::npos ? 0 : cut + 1);
+  return platform::DeleteFileA(link.c_str()) != platform::FALSE;
+}
+
 FILE* CreateTemporaryFile(const std::string& path, bool onDisk) {
   // A file left at the name goes, and so does a link there: only the link
   // itself, never what it leads to. The new file is made exclusively, so
@@ -206,7 +217,10 @@ int MoveFolderTree(const char* source, const char* destination) {
 }
 
 bool WriteTextFile(const char* text, const std::string& path) {
-  FILE* file = platform::fopen(path.c_str(), "w");
+  const size_t cut = path.find_last_of("/\\");
+  const std::string folder = cut == std::string::npos ? "." : path.substr(0, cut + 1);
+  FILE* file = ReadyOwnFile(folder, path.substr(cut + 1)) ? platform::fopen(path.c_str(), "w")
+                                                          : nullptr;
   if (file == nullptr) {
     std::string message = FormatText(
         LookupMessage(u"%sに書き込めませんでした。\r\nアクセス権限などをご確認下さい。"),

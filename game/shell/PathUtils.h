@@ -34,6 +34,14 @@ std::string ResolveInFolder(const std::string& folder, const std::string& path);
 // ResolveInFolder over the game folder.
 std::string ResolveGamePath(const std::string& path);
 
+// Readies the name of a file the runtime writes on its own (a log, the key
+// file), relative to a folder (the game's or the program's): a link at the
+// name that leads out of the folder goes (only the link), so the write makes a
+// new file in its place; one that stays inside is written through. False when
+// the file must not be written: a folder on the way leads out, or such a link
+// cannot be removed.
+bool ReadyOwnFile(const std::string& folder, const std::string& name);
+
 // Opens a new file for writing at one of the runtime's own temporary names (a
 // name beside a path ResolveInFolder gave). Whatever is at the name goes first
 // (a link only itself) and the file is made exclusively: nothing at the name
@@ -55,8 +63,10 @@ bool IsMovieFileName(std::string name);
 int MoveFolderTree(const char* source, const char* destination);
 
 // Writes the text (bytes up to its terminator) to the file in text mode, each
-// LF as CR LF, replacing the file. When the file cannot be opened the player
-// is told in a message box and the result is false.
+// LF as CR LF, replacing the file; a link at the name that leads out of the
+// file's folder is replaced, never written through (ReadyOwnFile). When the
+// file cannot be opened the player is told in a message box and the result is
+// false.
 bool WriteTextFile(const char* text, const std::string& path);
 
 // False for the empty text or when the clipboard cannot be opened or taken.

@@ -35,6 +35,8 @@ struct LogState {
   // The rest is guarded by the log lock.
   int continuingLine = 0;
   int logStartTime = 0;
+  // Lines are appended only to a file the log made itself.
+  bool fileMade = false;
   char16_t logFolder[kFolderUnits] = {};
   char16_t logFileName[kFileNameUnits] = {};
   char16_t logPath[kFolderUnits + kFileNameUnits + 1] = {};
@@ -165,10 +167,14 @@ platform::HANDLE OpenLogFile(platform::DWORD creation) {
                                nullptr, creation, platform::FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
+// The old file goes and a new one is made exclusively: a link left at the name
+// (one the folder does not let go) is never written through, and the log
+// stays off instead.
 void CreateLogFile() {
   if (gApiTable.DeleteFileW != nullptr) gApiTable.DeleteFileW(gLog.logPath);
-  platform::HANDLE file = OpenLogFile(platform::CREATE_ALWAYS);
-  if (file == platform::INVALID_HANDLE_VALUE) return;
+  platform::HANDLE file = OpenLogFile(platform::CREATE_NEW);
+  gLog.fileMade = file != platform::INVALID_HANDLE_VALUE;
+  if (!gLog.fileMade) return;
   static const unsigned char kByteOrderMark[3] = {0xEF, 0xBB, 0xBF};
   platform::DWORD written = 0;
   gApiTable.WriteFile(file, kByteOrderMark, sizeof(kByteOrderMark), &written, nullptr);
@@ -176,10 +182,11 @@ void CreateLogFile() {
 }
 
 // Appends one built line as UTF-8 (utf8 holds at least 3 bytes per unit and a
-// terminator) and sends it to the debugger output. A file that cannot be
-// opened loses the line.
+// terminator) and sends it to the debugger output. With no file the log made,
+// or one that cannot be opened, the line is lost.
 int AppendLogFileLine(const char16_t* line, char* utf8, size_t utf8Bytes) {
   if (gApiTable.timeGetTime == nullptr) return -1;
+  if (!gLog.fileMade) return 0;
   platform::HANDLE file = OpenLogFile(platform::OPEN_ALWAYS);
   if (file == platform::INVALID_HANDLE_VALUE) return 0;
   gApiTable.SetFilePointer(file, 0, nullptr, platform::FILE_END);

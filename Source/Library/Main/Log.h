@@ -40,8 +40,10 @@ int LogIndentIn();
 int LogIndentOut();
 // 0 switches writing to the file off; anything else on (the default).
 int SetLogFileOutput(int flag);
-// Opens the log: rewrites the file with only the byte-order mark and restarts
-// the time stamps and the nesting. Nothing when open or while writing is off.
+// Opens the log: replaces the file with a new one holding only the byte-order
+// mark (what was at the name, a link too, is removed, never written through;
+// when it cannot be, nothing is logged to the file) and restarts the time
+// stamps and the nesting. Nothing when open or while writing is off.
 // The first line written opens the log when nothing did.
 int InitLogFile();
 // Closes the log; a later line opens it again and rewrites the file.

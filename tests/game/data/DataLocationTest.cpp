@@ -16,6 +16,7 @@
 #include "tests/game/data/DataTestSupport.h"
 #include "tests/support/ArchiveHead.h"
 #include "tests/support/ProgramFolderLock.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace {
 
@@ -296,6 +297,27 @@ TEST_F(DataFolderTest, KeyFilesAreWrittenAndReadBack) {
   DataFolder = stem_ + "/missing/";
   EXPECT_EQ(KeyFile(1, "k"), "FILE CAN'T OPEN.");
   DataFolder = stem_ + "/";
+}
+
+// A game can ship links: the key file replaces one at its name that leads out
+// of the program folder, and is not written at all where the data folder
+// itself leads out.
+TEST_F(DataFolderTest, TheKeyFileIsNeverWrittenThroughALinkOutOfTheProgramFolder) {
+  ScratchFolder outside{"key_file_outside"};
+  const fs::path kept = outside.Write("kept.data", {'o', 'l', 'd'});
+  fs::create_symlink(kept, InData("GameFile.data"));
+  EXPECT_EQ(KeyFile(1, "WrittenKey"), "OK");
+  EXPECT_EQ(ReadBytesOf(kept.string()), (Bytes{'o', 'l', 'd'}));
+  EXPECT_FALSE(fs::is_symlink(fs::symlink_status(InData("GameFile.data"))));
+  EXPECT_EQ(KeyFile(0), "WrittenKey");
+
+  const std::string linkedData = GetExeFolder() + stem_ + "_linked";
+  fs::create_directory_symlink(outside.Path(), linkedData);
+  DataFolder = stem_ + "_linked/";
+  EXPECT_EQ(KeyFile(1, "k"), "FILE CAN'T OPEN.");
+  DataFolder = stem_ + "/";
+  fs::remove(linkedData);
+  EXPECT_FALSE(fs::exists(outside.Path() / "GameFile.data"));
 }
 
 TEST(ArchiveReaderKeys, MakeKeyAndXorAreTheArchiveFormats) {

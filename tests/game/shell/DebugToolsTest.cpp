@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 
@@ -196,6 +197,22 @@ TEST_F(DebugLogSaveTest, TheSaveButtonWritesSingleLineEndsAndShowsTheNotice) {
   graphics_.ClearLines();
   EXPECT_EQ(DebugLogDialogProc(graphics_.dialogWindow, platform::WM_COMMAND, 1001, 0), 0);
   EXPECT_TRUE(graphics_.lines.empty());
+}
+
+// A game can ship a link at the name: the save replaces one that leads out
+// of the folder and never writes through it.
+TEST_F(DebugLogSaveTest, ALinkOutOfTheFolderIsReplacedNotWrittenThrough) {
+  ScratchFolder outside{"debug_log_outside"};
+  const fs::path kept = outside.Write("kept.txt", {'o', 'l', 'd'});
+  fs::create_symlink(kept, "DebugLog.txt");
+  OpenDebugLogWindow();
+  DebugLogText = "a\r\n";
+  EXPECT_EQ(DebugLogDialogProc(graphics_.dialogWindow, platform::WM_COMMAND, 1005, 0), 0);
+  std::ifstream old(kept, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(old), {}), "old");
+  EXPECT_FALSE(fs::is_symlink(fs::symlink_status("DebugLog.txt")));
+  std::ifstream saved("DebugLog.txt", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(saved), {}), "a\r\n");
 }
 
 class CopySelectedTextTest : public ::testing::Test {

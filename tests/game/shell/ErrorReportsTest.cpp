@@ -77,6 +77,38 @@ TEST_F(ErrorLogTest, ALogThatCannotBeOpenedIsRecreatedOnceAndReportedAsSuch) {
   EXPECT_TRUE(AppendErrorLog("next"));
 }
 
+std::string FileText(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+// A game can ship a link at the log's name: one that leads out of the folder
+// (to a file or to nothing yet) is replaced, one inside is written through.
+TEST_F(ErrorLogTest, ALinkOutOfTheFolderIsReplacedAndOneInsideIsFollowed) {
+  ScratchFolder outside{"error_log_outside"};
+  const fs::path kept = outside.Write("kept.txt", {'o', 'l', 'd'});
+  const fs::path absent = outside.Path() / "absent.txt";
+  for (const fs::path& target : {kept, absent}) {
+    SCOPED_TRACE(target);
+    fs::remove("Game_ErrorLog.txt");
+    fs::create_symlink(target, "Game_ErrorLog.txt");
+    EXPECT_TRUE(AppendErrorLog("x"));
+    EXPECT_FALSE(fs::is_symlink(fs::symlink_status("Game_ErrorLog.txt")));
+    EXPECT_EQ(LogBytes(), "x\r\r\n");
+  }
+  EXPECT_EQ(FileText(kept), "old");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(absent)));
+
+  fs::remove("Game_ErrorLog.txt");
+  fs::create_directory("logs");
+  fs::create_symlink("logs/errors.txt", "Game_ErrorLog.txt");
+  EXPECT_TRUE(AppendErrorLog("y"));
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status("Game_ErrorLog.txt")));
+  EXPECT_EQ(FileText("logs/errors.txt"), "y\r\r\n");
+}
+
 EventInterpreter Interpreter(int eventId, int commonId, int line) {
   EventInterpreter interpreter;
   interpreter.eventId = eventId;

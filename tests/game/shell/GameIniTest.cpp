@@ -23,6 +23,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
 #include "tests/support/ProgramFolderLock.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace {
 
@@ -202,6 +203,24 @@ TEST_F(GameIniFile, ReadingFollowsTheLineRules) {
     c.expect(expected);
     EXPECT_EQ(ReadAll(), expected);
   }
+}
+
+// A game can ship a link at the temporary name: the write replaces the link
+// and never reaches the file it leads to.
+TEST_F(GameIniFile, ALinkAtTheTemporaryNameIsNotWrittenThrough) {
+  ScratchFolder outside{"game_ini_outside"};
+  const fs::path kept = outside.Write("kept.ini", {'o', 'l', 'd'});
+  const fs::path temporary = path_.string() + ".tmp";
+  fs::create_symlink(kept, temporary);
+  ASSERT_TRUE(WriteGameIni(0, 0));
+  const std::string written = Contents();
+  std::error_code ignored;
+  fs::remove(temporary, ignored);
+
+  std::ifstream in(kept, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "old");
+  EXPECT_FALSE(fs::is_symlink(fs::symlink_status(path_)));
+  EXPECT_EQ(written.rfind("[DEFAULT]\r\r\nStart=0\r\n", 0), 0u) << written;
 }
 
 // A run writes the file three times (twice while it starts, once at its

@@ -525,6 +525,25 @@ TEST_F(CodecSavers, JpegRoundTripsFlatGrey) {
   EXPECT_EQ(folder_.Names(), std::vector<std::string>{"a.jpg"});
 }
 
+// Screenshots are saved into a game's folder, which can hold links at the
+// name and at its temporary name: both are replaced, never written through.
+TEST_F(CodecSavers, LinksAtTheNameAndTheTemporaryNameAreReplaced) {
+  image_test::OwnedImage image(2, 2, image_test::kRgb8, 7);
+  ScratchFolder outside{"codec_savers_outside"};
+  outside.Write("kept.png", {1, 2, 3});
+  for (const char* name : {"shot.png", "shot.png.tmp"}) {
+    std::filesystem::create_symlink(outside.File("kept.png"), folder_.File(name));
+  }
+  std::filesystem::create_symlink(outside.File("absent.png"), folder_.File("other.png.tmp"));
+  ASSERT_EQ(WritePngFile(folder_.Wide("shot.png").c_str(), nullptr, image.get(), 6), 0);
+  ASSERT_EQ(WritePngFile(folder_.Wide("other.png").c_str(), nullptr, image.get(), 6), 0);
+  EXPECT_EQ(outside.Read("kept.png"), (Bytes{1, 2, 3}));
+  EXPECT_EQ(outside.Names(), std::vector<std::string>{"kept.png"});
+  EXPECT_FALSE(std::filesystem::is_symlink(std::filesystem::symlink_status(folder_.File("shot.png"))));
+  ReadImage back(LoadPngImageWithLibpng, folder_.Read("shot.png"));
+  EXPECT_EQ(back.result, 0);
+}
+
 TEST_F(CodecSavers, AFailedSaveKeepsThePreviousFile) {
   image_test::OwnedImage image(2, 2, image_test::kRgb8, 7);
   folder_.Write("keep.png", {1, 2, 3});

@@ -21,6 +21,7 @@
 #include "Windows/System.h"
 #include "platform/TestClock.h"
 #include "tests/doubles/RecordingBackend.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace {
 
@@ -169,6 +170,36 @@ TEST_F(LogFile, WithoutTheMultimediaTimerNothingIsWritten) {
   EXPECT_EQ(LogAddUtf16(u"lost\n"), 0);
   gApiTable = saved;
   EXPECT_EQ(LogFileBytes(), kByteOrderMark);
+}
+
+// A game can ship a link at the log's name. The log removes it and makes its
+// own file; where the link stays (a folder that does not let it go, as the
+// refusing delete stands in for) the file is left alone and nothing is logged.
+TEST_F(LogFile, ALinkAtTheNameIsNeverWrittenThrough) {
+  const ScratchFolder scratch("log_outside");
+  const std::filesystem::path outside = scratch.Path();
+  scratch.Write("kept.txt", {'o', 'l', 'd'});
+  const ApiTable saved = gApiTable;
+  for (const bool deletes : {true, false}) {
+    for (const char* target : {"kept.txt", "absent.txt"}) {
+      SCOPED_TRACE(std::string(target) + (deletes ? "" : ", the delete refused"));
+      EndLogFile();
+      std::filesystem::remove("Log.txt");
+      std::filesystem::create_symlink(outside / target, "Log.txt");
+      if (!deletes) gApiTable.DeleteFileW = [](platform::LPCWSTR) { return platform::BOOL{0}; };
+      InitLogFile();
+      LogAddUtf16(u"line\n");
+      gApiTable = saved;
+      EXPECT_EQ(std::filesystem::is_symlink(std::filesystem::symlink_status("Log.txt")), !deletes);
+      if (deletes) {
+        EXPECT_EQ(LogFileBytes(), kByteOrderMark + "0:line\r\n");
+      }
+    }
+  }
+  std::ifstream kept(outside / "kept.txt", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "old");
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(outside / "absent.txt")));
+  std::filesystem::remove("Log.txt");
 }
 
 // Reports log while they hold the memory lock; lines take tracked memory.
