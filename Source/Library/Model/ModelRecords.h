@@ -403,10 +403,10 @@ struct ModelLayerState {
   unsigned char started;  // set by MDL_StartUp, cleared by MDL_ShutDown
   void* meshWork;         // three pointer lists of meshWorkCapacity entries
   int meshWorkCapacity;
-  int whiteGraph;  // the no-texture graphs, -1 when absent
-  int blackGraph;
-  int toonTexture;       // the default toon ramp (-1)
-  int gradationTexture;  // the gradation (-2)
+  int whiteGraph = -1;  // the no-texture graphs, -1 when absent
+  int blackGraph = -1;
+  int toonTexture = -1;       // the default toon ramp (-1)
+  int gradationTexture = -1;  // the gradation (-2)
   Model* pendingDraw;    // a model whose drawing was deferred, or null
   int savedAddColor[3];
   int fixedFunctionWorld;
