@@ -1,5 +1,6 @@
 #include "platform/com/ComClasses.h"
 
+#include <atomic>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -24,6 +25,7 @@ ComClassTable& Table() {
 }
 
 thread_local int tComStarts = 0;
+std::atomic<DWORD> gLastContext{0};
 
 }  // namespace
 
@@ -45,8 +47,9 @@ void UnregisterComClass(REFCLSID classId) {
   std::erase_if(table.classes, [&](const auto& entry) { return IsEqualGUID(entry.first, classId); });
 }
 
-HRESULT CoCreateInstance(REFCLSID classId, IUnknown* outer, DWORD, REFIID interfaceId,
+HRESULT CoCreateInstance(REFCLSID classId, IUnknown* outer, DWORD context, REFIID interfaceId,
                          void** object) {
+  gLastContext = context;
   if (object == nullptr) return E_POINTER;
   *object = nullptr;
   ComClassFactory factory;
@@ -69,5 +72,7 @@ void CoUninitialize() {
 }
 
 int ComStartCount() { return tComStarts; }
+
+DWORD LastCoCreateContext() { return gLastContext; }
 
 }  // namespace platform

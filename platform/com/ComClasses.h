@@ -40,5 +40,7 @@ HRESULT CLSIDFromString(LPCWSTR text, CLSID* classId);
 
 // Starts not yet ended on the calling thread, for tests.
 int ComStartCount();
+// The context asked for by the latest CoCreateInstance on any thread, for tests.
+DWORD LastCoCreateContext();
 
 }  // namespace platform

@@ -13,6 +13,7 @@ using REFIID = const IID&;
 class IUnknown;  // platform/com/Unknown.h
 
 constexpr DWORD CLSCTX_INPROC_SERVER = 0x1;
+constexpr DWORD CLSCTX_INPROC_HANDLER = 0x2;
 constexpr DWORD CLSCTX_ALL = 0x17;
 
 constexpr HRESULT REGDB_E_CLASSNOTREG = static_cast<HRESULT>(0x80040154u);

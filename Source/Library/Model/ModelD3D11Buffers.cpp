@@ -395,6 +395,16 @@ T* LookupNoWait(int handle, int type) {
   return reinterpret_cast<T*>(LookupHandleData(handle));
 }
 
+// Calls visit with every live Model of the base that has no load pending,
+// in the order of the Model handle table.
+template <typename Visit>
+void ForEachReadyModel(const ModelBase* base, Visit visit) {
+  MDL_ForEachHandle(HandleTypeModel, [&](int handle) {
+    const Model* model = LookupNoWait<Model>(handle, HandleTypeModel);
+    if (model != nullptr && model->base == base && !LoadPending(model)) visit(handle);
+  });
+}
+
 }  // namespace
 
 int MDL_D3D11_GetVertexSize(int normalMap, int kind) {
@@ -508,9 +518,9 @@ int MDL_D3D11_SetupModelBaseVertexBuffers(int modelBase, int keep, int asyncThre
   UploadRecords(base, asyncThread);
   FreeRecordData(base);
   base->buffersSetUp = 1;
-  for (Model* model = base->firstInstance; model != nullptr; model = model->nextInstance) {
-    if (!LoadPending(model)) MDL_SetupModelVertexBuffers(model->header.handle, asyncThread);
-  }
+  ForEachReadyModel(base, [asyncThread](int model) {
+    MDL_SetupModelVertexBuffers(model, asyncThread);
+  });
   return 0;
 }
 
@@ -562,9 +572,7 @@ int MDL_D3D11_ReleaseModelBaseVertexBuffers(int modelBase) {
   DropAllRecords(base, 0);
   ClearPlacements(base);
   base->buffersSetUp = 0;
-  for (Model* model = base->firstInstance; model != nullptr; model = model->nextInstance) {
-    if (!LoadPending(model)) MDL_ReleaseModelVertexBuffers(model->header.handle);
-  }
+  ForEachReadyModel(base, [](int model) { MDL_ReleaseModelVertexBuffers(model); });
   return 0;
 }
 

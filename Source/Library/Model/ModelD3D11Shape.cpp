@@ -47,5 +47,5 @@ void WriteMeshBuffers(Model* model, const ModelMesh& mesh) {
 }  // namespace
 
 int MDL_D3D11_UpdateShapeVertices(int handle) {
-  return MDL_UpdateShapes(handle, 0, WriteMeshBuffers);
+  return MDL_UpdateShapes(handle, 0, 0, WriteMeshBuffers);
 }

@@ -421,8 +421,16 @@ void DrawFixed(MeshDraw& draw, ModelBaseTriangleList* list) {
 
 bool Wanted(int index, int listIndex) { return listIndex < 0 || index == listIndex; }
 
+// The outline pass keeps its own texture set-up state, as the main pass does.
+void SetupOutlineTextures(MeshDraw& draw, TextureSetup* state, TextureSetup wanted) {
+  if (*state == wanted) return;
+  MDL_D3D9_SetupOutlineTextures(draw.base, &draw.description, draw.mesh,
+                                wanted == TextureSetup::Programmable ? 1 : 0);
+  *state = wanted;
+}
+
 bool DrawOutlineProgrammable(MeshDraw& draw, const ModelBaseTriangleList* list, int outlineIndex,
-                             bool* texturesSet) {
+                             TextureSetup* textures) {
   if (!Programmable(draw, list)) return false;
   const auto* record = static_cast<const ModelVertexBufferRecordD3D9*>(list->bufferRecord);
   const bool skinned = list->vertexType != 0 || draw.base->packDraw != 0;
@@ -434,10 +442,7 @@ bool DrawOutlineProgrammable(MeshDraw& draw, const ModelBaseTriangleList* list, 
   }
   if (Graphics_D3D9_SetupModelShader(vertexIndex, vertexLight, 0, 0) == 0) return false;
   BindListBuffers(draw, list, vertexIndex, 1);
-  if (!*texturesSet) {
-    MDL_D3D9_SetupOutlineTextures(draw.base, &draw.description, draw.mesh, 1);
-    *texturesSet = true;
-  }
+  SetupOutlineTextures(draw, textures, TextureSetup::Programmable);
   Graphics_D3D9_RenderState_BindIndexBuffer(record->indexBuffer);
   if (PackDrawn(draw, list)) {
     DrawPackGroups(draw, list, list->firstOutlineIndex, list->outlineIndexCount);
@@ -448,11 +453,8 @@ bool DrawOutlineProgrammable(MeshDraw& draw, const ModelBaseTriangleList* list, 
 }
 
 void DrawOutlineFixed(MeshDraw& draw, ModelBaseTriangleList* list, float width,
-                      bool* texturesSet) {
-  if (!*texturesSet) {
-    MDL_D3D9_SetupOutlineTextures(draw.base, &draw.description, draw.mesh, 0);
-    *texturesSet = true;
-  }
+                      TextureSetup* textures) {
+  SetupOutlineTextures(draw, textures, TextureSetup::Fixed);
   ClearShaders();
   if (list->vertexType == 0) {
     LoadFrameWorld(draw.frame);
@@ -496,13 +498,12 @@ void DrawOutline(MeshDraw& draw, int listIndex) {
   const D3D9RenderStateCache& cache = D3D9RenderState;
   const int outlineIndex = ((cache.fogEnable != 0 ? cache.fogVertexMode : 0) + 192) * 40;
   MDL_D3D9_SetupOutlineDrawState(&draw.description, draw.mesh, width);
-  bool programmableTextures = false;
-  bool fixedTextures = false;
+  TextureSetup textures = TextureSetup::None;
   for (int i = 0; i < draw.baseMesh->triangleListCount; ++i) {
     ModelBaseTriangleList* list = &draw.baseMesh->firstTriangleList[i];
     if (!Wanted(i, listIndex) || list->outlineIndexCount == 0 || list->vertexType > 3) continue;
-    if (!DrawOutlineProgrammable(draw, list, outlineIndex, &programmableTextures)) {
-      DrawOutlineFixed(draw, list, width, &fixedTextures);
+    if (!DrawOutlineProgrammable(draw, list, outlineIndex, &textures)) {
+      DrawOutlineFixed(draw, list, width, &textures);
     }
   }
   RestoreLighting();

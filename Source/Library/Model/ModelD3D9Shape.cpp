@@ -68,5 +68,5 @@ void WriteMesh(Model* model, const ModelMesh& mesh) {
 }  // namespace
 
 int MDL_D3D9_UpdateShapeVertices(int handle) {
-  return MDL_UpdateShapes(handle, 1, WriteMesh);
+  return MDL_UpdateShapes(handle, 1, 1, WriteMesh);
 }

@@ -24,17 +24,6 @@ int TerminateModel(HandleHeader* data) {
   return MDL_TerminateModel(reinterpret_cast<Model*>(data));
 }
 
-// Calls visit with the handle of every live handle of the type, from the
-// lowest used slot to the highest, which is read again after each call.
-template <typename Visit>
-void ForEachHandle(int type, Visit visit) {
-  const HandleTypeRecord& record = HandleTypeTable[type];
-  for (int slot = record.lowestSlot; record.registered != 0 && slot <= record.highestSlot; ++slot) {
-    const auto* header = static_cast<const HandleHeader*>(record.slots[slot]);
-    if (header != nullptr) visit(header->handle);
-  }
-}
-
 bool Registered(int type) { return HandleTypeTable[type].registered != 0; }
 
 }  // namespace
@@ -85,7 +74,7 @@ int MDL_RebuildAllVertexBuffers(int asyncThread) {
   if (!Registered(HandleTypeModelBase)) return -1;
   Graphics_Hardware_FlushVertexBatch(0);
   MDL_FlushPendingDraw();
-  ForEachHandle(HandleTypeModelBase, [asyncThread](int handle) {
+  MDL_ForEachHandle(HandleTypeModelBase, [asyncThread](int handle) {
     MDL_SetupModelBaseVertexBuffers(handle, 1, asyncThread);
   });
   return 0;
@@ -94,11 +83,11 @@ int MDL_RebuildAllVertexBuffers(int asyncThread) {
 int MDL_ReleaseAllVertexBuffers() {
   Graphics_Hardware_FlushVertexBatch(0);
   MDL_FlushPendingDraw();
-  ForEachHandle(HandleTypeModelBase, [](int handle) {
+  MDL_ForEachHandle(HandleTypeModelBase, [](int handle) {
     AwaitHandleLoad(handle);
     MDL_ReleaseModelBaseVertexBuffers(handle);
   });
-  ForEachHandle(HandleTypeModel, [](int handle) {
+  MDL_ForEachHandle(HandleTypeModel, [](int handle) {
     AwaitHandleLoad(handle);
     MDL_ReleaseModelVertexBuffers(handle);
   });

@@ -403,10 +403,10 @@ struct ModelLayerState {
   unsigned char started;  // set by MDL_StartUp, cleared by MDL_ShutDown
   void* meshWork;         // three pointer lists of meshWorkCapacity entries
   int meshWorkCapacity;
-  int whiteGraph;  // the no-texture graphs, -1 when absent
-  int blackGraph;
-  int toonTexture;       // the default toon ramp (-1)
-  int gradationTexture;  // the gradation (-2)
+  int whiteGraph = -1;  // the no-texture graphs, -1 when absent
+  int blackGraph = -1;
+  int toonTexture = -1;       // the default toon ramp (-1)
+  int gradationTexture = -1;  // the gradation (-2)
   Model* pendingDraw;    // a model whose drawing was deferred, or null
   int savedAddColor[3];
   int fixedFunctionWorld;
@@ -425,6 +425,17 @@ ModelBase* MDL_LookupModelBase(int handle);
 Model* MDL_LookupModelNoWait(int handle);
 // 1 while the handle has an asynchronous load pending.
 int MDL_LoadPending(const HandleHeader* header);
+
+// Calls visit with the handle of every live handle of the type, from the
+// lowest used slot to the highest, which is read again after each call.
+template <typename Visit>
+void MDL_ForEachHandle(int type, Visit visit) {
+  const HandleTypeRecord& record = HandleTypeTable[type];
+  for (int slot = record.lowestSlot; record.registered != 0 && slot <= record.highestSlot; ++slot) {
+    const auto* header = static_cast<const HandleHeader*>(record.slots[slot]);
+    if (header != nullptr) visit(header->handle);
+  }
+}
 
 // 1 when the node's bits are set in its flag word.
 int ChangeFlags_Test(const ModelChangeRef* node);

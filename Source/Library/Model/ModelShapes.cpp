@@ -71,7 +71,7 @@ void MDL_ApplyFrameShapes(Model* model, int frameIndex, int withNormals) {
   }
 }
 
-int MDL_UpdateShapes(int modelHandle, int withNormals,
+int MDL_UpdateShapes(int modelHandle, int withNormals, int applyAllFirst,
                      void (*writeMesh)(Model* model, const ModelMesh& mesh)) {
   if (ModelLayer.started == 0) return 0;
   Model* model = MDL_LookupModel(modelHandle);
@@ -85,18 +85,28 @@ int MDL_UpdateShapes(int modelHandle, int withNormals,
       MDL_ResetDeformedVertices(&mesh, withNormals);
     }
   }
-  for (int f = 0; f < base->frameCount; ++f) {
-    ModelFrame& frame = model->frames[f];
+  const auto changed = [&](int f) {
+    return base->frames[f].shapeCount != 0 && model->frames[f].shapeChanged != 0;
+  };
+  // Clears the frame's byte and hands its shape meshes to writeMesh.
+  const auto writeFrame = [&](int f) {
     const ModelBaseFrame& baseFrame = base->frames[f];
-    if (baseFrame.shapeCount == 0 || frame.shapeChanged == 0) continue;
-    frame.shapeChanged = 0;
-    if (model->shapesOff == 0) MDL_ApplyFrameShapes(model, f, withNormals);
+    model->frames[f].shapeChanged = 0;
     for (int m = 0; m < baseFrame.meshCount; ++m) {
       const ModelBaseMesh* baseMesh = &baseFrame.firstMesh[m];
       const ModelMesh& mesh = model->meshes[baseMesh - base->meshes];
       if (baseMesh->hasShapes == 0 || mesh.deformedVertices == nullptr) continue;
       writeMesh(model, mesh);
     }
+  };
+  for (int f = 0; f < base->frameCount; ++f) {
+    if (!changed(f)) continue;
+    if (model->shapesOff == 0) MDL_ApplyFrameShapes(model, f, withNormals);
+    if (applyAllFirst == 0) writeFrame(f);
+  }
+  if (applyAllFirst == 0) return 0;
+  for (int f = 0; f < base->frameCount; ++f) {
+    if (changed(f)) writeFrame(f);
   }
   return 0;
 }

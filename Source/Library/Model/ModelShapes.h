@@ -13,6 +13,8 @@ void MDL_ApplyFrameShapes(Model* model, int frameIndex, int withNormals);
 
 // The shape update of a backend: when the model's shapes changed, resets the
 // deformed vertices of the changed frames' shape meshes, applies the shapes
-// (unless shapes are off) and hands each such mesh to `writeMesh`. 0.
-int MDL_UpdateShapes(int modelHandle, int withNormals,
+// (unless shapes are off) and hands each such mesh to `writeMesh`: frame by
+// frame, or with `applyAllFirst` only once every changed frame's shapes are
+// in (a shape may move a mesh of another frame). 0.
+int MDL_UpdateShapes(int modelHandle, int withNormals, int applyAllFirst,
                      void (*writeMesh)(Model* model, const ModelMesh& mesh));

@@ -7,6 +7,7 @@
 MemImgDrawState gMemImgDrawState = {MEMIMG_KIND_32BIT, {0, 0, 0, 0}, 0, 255, 0xFFFFFF};
 int32_t MemImgMulTable[256][256];
 int32_t MemImgSignedMulTable[256][512];
+uint8_t MemImgLerpTable6[64][64][64];
 uint8_t MemImgFadeTable[256];
 
 int BuildMemImgTables() {
@@ -14,6 +15,13 @@ int BuildMemImgTables() {
     for (int b = 0; b < 256; ++b) MemImgMulTable[a][b] = a * b / 255;
     for (int d = -255; d <= 255; ++d) MemImgSignedMulTable[a][d + 255] = a * d / 255;
     MemImgSignedMulTable[a][511] = 0;
+  }
+  for (int k = 0; k < 64; ++k) {
+    for (int i = 0; i < 64; ++i) {
+      for (int j = 0; j < 64; ++j) {
+        MemImgLerpTable6[k][i][j] = static_cast<uint8_t>((i * k + j * (63 - k)) / 63);
+      }
+    }
   }
   return 0;
 }

@@ -23,6 +23,9 @@ extern int32_t MemImgMulTable[256][256];
 // [a][d + 255] = a * d / 255 truncated toward zero, for d in -255..255; rows
 // are 512 entries apart.
 extern int32_t MemImgSignedMulTable[256][512];
+// [k][i][j] = (i * k + j * (63 - k)) / 63, truncated: six-bit i and j mixed
+// at weight k / 63.
+extern uint8_t MemImgLerpTable6[64][64][64];
 // The blend-image byte's fade factor, 0..255.
 extern uint8_t MemImgFadeTable[256];
 
@@ -36,8 +39,8 @@ inline int MemImgBlendParam() {
   return param < 0 ? 0 : param > 255 ? 255 : param;
 }
 
-// Fills both product tables; called once at graphics start-up, before the
-// first draw. Always 0.
+// Fills both product tables and the six-bit mix table; called once at
+// graphics start-up, before the first draw. Always 0.
 int BuildMemImgTables();
 // Rebuilds the fade table from the blend graph's border and range, each
 // clamped to 0..255.

@@ -117,7 +117,8 @@ int OpenMovieWithDirectShow(MovieHandle* movie, const char16_t* path, int* width
   EnsureApiTableLoaded();
   movie->image.pixels = nullptr;
   movie->callbackRan = 0;
-  if (FAILED(CoCreateInstanceOnMainThread(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+  if (FAILED(CoCreateInstanceOnMainThread(CLSID_FilterGraph, nullptr,
+                                          CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER, IID_IGraphBuilder,
                                           reinterpret_cast<void**>(&movie->graphBuilder),
                                           asyncContext != nullptr ? 1 : 0)) ||
       movie->graphBuilder == nullptr) {

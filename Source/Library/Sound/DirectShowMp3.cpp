@@ -147,15 +147,15 @@ AM_MEDIA_TYPE MediaType(const GUID& major, const GUID& sub) {
 const char16_t* TakeOutputFormat(SoundConvert* convert, ISampleGrabber* grabber) {
   AM_MEDIA_TYPE type{};
   if (FAILED(grabber->GetConnectedMediaType(&type))) {
-    return u"音声が含まれていないか、オーディオフォーマットの取得に失敗しました。\n";
+    return u"音声が含まれていないか、オーディオフォーマットの取得に失敗しました。";
   }
   if (!IsEqualGUID(type.formattype, FORMAT_WaveFormatEx) || type.pbFormat == nullptr || type.cbFormat < 16) {
-    return u"サポート外のストリームフォーマットです。\n";
+    return u"サポート外のストリームフォーマットです。";
   }
   WAVEFORMATEX format{};
   std::memcpy(&format, type.pbFormat, std::min<size_t>(type.cbFormat, sizeof(format)));
   if (format.wFormatTag != WAVE_FORMAT_PCM || format.nChannels == 0 || format.nBlockAlign == 0) {
-    return u"サポート外のオーディオフォーマットです。\n";
+    return u"サポート外のオーディオフォーマットです。";
   }
   WAVEFORMATEX& output = convert->outputFormat;
   output = WAVEFORMATEX{};
@@ -171,14 +171,14 @@ const char16_t* TakeOutputFormat(SoundConvert* convert, ISampleGrabber* grabber)
 
 // Runs the graph to its end. Null message on success.
 const char16_t* RunToCompletion(SoundConvert* convert, IMediaEvent* event) {
-  constexpr const char16_t* kEnding = u"MP3変換の途中でソフトが終了しました\n";
+  constexpr const char16_t* kEnding = u"MP3変換の途中でソフトが終了しました";
   if (PumpMessagesUnlocked() != 0) return kEnding;
   for (;;) {
     LONG code = 0;
     if (SUCCEEDED(event->WaitForCompletion(kWaitMs, &code))) {
-      if (code == EC_ERRORABORT) return u"MP3変換の途中でエラーが発生しました\n";
+      if (code == EC_ERRORABORT) return u"MP3変換の途中でエラーが発生しました";
       if (code == EC_COMPLETE) {
-        if (Area(convert).pcm == nullptr) return u"PCMデータを格納するメモリ領域の再確保に失敗しました\n";
+        if (Area(convert).pcm == nullptr) return u"PCMデータを格納するメモリ領域の再確保に失敗しました";
         return nullptr;
       }
     }
@@ -242,12 +242,12 @@ int DecodeMP3ViaDirectShow(SoundConvert* convert) {
       convert->stream.Read(graph.file, 1, static_cast<size_t>(fileSize), convert->streamHandle));
 
   graph.stream = new (std::nothrow) D_CMemStream(graph.file, fileBytes);
-  if (graph.stream == nullptr) return Fail(convert, u"MP3変換用 D_CMemStream の作成に失敗しました\n");
+  if (graph.stream == nullptr) return Fail(convert, u"MP3変換用 D_CMemStream の作成に失敗しました");
   HRESULT result = E_FAIL;
   graph.reader = new (std::nothrow) D_CMemReader(graph.stream, MediaType(MEDIATYPE_Stream, MEDIASUBTYPE_MPEG1Audio),
                                                  &result);
   if (graph.reader == nullptr || FAILED(result)) {
-    return Fail(convert, u"MP3変換用 D_CMemReader の作成に失敗しました\n");
+    return Fail(convert, u"MP3変換用 D_CMemReader の作成に失敗しました");
   }
   // The reader is made holding the one reference the open keeps.
 
@@ -255,56 +255,56 @@ int DecodeMP3ViaDirectShow(SoundConvert* convert) {
     // The thread may not have the object model set up yet.
     if (gApiTable.CoInitializeEx != nullptr) gApiTable.CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     if (FAILED(Create(CLSID_NullRenderer, IID_IBaseFilter, reinterpret_cast<void**>(&graph.nullRenderer)))) {
-      return Fail(convert, u"MP3変換用 NullRender の作成に失敗しました\n");
+      return Fail(convert, u"MP3変換用 NullRender の作成に失敗しました");
     }
   }
   if (FAILED(Create(CLSID_FilterGraph, IID_IGraphBuilder, reinterpret_cast<void**>(&graph.builder)))) {
-    return Fail(convert, u"MP3変換用 IGraphBuilder の作成に失敗しました\n");
+    return Fail(convert, u"MP3変換用 IGraphBuilder の作成に失敗しました");
   }
   if (FAILED(Create(CLSID_SampleGrabber, IID_IBaseFilter, reinterpret_cast<void**>(&graph.grabberFilter))) ||
       FAILED(graph.grabberFilter->QueryInterface(IID_ISampleGrabber, reinterpret_cast<void**>(&graph.grabber)))) {
-    return Fail(convert, u"MP3変換用 D_CSampleGrabber の作成に失敗しました\n");
+    return Fail(convert, u"MP3変換用 D_CSampleGrabber の作成に失敗しました");
   }
   const AM_MEDIA_TYPE pcmType = MediaType(MEDIATYPE_Audio, MEDIASUBTYPE_PCM);
   if (FAILED(graph.grabber->SetAcceptedMediaType(&pcmType))) {
-    return Fail(convert, u"サンプルグラバフィルタのメディアタイプの設定に失敗しました\n");
+    return Fail(convert, u"サンプルグラバフィルタのメディアタイプの設定に失敗しました");
   }
   if (FAILED(graph.builder->AddFilter(graph.grabberFilter, u"SampleGrabber"))) {
-    return Fail(convert, u"サンプルグラバフィルタのグラフへの追加に失敗しました\n");
+    return Fail(convert, u"サンプルグラバフィルタのグラフへの追加に失敗しました");
   }
   if (FAILED(graph.builder->AddFilter(graph.reader, u"MemFile"))) {
-    return Fail(convert, u"メモリファイルフィルタのグラフへの追加に失敗しました\n");
+    return Fail(convert, u"メモリファイルフィルタのグラフへの追加に失敗しました");
   }
   IPin* source = FindFilterPinByDirection(graph.reader, PINDIR_OUTPUT);
   result = source != nullptr ? graph.builder->Render(source) : E_FAIL;
   ReleaseInto(&source);
-  if (FAILED(result)) return Fail(convert, u"グラフの構築に失敗しました\n");
+  if (FAILED(result)) return Fail(convert, u"グラフの構築に失敗しました");
   if (FAILED(graph.builder->AddFilter(graph.nullRenderer, u"File Renderer"))) {
-    return Fail(convert, u"ヌルレンダラーフィルタのグラフへの追加に失敗しました\n");
+    return Fail(convert, u"ヌルレンダラーフィルタのグラフへの追加に失敗しました");
   }
   if (!ExchangeRenderer(graph.builder, graph.nullRenderer)) {
-    return Fail(convert, u"既存レンダラーをNullレンダラーと交換する処理が失敗しました\n");
+    return Fail(convert, u"既存レンダラーをNullレンダラーと交換する処理が失敗しました");
   }
   if (const char16_t* message = TakeOutputFormat(convert, graph.grabber)) return Fail(convert, message);
   if (FAILED(graph.grabber->SetCallback(CollectGrabbedSamples, convert))) {
-    return Fail(convert, u"コールバック関数を設定できません\n");
+    return Fail(convert, u"コールバック関数を設定できません");
   }
   int64_t capacity;
   if (__builtin_mul_overflow(fileSize, kPcmStartFactor, &capacity)) capacity = INT64_MAX;
   area.pcm = static_cast<unsigned char*>(TrackedAlloc(static_cast<size_t>(capacity), __FILE__, __LINE__));
-  if (area.pcm == nullptr) return Fail(convert, u"PCMデータを格納するメモリ領域の確保に失敗しました\n");
+  if (area.pcm == nullptr) return Fail(convert, u"PCMデータを格納するメモリ領域の確保に失敗しました");
   area.pcmCapacity = capacity;
   area.pcmSize = 0;
 
   if (FAILED(graph.builder->QueryInterface(IID_IMediaFilter, reinterpret_cast<void**>(&graph.mediaFilter)))) {
-    return Fail(convert, u"IMediaFilter の取得に失敗しました\n");
+    return Fail(convert, u"IMediaFilter の取得に失敗しました");
   }
   graph.mediaFilter->SetSyncSource(nullptr);
   if (FAILED(graph.builder->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&graph.control)))) {
-    return Fail(convert, u"IMediaControl の取得に失敗しました\n");
+    return Fail(convert, u"IMediaControl の取得に失敗しました");
   }
   if (FAILED(graph.builder->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(&graph.event)))) {
-    return Fail(convert, u"IMediaEvent の取得に失敗しました\n");
+    return Fail(convert, u"IMediaEvent の取得に失敗しました");
   }
   graph.control->Run();
   if (const char16_t* message = RunToCompletion(convert, graph.event)) return Fail(convert, message);

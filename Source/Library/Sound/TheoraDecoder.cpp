@@ -4,6 +4,7 @@
 // posts requests, and converts the picture it finds in the stock.
 #include "Sound/TheoraDecoder.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "Base.h"
@@ -234,7 +235,8 @@ bool PlanesFitFrame(const theora_info& info, const yuv_buffer& picture) {
   }
   const int64_t yStride = picture.y_stride < 0 ? -int64_t{picture.y_stride} : picture.y_stride;
   const int64_t uvStride = picture.uv_stride < 0 ? -int64_t{picture.uv_stride} : picture.uv_stride;
-  return yStride >= width && uvStride >= uvWidth;
+  // The stock keeps both row lengths as int, the interleaved colour rows at twice theirs.
+  return yStride >= width && uvStride >= uvWidth && yStride <= INT32_MAX && uvStride <= INT32_MAX / 2;
 }
 
 // Copies the decoder's picture into the entry; false when libtheora has made
@@ -246,7 +248,8 @@ bool CopyPicture(TheoraDecoder* decoder, TheoraFrameStockEntry* entry) {
     return false;
   }
   const int yStride = picture.y_stride < 0 ? -picture.y_stride : picture.y_stride;
-  const int uvPitch = 2 * picture.uv_width;
+  // U and V interleaved: twice the decoder's row length.
+  const int uvPitch = 2 * (picture.uv_stride < 0 ? -picture.uv_stride : picture.uv_stride);
   if (entry->yWidth != picture.y_width || entry->yHeight != picture.y_height || entry->yStride != yStride) {
     TrackedFree(entry->yPlane);
     entry->yPlane = nullptr;

@@ -218,6 +218,35 @@ TEST_F(ModelD3D11Buffers, ShapeMeshesGetInstanceBuffersAndPositions) {
   EXPECT_EQ(MDL_ReleaseModelVertexBuffers(-5), -1);
 }
 
+TEST_F(ModelD3D11Buffers, TheBaseSetsUpAndReleasesItsModelsInHandleOrder) {
+  ModelBuilder builder;
+  builder.AddFrame();
+  builder.SetFrameShapes(0, 1);
+  builder.AddMesh(0, builder.AddMaterial());
+  const int baseHandle = builder.BuildBase();
+  ModelBase* base = ModelBuilder::Base(baseHandle);
+  base->meshes[0].hasShapes = 1;
+  GiveMeshVertices(&base->meshes[0], 3, 0);
+  GiveList(&base->triangleLists[0], 0, 3, 32, {0, 1, 2});
+  Model* low = ModelBuilder::ModelOf(builder.BuildModel(baseHandle));
+  Model* high = ModelBuilder::ModelOf(builder.BuildModel(baseHandle));
+  // The higher slot first in the base's instance list, as after a reused slot.
+  base->firstInstance = high;
+  base->lastInstance = low;
+  high->previousInstance = nullptr;
+  high->nextInstance = low;
+  low->previousInstance = high;
+  low->nextInstance = nullptr;
+  // The base's vertex and index buffer, then the first model's buffer fails.
+  platform::AddD3DFault("ID3D11Device::CreateBuffer", 3, platform::E_OUTOFMEMORY);
+  ASSERT_EQ(MDL_SetupModelBaseVertexBuffers(baseHandle, 0, 0), 0);
+  platform::ClearD3DFaults();
+  EXPECT_EQ(low->triangleLists[0].vertexBuffer, nullptr);
+  EXPECT_NE(high->triangleLists[0].vertexBuffer, nullptr);
+  EXPECT_EQ(MDL_ReleaseModelBaseVertexBuffers(baseHandle), 0);
+  EXPECT_EQ(high->triangleLists[0].vertexBuffer, nullptr);
+}
+
 TEST_F(ModelD3D11Buffers, TheWorkBufferGrowsInSixteenByteStepsAndIsReused) {
   ASSERT_EQ(MDL_D3D11_ReserveWorkBuffer(100), 0);
   EXPECT_EQ(ModelD3D11WorkBuffer.size, 16496);

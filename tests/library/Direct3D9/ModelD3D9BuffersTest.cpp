@@ -329,11 +329,17 @@ class ModelD3D9Shapes : public ModelD3D9Buffers {
  protected:
   // A base whose one frame has a shape moving vertex 1 of its mesh by
   // (1, 2, 3) with normal delta (0, 0, 1); the model and its deformed array.
-  int BuildShapeModel(int type, int* baseHandle) {
+  // With `laterFrame` the shape belongs to a second frame, after the mesh's
+  // own, whose one shape moves nothing.
+  int BuildShapeModel(int type, int* baseHandle, bool laterFrame = false) {
     ModelBuilder builder;
     builder.AddFrame();
     builder.AddMesh(0, builder.AddMaterial());
     builder.SetFrameShapes(0, 1);
+    if (laterFrame) {
+      builder.AddFrame();
+      builder.SetFrameShapes(1, 1);
+    }
     *baseHandle = builder.BuildBase();
     ModelBase* base = ModelBuilder::Base(*baseHandle);
     ModelBaseMesh& mesh = base->meshes[0];
@@ -351,14 +357,17 @@ class ModelD3D9Shapes : public ModelD3D9Buffers {
     frame.positionStride = 16;
     deltas_ = {ModelShapeDelta{1, {1, 2, 3}, {0, 0, 1}}};
     target_ = ModelShapeTarget{&mesh, 1, deltas_.data()};
-    base->shapes[0].targetCount = 1;
-    base->shapes[0].targets = &target_;
+    const int moving = laterFrame ? 1 : 0;
+    base->shapes[moving].targetCount = 1;
+    base->shapes[moving].targets = &target_;
     const int handle = builder.BuildModel(*baseHandle);
     Model* model = ModelBuilder::ModelOf(handle);
     deformed_.assign(18, 0.0f);
     model->meshes[0].deformedVertices = deformed_.data();
-    model->frames[0].shapes[0].rateKind = 1;
-    model->frames[0].shapes[0].rate = 0.5f;
+    for (int f = 0; f <= moving; ++f) {
+      model->frames[f].shapes[0].rateKind = 1;
+      model->frames[f].shapes[0].rate = 0.5f;
+    }
     return handle;
   }
 
@@ -434,6 +443,45 @@ TEST_F(ModelD3D9Shapes, AFailedInstanceBufferStillMarksTheShapesAndListsWithoutO
   EXPECT_EQ(position[0], 100.5f);
   EXPECT_EQ(position[1], 2.0f);
   EXPECT_EQ(position[2], 1.5f);
+  model->triangleLists[0].sources = nullptr;
+}
+
+TEST_F(ModelD3D9Shapes, AShapeOfALaterFrameMovesAnEarlierFramesMeshInTheSameUpdate) {
+  Start(true);
+  int baseHandle = -1;
+  const int handle = BuildShapeModel(0, &baseHandle, true);
+  Model* model = ModelBuilder::ModelOf(handle);
+  const ModelBaseTriangleList& list = ModelBuilder::Base(baseHandle)->triangleLists[0];
+  MDL_SetupModelBaseVertexBuffers(baseHandle, 0, 0);
+  ASSERT_NE(model->triangleLists[0].vertexBuffer, nullptr);
+  const int stride = RecordOf(list)->stride;
+  std::vector<uint8_t> sources(3 * 32 + 16, 0);
+  // The instance's own buffer, then (without it) its source records.
+  for (const bool buffer : {true, false}) {
+    SCOPED_TRACE(buffer);
+    if (!buffer) {
+      MDL_ReleaseModelVertexBuffers(handle);
+      model->triangleLists[0].sources = sources.data();
+    }
+    model->frames[0].shapeChanged = model->frames[1].shapeChanged = 1;
+    model->shapesChanged = 1;
+    MDL_UpdateShapeVertices(handle);
+    EXPECT_EQ(model->frames[0].shapeChanged, 0);
+    EXPECT_EQ(model->frames[1].shapeChanged, 0);
+    float position[3];
+    if (buffer) {
+      const std::vector<uint8_t> bytes = ReadBuffer(
+          static_cast<IDirect3DVertexBuffer9*>(model->triangleLists[0].vertexBuffer), 3 * stride);
+      ASSERT_EQ(bytes.size(), 3u * stride);
+      std::memcpy(position, bytes.data() + stride, sizeof position);
+    } else {
+      std::memcpy(position, MDL_D3D9_SkinRecords(&list, sources.data()) + 32, sizeof position);
+    }
+    // Vertex 1: base position (100, 1, 0) + 0.5 x (1, 2, 3).
+    EXPECT_EQ(position[0], 100.5f);
+    EXPECT_EQ(position[1], 2.0f);
+    EXPECT_EQ(position[2], 1.5f);
+  }
   model->triangleLists[0].sources = nullptr;
 }
 

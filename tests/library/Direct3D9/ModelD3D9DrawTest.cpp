@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -286,6 +287,74 @@ TEST_F(ModelD3D9Draw, ToonMeshesGetAnOutlinePassButNotInAShadowMapDraw) {
   EXPECT_EQ(D3D9RenderState.cullMode, 0);
   EXPECT_EQ(D3D9RenderState.alphaBlendEnable, 0);
   GraphicsDrawState.shadowMapDrawing = 0;
+}
+
+TEST_F(ModelD3D9Draw, TheOutlineSetsItsFixedFunctionTexturesUpAgainAfterAProgrammableList) {
+  Start(true);
+  FillModelShaderTables();
+  // A toon mesh whose outline lists are free-bone, rigid with a placement,
+  // free-bone: fixed function, shader, fixed function.
+  ModelBuilder builder;
+  builder.AddFrame();
+  builder.AddMesh(0, builder.AddMaterial(), 3);
+  const int baseHandle = builder.BuildBase();
+  ModelBase* base = ModelBuilder::Base(baseHandle);
+  base->materials[0].shading = 1;
+  GiveMeshVertices(&base->meshes[0], 3, 1);
+  for (int i = 0; i < 3; ++i) {
+    const int type = i == 1 ? 0 : 3;
+    GiveList(&base->triangleLists[i], type, 3, type == 3 ? 64 : 32, {0, 1, 2}, {0, 1, 2});
+    base->triangleLists[i].maxBonesPerVertex = 1;
+  }
+  Model* model = ModelBuilder::ModelOf(builder.BuildModel(baseHandle));
+  model->meshes[0].material->outlineWidth = 0.5f;
+  Matrix4x3T bone{};
+  for (int r = 0; r < 3; ++r) bone.f[r][r] = 1.0f;
+  Matrix4x3T* bones[1] = {&bone};
+  model->frames[0].boneMatrices = bones;
+  base->frames[0].skinBoneCount = 1;
+  MDL_SetupModelBaseVertexBuffers(baseHandle, 0, 0);
+  ASSERT_EQ(MDL_D3D9_HasCompletePlacement(&base->triangleLists[1]), 1);
+  MDL_BeginModelDraw(model);
+  TakeD3DCallLog();
+  MDL_DrawMesh(&model->meshes[0], -1);
+  // The device's texture and stage states at each outline drawn from memory.
+  std::map<std::string, std::string> state;
+  std::vector<std::map<std::string, std::string>> atOutlines;
+  int shaderDraws = 0;
+  for (const D3DCall& call : TakeD3DCallLog()) {
+    if (call.method == "IDirect3DDevice9::DrawIndexedPrimitive") ++shaderDraws;
+    std::istringstream fields(call.arguments);
+    std::string key;
+    std::string value;
+    if (call.method == "IDirect3DDevice9::SetTexture") {
+      fields >> key >> value;
+      state["texture " + key] = value;
+    } else if (call.method == "IDirect3DDevice9::SetTextureStageState") {
+      std::string type;
+      fields >> key >> type >> value;
+      state[key + " " + type] = value;
+    } else if (call.method == "IDirect3DDevice9::DrawIndexedPrimitiveUP" &&
+               call.arguments.size() > 3 &&
+               call.arguments.compare(call.arguments.size() - 3, 3, " 16") == 0) {
+      // The stages the set-up writes: up to and with the closing disabled one.
+      std::map<std::string, std::string> written;
+      for (int stage = 0; stage < 8; ++stage) {
+        const std::string prefix = std::to_string(stage) + " ";
+        for (const auto& [name, setting] : state) {
+          if (name.rfind(prefix, 0) == 0) written[name] = setting;
+        }
+        written["texture " + std::to_string(stage)] = state["texture " + std::to_string(stage)];
+        if (state[prefix + "1"] == "1") break;
+      }
+      atOutlines.push_back(written);
+    }
+  }
+  // The rigid list drew through its shader in both passes.
+  EXPECT_EQ(shaderDraws, 2);
+  ASSERT_EQ(atOutlines.size(), 2u);
+  EXPECT_EQ(atOutlines[1], atOutlines[0]);
+  model->frames[0].boneMatrices = nullptr;
 }
 
 TEST_F(ModelD3D9Draw, WithTestShadersListsDrawFromTheSharedBuffersWithTheirMatrices) {

@@ -21,9 +21,8 @@ class ModelTextures : public GraphicsTest {
  protected:
   void SetUp() override {
     GraphicsTest::SetUp();
+    // The layer's state as the program starts: the model layer not started.
     ModelLayer = ModelLayerState{};
-    ModelLayer.whiteGraph = ModelLayer.blackGraph = -1;
-    ModelLayer.toonTexture = ModelLayer.gradationTexture = -1;
     ASSERT_EQ(StartGraphics(), 0);
   }
   void TearDown() override {
@@ -75,6 +74,17 @@ TEST_F(ModelTextures, BuiltInImagesHoldTheirPixelsAndTheFooter) {
     }
     ReleaseBaseImage(&image);
   }
+}
+
+TEST_F(ModelTextures, TheLayerStartsWithoutSubstituteGraphs) {
+  EXPECT_EQ(ModelLayer.whiteGraph, -1);
+  EXPECT_EQ(ModelLayer.blackGraph, -1);
+  EXPECT_EQ(ModelLayer.toonTexture, -1);
+  EXPECT_EQ(ModelLayer.gradationTexture, -1);
+  // So the first use makes the graph rather than answering a stale handle.
+  int width = 0, height = 0;
+  EXPECT_EQ(GetGraphDimensions(MDL_GetDefaultToonTexture(-2), &width, &height), 0);
+  EXPECT_EQ(width, 256);
 }
 
 TEST_F(ModelTextures, ToonAndGradationAreMadeOnceAndAgainAfterDeletion) {

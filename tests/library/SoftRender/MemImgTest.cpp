@@ -458,6 +458,19 @@ TEST(MemImgDrawState, Tables) {
   EXPECT_EQ(MemImgMulTable[128][31], 15);
 }
 
+TEST(MemImgDrawState, LerpTableMixesSixBitValuesTruncated) {
+  BuildMemImgTables();
+  struct Case {
+    int k, i, j, value;
+  };
+  const Case cases[] = {{0, 17, 42, 42}, {63, 17, 42, 17}, {31, 63, 0, 31}, {32, 63, 0, 32},
+                        {32, 0, 63, 31}, {1, 0, 63, 62},   {31, 10, 50, 30}, {10, 5, 7, 6},
+                        {63, 63, 63, 63}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(MemImgLerpTable6[c.k][c.i][c.j], c.value) << c.k << " " << c.i << " " << c.j;
+  }
+}
+
 TEST(MemImgDrawState, FadeTable) {
   SetMemImgBlendImageParams(0, 77);
   for (int i = 0; i < 256; ++i) EXPECT_EQ(MemImgFadeTable[i], 255);

@@ -336,6 +336,8 @@ class DirectShowMovieTest : public ::testing::Test {
 TEST_F(DirectShowMovieTest, WithoutAFilterGraphTheOpenDeclines) {
   EXPECT_EQ(Open(u"clip.avi"), -1);
   EXPECT_EQ(LoggedTexts(), std::vector<std::string>{"CoCreateInstance Error : CLSID_FilterGraph\n"});
+  // The graph may come from an in-process server or handler.
+  EXPECT_EQ(LastCoCreateContext(), CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER);
   EXPECT_EQ(movie_->graphBuilder, nullptr);
   EXPECT_EQ(GetPlatformMovieFrameCount(movie_.get()), -1);
   EXPECT_EQ(PausePlatformMovie(movie_.get()), -1);

@@ -151,7 +151,7 @@ TEST(DirectShowMp3, DeclinesWithoutANullRendererAndMediaFoundationComesNext) {
   // The platform's source reader takes it, from the rewound stream.
   EXPECT_EQ(sound.result(), 0);
   EXPECT_EQ(sound.get()->kind, SoundConvertKind_MediaFoundation);
-  EXPECT_EQ(LoggedTexts(), std::vector<std::string>{"MP3変換用 NullRender の作成に失敗しました\n"});
+  EXPECT_EQ(LoggedTexts(), std::vector<std::string>{"MP3変換用 NullRender の作成に失敗しました"});
   // The object model was set up for the thread before the second try.
   EXPECT_EQ(ComStartCount(), comStarts + 1);
   while (ComStartCount() > comStarts) CoUninitialize();
@@ -175,7 +175,7 @@ TEST(DirectShowMp3, EachMissingPieceIsLoggedAndEverythingReleased) {
     EXPECT_EQ(convert.decoder.directShow.pcm, nullptr);
     MemoryOpsClose(stream);
   }
-  EXPECT_EQ(LoggedTexts(), std::vector<std::string>{"MP3変換用 IGraphBuilder の作成に失敗しました\n"});
+  EXPECT_EQ(LoggedTexts(), std::vector<std::string>{"MP3変換用 IGraphBuilder の作成に失敗しました"});
   EXPECT_EQ(gLiveFakes, 0);
   UnregisterComClass(CLSID_NullRenderer);
 }

@@ -255,7 +255,7 @@ TEST(SoundConvertChain, PlatformDecodersFollowInOrderUnlessDisabled) {
   // MP3 frames inside a RIFF WAVE: the compressed-WAVE variant takes the
   // file, and the MP3 variant finds the frames when it comes first.
   const std::vector<uint8_t> file = WrapMp3InWave(EncodeMp3File(spec), 1, 22050, 32);
-  const std::string directShowTried = "MP3変換用 NullRender の作成に失敗しました\n";
+  const std::string directShowTried = "MP3変換用 NullRender の作成に失敗しました";
   constexpr int kNoAcm = SoundConvertSkipAcmWave | SoundConvertSkipAcmMp3;
   struct Row {
     int flags;

@@ -242,6 +242,41 @@ TEST_F(TheoraDecoderTest, EveryFrameConvertsToItsFlatColourOnBothPaths) {
   }
 }
 
+TEST_F(TheoraDecoderTest, StockedColourRowsAreTwiceTheDecodersRowLengthApart) {
+  TheoraMovieSpec spec;
+  spec.frames = 30;
+  ASSERT_NE(Open(WriteTheoraMovie(spec)), nullptr);
+  // Hold the decode thread so that the decoder's picture can be read here.
+  CsEnter(&decoder_->lock, __FILE__, __LINE__);
+  decoder_->holdRequest = 1;
+  CsLeave(&decoder_->lock);
+  for (bool held = false; !held;) {
+    CsEnter(&decoder_->lock, __FILE__, __LINE__);
+    held = decoder_->state == TheoraStateHeld;
+    CsLeave(&decoder_->lock);
+    if (!held) ThreadSleepMs(0);
+  }
+  yuv_buffer picture;
+  ASSERT_EQ(theora_decode_YUVout(&decoder_->decode, &picture), 0);
+  const int uvStride = picture.uv_stride < 0 ? -picture.uv_stride : picture.uv_stride;
+  // The decoder's rows carry its frame border, so stride and width differ.
+  ASSERT_GT(uvStride, picture.uv_width);
+  int stocked = 0;
+  for (int i = 0; i < decoder_->stockSize; ++i) {
+    const TheoraFrameStockEntry& entry = decoder_->stock[i];
+    if (entry.uvPlane == nullptr) continue;
+    ++stocked;
+    EXPECT_EQ(entry.uvPitch, 2 * uvStride) << "entry " << i;
+  }
+  EXPECT_GT(stocked, 0);
+  CsEnter(&decoder_->lock, __FILE__, __LINE__);
+  decoder_->holdRequest = 0;
+  CsLeave(&decoder_->lock);
+  // The pictures still show their colours.
+  EXPECT_EQ(Shown(0, 0), FixedColor(0));
+  EXPECT_EQ(Shown(31, 31), FixedColor(0));
+}
+
 TEST_F(TheoraDecoderTest, AdvancingPastTheEndWrapsOnce) {
   TheoraMovieSpec spec;
   spec.frames = 20;
