@@ -2,6 +2,7 @@
 #include "Direct3D11/D3D11Present.h"
 
 #include <cstdint>
+#include <cstring>
 
 #include "Direct3D11/D3D11Adapter.h"
 #include "Direct3D11/D3D11Batch.h"
@@ -242,12 +243,15 @@ int Graphics_D3D11_FlipScreen() {
 int Graphics_D3D11_ReapplyDrawState() {
   if (D3D11_HasDevice() == 0) return -1;
   Graphics_D3D11_RenderState_ApplyAll();
-  if (D3D11State.force != 0) {
-    const D3D11DrawSettings2DRecord& settings = D3D11DrawSettings2D;
-    Graphics_D3D11_RenderState_SetDrawBlend(settings.blendMode, settings.customBlend,
-                                            settings.useAlphaTest, settings.useAlphaChannel);
-    Graphics_D3D11_SetupDrawState(0);
-  }
+  // The flip's copy changed blend and shaders behind the cache: send the
+  // draw blend and the plain set-up again without comparing.
+  D3D11State.force = 1;
+  const D3D11DrawSettings2DRecord& settings = D3D11DrawSettings2D;
+  int customBlend[7];
+  std::memcpy(customBlend, settings.customBlend, sizeof customBlend);
+  Graphics_D3D11_RenderState_SetDrawBlend(settings.blendMode, customBlend, settings.useAlphaTest,
+                                          settings.useAlphaChannel);
+  Graphics_D3D11_SetupDrawState(0);
   D3D11State.force = 0;
   return 0;
 }

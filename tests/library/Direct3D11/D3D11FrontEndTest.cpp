@@ -157,6 +157,31 @@ TEST_F(D3D11FrontEndTest, DeletingADrawnGraphUnbindsItsViewEverywhere) {
   EXPECT_EQ(ScreenPixel(20 + 1, 4 + 2), drawing_test::Pattern(1, 2));
 }
 
+// The flip's copy leaves blend and shaders behind the cache's back: after it
+// the draw blend and the plain set-up are sent again, forced.
+TEST_F(D3D11FrontEndTest, AfterAFlipTheDrawBlendAndThePlainSetUpAreSentAgain) {
+  UseProfile();
+  ASSERT_EQ(StartWithWindow(), 0);
+  ASSERT_EQ(GraphicsBackendKind, 2);
+  const int pattern = drawing_test::MakePatternGraph(8, 6);
+  ASSERT_GT(pattern, 0);
+  ASSERT_EQ(SetBlendMode(1, 128), 0);  // alpha blending
+  ASSERT_EQ(DrawGraphAt(4, 4, pattern, 1), 0);
+  Graphics_Hardware_FlushVertexBatch(0);
+  ASSERT_NE(D3D11DrawSettings2D.lastSetupFlags, 0u);
+  ASSERT_EQ(D3D11DrawSettings2D.useAlphaChannel, 1);
+
+  ASSERT_EQ(FlipScreen(), 0);
+  EXPECT_EQ(D3D11DrawSettings2D.lastSetupFlags, 0u);
+  EXPECT_EQ(D3D11DrawSettings2D.useAlphaChannel, 0);
+  EXPECT_EQ(D3D11State.force, 0);
+  // The next draw sets itself up again and blends as before.
+  ASSERT_EQ(DrawGraphAt(4, 4, pattern, 1), 0);
+  Graphics_Hardware_FlushVertexBatch(0);
+  EXPECT_NE(D3D11DrawSettings2D.lastSetupFlags, 0u);
+  EXPECT_EQ(D3D11DrawSettings2D.useAlphaChannel, 1);
+}
+
 TEST_F(D3D11FrontEndTest, ARestoreSizesTheWindowBuffersAndTheDrawAreaByTheSizePassed) {
   UseProfile();
   ASSERT_EQ(StartWithWindow(), 0);
