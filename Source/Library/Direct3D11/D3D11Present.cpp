@@ -142,7 +142,10 @@ D3D11FlipRects Graphics_D3D11_ComputeFlipRects(int bufferWidth, int bufferHeight
     } else {
       const int width = static_cast<int>(screen.width * scaleX);
       const int height = static_cast<int>(screen.height * scaleY);
-      if (window.maximizedState != 0 && window.resizable == 0) {
+      // A window with neither resizing nor a scale of the program's own is
+      // centred when maximised and sits on the bottom edge under a tool bar.
+      const bool fixedSize = window.resizable == 0 && window.scaleSetByProgram == 0;
+      if (window.maximizedState != 0 && fixedSize) {
         const RECT& area = window.maximizedClientRect;
         dest.left = (area.right - width - area.left) / 2;
         dest.top = (area.bottom - height - area.top) / 2;
@@ -151,7 +154,7 @@ D3D11FlipRects Graphics_D3D11_ComputeFlipRects(int bufferWidth, int bufferHeight
       dest.bottom = dest.top + height;
       const int toolbar = GetToolbarAreaHeight();
       if (toolbar > 0) {
-        if (window.resizable == 0) {
+        if (fixedSize) {
           dest.bottom = window.clientRect.bottom - window.clientRect.top;
           dest.top = dest.bottom - height;
         } else {

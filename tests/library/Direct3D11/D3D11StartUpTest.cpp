@@ -130,6 +130,7 @@ TEST_F(D3D11StartUpTest, TheFlipRectanglesFollowTheWindowAndTheFullScreenMode) {
     int windowed;
     double scale;
     int maximized;
+    int scaleSet;  // the program set a scale
     int emulation;
     int fullScreenMode;
     int bufferWidth, bufferHeight;
@@ -137,16 +138,18 @@ TEST_F(D3D11StartUpTest, TheFlipRectanglesFollowTheWindowAndTheFullScreenMode) {
     RECT dest;
   };
   const Case cases[] = {
-      {"1:1", 1, 1.0, 0, 0, 0, 640, 480, {0, 0, 640, 480}, {0, 0, 640, 480}},
-      {"scale 2", 1, 2.0, 0, 0, 0, 1280, 960, {0, 0, 640, 480}, {0, 0, 1280, 960}},
+      {"1:1", 1, 1.0, 0, 0, 0, 0, 640, 480, {0, 0, 640, 480}, {0, 0, 640, 480}},
+      {"scale 2", 1, 2.0, 0, 0, 0, 0, 1280, 960, {0, 0, 640, 480}, {0, 0, 1280, 960}},
       // 640 - (280 x 640 / 1280) = 500.
-      {"scale 2 into 1000", 1, 2.0, 0, 0, 0, 1000, 960, {0, 0, 500, 480}, {0, 0, 1000, 960}},
-      {"scale 2 into 1000 x 700", 1, 2.0, 0, 0, 0, 1000, 700, {0, 0, 500, 350}, {0, 0, 1000, 700}},
+      {"scale 2 into 1000", 1, 2.0, 0, 0, 0, 0, 1000, 960, {0, 0, 500, 480}, {0, 0, 1000, 960}},
+      {"scale 2 into 1000 x 700", 1, 2.0, 0, 0, 0, 0, 1000, 700, {0, 0, 500, 350}, {0, 0, 1000, 700}},
       // The maximised area (1401 x 961) fits a scale of 2, centred across.
-      {"maximised", 1, 1.0, 1, 0, 0, 1401, 961, {0, 0, 640, 480}, {60, 0, 1340, 960}},
-      {"320 x 240", 1, 1.0, 0, 1, 0, 640, 480, {0, 0, 320, 240}, {0, 0, 640, 480}},
-      {"full screen 2", 0, 1.0, 0, 0, 2, 1024, 768, {0, 0, 640, 480}, {0, 0, 640, 480}},
-      {"full screen 4", 0, 1.0, 0, 0, 4, 1024, 768, {0, 0, 640, 480}, {0, 0, 0, 0}},
+      {"maximised", 1, 1.0, 1, 0, 0, 0, 1401, 961, {0, 0, 640, 480}, {60, 0, 1340, 960}},
+      // A scale of the program's own keeps the picture in the corner.
+      {"maximised, scale set", 1, 1.0, 1, 1, 0, 0, 1401, 961, {0, 0, 640, 480}, {0, 0, 1280, 960}},
+      {"320 x 240", 1, 1.0, 0, 0, 1, 0, 640, 480, {0, 0, 320, 240}, {0, 0, 640, 480}},
+      {"full screen 2", 0, 1.0, 0, 0, 0, 2, 1024, 768, {0, 0, 640, 480}, {0, 0, 640, 480}},
+      {"full screen 4", 0, 1.0, 0, 0, 0, 4, 1024, 768, {0, 0, 640, 480}, {0, 0, 0, 0}},
   };
   GraphicsScreen.width = 640;
   GraphicsScreen.height = 480;
@@ -155,6 +158,7 @@ TEST_F(D3D11StartUpTest, TheFlipRectanglesFollowTheWindowAndTheFullScreenMode) {
     WindowSettings.windowed = c.windowed;
     WindowSettings.scaleX = WindowSettings.scaleY = c.scale;
     WindowSettings.maximizedState = c.maximized;
+    WindowSettings.scaleSetByProgram = c.scaleSet;
     WindowSettings.maximizedClientRect = {0, 0, 1401, 961};
     GraphicsScreen.emulation320x240 = c.emulation;
     GraphicsScreen.fullScreenMode = c.fullScreenMode;
