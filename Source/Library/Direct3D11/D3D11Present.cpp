@@ -201,7 +201,8 @@ int Graphics_D3D11_FlipScreen() {
   if (window.windowed != 0 || screen.fullScreenMode != 2) Graphics_D3D11_CreateSubBackBuffer();
   FlushPending();
   D3D11OutputWindow& main = MainSlot();
-  if (main.window == nullptr || window.windowDestroyed != 0) return 0;
+  // The output window may be a display target of the program's own.
+  if (main.window == nullptr || CallApi(gApiTable.IsWindow, TRUE, main.window) == FALSE) return 0;
 
   const int clientWidth = window.clientRect.right - window.clientRect.left;
   const int clientHeight = window.clientRect.bottom - window.clientRect.top;

@@ -217,6 +217,23 @@ TEST_F(D3D11StartUpTest, TheFlipPresentsWithTheSyncIntervalAndClearsAroundAScale
   EXPECT_EQ(Graphics_D3D11_ShutDown(), 0);
 }
 
+// Whether the picture can go anywhere is the output window's own matter, not
+// the library window's flag.
+TEST_F(D3D11StartUpTest, TheFlipPresentsOnlyWhileTheOutputWindowExists) {
+  ASSERT_EQ(Graphics_D3D11_StartUp(), 0);
+  ASSERT_EQ(Graphics_D3D11_FinishStartUp(), 0);
+  TakeCapturedFrames();
+  WindowSettings.windowDestroyed = 1;
+  ASSERT_EQ(Graphics_D3D11_FlipScreen(), 0);
+  EXPECT_EQ(TakeCapturedFrames().size(), 1u);
+
+  WindowSettings.windowDestroyed = 0;
+  platform::DestroyWindow(Main());
+  EXPECT_EQ(Graphics_D3D11_FlipScreen(), 0);
+  EXPECT_EQ(TakeCapturedFrames().size(), 0u);
+  EXPECT_EQ(Graphics_D3D11_ShutDown(), 0);
+}
+
 TEST_F(D3D11StartUpTest, WithoutADeviceTheFlipAndTheDrawTargetCallsFail) {
   EXPECT_EQ(Graphics_D3D11_FlipScreen(), -1);
   EXPECT_EQ(Graphics_D3D11_ReapplyDrawState(), -1);
