@@ -342,12 +342,11 @@ int Graphics_D3D11_DestroyDeviceAndResources() {
   for (int index = 0; index < D3D11OutputWindowMax; ++index) {
     Graphics_D3D11_RemoveOutputWindow(nullptr, index);
   }
-  const bool hadModules = D3D11Interfaces.d3d11Module != nullptr;
   D3D11_ReleaseInterfaces();
   DXGIFactory_Release();
   D3D11_FreeLibrary();
   DXGI_FreeLibrary(1);
-  if (hadModules) D3D11_DumpLiveObjectCounts();
+  D3D11_DumpLiveObjectCounts();
   ForgetBoundObjects();
   ForgetLights();
   return 0;

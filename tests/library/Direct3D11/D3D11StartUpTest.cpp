@@ -107,10 +107,29 @@ TEST_F(D3D11StartUpTest, AFailureAtAnyStepReleasesEverythingMadeSoFar) {
   ExpectNothingLeft();
 }
 
+// The failed start-up still ends with the live-object dump.
 TEST_F(D3D11StartUpTest, WithoutTheSystemModulesStartUpFailsWithNothingMade) {
-  platform::SetDeviceProfile(nullptr);
-  EXPECT_EQ(Graphics_D3D11_StartUp(), -1);
-  ExpectNothingLeft();
+  struct Case {
+    const char* name;
+    std::vector<std::string> modules;
+    const char* loaded;
+  };
+  const Case cases[] = {
+      {"no d3d11.dll", {}, "d3d11.dll の読み込み.... 失敗\n"},
+      {"no dxgi.dll", {"d3d11.dll"}, "d3d11.dll の読み込み.... 成功\ndxgi.dll の読み込み.... 失敗\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DeviceProfile profile = d3d_test::TwoOutputProfile();
+    profile.modules = c.modules;
+    Use(profile);
+    ClearLoggedTexts();
+    EXPECT_EQ(Graphics_D3D11_StartUp(), -1);
+    EXPECT_EQ(Logged(), std::string(c.loaded) +
+                            "Direct3D11 のオブジェクト数を出力\n"
+                            "Direct3D11 のオブジェクト合計数 : 0\n");
+    ExpectNothingLeft();
+  }
 }
 
 TEST_F(D3D11StartUpTest, AFailedVolumeTextureAloneLeavesARunningBackend) {
