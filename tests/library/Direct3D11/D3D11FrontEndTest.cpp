@@ -8,6 +8,7 @@
 #include "Direct3D11/D3D11Device.h"
 #include "Direct3D11/D3D11DeviceState.h"
 #include "Direct3D11/D3D11Screen.h"
+#include "Direct3D11/D3D11StateObject.h"
 #include "Direct3D11/D3D11Texture.h"
 #include "Graphics/DrawState.h"
 #include "Graphics/GraphDraw.h"
@@ -118,6 +119,41 @@ TEST_F(D3D11FrontEndTest, AModeChangeMakesTheDeviceAndEveryGraphAgain) {
   ASSERT_EQ(DrawGraphAt(4, 4, pattern, 0), 0);
   EXPECT_EQ(ScreenPixel(4 + 3, 4 + 2), drawing_test::Pattern(3, 2));
   EXPECT_EQ(ScreenPixel(4 + 7, 4 + 5), drawing_test::Pattern(7, 5));
+}
+
+// A state object made for one unusual value is the device's too: a restore
+// releases it with the old device, whose dump then counts nothing.
+TEST_F(D3D11FrontEndTest, OneOffStateObjectsInUseGoWithTheOldDevice) {
+  UseProfile();
+  ASSERT_EQ(StartWithWindow(), 0);
+  ASSERT_EQ(GraphicsBackendKind, 2);
+  struct Case {
+    const char* kind;
+    void (*set)();
+    int (*oneOff)();
+  };
+  const Case cases[] = {
+      {"ID3D11RasterizerState", [] { Graphics_D3D11_RenderState_SetDepthBias(1); },
+       [] { return D3D11State.rasterizerOneOff; }},
+      {"ID3D11BlendState",
+       [] {
+         const int custom[7] = {1, 4, 5, 0, 1, 0, 0};
+         Graphics_D3D11_RenderState_SetBlendDesc(32, custom, 0);
+       },
+       [] { return D3D11State.blendOneOff; }},
+      {"ID3D11SamplerState", [] { Graphics_D3D11_RenderState_SetAnisotropy(4, 3); },
+       [] { return D3D11State.samplerOneOff[3]; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    c.set();
+    ASSERT_EQ(Graphics_D3D11_CommitStateObjects(), 0);
+    ASSERT_EQ(c.oneOff(), 1);
+    ClearLoggedTexts();
+    ASSERT_EQ(Graphics_Hardware_RestoreOrChangeMode(0, -1, -1, -1, -1), 0);
+    EXPECT_EQ(LoggedText().find(std::string(c.kind) + " : "), std::string::npos);
+    EXPECT_NE(LoggedText().find("Direct3D11 のオブジェクト合計数 : 0"), std::string::npos);
+  }
 }
 
 TEST_F(D3D11FrontEndTest, DeletingADrawnGraphUnbindsItsViewEverywhere) {
