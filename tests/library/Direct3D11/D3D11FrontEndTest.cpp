@@ -13,6 +13,7 @@
 #include "Graphics/DrawState.h"
 #include "Graphics/GraphDraw.h"
 #include "Graphics/GraphicsQueries.h"
+#include "Graphics/ShaderSelection.h"
 #include "Graphics/ShapeDraw.h"
 #include "Handle.h"
 #include "tests/doubles/LogDouble.h"
@@ -154,6 +155,22 @@ TEST_F(D3D11FrontEndTest, OneOffStateObjectsInUseGoWithTheOldDevice) {
     EXPECT_EQ(LoggedText().find(std::string(c.kind) + " : "), std::string::npos);
     EXPECT_NE(LoggedText().find("Direct3D11 のオブジェクト合計数 : 0"), std::string::npos);
   }
+}
+
+// A new shader texture renews the next draw's 2D set-up on the device.
+TEST_F(D3D11FrontEndTest, AShaderTextureChangeRenewsTheTwoDimensionalSetUp) {
+  UseProfile();
+  ASSERT_EQ(StartWithWindow(), 0);
+  ASSERT_EQ(GraphicsBackendKind, 2);
+  const int pattern = drawing_test::MakePatternGraph(8, 6);
+  ASSERT_GT(pattern, 0);
+  ASSERT_EQ(DrawGraphAt(4, 4, pattern, 0), 0);
+  Graphics_Hardware_FlushVertexBatch(0);
+  D3D11DrawSettings2D.setupPending = 0;
+  D3D11State.settingsChanged = 0;
+  ASSERT_EQ(SetShaderTextureSlot(0, pattern), 0);
+  EXPECT_EQ(D3D11DrawSettings2D.setupPending, 1);
+  EXPECT_EQ(D3D11State.settingsChanged, 1);
 }
 
 TEST_F(D3D11FrontEndTest, DeletingADrawnGraphUnbindsItsViewEverywhere) {
