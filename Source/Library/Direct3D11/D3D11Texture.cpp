@@ -8,7 +8,6 @@
 #include "Direct3D11/D3D11Device.h"
 #include "Direct3D11/D3D11EntryPoints.h"
 #include "Graphics/GraphicsBackend.h"
-#include "Graphics/GraphicsQueries.h"
 #include "Graphics/GraphicsScreen.h"
 #include "Graphics/Graphs.h"
 #include "Image/ColorConvert.h"
@@ -61,6 +60,7 @@ int Fail(const char16_t* text) {
 int CreateTile(const SharedImageRecord& image, TextureTile& tile, DXGI_FORMAT format,
                UINT sampleCount, UINT sampleQuality, int async) {
   D3D11ImageTextures& textures = *Graphics_D3D11_TileTextures(&tile);
+  textures.image = &image;
   const int faces = FaceCount(image);
   const int levels = LevelCount(image);
   const bool drawable = image.desc.drawable != 0;
@@ -815,12 +815,7 @@ int Graphics_D3D11_TransferImageToTexture(const RECT* rect, int x, int y, const 
   // The image's transparent colour becomes alpha when asked and no alpha
   // image comes with it.
   const int transparentToAlpha = (flags & 2) != 0 && alpha == nullptr ? 1 : 0;
-  int red = 0;
-  int green = 0;
-  int blue = 0;
-  GetTransparentColorRGB(&red, &green, &blue);
-  const uint32_t transparentColor = static_cast<uint32_t>(red) << 16 |
-                                    static_cast<uint32_t>(green) << 8 | static_cast<uint32_t>(blue);
+  const uint32_t transparentColor = textures->image != nullptr ? textures->image->transparentColor : 0;
   if (desc.MipLevels < 2) {
     return Graphics_D3D11_BltBmpOrBaseImageToGraph3_NoMipMapBlt(
         rect, &dest, tile, image, alpha, transparentToAlpha, transparentColor, async);

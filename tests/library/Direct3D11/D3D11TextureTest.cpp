@@ -470,6 +470,31 @@ TEST_F(D3D11TextureUploadTest, LevelsAreMadeByHalvingWhenTheImageHoldsNone) {
   EXPECT_EQ(level.pixels[(0 * 8 + 4) * 4], 255);  // (4, 0) untouched
 }
 
+// The colour keyed into alpha is the image's own, whatever the setting for
+// graphs made later says.
+TEST_F(D3D11TextureUploadTest, TheImagesOwnTransparentColourBecomesAlpha) {
+  MakeImage(false, 1, false, 1);
+  image_.transparentColor = 0x00FF00;
+  ASSERT_EQ(Graphics_D3D11_CreateImageTextures(&image_, 0), 0);
+  ASSERT_EQ(SetTransparentColorRGB(0, 0, 255), 0);
+  BASEIMAGE color{};
+  MakeColorFormatXRGB8(&color.format);
+  color.width = 16;
+  color.height = 8;
+  color.pitch = 64;
+  std::vector<uint32_t> pixels(16 * 8, 0x00FF00u);
+  pixels[1] = 0x0000FFu;
+  color.pixels = pixels.data();
+  const RECT rect{0, 0, 16, 8};
+  const int keyed = Graphics_D3D11_TransferImageToTexture(&rect, 0, 0, &color, nullptr, &tile_, 2, 0);
+  SetTransparentColorRGB(255, 0, 255);
+  ASSERT_EQ(keyed, 0);
+  Rgba8Image read;
+  ASSERT_TRUE(ReadSubresourceRGBA8(Textures().texture, 0, &read));
+  EXPECT_EQ(read.pixels[3], 0) << "the image's colour";
+  EXPECT_EQ(read.pixels[4 + 3], 255) << "the setting's colour";
+}
+
 TEST_F(D3D11TextureUploadTest, AnImagePartThatLeavesTheImageIsRefused) {
   MakeImage(false, 1, false, 1);
   ASSERT_EQ(Graphics_D3D11_CreateImageTextures(&image_, 0), 0);
