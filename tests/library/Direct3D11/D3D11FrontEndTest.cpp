@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Direct3D11/D3D11Batch.h"
+#include "Direct3D11/D3D11ConstantBuffer.h"
 #include "Direct3D11/D3D11Device.h"
 #include "Direct3D11/D3D11DeviceState.h"
 #include "Direct3D11/D3D11Screen.h"
@@ -15,6 +16,7 @@
 #include "Graphics/GraphicsQueries.h"
 #include "Graphics/ShaderSelection.h"
 #include "Graphics/ShapeDraw.h"
+#include "Graphics/Transforms.h"
 #include "Handle.h"
 #include "tests/doubles/LogDouble.h"
 #include "tests/library/Graphics/DrawingFixture.h"
@@ -171,6 +173,34 @@ TEST_F(D3D11FrontEndTest, AShaderTextureChangeRenewsTheTwoDimensionalSetUp) {
   ASSERT_EQ(SetShaderTextureSlot(0, pattern), 0);
   EXPECT_EQ(D3D11DrawSettings2D.setupPending, 1);
   EXPECT_EQ(D3D11State.settingsChanged, 1);
+}
+
+// In 2D mode the projection takes a pixel of the draw area into clip space
+// once: the area's corners land on the clip square's.
+TEST_F(D3D11FrontEndTest, InTwoDimensionalModeTheDrawAreaFillsClipSpace) {
+  UseProfile();
+  ASSERT_EQ(StartWithWindow(), 0);
+  ASSERT_EQ(GraphicsBackendKind, 2);
+  ASSERT_EQ(SetDrawClipRect(8, 4, 40, 36), 0);
+  ASSERT_EQ(Graphics_Draw_Enter2DMode(), 0);
+  ASSERT_EQ(GraphicsDrawState.in2DMode, 1);
+  // The constants hold the matrix transposed: float c x 4 + r is row r, column c.
+  const float* m =
+      static_cast<const float*>(D3D11Constants.transform->data) + D3D11Layout::kProjection;
+  const auto clip = [m](float x, float y) {
+    const float in[4] = {x, y, 0.0f, 1.0f};
+    float out[4] = {};
+    for (int c = 0; c < 4; ++c) {
+      for (int r = 0; r < 4; ++r) out[c] += in[r] * m[c * 4 + r];
+    }
+    return std::vector<float>{out[0] / out[3], out[1] / out[3]};
+  };
+  const std::vector<float> topLeft = clip(8.0f, 4.0f);
+  const std::vector<float> bottomRight = clip(40.0f, 36.0f);
+  EXPECT_NEAR(topLeft[0], -1.0f, 1e-5f);
+  EXPECT_NEAR(topLeft[1], 1.0f, 1e-5f);
+  EXPECT_NEAR(bottomRight[0], 1.0f, 1e-5f);
+  EXPECT_NEAR(bottomRight[1], -1.0f, 1e-5f);
 }
 
 TEST_F(D3D11FrontEndTest, DeletingADrawnGraphUnbindsItsViewEverywhere) {
