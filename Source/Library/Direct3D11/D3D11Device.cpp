@@ -98,6 +98,8 @@ int Graphics_D3D11_FillBackendTable(D3D11BackendTable* table) {
   table->Graphics_D3D11_SetLightState = &Graphics_D3D11_SetLightState;
   table->Graphics_D3D11_CreateShader = &Graphics_D3D11_CreateShader;
   table->Graphics_D3D11_ReleaseShader = &Graphics_D3D11_ReleaseShader;
+  // A change of shaders or of shadow maps in use renews the 2D set-up.
+  table->Graphics_D3D11_MarkShaderStateChanged = &Graphics_D3D11_InvalidateShadowMapUse;
   table->Graphics_D3D11_ReleaseUserConstantBuffer = &Graphics_D3D11_ReleaseUserConstantBuffer;
   table->Graphics_D3D11_FlushVertexBatch = &Graphics_D3D11_FlushVertexBatch;
   table->Graphics_D3D11_Buffer_UpdateRange = &Graphics_D3D11_Buffer_UpdateRange;

@@ -2,6 +2,7 @@
 #include "Direct3D11/D3D11Present.h"
 
 #include <cstdint>
+#include <cstring>
 
 #include "Direct3D11/D3D11Adapter.h"
 #include "Direct3D11/D3D11Batch.h"
@@ -141,7 +142,10 @@ D3D11FlipRects Graphics_D3D11_ComputeFlipRects(int bufferWidth, int bufferHeight
     } else {
       const int width = static_cast<int>(screen.width * scaleX);
       const int height = static_cast<int>(screen.height * scaleY);
-      if (window.maximizedState != 0 && window.resizable == 0) {
+      // A window with neither resizing nor a scale of the program's own is
+      // centred when maximised and sits on the bottom edge under a tool bar.
+      const bool fixedSize = window.resizable == 0 && window.scaleSetByProgram == 0;
+      if (window.maximizedState != 0 && fixedSize) {
         const RECT& area = window.maximizedClientRect;
         dest.left = (area.right - width - area.left) / 2;
         dest.top = (area.bottom - height - area.top) / 2;
@@ -150,7 +154,7 @@ D3D11FlipRects Graphics_D3D11_ComputeFlipRects(int bufferWidth, int bufferHeight
       dest.bottom = dest.top + height;
       const int toolbar = GetToolbarAreaHeight();
       if (toolbar > 0) {
-        if (window.resizable == 0) {
+        if (fixedSize) {
           dest.bottom = window.clientRect.bottom - window.clientRect.top;
           dest.top = dest.bottom - height;
         } else {
@@ -197,7 +201,8 @@ int Graphics_D3D11_FlipScreen() {
   if (window.windowed != 0 || screen.fullScreenMode != 2) Graphics_D3D11_CreateSubBackBuffer();
   FlushPending();
   D3D11OutputWindow& main = MainSlot();
-  if (main.window == nullptr || window.windowDestroyed != 0) return 0;
+  // The output window may be a display target of the program's own.
+  if (main.window == nullptr || CallApi(gApiTable.IsWindow, TRUE, main.window) == FALSE) return 0;
 
   const int clientWidth = window.clientRect.right - window.clientRect.left;
   const int clientHeight = window.clientRect.bottom - window.clientRect.top;
@@ -242,12 +247,15 @@ int Graphics_D3D11_FlipScreen() {
 int Graphics_D3D11_ReapplyDrawState() {
   if (D3D11_HasDevice() == 0) return -1;
   Graphics_D3D11_RenderState_ApplyAll();
-  if (D3D11State.force != 0) {
-    const D3D11DrawSettings2DRecord& settings = D3D11DrawSettings2D;
-    Graphics_D3D11_RenderState_SetDrawBlend(settings.blendMode, settings.customBlend,
-                                            settings.useAlphaTest, settings.useAlphaChannel);
-    Graphics_D3D11_SetupDrawState(0);
-  }
+  // The flip's copy changed blend and shaders behind the cache: send the
+  // draw blend and the plain set-up again without comparing.
+  D3D11State.force = 1;
+  const D3D11DrawSettings2DRecord& settings = D3D11DrawSettings2D;
+  int customBlend[7];
+  std::memcpy(customBlend, settings.customBlend, sizeof customBlend);
+  Graphics_D3D11_RenderState_SetDrawBlend(settings.blendMode, customBlend, settings.useAlphaTest,
+                                          settings.useAlphaChannel);
+  Graphics_D3D11_SetupDrawState(0);
   D3D11State.force = 0;
   return 0;
 }

@@ -68,13 +68,11 @@ void ReleaseCommonVertexBuffer() {
   batch.commonBufferSize = 0;
 }
 
-// The cache's record of bound objects and lights as a fresh device has them.
+// The cache's record of bound views, shaders, buffers and targets as a fresh
+// device has them. The current state objects stay: the destruction releases
+// the one-off ones among them.
 void ForgetBoundObjects() {
   D3D11DeviceState& state = D3D11State;
-  for (int slot = 0; slot < D3D11SamplerSlots; ++slot) state.samplerStates[slot] = nullptr;
-  state.blendState = nullptr;
-  state.depthStencilState = nullptr;
-  state.rasterizerState = nullptr;
   for (ID3D11ShaderResourceView*& view : state.textureViews) view = nullptr;
   state.inputLayout = nullptr;
   state.vertexShader = nullptr;
@@ -342,12 +340,16 @@ int Graphics_D3D11_DestroyDeviceAndResources() {
   for (int index = 0; index < D3D11OutputWindowMax; ++index) {
     Graphics_D3D11_RemoveOutputWindow(nullptr, index);
   }
-  const bool hadModules = D3D11Interfaces.d3d11Module != nullptr;
   D3D11_ReleaseInterfaces();
   DXGIFactory_Release();
   D3D11_FreeLibrary();
   DXGI_FreeLibrary(1);
-  if (hadModules) D3D11_DumpLiveObjectCounts();
+  D3D11_DumpLiveObjectCounts();
+  D3D11DeviceState& state = D3D11State;
+  for (int slot = 0; slot < D3D11SamplerSlots; ++slot) state.samplerStates[slot] = nullptr;
+  state.blendState = nullptr;
+  state.depthStencilState = nullptr;
+  state.rasterizerState = nullptr;
   ForgetBoundObjects();
   ForgetLights();
   return 0;

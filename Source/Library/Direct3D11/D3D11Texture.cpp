@@ -8,7 +8,6 @@
 #include "Direct3D11/D3D11Device.h"
 #include "Direct3D11/D3D11EntryPoints.h"
 #include "Graphics/GraphicsBackend.h"
-#include "Graphics/GraphicsQueries.h"
 #include "Graphics/GraphicsScreen.h"
 #include "Graphics/Graphs.h"
 #include "Image/ColorConvert.h"
@@ -61,6 +60,7 @@ int Fail(const char16_t* text) {
 int CreateTile(const SharedImageRecord& image, TextureTile& tile, DXGI_FORMAT format,
                UINT sampleCount, UINT sampleQuality, int async) {
   D3D11ImageTextures& textures = *Graphics_D3D11_TileTextures(&tile);
+  textures.image = &image;
   const int faces = FaceCount(image);
   const int levels = LevelCount(image);
   const bool drawable = image.desc.drawable != 0;
@@ -395,10 +395,16 @@ void CopyPixel(uint8_t* to, const uint8_t* from, int bytes) {
   if (bytes == 2 || bytes == 4) std::memcpy(to, from, static_cast<size_t>(bytes));
 }
 
+constexpr const char16_t* kCommonBufferFailure =
+    u"テクスチャに画像を転送するためのメモリの確保に失敗しました[Graphics_D3D11_"
+    u"Texture_SetupCommonBuffer]";
+
 // The buffer of one upload: the common transfer buffer, or for an
 // asynchronous load a block of its own (freed by the caller). Null when
-// neither can be had (logged).
-uint8_t* TransferBuffer(size_t bytes, int async, void** block, const char16_t* asyncFailure) {
+// neither can be had, logged with the text for the kind of buffer (none:
+// not logged).
+uint8_t* TransferBuffer(size_t bytes, int async, void** block, const char16_t* asyncFailure,
+                        const char16_t* commonFailure) {
   *block = nullptr;
   if (async != 0) {
     *block = TrackedAlloc(bytes, __FILE__, __LINE__);
@@ -406,9 +412,7 @@ uint8_t* TransferBuffer(size_t bytes, int async, void** block, const char16_t* a
     return static_cast<uint8_t*>(*block);
   }
   if (bytes > 0x7FFFFFFF || Graphics_D3D11_Texture_SetupCommonBuffer(static_cast<int>(bytes)) != 0) {
-    LogFormatUtf16(u"%s",
-                   u"テクスチャに画像を転送するためのメモリの確保に失敗しました[Graphics_D3D11_"
-                   u"Texture_SetupCommonBuffer]");
+    if (commonFailure != nullptr) LogFormatUtf16(u"%s", commonFailure);
     return nullptr;
   }
   return static_cast<uint8_t*>(CommonTransfer.block);
@@ -512,12 +516,14 @@ int Graphics_D3D11_BltBmpOrBaseImageToGraph3_NoMipMapBlt(const RECT* sourceRect,
   const int extraRow =
       tile->usedHeight < tile->textureHeight && destRect->bottom == tile->usedHeight ? 1 : 0;
   const int pitch = (width + extraColumn) * pixelBytes;
-  const int bytes = pitch * (height + extraRow);
+  // In 64 bits: a size past the buffer's limit must not wrap to a small one.
+  const size_t bytes = static_cast<size_t>(pitch) * static_cast<size_t>(height + extraRow);
   void* block = nullptr;
   uint8_t* buffer = TransferBuffer(
-      static_cast<size_t>(bytes), async, &block,
+      bytes, async, &block,
       u"テクスチャに画像を転送するためのメモリの確保に失敗しました[Graphics_D3D11_"
-      u"BltBmpOrBaseImageToGraph3_NoMipMapBlt]");
+      u"BltBmpOrBaseImageToGraph3_NoMipMapBlt]",
+      nullptr);
   if (buffer == nullptr) return -1;
   const int rect[4] = {sourceRect->left, sourceRect->top, sourceRect->left + width,
                        sourceRect->top + height};
@@ -679,7 +685,8 @@ int SendStoredLevels(ID3D11Texture2D* texture, const D3D11_TEXTURE2D_DESC& desc,
     // The first level is the largest.
     buffer = TransferBuffer(
         static_cast<size_t>(desc.Width) * desc.Height * static_cast<size_t>(format->bytesPerPixel),
-        async, &block, u"テクスチャへ転送する画像を一時的に格納するメモリ領域の確保に失敗しました");
+        async, &block, u"テクスチャへ転送する画像を一時的に格納するメモリ領域の確保に失敗しました",
+        kCommonBufferFailure);
     if (buffer == nullptr) return -1;
   }
   const int levels = static_cast<int>(desc.MipLevels);
@@ -754,7 +761,8 @@ int Graphics_D3D11_BltBmpOrBaseImageToGraph3_MipMapBlt(const RECT* sourceRect,
   void* block = nullptr;
   uint8_t* buffer = TransferBuffer(
       half * 2, async, &block,
-      u"テクスチャへ転送する画像を一時的に格納するメモリ領域の確保に失敗しました");
+      u"テクスチャへ転送する画像を一時的に格納するメモリ領域の確保に失敗しました",
+      kCommonBufferFailure);
   if (buffer == nullptr) return -1;
   const int rect[4] = {sourceRect->left, sourceRect->top, sourceRect->left + width,
                        sourceRect->top + height};
@@ -815,12 +823,7 @@ int Graphics_D3D11_TransferImageToTexture(const RECT* rect, int x, int y, const 
   // The image's transparent colour becomes alpha when asked and no alpha
   // image comes with it.
   const int transparentToAlpha = (flags & 2) != 0 && alpha == nullptr ? 1 : 0;
-  int red = 0;
-  int green = 0;
-  int blue = 0;
-  GetTransparentColorRGB(&red, &green, &blue);
-  const uint32_t transparentColor = static_cast<uint32_t>(red) << 16 |
-                                    static_cast<uint32_t>(green) << 8 | static_cast<uint32_t>(blue);
+  const uint32_t transparentColor = textures->image != nullptr ? textures->image->transparentColor : 0;
   if (desc.MipLevels < 2) {
     return Graphics_D3D11_BltBmpOrBaseImageToGraph3_NoMipMapBlt(
         rect, &dest, tile, image, alpha, transparentToAlpha, transparentColor, async);

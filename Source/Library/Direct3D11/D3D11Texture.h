@@ -23,6 +23,8 @@ struct D3D11ImageTextures {
   platform::ID3D11Texture2D* depthTexture;
   platform::ID3D11DepthStencilView** depthViews;  // one per level
   platform::ID3D11ShaderResourceView* depthView;
+  // The image the tile belongs to: uploads key its transparent colour.
+  const SharedImageRecord* image;
 };
 
 // The tile's record; null for a tile without one.

@@ -230,6 +230,45 @@ TEST_F(D3D11BatchTest, TheSharedBufferDrawsAtOnceWithTheKindsShader) {
   EXPECT_EQ(D3D11State.vertexShaderStandard, 1);
 }
 
+// A geometry shader of the program's own is no stage of the built-in 2D
+// shaders: every draw that binds one of them takes it away.
+TEST_F(D3D11BatchTest, TheBuiltInTwoDimensionalShadersDrawWithoutAGeometryShader) {
+  SetD3D11ShaderCodeCheck([](ShaderStage, const void*, SIZE_T) { return true; });
+  const uint8_t code[4] = {1, 2, 3, 4};
+  ID3D11GeometryShader* geometry = nullptr;
+  ASSERT_EQ(D3D11Dev_CreateGeometryShader(code, sizeof code, nullptr, &geometry), S_OK);
+  SetD3D11ShaderCodeCheck(nullptr);
+  float vertices[4 * 7] = {};
+  const uint16_t indices[3] = {0, 1, 2};
+  struct Case {
+    const char* name;
+    bool (*draw)(float* vertices, const uint16_t* indices);
+  };
+  const Case cases[] = {
+      {"shared buffer",
+       [](float* v, const uint16_t*) {
+         return Graphics_D3D11_SharedVertexBuffer_Draw(1, 5, v, 4, 1) == 0;
+       }},
+      {"indexed list",
+       [](float* v, const uint16_t* i) {
+         return Graphics_D3D11_DrawIndexedList(1, 4, v, 3, i, 3, 57, 1) == 0;
+       }},
+      {"batch", [](float*, const uint16_t*) {
+         return AddSix() && Graphics_D3D11_FlushVertexBatch(0, 0) == 0;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(Graphics_D3D11_RenderState_BindGeometryShader(geometry), 0);
+    ASSERT_TRUE(c.draw(vertices, indices));
+    const std::vector<D3D11DrawRecord> draws = TakeD3D11Draws();
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_EQ(draws[0].geometryShader, 0u);
+    EXPECT_EQ(D3D11State.geometryShader, nullptr);
+  }
+  D3D11GeometryShader_Release(geometry);
+}
+
 // Kind 5 takes the fixed-function 3D shaders in both one-off paths; when one
 // of them cannot be made nothing is drawn.
 TEST_F(D3D11BatchTest, ThreeDListsDrawWithTheFixedFunctionShadersOrNotAtAll) {

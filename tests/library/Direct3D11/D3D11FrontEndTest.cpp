@@ -5,14 +5,18 @@
 #include <vector>
 
 #include "Direct3D11/D3D11Batch.h"
+#include "Direct3D11/D3D11ConstantBuffer.h"
 #include "Direct3D11/D3D11Device.h"
 #include "Direct3D11/D3D11DeviceState.h"
 #include "Direct3D11/D3D11Screen.h"
+#include "Direct3D11/D3D11StateObject.h"
 #include "Direct3D11/D3D11Texture.h"
 #include "Graphics/DrawState.h"
 #include "Graphics/GraphDraw.h"
 #include "Graphics/GraphicsQueries.h"
+#include "Graphics/ShaderSelection.h"
 #include "Graphics/ShapeDraw.h"
+#include "Graphics/Transforms.h"
 #include "Handle.h"
 #include "tests/doubles/LogDouble.h"
 #include "tests/library/Graphics/DrawingFixture.h"
@@ -120,6 +124,85 @@ TEST_F(D3D11FrontEndTest, AModeChangeMakesTheDeviceAndEveryGraphAgain) {
   EXPECT_EQ(ScreenPixel(4 + 7, 4 + 5), drawing_test::Pattern(7, 5));
 }
 
+// A state object made for one unusual value is the device's too: a restore
+// releases it with the old device, whose dump then counts nothing.
+TEST_F(D3D11FrontEndTest, OneOffStateObjectsInUseGoWithTheOldDevice) {
+  UseProfile();
+  ASSERT_EQ(StartWithWindow(), 0);
+  ASSERT_EQ(GraphicsBackendKind, 2);
+  struct Case {
+    const char* kind;
+    void (*set)();
+    int (*oneOff)();
+  };
+  const Case cases[] = {
+      {"ID3D11RasterizerState", [] { Graphics_D3D11_RenderState_SetDepthBias(1); },
+       [] { return D3D11State.rasterizerOneOff; }},
+      {"ID3D11BlendState",
+       [] {
+         const int custom[7] = {1, 4, 5, 0, 1, 0, 0};
+         Graphics_D3D11_RenderState_SetBlendDesc(32, custom, 0);
+       },
+       [] { return D3D11State.blendOneOff; }},
+      {"ID3D11SamplerState", [] { Graphics_D3D11_RenderState_SetAnisotropy(4, 3); },
+       [] { return D3D11State.samplerOneOff[3]; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    c.set();
+    ASSERT_EQ(Graphics_D3D11_CommitStateObjects(), 0);
+    ASSERT_EQ(c.oneOff(), 1);
+    ClearLoggedTexts();
+    ASSERT_EQ(Graphics_Hardware_RestoreOrChangeMode(0, -1, -1, -1, -1), 0);
+    EXPECT_EQ(LoggedText().find(std::string(c.kind) + " : "), std::string::npos);
+    EXPECT_NE(LoggedText().find("Direct3D11 のオブジェクト合計数 : 0"), std::string::npos);
+  }
+}
+
+// A new shader texture renews the next draw's 2D set-up on the device.
+TEST_F(D3D11FrontEndTest, AShaderTextureChangeRenewsTheTwoDimensionalSetUp) {
+  UseProfile();
+  ASSERT_EQ(StartWithWindow(), 0);
+  ASSERT_EQ(GraphicsBackendKind, 2);
+  const int pattern = drawing_test::MakePatternGraph(8, 6);
+  ASSERT_GT(pattern, 0);
+  ASSERT_EQ(DrawGraphAt(4, 4, pattern, 0), 0);
+  Graphics_Hardware_FlushVertexBatch(0);
+  D3D11DrawSettings2D.setupPending = 0;
+  D3D11State.settingsChanged = 0;
+  ASSERT_EQ(SetShaderTextureSlot(0, pattern), 0);
+  EXPECT_EQ(D3D11DrawSettings2D.setupPending, 1);
+  EXPECT_EQ(D3D11State.settingsChanged, 1);
+}
+
+// In 2D mode the projection takes a pixel of the draw area into clip space
+// once: the area's corners land on the clip square's.
+TEST_F(D3D11FrontEndTest, InTwoDimensionalModeTheDrawAreaFillsClipSpace) {
+  UseProfile();
+  ASSERT_EQ(StartWithWindow(), 0);
+  ASSERT_EQ(GraphicsBackendKind, 2);
+  ASSERT_EQ(SetDrawClipRect(8, 4, 40, 36), 0);
+  ASSERT_EQ(Graphics_Draw_Enter2DMode(), 0);
+  ASSERT_EQ(GraphicsDrawState.in2DMode, 1);
+  // The constants hold the matrix transposed: float c x 4 + r is row r, column c.
+  const float* m =
+      static_cast<const float*>(D3D11Constants.transform->data) + D3D11Layout::kProjection;
+  const auto clip = [m](float x, float y) {
+    const float in[4] = {x, y, 0.0f, 1.0f};
+    float out[4] = {};
+    for (int c = 0; c < 4; ++c) {
+      for (int r = 0; r < 4; ++r) out[c] += in[r] * m[c * 4 + r];
+    }
+    return std::vector<float>{out[0] / out[3], out[1] / out[3]};
+  };
+  const std::vector<float> topLeft = clip(8.0f, 4.0f);
+  const std::vector<float> bottomRight = clip(40.0f, 36.0f);
+  EXPECT_NEAR(topLeft[0], -1.0f, 1e-5f);
+  EXPECT_NEAR(topLeft[1], 1.0f, 1e-5f);
+  EXPECT_NEAR(bottomRight[0], 1.0f, 1e-5f);
+  EXPECT_NEAR(bottomRight[1], -1.0f, 1e-5f);
+}
+
 TEST_F(D3D11FrontEndTest, DeletingADrawnGraphUnbindsItsViewEverywhere) {
   UseProfile();
   ASSERT_EQ(StartWithWindow(), 0);
@@ -155,6 +238,31 @@ TEST_F(D3D11FrontEndTest, DeletingADrawnGraphUnbindsItsViewEverywhere) {
   // Drawing goes on with the other graph.
   ASSERT_EQ(DrawGraphAt(20, 4, other, 0), 0);
   EXPECT_EQ(ScreenPixel(20 + 1, 4 + 2), drawing_test::Pattern(1, 2));
+}
+
+// The flip's copy leaves blend and shaders behind the cache's back: after it
+// the draw blend and the plain set-up are sent again, forced.
+TEST_F(D3D11FrontEndTest, AfterAFlipTheDrawBlendAndThePlainSetUpAreSentAgain) {
+  UseProfile();
+  ASSERT_EQ(StartWithWindow(), 0);
+  ASSERT_EQ(GraphicsBackendKind, 2);
+  const int pattern = drawing_test::MakePatternGraph(8, 6);
+  ASSERT_GT(pattern, 0);
+  ASSERT_EQ(SetBlendMode(1, 128), 0);  // alpha blending
+  ASSERT_EQ(DrawGraphAt(4, 4, pattern, 1), 0);
+  Graphics_Hardware_FlushVertexBatch(0);
+  ASSERT_NE(D3D11DrawSettings2D.lastSetupFlags, 0u);
+  ASSERT_EQ(D3D11DrawSettings2D.useAlphaChannel, 1);
+
+  ASSERT_EQ(FlipScreen(), 0);
+  EXPECT_EQ(D3D11DrawSettings2D.lastSetupFlags, 0u);
+  EXPECT_EQ(D3D11DrawSettings2D.useAlphaChannel, 0);
+  EXPECT_EQ(D3D11State.force, 0);
+  // The next draw sets itself up again and blends as before.
+  ASSERT_EQ(DrawGraphAt(4, 4, pattern, 1), 0);
+  Graphics_Hardware_FlushVertexBatch(0);
+  EXPECT_NE(D3D11DrawSettings2D.lastSetupFlags, 0u);
+  EXPECT_EQ(D3D11DrawSettings2D.useAlphaChannel, 1);
 }
 
 TEST_F(D3D11FrontEndTest, ARestoreSizesTheWindowBuffersAndTheDrawAreaByTheSizePassed) {

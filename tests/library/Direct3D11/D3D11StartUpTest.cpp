@@ -107,10 +107,29 @@ TEST_F(D3D11StartUpTest, AFailureAtAnyStepReleasesEverythingMadeSoFar) {
   ExpectNothingLeft();
 }
 
+// The failed start-up still ends with the live-object dump.
 TEST_F(D3D11StartUpTest, WithoutTheSystemModulesStartUpFailsWithNothingMade) {
-  platform::SetDeviceProfile(nullptr);
-  EXPECT_EQ(Graphics_D3D11_StartUp(), -1);
-  ExpectNothingLeft();
+  struct Case {
+    const char* name;
+    std::vector<std::string> modules;
+    const char* loaded;
+  };
+  const Case cases[] = {
+      {"no d3d11.dll", {}, "d3d11.dll の読み込み.... 失敗\n"},
+      {"no dxgi.dll", {"d3d11.dll"}, "d3d11.dll の読み込み.... 成功\ndxgi.dll の読み込み.... 失敗\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DeviceProfile profile = d3d_test::TwoOutputProfile();
+    profile.modules = c.modules;
+    Use(profile);
+    ClearLoggedTexts();
+    EXPECT_EQ(Graphics_D3D11_StartUp(), -1);
+    EXPECT_EQ(Logged(), std::string(c.loaded) +
+                            "Direct3D11 のオブジェクト数を出力\n"
+                            "Direct3D11 のオブジェクト合計数 : 0\n");
+    ExpectNothingLeft();
+  }
 }
 
 TEST_F(D3D11StartUpTest, AFailedVolumeTextureAloneLeavesARunningBackend) {
@@ -130,6 +149,7 @@ TEST_F(D3D11StartUpTest, TheFlipRectanglesFollowTheWindowAndTheFullScreenMode) {
     int windowed;
     double scale;
     int maximized;
+    int scaleSet;  // the program set a scale
     int emulation;
     int fullScreenMode;
     int bufferWidth, bufferHeight;
@@ -137,16 +157,18 @@ TEST_F(D3D11StartUpTest, TheFlipRectanglesFollowTheWindowAndTheFullScreenMode) {
     RECT dest;
   };
   const Case cases[] = {
-      {"1:1", 1, 1.0, 0, 0, 0, 640, 480, {0, 0, 640, 480}, {0, 0, 640, 480}},
-      {"scale 2", 1, 2.0, 0, 0, 0, 1280, 960, {0, 0, 640, 480}, {0, 0, 1280, 960}},
+      {"1:1", 1, 1.0, 0, 0, 0, 0, 640, 480, {0, 0, 640, 480}, {0, 0, 640, 480}},
+      {"scale 2", 1, 2.0, 0, 0, 0, 0, 1280, 960, {0, 0, 640, 480}, {0, 0, 1280, 960}},
       // 640 - (280 x 640 / 1280) = 500.
-      {"scale 2 into 1000", 1, 2.0, 0, 0, 0, 1000, 960, {0, 0, 500, 480}, {0, 0, 1000, 960}},
-      {"scale 2 into 1000 x 700", 1, 2.0, 0, 0, 0, 1000, 700, {0, 0, 500, 350}, {0, 0, 1000, 700}},
+      {"scale 2 into 1000", 1, 2.0, 0, 0, 0, 0, 1000, 960, {0, 0, 500, 480}, {0, 0, 1000, 960}},
+      {"scale 2 into 1000 x 700", 1, 2.0, 0, 0, 0, 0, 1000, 700, {0, 0, 500, 350}, {0, 0, 1000, 700}},
       // The maximised area (1401 x 961) fits a scale of 2, centred across.
-      {"maximised", 1, 1.0, 1, 0, 0, 1401, 961, {0, 0, 640, 480}, {60, 0, 1340, 960}},
-      {"320 x 240", 1, 1.0, 0, 1, 0, 640, 480, {0, 0, 320, 240}, {0, 0, 640, 480}},
-      {"full screen 2", 0, 1.0, 0, 0, 2, 1024, 768, {0, 0, 640, 480}, {0, 0, 640, 480}},
-      {"full screen 4", 0, 1.0, 0, 0, 4, 1024, 768, {0, 0, 640, 480}, {0, 0, 0, 0}},
+      {"maximised", 1, 1.0, 1, 0, 0, 0, 1401, 961, {0, 0, 640, 480}, {60, 0, 1340, 960}},
+      // A scale of the program's own keeps the picture in the corner.
+      {"maximised, scale set", 1, 1.0, 1, 1, 0, 0, 1401, 961, {0, 0, 640, 480}, {0, 0, 1280, 960}},
+      {"320 x 240", 1, 1.0, 0, 0, 1, 0, 640, 480, {0, 0, 320, 240}, {0, 0, 640, 480}},
+      {"full screen 2", 0, 1.0, 0, 0, 0, 2, 1024, 768, {0, 0, 640, 480}, {0, 0, 640, 480}},
+      {"full screen 4", 0, 1.0, 0, 0, 0, 4, 1024, 768, {0, 0, 640, 480}, {0, 0, 0, 0}},
   };
   GraphicsScreen.width = 640;
   GraphicsScreen.height = 480;
@@ -155,6 +177,7 @@ TEST_F(D3D11StartUpTest, TheFlipRectanglesFollowTheWindowAndTheFullScreenMode) {
     WindowSettings.windowed = c.windowed;
     WindowSettings.scaleX = WindowSettings.scaleY = c.scale;
     WindowSettings.maximizedState = c.maximized;
+    WindowSettings.scaleSetByProgram = c.scaleSet;
     WindowSettings.maximizedClientRect = {0, 0, 1401, 961};
     GraphicsScreen.emulation320x240 = c.emulation;
     GraphicsScreen.fullScreenMode = c.fullScreenMode;
@@ -210,6 +233,23 @@ TEST_F(D3D11StartUpTest, TheFlipPresentsWithTheSyncIntervalAndClearsAroundAScale
   EXPECT_EQ(pixel(70, 10), 0xFF0000u);
   EXPECT_EQ(pixel(10, 55), 0xFF0000u);
   EXPECT_EQ(pixel(10, 10), 0u) << "the screen itself, copied 1:1";
+  EXPECT_EQ(Graphics_D3D11_ShutDown(), 0);
+}
+
+// Whether the picture can go anywhere is the output window's own matter, not
+// the library window's flag.
+TEST_F(D3D11StartUpTest, TheFlipPresentsOnlyWhileTheOutputWindowExists) {
+  ASSERT_EQ(Graphics_D3D11_StartUp(), 0);
+  ASSERT_EQ(Graphics_D3D11_FinishStartUp(), 0);
+  TakeCapturedFrames();
+  WindowSettings.windowDestroyed = 1;
+  ASSERT_EQ(Graphics_D3D11_FlipScreen(), 0);
+  EXPECT_EQ(TakeCapturedFrames().size(), 1u);
+
+  WindowSettings.windowDestroyed = 0;
+  platform::DestroyWindow(Main());
+  EXPECT_EQ(Graphics_D3D11_FlipScreen(), 0);
+  EXPECT_EQ(TakeCapturedFrames().size(), 0u);
   EXPECT_EQ(Graphics_D3D11_ShutDown(), 0);
 }
 

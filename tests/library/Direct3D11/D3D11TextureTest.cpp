@@ -2,6 +2,7 @@
 // conversion check and the colour formats of texture formats.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "Direct3D11/D3D11Texture.h"
@@ -468,6 +469,67 @@ TEST_F(D3D11TextureUploadTest, LevelsAreMadeByHalvingWhenTheImageHoldsNone) {
   ASSERT_EQ(level.width, 8);
   EXPECT_EQ(level.pixels[(2 * 8 + 4) * 4], 0);    // (4, 2) now from the black part
   EXPECT_EQ(level.pixels[(0 * 8 + 4) * 4], 255);  // (4, 0) untouched
+}
+
+// A common buffer that cannot be had fails the upload; only the upload
+// that makes levels names the buffer in the log.
+TEST_F(D3D11TextureUploadTest, ACommonBufferBeyondItsLimitFailsTheUpload) {
+  BASEIMAGE color{};
+  MakeColorFormatARGB8(&color.format);
+  color.width = 16;
+  color.height = 8;
+  color.pitch = 64;
+  std::vector<uint32_t> pixels(16 * 8);
+  color.pixels = pixels.data();
+  // 40,000 x 20,000 pixels of four bytes: past the two-gigabyte limit.
+  const RECT huge{0, 0, 40000, 20000};
+  struct Case {
+    const char* name;
+    int levels;
+    int (*upload)(const RECT*, const RECT*, TextureTile*, const BASEIMAGE*, const BASEIMAGE*, int,
+                  uint32_t, int);
+    std::string logged;
+  };
+  const Case cases[] = {
+      {"no levels", 1, &Graphics_D3D11_BltBmpOrBaseImageToGraph3_NoMipMapBlt, ""},
+      {"levels", 2, &Graphics_D3D11_BltBmpOrBaseImageToGraph3_MipMapBlt,
+       "テクスチャに画像を転送するためのメモリの確保に失敗しました"
+       "[Graphics_D3D11_Texture_SetupCommonBuffer]\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MakeImage(false, 1, false, c.levels);
+    ASSERT_EQ(Graphics_D3D11_CreateImageTextures(&image_, 0), 0);
+    ClearLoggedTexts();
+    EXPECT_EQ(c.upload(&huge, &huge, &tile_, &color, nullptr, 0, 0, 0), -1);
+    EXPECT_EQ(LoggedText(), c.logged);
+    Graphics_D3D11_ReleaseImageTextures(&image_);
+  }
+}
+
+// The colour keyed into alpha is the image's own, whatever the setting for
+// graphs made later says.
+TEST_F(D3D11TextureUploadTest, TheImagesOwnTransparentColourBecomesAlpha) {
+  MakeImage(false, 1, false, 1);
+  image_.transparentColor = 0x00FF00;
+  ASSERT_EQ(Graphics_D3D11_CreateImageTextures(&image_, 0), 0);
+  ASSERT_EQ(SetTransparentColorRGB(0, 0, 255), 0);
+  BASEIMAGE color{};
+  MakeColorFormatXRGB8(&color.format);
+  color.width = 16;
+  color.height = 8;
+  color.pitch = 64;
+  std::vector<uint32_t> pixels(16 * 8, 0x00FF00u);
+  pixels[1] = 0x0000FFu;
+  color.pixels = pixels.data();
+  const RECT rect{0, 0, 16, 8};
+  const int keyed = Graphics_D3D11_TransferImageToTexture(&rect, 0, 0, &color, nullptr, &tile_, 2, 0);
+  SetTransparentColorRGB(255, 0, 255);
+  ASSERT_EQ(keyed, 0);
+  Rgba8Image read;
+  ASSERT_TRUE(ReadSubresourceRGBA8(Textures().texture, 0, &read));
+  EXPECT_EQ(read.pixels[3], 0) << "the image's colour";
+  EXPECT_EQ(read.pixels[4 + 3], 255) << "the setting's colour";
 }
 
 TEST_F(D3D11TextureUploadTest, AnImagePartThatLeavesTheImageIsRefused) {
