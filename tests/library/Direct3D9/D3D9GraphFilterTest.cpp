@@ -498,7 +498,7 @@ TEST_F(D3D9GraphFilterTest, FilterWithoutABodyOnDirect3D9LeavesTheDestination) {
 
 // With the device's shaders off a filter runs in software: it reads each
 // texture of a graph larger than the largest texture, and a piece of such a
-// graph from the texture that holds it.
+// graph from the textures that hold it, wherever the piece starts in them.
 TEST_F(D3D9GraphFilterTest, WithoutShadersAFilterReadsEachTextureOfTheGraph) {
   ShaderAvailable = 0;
   const auto texel = [](int x, int y) {
@@ -533,6 +533,11 @@ TEST_F(D3D9GraphFilterTest, WithoutShadersAFilterReadsEachTextureOfTheGraph) {
   ASSERT_EQ(Graphics_Image_LookupGraphRecord(second, 0)->DrawTiles()[0].texture, &image->tiles[1]);
   EXPECT_EQ(ApplyGraphFilter(second, GRAPH_FILTER_INVERT), 0);
   EXPECT_EQ(Read(graph), expected({{64, 0, 84, 16}}));
+  // A piece across both textures, away from their origins.
+  const int across = DeriveGraphRegion(56, 24, 16, 8, graph);
+  ASSERT_GT(across, 0);
+  EXPECT_EQ(ApplyGraphFilter(across, GRAPH_FILTER_INVERT), 0);
+  EXPECT_EQ(Read(graph), expected({{64, 0, 84, 16}, {56, 24, 72, 32}}));
 }
 
 TEST_F(D3D9GraphFilterTest, HsbTakesOnePassInMode1AndTwoOtherwise) {
