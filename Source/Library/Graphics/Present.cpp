@@ -224,6 +224,14 @@ int Graphics_Screen_LockTargetPixels(const int rect[4], BASEIMAGE* image, int ta
     int graphWidth = 0;
     int graphHeight = 0;
     GetGraphDimensions(target, &graphWidth, &graphHeight);
+    // On a device the rectangle is in the graph's texture, where a graph cut
+    // from a larger image does not start at 0: bound it by the whole image
+    // (the backend refuses what lies outside the texture itself).
+    if (GraphicsSystem.deviceReady != 0 && graph->image != nullptr &&
+        graph->image->desc.hardware != 0) {
+      graphWidth = graph->image->width;
+      graphHeight = graph->image->height;
+    }
     Graphics_Image_MipLevelSize(graphWidth, graphHeight, mip, &width, &height);
   } else {
     width = GraphicsScreen.width;

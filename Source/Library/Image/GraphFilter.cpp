@@ -279,8 +279,11 @@ int ReadGraphToBaseImage(int graph, BASEIMAGE* image, const int* rect) {
     if (left >= right || top >= bottom) continue;
     const int part[4] = {tile.textureX + left - tile.x, tile.textureY + top - tile.y,
                          tile.textureX + right - tile.x, tile.textureY + bottom - tile.y};
+    // The lock takes the shared image's texture tile: for a derived graph it
+    // is not the draw tile's own index.
+    const int texture = static_cast<int>(tile.texture - record->image->tiles);
     BASEIMAGE locked{};
-    if (Graphics_Screen_LockTargetPixels(part, &locked, graph, index, 0, 1, 0) != 0) {
+    if (Graphics_Screen_LockTargetPixels(part, &locked, graph, 0, 0, 1, texture) != 0) {
       ReleaseBaseImage(image);
       return -1;
     }

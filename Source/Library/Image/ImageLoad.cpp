@@ -246,7 +246,8 @@ int LoadImageToBaseImageCore(const ImageLoadSettings* settings, const char16_t* 
     return 0;
   }
   if (ApplyLoadOptions(settings, mirror, keepTransparent, &loaded) != 0) return -1;
-  if (makeDib != 0 && MakeDibData(&loaded, bitmapInfo, bitmapPixels) != 0) return -1;
+  // A bitmap load hands its pixels out through the bitmap outputs only.
+  if (makeDib != 0) return MakeDibData(&loaded, bitmapInfo, bitmapPixels) != 0 ? -1 : 0;
   *image = loaded;
   return 0;
 }

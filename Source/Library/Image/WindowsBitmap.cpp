@@ -233,8 +233,7 @@ int ConvertBaseImageToDIBData(BASEIMAGE* image, BITMAPINFO* info, void** pixels,
   return 1;
 }
 
-HBITMAP CreateDIBGraph(const BITMAPINFO* info, const void* pixels, int mirror,
-                       const ColorFormat* wanted) {
+HBITMAP CreateDIBGraph(const BITMAPINFO* info, const void* pixels, int mirror, ColorFormat* wanted) {
   if (info == nullptr || pixels == nullptr) return nullptr;
   EnsureApiTableLoaded();
   const BITMAPINFOHEADER& source = info->bmiHeader;
@@ -268,6 +267,7 @@ HBITMAP CreateDIBGraph(const BITMAPINFO* info, const void* pixels, int mirror,
     header.biCompression = platform::BI_BITFIELDS;
     setMasks(wanted->redMask, wanted->greenMask, wanted->blueMask);
   } else if (wanted->colorBits == 32 && source.biBitCount == 24) {
+    MakeColorFormatRGB8(wanted);
     header.biBitCount = 24;
   } else {
     header.biBitCount = wanted->colorBits;
@@ -308,7 +308,7 @@ HBITMAP CreateDIBGraph(const BITMAPINFO* info, const void* pixels, int mirror,
 }
 
 HBITMAP LoadDIBGraph(const char16_t* path, const void* memoryImage, size_t memorySize,
-                     int fromMemory, int mirror, const ColorFormat* wanted) {
+                     int fromMemory, int mirror, ColorFormat* wanted) {
   ImageLoadSettings settings;
   FillImageLoadParams(&settings, 0);
   BASEIMAGE image;
@@ -324,6 +324,6 @@ HBITMAP LoadDIBGraph(const char16_t* path, const void* memoryImage, size_t memor
   return section;
 }
 
-HBITMAP LoadDIBGraphFromFile(const char16_t* path, int mirror, const ColorFormat* wanted) {
+HBITMAP LoadDIBGraphFromFile(const char16_t* path, int mirror, ColorFormat* wanted) {
   return LoadDIBGraph(path, nullptr, 0, 0, mirror, wanted);
 }

@@ -34,11 +34,13 @@ int ConvertBaseImageToDIBData(BASEIMAGE* image, platform::BITMAPINFO* info, void
 // A new top-down DIB section drawn from the source DIB (mirrored left to
 // right on request), 8-bit for an 8-bit source and 24-bit for the others, or
 // of the wanted format (a palette format gives its palette); null on failure.
+// A wanted 32-bit format with a 24-bit source is rewritten to R8G8B8, the
+// section's format.
 platform::HBITMAP CreateDIBGraph(const platform::BITMAPINFO* info, const void* pixels,
-                                 int mirror, const ColorFormat* wanted);
+                                 int mirror, ColorFormat* wanted);
 
 // An image file, or a memory image with fromMemory, as a DIB section; null
 // when it cannot be loaded.
 platform::HBITMAP LoadDIBGraph(const char16_t* path, const void* memoryImage, size_t memorySize,
-                               int fromMemory, int mirror, const ColorFormat* wanted);
-platform::HBITMAP LoadDIBGraphFromFile(const char16_t* path, int mirror, const ColorFormat* wanted);
+                               int fromMemory, int mirror, ColorFormat* wanted);
+platform::HBITMAP LoadDIBGraphFromFile(const char16_t* path, int mirror, ColorFormat* wanted);

@@ -2,6 +2,7 @@
 // graphs, the registers each body writes, the state around a filter call and
 // the shader that is missing. The filter archive is replaced by one of test
 // shaders whose functors sample slot 0 and record their registers.
+#include <array>
 #include <cstdarg>
 #include <cstring>
 #include <string>
@@ -493,6 +494,50 @@ TEST_F(D3D9GraphFilterTest, FilterWithoutABodyOnDirect3D9LeavesTheDestination) {
             0);
   EXPECT_EQ(Read(dest), before);
   EXPECT_EQ(LoggedText().find("フィルター"), std::string::npos);
+}
+
+// With the device's shaders off a filter runs in software: it reads each
+// texture of a graph larger than the largest texture, and a piece of such a
+// graph from the textures that hold it, wherever the piece starts in them.
+TEST_F(D3D9GraphFilterTest, WithoutShadersAFilterReadsEachTextureOfTheGraph) {
+  ShaderAvailable = 0;
+  const auto texel = [](int x, int y) {
+    return static_cast<uint32_t>(x * 2) << 16 | static_cast<uint32_t>(y * 4) << 8 | 0x40u;
+  };
+  // The graph's pixels, inverted outside the rectangles (x1, y1, x2, y2).
+  using Rects = std::vector<std::array<int, 4>>;
+  const auto expected = [&](const Rects& kept) {
+    Pixels pixels;
+    for (int y = 0; y < 40; ++y) {
+      for (int x = 0; x < 100; ++x) {
+        bool inside = false;
+        for (const auto& r : kept) inside |= x >= r[0] && x < r[2] && y >= r[1] && y < r[3];
+        pixels.push_back(0xFF000000u | (inside ? texel(x, y) : ~texel(x, y) & 0xFFFFFFu));
+      }
+    }
+    return pixels;
+  };
+  SetCreateGraphMaxTextureSize(64);
+  const int graph = drawing_test::MakeGraph(100, 40, texel);
+  SetCreateGraphMaxTextureSize(0);
+  ASSERT_GT(graph, 0);
+  const SharedImageRecord* image = Graphics_Image_LookupGraphRecord(graph, 0)->image;
+  ASSERT_GE(image->textureCount, 2);
+  ASSERT_EQ(image->tiles[1].x, 64);
+  EXPECT_EQ(Read(graph), expected({{0, 0, 100, 40}}));
+  EXPECT_EQ(ApplyGraphFilter(graph, GRAPH_FILTER_INVERT), 0);
+  EXPECT_EQ(Read(graph), expected({}));
+  // A piece whose only draw tile is the second texture.
+  const int second = DeriveGraphRegion(64, 0, 20, 16, graph);
+  ASSERT_GT(second, 0);
+  ASSERT_EQ(Graphics_Image_LookupGraphRecord(second, 0)->DrawTiles()[0].texture, &image->tiles[1]);
+  EXPECT_EQ(ApplyGraphFilter(second, GRAPH_FILTER_INVERT), 0);
+  EXPECT_EQ(Read(graph), expected({{64, 0, 84, 16}}));
+  // A piece across both textures, away from their origins.
+  const int across = DeriveGraphRegion(56, 24, 16, 8, graph);
+  ASSERT_GT(across, 0);
+  EXPECT_EQ(ApplyGraphFilter(across, GRAPH_FILTER_INVERT), 0);
+  EXPECT_EQ(Read(graph), expected({{64, 0, 84, 16}, {56, 24, 72, 32}}));
 }
 
 TEST_F(D3D9GraphFilterTest, HsbTakesOnePassInMode1AndTwoOtherwise) {

@@ -115,6 +115,8 @@ TEST(BaseImageDataSize, CountsWholeBlocksAndEveryLevel) {
       {Header(5, 8, 8, 4), 4 * 16 + 16 + 16 + 16},
       // Uncompressed levels past the top are stored unpadded: 4x4, 2x2, 1x1.
       {Header(0, 4, 4, 3, 16), 64 + 16 + 4},
+      // Each side halves on its own: 8x1, 4x1.
+      {Header(0, 8, 1, 2, 32), 32 + 16},
       // A huge level count past 1 x 1 adds one block per level.
       {Header(1, 4, 4, 1000000), 8000000},
   };

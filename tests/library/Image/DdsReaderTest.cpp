@@ -189,6 +189,14 @@ TEST(DdsReader, UncompressedMipLevelsAreReadAsFarAsTheFileHoldsThem) {
   EXPECT_EQ(full.image.pitch, 16);
   EXPECT_TRUE(SameBytes(full.image, Counting(84)));
   EXPECT_TRUE(SameDdsFormat(full.image.format, image_test::kArgb8));
+  // A padded pitch field does not describe the unpadded levels.
+  DdsFileSpec pitched = spec;
+  pitched.flags |= 0x8;
+  pitched.pitchOrLinearSize = 32;
+  ReadImage padded(ReadDdsImage, WriteDdsFile(pitched));
+  ASSERT_EQ(padded.result, 0);
+  EXPECT_EQ(padded.image.pitch, 16);
+  EXPECT_TRUE(SameBytes(padded.image, Counting(84)));
 
   spec.data.resize(83);
   ReadImage shorter(ReadDdsImage, WriteDdsFile(spec));

@@ -266,13 +266,16 @@ TEST_F(ImageLoadChain, BitmapDataAreHandedOut) {
   for (const Case& c : cases) {
     platform::BITMAPINFO* info = nullptr;
     void* pixels = nullptr;
-    BASEIMAGE out{};
+    // The out image is left as it was.
+    BASEIMAGE untouched;
+    std::memset(&untouched, 0x5A, sizeof(untouched));
+    BASEIMAGE out = untouched;
     ASSERT_EQ(LoadImageToBaseImageCore(&settings_, nullptr, c.file.data(), c.file.size(), 1, 1, 0, 0, &out,
                                        &info, &pixels),
               0);
     ASSERT_NE(info, nullptr);
     ASSERT_NE(pixels, nullptr);
-    EXPECT_EQ(out.pixels, nullptr);
+    EXPECT_EQ(std::memcmp(&out, &untouched, sizeof(out)), 0);
     EXPECT_EQ(info->bmiHeader.biSize, 40u);
     EXPECT_EQ(info->bmiHeader.biHeight, -1);
     EXPECT_EQ(info->bmiHeader.biBitCount, c.bitCount);

@@ -208,6 +208,8 @@ TEST(TgaReader, ImplausibleHeadersAreRefused) {
   for (const TgaFileSpec& spec : refused) {
     ReadImage read(ReadTgaImage, WriteTgaFile(spec));
     EXPECT_EQ(read.result, -1) << static_cast<int>(spec.imageType) << " " << static_cast<int>(spec.pixelDepth);
+    // A header-only read agrees with the full read.
+    EXPECT_EQ(ReadImage(ReadTgaImage, WriteTgaFile(spec), 1).result, -1) << spec.width << " x " << spec.height;
   }
   // A plain image whose pixels the file does not hold.
   TgaFileSpec shortFile = good;

@@ -72,6 +72,14 @@ TEST(MakeBaseImageFromDib, BottomUpDibsAreDrawnIntoTopDownRgb) {
   EXPECT_EQ(MakeBaseImageFromDIB(palette.Info(), palette.bits.data(), &image, 0), 1);
   EXPECT_EQ(ImageRow(image, 0, 6), (Bytes{0xEF, 0xCD, 0xAB, 0, 0, 0}));
   ReleaseBaseImage(&image);
+
+  // A DIB the platform cannot draw is refused, not handed back black.
+  Dib gaps = MakeDib(2, 1, 16, BI_BITFIELDS, Counting(4));
+  const uint32_t masks[3] = {0x0A08, 0xF0, 0x7};
+  std::memcpy(gaps.extra, masks, sizeof(masks));
+  EXPECT_EQ(MakeBaseImageFromDIB(gaps.Info(), gaps.bits.data(), &image, 0), -1);
+  EXPECT_EQ(image.pixels, nullptr);
+  EXPECT_EQ(image.width, 0);
 }
 
 TEST(MakeBaseImageFromDib, TopDownDirectColourIsTakenAsItIs) {
@@ -212,23 +220,45 @@ TEST(CreateDibGraph, PaletteSourcesAndWantedFormats) {
   DeleteObject(section);
 
   // A 16-bit wanted format packs by its masks; a 32-bit one with alpha by
-  // bit fields; a 32-bit one from a 24-bit source stays 24-bit.
-  section = CreateDIBGraph(palette.Info(), palette.bits.data(), 0, &image_test::kR5G6B5);
+  // bit fields; a 32-bit one from a 24-bit source becomes R8G8B8 and the
+  // section 24-bit.
+  ColorFormat wanted = image_test::kR5G6B5;
+  section = CreateDIBGraph(palette.Info(), palette.bits.data(), 0, &wanted);
   ASSERT_NE(section, nullptr);
   view = SectionView(section);
   EXPECT_EQ(view.bitmap.bmBitsPixel, 16);
   EXPECT_EQ(view.Row(0, 4), (Bytes{0x00, 0xF8, 0x1F, 0x00}));
   DeleteObject(section);
-  section = CreateDIBGraph(palette.Info(), palette.bits.data(), 0, &image_test::kArgb8);
+  wanted = image_test::kArgb8;
+  section = CreateDIBGraph(palette.Info(), palette.bits.data(), 0, &wanted);
   ASSERT_NE(section, nullptr);
   view = SectionView(section);
   EXPECT_EQ(view.bitmap.bmBitsPixel, 32);
   EXPECT_EQ(view.Row(0, 4), (Bytes{0x00, 0x00, 0xFF, 0x00}));
+  EXPECT_EQ(std::memcmp(&wanted, &image_test::kArgb8, sizeof(wanted)), 0);
   DeleteObject(section);
   const Dib rgb = MakeDib(1, 1, 24, BI_RGB, {1, 2, 3, 0});
-  section = CreateDIBGraph(rgb.Info(), rgb.bits.data(), 0, &image_test::kArgb8);
+  section = CreateDIBGraph(rgb.Info(), rgb.bits.data(), 0, &wanted);
   ASSERT_NE(section, nullptr);
   EXPECT_EQ(SectionView(section).bitmap.bmBitsPixel, 24);
+  EXPECT_EQ(std::memcmp(&wanted, &image_test::kRgb8, sizeof(wanted)), 0);
+  DeleteObject(section);
+}
+
+TEST(CreateDibGraph, AShortPaletteIsReadOnlyAsFarAsItGoes) {
+  // An 8-bit DIB whose info holds two palette entries and nothing behind them.
+  std::vector<uint8_t> info(sizeof(BITMAPINFOHEADER) + 2 * 4);
+  BITMAPINFOHEADER header = MakeDib(2, -1, 8, BI_RGB, {}).header;
+  header.biClrUsed = 2;
+  std::memcpy(info.data(), &header, sizeof(header));
+  const uint32_t entries[2] = {0x000000FF, 0x00FF0000};
+  std::memcpy(info.data() + sizeof(header), entries, sizeof(entries));
+  const Bytes bits = {1, 0, 0, 0};
+  HBITMAP section = CreateDIBGraph(reinterpret_cast<const BITMAPINFO*>(info.data()), bits.data(), 0, nullptr);
+  ASSERT_NE(section, nullptr);
+  const SectionView view(section);
+  EXPECT_EQ(view.bitmap.bmBitsPixel, 8);
+  EXPECT_EQ(view.Row(0, 2), (Bytes{1, 0}));
   DeleteObject(section);
 }
 
