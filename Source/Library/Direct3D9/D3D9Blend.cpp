@@ -86,8 +86,10 @@ struct Op {
   uint16_t op, arg1, arg2;
 };
 
+// Built stages leave their result in CURRENT, the register the draw's colour
+// comes from.
 constexpr TextureStageEntry Stage(int coords, Op color, Op alpha) {
-  return {0, coords, L, alpha.arg1, alpha.arg2, alpha.op, color.arg1, color.arg2, color.op};
+  return {0, coords, 0, alpha.arg1, alpha.arg2, alpha.op, color.arg1, color.arg2, color.op};
 }
 constexpr TextureStageEntry kDisabledStage{0, -1, -1, L, L, DISABLE, L, L, DISABLE};
 
