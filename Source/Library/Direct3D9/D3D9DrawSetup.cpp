@@ -138,7 +138,7 @@ void DrawBlend(uint32_t flags) {
   if ((flags & Flag::kTextured) != 0 && (flags & Flag::kTransparent) != 0 &&
       (flags & (Flag::kImageAlpha | Flag::kImageTransparentColor)) != 0) {
     if ((draw.blendMode != 0 && draw.blendMode != 8) ||
-        ((flags & Flag::kWholePixel) == 0 && cache.drawMode == 1)) {
+        ((flags & Flag::kWholePixel) == 0 && draw.textureFilterMode == 1)) {
       useChannel = 1;
     } else {
       useChannel = (flags & Flag::kImageAlpha) != 0 ? 1 : 0;
