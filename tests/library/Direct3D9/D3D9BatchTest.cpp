@@ -256,6 +256,30 @@ TEST_F(D3D9VertexBatchTest, ResendLeavesForceOffAndTheBatchEmpty) {
   EXPECT_EQ(DeviceState(D3DRS_DITHERENABLE), 0u);
 }
 
+class D3D9UserShaderSetupTest : public D3D9BatchTest {
+ protected:
+  void SetUp() override {
+    D3D9BatchTest::SetUp();
+    StartBatch(true);
+  }
+};
+
+TEST_F(D3D9UserShaderSetupTest, TheDeclarationIndexPicksTheUserShaderDeclarations) {
+  struct Case {
+    int index, slot;
+  };
+  for (const Case c : {Case{0, 10}, Case{1, 11}, Case{-1, 4}}) {
+    SCOPED_TRACE(c.index);
+    Graphics_D3D9_SetupUserShaderDrawState(0, c.index, 1, 1);
+    ASSERT_NE(D3D9VertexDeclarations.fixed[c.slot], nullptr);
+    EXPECT_EQ(D3D9RenderState.vertexDeclaration, D3D9VertexDeclarations.fixed[c.slot]);
+    IDirect3DVertexDeclaration9* bound = nullptr;
+    ASSERT_EQ(D3D9Interfaces.device->GetVertexDeclaration(&bound), D3D_OK);
+    EXPECT_EQ(bound, D3D9VertexDeclarations.fixed[c.slot]);
+    if (bound != nullptr) bound->Release();
+  }
+}
+
 TEST_F(D3D9VertexBatchTest, NoDeviceAnswersMinusOne) {
   Graphics_D3D9_ShutDown();
   EXPECT_EQ(Graphics_D3D9_FlushVertexBatch(0), -1);
