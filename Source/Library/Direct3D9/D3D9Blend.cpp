@@ -656,7 +656,10 @@ int Graphics_D3D9_RenderState_ApplyBlendAndTextures(const void* description, int
   plan.alphaRef = cache.alphaRef;
   plan.alphaFunc = cache.alphaFunc;
   if (description != nullptr) {
-    // A caller's stages are texture-stage operations: fixed function.
+    // A caller that keeps the stage operations draws with its own shaders; one
+    // that sends them has no shader of ours to bind, so it is fixed function.
+    plan.programmable = ShaderAvailable != 0 && allowShader != 0 && keepStageOps != 0 &&
+                        settings.blendTexture == nullptr;
     PlanDescription(plan, *static_cast<const TextureStageBlendDesc*>(description), resolveHandles);
   } else {
     if (!Forced()) {
