@@ -431,7 +431,7 @@ int Graphics_D3D9_SetupTimerPresent(int flag) {
   EnsureApiTableLoaded();
   if (flag == 0) return 0;
   CallApi(gApiTable.SetTimer, UINT_PTR{0}, GetMainWindowHwnd(), kFrontScreenRepaintTimerId,
-          kFrontScreenRepaintPeriodMs, &Graphics_Platform_FrontScreenRepaintTimer);
+          kFrontScreenRepaintPeriodMs, &PresentTimerProc);
   return 0;
 }
 
