@@ -229,7 +229,8 @@ int Graphics_D3D9_SetupSubBackBuffer() {
                                    D3DUSAGE_RENDERTARGET, format, D3DPOOL_DEFAULT, &texture,
                                    nullptr, 0) < 0 ||
         texture == nullptr) {
-      LogFormatUtf16(u"サブバックバッファ用テクスチャの作成に失敗しました  Format:%d  SizeX:%d  SizeY:%d \n",
+      // The formatting writer ends the line.
+      LogFormatUtf16(u"サブバックバッファ用テクスチャの作成に失敗しました  Format:%d  SizeX:%d  SizeY:%d ",
                      static_cast<int>(format), width, height);
     } else {
       sub.texture = texture;
