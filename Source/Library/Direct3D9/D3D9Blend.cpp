@@ -86,8 +86,10 @@ struct Op {
   uint16_t op, arg1, arg2;
 };
 
+// Built stages leave their result in CURRENT, the register the draw's colour
+// comes from.
 constexpr TextureStageEntry Stage(int coords, Op color, Op alpha) {
-  return {0, coords, L, alpha.arg1, alpha.arg2, alpha.op, color.arg1, color.arg2, color.op};
+  return {0, coords, 0, alpha.arg1, alpha.arg2, alpha.op, color.arg1, color.arg2, color.op};
 }
 constexpr TextureStageEntry kDisabledStage{0, -1, -1, L, L, DISABLE, L, L, DISABLE};
 
@@ -654,7 +656,10 @@ int Graphics_D3D9_RenderState_ApplyBlendAndTextures(const void* description, int
   plan.alphaRef = cache.alphaRef;
   plan.alphaFunc = cache.alphaFunc;
   if (description != nullptr) {
-    // A caller's stages are texture-stage operations: fixed function.
+    // A caller that keeps the stage operations draws with its own shaders; one
+    // that sends them has no shader of ours to bind, so it is fixed function.
+    plan.programmable = ShaderAvailable != 0 && allowShader != 0 && keepStageOps != 0 &&
+                        settings.blendTexture == nullptr;
     PlanDescription(plan, *static_cast<const TextureStageBlendDesc*>(description), resolveHandles);
   } else {
     if (!Forced()) {

@@ -2,6 +2,7 @@
 #include "Direct3D9/D3D9DeviceLoss.h"
 
 #include "Direct3D9/D3D9Batch.h"
+#include "Direct3D9/D3D9Caps.h"
 #include "Direct3D9/D3D9Device.h"
 #include "Direct3D9/D3D9DeviceObjects.h"
 #include "Direct3D9/D3D9DrawSetup.h"
@@ -49,8 +50,10 @@ void ForgetDeviceObjects() {
 }
 
 void RecreateBuffers() {
-  const bool buffersOnDevice = D3D9Globals.mixedVertexProcessing != 0 ||
-                               (D3D9Globals.hardwareVertexShaderVersion & 0xFFFF) >= 0x200;
+  // The device's own answer: software vertex processing reports the
+  // version it emulates, whatever the card's.
+  const bool buffersOnDevice =
+      D3D9Globals.mixedVertexProcessing != 0 || D3D9DeviceCaps.vertexShader20 != 0;
   if (!buffersOnDevice) return;
   ForEachLiveHandle<VertexBufferRecord>(HandleTypeVertexBuffer, [](VertexBufferRecord* record) {
     D3D9BufferPart* part = BufferPart(record);

@@ -138,7 +138,7 @@ void DrawBlend(uint32_t flags) {
   if ((flags & Flag::kTextured) != 0 && (flags & Flag::kTransparent) != 0 &&
       (flags & (Flag::kImageAlpha | Flag::kImageTransparentColor)) != 0) {
     if ((draw.blendMode != 0 && draw.blendMode != 8) ||
-        ((flags & Flag::kWholePixel) == 0 && cache.drawMode == 1)) {
+        ((flags & Flag::kWholePixel) == 0 && draw.textureFilterMode == 1)) {
       useChannel = 1;
     } else {
       useChannel = (flags & Flag::kImageAlpha) != 0 ? 1 : 0;
@@ -325,8 +325,10 @@ void Graphics_D3D9_SetupUserShaderDrawState(uint32_t flags, int declarationIndex
       cache.stages[stage].texCoordIndex = stage;
     }
   }
-  const int index = declarationIndex >= 0 && declarationIndex < D3D9FixedDeclarations ? declarationIndex : 0;
-  IDirect3DVertexDeclaration9* declaration = D3D9VertexDeclarations.fixed[index];
+  // The user-shader layouts: 10 and 11 for declaration indexes 0 and 1, 4
+  // for a draw without one.
+  const int slot = declarationIndex == 0 ? 10 : declarationIndex == 1 ? 11 : 4;
+  IDirect3DVertexDeclaration9* declaration = D3D9VertexDeclarations.fixed[slot];
   if (device && (cache.vertexDeclaration != declaration || Forced())) {
     D3D9Dev_SetVertexDeclaration(declaration);
     cache.vertexDeclaration = declaration;

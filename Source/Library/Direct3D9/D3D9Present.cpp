@@ -229,7 +229,8 @@ int Graphics_D3D9_SetupSubBackBuffer() {
                                    D3DUSAGE_RENDERTARGET, format, D3DPOOL_DEFAULT, &texture,
                                    nullptr, 0) < 0 ||
         texture == nullptr) {
-      LogFormatUtf16(u"サブバックバッファ用テクスチャの作成に失敗しました  Format:%d  SizeX:%d  SizeY:%d \n",
+      // The formatting writer ends the line.
+      LogFormatUtf16(u"サブバックバッファ用テクスチャの作成に失敗しました  Format:%d  SizeX:%d  SizeY:%d ",
                      static_cast<int>(format), width, height);
     } else {
       sub.texture = texture;
@@ -431,7 +432,7 @@ int Graphics_D3D9_SetupTimerPresent(int flag) {
   EnsureApiTableLoaded();
   if (flag == 0) return 0;
   CallApi(gApiTable.SetTimer, UINT_PTR{0}, GetMainWindowHwnd(), kFrontScreenRepaintTimerId,
-          kFrontScreenRepaintPeriodMs, &Graphics_Platform_FrontScreenRepaintTimer);
+          kFrontScreenRepaintPeriodMs, &PresentTimerProc);
   return 0;
 }
 

@@ -657,7 +657,8 @@ int Graphics_D3D9_RenderState_SetViewport(const D3DVIEWPORT9* viewport) {
   EndOpenScene();
   const HRESULT result = D3D9Dev_SetViewport(viewport);
   if (result != D3D_OK) {
-    LogFormatUtf16(u"ビューポートのセットに失敗しました ErrorCode %x\n", static_cast<unsigned>(result));
+    // The formatting writer ends the line.
+    LogFormatUtf16(u"ビューポートのセットに失敗しました ErrorCode %x", static_cast<unsigned>(result));
     return -1;
   }
   cache.viewport = *viewport;

@@ -173,13 +173,15 @@ struct FaceLock {
   RECT rect{};
   D3DLOCKED_RECT locked{};
   int async = 0;
+  bool noPoolSurface = false;  // the pool gave nothing: the program ends
 
   // false when the lock (or the pool) failed.
   bool Lock(bool usePool, int width, int height, D3DFORMAT format, bool whole) {
     const RECT* area = whole ? nullptr : &rect;
     if (usePool) {
       poolIndex = BorrowSurface(width, height, format, async);
-      if (poolIndex < 0) return false;
+      noPoolSurface = poolIndex < 0;
+      if (noPoolSurface) return false;
       poolSurface = D3D9SurfacePool.entries[poolIndex].surface;
       return D3D9Surface_LockRectAsync(poolSurface, &locked, area, D3DLOCK_NOSYSLOCK, async) == D3D_OK;
     }
@@ -190,6 +192,8 @@ struct FaceLock {
     return D3D9Tex_LockRectAsync(static_cast<IDirect3DTexture9*>(texture), static_cast<UINT>(level),
                                  &locked, area, 0, async) == D3D_OK;
   }
+  // A lock failure is logged; a pool that gave nothing is not a lock failure.
+  int Failed(const char16_t* text) const { return noPoolSurface ? -1 : Fail(text); }
   void Unlock(bool whole) {
     if (poolSurface != nullptr) {
       D3D9Surface_UnlockRectAsync(poolSurface, async);
@@ -260,7 +264,7 @@ int Graphics_D3D9_BltBmpOrBaseImageToGraph3_NoMipMapBlt(
     lock.async = async;
     if (!lock.Lock(poolSurface != 0, textureWidth, textureHeight, format, false)) {
       lock.GiveBack();
-      return Fail(kLockFailed);
+      return lock.Failed(kLockFailed);
     }
     auto* memory = static_cast<uint8_t*>(lock.locked.pBits);
     const int pitch = lock.locked.Pitch;
@@ -332,7 +336,7 @@ int Graphics_D3D9_BltBmpOrBaseImageToGraph3_MipMapBlt(
         FaceLock lock;
         if (!lockLevel(lock, face, level, true)) {
           lock.GiveBack();
-          return Fail(compressed ? lockFailed : kMipLockFailed);
+          return lock.Failed(compressed ? lockFailed : kMipLockFailed);
         }
         if (compressed) {
           const size_t size = DxtLevelBytes(color->format.kind, width, height);
@@ -408,7 +412,7 @@ int Graphics_D3D9_BltBmpOrBaseImageToGraph3_MipMapBlt(
       if (lock.rect.right == lock.rect.left) lock.rect.right = lock.rect.left + 1;
       if (lock.rect.bottom == lock.rect.top) lock.rect.bottom = lock.rect.top + 1;
       if (!lockLevel(lock, face, level, false)) {
-        const bool poolEnded = poolSurface != 0 && lock.poolIndex < 0;
+        const bool poolEnded = lock.noPoolSurface;
         lock.GiveBack();
         TrackedFree(buffer);
         return Fail(poolEnded ? kPoolSurfaceFailed : cube ? kCubeMipLockFailed : kMipLockFailed);

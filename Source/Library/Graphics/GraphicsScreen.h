@@ -192,6 +192,10 @@ int Graphics_Platform_Flip();
 // The window timer of the front screen's repaint on the software path.
 void Graphics_Platform_FrontScreenRepaintTimer(platform::HWND window, platform::UINT message,
                                                platform::UINT_PTR id, platform::DWORD time);
+// The same timer as the hardware backends arm it: it presents whatever the
+// window's activity, but not over a layered window.
+void PresentTimerProc(platform::HWND window, platform::UINT message, platform::UINT_PTR id,
+                      platform::DWORD time);
 constexpr platform::UINT_PTR kFrontScreenRepaintTimerId = 0x7FFF;
 constexpr platform::UINT kFrontScreenRepaintPeriodMs = 32;
 // 1 while a flip presents the screen, else 0.

@@ -8,6 +8,7 @@
 #include "Log.h"
 #include "Window/Window.h"
 #include "Window/WindowMode.h"
+#include "Window/WindowSettings.h"
 #include "Windows/ApiTable.h"
 #include "Windows/System.h"
 
@@ -186,8 +187,13 @@ int Graphics_Platform_Flip() {
   return 0;
 }
 
-void Graphics_Platform_FrontScreenRepaintTimer(platform::HWND, platform::UINT, platform::UINT_PTR,
-                                               platform::DWORD) {
+namespace {
+
+// Stops the timer; while the front screen stays the draw target, presents
+// the back screen again when `mayPresent` allows and starts the timer again.
+void RunFrontScreenTimer(void (*self)(platform::HWND, platform::UINT, platform::UINT_PTR,
+                                      platform::DWORD),
+                         bool (*mayPresent)()) {
   EnsureApiTableLoaded();
   const platform::HWND window = GetMainWindowHwnd();
   CallApi(gApiTable.KillTimer, platform::FALSE, window, kFrontScreenRepaintTimerId);
@@ -195,9 +201,24 @@ void Graphics_Platform_FrontScreenRepaintTimer(platform::HWND, platform::UINT, p
   int surface = 0;
   GetRenderTargetSlot(0, &target, &surface, nullptr);
   if (target != -4 || surface != 0) return;
-  if (GetWindowActiveState() == 1) RefreshScreenFromBack();
+  if (mayPresent()) RefreshScreenFromBack();
   CallApi(gApiTable.SetTimer, platform::UINT_PTR{0}, window, kFrontScreenRepaintTimerId,
-          kFrontScreenRepaintPeriodMs, &Graphics_Platform_FrontScreenRepaintTimer);
+          kFrontScreenRepaintPeriodMs, self);
+}
+
+}  // namespace
+
+void Graphics_Platform_FrontScreenRepaintTimer(platform::HWND, platform::UINT, platform::UINT_PTR,
+                                               platform::DWORD) {
+  RunFrontScreenTimer(&Graphics_Platform_FrontScreenRepaintTimer,
+                      [] { return GetWindowActiveState() == 1; });
+}
+
+void PresentTimerProc(platform::HWND, platform::UINT, platform::UINT_PTR, platform::DWORD) {
+  // A layered window shows what the flips hand it, not the front screen.
+  RunFrontScreenTimer(&PresentTimerProc, [] {
+    return WindowSettings.layeredAlpha == 0 && WindowSettings.layeredColorKey == 0;
+  });
 }
 
 int Graphics_Screen_IsFlipping() { return GraphicsScreen.flipping; }

@@ -40,6 +40,7 @@ class D3D9BackendTest : public d3d_test::D3DTest {
     profile.modules = {"d3d9.dll"};
     profile.d3d9 = StandardD3D9Profile(shaders);
     if (vertexShaderVersion != 0) profile.d3d9->caps.VertexShaderVersion = vertexShaderVersion;
+    profile.d3d9->caps.PrimitiveMiscCaps |= extraPrimitiveMiscCaps_;
     Use(profile);
     ResetD3D9CreateTries();
     WindowSettings.windowed = 1;
@@ -108,6 +109,8 @@ class D3D9BackendTest : public d3d_test::D3DTest {
   }
 
   RecordingWindow window_{platform::WS_POPUP, 10, 20, 64, 48};
+  // D3DPMISCCAPS_* bits the card reports on top of the standard ones.
+  platform::DWORD extraPrimitiveMiscCaps_ = 0;
 };
 
 }  // namespace d3d9_test

@@ -169,6 +169,31 @@ TEST_F(D3D9VertexBatchTest, SetupDecidesTheAlphaUseOfImages) {
   }
 }
 
+// The alpha use follows the front end's filter; the device cache's draw mode
+// is 3 after anything set a sampler's filter alone (a flip's copy, a filter).
+TEST_F(D3D9VertexBatchTest, AlphaUseFollowsTheFrontEndsFilterNotTheSamplers) {
+  using namespace D3D9SetupFlag;
+  const uint32_t flags = kTransparent | kTextured | kImageTransparentColor;
+  D3D9DrawSettings2D.texture = MakeTexture(8, 8);
+  GraphicsDrawState.blendMode = 0;
+  struct Case {
+    int frontEnd;
+    int cached;  // 3: one sampler's filter set alone
+  };
+  for (const Case c : {Case{1, 3}, Case{0, 1}, Case{1, 1}, Case{0, 3}}) {
+    SCOPED_TRACE(std::to_string(c.frontEnd) + " " + std::to_string(c.cached));
+    GraphicsDrawState.textureFilterMode = c.frontEnd;
+    if (c.cached == 3) Graphics_D3D9_RenderState_SetSamplerFilter(0, 16, D3DTEXF_LINEAR);
+    else Graphics_D3D9_RenderState_SetDrawMode(c.cached);
+    ASSERT_EQ(D3D9RenderState.drawMode, c.cached);
+    Graphics_D3D9_SetupDrawState(flags);
+    // Bilinear: the colour key blends through the alpha channel.
+    EXPECT_EQ(D3D9DrawSettings2D.useAlphaChannel, c.frontEnd);
+    EXPECT_EQ(D3D9DrawSettings2D.useAlphaTest, 1 - c.frontEnd);
+    EXPECT_EQ(DeviceState(D3DRS_ALPHABLENDENABLE), static_cast<DWORD>(c.frontEnd));
+  }
+}
+
 TEST_F(D3D9VertexBatchTest, SetupSettlesAfterOneRepeat) {
   using namespace D3D9SetupFlag;
   D3D9DrawSettings2D.texture = MakeTexture(8, 8);
@@ -229,6 +254,30 @@ TEST_F(D3D9VertexBatchTest, ResendLeavesForceOffAndTheBatchEmpty) {
   EXPECT_EQ(D3D9DrawSettings2D.texture, nullptr);
   EXPECT_EQ(Draws(), std::vector<std::string>{});
   EXPECT_EQ(DeviceState(D3DRS_DITHERENABLE), 0u);
+}
+
+class D3D9UserShaderSetupTest : public D3D9BatchTest {
+ protected:
+  void SetUp() override {
+    D3D9BatchTest::SetUp();
+    StartBatch(true);
+  }
+};
+
+TEST_F(D3D9UserShaderSetupTest, TheDeclarationIndexPicksTheUserShaderDeclarations) {
+  struct Case {
+    int index, slot;
+  };
+  for (const Case c : {Case{0, 10}, Case{1, 11}, Case{-1, 4}}) {
+    SCOPED_TRACE(c.index);
+    Graphics_D3D9_SetupUserShaderDrawState(0, c.index, 1, 1);
+    ASSERT_NE(D3D9VertexDeclarations.fixed[c.slot], nullptr);
+    EXPECT_EQ(D3D9RenderState.vertexDeclaration, D3D9VertexDeclarations.fixed[c.slot]);
+    IDirect3DVertexDeclaration9* bound = nullptr;
+    ASSERT_EQ(D3D9Interfaces.device->GetVertexDeclaration(&bound), D3D_OK);
+    EXPECT_EQ(bound, D3D9VertexDeclarations.fixed[c.slot]);
+    if (bound != nullptr) bound->Release();
+  }
 }
 
 TEST_F(D3D9VertexBatchTest, NoDeviceAnswersMinusOne) {

@@ -22,7 +22,7 @@ class D3D9BlendPixelTest : public D3D9BatchTest {
  protected:
   void SetUp() override {
     D3D9BatchTest::SetUp();
-    StartBatch(true);
+    StartBatch(UsesShaders());
     Graphics_D3D9_RenderState_SetDrawMode(0);
   }
 
@@ -69,6 +69,8 @@ class D3D9BlendPixelTest : public D3D9BatchTest {
     }
     return pixels;
   }
+
+  virtual bool UsesShaders() const { return true; }
 
   static void ExpectClose(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b,
                           int tolerance) {
@@ -143,5 +145,44 @@ TEST_F(D3D9BlendPixelTest, BlendGraphKindsDrawWhatTheirMeaningSays) {
   pixels = DrawQuad(1, 0xFFFFFFFFu);
   EXPECT_EQ(pixels[8 * 16 + 8], kBackground);
 }
+
+// A card with the temporary register: the stages still leave their result
+// in CURRENT, so the texture reaches the screen, with and without shaders,
+// with and without a wipe blend graph.
+class D3D9TempRegisterPixelTest : public D3D9BlendPixelTest,
+                                  public testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    extraPrimitiveMiscCaps_ = 0x400;  // D3DPMISCCAPS_TSSARGTEMP
+    D3D9BlendPixelTest::SetUp();
+    ASSERT_EQ(D3D9DeviceCaps.tssArgTemp, 1);
+  }
+  bool UsesShaders() const override { return GetParam(); }
+};
+
+TEST_P(D3D9TempRegisterPixelTest, TexturedDrawsShowTheTextureNotTheVertexColour) {
+  IDirect3DTexture9* image = MakeTexture(8, 8, 0xFFFF0000u);
+  IDirect3DTexture9* graph = MakeTexture(8, 8, 0xFF0000FFu);
+  for (const bool wipe : {false, true}) {
+    SCOPED_TRACE(wipe ? "wipe" : "plain");
+    D3D9DrawSettings2D.texture = image;
+    D3D9DrawSettings2D.blendMode = 0;
+    D3D9DrawSettings2D.blendTexture = wipe ? graph : nullptr;
+    D3D9DrawSettings2D.blendGraphKind = 1;
+    D3D9DrawSettings2D.borderParameter = 0;
+    D3D9DrawSettings2D.borderRange = 1;
+    const std::vector<uint32_t> pixels = DrawQuad(1, 0xFFFFFFFFu);
+    EXPECT_EQ(pixels[8 * 16 + 8] & 0xFFFFFFu, 0xFF0000u) << std::hex << pixels[8 * 16 + 8];
+    if (D3D9RenderState.pixelShader == nullptr) {
+      EXPECT_EQ(StageState(0, D3DTSS_RESULTARG), D3DTA_CURRENT);
+      EXPECT_EQ(StageState(1, D3DTSS_RESULTARG), D3DTA_CURRENT);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cards, D3D9TempRegisterPixelTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "Shaders" : "FixedFunction");
+                         });
 
 }  // namespace

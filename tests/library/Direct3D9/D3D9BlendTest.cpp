@@ -299,4 +299,48 @@ TEST_F(D3D9ProgrammableBlendTest, TheVariantShaderIsBound) {
   EXPECT_EQ(D3D9Batch.textureMode, 0);
 }
 
+// A caller's stages with the shaders allowed: kept stage operations leave the
+// stages to the caller's shaders (no coordinate index, no factor sent); stage
+// operations to send are fixed function, with no pixel shader.
+TEST_F(D3D9ProgrammableBlendTest, ADescriptionTakesTheShaderPathWhenItKeepsTheStageOperations) {
+  IDirect3DTexture9* texture = MakeTexture(8, 8);
+  TextureStageBlendDesc description{};
+  description.alphaBlendEnable = 1;
+  description.textureFactor = static_cast<int32_t>(0x80FFFFFFu);
+  description.srcBlend = description.destBlend = description.blendOp = -1;
+  description.srcBlendAlpha = description.destBlendAlpha = description.blendOpAlpha = -1;
+  description.stageCount = 1;
+  description.stages[0] = {reinterpret_cast<intptr_t>(texture), 1, 0, D3DTA_TEXTURE, D3DTA_DIFFUSE,
+                           D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_MODULATE};
+  struct Case {
+    int keep, allowShader;
+    bool stages;  // coordinate index and factor sent
+  };
+  for (const Case c : {Case{1, 1, false}, Case{1, 0, true}, Case{0, 1, true}}) {
+    SCOPED_TRACE(std::to_string(c.keep) + " " + std::to_string(c.allowShader));
+    ASSERT_EQ(Apply(), 0);  // the plain settings again: factor white
+    Graphics_D3D9_RenderState_ResetTexCoordIndices();
+    DeviceCalls("");
+    ASSERT_EQ(Graphics_D3D9_RenderState_ApplyBlendAndTextures(&description, c.keep, 0,
+                                                              c.allowShader),
+              0);
+    EXPECT_EQ(D3D9RenderState.stages[0].texture, texture);
+    const std::vector<std::string> calls = DeviceCalls("Set");
+    const auto sent = [&calls](const std::string& text) {
+      for (const std::string& call : calls)
+        if (call == text) return true;
+      return false;
+    };
+    EXPECT_EQ(sent("SetTextureStageState 0 " + std::to_string(D3DTSS_TEXCOORDINDEX) + " 1"),
+              c.stages);
+    EXPECT_EQ(sent("SetRenderState " + std::to_string(D3DRS_TEXTUREFACTOR) + " 2164260863"),
+              c.stages);
+    if (c.keep == 0) {
+      EXPECT_EQ(StageState(0, D3DTSS_COLOROP), DWORD{D3DTOP_MODULATE});
+      EXPECT_EQ(D3D9RenderState.pixelShader, nullptr);
+      EXPECT_EQ(D3D9RenderState.standard2DPixelShader, 0);
+    }
+  }
+}
+
 }  // namespace

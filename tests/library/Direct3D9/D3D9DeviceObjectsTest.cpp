@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "Direct3D9/D3D9DeviceLoss.h"
@@ -298,8 +299,9 @@ TEST_F(D3D9DeviceObjectsTest, ReadBackLocksTheBackBufferOnlyWhenThatIsFaster) {
 namespace {
 
 // Buffer handles of each kind and a shadow map, made again the way a restore
-// makes them: buffers only where the device runs shaders of model 2.0 or
-// mixed vertex processing.
+// makes them: buffers only where the device runs mixed vertex processing or
+// reports vertex shaders 2.0 (a software-processing device reports the
+// version it emulates, whatever the card's own).
 TEST_F(D3D9DeviceObjectsTest, ARestoreMakesBuffersByKindAndShadowMapsAgain) {
   StartBackend();
   GraphicsBackendKind = 1;
@@ -335,13 +337,18 @@ TEST_F(D3D9DeviceObjectsTest, ARestoreMakesBuffersByKindAndShadowMapsAgain) {
 
   struct Case {
     int mixed;
-    DWORD vertexShader;
+    DWORD cardVertexShader;
+    int deviceVertexShader20;
     bool buffers;
-  } cases[] = {{1, 0xFFFE0300, true}, {0, 0xFFFE0200, true}, {0, 0xFFFE0101, false}};
+  } cases[] = {{1, 0xFFFE0101, 0, true},
+               {0, 0xFFFE0200, 1, true},
+               {0, 0xFFFE0101, 1, true},
+               {0, 0xFFFE0300, 0, false}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.vertexShader);
+    SCOPED_TRACE(std::to_string(c.cardVertexShader) + " " + std::to_string(c.deviceVertexShader20));
     D3D9Globals.mixedVertexProcessing = c.mixed;
-    D3D9Globals.hardwareVertexShaderVersion = c.vertexShader;
+    D3D9Globals.hardwareVertexShaderVersion = c.cardVertexShader;
+    D3D9DeviceCaps.vertexShader20 = c.deviceVertexShader20;
     ASSERT_EQ(Graphics_D3D9_ReleaseResourceObjects(), 0);
     for (VertexBufferRecord* record : {fixed, shaded, other, wide, narrow}) {
       EXPECT_EQ(part(record), nullptr);

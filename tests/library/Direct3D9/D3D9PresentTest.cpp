@@ -137,6 +137,20 @@ TEST_F(D3D9PresentTest, FullScreenModesCopyTheSubBackBufferByStretchOrByQuad) {
   }
 }
 
+// A card that refuses the texture: one line says so, and a plain render
+// target takes its place.
+TEST_F(D3D9PresentTest, ARefusedSubBackBufferTextureIsLoggedOnceAndATargetTakesItsPlace) {
+  ClearLoggedTexts();
+  AddD3DFault("IDirect3DDevice9::CreateTexture", 1, E_OUTOFMEMORY);
+  ASSERT_EQ(Graphics_D3D9_SetupSubBackBuffer(), 0);
+  EXPECT_EQ(D3D9SubBackBuffer.texture, nullptr);
+  EXPECT_NE(D3D9SubBackBuffer.surface, nullptr);
+  const std::string line = "サブバックバッファ用テクスチャの作成に失敗しました  Format:" +
+                           std::to_string(D3D9DeviceCaps.displayFormat) +
+                           "  SizeX:64  SizeY:48 \n";
+  EXPECT_EQ(LoggedTexts(), std::vector<std::string>{line});
+}
+
 TEST_F(D3D9PresentTest, APaintRequestRepaintsTheBordersOnThreeFlips) {
   WindowSettings.maximizedState = 1;
   WindowSettings.maximizedClientRect = {0, 0, 100, 60};

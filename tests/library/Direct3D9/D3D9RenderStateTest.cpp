@@ -113,7 +113,8 @@ TEST_F(D3D9RenderStateTest, AViewportDifferingOnlyInZIsNotSentAndARefusalAnswers
   ClearLoggedTexts();
   const D3DVIEWPORT9 empty{0, 0, 0, 0, 0.0f, 1.0f};
   EXPECT_EQ(Graphics_D3D9_RenderState_SetViewport(&empty), -1);
-  EXPECT_NE(LoggedText().find("ビューポートのセットに失敗しました ErrorCode 8876086c\n"), std::string::npos);
+  EXPECT_EQ(LoggedTexts(),
+            std::vector<std::string>{"ビューポートのセットに失敗しました ErrorCode 8876086c\n"});
   EXPECT_EQ(D3D9RenderState.viewport.Width, 64u);
 }
 

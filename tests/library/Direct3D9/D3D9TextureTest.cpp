@@ -196,6 +196,7 @@ TEST_F(D3D9TextureTest, AnExhaustedPoolIsRetriedUntilTheProgramEndsOrTriesRunOut
   GraphRecord* graph = MakeGraph(8, 8, 16, D3DPOOL_DEFAULT);
   // Every entry lent out: no surface can be had. At the end of the program
   // the first pump stops the wait; otherwise two thousand tries and more.
+  // Either way nothing was locked, so no lock failure is logged.
   for (int shape = 0; shape < 128; ++shape)
     for (int i = 0; i < D3D9PoolMaxLentPerShape; ++i)
       ASSERT_GE(Graphics_D3D9_AcquirePoolSurface(shape + 1, 1, D3DFMT_A8R8G8B8, 0), 0);
@@ -210,7 +211,7 @@ TEST_F(D3D9TextureTest, AnExhaustedPoolIsRetriedUntilTheProgramEndsOrTriesRunOut
     const int waited = GetTimeMs() - start;
     EXPECT_GE(waited, c.minMs) << c.quit;
     EXPECT_LE(waited, c.maxMs) << c.quit;
-    EXPECT_NE(LoggedText().find("テクスチャのロックに失敗しました"), std::string::npos);
+    EXPECT_EQ(LoggedText().find("テクスチャのロックに失敗しました"), std::string::npos);
     ClearLoggedTexts();
   }
   LibraryFrame.quitSeen = 0;
