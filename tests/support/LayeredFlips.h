@@ -14,7 +14,9 @@
 #include "Graphics/DrawState.h"
 #include "Graphics/GraphicsScreen.h"
 #include "Image/BaseImage.h"
+#include "Main/Windows/MessagePump.h"
 #include "Window/WindowSettings.h"
+#include "platform/TestClock.h"
 #include "platform/d3d/DeviceObservation.h"
 #include "platform/user/LayeredWindow.h"
 
@@ -81,4 +83,56 @@ inline void CheckLayeredAndInactiveFlips(const std::string& presentMethod) {
   ReleaseBaseImage(&inactive);
   EXPECT_EQ(FlipScreen(), 0);
   EXPECT_EQ(presents(), 1);
+}
+
+// Drawing on the front screen: the timer `afterSetDrawTarget` arms presents
+// the frame again whether the window is active or not, but never over a
+// layered window's picture, and stops once the front screen is left.
+inline void CheckFrontScreenTimer(const std::string& presentMethod,
+                                  int (*afterSetDrawTarget)(int target)) {
+  platform::TestClockFreeze();
+  platform::SetD3DCallLogEnabled(true);
+  const auto presents = [&presentMethod] {
+    int count = 0;
+    for (const platform::D3DCall& call : platform::TakeD3DCallLog()) {
+      if (call.method == presentMethod) ++count;
+    }
+    return count;
+  };
+  WindowSettingsState& window = WindowSettings;
+  const int target = GraphicsDrawState.targets[0].target;
+  GraphicsDrawState.targets[0].target = -4;
+  ASSERT_EQ(afterSetDrawTarget(-4), 0);
+  presents();
+  // Inactive, but allowed to run: the pump does not wait for activation.
+  const int runWhileInactive = window.runWhileInactive;
+  window.runWhileInactive = 1;
+  window.active = 0;
+  platform::TestClockAdvance(40);
+  PumpMessagesUnlocked();
+  EXPECT_EQ(presents(), 1);
+  window.active = 1;
+  window.layeredAlpha = 1;
+  platform::TestClockAdvance(40);
+  PumpMessagesUnlocked();
+  EXPECT_EQ(presents(), 0);
+  platform::LayeredWindowPicture picture;
+  EXPECT_FALSE(platform::GetLayeredWindowPicture(window.mainWindow, &picture));
+  // The timer still runs: without the layered mode it presents again.
+  window.layeredAlpha = 0;
+  platform::TestClockAdvance(40);
+  PumpMessagesUnlocked();
+  EXPECT_EQ(presents(), 1);
+  // Drawing elsewhere: the timer stops.
+  GraphicsDrawState.targets[0].target = -2;
+  platform::TestClockAdvance(40);
+  PumpMessagesUnlocked();
+  EXPECT_EQ(presents(), 0);
+  GraphicsDrawState.targets[0].target = -4;
+  platform::TestClockAdvance(40);
+  PumpMessagesUnlocked();
+  EXPECT_EQ(presents(), 0);
+  GraphicsDrawState.targets[0].target = target;
+  window.runWhileInactive = runWhileInactive;
+  platform::SetD3DCallLogEnabled(false);
 }

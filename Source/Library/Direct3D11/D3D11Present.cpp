@@ -295,7 +295,7 @@ int Graphics_D3D11_AfterSetDrawTarget(int target) {
   EnsureApiTableLoaded();
   if (target == -4 && GetMainWindowHwnd() != nullptr && gApiTable.SetTimer != nullptr) {
     gApiTable.SetTimer(GetMainWindowHwnd(), kFrontScreenRepaintTimerId,
-                       kFrontScreenRepaintPeriodMs, &Graphics_Platform_FrontScreenRepaintTimer);
+                       kFrontScreenRepaintPeriodMs, &PresentTimerProc);
   }
   return 0;
 }

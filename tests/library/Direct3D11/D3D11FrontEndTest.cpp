@@ -7,6 +7,7 @@
 #include "Direct3D11/D3D11Batch.h"
 #include "Direct3D11/D3D11ConstantBuffer.h"
 #include "Direct3D11/D3D11Device.h"
+#include "Direct3D11/D3D11Present.h"
 #include "Direct3D11/D3D11DeviceState.h"
 #include "Direct3D11/D3D11Screen.h"
 #include "Direct3D11/D3D11StateObject.h"
@@ -306,6 +307,14 @@ TEST_F(D3D11FrontEndTest, ALayeredWindowGetsTheFrameAndAnInactivePictureStopsThe
   ASSERT_EQ(StartWithWindow(), 0);
   ASSERT_EQ(DrawFilledBox(10, 10, 20, 20, Code(0x40C0F8)), 0);
   CheckLayeredAndInactiveFlips("IDXGISwapChain::Present");
+}
+
+// Drawing on the front screen: its timer presents the frame again whether
+// the window is active or not, but never over a layered window's picture.
+TEST_F(D3D11FrontEndTest, TheFrontScreensTimerPresentsUnlessTheWindowIsLayered) {
+  UseProfile();
+  ASSERT_EQ(StartWithWindow(), 0);
+  CheckFrontScreenTimer("IDXGISwapChain::Present", &Graphics_D3D11_AfterSetDrawTarget);
 }
 
 }  // namespace

@@ -18,10 +18,7 @@
 #include "Graphics/MaskLayer.h"
 #include "Graphics/ShaderHandles.h"
 #include "Graphics/ShapeDraw.h"
-#include "Main/Windows/MessagePump.h"
 #include "SoftRender/MemImgDrawState.h"
-#include "platform/TestClock.h"
-#include "platform/user/LayeredWindow.h"
 #include "platform/d3d9/D3D9StandIn.h"
 #include "tests/doubles/LogDouble.h"
 #include "tests/library/Graphics/DrawingFixture.h"
@@ -240,51 +237,7 @@ TEST_F(D3D9FrontEndTest, ALayeredWindowGetsTheFrameAndAnInactivePictureStopsTheF
 TEST_F(D3D9FrontEndTest, TheFrontScreensTimerPresentsUnlessTheWindowIsLayered) {
   UseProfile();
   ASSERT_EQ(StartWithWindow(), 0);
-  platform::TestClockFreeze();
-  platform::SetD3DCallLogEnabled(true);
-  const auto presents = [] {
-    int count = 0;
-    for (const platform::D3DCall& call : platform::TakeD3DCallLog()) {
-      if (call.method == "IDirect3DSwapChain9::Present") ++count;
-    }
-    return count;
-  };
-  WindowSettingsState& window = WindowSettings;
-  const int target = GraphicsDrawState.targets[0].target;
-  GraphicsDrawState.targets[0].target = -4;
-  ASSERT_EQ(Graphics_D3D9_AfterSetDrawTarget(-4), 0);
-  presents();
-  // Inactive, but allowed to run: the pump does not wait for activation.
-  const int runWhileInactive = window.runWhileInactive;
-  window.runWhileInactive = 1;
-  window.active = 0;
-  platform::TestClockAdvance(40);
-  PumpMessagesUnlocked();
-  EXPECT_EQ(presents(), 1);
-  window.active = 1;
-  window.layeredAlpha = 1;
-  platform::TestClockAdvance(40);
-  PumpMessagesUnlocked();
-  EXPECT_EQ(presents(), 0);
-  platform::LayeredWindowPicture picture;
-  EXPECT_FALSE(platform::GetLayeredWindowPicture(window.mainWindow, &picture));
-  // The timer still runs: without the layered mode it presents again.
-  window.layeredAlpha = 0;
-  platform::TestClockAdvance(40);
-  PumpMessagesUnlocked();
-  EXPECT_EQ(presents(), 1);
-  // Drawing elsewhere: the timer stops.
-  GraphicsDrawState.targets[0].target = -2;
-  platform::TestClockAdvance(40);
-  PumpMessagesUnlocked();
-  EXPECT_EQ(presents(), 0);
-  GraphicsDrawState.targets[0].target = -4;
-  platform::TestClockAdvance(40);
-  PumpMessagesUnlocked();
-  EXPECT_EQ(presents(), 0);
-  GraphicsDrawState.targets[0].target = target;
-  window.runWhileInactive = runWhileInactive;
-  platform::SetD3DCallLogEnabled(false);
+  CheckFrontScreenTimer("IDirect3DSwapChain9::Present", &Graphics_D3D9_AfterSetDrawTarget);
 }
 
 }  // namespace

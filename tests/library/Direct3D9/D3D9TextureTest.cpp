@@ -200,10 +200,12 @@ TEST_F(D3D9TextureTest, AnExhaustedPoolIsRetriedUntilTheProgramEndsOrTriesRunOut
   for (int shape = 0; shape < 128; ++shape)
     for (int i = 0; i < D3D9PoolMaxLentPerShape; ++i)
       ASSERT_GE(Graphics_D3D9_AcquirePoolSurface(shape + 1, 1, D3DFMT_A8R8G8B8, 0), 0);
+  // The bound of the first case is far below the tries' two seconds, and
+  // far above what a loaded machine needs for one pump.
   struct Case {
     int quit;
     int minMs, maxMs;
-  } cases[] = {{1, 0, 1}, {0, 2000, 60000}};
+  } cases[] = {{1, 0, 1000}, {0, 2000, 60000}};
   for (const Case& c : cases) {
     LibraryFrame.quitSeen = c.quit;
     const int start = GetTimeMs();
