@@ -35,6 +35,7 @@
 #include "platform/TestClock.h"
 #include "platform/Threads.h"
 #include "tests/doubles/CallLog.h"
+#include "tests/support/KeptShellGlobals.h"
 #include "tests/support/ShownReports.h"
 #include "tests/support/HttpTransferReset.h"
 #include "tests/support/LoopbackHttpServer.h"
@@ -100,6 +101,7 @@ void CloseRun(HttpWorkerRun& run) {
 
 class HttpTransferTest : public ::testing::Test {
  protected:
+  KeptShellGlobals kept_;
   void SetUp() override {
     for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY",
                              "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"}) {
@@ -123,7 +125,6 @@ class HttpTransferTest : public ::testing::Test {
     EndHttpTransfers();
     platform::TestClockRelease();
     platform::SetInternetTrustedCertificates(nullptr);
-    MessageLanguage = 1;
   }
 
   // Polls frame by frame until the job is idle again.

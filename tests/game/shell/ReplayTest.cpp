@@ -13,6 +13,7 @@
 #include "game/shell/Random.h"
 #include "game/shell/RuntimeGlobals.h"
 #include "tests/doubles/CallLog.h"
+#include "tests/support/KeptShellGlobals.h"
 #include "tests/support/ShownReports.h"
 
 namespace {
@@ -39,6 +40,7 @@ constexpr std::array<bool, 8> kUpLeft{true, false, true, false, false, false, fa
 
 class Replay : public ::testing::Test {
  protected:
+  KeptShellGlobals kept_;
   void SetUp() override {
     RandomGenerator(kRandomSet, 4242);
     ClearRecordedCalls();
