@@ -1,7 +1,9 @@
 // Whole save files, plain or scrambled, read into a snapshot of the fixture
-// game. A save that reads must write and read back the same.
+// game. A save that reads must write and read back the same, or, when the
+// disk refuses the write, stay as it was.
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -21,6 +23,11 @@ struct ProgramEnd : std::runtime_error {
 void WriteInput(const std::string& path, const uint8_t* data, size_t size) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+}
+
+std::vector<char> FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 }  // namespace
@@ -49,15 +56,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const int32_t last = 15000099 + 100 * static_cast<int32_t>(common);
       variables.SetNumberVariable(last, variables.GetNumberVariable(last, 0, nullptr) + 1, nullptr);
     }
-    // Written back from the snapshot and read again, it holds the same.
-    Check(gSaveStore.WriteSaveFile(kSaveBySaveCommand, path));
-    const std::vector<int32_t> block = variables.variableBlocks[0];
-    const std::vector<std::vector<int32_t>> selfNumbers = variables.commonSelfNumbers;
-    gSaveStore = SaveDataStore();
-    Check(gSaveStore.ReadSaveFile(0, false, false, name));
-    const VariableStore& reread = gSaveStore.SnapshotFor(LowerCasePath(path)).variables;
-    Check(reread.variableBlocks[0] == block);
-    Check(reread.commonSelfNumbers == selfNumbers);
+    const std::vector<char> before = FileBytes(path);
+    if (gSaveStore.WriteSaveFile(kSaveBySaveCommand, path)) {
+      // Written back from the snapshot and read again, it holds the same.
+      const std::vector<int32_t> block = variables.variableBlocks[0];
+      const std::vector<std::vector<int32_t>> selfNumbers = variables.commonSelfNumbers;
+      gSaveStore = SaveDataStore();
+      Check(gSaveStore.ReadSaveFile(0, false, false, name));
+      const VariableStore& reread = gSaveStore.SnapshotFor(LowerCasePath(path)).variables;
+      Check(reread.variableBlocks[0] == block);
+      Check(reread.commonSelfNumbers == selfNumbers);
+    } else {
+      // A disk that is full, or fills up beside the run, refuses the write:
+      // the save is then left as it was, with no temporary file beside it.
+      Check(FileBytes(path) == before);
+      Check(!std::filesystem::exists(path + ".tmp"));
+    }
   }
   for (const auto& entry : std::filesystem::directory_iterator(GameFolder)) {
     if (entry.path().filename().string().rfind("fuzz.sav", 0) == 0) std::filesystem::remove(entry.path());

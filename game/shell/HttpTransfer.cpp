@@ -105,12 +105,14 @@ bool OpenTemporaryFile(HttpWorkerRun& run) {
   return false;
 }
 
+// A close that fails may have lost what the file still held.
 void CloseTemporaryFile(HttpWorkerRun& run) {
-  if (run.temporaryFile != nullptr) platform::CloseHandle(run.temporaryFile);
+  if (run.temporaryFile != nullptr && !platform::CloseHandle(run.temporaryFile)) run.writeFailed = true;
   run.temporaryFile = nullptr;
 }
 
-// Write errors are not reported: the copy into place shows what is missing.
+// Write errors are not reported, but they fail the transfer: a file cut short
+// (a full disk) is never put in place or kept.
 void WriteThrough(HttpWorkerRun& run, const char* bytes, size_t count) {
   for (size_t written = 0; written < count && !run.writeFailed;) {
     platform::DWORD wrote = 0;
@@ -314,7 +316,10 @@ bool ReceiveHttpBody(HttpWorkerRun& run) {
     CountReceivedBytes(run, count, GetTimeMs());
     if (run.abort) return false;
     if (!run.receiveBuffer.Append(chunk, count)) return false;
-    if (!run.noFile && run.temporaryFile != nullptr) WriteThrough(run, chunk, count);
+    if (!run.noFile && run.temporaryFile != nullptr) {
+      WriteThrough(run, chunk, count);
+      if (run.writeFailed) return false;
+    }
   }
 }
 
@@ -360,6 +365,7 @@ void RunHttpWorker(HttpWorkerRun& run) {
   // The body is already in the file; an abort still keeps it from its place.
   if (done && !run.noFile && run.abort) done = false;
   CloseTemporaryFile(run);
+  if (run.writeFailed) done = false;
   CloseRunHandles(run);
 
   if (!done) {

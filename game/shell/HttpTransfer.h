@@ -209,8 +209,8 @@ void RunHttpWorker(HttpWorkerRun& run);
 // (false unless 200) and the length (false when an answer wanted as text
 // announces more than may be held), then the body with its progress into the
 // run's buffer and, when a file is written, through to the open temporary
-// file as it arrives (false when a read fails, the body passes its limit or
-// the run is aborted).
+// file as it arrives (false when a read or a write to the file fails, the body
+// passes its limit or the run is aborted).
 bool ReceiveHttpHeaders(HttpWorkerRun& run);
 bool ReceiveHttpBody(HttpWorkerRun& run);
 // The progress after a read of count bytes at the time now (GetTimeMs):

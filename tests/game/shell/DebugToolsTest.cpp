@@ -27,6 +27,7 @@
 #include "platform/user/Dialog.h"
 #include "platform/user/Messages.h"
 #include "tests/doubles/CallLog.h"
+#include "tests/support/KeptShellGlobals.h"
 #include "tests/support/ShownReports.h"
 #include "tests/doubles/RecordingGraphics.h"
 #include "tests/game/presentation/ImageFolderSupport.h"
@@ -38,6 +39,7 @@ namespace fs = std::filesystem;
 
 class DebugLogWindowTest : public ::testing::Test {
  protected:
+  KeptShellGlobals kept_;
   void SetUp() override {
     ClearRecordedCalls();
     ShowReportsInPlay();
@@ -217,9 +219,8 @@ TEST_F(DebugLogSaveTest, ALinkOutOfTheFolderIsReplacedNotWrittenThrough) {
 
 class CopySelectedTextTest : public ::testing::Test {
  protected:
+  KeptShellGlobals kept_;
   void SetUp() override {
-    savedF2_ = SelectedText_to_ClipBoard_F2;
-    savedClipboard_ = RuntimeSettings.ClipBoard_Use;
     platform::SetClipboardHeadless(true);
     CopyTextToClipboard("before");
     SelectedText_to_ClipBoard_F2 = 1;
@@ -231,12 +232,8 @@ class CopySelectedTextTest : public ::testing::Test {
     ClearPictureList(gPictures, false);
     CurrentChoice() = -1;
     for (std::string& text : ChoiceTexts()) text.clear();
-    SelectedText_to_ClipBoard_F2 = savedF2_;
-    RuntimeSettings.ClipBoard_Use = savedClipboard_;
     platform::SetClipboardHeadless(false);
   }
-  int savedF2_ = 0;
-  int savedClipboard_ = 0;
   static void AddStringPicture(int32_t number, const std::string& text, int32_t opacity,
                                int32_t mouseOver) {
     PictureSlot slot;

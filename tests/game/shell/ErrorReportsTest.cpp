@@ -32,6 +32,7 @@
 #include "game/shell/Text.h"
 #include "tests/doubles/RecordingGraphics.h"
 #include "tests/support/ErrorLogFolder.h"
+#include "tests/support/KeptShellGlobals.h"
 #include "tests/support/ScratchFolder.h"
 
 namespace {
@@ -157,19 +158,14 @@ class MeasuringGraphics : public RecordingGraphics {
 // pump: the pump reports the end at pump number endAt (0: never).
 class ErrorWindowTest : public ::testing::Test {
  public:
+  KeptShellGlobals kept_;
   void Hold(int key, bool down) { graphics.keyStates[key] = down ? 1 : 0; }
 
  protected:
   void SetUp() override {
-    savedDisplay_ = gErrorWindowDisplay;
-    savedCalls_ = gFrameLoopCalls;
-    savedFolder_ = GameFolder;
     Reset();
   }
   void TearDown() override {
-    gErrorWindowDisplay = savedDisplay_;
-    gFrameLoopCalls = savedCalls_;
-    GameFolder = savedFolder_;
     WindowSettings.closing = 0;
     gSystemState = SystemState();
     gScreenState = ScreenState();
@@ -219,9 +215,6 @@ class ErrorWindowTest : public ::testing::Test {
   static inline ErrorWindowTest* current = nullptr;
   ErrorLogFolder log;
   MeasuringGraphics graphics;
-  ErrorWindowDisplay savedDisplay_{};
-  FrameLoopCalls savedCalls_{};
-  std::string savedFolder_;
 };
 
 TEST_F(ErrorWindowTest, ReportsAreDroppedWhileTheStateIsReplacedOrOutsidePlay) {
@@ -375,6 +368,7 @@ TEST_F(ErrorWindowTest, QueuedSavesAreWrittenFirstWhenAsked) {
 }
 
 TEST(ProcessingPointText, NamesTheRunningInterpreterOrTheRecordedPoint) {
+  const KeptShellGlobals kept;
   for (int language : {0, 1}) {
     MessageLanguage = language;
     RunningInterpreter = ProcessingPoint();

@@ -25,6 +25,7 @@
 #include "tests/doubles/CallLog.h"
 #include "tests/doubles/RecordingGraphics.h"
 #include "tests/fixtures/MidiFileWriter.h"
+#include "tests/support/KeptShellGlobals.h"
 #include "tests/support/MidiPlayerReset.h"
 
 namespace {
@@ -81,6 +82,7 @@ int EarlyWait(int milliseconds) {
 
 class FrameLoopTest : public ::testing::Test {
  protected:
+  KeptShellGlobals kept_;
   void SetUp() override {
     platform::TestClockFreeze();
     ForgetSleepMargin();

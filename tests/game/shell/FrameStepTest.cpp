@@ -26,11 +26,13 @@
 #include "tests/doubles/CallLog.h"
 #include "tests/doubles/RecordingGraphics.h"
 #include "tests/game/presentation/ImageFolderSupport.h"
+#include "tests/support/KeptShellGlobals.h"
 
 namespace {
 
 class FrameStepTest : public ::testing::Test {
  protected:
+  KeptShellGlobals kept_;
   void SetUp() override {
     ClearRecordedCalls();
     gSystemState = SystemState();

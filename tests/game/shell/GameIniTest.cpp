@@ -22,6 +22,7 @@
 #include "game/shell/RuntimeGlobals.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
+#include "tests/support/KeptShellGlobals.h"
 #include "tests/support/ProgramFolderLock.h"
 #include "tests/support/ScratchFolder.h"
 
@@ -96,6 +97,7 @@ IniValues Scrambled() {
 // with UTF-8 paths as the start-up configures it.
 class GameIniFile : public ::testing::Test {
  protected:
+  KeptShellGlobals kept_;
   void SetUp() override {
     InitFileAccess();
     InstallFileAccessTableWide(nullptr);

@@ -17,6 +17,7 @@
 #include "game/shell/ProgramFolder.h"
 #include "tests/e2e/GameProgress.h"
 #include "tests/fixtures/FixtureGame.h"
+#include "tests/support/KeptShellGlobals.h"
 #include "tests/support/ProgramFolderLock.h"
 
 namespace {
@@ -81,6 +82,7 @@ int WaitForExit(pid_t child, std::chrono::seconds limit) {
 }
 
 TEST(GameProgram, StartsATestPlayGameAndEndsCleanlyWhenAskedToQuit) {
+  const KeptShellGlobals kept;
   const fs::path folder = fs::temp_directory_path() / ("ruraz-game-" + std::to_string(getpid()));
   fs::remove_all(folder);
   FixtureGameOptions options;

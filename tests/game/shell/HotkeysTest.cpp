@@ -29,6 +29,7 @@
 #include "tests/fixtures/FixtureGame.h"
 #include "tests/game/data/DataTestSupport.h"
 #include "tests/support/GameDataReset.h"
+#include "tests/support/KeptShellGlobals.h"
 
 namespace {
 
@@ -63,6 +64,7 @@ int HotkeyWait(int milliseconds) {
 
 class HotkeysTest : public ::testing::Test {
  protected:
+  KeptShellGlobals kept_;
   void SetUp() override {
     ClearRecordedCalls();
     gPump = PumpScript();
@@ -330,10 +332,9 @@ TEST_F(HotkeysTest, TheWindowsKeyRebuildsTheGraphicsOnceBackInFullScreen) {
 // The test-play reload reads the edited game from its data folder.
 class TestPlayRefreshTest : public DataFileTestBase {
  protected:
+  KeptShellGlobals kept_;
   void SetUp() override {
     DataFileTestBase::SetUp();
-    savedDataFolder_ = DataFolder;
-    savedDataFolderPath_ = DataFolderPath;
     FixtureGame game;
     ASSERT_TRUE(WriteFixtureGame(PathOf("game"), FixtureGameOptions(), &game));
     DataFolder = game.folder + game.dataFolder;
@@ -353,14 +354,10 @@ class TestPlayRefreshTest : public DataFileTestBase {
     gScreenState = ScreenState();
     gMapState = MapState();
     ForgetLoadedGameData();
-    DataFolder = savedDataFolder_;
-    DataFolderPath = savedDataFolderPath_;
     DataFileTestBase::TearDown();
   }
 
   RecordingGraphics graphics;
-  std::string savedDataFolder_;
-  std::string savedDataFolderPath_;
 };
 
 TEST_F(TestPlayRefreshTest, F11InTestPlayReloadsTheEditedDataUnderANotice) {

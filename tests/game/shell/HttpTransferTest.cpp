@@ -10,12 +10,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
+
+#include <sys/resource.h>
 
 #include "Windows/System.h"
 #include "game/data/BasicInfo.h"
@@ -35,6 +38,7 @@
 #include "platform/TestClock.h"
 #include "platform/Threads.h"
 #include "tests/doubles/CallLog.h"
+#include "tests/support/KeptShellGlobals.h"
 #include "tests/support/ShownReports.h"
 #include "tests/support/HttpTransferReset.h"
 #include "tests/support/LoopbackHttpServer.h"
@@ -92,6 +96,29 @@ bool SendGet(HttpWorkerRun& run, const Server& server, const char* path) {
                                     static_cast<platform::DWORD>(-1), nullptr, 0) != 0;
 }
 
+// While it lives, this process may write no file past `bytes`: such a write
+// fails as on a full disk (its signal ignored) and a shorter one goes through.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    previous_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = saved_;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, previous_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit saved_{};
+  void (*previous_)(int) = SIG_DFL;
+};
+
 void CloseRun(HttpWorkerRun& run) {
   for (auto* handle : {&run.request, &run.connection, &run.internet}) {
     if (platform::HINTERNET taken = handle->exchange(nullptr)) platform::InternetCloseHandle(taken);
@@ -100,6 +127,7 @@ void CloseRun(HttpWorkerRun& run) {
 
 class HttpTransferTest : public ::testing::Test {
  protected:
+  KeptShellGlobals kept_;
   void SetUp() override {
     for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY",
                              "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"}) {
@@ -123,7 +151,6 @@ class HttpTransferTest : public ::testing::Test {
     EndHttpTransfers();
     platform::TestClockRelease();
     platform::SetInternetTrustedCertificates(nullptr);
-    MessageLanguage = 1;
   }
 
   // Polls frame by frame until the job is idle again.
@@ -469,6 +496,48 @@ TEST_F(HttpTransferTest, TemporaryFileRetriesAndACopyThatFails) {
   EXPECT_EQ(RecordedCalls(),
             std::vector<std::string>{"ShowErrorWindow(1," + kCopyFailed + ",Data/u.txt,)"});
   EXPECT_EQ(Files(), std::vector<std::string>{"Data/t.txt"});
+}
+
+TEST_F(HttpTransferTest, AWriteThatFailsEndsTheDownloadAndLeavesTheFileAsItWas) {
+  Server server([](const Request&) {
+    Reply reply;
+    reply.generatedSize = 300000;
+    return reply;
+  });
+  // A full disk: the body stops at the first write it refuses.
+  {
+    HttpWorkerRun run;
+    run.temporaryFile = platform::CreateFileW(Utf8ToWide("/dev/full"), platform::GENERIC_WRITE, 0,
+                                              nullptr, platform::OPEN_EXISTING,
+                                              platform::FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(run.temporaryFile, platform::INVALID_HANDLE_VALUE);
+    ASSERT_TRUE(SendGet(run, server, "/full.bin"));
+    ASSERT_TRUE(ReceiveHttpHeaders(run));
+    EXPECT_FALSE(ReceiveHttpBody(run));
+    EXPECT_TRUE(run.writeFailed);
+    EXPECT_LT(run.received, 300000);
+    platform::CloseHandle(run.temporaryFile);
+    CloseRun(run);
+  }
+  // A temporary file that can take only part of the body: the job fails, the
+  // file already in place keeps its bytes, none is made where there was none,
+  // and the temporary file goes.
+  fs::create_directories(Under("Data"));
+  std::ofstream(Under("Data/kept.bin"), std::ios::binary) << "kept";
+  {
+    const FileSizeLimit limit(10000);
+    Run(server.Url("/kept.bin", "http", "localhost"), "Data/");
+    EXPECT_EQ(gHttpTransfer.status, -1);
+    Run(server.Url("/new.bin", "http", "localhost"), "Data/");
+    EXPECT_EQ(gHttpTransfer.status, -1);
+  }
+  EXPECT_TRUE(ReadFile(Under("Data/kept.bin")) == "kept");
+  EXPECT_EQ(Files(), std::vector<std::string>{"Data/kept.bin"});
+  EXPECT_TRUE(RecordedCalls().empty());
+  // With room again the same download goes through.
+  Run(server.Url("/new.bin", "http", "localhost"), "Data/");
+  EXPECT_EQ(gHttpTransfer.status, 1);
+  EXPECT_TRUE(ReadFile(Under("Data/new.bin")) == Generated(300000));
 }
 
 TEST_F(HttpTransferTest, HttpsAcceptsAnotherHostsOrAnExpiredCertificateButNoUnknownAuthority) {

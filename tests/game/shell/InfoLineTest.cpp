@@ -24,11 +24,13 @@
 #include "game/shell/SoundManager.h"
 #include "platform/TestClock.h"
 #include "tests/doubles/RecordingGraphics.h"
+#include "tests/support/KeptShellGlobals.h"
 
 namespace {
 
 class InfoLineTest : public ::testing::Test {
  protected:
+  KeptShellGlobals kept_;
   void SetUp() override {
     platform::TestClockFreeze();
     ForgetInfoLineState();

@@ -11,6 +11,7 @@
 #include "game/shell/Replay.h"
 #include "game/shell/RuntimeGlobals.h"
 #include "tests/doubles/RecordingGraphics.h"
+#include "tests/support/KeptShellGlobals.h"
 
 namespace {
 
@@ -18,6 +19,7 @@ constexpr int kUp = 0xC8, kDown = 0xD0, kLeft = 0xCB, kRight = 0xCD, kEnter = 0x
 
 class InputPollTest : public ::testing::Test {
  protected:
+  KeptShellGlobals kept_;
   void SetUp() override {
     gInputState = InputState();
     gInputSettings = InputSettings();

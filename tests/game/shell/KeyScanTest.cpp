@@ -5,11 +5,13 @@
 #include "game/messages/MessageCatalog.h"
 #include "game/shell/InputState.h"
 #include "game/shell/KeyScan.h"
+#include "tests/support/KeptShellGlobals.h"
 
 namespace {
 
 class KeyScanTest : public ::testing::Test {
  protected:
+  KeptShellGlobals kept_;
   void SetUp() override { gInputState = InputState(); }
   void TearDown() override { gInputState = InputState(); }
   static void Down(int index) { gInputState.keys[static_cast<size_t>(index)] = 1; }

@@ -22,6 +22,7 @@
 #include "game/shell/RuntimeGlobals.h"
 #include "tests/doubles/RecordingGraphics.h"
 #include "tests/support/GameDataReset.h"
+#include "tests/support/KeptShellGlobals.h"
 
 namespace {
 
@@ -36,9 +37,9 @@ struct Pass {
 
 class ListWindowsTest : public ::testing::Test {
  protected:
+  KeptShellGlobals kept_;
   void SetUp() override {
     script_ = this;
-    saved_ = gFrameLoopCalls;
     gFrameLoopCalls = {&ScriptedPump, &CountedWait};
     TestPlayFlag = 1;
     ForgetLoadedGameData();
@@ -54,7 +55,6 @@ class ListWindowsTest : public ::testing::Test {
     ClearPictureList(gPictures, false);
   }
   void TearDown() override {
-    gFrameLoopCalls = saved_;
     TestPlayFlag = 0;
     MessageLanguage = 1;
     ClearPictureList(gPictures, false);
@@ -115,7 +115,6 @@ class ListWindowsTest : public ::testing::Test {
 
   static inline ListWindowsTest* script_ = nullptr;
   RecordingGraphics graphics_;
-  FrameLoopCalls saved_{};
   std::vector<Pass> passes_;
   int pumps_ = 0;
   int waits_ = 0;

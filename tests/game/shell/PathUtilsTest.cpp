@@ -16,6 +16,7 @@
 #include "game/shell/ProgramFolder.h"
 #include "platform/MessageBox.h"
 #include "platform/user/Clipboard.h"
+#include "tests/support/KeptShellGlobals.h"
 #include "tests/support/ProgramFolderLock.h"
 #include "tests/support/ScratchFolder.h"
 
@@ -214,6 +215,7 @@ TEST_F(GameFolderLinks, FolderChainsStopAtALinkOutOfTheBase) {
 
 class TextFile : public ::testing::Test {
  protected:
+  KeptShellGlobals kept_;
   void SetUp() override {
     platform::SetMessageBoxHook([this](const platform::MessageBoxRecord& record) {
       shown_.push_back(record);
@@ -222,7 +224,6 @@ class TextFile : public ::testing::Test {
   }
   void TearDown() override {
     platform::SetMessageBoxHook(nullptr);
-    MessageLanguage = 1;
   }
   ScratchFolder scratch_{"text_file"};
   std::vector<platform::MessageBoxRecord> shown_;

@@ -16,6 +16,7 @@
 #include "game/shell/RuntimeGlobals.h"
 #include "tests/doubles/CallLog.h"
 #include "tests/doubles/RecordingGraphics.h"
+#include "tests/support/KeptShellGlobals.h"
 #include "tests/support/ShownReports.h"
 
 namespace {
@@ -42,6 +43,7 @@ constexpr std::array<bool, 8> kUpLeft{true, false, true, false, false, false, fa
 
 class Replay : public ::testing::Test {
  protected:
+  KeptShellGlobals kept_;
   void SetUp() override {
     RandomGenerator(kRandomSet, 4242);
     ClearRecordedCalls();

@@ -33,6 +33,7 @@
 #include "tests/support/ShownReports.h"
 #include "tests/fixtures/DatabaseWriter.h"
 #include "tests/fixtures/SoundWriters.h"
+#include "tests/support/KeptShellGlobals.h"
 #include "tests/support/PumpHook.h"
 #include "tests/support/ScratchFolder.h"
 
@@ -196,6 +197,7 @@ class SoundStage {
 
 class SoundTest : public ::testing::Test, public SoundStage {
  protected:
+  KeptShellGlobals kept_;
   void SetUp() override { Start(); }
   void TearDown() override { Stop(); }
 };

@@ -15,6 +15,7 @@
 #include "game/shell/Text.h"
 #include "platform/MessageBox.h"
 #include "tests/support/ArchiveHead.h"
+#include "tests/support/KeptShellGlobals.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/ScratchFolder.h"
 
@@ -24,6 +25,7 @@ namespace fs = std::filesystem;
 
 class StartupStops : public ::testing::Test {
  protected:
+  KeptShellGlobals kept_;
   void SetUp() override {
     platform::SetMessageBoxHook([this](const platform::MessageBoxRecord& record) {
       boxes_.push_back(record);
