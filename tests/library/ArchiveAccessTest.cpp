@@ -16,6 +16,7 @@
 #include "tests/doubles/LogDouble.h"
 #include "tests/fixtures/ArchiveWriter.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/WaitFor.h"
 
 namespace {
 
@@ -250,6 +251,45 @@ TEST_F(ArchiveAwareAccess, ReadingInPiecesGivesTheWholeMemberForEveryForm) {
     }
   }
   SetCharCode(saved);
+}
+
+TEST_F(ArchiveAwareAccess, AnAsynchronousMemberIsReadAtOnceLikeALooseFile) {
+  const Bytes data = MemberData(3000);
+  ArchiveWriter writer;
+  writer.AddFile("lz.bin", data, ArchiveCoding::LzHuffman);
+  writer.AddFile("stored.bin", data);
+  PutArchive("Data.yorv", writer);
+  Put("Loose/same.bin", data);
+  void* loose = ArchiveAwareOpen(PlatformPath(scratch_.Path() / "Loose/same.bin").c_str(), 0, 1, 1);
+  ASSERT_NE(loose, nullptr);
+  for (const char* name : {"Data/lz.bin", "Data/stored.bin"}) {
+    SCOPED_TRACE(name);
+    void* member = ArchiveAwareOpen(PlatformPath(scratch_.Path() / name).c_str(), 0, 1, 1);
+    ASSERT_NE(member, nullptr);
+    // Decoded during the open, and every read done when it returns: the
+    // member is never busy.
+    EXPECT_EQ(ArchiveAwareIdleCheck(member), 1);
+    ASSERT_EQ(ArchiveAwareSeek(loose, 0, StreamSeekSet), 0);
+    const struct {
+      int64_t offset;
+      int origin;
+    } steps[] = {{0, StreamSeekCurrent}, {700, StreamSeekSet}, {-60, StreamSeekEnd}};
+    for (const auto& step : steps) {
+      SCOPED_TRACE(step.offset);
+      ASSERT_EQ(ArchiveAwareSeek(member, step.offset, step.origin), 0);
+      ASSERT_EQ(ArchiveAwareSeek(loose, step.offset, step.origin), 0);
+      Bytes fromMember(100, 0), fromLoose(100, 0);
+      EXPECT_EQ(ArchiveAwareRead(fromMember.data(), 1, 100, member),
+                ArchiveAwareRead(fromLoose.data(), 1, 100, loose));
+      EXPECT_EQ(ArchiveAwareIdleCheck(member), 1);
+      // The loose file's bytes arrive when its read has finished.
+      ASSERT_TRUE(test_support::WaitFor([&] { return ArchiveAwareIdleCheck(loose) == 1; }));
+      EXPECT_EQ(fromMember, fromLoose);
+      EXPECT_EQ(ArchiveAwareTell(member), ArchiveAwareTell(loose));
+    }
+    EXPECT_EQ(ArchiveAwareClose(member), 0);
+  }
+  EXPECT_EQ(ArchiveAwareClose(loose), 0);
 }
 
 TEST_F(ArchiveAwareAccess, EndOfMemberAndSeeks) {

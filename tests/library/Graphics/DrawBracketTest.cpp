@@ -2,6 +2,8 @@
 // and blend-graph checks, the movie frame, the mask bracket over each call's
 // rectangle, the path each call takes on the recording Direct3D 9 backend,
 // and the subtractive-blend emulation.
+#include <array>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -177,6 +179,35 @@ TEST_F(DrawBracketTest, EachCallReachesItsHardwareOperation) {
   DrawCircleShape(10, 20, 5, c, 1, 1);
   EXPECT_EQ(CallsStartingWith({"G_D3D_DrawCircle"}),
             (std::vector<std::string>{"G_D3D_DrawCircle(10,20,5,4279246896,1,0,0)"}));
+}
+
+// The corners of every quad the device is handed, in call order.
+std::vector<std::array<float, 8>>& Quads() {
+  static std::vector<std::array<float, 8>> quads;
+  return quads;
+}
+
+TEST_F(DrawBracketTest, AnUnturnedHardwareTilingKeepsItsRowsAligned) {
+  StartHardware(1);
+  D3D9Backend.Graphics_D3D9_DrawImageQuadF = [](float x1, float y1, float x2, float y2, float x3,
+                                                float y3, float x4, float y4, GraphRecord*,
+                                                GraphRecord*, int, int) {
+    Quads().push_back({x1, y1, x2, y2, x3, y3, x4, y4});
+    return 0;
+  };
+  const int graph = drawing_test::MakePatternGraph(64, 48);
+  Quads().clear();
+  ASSERT_EQ(DrawGraphTiled(0, 0, 640, 480, 5, 3, 1.0, 0.0, graph, 1), 0);
+  // Every row's tiles start at the very x of the first row's: the step to
+  // the next row goes straight down, not a hair to the side.
+  std::map<float, std::vector<float>> rows;
+  for (const std::array<float, 8>& q : Quads()) {
+    EXPECT_EQ(q[4] - q[0], 0.0f);
+    EXPECT_EQ(q[6] - q[2], 0.0f);
+    rows[q[1]].push_back(q[0]);
+  }
+  ASSERT_GT(rows.size(), 5u);
+  for (const auto& [top, lefts] : rows) EXPECT_EQ(lefts, rows.begin()->second) << "row at " << top;
 }
 
 // What the blend state was at each filled box and image draw.
