@@ -182,7 +182,7 @@ bool EventInterpreter::ExecDBCsvCommand() {
   const int32_t count = ReadNumberArg(command.ArgumentAt(5));
   if (count <= 0) return true;
   const std::string name = ControlSequencesToEscapes(ExpandTextCodes(
-      command.StringAt(0), eventId, commonId, mapId, false, false, nullptr, nullptr, false));
+      command.StringAt(0), eventId, commonId, mapId, true, false, nullptr, nullptr, false));
   if (!IsSafeGamePath(name, 1) || ResolveGamePath(name).empty()) {
     Report(LookupMessage(
                u"エラー：ゲームフォルダ外部にはファイル出力/読込はできません([./]も使えません)"),

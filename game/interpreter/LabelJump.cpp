@@ -53,9 +53,8 @@ bool EventInterpreter::ExecJumpToLabelCommand() {
     for (int32_t k = 0; k < count; ++k) {
       const size_t at = 3 + 2 * static_cast<size_t>(k);
       if (at + 1 >= jumps.size()) break;
-      // (-1, -1) leaves a loop; an entered loop's counter is never -1, so
-      // a loop at indent -1 is entered.
-      if (jumps[at] == kLeaveLoop && jumps[at + 1] == kLeaveLoop) {
+      // A first value of -1 leaves a loop, whatever the second holds.
+      if (jumps[at] == kLeaveLoop) {
         PopLoopStacks(*this);
       } else {
         PushLoop(*this, jumps[at], jumps[at + 1]);

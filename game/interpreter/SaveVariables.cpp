@@ -34,8 +34,10 @@ bool ReadText(SaveDataCursor& cursor, std::string& text) {
   const int width = cursor.saveVersion < kFirstWideStringVersion ? 2 : 4;
   std::string read;
   if (!cursor.ReadString(read, width)) return false;
-  if (cursor.stringFormat == 0) read = CodePageTextToUtf8(read, CurrentLocale());
+  // Old sequences first: their code byte stands where the conversion looks
+  // for a sequence's length.
   if (cursor.saveVersion < kFirstCurrentControlsVersion) read = UpgradeControlSequences(read);
+  if (cursor.stringFormat == 0) read = CodePageTextToUtf8(read, CurrentLocale());
   text = std::move(read);
   return true;
 }

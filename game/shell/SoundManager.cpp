@@ -426,6 +426,9 @@ int SoundManager::PlaySoundByName(int type, int fade, int loopPosition, int volu
     same = handle == channels[kSoundTypeBgs].currentHandle;
   }
   if (same) {
+    // 0 means 100 here as in the ring entry the other paths read.
+    volume = PercentOr100(volume);
+    frequency = PercentOr100(frequency);
     Channel& c = channels[t];
     const bool bgm = type == kSoundTypeBgm;
     c.fadeInStartVolume = c.fadeOutStartVolume = c.targetVolume;

@@ -174,6 +174,9 @@ TEST_F(DatabaseFileCommandsTest, ExportWritesTheRestOfTheTypeIntoItsFolders) {
   SetNumber(Normal(1), 7);
   Csv(2, kWriteCsv, 1, 0, 1, "user\\v[1].csv");
   EXPECT_EQ(ReadFile("user7.csv"), kSignature + "\"Price\",\"Label\",\r\n3,\"\",\r\n");
+  // Only value codes are expanded in a file name; others stay as written.
+  Csv(0, kWriteCsv, kFlagsType, 1, 1, "out\\f[12].csv");
+  EXPECT_EQ(ReadFile("out/f[12].csv"), kHeader + "10,\"n1\",\r\n");
   EXPECT_TRUE(Reports().empty());
 }
 

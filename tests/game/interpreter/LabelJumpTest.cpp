@@ -90,8 +90,9 @@ TEST_F(LabelJumpTest, ForwardIntoALoopAndOutOfAnother) {
 }
 
 // Indents are signed bytes: a loop entered by a jump is recorded at its start's
-// own indent, so a break inside it finds its end; a loop at indent -1 is
-// entered, not taken for a loop left.
+// own indent, so a break inside it finds its end. A linked jump stores a loop
+// at indent -1 as a pair whose first value is -1, which leaves a loop: only
+// the searching form enters it.
 TEST_F(LabelJumpTest, LoopsAtNegativeIndentsAreEnteredAtTheirOwnIndent) {
   struct Case {
     uint8_t indent;
@@ -105,6 +106,7 @@ TEST_F(LabelJumpTest, LoopsAtNegativeIndentsAreEnteredAtTheirOwnIndent) {
         Make(213, 0, "in"), Make(c.code, c.indent),
         Make(212, static_cast<uint8_t>(c.indent + 1), "in"), Make(498, c.indent)};
     for (bool linked : {false, true}) {
+      if (linked && c.signedIndent == -1) continue;
       const std::string where = std::to_string(c.indent) + "/" + std::to_string(c.code) +
                                 (linked ? " linked" : " searched");
       EXPECT_EQ(Jump(list, 0, {}, {}, linked), (Stacks{2, {c.signedIndent}, {c.counter}})) << where;
@@ -112,6 +114,20 @@ TEST_F(LabelJumpTest, LoopsAtNegativeIndentsAreEnteredAtTheirOwnIndent) {
       EXPECT_EQ(interpreter_.line, 3) << where;
     }
   }
+}
+
+TEST_F(LabelJumpTest, ALinkedPairStartingWithMinusOneLeavesALoop) {
+  EventCommand jump = Make(213, 0, "in");
+  jump.jumps = {1, 1, 2, -1, 5, 7, 0};
+  list_ = {jump, Make(212, 0, "in")};
+  interpreter_.commandList = &list_;
+  interpreter_.line = 0;
+  interpreter_.loopIndents = {2};
+  interpreter_.loopCounters = {3};
+  interpreter_.currentCommand = &list_[0];
+  EXPECT_TRUE(interpreter_.ExecJumpToLabelCommand());
+  EXPECT_EQ((Stacks{interpreter_.line, interpreter_.loopIndents, interpreter_.loopCounters}),
+            (Stacks{1, {7}, {0}}));
 }
 
 TEST_F(LabelJumpTest, TheLabelBeforeTheJumpWins) {

@@ -382,7 +382,7 @@ TEST_F(PictureListSaveTest, ManyPicturesReadBack) {
     bytes[at + 1] = static_cast<uint8_t>(i >> 8);
   }
   EXPECT_TRUE(Read(bytes));
-  EXPECT_EQ(gPictures.slots.size(), 33000u);
+  ASSERT_EQ(gPictures.slots.size(), 33000u);
   EXPECT_EQ(gPictures.slots.back().number, 32999);
 }
 

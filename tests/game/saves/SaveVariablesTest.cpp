@@ -124,9 +124,21 @@ TEST_F(SaveVariablesTest, OldVersionsUseShortPrefixesAndOldSequences) {
     StartRead(StringsAndCommons({stored}, prefix, 0).bytes, version, 0);
     VariableStore read;
     ASSERT_TRUE(ReadVariablesFromSave(read, false)) << version;
-    std::string expected = CodePageTextToUtf8(stored, "jpn_jpn.932");
-    if (version < 125) expected = UpgradeControlSequences(expected);
+    const std::string upgraded = version < 125 ? UpgradeControlSequences(stored) : stored;
+    const std::string expected = CodePageTextToUtf8(upgraded, "jpn_jpn.932");
     EXPECT_EQ(read.stringVariables.at(0), expected) << version;
+  }
+}
+
+// The old sequence's code byte (5) must not be read as a length, which
+// would leave the code-page text after it unconverted.
+TEST_F(SaveVariablesTest, OldSequencesInsideCodePageTextAreUpgradedBeforeConversion) {
+  const std::string stored = "\x82\xA0\x01\x05\x82\xA2";
+  for (uint16_t version : {110, 124}) {
+    StartRead(StringsAndCommons({stored}, version < 111 ? 2 : 4, 0).bytes, version, 0);
+    VariableStore read;
+    ASSERT_TRUE(ReadVariablesFromSave(read, false)) << version;
+    EXPECT_EQ(read.stringVariables.at(0), "あ\x01\x02\x05い") << version;
   }
 }
 
