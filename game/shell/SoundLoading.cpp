@@ -158,11 +158,10 @@ void SoundManager::LoadSoundByName(int type, int ringId, const std::string& file
     SetMidiFlag(midiFlags, ringId, midi ? 1 : 0);
   }
   auto& cache = SoundNameCache()[static_cast<size_t>(type / 2)];
-  if (!midi) {
-    // An entry left at 0 by a lookup holds nothing: load it again.
-    auto found = cache.find(path);
-    if (found != cache.end() && found->second != 0) return;
-  }
+  // A path in the cache is not tried again, also when its entry holds 0 (it
+  // failed): a missing file is reported once, not at every request, until a
+  // free, a reset or a request with a start position drops the entry.
+  if (!midi && cache.count(path) != 0) return;
   if (Contains(fileName, ".png") || Contains(fileName, ".PNG") || Contains(fileName, ".jpg") ||
       Contains(fileName, ".JPG")) {
     Report(u"音声ファイル読み込みエラー　強制終了の可能性があります",

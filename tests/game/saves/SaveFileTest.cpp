@@ -718,4 +718,24 @@ TEST_F(SaveFileTest, ALiveLoadReadsTheFileAsideFirstThenRebuildsTheGameInOrder) 
                 "ResetAllFontHandles", "ResetAllFontHandles"}));
 }
 
+TEST_F(SaveFileTest, ASaveCutWhereItsVariableDatabaseStartsIsDamagedAndPlayGoesOn) {
+  gSaveParts = EmptyParts();
+  gBasicInfo.texts.at(0) = "T";
+  // The body up to the byte 111 that opens the database: no type count follows.
+  const std::vector<uint8_t> body(kVectorBody.begin(), kVectorBody.end() - 6);
+  ASSERT_EQ(body.back(), 0x6F);
+  const std::vector<uint8_t> bytes = PlainSave(body);
+  WriteBytes(GamePath("cut.sav"), bytes);
+  gVariables.SetNumberVariable(kNormal + 1, 77, nullptr);
+  gSystemState.SceneMode = 1;
+  // Damage comes first: the file is kept aside and the game is not ended.
+  EXPECT_FALSE(gSaveStore.ReadSaveFile(0, true, false, "cut.sav"));
+  EXPECT_FALSE(fs::exists(GamePath("cut.sav")));
+  EXPECT_EQ(ReadBytes(GamePath("cut.sav.broken")), bytes);
+  ASSERT_EQ(Reports().size(), 1u);
+  EXPECT_EQ(Reports()[0].arguments[1], "セーブデータが破損しています、.brokenファイルに置き換えました");
+  EXPECT_EQ(gSystemState.SceneMode, 1);
+  EXPECT_EQ(gVariables.GetNumberVariable(kNormal + 1, 0, nullptr), 77);
+}
+
 }  // namespace

@@ -401,4 +401,28 @@ TEST_F(SoundManagerTest, LoopTagsOfAnOggFile) {
   EXPECT_EQ(gSoundManager.loopEnds[handle], 132300);
 }
 
+TEST_F(SoundManagerTest, AMissingNamedSoundIsReportedOnceUntilTheCacheIsReset) {
+  const std::string lost = "音声ファイル読み込みエラー|ｻｳﾝﾄﾞ:ﾌｧｲﾙ「" + DataFolder + "x.wav」が見つかりません\n|";
+  gSoundManager.PlaySoundByName(2, 0, 0, 100, 100, 0, "x.wav");
+  gSoundManager.PlaySoundByName(2, 0, 0, 100, 100, 0, "x.wav");
+  EXPECT_EQ(Reports(), std::vector<std::string>{lost});
+  ASSERT_EQ(SoundNameCache()[1].count(DataFolder + "x.wav"), 1u);
+  EXPECT_EQ(SoundNameCache()[1][DataFolder + "x.wav"], 0);
+  // An image name is warned about once as well.
+  gSoundManager.PlaySoundByName(1, 0, 0, 100, 100, 0, "p.png");
+  gSoundManager.PlaySoundByName(1, 0, 0, 100, 100, 0, "p.png");
+  EXPECT_EQ(Reports().size(), 3u);
+
+  // A request with a start position drops the entry and tries again; so does a reset.
+  ClearRecordedCalls();
+  gSoundManager.PlaySoundByName(2, 0, 0, 100, 100, 5, "x.wav");
+  EXPECT_EQ(Reports(), std::vector<std::string>{lost});
+  ClearRecordedCalls();
+  gSoundManager.PlaySoundByName(2, 0, 0, 100, 100, 0, "INITIALIZE");
+  WriteSound("x.wav");
+  const int ring = gSoundManager.PlaySoundByName(2, 0, 0, 100, 100, 0, "x.wav");
+  EXPECT_TRUE(Reports().empty());
+  EXPECT_NE(Handle(2, ring), 0);
+}
+
 }  // namespace
