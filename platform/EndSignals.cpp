@@ -149,6 +149,6 @@ EndSignalBox::~EndSignalBox() {
   gBoxesUp.fetch_sub(1);
 }
 
-bool EndSignalBox::Closed() const { return gRequest.load() != 0; }
+bool EndSignalBox::Closed() const { return EndRequested(); }
 
 }  // namespace platform

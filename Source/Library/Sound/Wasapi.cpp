@@ -131,7 +131,6 @@ int Fail(const char16_t* message, bool exclusive) {
 }
 
 int HardFailure(const char16_t* message) { return Fail(message, false); }
-int SharedRetry(const char16_t* message) { return Fail(message, true); }
 
 int FinalFailure(HRESULT result, bool exclusive) {
   ReleaseWasapiObjects();
@@ -437,15 +436,9 @@ int StartWasapiOutput() {
   }
   state.refillEvent =
       gApiTable.CreateEventA != nullptr ? gApiTable.CreateEventA(nullptr, FALSE, FALSE, nullptr) : nullptr;
-  if (state.refillEvent == nullptr) {
-    return exclusive ? SharedRetry(u"イベントオブジェクトの作成に失敗しました\n")
-                     : HardFailure(u"イベントオブジェクトの作成に失敗しました\n");
-  }
+  if (state.refillEvent == nullptr) return Fail(u"イベントオブジェクトの作成に失敗しました\n", exclusive);
   if (FAILED(state.audioClient->SetEventHandle(state.refillEvent))) {
-    gApiTable.CloseHandle(state.refillEvent);
-    state.refillEvent = nullptr;
-    return exclusive ? SharedRetry(u"イベントオブジェクトの設定に失敗しました\n")
-                     : HardFailure(u"イベントオブジェクトの設定に失敗しました\n");
+    return Fail(u"イベントオブジェクトの設定に失敗しました\n", exclusive);
   }
   if (!GetClientService(IID_IAudioRenderClient, &state.renderClient)) {
     state.renderClient = nullptr;
