@@ -28,11 +28,6 @@ bool IsLoopStart(int32_t code) {
 }
 bool IsLoopEnd(int32_t code) { return code == 498 || code == 498000 || code == 498001; }
 
-void PopLoopStacks(EventInterpreter& interpreter) {
-  if (!interpreter.loopIndents.empty()) interpreter.loopIndents.pop_back();
-  if (!interpreter.loopCounters.empty()) interpreter.loopCounters.pop_back();
-}
-
 void PushLoop(EventInterpreter& interpreter, int32_t indent, int32_t counter) {
   interpreter.loopIndents.push_back(indent);
   interpreter.loopCounters.push_back(counter);
@@ -55,7 +50,7 @@ bool EventInterpreter::ExecJumpToLabelCommand() {
       if (at + 1 >= jumps.size()) break;
       // A first value of -1 leaves a loop, whatever the second holds.
       if (jumps[at] == kLeaveLoop) {
-        PopLoopStacks(*this);
+        PopLoop(*this);
       } else {
         PushLoop(*this, jumps[at], jumps[at + 1]);
       }
@@ -135,7 +130,7 @@ bool EventInterpreter::ExecJumpToLabelCommand() {
 
   for (const int32_t change : changes) {
     if (change == kLeaveLoop) {
-      PopLoopStacks(*this);
+      PopLoop(*this);
     } else {
       const int32_t counter = LoopEntryUnbounded(change) ? kUnboundedLoopCount : 0;
       PushLoop(*this, LoopEntryIndent(change), counter);

@@ -20,15 +20,18 @@
 #include "platform/d3d/DeviceObservation.h"
 #include "platform/user/LayeredWindow.h"
 
+// The swap chain's presents logged since the last call.
+inline int CountPresents(const std::string& presentMethod) {
+  int count = 0;
+  for (const platform::D3DCall& call : platform::TakeD3DCallLog()) {
+    if (call.method == presentMethod) ++count;
+  }
+  return count;
+}
+
 inline void CheckLayeredAndInactiveFlips(const std::string& presentMethod) {
   platform::SetD3DCallLogEnabled(true);
-  const auto presents = [&presentMethod] {
-    int count = 0;
-    for (const platform::D3DCall& call : platform::TakeD3DCallLog()) {
-      if (call.method == presentMethod) ++count;
-    }
-    return count;
-  };
+  const auto presents = [&presentMethod] { return CountPresents(presentMethod); };
   presents();
   WindowSettingsState& window = WindowSettings;
   const int wasActive = window.active;
@@ -92,13 +95,7 @@ inline void CheckFrontScreenTimer(const std::string& presentMethod,
                                   int (*afterSetDrawTarget)(int target)) {
   platform::TestClockFreeze();
   platform::SetD3DCallLogEnabled(true);
-  const auto presents = [&presentMethod] {
-    int count = 0;
-    for (const platform::D3DCall& call : platform::TakeD3DCallLog()) {
-      if (call.method == presentMethod) ++count;
-    }
-    return count;
-  };
+  const auto presents = [&presentMethod] { return CountPresents(presentMethod); };
   WindowSettingsState& window = WindowSettings;
   const int target = GraphicsDrawState.targets[0].target;
   GraphicsDrawState.targets[0].target = -4;
