@@ -4,7 +4,6 @@
 
 #include "ArchiveDecode.h"
 #include "CodeString.h"
-#include "Log.h"
 #include "Memory.h"
 #include "Windows/PlatformFile.h"
 
