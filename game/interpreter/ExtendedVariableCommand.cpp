@@ -140,8 +140,11 @@ int32_t CharacterProperty(Game_Character& c, int32_t property) {
     }
     case 12:
       if (event == nullptr) return 0;
+      // The appearance-only refresh applies the page whose conditions hold
+      // now but keeps PageIndex until the map's own refresh; the answer is
+      // the page just applied.
       event->RefreshPage(1);
-      return event->PageIndex + 1;
+      return event->AppliedPage + 1;
     case 13:
       if (hasPage) return event->Trigger;
       if (gBasicInfo.DataVersion() >= kPageTriggerVersion) return -1;
@@ -401,7 +404,9 @@ bool EventInterpreter::ExecExtendedVariableCommand() {
   int32_t x = 0;
   switch ((flags >> 12) & 0xF) {
     case kCharacterSource: {
-      Game_Character* character = GetTargetCharacter(command.ArgumentAt(3));
+      // The operand is read here and once more as a character operand, so a
+      // variable may name the variable that holds the character.
+      Game_Character* character = GetTargetCharacter(ReadNumberArg(command.ArgumentAt(3)));
       const int32_t property = command.ArgumentAt(4);
       const bool erasedEvent = character != nullptr && character->Erased != 0 &&
                                character->IsPlayer == 0 && character->IsFollower == 0;

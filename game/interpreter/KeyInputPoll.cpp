@@ -208,9 +208,11 @@ void EventInterpreter::PollKeyInput() {
   int32_t r = 0;
   switch ((flags >> 8) & 0xF) {
     case kButtons: r = ButtonsAndDirections(flags, waiting); break;
-    // Without a wait a held key or button is reported on every poll; a wait
-    // takes one only when it was up the poll before, so the press that closed
-    // a message does not answer it.
+    // Without a wait a held key or button is reported on every poll. A wait
+    // for any key or button takes one only when it was up the poll before, so
+    // the press that closed a message does not answer it; a wait for a named
+    // key or button answers while it is down (a button: unless it is the one
+    // the wait was primed with).
     case kKeyboard: r = ScanKeyboardCode(false, waiting, lastKeyCode, keyInputArg); break;
     case kPadButton: r = ScanPadCode(false, waiting, lastPadCode, keyInputArg); break;
     case kMouse: r = MouseInput(flags, sub, waiting); break;

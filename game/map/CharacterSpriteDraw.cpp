@@ -151,7 +151,7 @@ void DrawStrip(const Geometry& g, const Layer& layer, bool lower) {
 
 // The draws of the cell and its overlays (forEachLayer hands each to a
 // callable, cell first); a half-covered character is drawn in two strips,
-// the upper one after `upperBlend` when it is a mode.
+// the upper one after the blend mode `upperBlend`.
 template <typename ForEachLayer>
 void DrawLayers(const Geometry& g, const ForEachLayer& forEachLayer, bool halfCovered,
                 int upperBlend, int upperParam) {
@@ -160,7 +160,7 @@ void DrawLayers(const Geometry& g, const ForEachLayer& forEachLayer, bool halfCo
     return;
   }
   forEachLayer([&g](const Layer& layer) { DrawStrip(g, layer, true); });
-  if (upperBlend >= 0) Graphics().SetBlendMode(upperBlend, upperParam);
+  Graphics().SetBlendMode(upperBlend, upperParam);
   forEachLayer([&g](const Layer& layer) { DrawStrip(g, layer, false); });
 }
 
@@ -318,10 +318,10 @@ void CharacterSprite::DrawCharacterSprite() {
     }
   };
 
-  // The upper part of a split draw goes at full opacity in the kind's plain
-  // mode: alpha, add, subtract or multiply.
-  const int upperBlend = blendKind >= 0 && blendKind <= 3 ? blendKind + 1 : -1;
-  DrawLayers(g, forEachLayer, halfCovered, upperBlend, opacity);
+  // The upper part of a split draw goes at full opacity in the mode after
+  // the kind's number: alpha, add, subtract or plain multiply for kinds 0 to
+  // 3, and so on for any other kind.
+  DrawLayers(g, forEachLayer, halfCovered, blendKind + 1, opacity);
   if (!tinted) return;
 
   port.SetBlendMode(kBlendAdd, 255);

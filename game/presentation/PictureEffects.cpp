@@ -54,10 +54,11 @@ int32_t GameFrames(int32_t frames) {
   return frames / std::max(1, RuntimeSettings.FramesPerTick);
 }
 
-// The value a timed effect shows now.
+// The value a timed effect shows now. Frames left below 0 (a negative frames
+// operand) are used as they are, as the draw uses them, so a new effect
+// starts from the value on the screen. The 64-bit product cannot overflow.
 int32_t EffectNow(int32_t target, int32_t start, int32_t framesLeft, int32_t duration) {
-  const int64_t part =
-      (int64_t{target} - start) * std::max(framesLeft, 0) / std::max(duration, 1);
+  const int64_t part = (int64_t{target} - start) * framesLeft / std::max(duration, 1);
   return ClampToInt32(int64_t{target} - part);
 }
 

@@ -6,7 +6,6 @@
 #include "game/data/BasicInfo.h"
 #include "game/data/Database.h"
 #include "game/data/SaveDataCursor.h"
-#include "game/map/SaveCounts.h"
 #include "game/presentation/GraphicsPort.h"
 #include "game/presentation/ScreenEffects.h"
 #include "game/presentation/TextCodes.h"
@@ -85,10 +84,18 @@ class PartReader {
     text = cursor_.stringFormat != 0 ? std::move(read) : CodePageTextToUtf8(read, CurrentLocale());
     return true;
   }
-  // A count of items of at least minimumBytes each: a negative count, or one
-  // the data left cannot hold, is damage.
+  // A count of items of at least minimumBytes each; one the data left cannot
+  // hold is damage. A negative count reads no entries and the items after it
+  // are read as usual: the list keeps its values, and a save whose only flaw
+  // is that count still loads, as it always has.
   bool Count(int32_t& count, int64_t minimumBytes) {
-    return ReadSaveCount(cursor_, count, minimumBytes);
+    if (!cursor_.ReadInt32(count)) return false;
+    if (count < 0) count = 0;
+    if (count * minimumBytes > cursor_.Remaining()) {
+      cursor_.overflow = true;
+      return false;
+    }
+    return true;
   }
   // A list that grows to the stored count and keeps the entries beyond it.
   bool Strings(std::vector<std::string>& list) {

@@ -294,12 +294,19 @@ void ReadMouse(InputState& input, bool active) {
   input.previousMouseY = y;
 }
 
-void ReadModifiers(InputState& input) {
-  const bool ctrl = Key(input, kLeftCtrl) != 0 || Key(input, kRightCtrl) != 0;
-  const bool shift = Key(input, kLeftShift) != 0 || Key(input, kRightShift) != 0;
-  const bool screenshot = Key(input, kPrintScreen) != 0 || Key(input, kScrollLock) != 0 ||
-                          Key(input, kPause) != 0;
-  const bool enter = Key(input, kEnter) != 0;
+// Keys the hotkeys read count only in the active window: a key the game
+// forces while it runs in the background takes no screenshot, reset or speed
+// change. The Windows key is read from the raw table at any time.
+bool ActiveKey(const InputState& input, bool active, int index) {
+  return active && Key(input, index) != 0;
+}
+
+void ReadModifiers(InputState& input, bool active) {
+  auto key = [&](int index) { return ActiveKey(input, active, index); };
+  const bool ctrl = key(kLeftCtrl) || key(kRightCtrl);
+  const bool shift = key(kLeftShift) || key(kRightShift);
+  const bool screenshot = key(kPrintScreen) || key(kScrollLock) || key(kPause);
+  const bool enter = key(kEnter);
   const bool windows = input.rawKeys[kLeftWindows] != 0 || input.rawKeys[kRightWindows] != 0;
   input.ctrlHeld = ctrl;
   input.ctrlPressed = Edge(ctrl, gHistory.ctrl);
@@ -307,7 +314,7 @@ void ReadModifiers(InputState& input) {
   input.shiftPressed = Edge(shift, gHistory.shift);
   input.screenshotKey.held = screenshot;
   input.screenshotKey.pressed = Edge(screenshot, gHistory.screenshot);
-  input.altHeld = Key(input, kLeftAlt) != 0 || Key(input, kRightAlt) != 0;
+  input.altHeld = key(kLeftAlt) || key(kRightAlt);
   input.enterHeld = enter;
   input.enterPressed = Edge(enter, gHistory.enter);
   input.windowsKeyHeld = windows;
@@ -499,14 +506,14 @@ void UpdateDirections(InputState& input) {
   gHistory.right = held[3];
 }
 
-void ReadFunctionKeys(InputState& input) {
+void ReadFunctionKeys(InputState& input, bool active) {
   HeldNew* keys[11] = {&input.f2, &input.f3, &input.f4, &input.f5, &input.f6, &input.f7,
                        &input.f8, &input.f9, &input.f10, &input.f11, &input.f12};
   static constexpr int kIndices[11] = {kF2,     kF2 + 1, kF2 + 2, kF2 + 3, kF2 + 4, kF2 + 5,
                                        kF2 + 6, kF2 + 7, kF10,    kF11,    kF12};
   const bool f10Before = gHistory.functionKeys[8];
   for (int key = 0; key < 11; ++key) {
-    const bool held = Key(input, kIndices[key]) != 0;
+    const bool held = ActiveKey(input, active, kIndices[key]);
     keys[key]->held = held;
     keys[key]->pressed = Edge(held, gHistory.functionKeys[key]);
   }
@@ -559,7 +566,7 @@ void PollInput(InputState& input) {
   if (!ReplayPlaying) {
     ReadDirections(input, active);
     ReadMouse(input, active);
-    ReadModifiers(input);
+    ReadModifiers(input, active);
     ReadButtons(input, active);
   } else {
     PlayButtons(input);
@@ -568,7 +575,7 @@ void PollInput(InputState& input) {
   gHistory.activeBefore = active;
   SetButtonEdges(input);
   UpdateDirections(input);
-  ReadFunctionKeys(input);
+  ReadFunctionKeys(input, active);
   ClearForcedInputs(input);
   CopyForKeyInput(input);
 }

@@ -75,15 +75,10 @@ constexpr std::array kKeyNames = {
 int32_t ScanKeyboardCode(bool remember, bool newOnly, int32_t& last, int32_t code) {
   const InputState& input = gInputState;
   if (remember) last = 0;
+  // A named key answers whenever it is down, also in a wait that began while
+  // it was held, as games made for this behaviour expect.
   if (code >= kFirstKeyCode && code <= kLastKeyCode) {
-    const auto index = static_cast<size_t>(code - kFirstKeyCode);
-    const bool down = input.keys[index] == 1;
-    if (!newOnly) return down ? code : 0;
-    // Edge-only: a key held from before, or the one the wait was primed with
-    // in this poll, is no new press.
-    const bool counts = down && input.previousKeys[index] == 0 && static_cast<int32_t>(index) != last;
-    last = counts && remember ? static_cast<int32_t>(index) : 0;
-    return counts ? code : 0;
+    return input.keys[static_cast<size_t>(code - kFirstKeyCode)] == 1 ? code : 0;
   }
   for (int index = 2; index <= kLastScannedKey; ++index) {
     if (SkippedByScan(index) || input.keys[static_cast<size_t>(index)] != 1) continue;
@@ -97,10 +92,9 @@ int32_t ScanKeyboardCode(bool remember, bool newOnly, int32_t& last, int32_t cod
 }
 
 int32_t ScanPadCode(bool remember, bool newOnly, int32_t& last, int32_t code) {
-  // Edge-only: a button counts only when it was up in the previous poll.
-  const int32_t bits =
-      newOnly ? gInputState.padBits & ~gInputState.previousPadBits : gInputState.padBits;
+  const int32_t bits = gInputState.padBits;
   if (!remember && !newOnly) last = 0;
+  // A named button is held back only while it is the one last seen.
   if (code >= kPadRangeStart && code <= kPadRangeEnd) {
     if (code < kFirstPadCode || code > kLastPadCode || (bits & PadBit(code)) == 0) {
       last = 0;
@@ -110,8 +104,12 @@ int32_t ScanPadCode(bool remember, bool newOnly, int32_t& last, int32_t code) {
     last = remember ? code : 0;
     return code;
   }
+  // The scan for any button remembers one code only, so letting go of one of
+  // two buttons held from before would answer with the other; with newOnly a
+  // button counts only when it was up in the previous poll.
+  const int32_t scanned = newOnly ? bits & ~gInputState.previousPadBits : bits;
   for (int32_t padCode = kFirstPadCode; padCode <= kLastPadCode; ++padCode) {
-    if ((bits & PadBit(padCode)) == 0) continue;
+    if ((scanned & PadBit(padCode)) == 0) continue;
     if (last == padCode) return 0;
     last = remember ? padCode : 0;
     return padCode;

@@ -6,14 +6,14 @@
 #include <cstdint>
 #include <string>
 
-// A code of 100 to 355 tests that key; any other scans the keyboard for the
-// first key down (with remember or newOnly, only one that is new and not
-// last). With newOnly the tested key too counts only when it is new and not
-// last. last is kept when remember is set, else 0. The code found, or 0.
+// A code of 100 to 355 tests that key, whatever the flags; any other scans
+// the keyboard for the first key down (with remember or newOnly, only one that
+// is new and not last). last is kept when remember is set, else 0. The code
+// found, or 0.
 int32_t ScanKeyboardCode(bool remember, bool newOnly, int32_t& last, int32_t code);
-// A code of 300 to 320 tests that pad button; any other scans the pad's
-// buttons for the first one down, with remember as above. With newOnly only
-// buttons that were up in the previous poll count.
+// A code of 300 to 320 tests that pad button: down and not last. Any other
+// scans the pad's buttons for the first one down, with remember as above; with
+// newOnly only buttons that were up in the previous poll count.
 int32_t ScanPadCode(bool remember, bool newOnly, int32_t& last, int32_t code);
 // The display name of a key index, at most 31 bytes.
 std::string KeyCodeName(int32_t keyIndex);

@@ -376,7 +376,7 @@ TEST_F(ArchiveFiles, ReadsUnknownNameCodesAs932) {
   }
 }
 
-TEST_F(ArchiveFiles, RefusesDamagedArchivesWithALogLine) {
+TEST_F(ArchiveFiles, RefusesDamagedArchivesWithoutALogLine) {
   const Bytes plain = PlainArchive();
   const uint64_t block = ReadLe(plain, 16, 8);
   const uint64_t fileTable = block + ReadLe(plain, 24, 8);
@@ -418,8 +418,7 @@ TEST_F(ArchiveFiles, RefusesDamagedArchivesWithALogLine) {
     EXPECT_EQ(ArchiveOpenFromMemory(&state, image.data(), image.size(), 0, 0, nullptr, nullptr), -1)
         << item.name;
     EXPECT_EQ(state.headerBlock, nullptr) << item.name;
-    EXPECT_NE(LoggedText().find("アーカイブファイルが壊れています"), std::string::npos)
-        << item.name;
+    EXPECT_EQ(LoggedText(), "") << item.name;
   }
 
   // A compressed header block whose decoded size is not the one stored.
@@ -437,6 +436,7 @@ TEST_F(ArchiveFiles, RefusesDamagedArchivesWithALogLine) {
   EXPECT_EQ(state.stream, nullptr);
   EXPECT_EQ(ArchiveOpenFromFile(&state, Wide(scratch_.Path() / "missing.rza").c_str(), nullptr),
             -1);
+  EXPECT_EQ(LoggedText(), "");
 }
 
 TEST_F(ArchiveFiles, KeysOfDeepFoldersNeedNoBuffer) {

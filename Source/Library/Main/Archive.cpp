@@ -4,7 +4,6 @@
 
 #include "ArchiveDecode.h"
 #include "CodeString.h"
-#include "Log.h"
 #include "Memory.h"
 #include "Windows/PlatformFile.h"
 
@@ -237,15 +236,6 @@ bool SourceRead(const ArchiveSource& source, uint64_t position, void* out, uint6
   return ReadStreamAt(source.stream, position, out, length);
 }
 
-int Damaged(const ArchiveState* state, const char16_t* what) {
-  LogAddUtf16(u"アーカイブファイルが壊れています(");
-  LogAddUtf16(what);
-  LogAddUtf16(u") : ");
-  LogAddUtf16(state->path);
-  LogAddUtf16(u"\n");
-  return -1;
-}
-
 void SetKeyString(ArchiveState* state, const char* keyString) {
   const char* key = keyString != nullptr ? keyString : DefaultArchiveKeyString;
   size_t length = 0;
@@ -272,20 +262,19 @@ int DecodeHeaderBlock(ArchiveState* state, const uint8_t* stored, uint64_t store
   if (lzSize < 0 || lzSize > static_cast<int64_t>(UINT32_MAX) ||
       !HuffmanCanYield(static_cast<uint64_t>(lzSize), storedSize) ||
       !LzCanYield(blockSize, static_cast<uint64_t>(lzSize))) {
-    return Damaged(state, u"header block");
+    return -1;
   }
   auto* lz = static_cast<uint8_t*>(TrackedAlloc(static_cast<size_t>(lzSize), __FILE__, __LINE__));
   if (lz == nullptr) return -1;
   int result = 0;
   if (HuffmanDecode(stored, storedSize, lz, static_cast<size_t>(lzSize)) != lzSize ||
       LzDecode(lz, static_cast<size_t>(lzSize), nullptr, 0) != static_cast<int64_t>(blockSize)) {
-    result = Damaged(state, u"header block");
+    result = -1;
   } else {
     state->headerBlock = static_cast<uint8_t*>(TrackedAlloc(blockSize, __FILE__, __LINE__));
-    if (state->headerBlock == nullptr) {
+    if (state->headerBlock == nullptr ||
+        LzDecode(lz, static_cast<size_t>(lzSize), state->headerBlock, blockSize) < 0) {
       result = -1;
-    } else if (LzDecode(lz, static_cast<size_t>(lzSize), state->headerBlock, blockSize) < 0) {
-      result = Damaged(state, u"header block");
     }
   }
   TrackedFree(lz);
@@ -298,7 +287,7 @@ int ReadHeaderBlock(ArchiveState* state, const ArchiveSource& source) {
   const bool plain = (header.flags & ArchiveFlagPlainHeaderBlock) != 0;
   if (header.headerBlockOffset > source.size || header.dataAreaOffset > source.size ||
       (plain && !RangeWithin(header.headerBlockOffset, blockSize, source.size))) {
-    return Damaged(state, u"header");
+    return -1;
   }
   const uint64_t storedSize = plain ? blockSize : source.size - header.headerBlockOffset;
   auto* stored = static_cast<uint8_t*>(TrackedAlloc(storedSize, __FILE__, __LINE__));
@@ -336,13 +325,13 @@ int LoadArchiveTables(ArchiveState* state, const ArchiveSource& source, const ch
   const uint64_t blockSize = state->headerBlockSize;
   if (header.fileTableOffset > blockSize || header.dirTableOffset > blockSize ||
       blockSize - header.dirTableOffset < kDirRecordBytes) {
-    return Damaged(state, u"tables");
+    return -1;
   }
   state->nameTable = state->headerBlock;
   state->fileTable = state->headerBlock + header.fileTableOffset;
   state->dirTable = state->headerBlock + header.dirTableOffset;
   if (RootDir(state)->parentOffset != ArchiveNoParent || !TreeValid(state, source.size)) {
-    return Damaged(state, u"directories");
+    return -1;
   }
   state->currentDir = RootDir(state);
   return 0;
@@ -374,7 +363,6 @@ void SettlePendingLoad(ArchiveState* state, bool unscramble) {
     // The file shrank while it was read: what is missing reads as zeros.
     const uint64_t kept = got < 0 ? 0 : static_cast<uint64_t>(got);
     std::memset(state->image + kept, 0, state->imageSize - kept);
-    Damaged(state, u"short read");
   }
   if (unscramble && state->notScrambled == 0) ScrambleArchiveImage(state, nullptr);
 }

@@ -125,9 +125,10 @@ TEST_F(ExtendedVariableCommandTest, CharacterProperties) {
                                          {16, 7}, {18, 0}, {21, 0}, {99, 0}}) {
     EXPECT_EQ(Run(kCharacterSource, -1, c.property), c.expected) << c.property;
   }
-  // The page number comes after a fresh page choice (which resets the
-  // appearance, so it is asked last); here the choice keeps page 2.
-  EXPECT_EQ(Run(kCharacterSource, -1, 12), 3);
+  // The page number is that of the page the appearance refresh applies: an
+  // event without pages has none (0), though its PageIndex stays.
+  event.Source.pages.clear();
+  EXPECT_EQ(Run(kCharacterSource, -1, 12), 0);
   EXPECT_EQ(event.PageIndex, 2);
   // Without an active page.
   event.PageIndex = -1;
@@ -147,6 +148,36 @@ TEST_F(ExtendedVariableCommandTest, CharacterProperties) {
   // No such character.
   EXPECT_EQ(Run(kCharacterSource, 77, 0, 9), -1);
   EXPECT_EQ(Run(kCharacterSource, -9, 0, 9), -1);
+}
+
+// A page whose condition a script makes true in this frame is the answer at
+// once, though the event keeps running its old page until the map refreshes.
+TEST_F(ExtendedVariableCommandTest, ThePageNumberIsThePageJustApplied) {
+  Game_Event& event = gMapState.events[1];  // id 12
+  EventPage always;
+  EventPage second;
+  second.conditions.flags[0] = 0x21;  // used, equal
+  second.conditions.leftIds[0] = 2000005;
+  second.conditions.rightValues[0] = 1;
+  event.Source.pages = {always, second};
+  event.RefreshPage(0);
+  ASSERT_EQ(event.PageIndex, 0);
+  EXPECT_EQ(Run(kCharacterSource, 12, 12), 1);
+  gVariables.variableBlocks[0][5] = 1;
+  EXPECT_EQ(Run(kCharacterSource, 12, 12), 2);
+  EXPECT_EQ(event.PageIndex, 0);
+  EXPECT_EQ(event.AppliedPage, 1);
+}
+
+// The character operand is read twice, as the transfer command reads it: a
+// variable may name the variable that holds the character.
+TEST_F(ExtendedVariableCommandTest, TheCharacterOperandIsReadTwice) {
+  gVariables.variableBlocks[0][2] = 2000003;
+  gVariables.variableBlocks[0][3] = 40;
+  gVariables.variableBlocks[0][4] = 3;
+  EXPECT_EQ(Run(kCharacterSource, 2000002, 10), 40);
+  EXPECT_EQ(Run(kCharacterSource, 2000004, 10), 3);
+  EXPECT_EQ(Run(kCharacterSource, 12, 10), 12);
 }
 
 TEST_F(ExtendedVariableCommandTest, ErasedEventsAnswerMinusOneFromVersion321) {

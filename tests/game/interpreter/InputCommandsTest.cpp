@@ -221,8 +221,10 @@ TEST_F(InputCommandsTest, EnableSwitchesChangeWhatThePollReads) {
 }
 
 // A key-input wait that starts while the key or button that closed a message
-// is still held ends only on a new press.
-TEST_F(InputCommandsTest, AKeyInputWaitTakesOnlyANewPress) {
+// is still held: a wait for any key or button ends only on a new press; a wait
+// for a named key or button answers at once while it is down, unless the
+// button is the one the wait was primed with.
+TEST_F(InputCommandsTest, AKeyInputWaitForANamedKeyAnswersAtOnceAndElseOnANewPress) {
   constexpr int kZ = 0x2C;
   struct Case {
     const char* name;
@@ -233,13 +235,15 @@ TEST_F(InputCommandsTest, AKeyInputWaitTakesOnlyANewPress) {
     int32_t padLeft;  // still held when the others are let go
     int32_t pressedPad;
     int32_t stored;
+    bool atOnce;      // the first poll of the wait answers
   };
   const Case cases[] = {
-      {"any key", 0x0180, 0, kZ, 0, 0, 0, 100 + kZ},
-      {"the key Z", 0x1180, 100 + kZ, kZ, 0, 0, 0, 100 + kZ},
-      {"any button", 0x0280, 0, 0, 0x10, 0, 0x10, 301},
-      {"button 2 beside button 1", 0x1280, 302, 0, 0x30, 0, 0x20, 302},
-      {"any button, one of two let go", 0x0280, 0, 0, 0x30, 0x20, 0x20, 302},
+      {"any key", 0x0180, 0, kZ, 0, 0, 0, 100 + kZ, false},
+      {"the key Z", 0x1180, 100 + kZ, kZ, 0, 0, 0, 100 + kZ, true},
+      {"any button", 0x0280, 0, 0, 0x10, 0, 0x10, 301, false},
+      {"button 2 beside button 1", 0x1280, 302, 0, 0x30, 0, 0x20, 302, true},
+      {"button 1, the one primed", 0x1280, 301, 0, 0x30, 0, 0x10, 301, false},
+      {"any button, one of two let go", 0x0280, 0, 0, 0x30, 0x20, 0x20, 302, false},
   };
   graphics_.padConnected = true;
   for (const Case& c : cases) {
@@ -261,6 +265,11 @@ TEST_F(InputCommandsTest, AKeyInputWaitTakesOnlyANewPress) {
     frame(true, c.pad);  // the next frame runs the command
     EXPECT_TRUE(interpreter_.ExecKeyInputCommand());
     interpreter_.PollKeyInput();  // the run loop tests the wait in the same frame
+    if (c.atOnce) {
+      EXPECT_EQ(gVariables.GetNumberVariable(kNormalBase + 1, 0, nullptr), c.stored);
+      EXPECT_EQ(interpreter_.waitKey, 0);
+      continue;
+    }
     frame(true, c.pad);
     interpreter_.PollKeyInput();
     frame(false, c.padLeft);

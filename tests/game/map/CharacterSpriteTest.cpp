@@ -354,6 +354,9 @@ TEST_F(CharacterSpriteTest, BlendKindsAndTheHalfCoverSplitAboveTheFeet) {
       {1, 255, "SetBlendMode(2,85)", "SetBlendMode(2,255)"},
       {2, 90, "SetBlendMode(3,30)", "SetBlendMode(3,90)"},
       {3, 255, "SetBlendMode(11,85)", "SetBlendMode(4,255)"},
+      // Another kind keeps the blend for the lower strip; the upper part
+      // still takes the mode after the kind's number.
+      {7, 200, "", "SetBlendMode(8,200)"},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE("blend " + std::to_string(test.blend));
@@ -363,10 +366,10 @@ TEST_F(CharacterSpriteTest, BlendKindsAndTheHalfCoverSplitAboveTheFeet) {
     CharacterSprite sprite(&c);
     // Cell 2 is row 0, column 1: the lower 16 of its 30 rows, then the rest.
     const std::string whole = Cell("Hero.png", 0);
-    EXPECT_EQ(Draw(sprite), (Lines{test.lowerBlend,
-                                   "DrawGraphPart(102,80,20,14,20,16," + whole + ",1,0,0)",
-                                   test.upperBlend,
-                                   "DrawGraphPart(102,66,20,0,20,14," + whole + ",1,0,0)"}));
+    Lines expected{"DrawGraphPart(102,80,20,14,20,16," + whole + ",1,0,0)", test.upperBlend,
+                   "DrawGraphPart(102,66,20,0,20,14," + whole + ",1,0,0)"};
+    if (!test.lowerBlend.empty()) expected.insert(expected.begin(), test.lowerBlend);
+    EXPECT_EQ(Draw(sprite), expected);
   }
 
   // Off the bush the same characters draw whole.

@@ -124,6 +124,13 @@ TEST_F(PictureEffectsTest, TimedEffectsStartFromWhatIsShownNow) {
   slot.effect13 = {900, 0, 10, 5};
   StartPictureEffect(slot, 13, -90, 0, 0, 2);
   EXPECT_EQ(slot.effect13, (std::array<int32_t, 4>{-90, 450, 2, 2}));
+  // A negative frames operand leaves frames left below 0, which the draw
+  // takes as it is: -90 - (-90 - 450) x -3 = -1710 is shown, and the next
+  // glide starts there.
+  StartPictureEffect(slot, 13, -90, 0, 0, -3);
+  EXPECT_EQ(slot.effect13, (std::array<int32_t, 4>{-90, 450, -3, -3}));
+  StartPictureEffect(slot, 13, 0, 0, 0, 4);
+  EXPECT_EQ(slot.effect13, (std::array<int32_t, 4>{0, -1710, 4, 4}));
 
   // The kinds that only take their operands.
   StartPictureEffect(slot, 6, 0, 200, 0, 12);

@@ -476,42 +476,80 @@ TEST_F(ScreenStateTest, ACutAtAnyItemBoundaryFails) {
   }
 }
 
+// Where the writer put the counts of the string list, the number list and
+// the font faces in a version 142 part.
+struct CountPlaces {
+  size_t strings, numbers, faces;
+};
+CountPlaces CountsOf(const SavedScreenState& saved) {
+  const std::vector<size_t> ends = ScreenStateItemEnds(saved, 142);
+  const size_t strings = ends[8] + 9;
+  return {strings, strings + 4, ends[31] - 4};
+}
+
+// An empty part B whose three list counts are patched.
+std::vector<uint8_t> WithCounts(int32_t strings, int32_t numbers, int32_t faces) {
+  SavedScreenState saved;
+  saved.stringList = {};
+  saved.numberList = {};
+  saved.fontFaces = {};
+  saved.inputValue = 34;  // the last item
+  std::vector<uint8_t> bytes = WriteScreenStatePart(saved, 142);
+  const CountPlaces at = CountsOf(saved);
+  std::memcpy(bytes.data() + at.strings, &strings, 4);
+  std::memcpy(bytes.data() + at.numbers, &numbers, 4);
+  std::memcpy(bytes.data() + at.faces, &faces, 4);
+  return bytes;
+}
+
 TEST_F(ScreenStateTest, CountsTheDataCannotHoldAreDamage) {
   struct Case {
     const char* what;
-    std::vector<std::string> strings;
-    std::vector<int32_t> numbers;
-    std::vector<std::string> faces;
     int32_t stringCount, numberCount, faceCount;
   };
   const Case cases[] = {
-      {"negative string count", {}, {}, {}, -1, 0, 0},
-      {"string count past the data", {}, {}, {}, 100000000, 0, 0},
-      {"negative number count", {}, {}, {}, 0, -5, 0},
-      {"number count past the data", {}, {}, {}, 0, 0x20000000, 0},
-      {"font faces past the data", {}, {}, {}, 0, 0, 0x7FFFFFFF},
+      {"string count past the data", 100000000, 0, 0},
+      {"number count past the data", 0, 0x20000000, 0},
+      {"font faces past the data", 0, 0, 0x7FFFFFFF},
   };
   for (const Case& c : cases) {
-    SavedScreenState saved;
-    saved.stringList = {};
-    saved.numberList = {};
-    saved.fontFaces = {};
-    std::vector<uint8_t> bytes = WriteScreenStatePart(saved, 142);
-    // Patch the three counts where the writer put them.
-    const std::vector<size_t> ends = ScreenStateItemEnds(saved, 142);
-    const size_t stringCountAt = ends[8] + 9;
-    const size_t numberCountAt = stringCountAt + 4;
-    const size_t faceCountAt = ends[31] - 4;
-    std::memcpy(bytes.data() + stringCountAt, &c.stringCount, 4);
-    std::memcpy(bytes.data() + numberCountAt, &c.numberCount, 4);
-    std::memcpy(bytes.data() + faceCountAt, &c.faceCount, 4);
     ScreenState read;
     SaveDataCursor cursor;
-    EXPECT_FALSE(ReadPart(read, bytes, 142, &cursor)) << c.what;
+    EXPECT_FALSE(ReadPart(read, WithCounts(c.stringCount, c.numberCount, c.faceCount), 142,
+                          &cursor))
+        << c.what;
     EXPECT_TRUE(cursor.overflow) << c.what;
     EXPECT_TRUE(read.stringList.empty()) << c.what;
     EXPECT_EQ(read.FollowerImageIndexes.size(), 5u) << c.what;
     EXPECT_EQ(read.fontFaces.size(), 5u) << c.what;
+  }
+}
+
+// A negative count reads no entries: the list keeps its values and the items
+// after it are read, so the save still loads.
+TEST_F(ScreenStateTest, ANegativeListCountReadsNoEntries) {
+  struct Case {
+    const char* what;
+    int32_t stringCount, numberCount, faceCount;
+  };
+  const Case cases[] = {
+      {"negative string count", -1, 0, 0},
+      {"negative number count", 0, -5, 0},
+      {"negative font face count", 0, 0, INT32_MIN},
+  };
+  for (const Case& c : cases) {
+    ScreenState read;
+    read.stringList = {"kept"};
+    SaveDataCursor cursor;
+    EXPECT_TRUE(ReadPart(read, WithCounts(c.stringCount, c.numberCount, c.faceCount), 142,
+                         &cursor))
+        << c.what;
+    EXPECT_FALSE(cursor.overflow) << c.what;
+    EXPECT_EQ(read.stringList, std::vector<std::string>{"kept"}) << c.what;
+    EXPECT_EQ(read.FollowerImageIndexes, std::vector<int32_t>(5, -1)) << c.what;
+    EXPECT_EQ(read.fontFaces, std::vector<std::string>(5)) << c.what;
+    EXPECT_EQ(read.inputValue, 34) << c.what;
+    EXPECT_EQ(cursor.Remaining(), 0) << c.what;
   }
 }
 

@@ -258,6 +258,42 @@ TEST_F(InputPollTest, AnInactiveWindowReadsAsNoInput) {
   EXPECT_EQ(input.leftTrigger, -1);
 }
 
+// Keys a game forces while its window is in the background press its
+// buttons, but set no modifier or function key, so no hotkey acts on them.
+TEST_F(InputPollTest, KeysForcedInTheBackgroundSetNoModifierOrFunctionKey) {
+  constexpr int kF5 = 0x3F, kF12 = 0x58, kCtrl = 0x1D, kShift = 0x2A, kPrintScreen = 0xB7,
+                kAlt = 0x38, kWindows = 0xDB;
+  auto force = [] {
+    for (int key : {kF5, kF12, kCtrl, kShift, kPrintScreen, kAlt, kEnter}) {
+      gInputState.forcedKeys[static_cast<size_t>(key)] = 1;
+    }
+  };
+  graphics.windowActive = 0;
+  force();
+  const InputState& background = Poll({kWindows});
+  EXPECT_EQ(background.f5.held, 0);
+  EXPECT_EQ(background.f5.pressed, 0);
+  EXPECT_EQ(background.f12.pressed, 0);
+  EXPECT_EQ(background.ctrlHeld, 0);
+  EXPECT_EQ(background.shiftHeld, 0);
+  EXPECT_EQ(background.screenshotKey.held, 0);
+  EXPECT_EQ(background.altHeld, 0);
+  EXPECT_EQ(background.enterHeld, 0);
+  EXPECT_EQ(background.confirmHeld, 1);
+  EXPECT_EQ(background.windowsKeyHeld, 1);
+
+  graphics.windowActive = 1;
+  force();
+  const InputState& active = Poll();
+  EXPECT_EQ(active.f5.pressed, 1);
+  EXPECT_EQ(active.f12.pressed, 1);
+  EXPECT_EQ(active.ctrlPressed, 1);
+  EXPECT_EQ(active.shiftHeld, 1);
+  EXPECT_EQ(active.screenshotKey.pressed, 1);
+  EXPECT_EQ(active.altHeld, 1);
+  EXPECT_EQ(active.enterPressed, 1);
+}
+
 TEST_F(InputPollTest, TheWheelCountsAfterTwoActivePolls) {
   graphics.wheelDelta = 3;
   EXPECT_EQ(Poll().mouseWheel, 0);
