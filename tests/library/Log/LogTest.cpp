@@ -13,13 +13,18 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "Direct3D11/D3D11Device.h"
+#include "FileAccess.h"
 #include "Memory.h"
+#include "Sound/PlatformSoundDecoders.h"
+#include "Sound/SoundConvert.h"
 #include "Window/WindowSettings.h"
 #include "Windows/ApiTable.h"
 #include "Windows/System.h"
 #include "platform/TestClock.h"
+#include "platform/com/ComClasses.h"
 #include "tests/doubles/RecordingBackend.h"
 #include "tests/support/ScratchFolder.h"
 
@@ -200,6 +205,26 @@ TEST_F(LogFile, ALinkAtTheNameIsNeverWrittenThrough) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "old");
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(outside / "absent.txt")));
   std::filesystem::remove("Log.txt");
+}
+
+// A decoder that gives up logs its failure as a line of its own: the failed
+// tries of one sound and whatever is logged next each keep their own time.
+TEST_F(LogFile, EachDecoderFailureIsALineOfItsOwn) {
+  const std::vector<uint8_t> bytes(64, 0xFF);  // never read: no graph is had
+  const int comStarts = platform::ComStartCount();
+  for (int i = 0; i < 2; ++i) {
+    SoundConvert convert{};
+    MemoryStream* stream = NewMemoryStream(bytes.data(), bytes.size());
+    convert.stream = *GetMemoryOps();
+    convert.streamHandle = stream;
+    EXPECT_EQ(DecodeMP3ViaDirectShow(&convert), -1);
+    MemoryOpsClose(stream);
+    platform::TestClockAdvance(7);
+  }
+  LogFormatUtf16(u"次の行");
+  const std::string failure = "MP3変換用 NullRender の作成に失敗しました\r\n";
+  EXPECT_EQ(LogFileBytes(), kByteOrderMark + "0:" + failure + "7:" + failure + "14:次の行\r\n");
+  while (platform::ComStartCount() > comStarts) platform::CoUninitialize();
 }
 
 // Reports log while they hold the memory lock; lines take tracked memory.
