@@ -16,16 +16,14 @@
 #include <vector>
 
 #include "Direct3D11/D3D11Device.h"
-#include "FileAccess.h"
 #include "Memory.h"
-#include "Sound/PlatformSoundDecoders.h"
-#include "Sound/SoundConvert.h"
 #include "Window/WindowSettings.h"
 #include "Windows/ApiTable.h"
 #include "Windows/System.h"
 #include "platform/TestClock.h"
 #include "platform/com/ComClasses.h"
 #include "tests/doubles/RecordingBackend.h"
+#include "tests/library/Sound/SoundConvertTestSupport.h"
 #include "tests/support/ScratchFolder.h"
 
 namespace {
@@ -214,11 +212,7 @@ TEST_F(LogFile, EachDecoderFailureIsALineOfItsOwn) {
   const int comStarts = platform::ComStartCount();
   for (int i = 0; i < 2; ++i) {
     SoundConvert convert{};
-    MemoryStream* stream = NewMemoryStream(bytes.data(), bytes.size());
-    convert.stream = *GetMemoryOps();
-    convert.streamHandle = stream;
-    EXPECT_EQ(DecodeMP3ViaDirectShow(&convert), -1);
-    MemoryOpsClose(stream);
+    EXPECT_EQ(convert_test::DecodeWithDirectShowOnly(bytes, &convert), -1);
     platform::TestClockAdvance(7);
   }
   LogFormatUtf16(u"次の行");

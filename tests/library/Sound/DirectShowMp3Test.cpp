@@ -65,23 +65,27 @@ class FakePin final : public Fake<IPin> {
   FakePin* peer_;
 };
 
-class FakeEnumPins final : public Fake<IEnumPins> {
+// Hands out the items it was given, one reference each.
+template <typename Enum, typename Item>
+class FakeEnum final : public Fake<Enum> {
  public:
-  explicit FakeEnumPins(std::vector<FakePin*> pins) : Fake<IEnumPins>(IID_IUnknown), pins_(std::move(pins)) {}
-  HRESULT Next(ULONG count, IPin** pins, ULONG* fetched) override {
+  explicit FakeEnum(std::vector<Item*> items) : Fake<Enum>(IID_IUnknown), items_(std::move(items)) {}
+  HRESULT Next(ULONG count, Item** items, ULONG* fetched) override {
     ULONG given = 0;
-    while (given < count && next_ < pins_.size()) {
-      pins_[next_]->AddRef();
-      pins[given++] = pins_[next_++];
+    while (given < count && next_ < items_.size()) {
+      items_[next_]->AddRef();
+      items[given++] = items_[next_++];
     }
     if (fetched != nullptr) *fetched = given;
     return given == count ? S_OK : S_FALSE;
   }
 
  private:
-  std::vector<FakePin*> pins_;
+  std::vector<Item*> items_;
   size_t next_ = 0;
 };
+using FakeEnumPins = FakeEnum<IEnumPins, IPin>;
+using FakeEnumFilters = FakeEnum<IEnumFilters, IBaseFilter>;
 
 class FakeFilter final : public Fake<IBaseFilter> {
  public:
@@ -89,7 +93,7 @@ class FakeFilter final : public Fake<IBaseFilter> {
       : Fake<IBaseFilter>(IID_IBaseFilter), pins_(std::move(pins)), enumerates_(enumerates) {}
   HRESULT EnumPins(IEnumPins** pins) override {
     if (!enumerates_) return E_FAIL;
-    *pins = new FakeEnumPins(pins_);
+    *pins = new FakeEnumPins(std::vector<IPin*>(pins_.begin(), pins_.end()));
     return S_OK;
   }
 
@@ -152,25 +156,6 @@ struct CollectedRecord {
   }
 };
 
-class FakeEnumFilters final : public Fake<IEnumFilters> {
- public:
-  explicit FakeEnumFilters(std::vector<IBaseFilter*> filters)
-      : Fake<IEnumFilters>(IID_IUnknown), filters_(std::move(filters)) {}
-  HRESULT Next(ULONG count, IBaseFilter** filters, ULONG* fetched) override {
-    ULONG given = 0;
-    while (given < count && next_ < filters_.size()) {
-      filters_[next_]->AddRef();
-      filters[given++] = filters_[next_++];
-    }
-    if (fetched != nullptr) *fetched = given;
-    return given == count ? S_OK : S_FALSE;
-  }
-
- private:
-  std::vector<IBaseFilter*> filters_;
-  size_t next_ = 0;
-};
-
 // A sample the streaming thread is still inside when the graph reports its
 // error: the bytes are handed over only once the graph lets the thread go.
 class HeldSample final : public Fake<IMediaSample> {
@@ -191,17 +176,15 @@ class HeldSample final : public Fake<IMediaSample> {
   std::shared_future<void> go_;
 };
 
-// The grabber: accepts what it is told and reports a 16-bit stereo format at
-// 8000 Hz (or the tag and format type a test sets), in task memory.
-class FakeGrabber final : public IBaseFilter, public ISampleGrabber {
+// A counted fake that answers several interfaces: Find gives the one asked
+// for, or null.
+template <typename... Interfaces>
+class MultiFake : public Interfaces... {
  public:
-  FakeGrabber() { ++gLiveFakes; }
+  MultiFake() { ++gLiveFakes; }
   HRESULT QueryInterface(const IID& iid, void** object) override {
-    void* found = nullptr;
-    if (IsEqualGUID(iid, IID_IUnknown) || IsEqualGUID(iid, IID_IBaseFilter)) found = static_cast<IBaseFilter*>(this);
-    if (IsEqualGUID(iid, IID_ISampleGrabber)) found = static_cast<ISampleGrabber*>(this);
-    *object = found;
-    if (found == nullptr) return E_NOINTERFACE;
+    *object = Find(iid);
+    if (*object == nullptr) return E_NOINTERFACE;
     AddRef();
     return S_OK;
   }
@@ -211,6 +194,19 @@ class FakeGrabber final : public IBaseFilter, public ISampleGrabber {
     if (left == 0) delete this;
     return left;
   }
+
+ protected:
+  virtual ~MultiFake() { --gLiveFakes; }
+  virtual void* Find(const IID& iid) = 0;
+
+ private:
+  std::atomic<ULONG> references_{1};
+};
+
+// The grabber: accepts what it is told and reports a 16-bit stereo format at
+// 8000 Hz (or the tag and format type a test sets), in task memory.
+class FakeGrabber final : public MultiFake<IBaseFilter, ISampleGrabber> {
+ public:
   HRESULT EnumPins(IEnumPins** pins) override {
     *pins = new FakeEnumPins({});
     return S_OK;
@@ -250,8 +246,11 @@ class FakeGrabber final : public IBaseFilter, public ISampleGrabber {
   void* user = nullptr;
 
  private:
-  ~FakeGrabber() { --gLiveFakes; }
-  std::atomic<ULONG> references_{1};
+  void* Find(const IID& iid) override {
+    if (IsEqualGUID(iid, IID_IUnknown) || IsEqualGUID(iid, IID_IBaseFilter)) return static_cast<IBaseFilter*>(this);
+    if (IsEqualGUID(iid, IID_ISampleGrabber)) return static_cast<ISampleGrabber*>(this);
+    return nullptr;
+  }
 };
 
 // What a graph did, kept past its end.
@@ -268,31 +267,12 @@ struct GraphReport {
 // its samples to the grabber's callback and ends complete, or reports an
 // error while its thread is still inside the last sample. Stopping, or the
 // last reference going, lets that thread finish before it returns.
-class DecodingGraph final : public IGraphBuilder, public IMediaFilter, public IMediaControl, public IMediaEvent {
+class DecodingGraph final : public MultiFake<IGraphBuilder, IMediaFilter, IMediaControl, IMediaEvent> {
  public:
   DecodingGraph(GraphReport* report, FakePin* nullRendererInput, std::vector<std::vector<uint8_t>> samples, bool abort)
       : report_(report), nullRendererInput_(nullRendererInput), samples_(std::move(samples)), abort_(abort),
         insideFuture_(inside_.get_future().share()), finishedFuture_(finished_.get_future().share()),
-        go_(goSignal_.get_future().share()) {
-    ++gLiveFakes;
-  }
-  HRESULT QueryInterface(const IID& iid, void** object) override {
-    void* found = nullptr;
-    if (IsEqualGUID(iid, IID_IUnknown) || IsEqualGUID(iid, IID_IGraphBuilder)) found = static_cast<IGraphBuilder*>(this);
-    if (IsEqualGUID(iid, IID_IMediaFilter)) found = static_cast<IMediaFilter*>(this);
-    if (IsEqualGUID(iid, IID_IMediaControl)) found = static_cast<IMediaControl*>(this);
-    if (IsEqualGUID(iid, IID_IMediaEvent)) found = static_cast<IMediaEvent*>(this);
-    *object = found;
-    if (found == nullptr) return E_NOINTERFACE;
-    AddRef();
-    return S_OK;
-  }
-  ULONG AddRef() override { return ++references_; }
-  ULONG Release() override {
-    const ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
-  }
+        go_(goSignal_.get_future().share()) {}
   HRESULT AddFilter(IBaseFilter* filter, LPCWSTR name) override {
     filter->AddRef();
     filters_.push_back(filter);
@@ -360,12 +340,18 @@ class DecodingGraph final : public IGraphBuilder, public IMediaFilter, public IM
   }
 
  private:
-  ~DecodingGraph() {
+  ~DecodingGraph() override {
     LetTheThreadEnd();
     for (IBaseFilter* filter : filters_) filter->Release();
     if (decoderOutput_ != nullptr) decoderOutput_->Release();
     if (rendererInput_ != nullptr) rendererInput_->Release();
-    --gLiveFakes;
+  }
+  void* Find(const IID& iid) override {
+    if (IsEqualGUID(iid, IID_IUnknown) || IsEqualGUID(iid, IID_IGraphBuilder)) return static_cast<IGraphBuilder*>(this);
+    if (IsEqualGUID(iid, IID_IMediaFilter)) return static_cast<IMediaFilter*>(this);
+    if (IsEqualGUID(iid, IID_IMediaControl)) return static_cast<IMediaControl*>(this);
+    if (IsEqualGUID(iid, IID_IMediaEvent)) return static_cast<IMediaEvent*>(this);
+    return nullptr;
   }
   void LetTheThreadEnd() {
     if (!released_) {
@@ -379,7 +365,6 @@ class DecodingGraph final : public IGraphBuilder, public IMediaFilter, public IM
   FakePin* nullRendererInput_;
   std::vector<std::vector<uint8_t>> samples_;
   bool abort_;
-  std::atomic<ULONG> references_{1};
   std::vector<IBaseFilter*> filters_;
   FakeGrabber* grabber_ = nullptr;
   FakePin* decoderOutput_ = nullptr;
@@ -462,12 +447,8 @@ TEST(DirectShowMp3, EachMissingPieceIsLoggedAndEverythingReleased) {
   ClearLoggedTexts();
   {
     SoundConvert convert{};
-    MemoryStream* stream = NewMemoryStream(mp3.data(), mp3.size());
-    convert.stream = *GetMemoryOps();
-    convert.streamHandle = stream;
-    EXPECT_EQ(DecodeMP3ViaDirectShow(&convert), -1);
+    EXPECT_EQ(convert_test::DecodeWithDirectShowOnly(mp3, &convert), -1);
     EXPECT_EQ(convert.decoder.directShow.pcm, nullptr);
-    MemoryOpsClose(stream);
   }
   EXPECT_EQ(LoggedTexts(), std::vector<std::string>{"MP3変換用 IGraphBuilder の作成に失敗しました\n"});
   EXPECT_EQ(gLiveFakes, 0);
@@ -513,11 +494,7 @@ TEST(DirectShowMp3, AnErrorDuringTheRunStopsTheGraphBeforeThePcmIsFreed) {
     GraphClasses classes({PatternBytes(3000, 1)}, true);
     ClearLoggedTexts();
     SoundConvert convert{};
-    MemoryStream* stream = NewMemoryStream(mp3.data(), mp3.size());
-    convert.stream = *GetMemoryOps();
-    convert.streamHandle = stream;
-    EXPECT_EQ(DecodeMP3ViaDirectShow(&convert), -1);
-    MemoryOpsClose(stream);
+    EXPECT_EQ(convert_test::DecodeWithDirectShowOnly(mp3, &convert), -1);
     EXPECT_EQ(LoggedTexts(), std::vector<std::string>{"MP3変換の途中でエラーが発生しました\n"});
     EXPECT_TRUE(classes.report.stopped);
     EXPECT_TRUE(classes.report.pcmHeldWhenStopped);
