@@ -86,6 +86,8 @@ class IMediaControl : public IUnknown {
  public:
   virtual HRESULT Run() = 0;
   virtual HRESULT Pause() = 0;
+  // Returns once the streaming threads have stopped handing out samples.
+  virtual HRESULT Stop() = 0;
   virtual HRESULT GetState(LONG timeoutMs, OAFilterState* state) = 0;
 };
 
@@ -128,7 +130,7 @@ using SampleGrabberCallback = HRESULT (*)(IMediaSample* sample, REFERENCE_TIME s
 class ISampleGrabber : public IUnknown {
  public:
   virtual HRESULT SetAcceptedMediaType(const AM_MEDIA_TYPE* type) = 0;
-  // The format block stays the grabber's, valid while it lives.
+  // The format block (task memory) and pUnk are the caller's to free.
   virtual HRESULT GetConnectedMediaType(AM_MEDIA_TYPE* type) = 0;
   virtual HRESULT SetCallback(SampleGrabberCallback callback, void* user) = 0;
 };

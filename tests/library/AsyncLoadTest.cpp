@@ -146,8 +146,7 @@ TEST_F(ASyncLoad, InitialisationRecordsTheMainThread) {
     ClearLoggedTexts();
     TestMainThreadCall call([] { return 1; });
     EXPECT_EQ(CallOnMainThread(&call), -1);
-    // The line as it stands, without a line feed of its own.
-    EXPECT_EQ(LoggedText(), "非同期読み込みスレッド以外からメインスレッドへの処理依頼が行われました");
+    EXPECT_EQ(LoggedText(), "非同期読み込みスレッド以外からメインスレッドへの処理依頼が行われました\n");
     EXPECT_EQ(RunASyncLoadNow(0), -1);  // empty entry
   }
   EXPECT_EQ(IsMainThread(), 0);
@@ -263,9 +262,9 @@ TEST_F(ASyncLoadDeathTest, AFullTableEndsTheProcessWithItsLogLine) {
   for (int i = 0; i < ASyncLoadTableSize; ++i) ASSERT_EQ(QueueBody(&nothing), i);
   EXPECT_EQ(DeleteASyncLoadRequest(5, 1), 0);
   EXPECT_EQ(QueueBody(&nothing), 5);
-  // The line is the last thing the process writes, without a line feed.
+  // The line is the last thing the process writes.
   EXPECT_EXIT(QueueBody(&nothing), ::testing::ExitedWithCode(255),
-              "非同期読み込みデータの数が許容量を越えました終了します$");
+              "非同期読み込みデータの数が許容量を越えました終了します\n$");
   for (int i = 0; i < ASyncLoadTableSize; ++i) ASSERT_EQ(DeleteASyncLoadRequest(i, 1), 0);
   ReadPool([](auto& p) {
     EXPECT_EQ(p.tableLength, 0);

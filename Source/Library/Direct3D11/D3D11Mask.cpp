@@ -111,7 +111,7 @@ int Mask_D3D11_SetAsideLayer() {
 int Mask_D3D11_CreateLayerStep1(int width, int height) {
   const DXGI_FORMAT screenFormat = D3D11Formats.screen;
   if (screenFormat == 0) {
-    LogAddUtf16(u"マスク描画用カラーバッファで使用できるテクスチャフォーマットがありませんでした");
+    LogAddUtf16(u"マスク描画用カラーバッファで使用できるテクスチャフォーマットがありませんでした\n");
     return -1;
   }
   D3D11_TEXTURE2D_DESC desc{};
@@ -126,13 +126,13 @@ int Mask_D3D11_CreateLayerStep1(int width, int height) {
     desc.BindFlags = D3D11_BIND_SHADER_RESOURCE;
     if (D3D11Dev_CreateTexture2D(&desc, nullptr, &MaskD3D11.imageTexture) != S_OK) {
       MaskD3D11.imageTexture = nullptr;
-      LogAddUtf16(u"マスクイメージ用テクスチャの作成に失敗しました");
+      LogAddUtf16(u"マスクイメージ用テクスチャの作成に失敗しました\n");
       return -1;
     }
     if (D3D11Dev_CreateShaderResourceView(MaskD3D11.imageTexture, nullptr, &MaskD3D11.imageView) !=
         S_OK) {
       MaskD3D11.imageView = nullptr;
-      LogAddUtf16(u"マスクイメージテクスチャ用シェーダーリソースビューの作成に失敗しました");
+      LogAddUtf16(u"マスクイメージテクスチャ用シェーダーリソースビューの作成に失敗しました\n");
       return -1;
     }
     UploadLayer(0, 0, MaskLayer.width, MaskLayer.height);
@@ -148,12 +148,12 @@ int Mask_D3D11_CreateLayerStep1(int width, int height) {
     }
     if (D3D11Dev_CreateShaderResourceView(screen.texture, nullptr, &screen.view) != S_OK) {
       screen.view = nullptr;
-      LogAddUtf16(u"マスクスクリーンテクスチャ用シェーダーリソースビューの作成に失敗しました");
+      LogAddUtf16(u"マスクスクリーンテクスチャ用シェーダーリソースビューの作成に失敗しました\n");
       return -1;
     }
     if (D3D11Dev_CreateRenderTargetView(screen.texture, nullptr, &screen.target) != S_OK) {
       screen.target = nullptr;
-      LogAddUtf16(u"マスクスクリーンテクスチャ用レンダーターゲットビューの作成に失敗しました");
+      LogAddUtf16(u"マスクスクリーンテクスチャ用レンダーターゲットビューの作成に失敗しました\n");
       return -1;
     }
   }

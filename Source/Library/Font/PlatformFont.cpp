@@ -307,14 +307,14 @@ int CreatePlatformFont(const FontCreationSettings& settings, FontHandleData* fon
     auto* read = static_cast<platform::KERNINGPAIR*>(
         TrackedAlloc(sizeof(platform::KERNINGPAIR) * pairCount, __FILE__, __LINE__));
     if (read == nullptr) {
-      LogAddUtf16(u"カーニングペア情報を一時的に格納するメモリの確保に失敗しました in CFont");
+      LogAddUtf16(u"カーニングペア情報を一時的に格納するメモリの確保に失敗しました in CFont\n");
       return fail();
     }
     const platform::DWORD got = CallGetKerningPairs(dc, pairCount, read);
     font->kerning = static_cast<KerningPair*>(TrackedCalloc(sizeof(KerningPair) * pairCount, __FILE__, __LINE__));
     if (font->kerning == nullptr) {
       TrackedFree(read);
-      LogAddUtf16(u"カーニングペア情報を格納するメモリの確保に失敗しました in CFont");
+      LogAddUtf16(u"カーニングペア情報を格納するメモリの確保に失敗しました in CFont\n");
       return fail();
     }
     // Sorted by (first << 16 | second); equal keys keep the platform's order.

@@ -86,11 +86,11 @@ int Step1(int width, int height) {
     Device().Graphics_D3D9_GetMaskFormats(&colorFormat, &alphaFormat, &alphaBytes);
   }
   if (colorFormat == 0) {
-    LogAddUtf16(u"マスク描画用カラーバッファで使用できるテクスチャフォーマットがありませんでした");
+    LogAddUtf16(u"マスク描画用カラーバッファで使用できるテクスチャフォーマットがありませんでした\n");
     return -1;
   }
   if (alphaFormat == 0) {
-    LogAddUtf16(u"マスク描画用アルファチャンネルバッファで使用できるテクスチャフォーマットがありませんでした");
+    LogAddUtf16(u"マスク描画用アルファチャンネルバッファで使用できるテクスチャフォーマットがありませんでした\n");
     return -1;
   }
   MaskD3D9.alphaBytes = alphaBytes == 2 ? 2 : 4;
@@ -103,7 +103,7 @@ int Step1(int width, int height) {
     MaskD3D9.imageTexture =
         Device().D3D9Dev_CreateTexture(tw, th, 1, kUsageDynamic, alphaFormat, kPoolDefault);
     if (MaskD3D9.imageTexture == nullptr) {
-      LogAddUtf16(u"マスク用イメージテクスチャの作成に失敗しました");
+      LogAddUtf16(u"マスク用イメージテクスチャの作成に失敗しました\n");
       return -1;
     }
     void* bits = nullptr;
@@ -122,7 +122,7 @@ int Step1(int width, int height) {
     MaskD3D9.screenTexture =
         Device().D3D9Dev_CreateTexture(tw, th, 1, kUsageRenderTarget, colorFormat, kPoolDefault);
     if (MaskD3D9.screenTexture == nullptr) {
-      LogAddUtf16(u"マスク用スクリーンテクスチャの作成に失敗しました");
+      LogAddUtf16(u"マスク用スクリーンテクスチャの作成に失敗しました\n");
       return -1;
     }
     MaskD3D9.screenSurface = Device().D3D9Texture_GetSurfaceLevel0 != nullptr

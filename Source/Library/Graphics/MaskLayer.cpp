@@ -289,7 +289,7 @@ int Mask_CreateLayer(int create, int width, int height) {
       const MEMIMG& screen = GraphicsSystem.mainScreen;
       const int kind = IsMemImgValid(&screen) != 0 ? screen.base->pixelKind : -1;
       if (MakeMemImg(&MaskLayer.work, width, height, kind) != 0) {
-        LogAddUtf16(u"マスク用 MEMIMG の作成に失敗しました");
+        LogAddUtf16(u"マスク用 MEMIMG の作成に失敗しました\n");
         result = -1;
       } else {
         MaskLayer.workMade = 1;

@@ -141,7 +141,7 @@ int EnterRequest(ASyncLoadRequest* request) {
   }
   // A full table ends the process: nothing could ever load what is queued past it.
   if (entry < 0) {
-    LogAddUtf16(u"非同期読み込みデータの数が許容量を越えました終了します");
+    LogAddUtf16(u"非同期読み込みデータの数が許容量を越えました終了します\n");
     EndProcessAtOnce();
   }
   return entry;
@@ -477,7 +477,7 @@ int CallOnMainThread(MainThreadCall* call) {
   }
   if (worker == nullptr) {
     Unlock();
-    LogAddUtf16(u"非同期読み込みスレッド以外からメインスレッドへの処理依頼が行われました");
+    LogAddUtf16(u"非同期読み込みスレッド以外からメインスレッドへの処理依頼が行われました\n");
     return -1;
   }
   call->result = 0;

@@ -144,7 +144,8 @@ int Live2D_LoadCubismCore() {
   state.coreModule = platform::LoadLibraryW(u"Live2DCubismCore.dll");
   // A missing core is the usual case: Live2D is simply not used.
   if (state.coreModule == nullptr) return -1;
-  LogAddUtf16(u"Live2DCubismCore.dll の読み込みに成功しました");
+  // Each text is a line of its own: the line writer adds no line end.
+  LogAddUtf16(u"Live2DCubismCore.dll の読み込みに成功しました\n");
   for (int index = 0; index < kLive2DCoreEntryCount; ++index) {
     state.coreEntries[index] =
         platform::GetProcAddress(state.coreModule, kLive2DCoreEntries[index].name);
@@ -155,7 +156,7 @@ int Live2D_LoadCubismCore() {
     std::u16string line = u"Error : Live2D API ";
     line += entry.logName;
     line.append(static_cast<size_t>(entry.tabs), u'\t');
-    line += u"を取得できませんでした";
+    line += u"を取得できませんでした\n";
     LogAddUtf16(line.c_str());
     return -1;
   }

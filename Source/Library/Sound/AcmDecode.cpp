@@ -337,8 +337,10 @@ int StepAcmSoundConvert(SoundConvert* convert) {
     }
   }
 
-  // A chunk that completes no output (a long frame, damage between frames)
-  // is followed by the next one rather than ending the sound early.
+  // A chunk the manager takes without completing any output (a frame longer
+  // than the chunk, the codec's start-up delay, damage between frames) is
+  // followed by the next one: ending there would cut off the rest of a sound
+  // that still decodes. Only a chunk it takes nothing from ends the sound.
   while (area.mainSourceUsed < area.sourceSize) {
     if (ConvertChunk(area.mainStream, area.sourceData + area.mainSourceUsed,
                      std::min(kSourceChunk, area.sourceSize - area.mainSourceUsed), convert->outputBuffer,

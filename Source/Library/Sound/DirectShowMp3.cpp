@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "Log.h"
 #include "Memory.h"
@@ -11,6 +12,7 @@
 #include "Windows/ApiTable.h"
 #include "Windows/ComCreate.h"
 #include "Windows/MessagePump.h"
+#include "platform/com/ComMemory.h"
 #include "platform/dshow/DirectShow.h"
 
 using namespace platform;
@@ -35,24 +37,70 @@ class D_CMemStream {
   int64_t size_;
 };
 
-// The source filter over a memory stream, offering it with one media type.
-// On Linux no graph takes it, so it offers no pins.
+// The reader's one output pin. The graph keeps the connection on its side:
+// this end only answers its direction.
+class D_CMemReaderPin final : public ComObject<IPin> {
+ public:
+  D_CMemReaderPin() : ComObject<IPin>(IID_IUnknown) {}
+  HRESULT ConnectedTo(IPin** pin) override {
+    if (pin != nullptr) *pin = nullptr;
+    return E_FAIL;
+  }
+  HRESULT Disconnect() override { return S_OK; }
+  HRESULT QueryDirection(PIN_DIRECTION* direction) override {
+    if (direction == nullptr) return E_POINTER;
+    *direction = PINDIR_OUTPUT;
+    return S_OK;
+  }
+};
+
+// Hands out the reader's pin once.
+class D_CMemReaderPins final : public ComObject<IEnumPins> {
+ public:
+  explicit D_CMemReaderPins(IPin* pin) : ComObject<IEnumPins>(IID_IUnknown), pin_(pin) { pin_->AddRef(); }
+  HRESULT Next(ULONG count, IPin** pins, ULONG* fetched) override {
+    ULONG given = 0;
+    if (count > 0 && !done_) {
+      pin_->AddRef();
+      pins[given++] = pin_;
+      done_ = true;
+    }
+    if (fetched != nullptr) *fetched = given;
+    return given == count ? S_OK : S_FALSE;
+  }
+
+ private:
+  ~D_CMemReaderPins() override { pin_->Release(); }
+  IPin* pin_;
+  bool done_ = false;
+};
+
+// The source filter over a memory stream, offering it with one media type
+// on its one output pin.
 class D_CMemReader final : public ComObject<IBaseFilter> {
  public:
   D_CMemReader(D_CMemStream* stream, const AM_MEDIA_TYPE& type, HRESULT* result)
-      : ComObject<IBaseFilter>(IID_IBaseFilter), stream_(stream), type_(type) {
-    *result = S_OK;
+      : ComObject<IBaseFilter>(IID_IBaseFilter),
+        stream_(stream),
+        type_(type),
+        pin_(new (std::nothrow) D_CMemReaderPin) {
+    *result = pin_ != nullptr ? S_OK : E_OUTOFMEMORY;
   }
   HRESULT EnumPins(IEnumPins** pins) override {
-    if (pins != nullptr) *pins = nullptr;
-    return E_NOTIMPL;
+    if (pins == nullptr) return E_POINTER;
+    *pins = pin_ != nullptr ? new (std::nothrow) D_CMemReaderPins(pin_) : nullptr;
+    return *pins != nullptr ? S_OK : E_OUTOFMEMORY;
   }
   const D_CMemStream* stream() const { return stream_; }
   const AM_MEDIA_TYPE& mediaType() const { return type_; }
 
  private:
+  ~D_CMemReader() override {
+    if (pin_ != nullptr) pin_->Release();
+  }
   D_CMemStream* stream_;
   AM_MEDIA_TYPE type_;
+  IPin* pin_;
 };
 
 template <typename Interface>
@@ -73,8 +121,13 @@ struct Graph {
   IMediaFilter* mediaFilter = nullptr;
   IMediaControl* control = nullptr;
   IMediaEvent* event = nullptr;
+  bool running = false;
 
-  ~Graph() {
+  // A graph that ran is stopped first: until then its streaming thread may
+  // still hand samples to the callback, which writes into the record.
+  void Release() {
+    if (running && control != nullptr) control->Stop();
+    running = false;
     ReleaseInto(&event);
     ReleaseInto(&control);
     ReleaseInto(&mediaFilter);
@@ -84,8 +137,11 @@ struct Graph {
     ReleaseInto(&builder);
     ReleaseInto(&reader);
     delete stream;
+    stream = nullptr;
     TrackedFree(file);
+    file = nullptr;
   }
+  ~Graph() { Release(); }
 };
 
 DirectShowDecoderArea& Area(SoundConvert* convert) { return convert->decoder.directShow; }
@@ -94,13 +150,28 @@ HRESULT Create(REFCLSID classId, REFIID interfaceId, void** object) {
   return CoCreateInstanceOnMainThread(classId, nullptr, CLSCTX_INPROC_SERVER, interfaceId, object, 0);
 }
 
-// Logs the stage's message and gives up the PCM collected so far.
-int Fail(SoundConvert* convert, const char16_t* message) {
-  if (message != nullptr) LogAddUtf16(message);
+// Logs the stage's message as a line of its own (the line writer adds no
+// line end), releases the graph and only then gives up the PCM collected so
+// far, which a running graph may still be writing.
+int Fail(SoundConvert* convert, Graph& graph, const char16_t* message) {
+  if (message != nullptr) {
+    std::u16string line = message;
+    line += u'\n';
+    LogAddUtf16(line.c_str());
+  }
+  graph.Release();
   DirectShowDecoderArea& area = Area(convert);
   TrackedFree(area.pcm);
   std::memset(&area, 0, sizeof(area));
   return -1;
+}
+
+// Frees what a media type handed out by a pin or grabber owns.
+void FreeMediaType(AM_MEDIA_TYPE& type) {
+  CoTaskMemFree(type.pbFormat);
+  type.pbFormat = nullptr;
+  type.cbFormat = 0;
+  ReleaseInto(&type.pUnk);
 }
 
 // Puts the null renderer where the graph's own renderer was: the first
@@ -147,13 +218,15 @@ AM_MEDIA_TYPE MediaType(const GUID& major, const GUID& sub) {
 const char16_t* TakeOutputFormat(SoundConvert* convert, ISampleGrabber* grabber) {
   AM_MEDIA_TYPE type{};
   if (FAILED(grabber->GetConnectedMediaType(&type))) {
+    FreeMediaType(type);
     return u"音声が含まれていないか、オーディオフォーマットの取得に失敗しました。";
   }
-  if (!IsEqualGUID(type.formattype, FORMAT_WaveFormatEx) || type.pbFormat == nullptr || type.cbFormat < 16) {
-    return u"サポート外のストリームフォーマットです。";
-  }
+  const bool waveFormat =
+      IsEqualGUID(type.formattype, FORMAT_WaveFormatEx) && type.pbFormat != nullptr && type.cbFormat >= 16;
   WAVEFORMATEX format{};
-  std::memcpy(&format, type.pbFormat, std::min<size_t>(type.cbFormat, sizeof(format)));
+  if (waveFormat) std::memcpy(&format, type.pbFormat, std::min<size_t>(type.cbFormat, sizeof(format)));
+  FreeMediaType(type);
+  if (!waveFormat) return u"サポート外のストリームフォーマットです。";
   if (format.wFormatTag != WAVE_FORMAT_PCM || format.nChannels == 0 || format.nBlockAlign == 0) {
     return u"サポート外のオーディオフォーマットです。";
   }
@@ -242,12 +315,12 @@ int DecodeMP3ViaDirectShow(SoundConvert* convert) {
       convert->stream.Read(graph.file, 1, static_cast<size_t>(fileSize), convert->streamHandle));
 
   graph.stream = new (std::nothrow) D_CMemStream(graph.file, fileBytes);
-  if (graph.stream == nullptr) return Fail(convert, u"MP3変換用 D_CMemStream の作成に失敗しました");
+  if (graph.stream == nullptr) return Fail(convert, graph, u"MP3変換用 D_CMemStream の作成に失敗しました");
   HRESULT result = E_FAIL;
   graph.reader = new (std::nothrow) D_CMemReader(graph.stream, MediaType(MEDIATYPE_Stream, MEDIASUBTYPE_MPEG1Audio),
                                                  &result);
   if (graph.reader == nullptr || FAILED(result)) {
-    return Fail(convert, u"MP3変換用 D_CMemReader の作成に失敗しました");
+    return Fail(convert, graph, u"MP3変換用 D_CMemReader の作成に失敗しました");
   }
   // The reader is made holding the one reference the open keeps.
 
@@ -255,59 +328,60 @@ int DecodeMP3ViaDirectShow(SoundConvert* convert) {
     // The thread may not have the object model set up yet.
     if (gApiTable.CoInitializeEx != nullptr) gApiTable.CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     if (FAILED(Create(CLSID_NullRenderer, IID_IBaseFilter, reinterpret_cast<void**>(&graph.nullRenderer)))) {
-      return Fail(convert, u"MP3変換用 NullRender の作成に失敗しました");
+      return Fail(convert, graph, u"MP3変換用 NullRender の作成に失敗しました");
     }
   }
   if (FAILED(Create(CLSID_FilterGraph, IID_IGraphBuilder, reinterpret_cast<void**>(&graph.builder)))) {
-    return Fail(convert, u"MP3変換用 IGraphBuilder の作成に失敗しました");
+    return Fail(convert, graph, u"MP3変換用 IGraphBuilder の作成に失敗しました");
   }
   if (FAILED(Create(CLSID_SampleGrabber, IID_IBaseFilter, reinterpret_cast<void**>(&graph.grabberFilter))) ||
       FAILED(graph.grabberFilter->QueryInterface(IID_ISampleGrabber, reinterpret_cast<void**>(&graph.grabber)))) {
-    return Fail(convert, u"MP3変換用 D_CSampleGrabber の作成に失敗しました");
+    return Fail(convert, graph, u"MP3変換用 D_CSampleGrabber の作成に失敗しました");
   }
   const AM_MEDIA_TYPE pcmType = MediaType(MEDIATYPE_Audio, MEDIASUBTYPE_PCM);
   if (FAILED(graph.grabber->SetAcceptedMediaType(&pcmType))) {
-    return Fail(convert, u"サンプルグラバフィルタのメディアタイプの設定に失敗しました");
+    return Fail(convert, graph, u"サンプルグラバフィルタのメディアタイプの設定に失敗しました");
   }
   if (FAILED(graph.builder->AddFilter(graph.grabberFilter, u"SampleGrabber"))) {
-    return Fail(convert, u"サンプルグラバフィルタのグラフへの追加に失敗しました");
+    return Fail(convert, graph, u"サンプルグラバフィルタのグラフへの追加に失敗しました");
   }
   if (FAILED(graph.builder->AddFilter(graph.reader, u"MemFile"))) {
-    return Fail(convert, u"メモリファイルフィルタのグラフへの追加に失敗しました");
+    return Fail(convert, graph, u"メモリファイルフィルタのグラフへの追加に失敗しました");
   }
   IPin* source = FindFilterPinByDirection(graph.reader, PINDIR_OUTPUT);
   result = source != nullptr ? graph.builder->Render(source) : E_FAIL;
   ReleaseInto(&source);
-  if (FAILED(result)) return Fail(convert, u"グラフの構築に失敗しました");
+  if (FAILED(result)) return Fail(convert, graph, u"グラフの構築に失敗しました");
   if (FAILED(graph.builder->AddFilter(graph.nullRenderer, u"File Renderer"))) {
-    return Fail(convert, u"ヌルレンダラーフィルタのグラフへの追加に失敗しました");
+    return Fail(convert, graph, u"ヌルレンダラーフィルタのグラフへの追加に失敗しました");
   }
   if (!ExchangeRenderer(graph.builder, graph.nullRenderer)) {
-    return Fail(convert, u"既存レンダラーをNullレンダラーと交換する処理が失敗しました");
+    return Fail(convert, graph, u"既存レンダラーをNullレンダラーと交換する処理が失敗しました");
   }
-  if (const char16_t* message = TakeOutputFormat(convert, graph.grabber)) return Fail(convert, message);
+  if (const char16_t* message = TakeOutputFormat(convert, graph.grabber)) return Fail(convert, graph, message);
   if (FAILED(graph.grabber->SetCallback(CollectGrabbedSamples, convert))) {
-    return Fail(convert, u"コールバック関数を設定できません");
+    return Fail(convert, graph, u"コールバック関数を設定できません");
   }
   int64_t capacity;
   if (__builtin_mul_overflow(fileSize, kPcmStartFactor, &capacity)) capacity = INT64_MAX;
   area.pcm = static_cast<unsigned char*>(TrackedAlloc(static_cast<size_t>(capacity), __FILE__, __LINE__));
-  if (area.pcm == nullptr) return Fail(convert, u"PCMデータを格納するメモリ領域の確保に失敗しました");
+  if (area.pcm == nullptr) return Fail(convert, graph, u"PCMデータを格納するメモリ領域の確保に失敗しました");
   area.pcmCapacity = capacity;
   area.pcmSize = 0;
 
   if (FAILED(graph.builder->QueryInterface(IID_IMediaFilter, reinterpret_cast<void**>(&graph.mediaFilter)))) {
-    return Fail(convert, u"IMediaFilter の取得に失敗しました");
+    return Fail(convert, graph, u"IMediaFilter の取得に失敗しました");
   }
   graph.mediaFilter->SetSyncSource(nullptr);
   if (FAILED(graph.builder->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&graph.control)))) {
-    return Fail(convert, u"IMediaControl の取得に失敗しました");
+    return Fail(convert, graph, u"IMediaControl の取得に失敗しました");
   }
   if (FAILED(graph.builder->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(&graph.event)))) {
-    return Fail(convert, u"IMediaEvent の取得に失敗しました");
+    return Fail(convert, graph, u"IMediaEvent の取得に失敗しました");
   }
+  graph.running = true;
   graph.control->Run();
-  if (const char16_t* message = RunToCompletion(convert, graph.event)) return Fail(convert, message);
+  if (const char16_t* message = RunToCompletion(convert, graph.event)) return Fail(convert, graph, message);
 
   convert->kind = SoundConvertKind_DirectShowMp3;
   convert->outputBufferSize = convert->outputFormat.nAvgBytesPerSec;

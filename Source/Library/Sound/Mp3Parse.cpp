@@ -105,7 +105,7 @@ struct Pass {
 
 // One walk from `start`: every frame of the first pass raises the highest
 // rate; in the second pass the first frame at the highest rate is the first
-// frame, and every later one must have its rate and channel count.
+// frame, and every other one must have its rate and channel count.
 PassEnd WalkFrames(ByteReader& reader, int64_t start, int64_t limit, Pass* pass) {
   reader.SeekTo(start);
   for (;;) {
@@ -125,12 +125,9 @@ PassEnd WalkFrames(ByteReader& reader, int64_t start, int64_t limit, Pass* pass)
         pass->layout.first = frame;
       }
     } else if (!pass->found) {
-      // Frames at a lower rate ahead of the first are passed over: the data
-      // starts at the first frame, so they are neither decoded nor counted.
-      if (frame.sampleRate != pass->highestRate) {
-        reader.SeekTo(frameStart + frame.frameLength);
-        continue;
-      }
+      // Frames at a lower rate ahead of the first mean the rate changes in
+      // the file: it is left whole to the next decoder rather than losing them.
+      if (frame.sampleRate != pass->highestRate) return PassEnd::Failed;
       pass->found = true;
       pass->layout.firstFrame = frameStart;
       pass->layout.first = frame;

@@ -434,7 +434,10 @@ int SetupInputPlatform() {
   if (input.directInputOff == 0) {
     StartDirectInputDevices();
   } else {
-    // Without DirectInput the XInput pads come first, then the multimedia joysticks.
+    // Without DirectInput the XInput pads are registered at start too, ahead
+    // of the multimedia joysticks: the joystick list here leaves out the game
+    // controllers served through XInput, so a player's controller would have
+    // no pad number until some device was plugged in or out.
     RegisterXInputPads();
     RegisterMultimediaJoysticks();
     input.directInput = InputStartedWithoutDirectInput;
@@ -454,6 +457,8 @@ int SetupPads() {
   input.xinputCount = 0;
   RegisterXInputPads();
   if (input.directInputOff != 0) {
+    // The multimedia joysticks follow as at start, so a plain joystick keeps
+    // its pad when another device comes or goes.
     RegisterMultimediaJoysticks();
     return 0;
   }

@@ -159,12 +159,12 @@ TEST_F(D3D11MaskTest, EachFailedStepIsLoggedWithItsOwnText) {
     int nth;
     const char* logged;
   } cases[] = {
-      {"ID3D11Device::CreateTexture2D", 1, "マスクイメージ用テクスチャの作成に失敗しました"},
-      {"ID3D11Device::CreateShaderResourceView", 1, "マスクイメージテクスチャ用シェーダーリソースビューの作成に失敗しました"},
+      {"ID3D11Device::CreateTexture2D", 1, "マスクイメージ用テクスチャの作成に失敗しました\n"},
+      {"ID3D11Device::CreateShaderResourceView", 1, "マスクイメージテクスチャ用シェーダーリソースビューの作成に失敗しました\n"},
       {"ID3D11Device::CreateTexture2D", 2, "マスク用スクリーンテクスチャの作成に失敗しました\n"},
       {"ID3D11Device::CreateShaderResourceView", 2,
-       "マスクスクリーンテクスチャ用シェーダーリソースビューの作成に失敗しました"},
-      {"ID3D11Device::CreateRenderTargetView", 1, "マスクスクリーンテクスチャ用レンダーターゲットビューの作成に失敗しました"},
+       "マスクスクリーンテクスチャ用シェーダーリソースビューの作成に失敗しました\n"},
+      {"ID3D11Device::CreateRenderTargetView", 1, "マスクスクリーンテクスチャ用レンダーターゲットビューの作成に失敗しました\n"},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.logged);
@@ -182,7 +182,7 @@ TEST_F(D3D11MaskTest, AMissingScreenFormatIsLoggedAndFails) {
   D3D11Formats.screen = 0;
   ClearLoggedTexts();
   EXPECT_EQ(Mask_D3D11_CreateLayerStep1(8, 4), -1);
-  EXPECT_EQ(LoggedText(), "マスク描画用カラーバッファで使用できるテクスチャフォーマットがありませんでした");
+  EXPECT_EQ(LoggedText(), "マスク描画用カラーバッファで使用できるテクスチャフォーマットがありませんでした\n");
   // Begin and finish do nothing without the textures.
   EXPECT_EQ(Mask_D3D11_BeginDraw(0, 0, 8, 4), 0);
   EXPECT_EQ(MaskD3D11.real.texture, nullptr);

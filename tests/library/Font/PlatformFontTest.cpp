@@ -159,8 +159,8 @@ TEST_F(PlatformFont, KerningTablesThatCannotBeHadFailTheFontWithTheirLogLines) {
     bool refuseAtCount;
     const char* logged;
   } cases[] = {
-      {true, "カーニングペア情報を一時的に格納するメモリの確保に失敗しました in CFont"},
-      {false, "カーニングペア情報を格納するメモリの確保に失敗しました in CFont"},
+      {true, "カーニングペア情報を一時的に格納するメモリの確保に失敗しました in CFont\n"},
+      {false, "カーニングペア情報を格納するメモリの確保に失敗しました in CFont\n"},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.logged);

@@ -224,21 +224,21 @@ TEST_F(MaskBackendsTest, CombinedImagesReachTheTextureAndMissingFormatsAreLogged
   ASSERT_EQ(CreateMaskLayer(), 0);
   const std::vector<std::string> logged = LoggedTexts();
   EXPECT_NE(std::find(logged.begin(), logged.end(),
-                      "マスク描画用アルファチャンネルバッファで使用できるテクスチャフォーマットがありませんでした"),
+                      "マスク描画用アルファチャンネルバッファで使用できるテクスチャフォーマットがありませんでした\n"),
             logged.end());
   gColorFormat = 0;
   ClearLoggedTexts();
   EXPECT_EQ(Mask_Hardware_CreateLayerStep1(8, 8), -1);
-  EXPECT_EQ(LoggedText(), "マスク描画用カラーバッファで使用できるテクスチャフォーマットがありませんでした");
+  EXPECT_EQ(LoggedText(), "マスク描画用カラーバッファで使用できるテクスチャフォーマットがありませんでした\n");
 }
 
 TEST_F(MaskBackendsTest, TexturesTheDeviceRefusesAreLoggedWithTheirOwnTexts) {
   ClearLoggedTexts();
   gTexturesLeft = 0;
   EXPECT_EQ(Mask_Hardware_CreateLayerStep1(8, 8), -1);
-  EXPECT_EQ(LoggedText(), "マスク用イメージテクスチャの作成に失敗しました");
+  EXPECT_EQ(LoggedText(), "マスク用イメージテクスチャの作成に失敗しました\n");
   ClearLoggedTexts();
   gTexturesLeft = 1;
   EXPECT_EQ(Mask_Hardware_CreateLayerStep1(8, 8), -1);
-  EXPECT_EQ(LoggedText(), "マスク用スクリーンテクスチャの作成に失敗しました");
+  EXPECT_EQ(LoggedText(), "マスク用スクリーンテクスチャの作成に失敗しました\n");
 }

@@ -262,7 +262,7 @@ TEST_P(MaskTest, AWorkScreenThatCannotBeMadeIsLoggedWithItsText) {
   EXPECT_EQ(made, -1);
   // The heap's own report of the refused pages comes first.
   ASSERT_FALSE(LoggedTexts().empty());
-  EXPECT_EQ(LoggedTexts().back(), "マスク用 MEMIMG の作成に失敗しました");
+  EXPECT_EQ(LoggedTexts().back(), "マスク用 MEMIMG の作成に失敗しました\n");
   EXPECT_EQ(DeleteMaskLayer(), 0);
 }
 

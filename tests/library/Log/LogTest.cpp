@@ -13,6 +13,7 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "Direct3D11/D3D11Device.h"
 #include "Memory.h"
@@ -20,7 +21,9 @@
 #include "Windows/ApiTable.h"
 #include "Windows/System.h"
 #include "platform/TestClock.h"
+#include "platform/com/ComClasses.h"
 #include "tests/doubles/RecordingBackend.h"
+#include "tests/library/Sound/SoundConvertTestSupport.h"
 #include "tests/support/ScratchFolder.h"
 
 namespace {
@@ -200,6 +203,22 @@ TEST_F(LogFile, ALinkAtTheNameIsNeverWrittenThrough) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "old");
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(outside / "absent.txt")));
   std::filesystem::remove("Log.txt");
+}
+
+// A decoder that gives up logs its failure as a line of its own: the failed
+// tries of one sound and whatever is logged next each keep their own time.
+TEST_F(LogFile, EachDecoderFailureIsALineOfItsOwn) {
+  const std::vector<uint8_t> bytes(64, 0xFF);  // never read: no graph is had
+  const int comStarts = platform::ComStartCount();
+  for (int i = 0; i < 2; ++i) {
+    SoundConvert convert{};
+    EXPECT_EQ(convert_test::DecodeWithDirectShowOnly(bytes, &convert), -1);
+    platform::TestClockAdvance(7);
+  }
+  LogFormatUtf16(u"次の行");
+  const std::string failure = "MP3変換用 NullRender の作成に失敗しました\r\n";
+  EXPECT_EQ(LogFileBytes(), kByteOrderMark + "0:" + failure + "7:" + failure + "14:次の行\r\n");
+  while (platform::ComStartCount() > comStarts) platform::CoUninitialize();
 }
 
 // Reports log while they hold the memory lock; lines take tracked memory.

@@ -25,7 +25,7 @@
 namespace {
 
 const std::string kCores = LIVE2D_FAKE_CORES;
-const std::string kLoaded = "Live2DCubismCore.dll の読み込みに成功しました";
+const std::string kLoaded = "Live2DCubismCore.dll の読み込みに成功しました\n";
 
 int gModelsEnded = 0;
 
@@ -84,7 +84,7 @@ TEST_F(Live2D, ACoreLackingAnEntryPointIsNamedAndUnloaded) {
   EXPECT_EQ(Live2D_StartUp(), -1);
   EXPECT_EQ(LoggedTexts(), (std::vector<std::string>{
                                kLoaded, "Error : Live2D API _csmGetMocVersion@8\t\t\t\t"
-                                        "を取得できませんでした"}));
+                                        "を取得できませんでした\n"}));
   ExpectAllReleased();
 
   // Loading alone leaves the module loaded for the shut-down to free.

@@ -299,10 +299,14 @@ TEST(AcmSoundConvert, DamagedMp3sNeitherCrashNorLeak) {
 
 TEST(AcmSoundConvert, RateSwitchGoesOnToTheNextDecoders) {
   StartAcm();
-  // Frames at a lower rate after the first frame of the highest one.
-  const std::vector<uint8_t> file = JoinBytes(Lame(2, 48000, 128, 3000), Lame(2, 44100, 128, 3000));
-  OpenedSound sound(file, SoundConvertSkipDirectShowMp3);
-  // The platform's source reader takes it, from the rewound stream.
-  EXPECT_EQ(sound.result(), 0);
-  EXPECT_EQ(sound.get()->kind, SoundConvertKind_MediaFoundation);
+  const std::vector<uint8_t> at44 = Lame(2, 44100, 128, 3000);
+  const std::vector<uint8_t> at48 = Lame(2, 48000, 128, 3000);
+  // Frames at a lower rate after the first frame of the highest one, and
+  // ahead of it.
+  for (const std::vector<uint8_t>& file : {JoinBytes(at48, at44), JoinBytes(at44, at48)}) {
+    OpenedSound sound(file, SoundConvertSkipDirectShowMp3);
+    // The platform's source reader takes it, from the rewound stream.
+    EXPECT_EQ(sound.result(), 0);
+    EXPECT_EQ(sound.get()->kind, SoundConvertKind_MediaFoundation);
+  }
 }

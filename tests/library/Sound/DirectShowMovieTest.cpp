@@ -263,6 +263,7 @@ class FakeGraph final : public IGraphBuilder, public IMediaControl, public IMedi
     ++pauses;
     return S_OK;
   }
+  HRESULT Stop() override { return S_OK; }
   HRESULT GetState(LONG, OAFilterState* state) override {
     *state = State_Stopped;
     return S_OK;

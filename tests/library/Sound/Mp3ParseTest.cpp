@@ -228,7 +228,9 @@ TEST(Mp3Walk, HandBuiltLayersAndRefusals) {
   for (const Refused& row : refused) EXPECT_EQ(Walk(row.file, &layout), -1) << row.name;
 }
 
-TEST(Mp3Walk, FramesAheadOfTheHighestRateArePassedOver) {
+// Frames at a lower rate ahead of the highest one are a rate change too:
+// the walk refuses the file, so the next decoder gets it whole.
+TEST(Mp3Walk, FramesAheadOfTheHighestRateAreRefused) {
   const std::vector<uint8_t> at44 = Lame(2, 44100, 128, 3000);
   const std::vector<uint8_t> at48 = Lame(2, 48000, 128, 3000);
   // Layer II, MPEG-2, 64 kbit/s: 384 bytes at 24,000 Hz, 417 at 22,050 Hz.
@@ -237,22 +239,20 @@ TEST(Mp3Walk, FramesAheadOfTheHighestRateArePassedOver) {
   struct Row {
     const char* name;
     std::vector<uint8_t> file;
-    int64_t first;
-    int rate;
-    int64_t totalSamples;
+    int result;
   } rows[] = {
-      {"HandBuilt", JoinBytes(layer2At22, layer2At24), 2 * 417, 24000, 3 * 1152},
-      {"Encoded", JoinBytes(at44, at48), static_cast<int64_t>(at44.size()), 48000,
-       static_cast<int64_t>(DecodeMp3Reference(at48.data(), at48.size(), 48000, 2).size()) / 4},
-      {"OneRate", JoinBytes(layer2At24, layer2At24), 0, 24000, 6 * 1152},
+      {"HandBuilt", JoinBytes(layer2At22, layer2At24), -1},
+      {"Encoded", JoinBytes(at44, at48), -1},
+      {"OneRate", JoinBytes(layer2At24, layer2At24), 0},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     Mp3Layout layout;
-    ASSERT_EQ(Walk(row.file, &layout), 0);
-    EXPECT_EQ(layout.firstFrame, row.first);
-    EXPECT_EQ(layout.first.sampleRate, row.rate);
-    EXPECT_EQ(layout.totalSamples, row.totalSamples);
+    ASSERT_EQ(Walk(row.file, &layout), row.result);
+    if (row.result != 0) continue;
+    EXPECT_EQ(layout.firstFrame, 0);
+    EXPECT_EQ(layout.first.sampleRate, 24000);
+    EXPECT_EQ(layout.totalSamples, 6 * 1152);
     EXPECT_EQ(layout.dataEnd, static_cast<int64_t>(row.file.size()));
   }
 }

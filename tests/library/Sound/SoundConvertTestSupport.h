@@ -12,6 +12,7 @@
 
 #include "FileAccess.h"
 #include "Memory.h"
+#include "Sound/PlatformSoundDecoders.h"
 #include "Sound/SoundConvert.h"
 #include "tests/fixtures/SoundWriters.h"
 
@@ -76,6 +77,18 @@ class OpenedSound {
   SoundConvert convert_;
   int result_ = -1;
 };
+
+// Runs only the DirectShow MP3 decoder's open over a memory image; the
+// stream is closed again, the record keeps what the open left.
+inline int DecodeWithDirectShowOnly(const std::vector<uint8_t>& image, SoundConvert* convert) {
+  MemoryStream* stream = NewMemoryStream(image.data(), image.size());
+  convert->stream = *GetMemoryOps();
+  convert->streamHandle = stream;
+  const int result = DecodeMP3ViaDirectShow(convert);
+  MemoryOpsClose(stream);
+  convert->streamHandle = nullptr;
+  return result;
+}
 
 inline std::vector<uint8_t> Slice(const std::vector<uint8_t>& bytes, size_t from, size_t count) {
   from = std::min(from, bytes.size());
