@@ -19,11 +19,13 @@
 #include "Graphics/ShaderHandles.h"
 #include "Graphics/ShapeDraw.h"
 #include "SoftRender/MemImgDrawState.h"
+#include "Sound/MovieHandle.h"
 #include "platform/d3d9/D3D9StandIn.h"
 #include "tests/doubles/LogDouble.h"
 #include "tests/library/Graphics/DrawingFixture.h"
 #include "tests/support/D3D9Backend.h"
 #include "tests/support/LayeredFlips.h"
+#include "tests/support/TestMovie.h"
 
 namespace {
 
@@ -224,6 +226,56 @@ TEST_F(D3D9FrontEndTest, AMaskedDrawCountsItsCopyAndRenewsTheScene) {
   EXPECT_EQ(ScreenPixel(15, 15), 0x40C0F8u);
   GraphicsDrawState.drawCallCount = 0;
 }
+
+// The decoder makes no YUV surface here, so the picture comes over as RGB
+// (without shaders) or through the plane graphs and the YUV filter.
+class D3D9MovieGraphTest : public D3D9FrontEndTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    D3D9FrontEndTest::SetUp();
+    ASSERT_EQ(SetupMovieHandleType(), 0);
+  }
+  void TearDown() override {
+    EndMovieHandleType();
+    D3D9FrontEndTest::TearDown();
+  }
+};
+
+TEST_P(D3D9MovieGraphTest, ATheoraMovieGraphShowsItsFirstFrame) {
+  UseProfile(GetParam());
+  ASSERT_EQ(StartWithWindow(), 0);
+  ASSERT_EQ(GraphicsBackendKind, 1);
+  TheoraMovieSpec spec;
+  spec.codedWidth = 16;
+  spec.codedHeight = 16;
+  const std::vector<uint8_t> bytes = WriteTheoraMovie(spec);
+  const int graph = CreateGraphFromMemImage(bytes.data(), static_cast<int>(bytes.size()), nullptr, 0, 1, 0);
+  ASSERT_GT(graph, 0);
+  const int movie = Graphics_Image_LookupGraphRecord(graph, 0)->image->movie;
+  EXPECT_EQ(Graphics_Image_MovieFrameToGraph(GetMovieRecord(movie), graph), 0);
+  ASSERT_EQ(DrawGraphAt(40, 30, graph, 0), 0);
+  // RGB output converts video-range YUV; the filter over the planes
+  // converts full-range YCbCr.
+  uint32_t expected = TestMovieFrameRgb(0);
+  if (GetParam()) {
+    const MovieFrameYuv c = MovieFrameColor(0);
+    const auto byte = [](double value) { return static_cast<uint32_t>(std::clamp(value, 0.0, 255.0)); };
+    const double u = c.u - 128.0;
+    const double v = c.v - 128.0;
+    expected = byte(c.y + 1.402 * v) << 16 | byte(c.y - 0.34414 * u - 0.71414 * v) << 8 | byte(c.y + 1.772 * u);
+  }
+  for (const auto& [x, y] : {std::pair{40, 30}, std::pair{55, 45}}) {
+    const uint32_t pixel = ScreenPixel(x, y);
+    for (int shift : {0, 8, 16}) {
+      EXPECT_NEAR(static_cast<int>(pixel >> shift & 0xFF), static_cast<int>(expected >> shift & 0xFF), 1)
+          << x << "," << y << " " << std::hex << pixel << " " << expected;
+    }
+  }
+  EXPECT_EQ(ScreenPixel(56, 30), 0u);
+  EXPECT_EQ(DeleteGraphHandle(graph), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(WithAndWithoutShaders, D3D9MovieGraphTest, ::testing::Bool());
 
 TEST_F(D3D9FrontEndTest, ALayeredWindowGetsTheFrameAndAnInactivePictureStopsTheFlip) {
   UseProfile();
