@@ -3,6 +3,8 @@
 // device and every object on it again.
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,9 @@
 #include "Graphics/GraphDraw.h"
 #include "Graphics/GraphRestore.h"
 #include "Graphics/GraphicsQueries.h"
+#include "Image/BaseImageOps.h"
+#include "Image/ImageReaders.h"
+#include "Image/ImageSavers.h"
 #include "Graphics/MaskLayer.h"
 #include "Graphics/ShaderHandles.h"
 #include "Graphics/ShapeDraw.h"
@@ -25,6 +30,7 @@
 #include "tests/library/Graphics/DrawingFixture.h"
 #include "tests/support/D3D9Backend.h"
 #include "tests/support/LayeredFlips.h"
+#include "tests/support/ScratchFolder.h"
 #include "tests/support/TestMovie.h"
 
 namespace {
@@ -225,6 +231,43 @@ TEST_F(D3D9FrontEndTest, AMaskedDrawCountsItsCopyAndRenewsTheScene) {
   ASSERT_EQ(DeleteMaskLayer(), 0);
   EXPECT_EQ(ScreenPixel(15, 15), 0x40C0F8u);
   GraphicsDrawState.drawCallCount = 0;
+}
+
+// A graph cut from a larger image lies elsewhere in its texture: a piece of
+// it saved to a file, or copied into a graph that cannot be drawn on, holds
+// the piece's own pixels.
+TEST_F(D3D9FrontEndTest, PiecesOfADerivedGraphAreReadWhereTheGraphLies) {
+  UseProfile();
+  ASSERT_EQ(StartWithWindow(), 0);
+  ASSERT_EQ(GraphicsBackendKind, 1);
+  const int pattern = drawing_test::MakePatternGraph(8, 6);
+  const int derived = DeriveGraphRegion(2, 1, 5, 4, pattern);
+  ASSERT_GT(derived, 0);
+  // Its pixels (1, 1) and (2, 1) are the pattern's (3, 2) and (4, 2).
+  const uint32_t first = drawing_test::Pattern(3, 2);
+  const uint32_t second = drawing_test::Pattern(4, 2);
+
+  ScratchFolder folder("derivedsave");
+  const std::string path = (folder.Path() / "piece.bmp").string();
+  ASSERT_EQ(Graphics_Image_SaveGraphRect(derived, 1, 1, 3, 2, path.c_str(), kSaveFormatBmp, 0, 0, 0), 0);
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  MemoryStream* memory = NewMemoryStream(bytes.data(), bytes.size());
+  ImageStream stream{*GetMemoryOps(), memory};
+  BASEIMAGE saved{};
+  ASSERT_EQ(ReadBmpImage(&stream, &saved, 0), 0);
+  MemoryOpsClose(memory);
+  EXPECT_EQ(saved.width, 2);
+  EXPECT_EQ(GetBaseImagePixelARGB8(&saved, 0, 0) & 0xFFFFFFu, first);
+  EXPECT_EQ(GetBaseImagePixelARGB8(&saved, 1, 0) & 0xFFFFFFu, second);
+  ReleaseBaseImage(&saved);
+
+  const int plain = drawing_test::MakeGraph(4, 4, [](int, int) { return 0u; });
+  ASSERT_EQ(Graphics_Image_LookupGraphRecord(plain, 0)->image->desc.drawable, 0);
+  ASSERT_EQ(Graphics_Image_CopyTargetRectToGraph(derived, 0, 0, 1, 1, 3, 2, 0, 0, plain), 0);
+  ASSERT_EQ(DrawGraphAt(100, 100, plain, 0), 0);
+  EXPECT_EQ(ScreenPixel(100, 100), first);
+  EXPECT_EQ(ScreenPixel(101, 100), second);
 }
 
 // The decoder makes no YUV surface here, so the picture comes over as RGB
