@@ -627,7 +627,9 @@ void Standard2DPixel(const ShaderBlob& blob, ShaderFunctor* made) {
 
 // Masks: the drawn texture (slot 0) with its alpha multiplied by the mask
 // (slot 1): its alpha, or channel 0-3 (alpha, red, green, blue) of a graph,
-// or one minus it when reversed.
+// or one minus it when reversed. The Direct3D 11 base package's reversed
+// forms finish the screen mask instead: the drawn pixel as it is where the
+// mask is 0, nothing where it is not.
 PixelFunctor MaskPixel(const ShaderBlob& blob) {
   int channel = 3;
   bool reverse = false;
@@ -639,6 +641,13 @@ PixelFunctor MaskPixel(const ShaderBlob& blob) {
     constexpr int kChannels[4] = {3, 0, 1, 2};
     channel = kChannels[blob.slot % 4];
     reverse = blob.slot >= 4;
+  }
+  if (reverse && blob.package == BlobPackage::D3D11Base) {
+    return [channel](const ShaderBindings& bindings, const PixelContext& pixel, std::array<Vec4, 8>* outputs) {
+      if (SampleBound(bindings, pixel, 1, 0)[channel] != 0.0f) return false;
+      (*outputs)[0] = SampleBound(bindings, pixel, 0, 0);
+      return true;
+    };
   }
   return [channel, reverse](const ShaderBindings& bindings, const PixelContext& pixel,
                             std::array<Vec4, 8>* outputs) {

@@ -88,12 +88,14 @@ void SetViewportToDrawArea() {
       static_cast<float>(area[3]));
 }
 
+// A plain copy, or with throughMask the mask image as the shader's second
+// input. Neither blends: the mask shader leaves out the pixels it keeps back.
 int CopyRect(const D3D11MaskTarget& source, const D3D11MaskTarget& dest, const RECT& rect,
              ID3D11PixelShader* shader, bool throughMask) {
   if (source.texture == nullptr || dest.texture == nullptr) return -1;
   return Graphics_D3D11_ShaderStretchBlt(
-      source.texture, source.view, &rect, dest.texture, dest.target, &rect, 0,
-      throughMask ? 1 : 0, nullptr, shader, throughMask ? MaskD3D11.imageTexture : nullptr,
+      source.texture, source.view, &rect, dest.texture, dest.target, &rect, 0, 0, nullptr,
+      shader, throughMask ? MaskD3D11.imageTexture : nullptr,
       throughMask ? MaskD3D11.imageView : nullptr, throughMask ? &rect : nullptr, nullptr, 0,
       nullptr, 0);
 }
@@ -185,8 +187,8 @@ int Mask_D3D11_BeginDraw(int left, int top, int right, int bottom) {
 
 int Mask_D3D11_FinishDraw(int left, int top, int right, int bottom) {
   if (MaskLayer.active == 0 || MaskD3D11.screen.texture == nullptr) return 0;
-  // Drawn pixels go over where the mask byte is 0: alpha times one minus
-  // the mask's red.
+  // Drawn pixels go over as they are where the mask byte is 0, alpha and
+  // all, as on the other renderers; elsewhere the target keeps its own.
   CopyRect(MaskD3D11.screen, MaskD3D11.real, RECT{left, top, right, bottom},
            D3D11Shaders.reverseMaskSet[1], true);
   return 0;

@@ -441,7 +441,7 @@ int Graphics_D3D11_CaptureScreenToImage(GraphRecord* dest, GraphRecord* source, 
   }
   const int rect[4] = {left, top, right, bottom};
   BASEIMAGE image{};
-  if (Graphics_Screen_LockTargetPixels(rect, &image, target, surface, mip, 1, 0) != 0) return -1;
+  if (Graphics_Screen_LockGraphRectPixels(rect, &image, target, surface, mip, 1) != 0) return -1;
   const RECT whole{0, 0, image.width, image.height};
   Graphics_Image_TransferBaseImageToGraph(&whole, destX, destY, dest->header.handle, &image,
                                           nullptr, 0, 0, 0, 0);

@@ -368,7 +368,7 @@ int Graphics_D3D9_CaptureScreenToImage(GraphRecord* dest, GraphRecord* source, i
   }
   const int rect[4] = {left, top, right, bottom};
   BASEIMAGE image{};
-  if (Graphics_Screen_LockTargetPixels(rect, &image, sourceHandle, surface, mip, 1, 0) != 0) {
+  if (Graphics_Screen_LockGraphRectPixels(rect, &image, sourceHandle, surface, mip, 1) != 0) {
     return -1;
   }
   const RECT whole{0, 0, image.width, image.height};

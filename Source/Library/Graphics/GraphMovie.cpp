@@ -190,8 +190,10 @@ int Graphics_Image_MovieFrameToGraph(MovieHandle* movie, int graph) {
     return CopyFrameToSoftImage(movie, record);
   }
   if (movie->theora != 0) {
-    // A device that converts YUV surfaces takes the decoder's surface.
-    const bool surface = GraphicsBackendKind == 1 && GraphicsCaps.movieColorConversion != 0 &&
+    // The decoder's own YUV surface when it made one, else RGB, else its
+    // plane graphs. A surface cannot carry the side-by-side alpha, so that
+    // layout goes on to the other forms rather than showing nothing.
+    const bool surface = GetTheoraYuvSurface(movie->decoder) != nullptr &&
                          movie->options.alphaInRightHalf == 0;
     const bool rgb = !surface && (ShaderAvailable == 0 || movie->options.framesOnProcessor != 0);
     const bool planes = !surface && !rgb;

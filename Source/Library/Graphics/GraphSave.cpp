@@ -31,8 +31,8 @@ int SaveRect(int target, int x1, int y1, int x2, int y2, const char* fileName, i
   if (path == nullptr) return -1;
   const int rect[4] = {x1, y1, x2, y2};
   BASEIMAGE locked{};
-  int result = Graphics_Screen_LockTargetPixels(rect, &locked, target, target == -1 ? -1 : 0,
-                                                target == -1 ? -1 : 0, 1, 0);
+  int result = target == -1 ? Graphics_Screen_LockTargetPixels(rect, &locked, -1, -1, -1, 1, 0)
+                            : Graphics_Screen_LockGraphRectPixels(rect, &locked, target, 0, 0, 1);
   if (result == 0) {
     result = SaveLocked(path, &locked, format, jpegQuality, jpegFlag, pngLevel) < 0 ? -1 : 0;
     Graphics_Screen_UnlockTargetPixels();
@@ -61,7 +61,7 @@ int SaveWholeHardwareGraph(int graph, GraphRecord* record, const char* fileName)
       Graphics_Image_MipLevelSize(width, height, level, &levelWidth, &levelHeight);
       const int rect[4] = {0, 0, levelWidth, levelHeight};
       BASEIMAGE locked{};
-      if (Graphics_Screen_LockTargetPixels(rect, &locked, graph, face, level, 1, face) != 0) {
+      if (Graphics_Screen_LockGraphRectPixels(rect, &locked, graph, face, level, 1) != 0) {
         result = -1;
         break;
       }

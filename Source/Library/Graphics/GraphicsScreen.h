@@ -207,6 +207,12 @@ int Graphics_Screen_SetVBlankWaitOff(int off);
 // one; surface and mip -1: 0) as a base image. 0 or -1.
 int Graphics_Screen_LockTargetPixels(const int rect[4], BASEIMAGE* image, int target, int surface,
                                      int mip, int readOnly, int face);
+// The same with the rectangle in a graph's own coordinates: on a device a
+// graph cut from a larger image lies elsewhere in its texture, so the
+// rectangle is moved into the texture of the draw tile that holds it (-1 when
+// no one tile holds it). Other targets lock as above.
+int Graphics_Screen_LockGraphRectPixels(const int rect[4], BASEIMAGE* image, int target, int surface,
+                                        int mip, int readOnly);
 int Graphics_Screen_UnlockTargetPixels();
 
 // Device loss.

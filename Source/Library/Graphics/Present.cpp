@@ -288,6 +288,48 @@ int Graphics_Screen_LockTargetPixels(const int rect[4], BASEIMAGE* image, int ta
   return 0;
 }
 
+int Graphics_Screen_LockGraphRectPixels(const int rect[4], BASEIMAGE* image, int target, int surface,
+                                        int mip, int readOnly) {
+  if (rect == nullptr) return -1;
+  const GraphRecord* graph = Graphics_Image_LookupGraphRecord(target, nullptr);
+  if (graph == nullptr || graph->image == nullptr || graph->image->desc.hardware == 0 ||
+      GraphicsSystem.deviceReady == 0) {
+    return Graphics_Screen_LockTargetPixels(rect, image, target, surface, mip, readOnly, 0);
+  }
+  const int level = mip < 0 ? 0 : mip;
+  int width = 0;
+  int height = 0;
+  Graphics_Image_MipLevelSize(graph->width, graph->height, level, &width, &height);
+  if (rect[0] < 0 || rect[0] >= rect[2] || rect[2] > width || rect[1] < 0 || rect[1] >= rect[3] ||
+      rect[3] > height) {
+    return -1;
+  }
+  // Draw tiles are placed at level 0.
+  const int64_t left = int64_t{rect[0]} << level;
+  const int64_t top = int64_t{rect[1]} << level;
+  const int64_t right = int64_t{rect[2]} << level;
+  const int64_t bottom = int64_t{rect[3]} << level;
+  for (int index = 0; index < graph->drawTileCount; ++index) {
+    const DrawTile& tile = graph->DrawTiles()[index];
+    if (left < tile.x || top < tile.y || right > int64_t{tile.x} + tile.width ||
+        bottom > int64_t{tile.y} + tile.height || tile.texture == nullptr) {
+      continue;
+    }
+    const int dx = (tile.textureX - tile.x) >> level;
+    const int dy = (tile.textureY - tile.y) >> level;
+    const int part[4] = {rect[0] + dx, rect[1] + dy, rect[2] + dx, rect[3] + dy};
+    const int texture = static_cast<int>(tile.texture - graph->image->tiles);
+    // Direct3D 9 takes the texture's number there; Direct3D 11 reads that
+    // place as a face and locks the image's first texture.
+    if (GraphicsBackendKind == 1) {
+      return Graphics_Screen_LockTargetPixels(part, image, target, surface, mip, readOnly, texture);
+    }
+    if (texture != 0) return -1;
+    return Graphics_Screen_LockTargetPixels(part, image, target, surface, mip, readOnly, 0);
+  }
+  return -1;
+}
+
 int Graphics_Screen_UnlockTargetPixels() {
   if (GraphicsScreen.locked != 0 && GraphicsSystem.deviceReady != 0) {
     Graphics_Hardware_UnlockDrawScreen();

@@ -65,13 +65,17 @@ int64_t DbimNeededBytes(const BASEIMAGE& image) {
   return faces * perFace;
 }
 
-// A packed or palette format is taken when its channels are where its masks
-// say, so that no reader of the pixels shifts by more than the pixel holds.
+// A packed format fills its 2 to 4 bytes per pixel; a palette format, of any
+// depth up to 8 bits (the palette read is 4 x 2^depth bytes), keeps one byte
+// per pixel, which the pixel readers take as an index into the 256 entries
+// and the converters refuse below 8 bits. Either is taken when its channels
+// are where its masks say, so that no reader shifts by more than a pixel holds.
 bool DbimPackedFormatAccepted(const ColorFormat& format) {
-  if (format.bytesPerPixel < 1 || format.bytesPerPixel > 4 ||
-      format.colorBits != 8 * format.bytesPerPixel || format.unusedPosition >= 32) {
-    return false;
-  }
+  const bool palette = format.colorBits <= 8;
+  const bool sized = palette ? format.colorBits >= 1 && format.bytesPerPixel == 1
+                             : format.bytesPerPixel >= 2 && format.bytesPerPixel <= 4 &&
+                                   format.colorBits == 8 * format.bytesPerPixel;
+  if (!sized || format.unusedPosition >= 32) return false;
   ColorFormat derived;
   MakeColorFormat(&derived, format.colorBits, format.redMask, format.greenMask, format.blueMask,
                   format.alphaMask);

@@ -125,11 +125,17 @@ int MDL_SetupNoTextureGraphs() {
   settings.transparentOff = 1;
   settings.colorKeyToAlpha = 0;
   Graphics_Image_InitCreateGraphSettings(&settings.create, 32, 0, 0);
-  KeepGraph(Graphics_Image_CreateGraphFromMemImageWithParam(
-                &settings, kWhiteImage.data(), static_cast<int>(kWhiteImage.size()), nullptr, 0, 0),
-            &ModelLayer.whiteGraph);
-  KeepGraph(Graphics_Image_CreateGraphFromMemImageWithParam(
-                &settings, kBlackImage.data(), static_cast<int>(kBlackImage.size()), nullptr, 0, 0),
-            &ModelLayer.blackGraph);
+  // Only what is missing is made: callers come here when one of the two was
+  // deleted, and making the other again would leave its old graph behind.
+  if (ModelLayer.whiteGraph < 0) {
+    KeepGraph(Graphics_Image_CreateGraphFromMemImageWithParam(
+                  &settings, kWhiteImage.data(), static_cast<int>(kWhiteImage.size()), nullptr, 0, 0),
+              &ModelLayer.whiteGraph);
+  }
+  if (ModelLayer.blackGraph < 0) {
+    KeepGraph(Graphics_Image_CreateGraphFromMemImageWithParam(
+                  &settings, kBlackImage.data(), static_cast<int>(kBlackImage.size()), nullptr, 0, 0),
+              &ModelLayer.blackGraph);
+  }
   return ModelLayer.whiteGraph >= 0 && ModelLayer.blackGraph >= 0 ? 0 : -1;
 }

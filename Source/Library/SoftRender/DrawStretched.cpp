@@ -1,8 +1,9 @@
 // Stretched drawing by nearest source pixel with 16.16 counters. The walk
 // picks the source column of every destination column and the source row of
 // every destination row; each source row is gathered once into destination
-// order and blended by the same row code as the unscaled draw. The set-up
-// runs in 64 bits.
+// order and blended by the same row code as the unscaled draw. A source that
+// shares pixels with the destination is read pixel by pixel as the walk
+// reaches it instead. The set-up runs in 64 bits.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -59,7 +60,8 @@ void WalkColumns(const StretchArgs& args, int count, int64_t& counter, int& colu
 
 // For each chunk of columns the rows are walked: a source row the walk lands
 // on is gathered once, in destination order, and blended onto every
-// destination row it covers.
+// destination row it covers. Reading ahead like this gives the walk's pixels
+// only while the draw cannot change its own source.
 template <int Kind, SourceForm Form, int Mode, bool Blend, bool White, bool Transparent>
 void DrawStretchedRows(const StretchArgs& args) {
   constexpr int kSourceBytes = SourceBytes<Kind, Form>();
@@ -98,6 +100,60 @@ void DrawStretchedRows(const StretchArgs& args) {
   }
 }
 
+// A source that shares pixels with the destination (a graph stretched onto
+// itself) is read as the walk reaches each source pixel, every destination
+// row walking its source row afresh, so that a pixel the draw has already
+// written is read as it now is. The source pixel is read once and goes to
+// every destination pixel it covers.
+template <int Kind, SourceForm Form, int Mode, bool Blend, bool White, bool Transparent>
+void DrawStretchedInPlace(const StretchArgs& args) {
+  constexpr int kSourceBytes = SourceBytes<Kind, Form>();
+  constexpr int kDestBytes = DestBytes<Kind>();
+  int row = args.firstRow;
+  int64_t yCounter = args.yStart;
+  for (int y = 0; y < args.height; ++y) {
+    const uint8_t* sourceRow = args.source + row * args.sourcePitch;
+    const uint8_t* blendRow = Blend ? args.blend + row * args.blendPitch : nullptr;
+    uint8_t* dest = args.dest + y * args.destPitch;
+    int column = args.firstColumn;
+    int64_t xCounter = args.xStart;
+    for (int x = 0; x < args.width;) {
+      uint8_t pixel[4];
+      std::memcpy(pixel, sourceRow + column * kSourceBytes, kSourceBytes);
+      const uint8_t blend = Blend ? blendRow[column] : 0;
+      do {
+        BlendRow<Kind, Form, Mode, Blend, White, Transparent, false>(*args.context, pixel, &blend,
+                                                                     dest + x * kDestBytes, 1);
+        ++x;
+        xCounter -= kOne;
+      } while (x < args.width && xCounter > 0);
+      while (xCounter <= 0) {
+        xCounter += args.xScale;
+        column += args.columnStep;
+      }
+    }
+    yCounter -= kOne;
+    while (yCounter <= 0) {
+      yCounter += args.yScale;
+      row += args.rowStep;
+    }
+  }
+}
+
+// Whether the source view and the destination rectangle have bytes in common.
+bool SharesPixels(const MEMIMG& source, const MEMIMG& dest, const platform::RECT& clipped) {
+  const auto at = [](const uint8_t* pixel) { return reinterpret_cast<uintptr_t>(pixel); };
+  const ptrdiff_t sourcePitch = source.base->pitch;
+  const ptrdiff_t destPitch = dest.base->pitch;
+  const ptrdiff_t destBytes = MemImgBytesPerPixel(dest);
+  const uintptr_t sourceFirst = at(source.pixels);
+  const uintptr_t sourceEnd = at(source.pixels + (source.height - 1) * sourcePitch +
+                                 static_cast<ptrdiff_t>(source.width) * MemImgBytesPerPixel(source));
+  const uintptr_t destFirst = at(dest.pixels + clipped.top * destPitch + clipped.left * destBytes);
+  const uintptr_t destEnd = at(dest.pixels + (clipped.bottom - 1) * destPitch + clipped.right * destBytes);
+  return sourceFirst < destEnd && destFirst < sourceEnd;
+}
+
 // First source index and counter start of one direction: the destination
 // pixels cut away before the clipped start cover offset x 65536 / scale
 // source pixels.
@@ -130,9 +186,10 @@ void DrawMemImgStretched(MEMIMG* dest, const MEMIMG* source, const platform::REC
     return;
   }
   if (!AcceptBlit(dest, source)) return;
-  // Beyond 16 bits the 16.16 walk could pass the source's last column.
-  if (source->width <= 0 || source->height <= 0 || source->width >= kOne ||
-      source->height >= kOne) {
+  // Up to 65536 pixels the truncated scale loses less than one source pixel
+  // over the whole walk; beyond, the walk could pass the source's last column.
+  if (source->width <= 0 || source->height <= 0 || source->width > kOne ||
+      source->height > kOne) {
     return;
   }
   blend = UsableBlendImage(blend, *source);
@@ -175,10 +232,15 @@ void DrawMemImgStretched(MEMIMG* dest, const MEMIMG* source, const platform::REC
   args.rowStep = yDirection;
 
   const bool white = IsMemImgBrightWhite(gMemImgDrawState.drawBright);
+  const bool inPlace = SharesPixels(*source, *dest, clipped);
   WithBlitCombination(
       from.pixelKind, SourceFormOf(from), mode, blend != nullptr, white, transparent != 0,
       [&](auto kind, auto form, auto blendMode, auto withBlend, auto isWhite,
           auto withTransparent) {
-        DrawStretchedRows<kind, form, blendMode, withBlend, isWhite, withTransparent>(args);
+        if (inPlace) {
+          DrawStretchedInPlace<kind, form, blendMode, withBlend, isWhite, withTransparent>(args);
+        } else {
+          DrawStretchedRows<kind, form, blendMode, withBlend, isWhite, withTransparent>(args);
+        }
       });
 }

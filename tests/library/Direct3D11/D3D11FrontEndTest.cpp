@@ -125,6 +125,23 @@ TEST_F(D3D11FrontEndTest, AModeChangeMakesTheDeviceAndEveryGraphAgain) {
   EXPECT_EQ(ScreenPixel(4 + 7, 4 + 5), drawing_test::Pattern(7, 5));
 }
 
+// A graph cut from a larger image lies elsewhere in its texture: a piece of
+// it copied into a graph that cannot be drawn on holds the piece's pixels.
+TEST_F(D3D11FrontEndTest, APieceOfADerivedGraphIsCopiedFromWhereTheGraphLies) {
+  UseProfile();
+  ASSERT_EQ(StartWithWindow(), 0);
+  ASSERT_EQ(GraphicsBackendKind, 2);
+  const int pattern = drawing_test::MakePatternGraph(8, 6);
+  const int derived = DeriveGraphRegion(2, 1, 5, 4, pattern);
+  ASSERT_GT(derived, 0);
+  const int plain = drawing_test::MakeGraph(4, 4, [](int, int) { return 0u; });
+  ASSERT_EQ(Graphics_Image_LookupGraphRecord(plain, 0)->image->desc.drawable, 0);
+  ASSERT_EQ(Graphics_Image_CopyTargetRectToGraph(derived, 0, 0, 1, 1, 3, 2, 0, 0, plain), 0);
+  ASSERT_EQ(DrawGraphAt(100, 100, plain, 0), 0);
+  EXPECT_EQ(ScreenPixel(100, 100), drawing_test::Pattern(3, 2));
+  EXPECT_EQ(ScreenPixel(101, 100), drawing_test::Pattern(4, 2));
+}
+
 // A state object made for one unusual value is the device's too: a restore
 // releases it with the old device, whose dump then counts nothing.
 TEST_F(D3D11FrontEndTest, OneOffStateObjectsInUseGoWithTheOldDevice) {

@@ -114,23 +114,33 @@ TEST_F(D3D11MaskTest, TheLayerBytesGoIntoTheMaskImageAndGrowthCarriesBothTexture
 }
 
 TEST_F(D3D11MaskTest, TheFinishDrawsBackOnlyWhereTheMaskIsOpen) {
-  // The left half protected.
+  // The left half protected, and one pixel of the right half half-protected.
   for (int y = 0; y < 4; ++y)
     for (int x = 0; x < 4; ++x) bytes_[y * 8 + x] = 0xFF;
+  bytes_[2 * 8 + 5] = 0x80;
   ASSERT_EQ(Mask_D3D11_CreateLayerStep1(8, 4), 0);
   Fill(D3D11SubBackBufferState.texture, 8, 4, 0xFFFF0000u);  // blue
   ASSERT_EQ(Mask_D3D11_BeginDraw(0, 0, 8, 4), 0);
   EXPECT_EQ(MaskD3D11.real.texture, D3D11SubBackBufferState.texture);
   Rgba8Image copied = Read(MaskD3D11.screen.texture);
   EXPECT_EQ(copied.pixels[2], 255);
-  // What a masked draw left in the mask screen: red everywhere.
-  Fill(MaskD3D11.screen.texture, 8, 4, 0xFF0000FFu);
+  // What a masked draw left in the mask screen: red everywhere, of alpha 128
+  // at (6, 2) and (5, 2).
+  std::vector<uint32_t> drawn(8 * 4, 0xFF0000FFu);
+  drawn[2 * 8 + 6] = drawn[2 * 8 + 5] = 0x800000FFu;
+  D3D11Ctx_UpdateSubresource(MaskD3D11.screen.texture, 0, nullptr, drawn.data(), 8 * 4, 0);
   ASSERT_EQ(Mask_D3D11_FinishDraw(0, 0, 8, 4), 0);
   const Rgba8Image result = Read(D3D11SubBackBufferState.texture);
-  EXPECT_EQ(result.pixels[(1 * 8 + 1) * 4 + 2], 255);  // protected: still blue
-  EXPECT_EQ(result.pixels[(1 * 8 + 1) * 4 + 0], 0);
-  EXPECT_EQ(result.pixels[(1 * 8 + 6) * 4 + 0], 255);  // open: red
-  EXPECT_EQ(result.pixels[(1 * 8 + 6) * 4 + 2], 0);
+  const auto pixel = [&result](int x, int y) {
+    const uint8_t* at = &result.pixels[static_cast<size_t>(y * 8 + x) * 4];
+    return std::vector<int>(at, at + 4);
+  };
+  // Open: the drawn pixel as it is, its alpha too; anything else protected
+  // keeps the blue, the half-open byte as well.
+  EXPECT_EQ(pixel(6, 1), (std::vector<int>{255, 0, 0, 255}));
+  EXPECT_EQ(pixel(6, 2), (std::vector<int>{255, 0, 0, 128}));
+  EXPECT_EQ(pixel(1, 1), (std::vector<int>{0, 0, 255, 255}));
+  EXPECT_EQ(pixel(5, 2), (std::vector<int>{0, 0, 255, 255}));
   // Masking off: the real target is bound again.
   MaskLayer.active = 0;
   ASSERT_EQ(Mask_D3D11_ApplyUse(), 0);

@@ -3,6 +3,8 @@
 // device and every object on it again.
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -15,15 +17,21 @@
 #include "Graphics/GraphDraw.h"
 #include "Graphics/GraphRestore.h"
 #include "Graphics/GraphicsQueries.h"
+#include "Image/BaseImageOps.h"
+#include "Image/ImageReaders.h"
+#include "Image/ImageSavers.h"
 #include "Graphics/MaskLayer.h"
 #include "Graphics/ShaderHandles.h"
 #include "Graphics/ShapeDraw.h"
 #include "SoftRender/MemImgDrawState.h"
+#include "Sound/MovieHandle.h"
 #include "platform/d3d9/D3D9StandIn.h"
 #include "tests/doubles/LogDouble.h"
 #include "tests/library/Graphics/DrawingFixture.h"
 #include "tests/support/D3D9Backend.h"
 #include "tests/support/LayeredFlips.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/TestMovie.h"
 
 namespace {
 
@@ -224,6 +232,93 @@ TEST_F(D3D9FrontEndTest, AMaskedDrawCountsItsCopyAndRenewsTheScene) {
   EXPECT_EQ(ScreenPixel(15, 15), 0x40C0F8u);
   GraphicsDrawState.drawCallCount = 0;
 }
+
+// A graph cut from a larger image lies elsewhere in its texture: a piece of
+// it saved to a file, or copied into a graph that cannot be drawn on, holds
+// the piece's own pixels.
+TEST_F(D3D9FrontEndTest, PiecesOfADerivedGraphAreReadWhereTheGraphLies) {
+  UseProfile();
+  ASSERT_EQ(StartWithWindow(), 0);
+  ASSERT_EQ(GraphicsBackendKind, 1);
+  const int pattern = drawing_test::MakePatternGraph(8, 6);
+  const int derived = DeriveGraphRegion(2, 1, 5, 4, pattern);
+  ASSERT_GT(derived, 0);
+  // Its pixels (1, 1) and (2, 1) are the pattern's (3, 2) and (4, 2).
+  const uint32_t first = drawing_test::Pattern(3, 2);
+  const uint32_t second = drawing_test::Pattern(4, 2);
+
+  ScratchFolder folder("derivedsave");
+  const std::string path = (folder.Path() / "piece.bmp").string();
+  ASSERT_EQ(Graphics_Image_SaveGraphRect(derived, 1, 1, 3, 2, path.c_str(), kSaveFormatBmp, 0, 0, 0), 0);
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  MemoryStream* memory = NewMemoryStream(bytes.data(), bytes.size());
+  ImageStream stream{*GetMemoryOps(), memory};
+  BASEIMAGE saved{};
+  ASSERT_EQ(ReadBmpImage(&stream, &saved, 0), 0);
+  MemoryOpsClose(memory);
+  EXPECT_EQ(saved.width, 2);
+  EXPECT_EQ(GetBaseImagePixelARGB8(&saved, 0, 0) & 0xFFFFFFu, first);
+  EXPECT_EQ(GetBaseImagePixelARGB8(&saved, 1, 0) & 0xFFFFFFu, second);
+  ReleaseBaseImage(&saved);
+
+  const int plain = drawing_test::MakeGraph(4, 4, [](int, int) { return 0u; });
+  ASSERT_EQ(Graphics_Image_LookupGraphRecord(plain, 0)->image->desc.drawable, 0);
+  ASSERT_EQ(Graphics_Image_CopyTargetRectToGraph(derived, 0, 0, 1, 1, 3, 2, 0, 0, plain), 0);
+  ASSERT_EQ(DrawGraphAt(100, 100, plain, 0), 0);
+  EXPECT_EQ(ScreenPixel(100, 100), first);
+  EXPECT_EQ(ScreenPixel(101, 100), second);
+}
+
+// The decoder makes no YUV surface here, so the picture comes over as RGB
+// (without shaders) or through the plane graphs and the YUV filter.
+class D3D9MovieGraphTest : public D3D9FrontEndTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    D3D9FrontEndTest::SetUp();
+    ASSERT_EQ(SetupMovieHandleType(), 0);
+  }
+  void TearDown() override {
+    EndMovieHandleType();
+    D3D9FrontEndTest::TearDown();
+  }
+};
+
+TEST_P(D3D9MovieGraphTest, ATheoraMovieGraphShowsItsFirstFrame) {
+  UseProfile(GetParam());
+  ASSERT_EQ(StartWithWindow(), 0);
+  ASSERT_EQ(GraphicsBackendKind, 1);
+  TheoraMovieSpec spec;
+  spec.codedWidth = 16;
+  spec.codedHeight = 16;
+  const std::vector<uint8_t> bytes = WriteTheoraMovie(spec);
+  const int graph = CreateGraphFromMemImage(bytes.data(), static_cast<int>(bytes.size()), nullptr, 0, 1, 0);
+  ASSERT_GT(graph, 0);
+  const int movie = Graphics_Image_LookupGraphRecord(graph, 0)->image->movie;
+  EXPECT_EQ(Graphics_Image_MovieFrameToGraph(GetMovieRecord(movie), graph), 0);
+  ASSERT_EQ(DrawGraphAt(40, 30, graph, 0), 0);
+  // RGB output converts video-range YUV; the filter over the planes
+  // converts full-range YCbCr.
+  uint32_t expected = TestMovieFrameRgb(0);
+  if (GetParam()) {
+    const MovieFrameYuv c = MovieFrameColor(0);
+    const auto byte = [](double value) { return static_cast<uint32_t>(std::clamp(value, 0.0, 255.0)); };
+    const double u = c.u - 128.0;
+    const double v = c.v - 128.0;
+    expected = byte(c.y + 1.402 * v) << 16 | byte(c.y - 0.34414 * u - 0.71414 * v) << 8 | byte(c.y + 1.772 * u);
+  }
+  for (const auto& [x, y] : {std::pair{40, 30}, std::pair{55, 45}}) {
+    const uint32_t pixel = ScreenPixel(x, y);
+    for (int shift : {0, 8, 16}) {
+      EXPECT_NEAR(static_cast<int>(pixel >> shift & 0xFF), static_cast<int>(expected >> shift & 0xFF), 1)
+          << x << "," << y << " " << std::hex << pixel << " " << expected;
+    }
+  }
+  EXPECT_EQ(ScreenPixel(56, 30), 0u);
+  EXPECT_EQ(DeleteGraphHandle(graph), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(WithAndWithoutShaders, D3D9MovieGraphTest, ::testing::Bool());
 
 TEST_F(D3D9FrontEndTest, ALayeredWindowGetsTheFrameAndAnInactivePictureStopsTheFlip) {
   UseProfile();

@@ -296,7 +296,7 @@ TEST_F(GraphSaveTest, AWholeCubeGraphSavesEveryFaceAndLevel) {
   // Locks describe a level filled with its face and level numbers.
   static std::vector<uint32_t> levelPixels;
   D3D9Backend.Graphics_D3D9_LockDrawScreen = [](const platform::RECT* rect, BASEIMAGE* image, int,
-                                                GraphRecord*, int surface, int mip, int, int) {
+                                                GraphRecord*, int surface, int mip, int, int tile) {
     *image = BASEIMAGE{};
     MakeColorFormatXRGB8(&image->format);
     image->width = rect->right - rect->left;
@@ -305,7 +305,7 @@ TEST_F(GraphSaveTest, AWholeCubeGraphSavesEveryFaceAndLevel) {
     levelPixels.assign(static_cast<size_t>(image->width) * image->height,
                        static_cast<uint32_t>(surface) << 16 | static_cast<uint32_t>(mip) << 8);
     image->pixels = levelPixels.data();
-    RecordCall("Lock(" + std::to_string(surface) + "," + std::to_string(mip) + ")");
+    RecordCall("Lock(" + std::to_string(surface) + "," + std::to_string(mip) + "," + std::to_string(tile) + ")");
     return 0;
   };
   LoadGraphSettings settings;
@@ -319,8 +319,13 @@ TEST_F(GraphSaveTest, AWholeCubeGraphSavesEveryFaceAndLevel) {
   ClearRecordedCalls();
   const std::string path = Target("cube.dds");
   ASSERT_EQ(Graphics_Image_SaveGraphRect(graph, 0, 0, 8, 8, path.c_str(), kSaveFormatDds, 0, 0, 0), 0);
+  // Each face is a surface of the one texture: the lock's texture number is 0.
   int locks = 0;
-  for (const std::string& call : RecordedCalls()) locks += call.rfind("Lock(", 0) == 0 ? 1 : 0;
+  for (const std::string& call : RecordedCalls()) {
+    if (call.rfind("Lock(", 0) != 0) continue;
+    ++locks;
+    EXPECT_EQ(call.substr(call.size() - 3), ",0)") << call;
+  }
   EXPECT_EQ(locks, 18);
   BASEIMAGE image{};
   ASSERT_EQ(ReadBack(&ReadDdsImage, ReadAll(path), &image), 0);

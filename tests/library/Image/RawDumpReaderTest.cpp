@@ -94,6 +94,23 @@ TEST(DbimReader, ImagesArriveAsTheyWereWritten) {
   EXPECT_EQ(paletted.image.format.palette[1].blue, Counting(1024)[4]);
   EXPECT_EQ(paletted.image.format.colorBits, 8);
 
+  // A 4-bit palette image: 4 x 2^4 palette bytes, one byte per pixel as the
+  // library's images of that depth keep them.
+  DbimFileSpec fourBit = palette;
+  fourBit.format.colorBits = 4;
+  fourBit.format.palette = Counting(64);
+  fourBit.format.maxPaletteIndex = 15;
+  fourBit.data = {15, 1, 0, 0};
+  const Bytes fourBitFile = WriteDbimFile(fourBit);
+  EXPECT_EQ(fourBitFile.size(), 72u + 4u + 64u + 4u);
+  ReadImage sixteenColours(ReadDbimImage, fourBitFile);
+  ASSERT_EQ(sixteenColours.result, 0);
+  EXPECT_EQ(sixteenColours.image.format.colorBits, 4);
+  EXPECT_EQ(sixteenColours.image.format.maxPaletteIndex, 15);
+  EXPECT_EQ(sixteenColours.image.format.palette[15].red, Counting(64)[62]);
+  EXPECT_EQ(sixteenColours.image.format.palette[16].blue, 0);
+  EXPECT_EQ(sixteenColours.RowBytes(0, 4), fourBit.data);
+
   // A DXT5 cube map with its mips stores only five format bytes.
   DbimFileSpec cube;
   cube.width = 8;
@@ -116,7 +133,7 @@ TEST(DbimReader, ImagesArriveAsTheyWereWritten) {
 
 TEST(DbimReader, DataThatDoNotCoverTheImageAreRefused) {
   DbimFileSpec spec = Argb8Dbim(2, 2);
-  std::vector<DbimFileSpec> refused(12, spec);
+  std::vector<DbimFileSpec> refused(14, spec);
   refused[0].dataOffset = 72 + 16;  // at the end: nothing to read
   refused[1].dataSize = 15;
   refused[2].pitch = 7;
@@ -130,6 +147,14 @@ TEST(DbimReader, DataThatDoNotCoverTheImageAreRefused) {
   refused[10].format = image_fixtures::DbimPalette8Format({});
   refused[10].format.maxPaletteIndex = 256;
   refused[11].format.bytesPerPixel = 3;
+  // Palette formats keep one byte per pixel and have at least one bit.
+  refused[12].format = image_fixtures::DbimPalette8Format({});
+  refused[12].format.colorBits = 4;
+  refused[12].format.bytesPerPixel = 2;
+  refused[12].format.palette.resize(64);
+  refused[13].format = image_fixtures::DbimPalette8Format({});
+  refused[13].format.colorBits = 0;
+  refused[13].format.palette.resize(4);
   for (size_t i = 0; i < refused.size(); ++i) {
     ReadImage read(ReadDbimImage, WriteDbimFile(refused[i]));
     EXPECT_EQ(read.result, -1) << i;
@@ -169,6 +194,9 @@ TEST(RawDumpReaders, TruncatedAndDamagedFilesStayInBounds) {
   palette.format = image_fixtures::DbimPalette8Format(Counting(64));
   palette.format.colorBits = 8;
   palette.data = Counting(8);
+  image_file_test::ExpectDamageIsSafe(ReadDbimImage, WriteDbimFile(palette), 80);
+  palette.format.colorBits = 2;
+  palette.format.palette.resize(16);
   image_file_test::ExpectDamageIsSafe(ReadDbimImage, WriteDbimFile(palette), 80);
   DbimFileSpec blocks;
   blocks.width = 5;

@@ -8,6 +8,7 @@
 
 #include "Graphics/DrawState.h"
 #include "Graphics/Graphs.h"
+#include "Handle.h"
 #include "Image/BaseImage.h"
 #include "Image/BaseImageOps.h"
 #include "Image/ImageLoad.h"
@@ -128,6 +129,18 @@ TEST_F(ModelTextures, NoTextureGraphsAreWhiteAndBlackAndWatched) {
   EXPECT_EQ(Graphics_Image_LookupGraphRecord(black, 0)->deleteOnDeviceLost, 1);
   ASSERT_EQ(FreeHandle(white, 0, nullptr), 0);
   EXPECT_EQ(ModelLayer.whiteGraph, -1);
+  // Made again on the next use; the black one, still there, is kept rather
+  // than left behind for a second one.
+  const int graphs = HandleTypeTable[HandleTypeGraph].count;
+  ASSERT_EQ(MDL_SetupNoTextureGraphs(), 0);
+  EXPECT_GE(ModelLayer.whiteGraph, 0);
+  EXPECT_EQ(GraphPixel(ModelLayer.whiteGraph, 0, 0), 0xFFFFFFu);
+  EXPECT_EQ(ModelLayer.blackGraph, black);
+  EXPECT_EQ(HandleTypeTable[HandleTypeGraph].count, graphs + 1);
+  ASSERT_EQ(FreeHandle(black, 0, nullptr), 0);
+  EXPECT_EQ(ModelLayer.blackGraph, -1);
+  ASSERT_EQ(MDL_SetupNoTextureGraphs(), 0);
+  EXPECT_EQ(HandleTypeTable[HandleTypeGraph].count, graphs + 1);
 }
 
 }  // namespace

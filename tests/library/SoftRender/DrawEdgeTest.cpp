@@ -299,17 +299,68 @@ TEST(SoftPlainDraw, UnsafeStateIsContained) {
   EXPECT_EQ(ColumnAt(dest.image, 1, 1), 2);
 }
 
-TEST(SoftStretchWalk, SourcesBeyondSixteenBitsAreNotDrawn) {
-  ScopedMemImg source, dest;
-  ASSERT_EQ(MakeMemImg(source.get(), 65536, 1, 1), 0);
-  FillMemImg(source.get(), nullptr, 0x00FF0000);
-  MakeDest(dest, 4, 1);
-  softrender_test::SetDrawState({0, 0, 4, 1}, 0, 0, kWhite);
-  DrawMemImgStretched(dest.get(), source.get(), {0, 0, 4, 1}, 0, nullptr);
-  EXPECT_EQ(GetPixel(dest.image, 0, 0), kBackground);
-  // Unscaled it is the plain draw, which has no such limit.
-  DrawMemImgStretched(dest.get(), source.get(), {-10, 0, 65526, 1}, 0, nullptr);
-  EXPECT_EQ(GetPixel(dest.image, 0, 0), 0x00FF0000u);
+// 65536 pixels is the widest and highest source the walk takes: it reaches
+// the far column or row exactly, also mirrored. One pixel more is refused.
+TEST(SoftStretchWalk, SourcesUpTo65536PixelsAreDrawnAndLargerOnesAreNot) {
+  constexpr int kLongest = 65536;
+  for (bool across : {true, false}) {
+    SCOPED_TRACE(across ? "wide" : "high");
+    ScopedMemImg source, dest;
+    ASSERT_EQ(MakeMemImg(source.get(), across ? kLongest : 1, across ? 1 : kLongest, 1), 0);
+    FillMemImg(source.get(), nullptr, 0x00FF0000);
+    // Pixels 0, 16384, 32768, 49152 and 65535 along the long side hold 1 to 5.
+    const int marked[5] = {0, 16384, 32768, 49152, kLongest - 1};
+    for (int i = 0; i < 5; ++i) {
+      SetPixel(source.image, across ? marked[i] : 0, across ? 0 : marked[i], static_cast<uint32_t>(i + 1));
+    }
+    MakeDest(dest, across ? 4 : 1, across ? 1 : 4);
+    const auto at = [&](int i) { return GetPixel(dest.image, across ? i : 0, across ? 0 : i); };
+    const auto rect = [across](int from, int to) {
+      return across ? platform::RECT{from, 0, to, 1} : platform::RECT{0, from, 1, to};
+    };
+    softrender_test::SetDrawState(across ? platform::RECT{0, 0, 4, 1} : platform::RECT{0, 0, 1, 4}, 0, 0,
+                                  kWhite);
+    DrawMemImgStretched(dest.get(), source.get(), rect(0, 4), 0, nullptr);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(at(i), static_cast<uint32_t>(i + 1)) << i;
+    // Mirrored: 65535, 49151, 32767 and 16383.
+    DrawMemImgStretched(dest.get(), source.get(), rect(4, 0), 0, nullptr);
+    EXPECT_EQ(at(0), 5u);
+    EXPECT_EQ(at(1), 0x00FF0000u);
+
+    ScopedMemImg larger;
+    ASSERT_EQ(MakeMemImg(larger.get(), across ? kLongest + 1 : 1, across ? 1 : kLongest + 1, 1), 0);
+    FillMemImg(larger.get(), nullptr, 0x0000FF00);
+    FillMemImg(dest.get(), nullptr, kBackground);
+    DrawMemImgStretched(dest.get(), larger.get(), rect(0, 4), 0, nullptr);
+    EXPECT_EQ(at(0), kBackground);
+    // Unscaled it is the plain draw, which has no such limit.
+    DrawMemImgStretched(dest.get(), larger.get(), rect(-10, kLongest - 9), 0, nullptr);
+    EXPECT_EQ(at(0), 0x0000FF00u);
+  }
+}
+
+// A graph stretched onto itself: the walk reads each source pixel when it
+// reaches it, so pixels the draw has already written are read as they now
+// are, and each destination row walks its source row afresh.
+TEST(SoftStretchWalk, AnImageStretchedOntoItselfReadsEachPixelWhenTheWalkReachesIt) {
+  ScopedMemImg image;
+  MakeLabelled(image, 8, 4);
+  ScopedMemImg view;
+  MakeMemImgSubView(view.get(), image.get(), 0, 0, 4, 2);
+  ASSERT_EQ(IsMemImgValid(view.get()), 1);
+  softrender_test::SetDrawState({0, 0, 8, 4}, 0, 0, kWhite);
+  // Twice the size, one column to the right: column 1 is written with source
+  // pixel 0 before the walk reads source column 1 there.
+  DrawMemImgStretched(image.get(), view.get(), {1, 0, 9, 4}, 0, nullptr);
+  // Only source pixel (0, 1), left of the draw, is never overwritten: it
+  // fills the first two columns of the two rows drawn from source row 1.
+  for (int y = 0; y < 4; ++y) {
+    EXPECT_EQ(RowAt(image.image, 0, y), y);  // left of the draw
+    for (int x = 1; x < 8; ++x) {
+      EXPECT_EQ(ColumnAt(image.image, x, y), 0) << x << "," << y;
+      EXPECT_EQ(RowAt(image.image, x, y), y >= 2 && x <= 2 ? 1 : 0) << x << "," << y;
+    }
+  }
 }
 
 // The run-length line 0x40 0x80 0x00 0x40 of a 4-pixel alpha source whose

@@ -379,9 +379,10 @@ TEST_F(D3D11Draw, SimpleTransferCopiesAndMasksScaleAlpha) {
     std::vector<uint8_t> topLeft, topRight, bottomLeft;
   } cases[] = {
       {258, {10, 0, 0, 255}, {20, 0, 0, 255}, {30, 0, 0, 255}},
-      // Mask: alpha times the mask's alpha; reversed: times one minus it.
+      // Mask: alpha times the mask's alpha. Reversed (the screen mask's
+      // finish): the picture as it is where the mask is 0, nothing elsewhere.
       {246, {10, 0, 0, 255}, {20, 0, 0, 0}, {30, 0, 0, 128}},
-      {247, {10, 0, 0, 0}, {20, 0, 0, 255}, {30, 0, 0, 127}},
+      {247, {0, 0, 0, 0}, {20, 0, 0, 255}, {0, 0, 0, 0}},
       // Channel 1 (red) of the mask graph.
       {249, {10, 0, 0, 0}, {20, 0, 0, 0}, {30, 0, 0, 255}},
   };
