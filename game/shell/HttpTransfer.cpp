@@ -5,6 +5,7 @@
 #include <cstring>
 #include <exception>
 #include <new>
+#include <optional>
 #include <utility>
 
 #include "Windows/MessagePump.h"
@@ -547,14 +548,20 @@ void PollHttpTransfer() {
   if (run->httpStatusChanged.exchange(false)) gSystemState.value6 = run->httpStatus;
   platform::CloseHandle(job.thread);
   job.thread = nullptr;
-  if (job.status == 1) {
-    if (job.textVariable > 0) {
-      // Text codes read the game's state, which only the main thread may.
-      gVariables.SetStringVariable(
-          job.textVariable, nullptr,
-          ExpandTextCodes(job.answer, job.eventId, job.commonEventId, job.mapId, false, false,
-                          nullptr, nullptr, false));
+  if (job.status == 1 && job.textVariable > 0) {
+    // Text codes read the game's state, which only the main thread may. A
+    // server's codes may not make the answer more than a transfer may hold.
+    std::optional<std::string> text =
+        ExpandTextCodesWithin(kMaxHttpBodyInMemory, std::move(job.answer), job.eventId,
+                              job.commonEventId, job.mapId, false, false, nullptr, nullptr, false);
+    job.answer.clear();
+    if (text) {
+      gVariables.SetStringVariable(job.textVariable, nullptr, std::move(*text));
+    } else {
+      job.status = -1;
     }
+  }
+  if (job.status == 1) {
     job.busy = 0;
     job.waitTicket = 0;
   } else {

@@ -27,8 +27,9 @@ constexpr int kPublisherGameEnd = 41230;
 // The total of a transfer whose server announced no length, and the most
 // such a transfer may receive.
 constexpr int32_t kUnknownHttpLength = 100000000;
-// The most of a body one transfer holds in memory (an answer wanted as text);
-// a download into a file is written through as it arrives and holds none.
+// The most of a body one transfer holds in memory (an answer wanted as text),
+// also after its text codes are expanded; a download into a file is written
+// through as it arrives and holds none.
 constexpr int64_t kMaxHttpBodyInMemory = kUnknownHttpLength;
 
 // Decimal text of a Content-Length: its value, or -1 when it is negative,

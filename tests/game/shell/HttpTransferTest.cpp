@@ -19,6 +19,7 @@
 #include <thread>
 
 #include <sys/resource.h>
+#include <time.h>
 
 #include "Windows/System.h"
 #include "game/data/BasicInfo.h"
@@ -623,6 +624,51 @@ TEST_F(HttpTransferTest, AnAnswerKeptAsTextPastTheMemoryLimitFails) {
   gVariables.SetStringVariable(kStringVariable, nullptr, "before");
   Run(server.Url("/big.txt", "http", "localhost"), "", true, kStringVariable);
   EXPECT_EQ(gHttpTransfer.status, -1);
+  EXPECT_EQ(Text(kStringVariable), "before");
+  EXPECT_TRUE(RecordedCalls().empty());
+}
+
+// 20,000 codes of a string variable: the answer's expansion takes one poll in
+// step with its size, and one that would pass what a transfer may hold fails.
+TEST_F(HttpTransferTest, AnAnswersTextCodesExpandInOneQuickPollUpToTheMemoryLimit) {
+  std::string codes;
+  for (int i = 0; i < 20000; ++i) codes += "\\s[3]";
+  ASSERT_EQ(codes.size(), 100000u);
+  Server server([&](const Request&) { return Body(codes); });
+  // The longest poll of the job, which must end, in time spent by this thread
+  // (a loaded machine may keep it waiting for longer).
+  const auto runWith = [&](size_t variable) {
+    gVariables.SetStringVariable(3000003, nullptr, std::string(variable, 'x'));
+    gVariables.SetStringVariable(kStringVariable, nullptr, "before");
+    waitTicket_ = 0;
+    EXPECT_TRUE(StartHttpTransfer(server.Url("/codes.txt", "http", "localhost"), "", true,
+                                  kStringVariable, &waitTicket_, false, "", false));
+    const auto threadTime = [] {
+      timespec now{};
+      clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+      return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+    };
+    std::chrono::nanoseconds longest{0};
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (gHttpTransfer.busy && std::chrono::steady_clock::now() < limit) {
+      const auto start = threadTime();
+      PollHttpTransfer();
+      longest = std::max(longest, threadTime() - start);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(gHttpTransfer.busy, 0);
+    return longest;
+  };
+  // 10 MB. Expanded in place, each code would move all the text after it:
+  // some 100 GB in all.
+  EXPECT_LT(runWith(500), std::chrono::seconds(2));
+  EXPECT_EQ(gHttpTransfer.status, 1);
+  EXPECT_TRUE(Text(kStringVariable) == std::string(10000000, 'x'));
+  // Past 100,000,000 bytes.
+  runWith(5001);
+  EXPECT_EQ(gHttpTransfer.status, -1);
+  PollHttpTransfer();
+  EXPECT_EQ(gHttpTransfer.published.status, -1);
   EXPECT_EQ(Text(kStringVariable), "before");
   EXPECT_TRUE(RecordedCalls().empty());
 }
