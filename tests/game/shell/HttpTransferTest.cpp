@@ -756,6 +756,48 @@ TEST_F(HttpTransferTest, AServerThatFallsSilentAfterItsHeadersEndsTheJobAfterAMi
   server.Release();
 }
 
+TEST_F(HttpTransferTest, AServerThatTricklesEndsTheJobWithinTwoMinutes) {
+  // A byte every five seconds of the clock: never silent for a minute.
+  platform::TestClockFreeze();
+  Server server([](const Request&) {
+    Reply reply;
+    reply.generatedSize = 1000;
+    reply.trickle = [next = platform::GetTickCount64()](const std::atomic<bool>& stopping) mutable {
+      while (!stopping && platform::GetTickCount64() < next) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      next += 5000;
+      return !stopping;
+    };
+    return reply;
+  });
+  waitTicket_ = 0;
+  ASSERT_TRUE(StartHttpTransfer(server.Url("/slow.bin", "http", "localhost"), "Data/", false, 0,
+                                &waitTicket_, false, "", false));
+  // The clock moves on five seconds whenever the last byte has come.
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  uint32_t advanced = 0;
+  int32_t received = 0;
+  while (gHttpTransfer.busy && advanced <= 130000 && std::chrono::steady_clock::now() < limit) {
+    PollHttpTransfer();
+    if (gHttpTransfer.published.received > received) {
+      received = gHttpTransfer.published.received;
+      platform::TestClockAdvance(5000);
+      advanced += 5000;
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  EXPECT_EQ(gHttpTransfer.busy, 0);
+  EXPECT_EQ(gHttpTransfer.status, -1);
+  EXPECT_GE(advanced, platform::kInternetLowSpeedTime);
+  EXPECT_LE(advanced, 120000u);
+  EXPECT_GE(received, 10);
+  EXPECT_EQ(gSystemState.value6, 200);
+  EXPECT_TRUE(Files().empty());
+  EXPECT_TRUE(RecordedCalls().empty());
+}
+
 TEST_F(HttpTransferTest, RequestsWithinThirtySecondsOfPlayTimeWaitOnTheMainThread) {
   platform::TestClockFreeze();
   platform::TestClockSetStepPerRead(1);
