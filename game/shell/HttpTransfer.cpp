@@ -239,6 +239,7 @@ bool HttpReceiveBuffer::Begin(int64_t announced, bool keep) {
   keep_ = keep;
   size_ = 0;
   bytes_ = std::vector<char>(1, '\0');
+  if (announced > kMaxHttpLength) return false;
   if (!keep) return true;
   if (announced > kMaxHttpBodyInMemory) return false;
   limit_ = std::min(limit_, kMaxHttpBodyInMemory);

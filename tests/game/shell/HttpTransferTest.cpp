@@ -573,22 +573,26 @@ TEST_F(HttpTransferTest, HttpsAcceptsAnotherHostsOrAnExpiredCertificateButNoUnkn
   for (Issued* issued : {&authority, &otherHost, &expired, &stranger, &strangers}) Free(*issued);
 }
 
-TEST_F(HttpTransferTest, AHugeAnnouncedLengthTakesNoMemoryAhead) {
-  Server server([](const Request&) {
+TEST_F(HttpTransferTest, ALengthPastTheCounterIsRefusedAtTheHeadersAndNoneIsTakenAhead) {
+  Server server([](const Request& request) {
     Reply reply;
     reply.generatedSize = 300000;
-    reply.lengthOverride = "100000000000";  // the connection ends long before
+    // The connection ends long before either length.
+    reply.lengthOverride = request.target == "/most.bin" ? "2147483647" : "2147483648";
     return reply;
   });
-  // A download into a file holds none of the body: it goes to the file as it
-  // arrives.
+  // The most the received counter holds: a download into a file holds none
+  // of the body, which goes to the file as it arrives.
   const fs::path file = Under("cut.bin_tmp");
-  {
-    HttpWorkerRun run;
+  const auto openFile = [&](HttpWorkerRun& run) {
     run.temporaryFile = platform::CreateFileW(Utf8ToWide(file.c_str()), platform::GENERIC_WRITE, 0,
                                               nullptr, platform::CREATE_ALWAYS,
                                               platform::FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_TRUE(SendGet(run, server, "/cut.bin"));
+  };
+  {
+    HttpWorkerRun run;
+    openFile(run);
+    ASSERT_TRUE(SendGet(run, server, "/most.bin"));
     ASSERT_TRUE(ReceiveHttpHeaders(run));
     EXPECT_EQ(run.total, INT32_MAX);
     EXPECT_FALSE(ReceiveHttpBody(run)) << "the body was cut";
@@ -597,20 +601,26 @@ TEST_F(HttpTransferTest, AHugeAnnouncedLengthTakesNoMemoryAhead) {
     EXPECT_EQ(run.received, 300000);
     EXPECT_LT(run.receiveBuffer.Bytes().capacity(), 4096u);
     EXPECT_TRUE(ReadFile(file) == Generated(300000));
-    fs::remove(file);
   }
-  // An answer kept as text is refused at the headers.
-  {
+  // One more is refused before any of the body is read, into a file or as text.
+  for (const bool keep : {false, true}) {
     HttpWorkerRun run;
-    run.noFile = true;
-    run.textVariable = kStringVariable;
-    ASSERT_TRUE(SendGet(run, server, "/cut.txt"));
-    EXPECT_FALSE(ReceiveHttpHeaders(run));
+    run.noFile = keep;
+    run.textVariable = keep ? kStringVariable : 0;
+    if (!keep) openFile(run);
+    ASSERT_TRUE(SendGet(run, server, "/more.bin"));
+    EXPECT_FALSE(ReceiveHttpHeaders(run)) << keep;
+    if (!keep) platform::CloseHandle(run.temporaryFile);
     CloseRun(run);
-    EXPECT_LT(run.receiveBuffer.Bytes().capacity(), 4096u);
+    EXPECT_EQ(run.received, 0) << keep;
+    EXPECT_LT(run.receiveBuffer.Bytes().capacity(), 4096u) << keep;
   }
-  Run(server.Url("/cut.bin", "http", "localhost"), "Data/");
-  EXPECT_EQ(gHttpTransfer.status, -1);
+  EXPECT_EQ(fs::file_size(file), 0u);
+  fs::remove(file);
+  for (const char* path : {"/most.bin", "/more.bin"}) {
+    Run(server.Url(path, "http", "localhost"), "Data/");
+    EXPECT_EQ(gHttpTransfer.status, -1) << path;
+  }
   EXPECT_TRUE(Files().empty());
   EXPECT_TRUE(RecordedCalls().empty());
 }
@@ -959,10 +969,13 @@ TEST(HttpReceive, ContentLengthsAndTheBufferLimit) {
   EXPECT_EQ(HttpAnswerText(buffer, false, "jpn_jpn.932"), "a");
 
   // Kept bytes may not pass the memory limit, whatever was announced; bytes
-  // that are only counted are held to the announced length alone.
+  // that are only counted are held to the announced length, which may not
+  // pass the received counter.
   EXPECT_FALSE(buffer.Begin(kMaxHttpBodyInMemory + 1, true));
   ASSERT_TRUE(buffer.Begin(kMaxHttpBodyInMemory, true));
-  ASSERT_TRUE(buffer.Begin(5000000000, false));
+  EXPECT_FALSE(buffer.Begin(5000000000, false));
+  EXPECT_FALSE(buffer.Begin(kMaxHttpLength + 1, false));
+  ASSERT_TRUE(buffer.Begin(kMaxHttpLength, false));
   for (int i = 0; i < 100; ++i) ASSERT_TRUE(buffer.Append(block.data(), block.size()));
   EXPECT_EQ(buffer.Size(), 100u << 20);
   EXPECT_EQ(buffer.Bytes().size(), 1u);
