@@ -66,15 +66,20 @@ void DeleteFile(const std::string& path) {
   if (!path.empty()) platform::DeleteFileW(Utf8ToWide(path.c_str()));
 }
 
-// The file name from the URL, "" when the URL names none (or one that could
-// place the file outside the game folder).
-std::string FileNameOfUrl(const std::string& url) {
+// The file name from the URL, "" when the URL names none. The temporary file
+// and a destination folder's file take this name, so where a file is written
+// one that could place it outside the game folder counts as none; without a
+// file the name only stands in the record.
+std::string FileNameOfUrl(const std::string& url, bool noFile) {
   const std::string withoutQuery = url.substr(0, url.find('?'));
   const size_t slash = withoutQuery.rfind('/');
   if (slash == std::string::npos) return {};
   if (slash + 1 == withoutQuery.size()) return "index.htm";
   std::string name = withoutQuery.substr(slash + 1);
-  if (name == "." || name == ".." || name.find_first_of("\\:") != std::string::npos) return {};
+  if (!noFile &&
+      (name == "." || name == ".." || name.find_first_of("\\:") != std::string::npos)) {
+    return {};
+  }
   return name;
 }
 
@@ -439,7 +444,7 @@ bool StartHttpTransfer(std::string url, std::string localPath, bool noFile, int3
                              "https://localhost/"}) {
     if (job.url.starts_with(prefix)) job.localhost = 1;
   }
-  job.fileName = FileNameOfUrl(job.url);
+  job.fileName = FileNameOfUrl(job.url, job.noFile != 0);
   if (job.fileName.empty()) {
     FailHttpTransfer(LookupMessage(u"URLにファイル名が指定されていません"),
                      FormatText("URL : %s", job.url.c_str()), "");

@@ -808,6 +808,25 @@ TEST_F(HttpTransferTest, AServerThatTricklesEndsTheJobWithinTwoMinutes) {
   EXPECT_TRUE(RecordedCalls().empty());
 }
 
+TEST_F(HttpTransferTest, WithoutAFileTheUrlsLastSegmentNeedNotBeAFileName) {
+  Server server([](const Request&) { return Body("answer"); });
+  for (const char* path : {"/dir/.", "/dir/..", "/a:b"}) {
+    ClearRecordedCalls();
+    gVariables.SetStringVariable(kStringVariable, nullptr, "before");
+    Run(server.Url(path, "http", "localhost"), "", true, kStringVariable);
+    EXPECT_EQ(gHttpTransfer.status, 1) << path;
+    EXPECT_EQ(Text(kStringVariable), "answer") << path;
+    EXPECT_TRUE(RecordedCalls().empty()) << path;
+  }
+  EXPECT_EQ(gHttpTransfer.fileName, "a:b");
+  // A URL without any "/" still names nothing.
+  ClearRecordedCalls();
+  Run("nofilename", "", true, kStringVariable);
+  EXPECT_EQ(RecordedCalls(), std::vector<std::string>{
+      "ShowErrorWindow(1,URLにファイル名が指定されていません,URL : nofilename,)"});
+  EXPECT_TRUE(Files().empty());
+}
+
 TEST_F(HttpTransferTest, RequestsWithinThirtySecondsOfPlayTimeWaitOnTheMainThread) {
   platform::TestClockFreeze();
   platform::TestClockSetStepPerRead(1);
