@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <limits>
+#include <optional>
+#include <string_view>
 #include <utility>
 
 #include "CharCode.h"
@@ -171,7 +174,8 @@ std::string SequenceHead(uint8_t code) {
 
 // The number of a code, from `from`: white space, a sign and decimal digits,
 // held to the int32 range; no digits give 0.
-int32_t ReadCodeNumber(std::string_view text, size_t from) {
+template <typename Text>
+int32_t ReadCodeNumber(const Text& text, size_t from) {
   size_t i = from;
   while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' ||
                              text[i] == '\r' || text[i] == '\v' || text[i] == '\f')) {
@@ -287,6 +291,65 @@ std::string NumberSequence(const NumberLayout& layout, int32_t number) {
   return sequence;
 }
 
+// The text from the code being expanded to its end. Codes are expanded from
+// the last to the first, each replacing the front of this text, so it is held
+// back to front: a replacement costs only what it removes and adds, never a
+// move of everything after it. The first "]", which every bracketed code looks
+// for, is kept at hand.
+class TextRest {
+ public:
+  static constexpr size_t npos = std::string::npos;
+
+  explicit TextRest(size_t capacity) { reversed_.reserve(capacity); }
+
+  size_t size() const { return reversed_.size(); }
+  char operator[](size_t i) const { return reversed_[reversed_.size() - 1 - i]; }
+
+  void Prepend(std::string_view text) {
+    const size_t from = reversed_.size();
+    reversed_.resize(from + text.size());
+    char* const added = reversed_.data() + from;
+    std::reverse_copy(text.begin(), text.end(), added);
+    const char* const end = added + text.size();
+    for (const char* at = added;; ++at) {
+      at = static_cast<const char*>(std::memchr(at, ']', static_cast<size_t>(end - at)));
+      if (at == nullptr) break;
+      brackets_.push_back(static_cast<size_t>(at - reversed_.data()));
+    }
+  }
+
+  // Replaces the first `count` bytes (all of them when there are fewer).
+  void Replace(size_t count, std::string_view text) {
+    reversed_.resize(reversed_.size() - std::min(count, reversed_.size()));
+    while (!brackets_.empty() && brackets_.back() >= reversed_.size()) brackets_.pop_back();
+    Prepend(text);
+  }
+
+  size_t FirstBracket() const {
+    return brackets_.empty() ? npos : reversed_.size() - 1 - brackets_.back();
+  }
+
+  // The first `letter` at or after `from` and before `end`, or npos.
+  size_t Find(char letter, size_t from, size_t end) const {
+    for (size_t i = from; i < end && i < size(); ++i) {
+      if ((*this)[i] == letter) return i;
+    }
+    return npos;
+  }
+
+  // The text, front to back; the rest is left empty.
+  std::string Take() {
+    std::reverse(reversed_.begin(), reversed_.end());
+    brackets_.clear();
+    return std::move(reversed_);
+  }
+
+ private:
+  std::string reversed_;
+  // Positions in reversed_ of every "]", in rising order.
+  std::vector<size_t> brackets_;
+};
+
 // One call's state: the ids of the running event and whether a second pass
 // is due.
 class Expander {
@@ -296,29 +359,30 @@ class Expander {
 
   bool SecondPassDue() const { return secondPass_; }
 
-  // Replaces the code at `at`; the text changes only from there on.
-  void Expand(std::string& text, size_t at, TextCodeKind kind) {
+  // Replaces the code at the front of the rest of the text.
+  void Expand(TextRest& text, TextCodeKind kind) {
     if (kind == kEscapedBackslashKind) {
-      text.replace(at, 2, SequenceHead(kEscapedBackslashCode));
+      text.Replace(2, SequenceHead(kEscapedBackslashCode));
     } else if (kind == kLoneBackslashKind) {
-      text.replace(at, 1, SequenceHead(kEscapedBackslashCode));
+      text.Replace(1, SequenceHead(kEscapedBackslashCode));
     } else if (kind == kCarriageReturnKind) {
-      text.erase(at, 1);
+      text.Replace(1, "");
     } else if (kind >= 50 && kind <= 52) {
-      ExpandDatabase(text, at, kind);
+      ExpandDatabase(text, kind);
     } else if (IsValueKind(kind) || kind == kPictureNameKind) {
-      ExpandNumbered(text, at, kind, [&](int32_t number) { return Value(kind, number); },
-                     ValueMissingBracket(kind));
+      ExpandNumbered(
+          text, kind, [&](int32_t number) -> const std::string& { return Value(kind, number); },
+          ValueMissingBracket(kind));
     } else {
       for (const auto& [plainKind, code] : kPlainLayouts) {
         if (plainKind == kind) {
-          text.replace(at, PatternLength(kind), SequenceHead(code));
+          text.Replace(PatternLength(kind), SequenceHead(code));
           return;
         }
       }
       for (const NumberLayout& layout : kNumberLayouts) {
         if (layout.kind == kind) {
-          ExpandNumbered(text, at, kind,
+          ExpandNumbered(text, kind,
                          [&](int32_t number) { return NumberSequence(layout, number); },
                          layout.missingBracket);
           return;
@@ -331,12 +395,12 @@ class Expander {
   // A code written as its opening text, a number and "]". Without the "]"
   // only the backslash and the letter after it are replaced.
   template <typename Result>
-  void ExpandNumbered(std::string& text, size_t at, TextCodeKind kind, Result result,
+  void ExpandNumbered(TextRest& text, TextCodeKind kind, Result result,
                       const char16_t* missingBracket) {
-    const size_t close = text.find(']', at);
-    if (close == std::string::npos) Report(missingBracket, "", true);
-    std::string replacement = result(ReadCodeNumber(text, at + PatternLength(kind)));
-    text.replace(at, close == std::string::npos ? 2 : close + 1 - at, replacement);
+    const size_t close = text.FirstBracket();
+    if (close == TextRest::npos) Report(missingBracket, "", true);
+    const std::string& replacement = result(ReadCodeNumber(text, PatternLength(kind)));
+    text.Replace(close == TextRest::npos ? 2 : close + 1, replacement);
   }
 
   static const char16_t* ValueMissingBracket(TextCodeKind kind) {
@@ -358,24 +422,25 @@ class Expander {
     return id >= std::numeric_limits<int32_t>::min() && id <= std::numeric_limits<int32_t>::max();
   }
 
-  static std::string NumberAt(int64_t id) {
-    if (!FitsId(id)) return kErrorText;
-    return std::to_string(gVariables.GetNumberVariable(static_cast<int32_t>(id), 0, nullptr));
+  // The values are put together in one buffer, used again for every code.
+  const std::string& NumberAt(int64_t id) {
+    if (!FitsId(id)) return value_ = kErrorText;
+    value_ = std::to_string(gVariables.GetNumberVariable(static_cast<int32_t>(id), 0, nullptr));
+    return value_;
   }
 
-  static std::string StringAt(int64_t id) {
-    if (!FitsId(id)) return kErrorText;
-    std::string text;
-    gVariables.GetStringVariable(text, static_cast<int32_t>(id), 0, nullptr);
-    return text;
+  const std::string& StringAt(int64_t id) {
+    if (!FitsId(id)) return value_ = kErrorText;
+    value_.clear();
+    return gVariables.GetStringVariable(value_, static_cast<int32_t>(id), 0, nullptr);
   }
 
-  std::string Value(TextCodeKind kind, int32_t number) {
+  const std::string& Value(TextCodeKind kind, int32_t number) {
     switch (kind) {
       case 20: return StringAt(3000000 + int64_t{number});
       case 30: {
         const int64_t id = 1000000 + 10 * int64_t{eventId_} + number;
-        if (!FitsId(id)) return kErrorText;
+        if (!FitsId(id)) return value_ = kErrorText;
         // The event id names an event of the running event's map.
         gVariables.mapOverride = mapId_;
         return NumberAt(id);
@@ -386,7 +451,7 @@ class Expander {
       }
       case 40: return NumberAt(9000000 + int64_t{number});
       case 41: return StringAt(9900000 + int64_t{number});
-      case kPictureNameKind: return GetPictureFileName(number);
+      case kPictureNameKind: return value_ = GetPictureFileName(number);
       default:  // "\v[" and the reserve blocks "\v1[" to "\v9["
         return NumberAt(2000000 + 100000 * int64_t{kind - kVariableKind} + number);
     }
@@ -394,17 +459,17 @@ class Expander {
 
   // "\udb[", "\cdb[", "\sdb[": one to three numbers separated by colons
   // inside the brackets. A code without its "]" stays as typed.
-  void ExpandDatabase(std::string& text, size_t at, TextCodeKind kind) {
-    const size_t close = text.find(']', at);
-    if (close == std::string::npos) {
+  void ExpandDatabase(TextRest& text, TextCodeKind kind) {
+    const size_t close = text.FirstBracket();
+    if (close == TextRest::npos) {
       Report(u"エラー：\\?dbの「]」が見つかりません", "", true);
       return;
     }
-    const size_t from = at + PatternLength(kind);
+    const size_t from = PatternLength(kind);
     std::array<int32_t, 3> numbers{ReadCodeNumber(text, from), 0, 0};
     size_t count = 1;
-    for (size_t colon = text.find(':', from); count < numbers.size() && colon < close;
-         colon = text.find(':', colon + 1)) {
+    for (size_t colon = text.Find(':', from, close); count < numbers.size() && colon < close;
+         colon = text.Find(':', colon + 1, close)) {
       numbers[count++] = ReadCodeNumber(text, colon + 1);
     }
     Database& database = kind == 50 ? gUserDatabase : kind == 51 ? gVariableDatabase : gSystemDatabase;
@@ -424,13 +489,14 @@ class Expander {
     } else {
       result = database.GetDBTypeName(numbers[0]);
     }
-    text.replace(at, close + 1 - at, result);
+    text.Replace(close + 1, result);
   }
 
   int32_t eventId_;
   int32_t commonEventId_;
   int32_t mapId_;
   bool secondPass_ = false;
+  std::string value_;
 };
 
 }  // namespace
@@ -518,9 +584,11 @@ std::string RestoreBackslashes(std::string_view text) {
   });
 }
 
-std::string ExpandTextCodes(std::string text, int32_t eventId, int32_t commonEventId,
-                            int32_t mapId, bool valuesOnly, bool headAndTail,
-                            const std::string* head, const std::string* tail, bool message) {
+std::optional<std::string> ExpandTextCodesWithin(size_t limit, std::string text, int32_t eventId,
+                                                 int32_t commonEventId, int32_t mapId,
+                                                 bool valuesOnly, bool headAndTail,
+                                                 const std::string* head, const std::string* tail,
+                                                 bool message) {
   // A message's first line "@n" numbers it through system variable 0.
   if (message && !text.empty() && text[0] == '@') {
     const size_t lineFeed = text.find('\n');
@@ -541,21 +609,41 @@ std::string ExpandTextCodes(std::string text, int32_t eventId, int32_t commonEve
     if (head != nullptr) text.insert(0, *head);
     if (tail != nullptr) text += *tail;
   }
-  // Codes go from the last to the first, so each replacement leaves the
-  // positions before it valid and nested codes expand inside out. Inserted
-  // text is scanned only by a second pass, which a database string or data
-  // name asks for.
+  // Codes go from the last to the first, so nested codes expand inside out:
+  // each reads the text after it as already expanded. Inserted text is
+  // scanned only by a second pass, which a database string or data name asks
+  // for.
   Expander expander(eventId, commonEventId, mapId);
   std::vector<int32_t> positions;
   std::vector<TextCodeKind> kinds;
   for (int pass = 1; pass <= 2; ++pass) {
+    if (text.size() > limit) return std::nullopt;
     if (pass == 2 && !expander.SecondPassDue()) break;
     positions.clear();
     kinds.clear();
     ScanTextCodes(text, positions, kinds, valuesOnly);
+    if (positions.empty()) continue;
+    const std::string_view source = text;
+    TextRest rest(source.size());
+    size_t end = source.size();
     for (size_t code = positions.size(); code-- > 0;) {
-      expander.Expand(text, static_cast<size_t>(positions[code]), kinds[code]);
+      const size_t at = static_cast<size_t>(positions[code]);
+      rest.Prepend(source.substr(at, end - at));
+      end = at;
+      expander.Expand(rest, kinds[code]);
+      // With the text before the code, which stays as it is.
+      if (rest.size() > limit - std::min(limit, at)) return std::nullopt;
     }
+    rest.Prepend(source.substr(0, end));
+    text = rest.Take();
   }
   return text;
+}
+
+std::string ExpandTextCodes(std::string text, int32_t eventId, int32_t commonEventId,
+                            int32_t mapId, bool valuesOnly, bool headAndTail,
+                            const std::string* head, const std::string* tail, bool message) {
+  return *ExpandTextCodesWithin(std::numeric_limits<size_t>::max(), std::move(text), eventId,
+                                commonEventId, mapId, valuesOnly, headAndTail, head, tail,
+                                message);
 }

@@ -3,11 +3,14 @@
 // argument bytes. Numbers are written in base 64 with 14 added to every digit,
 // so no argument byte is 0x00, 0x01, LF or CR; some codes end with one more
 // byte 1. Code that walks such a text steps over a sequence as n + 1 bytes.
-// Every function here is a pure function of its inputs, except ExpandTextCodes,
-// which reads the game's variables and reports faulty codes (main thread).
+// Every function here is a pure function of its inputs, except the two
+// expanders, which read the game's variables and report faulty codes (main
+// thread).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -95,3 +98,14 @@ std::string RestoreBackslashes(std::string_view text);
 std::string ExpandTextCodes(std::string text, int32_t eventId, int32_t commonEventId,
                             int32_t mapId, bool valuesOnly, bool headAndTail,
                             const std::string* head, const std::string* tail, bool message);
+
+// ExpandTextCodes for a text from outside the game (a server's answer), whose
+// codes could make it grow without end: nothing when the text would pass
+// `limit` bytes at any point of the expansion. Both take time in step with
+// the text and what is inserted into it (only a code without its "]", which
+// is reported, reads on to the end of the text).
+std::optional<std::string> ExpandTextCodesWithin(size_t limit, std::string text, int32_t eventId,
+                                                 int32_t commonEventId, int32_t mapId,
+                                                 bool valuesOnly, bool headAndTail,
+                                                 const std::string* head, const std::string* tail,
+                                                 bool message);

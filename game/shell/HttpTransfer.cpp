@@ -5,6 +5,7 @@
 #include <cstring>
 #include <exception>
 #include <new>
+#include <optional>
 #include <utility>
 
 #include "Windows/MessagePump.h"
@@ -65,15 +66,20 @@ void DeleteFile(const std::string& path) {
   if (!path.empty()) platform::DeleteFileW(Utf8ToWide(path.c_str()));
 }
 
-// The file name from the URL, "" when the URL names none (or one that could
-// place the file outside the game folder).
-std::string FileNameOfUrl(const std::string& url) {
+// The file name from the URL, "" when the URL names none. The temporary file
+// and a destination folder's file take this name, so where a file is written
+// one that could place it outside the game folder counts as none; without a
+// file the name only stands in the record.
+std::string FileNameOfUrl(const std::string& url, bool noFile) {
   const std::string withoutQuery = url.substr(0, url.find('?'));
   const size_t slash = withoutQuery.rfind('/');
   if (slash == std::string::npos) return {};
   if (slash + 1 == withoutQuery.size()) return "index.htm";
   std::string name = withoutQuery.substr(slash + 1);
-  if (name == "." || name == ".." || name.find_first_of("\\:") != std::string::npos) return {};
+  if (!noFile &&
+      (name == "." || name == ".." || name.find_first_of("\\:") != std::string::npos)) {
+    return {};
+  }
   return name;
 }
 
@@ -238,6 +244,7 @@ bool HttpReceiveBuffer::Begin(int64_t announced, bool keep) {
   keep_ = keep;
   size_ = 0;
   bytes_ = std::vector<char>(1, '\0');
+  if (announced > kMaxHttpLength) return false;
   if (!keep) return true;
   if (announced > kMaxHttpBodyInMemory) return false;
   limit_ = std::min(limit_, kMaxHttpBodyInMemory);
@@ -437,7 +444,7 @@ bool StartHttpTransfer(std::string url, std::string localPath, bool noFile, int3
                              "https://localhost/"}) {
     if (job.url.starts_with(prefix)) job.localhost = 1;
   }
-  job.fileName = FileNameOfUrl(job.url);
+  job.fileName = FileNameOfUrl(job.url, job.noFile != 0);
   if (job.fileName.empty()) {
     FailHttpTransfer(LookupMessage(u"URLにファイル名が指定されていません"),
                      FormatText("URL : %s", job.url.c_str()), "");
@@ -547,14 +554,20 @@ void PollHttpTransfer() {
   if (run->httpStatusChanged.exchange(false)) gSystemState.value6 = run->httpStatus;
   platform::CloseHandle(job.thread);
   job.thread = nullptr;
-  if (job.status == 1) {
-    if (job.textVariable > 0) {
-      // Text codes read the game's state, which only the main thread may.
-      gVariables.SetStringVariable(
-          job.textVariable, nullptr,
-          ExpandTextCodes(job.answer, job.eventId, job.commonEventId, job.mapId, false, false,
-                          nullptr, nullptr, false));
+  if (job.status == 1 && job.textVariable > 0) {
+    // Text codes read the game's state, which only the main thread may. A
+    // server's codes may not make the answer more than a transfer may hold.
+    std::optional<std::string> text =
+        ExpandTextCodesWithin(kMaxHttpBodyInMemory, std::move(job.answer), job.eventId,
+                              job.commonEventId, job.mapId, false, false, nullptr, nullptr, false);
+    job.answer.clear();
+    if (text) {
+      gVariables.SetStringVariable(job.textVariable, nullptr, std::move(*text));
+    } else {
+      job.status = -1;
     }
+  }
+  if (job.status == 1) {
     job.busy = 0;
     job.waitTicket = 0;
   } else {

@@ -27,9 +27,13 @@ constexpr int kPublisherGameEnd = 41230;
 // The total of a transfer whose server announced no length, and the most
 // such a transfer may receive.
 constexpr int32_t kUnknownHttpLength = 100000000;
-// The most of a body one transfer holds in memory (an answer wanted as text);
-// a download into a file is written through as it arrives and holds none.
+// The most of a body one transfer holds in memory (an answer wanted as text),
+// also after its text codes are expanded; a download into a file is written
+// through as it arrives and holds none.
 constexpr int64_t kMaxHttpBodyInMemory = kUnknownHttpLength;
+// The longest body a server may announce: what the received counter (an
+// int32) can count. A longer one is refused at the headers.
+constexpr int64_t kMaxHttpLength = INT32_MAX;
 
 // Decimal text of a Content-Length: its value, or -1 when it is negative,
 // unreadable or out of range (then the length counts as absent).
@@ -42,8 +46,8 @@ int64_t ReadContentLength(std::string_view text);
 // reads as text.
 class HttpReceiveBuffer {
  public:
-  // announced: the length, or -1 for none. False when a kept body's
-  // announced length passes what may be held.
+  // announced: the length, or -1 for none. False when the announced length
+  // passes kMaxHttpLength or, for a kept body, what may be held.
   bool Begin(int64_t announced, bool keep);
   // False when the bytes would pass the limit or cannot be held; nothing is
   // then added.
@@ -206,11 +210,11 @@ void MergeDownloadFolder();
 platform::DWORD HttpWorkerEntry(void* run);
 void RunHttpWorker(HttpWorkerRun& run);
 // The receive path of the worker on the sent request of the run: the status
-// (false unless 200) and the length (false when an answer wanted as text
-// announces more than may be held), then the body with its progress into the
-// run's buffer and, when a file is written, through to the open temporary
-// file as it arrives (false when a read or a write to the file fails, the body
-// passes its limit or the run is aborted).
+// (false unless 200) and the length (false past kMaxHttpLength, or when an
+// answer wanted as text announces more than may be held), then the body with
+// its progress into the run's buffer and, when a file is written, through to
+// the open temporary file as it arrives (false when a read or a write to the
+// file fails, the body passes its limit or the run is aborted).
 bool ReceiveHttpHeaders(HttpWorkerRun& run);
 bool ReceiveHttpBody(HttpWorkerRun& run);
 // The progress after a read of count bytes at the time now (GetTimeMs):

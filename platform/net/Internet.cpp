@@ -82,9 +82,12 @@ struct InternetHandle {
   size_t headerBytes = 0;
   bool headersDone = false;
   std::vector<Header> headers;
-  // Moves on whenever bytes come or go, so a wait can tell a silent server.
+  // Bytes that came or went, so a wait can tell a silent or a trickling server.
   uint64_t traffic = 0;
   curl_off_t uploaded = 0;
+  // The span of the low-speed check: when it began and the traffic then.
+  ULONGLONG spanStart = 0;
+  uint64_t spanTraffic = 0;
 };
 
 using HandlePtr = std::shared_ptr<InternetHandle>;
@@ -221,8 +224,11 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
 int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded) {
   auto* request = static_cast<InternetHandle*>(user);
   if (uploaded != request->uploaded) {
+    // An upload started again (a redirect) still moves the traffic on.
+    request->traffic += uploaded > request->uploaded
+                            ? static_cast<uint64_t>(uploaded - request->uploaded)
+                            : 1;
     request->uploaded = uploaded;
-    ++request->traffic;
   }
   return request->Closed() ? 1 : 0;
 }
@@ -251,9 +257,24 @@ DWORD ErrorOfCurl(CURLcode code) {
   }
 }
 
+void BeginSpan(InternetHandle& request) {
+  request.spanStart = GetTickCount64();
+  request.spanTraffic = request.traffic;
+}
+
+// Whether a span of kInternetLowSpeedTime has passed with too few bytes; a
+// span that had enough makes way for the next.
+bool TooSlow(InternetHandle& request) {
+  const ULONGLONG span = GetTickCount64() - request.spanStart;
+  if (span < kInternetLowSpeedTime) return false;
+  if (request.traffic - request.spanTraffic < kInternetLowSpeedLimit * span / 1000) return true;
+  BeginSpan(request);
+  return false;
+}
+
 // Runs the transfer until ready() holds or it has ended. False when the
-// handle was closed meanwhile, the multi interface failed or nothing moved
-// for kInternetReceiveTimeout.
+// handle was closed meanwhile, the multi interface failed, nothing moved for
+// kInternetReceiveTimeout or too little over a span (TooSlow).
 template <typename Ready>
 bool Drive(InternetHandle& request, Ready ready) {
   uint64_t traffic = request.traffic;
@@ -266,6 +287,7 @@ bool Drive(InternetHandle& request, Ready ready) {
     } else if (GetTickCount64() - quietSince >= kInternetReceiveTimeout) {
       return Fail(ERROR_INTERNET_TIMEOUT);
     }
+    if (TooSlow(request)) return Fail(ERROR_INTERNET_TIMEOUT);
     int running = 0;
     if (Curl().curl_multi_perform(request.multi, &running) != CURLM_OK) {
       return Fail(ERROR_INTERNET_INTERNAL_ERROR);
@@ -558,6 +580,7 @@ BOOL HttpSendRequestA(HINTERNET handle, LPCSTR headers, DWORD headersLength, LPV
   if (lib.curl_multi_add_handle(request->multi, easy) != CURLM_OK) {
     return Fail(ERROR_INTERNET_INTERNAL_ERROR);
   }
+  BeginSpan(*request);
   if (!Drive(*request, [&] { return request->headersDone; })) return 0;
   if (request->finished && request->result != CURLE_OK) return Fail(ErrorOfCurl(request->result));
   if (!request->headersDone) {
@@ -627,6 +650,8 @@ BOOL InternetReadFile(HINTERNET handle, LPVOID buffer, DWORD bytesToRead, LPDWOR
   if (waiting() == 0 && request->paused) {
     request->paused = false;
     Curl().curl_easy_pause(request->easy, CURLPAUSE_CONT);
+    // The server was held back by this reader, not slow of itself.
+    BeginSpan(*request);
   }
   if (!Drive(*request, [&] { return waiting() > 0; })) return 0;
   const size_t count = std::min<size_t>(waiting(), bytesToRead);

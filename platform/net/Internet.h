@@ -40,6 +40,12 @@ constexpr DWORD HTTP_QUERY_FLAG_NUMBER = 0x20000000;
 // the platform clock) fails with ERROR_INTERNET_TIMEOUT: a server that goes
 // silent cannot hold a transfer forever.
 constexpr DWORD kInternetReceiveTimeout = 60000;
+// Nor can one that sends a byte now and then: a request whose bytes (either
+// way) come to less than kInternetLowSpeedLimit a second over a span of
+// kInternetLowSpeedTime ms fails the same way. The span begins again when the
+// reader has held the server back.
+constexpr DWORD kInternetLowSpeedLimit = 100;
+constexpr DWORD kInternetLowSpeedTime = 60000;
 
 constexpr DWORD ERROR_INTERNET_TIMEOUT = 12002;
 constexpr DWORD ERROR_INTERNET_INTERNAL_ERROR = 12004;

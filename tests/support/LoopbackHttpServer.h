@@ -2,8 +2,8 @@
 // connection at a time, each answered by the handler and then closed. It
 // records every request (a proxy request keeps its absolute target), can
 // speak TLS with a given context, send a body chunked, without a length,
-// generated on the fly or as raw bytes, and stall part-way (or right after the
-// headers) until released.
+// generated on the fly or as raw bytes, stall part-way (or right after the
+// headers) until released, or trickle it out a byte at a time.
 #pragma once
 
 #include <arpa/inet.h>
@@ -65,6 +65,9 @@ struct Reply {
   std::string lengthOverride;    // sent as Content-Length in place of the size
   size_t stallAfter = SIZE_MAX;  // body bytes sent before waiting for Release (0: after the headers)
   std::string raw;               // when not empty, the whole answer as it is sent
+  // When set, the body goes one byte at a time, each once this returns true;
+  // false ends the answer there. It must return soon once `stopping` is set.
+  std::function<bool(const std::atomic<bool>& stopping)> trickle;
 };
 
 inline char GeneratedByte(size_t index) { return static_cast<char>((index * 7) % 251); }
@@ -245,6 +248,13 @@ class Server {
     head += "Connection: close\r\n\r\n";
     if (!connection.Send(head)) return;
     if (reply.stallAfter == 0 && !Stall()) return;
+    if (reply.trickle) {
+      for (size_t sent = 0; sent < size; bodySent_ = ++sent) {
+        const char byte = reply.generatedSize != 0 ? GeneratedByte(sent) : reply.body[sent];
+        if (!reply.trickle(stop_) || !connection.Send(&byte, 1)) return;
+      }
+      return;
+    }
     std::vector<char> piece(64 * 1024);
     for (size_t sent = 0; sent < size;) {
       size_t count = std::min(piece.size(), size - sent);

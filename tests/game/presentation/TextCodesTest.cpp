@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -386,6 +387,30 @@ TEST_F(ExpandTextCodesTest, NestedCodesExpandFromTheInside) {
   SetNumber(2000001, 4);
   SetNumber(2000004, 99);
   EXPECT_EQ(Expand("\\v[\\v[1]]"), "99");
+}
+
+TEST_F(ExpandTextCodesTest, WithinALimitTheTextNeverPassesIt) {
+  SetString(3000001, "abcde");
+  SetNumber(2000001, 4);
+  struct Case {
+    size_t limit;
+    const char* text;
+    std::optional<std::string> expanded;
+  };
+  const Case cases[] = {
+      {10, "\\s[1]\\s[1]", "abcdeabcde"},
+      {9, "\\s[1]\\s[1]", std::nullopt},
+      {7, "xy\\s[1]", "xyabcde"},
+      {6, "xy\\s[1]", std::nullopt},  // the text before a code counts
+      {5, "\\v[1]", "4"},
+      {4, "\\v[1]", std::nullopt},  // so does the text as it comes
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(
+        ExpandTextCodesWithin(c.limit, c.text, 12, 3, 7, false, false, nullptr, nullptr, false),
+        c.expanded)
+        << c.text << " within " << c.limit;
+  }
 }
 
 TEST_F(ExpandTextCodesTest, SelfVariablesAreReadOnTheRunningEventsMap) {

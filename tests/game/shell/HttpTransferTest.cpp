@@ -19,6 +19,7 @@
 #include <thread>
 
 #include <sys/resource.h>
+#include <time.h>
 
 #include "Windows/System.h"
 #include "game/data/BasicInfo.h"
@@ -572,22 +573,26 @@ TEST_F(HttpTransferTest, HttpsAcceptsAnotherHostsOrAnExpiredCertificateButNoUnkn
   for (Issued* issued : {&authority, &otherHost, &expired, &stranger, &strangers}) Free(*issued);
 }
 
-TEST_F(HttpTransferTest, AHugeAnnouncedLengthTakesNoMemoryAhead) {
-  Server server([](const Request&) {
+TEST_F(HttpTransferTest, ALengthPastTheCounterIsRefusedAtTheHeadersAndNoneIsTakenAhead) {
+  Server server([](const Request& request) {
     Reply reply;
     reply.generatedSize = 300000;
-    reply.lengthOverride = "100000000000";  // the connection ends long before
+    // The connection ends long before either length.
+    reply.lengthOverride = request.target == "/most.bin" ? "2147483647" : "2147483648";
     return reply;
   });
-  // A download into a file holds none of the body: it goes to the file as it
-  // arrives.
+  // The most the received counter holds: a download into a file holds none
+  // of the body, which goes to the file as it arrives.
   const fs::path file = Under("cut.bin_tmp");
-  {
-    HttpWorkerRun run;
+  const auto openFile = [&](HttpWorkerRun& run) {
     run.temporaryFile = platform::CreateFileW(Utf8ToWide(file.c_str()), platform::GENERIC_WRITE, 0,
                                               nullptr, platform::CREATE_ALWAYS,
                                               platform::FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_TRUE(SendGet(run, server, "/cut.bin"));
+  };
+  {
+    HttpWorkerRun run;
+    openFile(run);
+    ASSERT_TRUE(SendGet(run, server, "/most.bin"));
     ASSERT_TRUE(ReceiveHttpHeaders(run));
     EXPECT_EQ(run.total, INT32_MAX);
     EXPECT_FALSE(ReceiveHttpBody(run)) << "the body was cut";
@@ -596,20 +601,26 @@ TEST_F(HttpTransferTest, AHugeAnnouncedLengthTakesNoMemoryAhead) {
     EXPECT_EQ(run.received, 300000);
     EXPECT_LT(run.receiveBuffer.Bytes().capacity(), 4096u);
     EXPECT_TRUE(ReadFile(file) == Generated(300000));
-    fs::remove(file);
   }
-  // An answer kept as text is refused at the headers.
-  {
+  // One more is refused before any of the body is read, into a file or as text.
+  for (const bool keep : {false, true}) {
     HttpWorkerRun run;
-    run.noFile = true;
-    run.textVariable = kStringVariable;
-    ASSERT_TRUE(SendGet(run, server, "/cut.txt"));
-    EXPECT_FALSE(ReceiveHttpHeaders(run));
+    run.noFile = keep;
+    run.textVariable = keep ? kStringVariable : 0;
+    if (!keep) openFile(run);
+    ASSERT_TRUE(SendGet(run, server, "/more.bin"));
+    EXPECT_FALSE(ReceiveHttpHeaders(run)) << keep;
+    if (!keep) platform::CloseHandle(run.temporaryFile);
     CloseRun(run);
-    EXPECT_LT(run.receiveBuffer.Bytes().capacity(), 4096u);
+    EXPECT_EQ(run.received, 0) << keep;
+    EXPECT_LT(run.receiveBuffer.Bytes().capacity(), 4096u) << keep;
   }
-  Run(server.Url("/cut.bin", "http", "localhost"), "Data/");
-  EXPECT_EQ(gHttpTransfer.status, -1);
+  EXPECT_EQ(fs::file_size(file), 0u);
+  fs::remove(file);
+  for (const char* path : {"/most.bin", "/more.bin"}) {
+    Run(server.Url(path, "http", "localhost"), "Data/");
+    EXPECT_EQ(gHttpTransfer.status, -1) << path;
+  }
   EXPECT_TRUE(Files().empty());
   EXPECT_TRUE(RecordedCalls().empty());
 }
@@ -623,6 +634,51 @@ TEST_F(HttpTransferTest, AnAnswerKeptAsTextPastTheMemoryLimitFails) {
   gVariables.SetStringVariable(kStringVariable, nullptr, "before");
   Run(server.Url("/big.txt", "http", "localhost"), "", true, kStringVariable);
   EXPECT_EQ(gHttpTransfer.status, -1);
+  EXPECT_EQ(Text(kStringVariable), "before");
+  EXPECT_TRUE(RecordedCalls().empty());
+}
+
+// 20,000 codes of a string variable: the answer's expansion takes one poll in
+// step with its size, and one that would pass what a transfer may hold fails.
+TEST_F(HttpTransferTest, AnAnswersTextCodesExpandInOneQuickPollUpToTheMemoryLimit) {
+  std::string codes;
+  for (int i = 0; i < 20000; ++i) codes += "\\s[3]";
+  ASSERT_EQ(codes.size(), 100000u);
+  Server server([&](const Request&) { return Body(codes); });
+  // The longest poll of the job, which must end, in time spent by this thread
+  // (a loaded machine may keep it waiting for longer).
+  const auto runWith = [&](size_t variable) {
+    gVariables.SetStringVariable(3000003, nullptr, std::string(variable, 'x'));
+    gVariables.SetStringVariable(kStringVariable, nullptr, "before");
+    waitTicket_ = 0;
+    EXPECT_TRUE(StartHttpTransfer(server.Url("/codes.txt", "http", "localhost"), "", true,
+                                  kStringVariable, &waitTicket_, false, "", false));
+    const auto threadTime = [] {
+      timespec now{};
+      clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+      return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+    };
+    std::chrono::nanoseconds longest{0};
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (gHttpTransfer.busy && std::chrono::steady_clock::now() < limit) {
+      const auto start = threadTime();
+      PollHttpTransfer();
+      longest = std::max(longest, threadTime() - start);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(gHttpTransfer.busy, 0);
+    return longest;
+  };
+  // 10 MB. Expanded in place, each code would move all the text after it:
+  // some 100 GB in all.
+  EXPECT_LT(runWith(500), std::chrono::seconds(2));
+  EXPECT_EQ(gHttpTransfer.status, 1);
+  EXPECT_TRUE(Text(kStringVariable) == std::string(10000000, 'x'));
+  // Past 100,000,000 bytes.
+  runWith(5001);
+  EXPECT_EQ(gHttpTransfer.status, -1);
+  PollHttpTransfer();
+  EXPECT_EQ(gHttpTransfer.published.status, -1);
   EXPECT_EQ(Text(kStringVariable), "before");
   EXPECT_TRUE(RecordedCalls().empty());
 }
@@ -708,6 +764,67 @@ TEST_F(HttpTransferTest, AServerThatFallsSilentAfterItsHeadersEndsTheJobAfterAMi
   EXPECT_TRUE(Files().empty());
   EXPECT_TRUE(RecordedCalls().empty());
   server.Release();
+}
+
+TEST_F(HttpTransferTest, AServerThatTricklesEndsTheJobWithinTwoMinutes) {
+  // A byte every five seconds of the clock: never silent for a minute.
+  platform::TestClockFreeze();
+  Server server([](const Request&) {
+    Reply reply;
+    reply.generatedSize = 1000;
+    reply.trickle = [next = platform::GetTickCount64()](const std::atomic<bool>& stopping) mutable {
+      while (!stopping && platform::GetTickCount64() < next) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      next += 5000;
+      return !stopping;
+    };
+    return reply;
+  });
+  waitTicket_ = 0;
+  ASSERT_TRUE(StartHttpTransfer(server.Url("/slow.bin", "http", "localhost"), "Data/", false, 0,
+                                &waitTicket_, false, "", false));
+  // The clock moves on five seconds whenever the last byte has come.
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  uint32_t advanced = 0;
+  int32_t received = 0;
+  while (gHttpTransfer.busy && advanced <= 130000 && std::chrono::steady_clock::now() < limit) {
+    PollHttpTransfer();
+    if (gHttpTransfer.published.received > received) {
+      received = gHttpTransfer.published.received;
+      platform::TestClockAdvance(5000);
+      advanced += 5000;
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  EXPECT_EQ(gHttpTransfer.busy, 0);
+  EXPECT_EQ(gHttpTransfer.status, -1);
+  EXPECT_GE(advanced, platform::kInternetLowSpeedTime);
+  EXPECT_LE(advanced, 120000u);
+  EXPECT_GE(received, 10);
+  EXPECT_EQ(gSystemState.value6, 200);
+  EXPECT_TRUE(Files().empty());
+  EXPECT_TRUE(RecordedCalls().empty());
+}
+
+TEST_F(HttpTransferTest, WithoutAFileTheUrlsLastSegmentNeedNotBeAFileName) {
+  Server server([](const Request&) { return Body("answer"); });
+  for (const char* path : {"/dir/.", "/dir/..", "/a:b"}) {
+    ClearRecordedCalls();
+    gVariables.SetStringVariable(kStringVariable, nullptr, "before");
+    Run(server.Url(path, "http", "localhost"), "", true, kStringVariable);
+    EXPECT_EQ(gHttpTransfer.status, 1) << path;
+    EXPECT_EQ(Text(kStringVariable), "answer") << path;
+    EXPECT_TRUE(RecordedCalls().empty()) << path;
+  }
+  EXPECT_EQ(gHttpTransfer.fileName, "a:b");
+  // A URL without any "/" still names nothing.
+  ClearRecordedCalls();
+  Run("nofilename", "", true, kStringVariable);
+  EXPECT_EQ(RecordedCalls(), std::vector<std::string>{
+      "ShowErrorWindow(1,URLにファイル名が指定されていません,URL : nofilename,)"});
+  EXPECT_TRUE(Files().empty());
 }
 
 TEST_F(HttpTransferTest, RequestsWithinThirtySecondsOfPlayTimeWaitOnTheMainThread) {
@@ -871,10 +988,13 @@ TEST(HttpReceive, ContentLengthsAndTheBufferLimit) {
   EXPECT_EQ(HttpAnswerText(buffer, false, "jpn_jpn.932"), "a");
 
   // Kept bytes may not pass the memory limit, whatever was announced; bytes
-  // that are only counted are held to the announced length alone.
+  // that are only counted are held to the announced length, which may not
+  // pass the received counter.
   EXPECT_FALSE(buffer.Begin(kMaxHttpBodyInMemory + 1, true));
   ASSERT_TRUE(buffer.Begin(kMaxHttpBodyInMemory, true));
-  ASSERT_TRUE(buffer.Begin(5000000000, false));
+  EXPECT_FALSE(buffer.Begin(5000000000, false));
+  EXPECT_FALSE(buffer.Begin(kMaxHttpLength + 1, false));
+  ASSERT_TRUE(buffer.Begin(kMaxHttpLength, false));
   for (int i = 0; i < 100; ++i) ASSERT_TRUE(buffer.Append(block.data(), block.size()));
   EXPECT_EQ(buffer.Size(), 100u << 20);
   EXPECT_EQ(buffer.Bytes().size(), 1u);
