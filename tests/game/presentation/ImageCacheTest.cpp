@@ -180,17 +180,11 @@ TEST_F(ImageCacheTest, FailedLoadsReportByKindCacheNothingAndReportAgain) {
 // file, for the cache and for divided loads (tiles, icons) alike.
 TEST_F(ImageCacheTest, ANameThatLeadsOutOfTheGameFolderIsAMissingFile) {
   ScratchFolder player{"image-player"};
-  player.Write("mine.png", WriteFlatPng(8, 8, 0xFF336699));
-  const std::string savedGameFolder = GameFolder;
-  GameFolder = data_.Path();
-  DataFolder = GameFolder + "Data/";
-  fs::create_directories(DataFolder);
-  fs::create_symlink(player.Path() / "mine.png", DataFolder + "linked.png");
-  const std::string out = "../../" + player.Path().filename().string() + "/mine.png";
+  const std::string out = data_.BecomeGameFolderBeside(player);
+  DataFolder = data_.Path() + "Data/";
   EXPECT_FALSE(LoadGraphic(1, 1, 0, out));
   EXPECT_FALSE(LoadGraphic(1, 1, 0, "linked.png"));
   EXPECT_EQ(LoadDividedGraphic(1, 1, nullptr, false, out), -1);
-  GameFolder = savedGameFolder;
   EXPECT_EQ(Reports().size(), 3u);
   EXPECT_EQ(gImageCache.EntryCount(), 0);
   EXPECT_EQ(graphics_.LiveGraphs(), startGraphs_);

@@ -193,15 +193,10 @@ TEST_F(PictureImagesTest, MissingAndUndecodableFilesAreReportedAndChangeNothing)
 // missing file, so no image of the player's is ever shown, captured or read.
 TEST_F(PictureImagesTest, ANameThatLeadsOutOfTheGameFolderIsAMissingFile) {
   ScratchFolder player{"picture-player"};
-  player.Write("mine.png", WriteFlatPng(8, 8, 0xFF336699));
-  const std::string savedGameFolder = GameFolder;
-  GameFolder = data_.Path();
-  DataFolderPath = GameFolder + "Data/";
-  std::filesystem::create_directories(DataFolderPath);
-  std::filesystem::create_directories(GameFolder + "Save");
+  const std::string out = data_.BecomeGameFolderBeside(player);
+  DataFolderPath = data_.Path() + "Data/";
+  std::filesystem::create_directories(data_.Path() + "Save");
   data_.WritePng("Save/kept.png", 8, 8);
-  std::filesystem::create_symlink(player.Path() / "mine.png", DataFolderPath + "linked.png");
-  const std::string out = "../../" + player.Path().filename().string() + "/mine.png";
   PictureSlot slot;
   EXPECT_FALSE(LoadPictureImage(slot, 1, 1, out));
   EXPECT_FALSE(LoadPictureImage(slot, 1, 1, "linked.png"));
@@ -211,9 +206,8 @@ TEST_F(PictureImagesTest, ANameThatLeadsOutOfTheGameFolderIsAMissingFile) {
   EXPECT_TRUE(LoadPictureImage(slot, 1, 1, "../Save/kept.png"));
   EXPECT_EQ(LinesStartingWith("LoadGraphFromFile"),
             std::vector<std::string>{"LoadGraphFromFile(" +
-                                     std::filesystem::canonical(GameFolder).string() +
+                                     std::filesystem::canonical(data_.Path()).string() +
                                      "/Save/kept.png,0) -> graph1"});
-  GameFolder = savedGameFolder;
 }
 
 TEST_F(PictureImagesTest, TestPlayReadsImagesFromMemoryButNotMovies) {
