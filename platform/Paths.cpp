@@ -1,7 +1,10 @@
 #include "platform/Paths.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -239,6 +242,14 @@ char32_t DecodeUtf8(const unsigned char* bytes, size_t length, size_t& position)
   return code;
 }
 
+bool IsWellFormedUtf8(std::string_view text) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  for (size_t position = 0; position < text.size();) {
+    if (DecodeUtf8(bytes, text.size(), position) == kInvalidUtf8) return false;
+  }
+  return true;
+}
+
 std::string Utf16ToUtf8(std::u16string_view text) {
   std::string out;
   out.reserve(text.size());
@@ -375,7 +386,11 @@ std::string FollowLinks(std::string_view absolute) {
     }
     std::string next = current + "/" + name;
     struct stat info{};
-    if (lstat(next.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+    if (lstat(next.c_str(), &info) != 0) {
+      // Nothing there (or a file on the way): an open or a create goes no
+      // further, and the names after it stay as written.
+      if (errno != ENOENT && errno != ENOTDIR) return {};
+    } else if (S_ISLNK(info.st_mode)) {
       if (++links > kMostLinks) return {};
       // Some file systems give links no size: a path's limit is room enough.
       std::vector<char> target(std::max<size_t>(static_cast<size_t>(info.st_size), PATH_MAX) + 1);
@@ -388,6 +403,78 @@ std::string FollowLinks(std::string_view absolute) {
     current = std::move(next);
   }
   return current.empty() ? "/" : current;
+}
+
+namespace {
+
+std::atomic<bool> gKernelPathCheck{true};
+
+long OpenBeneath(int folder, const char* path, uint64_t resolve) {
+  open_how how{};
+  how.flags = O_PATH | O_CLOEXEC;
+  how.resolve = resolve;
+  return syscall(SYS_openat2, folder, path, &how, sizeof(how));
+}
+
+// Kernels before 5.6 have no openat2, and a sandbox may refuse it: then only
+// the walk answers. Asked once.
+bool KernelHasOpenBeneath() {
+  static const bool available = [] {
+    const long probe = OpenBeneath(AT_FDCWD, ".", RESOLVE_BENEATH);
+    if (probe < 0) return false;
+    close(static_cast<int>(probe));
+    return true;
+  }();
+  return available;
+}
+
+}  // namespace
+
+void SetKernelPathCheck(bool enabled) { gKernelPathCheck.store(enabled); }
+
+KernelPathAnswer KernelFindsInside(const std::string& folder, const std::string& path) {
+  if (!gKernelPathCheck.load() || !KernelHasOpenBeneath()) return KernelPathAnswer::kUnavailable;
+  if (path == folder) return KernelPathAnswer::kInside;
+  if (folder != "/" && !path.starts_with(folder + "/")) return KernelPathAnswer::kOutside;
+  // A folder that does not exist (an archive may stand for it) has nothing
+  // in it yet: the answer is asked of the nearest one above it that does.
+  std::string base = folder;
+  int root = -1;
+  while ((root = open(base.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)) < 0) {
+    if ((errno != ENOENT && errno != ENOTDIR) || base == "/") return KernelPathAnswer::kOutside;
+    base.erase(std::max<size_t>(base.rfind('/'), 1));
+  }
+  std::string relative = path.substr(base == "/" ? 1 : base.size() + 1);
+  // No link at all may be met: the path has them followed already, so one
+  // there now is not what was checked. The last existing name decides; what
+  // follows it does not exist yet and is made, if at all, inside it.
+  constexpr uint64_t kResolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+  KernelPathAnswer answer = KernelPathAnswer::kOutside;
+  for (int retries = 0;;) {
+    if (relative.empty()) {
+      answer = KernelPathAnswer::kInside;
+      break;
+    }
+    const long found = OpenBeneath(root, relative.c_str(), kResolve);
+    if (found >= 0) {
+      close(static_cast<int>(found));
+      answer = KernelPathAnswer::kInside;
+      break;
+    }
+    // A rename anywhere on the system meanwhile makes the kernel ask again.
+    if (errno == EAGAIN && ++retries < 8) continue;
+    if (errno == ENOSYS) {
+      answer = KernelPathAnswer::kUnavailable;
+      break;
+    }
+    // Leaving the folder, a link, a name too long, a folder that cannot be
+    // searched: all refused.
+    if (errno != ENOENT && errno != ENOTDIR) break;
+    const size_t cut = relative.rfind('/');
+    relative.erase(cut == std::string::npos ? 0 : cut);
+  }
+  close(root);
+  return answer;
 }
 
 ResolvedPath ResolvePath(std::string_view path) {

@@ -16,6 +16,8 @@ namespace platform {
 // byte or more), the unit the platform's conversion turns into one U+FFFD.
 constexpr char32_t kInvalidUtf8 = 0xFFFFFFFF;
 char32_t DecodeUtf8(const unsigned char* bytes, size_t length, size_t& position);
+// Every character of the text decodes by the rules above.
+bool IsWellFormedUtf8(std::string_view text);
 
 // Bytes that are not UTF-8 become the lone surrogates U+DC80 to U+DCFF and
 // those become the bytes again, so every name on disk survives the trip
@@ -55,8 +57,20 @@ ResolvedPath ResolvePath(std::string_view path);
 // The real path that an absolute POSIX path reaches: every link on the way
 // followed as the system follows it, a dangling one too, so the answer is
 // where an open or a create would land. Names past the last existing one stay
-// as written. Empty for a loop of links.
+// as written. Empty for a loop of links, and whenever a name on the way cannot
+// be looked at (a path too long for the system, a folder that cannot be
+// searched): where it leads is then unknown.
 std::string FollowLinks(std::string_view absolute);
+
+// The kernel's own answer (openat2 with RESOLVE_BENEATH, against a descriptor
+// of the folder) to whether a path lies in a folder: both absolute and real,
+// as FollowLinks gives them, so no link on the path is taken. Names past the
+// last one that exists count as inside once the folder holding them does.
+enum class KernelPathAnswer { kInside, kOutside, kUnavailable };
+KernelPathAnswer KernelFindsInside(const std::string& folder, const std::string& path);
+// Whether KernelFindsInside asks the kernel at all (on by default where the
+// kernel has openat2); tests turn it off to try the walk alone.
+void SetKernelPathCheck(bool enabled);
 
 // Tells the lookups above that this process created, renamed or removed a
 // name, so no folder listing read before is used again.

@@ -7,6 +7,7 @@
 #include "game/data/DataLoaderSupport.h"
 #include "game/interpreter/VariableStore.h"
 #include "game/messages/MessageCatalog.h"
+#include "game/shell/PathUtils.h"
 #include "game/shell/RuntimeGlobals.h"
 #include "game/shell/Text.h"
 #include "platform/MessageBox.h"
@@ -141,7 +142,9 @@ bool MapData::AllocateMapLayers() {
 
 bool MapData::LoadMapData(const std::string& fileName) {
   std::string path = DataFolderPath + fileName;
-  if (!gDataReadCursor.LoadFile(path)) {
+  // A name that leads out of the game folder is a missing map.
+  const std::string file = ResolveResourcePath(DataFolderPath, fileName);
+  if (file.empty() || !gDataReadCursor.LoadFile(file)) {
     ReportMissingMap(path, fileName);
     return false;
   }

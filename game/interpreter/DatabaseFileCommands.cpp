@@ -127,7 +127,9 @@ void ImportCsv(const DatabaseTarget& target, const std::string& name, int32_t co
     database.ReportAccess(Database::kBadData, target.type, target.data, 0);
     return;
   }
-  const std::string path = GameFolder + name;
+  // Read where the file really lies, as the check found it.
+  const std::string path = ResolveGamePath(name);
+  if (path.empty()) return;
   const int32_t entries = database.GetDBDataCount(target.type);
   if (int64_t{count} + target.data >= entries) {
     const int32_t rows = database.ImportDBTypeCsv(path, target.type, target.data, count, false);

@@ -16,6 +16,7 @@
 #include "game/presentation/TextCodes.h"
 #include "game/shell/ErrorReports.h"
 #include "game/shell/GameRecords.h"
+#include "game/shell/PathUtils.h"
 #include "game/shell/RuntimeGlobals.h"
 
 namespace {
@@ -63,8 +64,9 @@ int32_t InsertCommonFile(EventInterpreter& interpreter, const std::string& name)
     first = inserted->second;
   } else {
     first = static_cast<int32_t>(gCommonEvents.size());
-    if (LeavesGameFolder(name)) return kNoCommon;
-    const int count = gCommonEvents.ImportCommonEventFile(GameFolder + name, first);
+    const std::string path = LeavesGameFolder(name) ? std::string() : ResolveGamePath(name);
+    if (path.empty()) return kNoCommon;
+    const int count = gCommonEvents.ImportCommonEventFile(path, first);
     // A file of no common events is not recorded: its slot is the next
     // file's first.
     if (count <= 0) return kNoCommon;

@@ -46,11 +46,15 @@ void Report(const char16_t* message, std::string detail, std::string location) {
   ShowErrorWindow(true, LookupMessage(message), std::move(detail), std::move(location));
 }
 
-// Paths that leave the game folder: a drive or an absolute start, "..", or a
-// link on the way that leads out.
-bool LeavesGameFolder(const std::string& path) {
-  return path.find(':') != std::string::npos || path.find("..") != std::string::npos ||
-         (!path.empty() && (path[0] == '/' || path[0] == '\\')) || ResolveGamePath(path).empty();
+// The file a script names, as ResolveGamePath answers it; "" for a path that
+// leaves the game folder: a drive or an absolute start, "..", or a link on
+// the way that leads out.
+std::string GameFile(const std::string& path) {
+  if (path.find(':') != std::string::npos || path.find("..") != std::string::npos ||
+      (!path.empty() && (path[0] == '/' || path[0] == '\\'))) {
+    return {};
+  }
+  return ResolveGamePath(path);
 }
 
 void ReportOutsidePath() {
@@ -212,18 +216,23 @@ bool IsProtectedDataFile(std::string path) {
 }
 
 // The file layer's find: 1 for an entry (a folder only when asked), else 0.
+// Only a name of one file in the game folder can be asked: a wildcard finds
+// none, and neither does a name that leads out.
 std::string FindAnswer(const std::string& path, bool folderOnly) {
-  if (!path.empty() && (path[0] == '/' || path[0] == '\\')) return "0";
+  if (path.empty() || path.find_first_of("*?") != std::string::npos) return "0";
+  const std::string file = ResolveGamePath(path);
+  if (file.empty()) return "0";
   FileFindInfo info{};
-  const FindHandle find = FileAccessFindFirst(path.c_str(), &info);
+  const FindHandle find = FileAccessFindFirst(file.c_str(), &info);
   if (find == -1) return "0";
   FileAccessFindClose(find);
   return !folderOnly || info.isDirectory != 0 ? "1" : "0";
 }
 
 std::string SoundTimeAnswer(const std::string& path) {
-  if (!path.empty() && (path[0] == '/' || path[0] == '\\')) return "-1";
-  const int sound = LoadBgmSoundHandle(path.c_str());
+  const std::string file = ResolveGamePath(path);
+  if (file.empty()) return "-1";
+  const int sound = LoadBgmSoundHandle(file.c_str());
   if (sound == -1) return "-1";
   const int64_t total = GetSoundHandleTotalTime(sound);
   DeleteGraphHandle(sound);  // only its length was wanted
@@ -324,12 +333,12 @@ bool RunStringFileStep(EventInterpreter& interpreter, const EventCommand& comman
   switch (operation) {
     case kQueryOrReadOperation: {
       if (value.starts_with("<<") && AnswerQuery(interpreter, value)) return true;
-      const std::string path = ControlSequencesToEscapes(value);
-      if (LeavesGameFolder(path)) {
+      const std::string file = GameFile(ControlSequencesToEscapes(value));
+      if (file.empty()) {
         ReportOutsidePath();
         return false;
       }
-      value = ReadTextFile(path, command);
+      value = ReadTextFile(file, command);
       return true;
     }
     case kWriteFileOperation:
@@ -340,17 +349,18 @@ bool RunStringFileStep(EventInterpreter& interpreter, const EventCommand& comman
       return true;
     case kBase64Operation: {
       const std::string path = ControlSequencesToEscapes(value);
-      if (LeavesGameFolder(path)) {
+      const std::string file = GameFile(path);
+      if (file.empty()) {
         ReportOutsidePath();
         return false;
       }
-      if (IsProtectedDataFile(path) || IsProtectedDataFile(ResolveGamePath(path))) {
+      if (IsProtectedDataFile(path) || IsProtectedDataFile(file)) {
         Report(u"【文字列操作】セキュリティの都合で、Base64読込では以下のファイルを読み込めません。", path,
                MakeProcessingPointText());
         return false;
       }
       std::string bytes;
-      value = ReadWholeFile(path, bytes) ? EncodeBase64(bytes.data(), bytes.size()) : "<NoFile>";
+      value = ReadWholeFile(file, bytes) ? EncodeBase64(bytes.data(), bytes.size()) : "<NoFile>";
       return true;
     }
     default:

@@ -174,10 +174,10 @@ bool EventInterpreter::ExecSystemOperationCommand() {
       break;
     }
     case kSaveScreen: {
-      const std::string name = expanded();
-      if (!UsablePath(name).empty() && GraphicsPortInstalled()) {
+      const std::string path = UsablePath(expanded());
+      if (!path.empty() && GraphicsPortInstalled()) {
         Graphics().SaveDrawTargetToJpegFile(0, 0, RuntimeSettings.WindowWidth, RuntimeSettings.WindowHeight,
-                                            GameFolder + name, kJpegQuality, 1);
+                                            path, kJpegQuality, 1);
       }
       break;
     }

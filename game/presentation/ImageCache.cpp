@@ -12,15 +12,28 @@
 #include "game/presentation/GraphicsPort.h"
 #include "game/shell/ErrorReports.h"
 #include "game/shell/GameRecords.h"
+#include "game/shell/PathUtils.h"
 #include "game/shell/RuntimeGlobals.h"
 #include "game/shell/Text.h"
 
 namespace {
 
 // A name like "C:\x" is a full path; every other name lies in the data folder.
-std::string PathOf(const std::string& name) {
-  if (name.size() >= 3 && name[1] == ':' && name[2] == '\\') return name;
-  return DataFolder + name;
+bool IsFullPath(const std::string& name) {
+  return name.size() >= 3 && name[1] == ':' && name[2] == '\\';
+}
+
+std::string PathOf(const std::string& name) { return IsFullPath(name) ? name : DataFolder + name; }
+
+// The file to open for the name: a full path names one in the game folder
+// like any other name, and a name that leads out of it is a missing file ("").
+std::string FileOf(const std::string& name) {
+  return IsFullPath(name) ? ResolveGamePath(name) : ResolveResourcePath(DataFolder, name);
+}
+
+TypedHandle OpenNamed(const std::string& name) {
+  const std::string file = FileOf(name);
+  return file.empty() ? 0 : OpenGameFile(file);
 }
 
 // The whole file behind an open handle; the handle is closed. Empty when the
@@ -137,8 +150,7 @@ bool LoadGraphic(int32_t a, int32_t b, int32_t cellSizeMode, const std::string& 
   ImageCache& cache = gImageCache;
   if (cache.nameMap.count(name) != 0) return true;
   if (name.empty()) return false;
-  const std::string path = PathOf(name);
-  const TypedHandle file = OpenGameFile(path);
+  const TypedHandle file = OpenNamed(name);
   if (file == 0) {
     ReportMissingFile(name);
     return false;
@@ -173,7 +185,7 @@ bool ReLoadGraphic(int32_t mode) {
     if (name.empty() || index < 0 || index >= cache.EntryCount()) continue;
     std::vector<int32_t>& list = cache.handleLists[static_cast<size_t>(index)];
     const std::string path = PathOf(name);
-    const TypedHandle file = OpenGameFile(path);
+    const TypedHandle file = OpenNamed(name);
     if (file == 0) {
       ShowErrorWindow(true,
                       FormatText(LookupMessage(u"■ReLoadGraphic error:ファイル %s が見つかりません\n%s"),
@@ -212,7 +224,8 @@ int32_t LoadDividedGraphic(int32_t xCount, int32_t yCount, std::vector<int32_t>*
                            bool quiet, const std::string& name) {
   if (name.empty()) return -1;
   const std::string path = DataFolder + name;
-  const TypedHandle file = OpenGameFile(path);
+  const std::string real = ResolveResourcePath(DataFolder, name);
+  const TypedHandle file = real.empty() ? 0 : OpenGameFile(real);
   if (file == 0) {
     if (!quiet) {
       ShowErrorWindow(true,
@@ -226,7 +239,7 @@ int32_t LoadDividedGraphic(int32_t xCount, int32_t yCount, std::vector<int32_t>*
   if (TestPlayFlag != 0) {
     whole = CreateGraphFrom(ReadAndClose(file));
   } else {
-    whole = Graphics().LoadGraphFromFile(path, 0);
+    whole = Graphics().LoadGraphFromFile(real, 0);
     DeleteGraphHandle(file);
   }
   if (whole == -1) {

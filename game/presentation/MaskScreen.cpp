@@ -3,6 +3,7 @@
 #include "game/messages/MessageCatalog.h"
 #include "game/presentation/GraphicsPort.h"
 #include "game/shell/ErrorReports.h"
+#include "game/shell/PathUtils.h"
 #include "game/shell/RuntimeGlobals.h"
 
 namespace {
@@ -16,8 +17,10 @@ int32_t LoadMask(MaskScreen& mask, const std::string& name) {
   auto found = mask.loadedMasks.find(name);
   if (found != mask.loadedMasks.end()) return found->second;
   const bool literal = name.size() >= 2 && name.compare(0, 2, "<<") == 0;
-  const std::string path = literal ? name : DataFolderPath + name;
-  const int32_t handle = Graphics().LoadMaskImageFromFile(path);
+  // A name that leads out of the game folder is a missing file.
+  const std::string path =
+      literal ? ResolveGamePath(name) : ResolveResourcePath(DataFolderPath, name);
+  const int32_t handle = path.empty() ? -1 : Graphics().LoadMaskImageFromFile(path);
   mask.loadedMasks[name] = handle;
   if (handle == -1) {
     ShowErrorWindow(true, LookupMessage(u"■LoadGraphic error:以下のファイルが見つかりません"), name,

@@ -34,9 +34,17 @@ bool IsScreenshotName(const std::string& name) {
   return name == kScreenshotName || name == kMapScreenshotName;
 }
 
-std::string PicturePath(const std::string& name) {
-  if (name.starts_with("<<")) return GetExeFolder() + name;
-  return DataFolderPath + name;
+// The folder a picture's name lies in, and the path shown for it.
+std::string PictureFolder(const std::string& name) {
+  return name.starts_with("<<") ? GetExeFolder() : DataFolderPath;
+}
+
+std::string PicturePath(const std::string& name) { return PictureFolder(name) + name; }
+
+// The file to open for the name; "" when it leads out of the game folder,
+// which is then a missing file.
+std::string PictureFile(const std::string& name) {
+  return ResolveResourcePath(PictureFolder(name), name);
 }
 
 std::string UpperAscii(std::string text) {
@@ -76,7 +84,8 @@ int32_t GraphFromFileBytes(TypedHandle file) {
 // an empty name or "<<ERROR>>") or undecodable file. Test play reads images
 // through memory; movies always load from their path.
 int32_t LoadImageFile(const std::string& path, const std::string& name) {
-  const TypedHandle file = OpenGameFile(path);
+  const std::string real = PictureFile(name);
+  const TypedHandle file = real.empty() ? 0 : OpenGameFile(real);
   if (file == 0) {
     if (!name.empty() && name != "<<ERROR>>") {
       ShowErrorWindow(true, LookupMessage(u"【ピクチャ表示】ファイル読み込みエラー"),
@@ -89,7 +98,7 @@ int32_t LoadImageFile(const std::string& path, const std::string& name) {
   if (TestPlayFlag != 0 && !IsMovieFileName(path)) {
     graph = GraphFromFileBytes(file);
   } else {
-    graph = Graphics().LoadGraphFromFile(path, 0);
+    graph = Graphics().LoadGraphFromFile(real, 0);
   }
   DeleteGraphHandle(file);
   if (graph == -1) ReportUnreadable(path);
@@ -356,13 +365,13 @@ void ReloadPictureImages(int32_t mode) {
   }
   for (int32_t i = 0; i < cache.EntryCount(); ++i) {
     if (IsScreenshotName(cache.names[i])) continue;
-    const std::string path = PicturePath(cache.names[i]);
+    const std::string path = PictureFile(cache.names[i]);
     if (mode == 0) {
-      Graphics().ReloadGraphFromFile(path, cache.graphs[i], 0);
+      if (!path.empty()) Graphics().ReloadGraphFromFile(path, cache.graphs[i], 0);
     } else if (mode == 1) {
       DeleteGraphs(cache.divisionGraphs[i]);
       Graphics().DeleteGraphHandle(cache.graphs[i]);
-      cache.graphs[i] = Graphics().LoadGraphFromFile(path, 0);
+      cache.graphs[i] = path.empty() ? -1 : Graphics().LoadGraphFromFile(path, 0);
       if (cache.graphs[i] != -1) {
         cache.divisionGraphs[i] =
             DivideImage(cache.graphs[i], cache.divisionsX[i], cache.divisionsY[i], false)

@@ -6,6 +6,7 @@
 #include "game/data/Database.h"
 #include "game/presentation/GraphicsPort.h"
 #include "game/shell/GameRecords.h"
+#include "game/shell/PathUtils.h"
 #include "game/shell/RuntimeGlobals.h"
 
 namespace {
@@ -59,8 +60,12 @@ void SetTransitionImage(SystemState& state, int entry, int time, int option) {
   }
   state.transitionImage = 0;
   if (entry >= 0) {
-    state.transitionImageName = DataFolderPath + gSystemDatabase.ReadDBString(11, entry, 0);
-    state.transitionImage = port.LoadBlendGraphFromFile(state.transitionImageName);
+    // The real file; a name that leads out of the game folder is a missing one.
+    state.transitionImageName =
+        ResolveResourcePath(DataFolderPath, gSystemDatabase.ReadDBString(11, entry, 0));
+    state.transitionImage = state.transitionImageName.empty()
+                                ? -1
+                                : port.LoadBlendGraphFromFile(state.transitionImageName);
     state.fadeTransition = 0;
     state.transitionTime = time;
     state.transitionOption = static_cast<uint8_t>(option);

@@ -48,6 +48,8 @@ std::string ComparableFolder(std::string_view folder) {
 // platform's path limit ever allowed are taken as a loop of links.
 constexpr size_t kLongestPath = PATH_MAX - 1;
 constexpr int kDeepestNesting = 128;
+// Lookups of a path in any case that may each find a name that is a link.
+constexpr int kMostLookups = 8;
 
 struct PlannedEntry {
   std::string name;
@@ -103,6 +105,15 @@ bool MovePlanned(const std::string& source, const std::string& destination,
     }
   }
   return true;
+}
+
+// A folder as an absolute POSIX path, '.' and '..' taken away as the
+// platform takes them, ending in '/'.
+std::string FolderText(const std::string& folder) {
+  std::string text = platform::ToPosixPath(folder);
+  if (!text.starts_with('/')) text = platform::ToPosixPath(platform::CurrentFolder() + "/" + text);
+  if (!text.ends_with('/')) text += '/';
+  return text;
 }
 
 std::string WithBackslash(const char* folder) {
@@ -165,18 +176,45 @@ bool IsMovieFileName(std::string name) {
 }
 
 std::string ResolveInFolder(const std::string& folder, const std::string& path) {
-  std::string root = platform::ToPosixPath(folder);
-  if (!root.starts_with('/')) root = platform::CurrentFolder() + "/" + root;
-  const std::string full = !path.empty() && IsSeparator(path[0]) ? path : root + "/" + path;
+  // A name that is not UTF-8 is read its own way by each converter on its way
+  // to the open (a replacement character, a cut, an overlong '.'): it names
+  // no file here. The name checked is then the name opened, byte for byte.
+  for (const std::string* text : {&folder, &path}) {
+    if (text->find('\0') != std::string::npos || !platform::IsWellFormedUtf8(*text)) return {};
+  }
+  const std::string root = FolderText(folder);
+  const std::string full = !path.empty() && IsSeparator(path[0]) ? path : root + path;
   // The names as they are stored first, as every open finds them in any case.
   const std::string top = platform::FollowLinks(platform::ResolvePath(root).path);
-  const std::string real = platform::FollowLinks(platform::ResolvePath(full).path);
-  if (top.empty() || real.empty()) return {};
-  if (real == top || top == "/" || real.starts_with(top + "/")) return real;
-  return {};
+  if (top.empty()) return {};
+  // The open looks the answer up in any case again, and a name found that way
+  // may be a link: only a path that lookup and the links leave as it is is
+  // the path the open takes.
+  std::string real = platform::FollowLinks(platform::ResolvePath(full).path);
+  for (int round = 0; !real.empty(); ++round) {
+    const std::string again = platform::FollowLinks(platform::ResolvePath(real).path);
+    if (again == real) break;
+    real = round < kMostLookups ? again : std::string();
+  }
+  if (real.empty() || real.size() > kLongestPath || !platform::IsWellFormedUtf8(real)) return {};
+  if (real != top && top != "/" && !real.starts_with(top + "/")) return {};
+  // The kernel has the last word where it can give one.
+  if (platform::KernelFindsInside(top, real) == platform::KernelPathAnswer::kOutside) return {};
+  return real;
 }
 
 std::string ResolveGamePath(const std::string& path) { return ResolveInFolder(GameFolder, path); }
+
+std::string ResolveResourcePath(const std::string& folder, const std::string& name) {
+  // Decided by the text, not by where the folder leads: a folder of the game
+  // is one whose name lies below the game folder, and a link there that leads
+  // out makes its names refused rather than the folder led to their bounds.
+  const std::string game = FolderText(GameFolder);
+  const std::string place =
+      FolderText(!folder.empty() && IsSeparator(folder[0]) ? folder : game + folder);
+  if (place.starts_with(game)) return ResolveGamePath(folder + name);
+  return ResolveInFolder(folder, name);
+}
 
 bool ReadyOwnFile(const std::string& folder, const std::string& name) {
   if (!ResolveInFolder(folder, name).empty()) return true;

@@ -27,12 +27,25 @@ bool IsSafeGamePath(std::string path, int strict);
 // Where a path inside a folder really leads: a path relative to the folder
 // (or a full one), its names matched in any case, every link on the way
 // followed. The real, absolute path with '/' separators, or "" when the path
-// or a link on its way leads out of the folder. A game can ship links, so
-// every file of the game folder that the runtime opens, makes, replaces or
-// lists for a script is first passed through here.
+// or a link on its way leads out of the folder, when either text is not
+// well-formed UTF-8 (or holds a zero byte), when the answer is longer than the
+// system takes, or when anything on the way cannot be looked at. Where the
+// kernel can tell (openat2), it confirms the answer lies in the folder.
+//
+// A game can ship links, and names its files in texts of its own, so every
+// file of the game folder that the runtime opens, makes, replaces or lists by
+// a name the game gave passes through here, and the answer is the path used:
+// a well-formed name reaches the system byte for byte (every conversion of it
+// on the way, to wide text or through the library's reader, is exact), so the
+// file opened is the file checked.
 std::string ResolveInFolder(const std::string& folder, const std::string& path);
 // ResolveInFolder over the game folder.
 std::string ResolveGamePath(const std::string& path);
+// A file the game names below one of its folders (pictures, sounds, images,
+// maps and icons below the data folder): ResolveGamePath of folder + name, or,
+// for a folder the player placed outside the game folder, ResolveInFolder of
+// that folder. "" when refused; callers treat that as a missing file.
+std::string ResolveResourcePath(const std::string& folder, const std::string& name);
 
 // Readies the name of a file the runtime writes on its own (a log, the key
 // file), relative to a folder (the game's or the program's): a link at the

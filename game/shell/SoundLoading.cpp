@@ -17,6 +17,7 @@
 #include "game/shell/ErrorReports.h"
 #include "game/shell/GameRecords.h"
 #include "game/shell/MidiLibrary.h"
+#include "game/shell/PathUtils.h"
 #include "game/shell/RuntimeGlobals.h"
 #include "game/shell/SoundManager.h"
 #include "game/shell/Text.h"
@@ -39,9 +40,12 @@ bool NamesMidiSong(const std::string& path) {
 
 bool NamesMidiAnywhere(const std::string& name) { return Contains(name, ".mid") || Contains(name, ".MID"); }
 
-// The whole file, or false when it cannot be opened. The handle is closed.
-bool ReadWhole(const std::string& path, std::vector<uint8_t>& image) {
-  const TypedHandle file = OpenGameFile(path);
+// The whole file the game names in the folder, or false when it cannot be
+// opened; a name that leads out of the game folder is no file. The handle is
+// closed.
+bool ReadWhole(const std::string& folder, const std::string& name, std::vector<uint8_t>& image) {
+  const std::string path = ResolveResourcePath(folder, name);
+  const TypedHandle file = path.empty() ? 0 : OpenGameFile(path);
   if (file == 0) return false;
   const int64_t size = FileHandleSize(file);
   image.clear();
@@ -123,7 +127,7 @@ bool SoundManager::LoadSystemSound(int type, int id) {
   const std::string name = gSystemDatabase.ReadDBString(dbType, id, 0);
   const std::string path = DataFolderPath + name;
   std::vector<uint8_t> image;
-  if (!ReadWhole(path, image)) {
+  if (!ReadWhole(DataFolderPath, name, image)) {
     if (name.empty()) {
       Report(u"音声ファイル読み込みエラー",
              FormatText(LookupMessage(u"ｼｽﾃﾑDBﾀｲﾌﾟ%d-%d のファイル名を読み込もうとしましたが空欄です。ファイル名を設定してください。"),
@@ -168,7 +172,7 @@ void SoundManager::LoadSoundByName(int type, int ringId, const std::string& file
            FormatText(LookupMessage(u"ｻｳﾝﾄﾞ:ﾌｧｲﾙ「%s」は画像ファイルの可能性があります"), path.c_str()), true);
   }
   std::vector<uint8_t> image;
-  if (!ReadWhole(path, image)) {
+  if (!ReadWhole(DataFolder, fileName, image)) {
     if (!path.empty()) {
       Report(u"音声ファイル読み込みエラー",
              FormatText(LookupMessage(u"ｻｳﾝﾄﾞ:ﾌｧｲﾙ「%s」が見つかりません\n"), path.c_str()), false);
@@ -197,7 +201,7 @@ void SoundManager::PreloadMidiList() {
     const std::string path = DataFolder + name;
     if (!NamesMidiSong(path)) continue;
     std::vector<uint8_t> image;
-    if (!ReadWhole(path, image)) {
+    if (!ReadWhole(DataFolder, name, image)) {
       Report(u"MIDI読み込みエラー",
              FormatText(LookupMessage(u"[初期化]MIDIファイル Type%d-%d:%s が見つかりません\n"), 1, id, name.c_str()),
              false);

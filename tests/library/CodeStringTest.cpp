@@ -179,7 +179,7 @@ TEST(CodeStringCompare, CaseFoldingComparison) {
       {65001, "z", "\xC3\xA9", -1},
       {65001, "\xC3\xA9", "\xC3\xA9", 0},
       {65001, "\xC3\xA9", "\xC3\x89", 1},  // no Latin-1 folding
-      {65001, "\xC1\x81", "a", 1},         // an overlong 'A' is longer than 'a'
+      {65001, "\xC1\x81", "a", -1},        // an overlong 'A' is no character: a ends there
       {932, "\x83\x61", "\x83\x41", 1},    // trail bytes are not letters
   };
   for (const Case& test : cases) {

@@ -263,5 +263,43 @@ TEST_F(ResolvePathTest, ResolvesRelativePathsFromTheCurrentFolder) {
   EXPECT_EQ(resolved.path, "BasicData/Game.dat");
 }
 
+// Where a link leads cannot be told once a name on the way cannot be looked
+// at: the path is then no answer at all, never one taken for a plain name.
+TEST_F(ResolvePathTest, FollowingLinksPastTheSystemsPathLimitGivesNoAnswer) {
+  std::filesystem::create_directory_symlink("/", root_ + "/up");
+  EXPECT_EQ(FollowLinks(root_ + "/up/tmp"), "/tmp");
+  EXPECT_EQ(FollowLinks(root_ + "/missing/x"), root_ + "/missing/x");
+  EXPECT_EQ(FollowLinks(root_ + "/Data/BasicData/Game.dat/x"), root_ + "/Data/BasicData/Game.dat/x");
+  EXPECT_EQ(FollowLinks(root_ + "/" + std::string(300, 'n') + "/up"), "");
+  std::string deep = root_;
+  while (deep.size() < 4100) deep += "/" + std::string(200, 'd');
+  EXPECT_EQ(FollowLinks(deep + "/up"), "");
+}
+
+// The kernel's answer for real paths: a link met on the way is not the path
+// that was checked, and names past the last existing one count as inside.
+TEST_F(ResolvePathTest, TheKernelFindsRealPathsInAFolder) {
+  std::filesystem::create_directory_symlink("Data", root_ + "/link");
+  const std::string data = root_ + "/Data";
+  const struct {
+    std::string folder;
+    std::string path;
+    KernelPathAnswer answer;
+  } cases[] = {
+      {root_, data + "/BasicData/Game.dat", KernelPathAnswer::kInside},
+      {root_, data + "/New/deeper.txt", KernelPathAnswer::kInside},
+      {root_, root_, KernelPathAnswer::kInside},
+      {root_, root_ + "/link/BasicData", KernelPathAnswer::kOutside},
+      {data + "/BasicData", data + "/BasicData/../../x", KernelPathAnswer::kOutside},
+      {data, data + "x/y", KernelPathAnswer::kOutside},
+      {data + "/Packed", data + "/Packed/a/b.png", KernelPathAnswer::kInside},
+      {"/", data, KernelPathAnswer::kInside},
+  };
+  for (const auto& c : cases) EXPECT_EQ(KernelFindsInside(c.folder, c.path), c.answer) << c.path;
+  SetKernelPathCheck(false);
+  EXPECT_EQ(KernelFindsInside(root_, data), KernelPathAnswer::kUnavailable);
+  SetKernelPathCheck(true);
+}
+
 }  // namespace
 }  // namespace platform

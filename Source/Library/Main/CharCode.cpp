@@ -142,6 +142,14 @@ uint32_t Read32(const uint8_t* bytes, bool bigEndian) {
                    : (bytes[0] | bytes[1] << 8 | bytes[2] << 16 | uint32_t{bytes[3]} << 24);
 }
 
+// The least value each length may hold, so that every character has one form.
+constexpr uint32_t kUtf8LeastValue[7] = {0, 0, 0x80, 0x800, 0x10000, 0x200000, 0x4000000};
+
+// A decoded character of `length` bytes in its shortest form and no surrogate.
+constexpr bool IsWellFormedUtf8Code(uint32_t code, int length) {
+  return code >= kUtf8LeastValue[length] && (code < 0xD800 || code > 0xDFFF);
+}
+
 constexpr int Utf8LengthFromLead(uint8_t lead) {
   if (lead < 0x80) return 1;
   if (lead < 0xC0) return 0;
@@ -207,10 +215,16 @@ inline uint32_t ReadCharAs(const uint8_t* text, size_t limit, int* bytes) {
       if (text[i] == 0) return 0;
     }
     if constexpr (Encoding == 65001) {
-      // Payload bits of the lead, then six bits of each following byte,
-      // whatever its top bits; overlong forms are accepted.
+      // Payload bits of the lead, then six bits of each following byte. A
+      // byte that is no continuation, an overlong form or a surrogate is not
+      // UTF-8: it ends the text like a bad lead, so "\xC0\xAE" is never a '.'
+      // to one reader and something else to another.
       uint32_t code = lead & (0x7Fu >> length);
-      for (int i = 1; i < length; ++i) code = code << 6 | (text[i] & 0x3F);
+      for (int i = 1; i < length; ++i) {
+        if ((text[i] & 0xC0) != 0x80) return 0;
+        code = code << 6 | (text[i] & 0x3F);
+      }
+      if (!IsWellFormedUtf8Code(code, length)) return 0;
       *bytes = length;
       return code;
     } else {
@@ -281,6 +295,8 @@ inline int EncodeCharAs(uint32_t code, uint8_t* out) {
     Write32(out, code, Encoding == 32767);
     return 4;
   } else if constexpr (Encoding == 65001) {
+    // A surrogate has no UTF-8 form the reader would take back.
+    if (code >= 0xD800 && code <= 0xDFFF) return 0;
     if (code < 0x80) {
       out[0] = static_cast<uint8_t>(code);
       return 1;
@@ -501,8 +517,10 @@ int ConvertUtf8ToUtf16Fast(const uint8_t* source, int sourceLength, uint8_t* des
     const uint32_t bits = (lead & kLeadMasks[length]) << 18 | (at[1] & 0x3Fu) << 12 |
                           (at[2] & 0x3Fu) << 6 | (at[3] & 0x3Fu);
     const uint32_t code = bits >> (6 * (4 - length));
-    // An overlong form of 0 ends the text: the plain loop stops at it.
-    if (code == 0) break;
+    // What is not well-formed ends the text: the plain loop stops at it.
+    bool continued = true;
+    for (int i = 1; i < length; ++i) continued = continued && (at[i] & 0xC0) == 0x80;
+    if (!continued || !IsWellFormedUtf8Code(code, length)) break;
     position += static_cast<size_t>(length);
     asciiStreak = length == 1 ? asciiStreak + 1 : 0;
     if (code < 0x10000) {

@@ -16,6 +16,7 @@
 #include "game/presentation/SystemState.h"
 #include "game/shell/SoundManager.h"
 #include "game/shell/GameRecords.h"
+#include "game/shell/RuntimeGlobals.h"
 #include "tests/fixtures/MapWriter.h"
 #include "tests/game/data/DataTestSupport.h"
 
@@ -254,6 +255,25 @@ TEST_F(MapFile, MissingFilesAndNamesAreReportedAndTheMapKept) {
   }
   EXPECT_EQ(map_.header.name, "Town");
   EXPECT_EQ(map_.events.size(), 2u);
+}
+
+// A map of the player's beside the game folder: a name that leads there,
+// itself or by a link the game ships, is a missing map.
+TEST_F(MapFile, AMapNamedOutOfTheGameFolderIsMissing) {
+  ASSERT_TRUE(Load(RichMap()));
+  ScratchFolder player{"map-player"};
+  WriteFixtureBytes((player.Path() / "Mine.mps").string(), WriteMapFile(RichMap()));
+  std::filesystem::create_symlink(player.Path() / "Mine.mps", PathOf("Linked.mps"));
+  const std::string savedGameFolder = GameFolder;
+  GameFolder = DataFolderPath;
+  const std::string out = "../" + player.Path().filename().string() + "/Mine.mps";
+  EXPECT_FALSE(map_.LoadMapData(out));
+  EXPECT_FALSE(map_.LoadMapData("Linked.mps"));
+  GameFolder = savedGameFolder;
+  ASSERT_EQ(boxes_.size(), 2u);
+  EXPECT_EQ(boxes_[0].text, "マップファイル " + DataFolderPath + out + " がありません");
+  EXPECT_EQ(boxes_[1].text, "マップファイル " + DataFolderPath + "Linked.mps がありません");
+  EXPECT_EQ(map_.header.name, "Town");
 }
 
 TEST_F(MapFile, FilesOfAnotherFormatAreRefused) {

@@ -4,8 +4,10 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "CharCode.h"
 #include "game/shell/RuntimeGlobals.h"
 #include "tests/game/interpreter/DatabaseTestSupport.h"
 #include "tests/support/ScratchFolder.h"
@@ -245,6 +247,32 @@ TEST_F(DatabaseFileCommandsTest, CsvFilesFollowLinksInsideTheGameFolderOnly) {
   Csv(0, kReadCsv, kFlagsType, 0, 1, "inner/two.csv");
   EXPECT_EQ(Entry(0).strings[0], "n2");
   EXPECT_TRUE(Reports().empty());
+}
+
+// Names that are not UTF-8, which the open would read otherwise than the
+// check: an overlong "../" (the library's reader, as the game sets it up), a
+// bad byte turned into U+FFFD (to the link "dl" U+FFFD).
+TEST_F(DatabaseFileCommandsTest, CsvNamesThatAreNotUtf8NameNoFile) {
+  const CharEncoding savedCharCode = GetCurrentCharCode();
+  SetCharCode(CharCodeUtf8);
+  ScratchFolder player{"database-player"};
+  const std::string csv = kHeader + "1,\"a\",\r\n";
+  player.Write("player.csv", std::vector<uint8_t>(csv.begin(), csv.end()));
+  fs::create_directory_symlink(player.Path(), folder_.Path() / "dl\xEF\xBF\xBD");
+  const std::string up = "\xC0\xAE\xC0\xAE\xC0\xAF" + player.Path().filename().string() + "/";
+  const std::vector<std::pair<int32_t, std::string>> uses = {
+      {kReadCsv, up + "player.csv"}, {kReadCsv, "dl\xFF/player.csv"},
+      {kWriteCsv, up + "out.csv"},   {kWriteCsv, "dl\xFF/out.csv"}};
+  std::vector<LoggedCall> refusals;
+  for (const auto& [mode, name] : uses) {
+    Csv(0, mode, kFlagsType, 0, 10, name);
+    refusals.push_back(ShownError(
+        "エラー：ゲームフォルダ外部にはファイル出力/読込はできません([./]も使えません)", name, kPoint));
+  }
+  SetCharCode(savedCharCode);
+  EXPECT_EQ(Reports(), refusals);
+  EXPECT_EQ(Entry(0).strings[0], "n0");
+  EXPECT_EQ(std::distance(fs::directory_iterator(player.Path()), fs::directory_iterator()), 1);
 }
 
 TEST_F(DatabaseFileCommandsTest, InsertionStopsAtTenThousandEntries) {

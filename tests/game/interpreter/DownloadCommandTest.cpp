@@ -155,6 +155,27 @@ TEST_F(DownloadCommandTest, RefusalsAndReports) {
   EXPECT_EQ(interpreter_.downloadWait, 0);
 }
 
+// A folder name with a bad byte, to a server that answers: the game ships the
+// link "dl" U+FFFD, which the byte would become on the way to the file.
+TEST_F(DownloadCommandTest, AFolderNameThatIsNotUtf8IsRefused) {
+  loopback_http::Server server([](const loopback_http::Request&) {
+    loopback_http::Reply reply;
+    reply.body = "answer";
+    return reply;
+  });
+  ScratchFolder player("download-player");
+  std::filesystem::create_directory_symlink(player.Path(), folder_.Path() / "dl\xEF\xBF\xBD");
+  const std::string up = "\xC0\xAE\xC0\xAE\xC0\xAF" + player.Path().filename().string() + "/";
+  for (const std::string& path : {std::string("dl\xFF/"), up}) {
+    EXPECT_TRUE(Download({0, 0}, {server.Url("/a.txt", "http", "localhost"), path}));
+    EXPECT_EQ(Reports(), (std::vector<LoggedCall>{ShownError(
+                             "エラー：ゲームフォルダ外部にはファイル出力/読込はできません([./]も使えません)", path,
+                             kPoint)}));
+    FinishTransfer();
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(player.Path()));
+}
+
 // The wait through the run loop, against a loopback server that holds its
 // answer until released.
 class DownloadWaitTest : public ScriptRunTest {

@@ -1,5 +1,11 @@
+#include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <climits>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -22,6 +28,29 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// Removes a folder below the current one whose tree holds paths longer than
+// the system takes whole: each name is taken from its folder's descriptor.
+void RemoveTreeAt(int parent, const char* name) {
+  const int folder = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (folder < 0) {
+    unlinkat(parent, name, 0);
+    return;
+  }
+  if (DIR* entries = fdopendir(folder)) {
+    std::vector<std::string> names;
+    while (dirent* entry = readdir(entries)) {
+      if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+        names.emplace_back(entry->d_name);
+      }
+    }
+    for (const std::string& inner : names) RemoveTreeAt(dirfd(entries), inner.c_str());
+    closedir(entries);
+  }
+  unlinkat(parent, name, AT_REMOVEDIR);
+}
+
+void RemoveTreeBelow(const std::string& name) { RemoveTreeAt(AT_FDCWD, name.c_str()); }
 
 constexpr int32_t kTargetText = 3000001;   // string variable 1
 constexpr int32_t kSourceText = 3000002;   // string variable 2
@@ -469,6 +498,66 @@ TEST_F(StringFileLinkTest, ListingNeedsAFolderInsideTheGameFolder) {
   EXPECT_EQ(Operate(0x700, ".."), "<<ERROR>>");
   EXPECT_EQ(Operate(0x700, "link"), "<<ERROR>>");
   EXPECT_EQ(Operate(0x700, "inner"), "inside.txt");
+}
+
+// Names that are not UTF-8 hold no "." or "/" and name nothing stored, but a
+// converter on the way to an open reads one from them: an overlong "../", a
+// name cut at a bad byte (to the link "alias"), a bad byte turned into U+FFFD
+// (to the link "dl" U+FFFD). None names a file.
+TEST_F(StringFileLinkTest, NamesThatAreNotUtf8NameNoFile) {
+  fs::create_symlink(player_.Path() / "secret.txt", folder_.Path() / "alias");
+  fs::create_directory_symlink(player_.Path(), folder_.Path() / "dl\xEF\xBF\xBD");
+  const std::string up = "\xC0\xAE\xC0\xAE\xC0\xAF" + player_.Path().filename().string() + "/";
+  for (int32_t operation : {0x500, 0xE00}) {
+    for (const std::string& path : {up + "secret.txt", std::string("alias\xFF"),
+                                    std::string("dl\xFF/secret.txt")}) {
+      EXPECT_EQ(Operate(operation, path), "unchanged") << operation << " " << path;
+    }
+  }
+  EXPECT_EQ(Operate(0x700, "dl\xFF"), "<<ERROR>>");
+  EXPECT_TRUE(Reports().empty());
+  for (const std::string& name : {up + "made.txt", std::string("dl\xFF/made.txt")}) {
+    Operate(0x600, name, "mine");
+  }
+  EXPECT_EQ(Reports(), (std::vector<LoggedCall>{Outside(up + "made.txt"), Outside("dl\xFF/made.txt")}));
+  EXPECT_EQ(PlayerFiles(), std::vector<std::string>{"secret.txt"});
+}
+
+// Real folders, deep enough that the path from the root passes the system's
+// limit while the path from the game folder stays within it, and a link out
+// at the bottom.
+TEST_F(StringFileLinkTest, APathPastTheSystemsLimitNamesNoFile) {
+  constexpr size_t kRelative = 4080;
+  const std::string tail = "/out/secret.txt";
+  std::string deep;
+  while (deep.size() + tail.size() + 1 < kRelative) {
+    if (!deep.empty()) deep += '/';
+    deep += std::string(std::min<size_t>(250, kRelative - tail.size() - deep.size()), 'd');
+  }
+  fs::create_directories(deep);
+  fs::create_directory_symlink(player_.Path(), deep + "/out");
+  ASSERT_GT(GameFolder.size() + deep.size() + tail.size(), static_cast<size_t>(PATH_MAX - 1));
+  // As the system opens the path from the game folder.
+  std::string bytes;
+  std::getline(std::ifstream(deep + tail), bytes);
+  ASSERT_EQ(bytes, "secret");
+  EXPECT_EQ(Operate(0x500, deep + tail), "unchanged");
+  EXPECT_EQ(Operate(0xE00, deep + tail), "unchanged");
+  EXPECT_EQ(Operate(0x700, deep + "/out"), "<<ERROR>>");
+  Operate(0x600, deep + "/out/made.txt", "mine");
+  EXPECT_EQ(Reports(), std::vector<LoggedCall>{Outside(deep + "/out/made.txt")});
+  EXPECT_EQ(PlayerFiles(), std::vector<std::string>{"secret.txt"});
+  RemoveTreeBelow(deep.substr(0, deep.find('/')));
+}
+
+TEST_F(StringFileLinkTest, ExistenceQueriesAnswerOnlyForOneNameInside) {
+  EXPECT_EQ(Ask("<<GET_FILE_EXIST>>*"), "0");
+  EXPECT_EQ(Ask("<<GET_FILE_EXIST>>alias.tx?"), "0");
+  EXPECT_EQ(Ask("<<GET_FILE_EXIST>>link/secret.txt"), "0");
+  EXPECT_EQ(Ask("<<GET_FILE_EXIST>>secret.txt"), "0");
+  EXPECT_EQ(Ask("<<GET_DIRECTORY_EXIST>>link/"), "0");
+  EXPECT_EQ(Ask("<<GET_FILE_EXIST>>alias.txt"), "1");
+  EXPECT_EQ(Ask("<<GET_DIRECTORY_EXIST>>inner/"), "1");
 }
 
 TEST_F(StringFileLinkTest, ProtectedNamesHoldWhereverALinkLeads) {

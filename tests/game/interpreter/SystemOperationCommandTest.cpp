@@ -129,6 +129,25 @@ TEST_F(SystemOperationTest, TheScreenIsSavedAsJpegInTheGameFolder) {
   }
 }
 
+// The library is handed the path the check answered: never a name it would
+// read otherwise (an overlong "../", a bad byte), and a link inside followed.
+TEST_F(SystemOperationTest, TheScreenIsSavedWhereTheCheckedNameLeads) {
+  RuntimeSettings.WindowWidth = 320;
+  RuntimeSettings.WindowHeight = 240;
+  fs::create_directories(game_ / "Real");
+  fs::create_directory_symlink("Real", game_ / "In");
+  const std::string real = fs::canonical(game_).string() + "/Real/shot.jpg";
+  const std::pair<std::string, std::vector<std::string>> cases[] = {
+      {"\xC0\xAE\xC0\xAE\xC0\xAFshot.jpg", {}},
+      {"shot\xFF.jpg", {}},
+      {"In/shot.jpg", {"SaveDrawTargetToJpegFile(0,0,320,240," + real + ",95,1)"}},
+  };
+  for (const auto& [name, lines] : cases) {
+    EXPECT_TRUE(Operation(17, name));
+    EXPECT_EQ(graphics_.lines, lines) << name;
+  }
+}
+
 TEST_F(SystemOperationTest, CopiesReplaceTheDestinationOnlyWithAWholeCopy) {
   struct Case {
     std::string text;

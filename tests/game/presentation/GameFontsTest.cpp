@@ -289,7 +289,7 @@ TEST_F(IconImagesTest, TheListFileNumbersIconsFromItsLines) {
   EXPECT_EQ(gFontFaces.iconHeights[7], 12);
   EXPECT_TRUE(Reports().empty());
   EXPECT_EQ(LinesNamed("LoadGraphFromFile")[0],
-            "LoadGraphFromFile(" + data_.Path() + "BasicData\\icon12.png,0) -> graph1");
+            "LoadGraphFromFile(" + data_.Path() + "BasicData/icon12.png,0) -> graph1");
 }
 
 TEST_F(IconImagesTest, TheListAndItsIconsAlsoComeFromAnArchive) {

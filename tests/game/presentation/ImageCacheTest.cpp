@@ -175,6 +175,21 @@ TEST_F(ImageCacheTest, FailedLoadsReportByKindCacheNothingAndReportAgain) {
   EXPECT_EQ(graphics_.LiveGraphs(), startGraphs_);
 }
 
+// The data folder inside a game folder, an image of the player's beside it:
+// a name that leads there, itself or by a link the game ships, is a missing
+// file, for the cache and for divided loads (tiles, icons) alike.
+TEST_F(ImageCacheTest, ANameThatLeadsOutOfTheGameFolderIsAMissingFile) {
+  ScratchFolder player{"image-player"};
+  const std::string out = data_.BecomeGameFolderBeside(player);
+  DataFolder = data_.Path() + "Data/";
+  EXPECT_FALSE(LoadGraphic(1, 1, 0, out));
+  EXPECT_FALSE(LoadGraphic(1, 1, 0, "linked.png"));
+  EXPECT_EQ(LoadDividedGraphic(1, 1, nullptr, false, out), -1);
+  EXPECT_EQ(Reports().size(), 3u);
+  EXPECT_EQ(gImageCache.EntryCount(), 0);
+  EXPECT_EQ(graphics_.LiveGraphs(), startGraphs_);
+}
+
 TEST_F(ImageCacheTest, EmptyNamesLoadNothingAndReportNothing) {
   std::vector<int32_t> cells{7};
   EXPECT_FALSE(LoadGraphic(1, 1, 0, ""));

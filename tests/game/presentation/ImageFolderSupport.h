@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,7 @@ class ImageDataFolder {
     TermFileAccess();
     SetCharCode(savedCharCode_);
     DataFolder = savedDataFolder_;
+    GameFolder = savedGameFolder_;
     MessageLanguage = savedLanguage_;
     TestPlayFlag = 0;
   }
@@ -51,10 +53,21 @@ class ImageDataFolder {
   void WriteBytes(const std::string& name, const std::vector<uint8_t>& bytes) const {
     folder_.Write(name, bytes);
   }
+  // Makes this folder the game folder, with a folder "Data/" in it where
+  // "linked.png" links to an image of the player's beside the game folder;
+  // answers the name that leads from "Data/" to that image.
+  std::string BecomeGameFolderBeside(const ScratchFolder& player) const {
+    GameFolder = Path();
+    std::filesystem::create_directories(Path() + "Data");
+    player.Write("mine.png", WriteFlatPng(8, 8, 0xFF336699));
+    std::filesystem::create_symlink(player.Path() / "mine.png", Path() + "Data/linked.png");
+    return "../../" + player.Path().filename().string() + "/mine.png";
+  }
 
  private:
   ScratchFolder folder_{"images"};
   CharEncoding savedCharCode_ = GetCurrentCharCode();
   std::string savedDataFolder_ = DataFolder;
+  std::string savedGameFolder_ = GameFolder;
   int savedLanguage_ = MessageLanguage;
 };

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -84,7 +84,9 @@ TEST_F(MaskScreenTest, NamesBeginningWithTwoAnglesAreLoadedAsTheyStand) {
   for (const std::string& line : graphics_.lines) {
     if (line.starts_with("LoadMaskImageFromFile")) loads.push_back(line);
   }
-  EXPECT_EQ(loads, (std::vector<std::string>{"LoadMaskImageFromFile(<<Mask.png) -> -1",
+  // The first is a name in the game folder, opened where it lies there.
+  const std::string game = std::filesystem::current_path().string() + "/";
+  EXPECT_EQ(loads, (std::vector<std::string>{"LoadMaskImageFromFile(" + game + "<<Mask.png) -> -1",
                                              "LoadMaskImageFromFile(" + DataFolderPath + "<) -> -1"}));
   // Each missing file's report switches the mask off so that it can be seen.
   EXPECT_EQ(std::count(graphics_.lines.begin(), graphics_.lines.end(), "SetMaskLayerEnabled(0)"), 2)

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -185,6 +186,28 @@ TEST_F(PictureImagesTest, MissingAndUndecodableFilesAreReportedAndChangeNothing)
                     "メモリ不足の疑いがあります。,)",
                 std::string("ShowErrorWindow(1,") + kTitle + "," + GetExeFolder() +
                     "<<x.png が見つかりません,<processing point>)"}));
+}
+
+// The data folder inside a game folder, and an image of the player's beside
+// it: a name that leads there, itself or by a link the game ships, is a
+// missing file, so no image of the player's is ever shown, captured or read.
+TEST_F(PictureImagesTest, ANameThatLeadsOutOfTheGameFolderIsAMissingFile) {
+  ScratchFolder player{"picture-player"};
+  const std::string out = data_.BecomeGameFolderBeside(player);
+  DataFolderPath = data_.Path() + "Data/";
+  std::filesystem::create_directories(data_.Path() + "Save");
+  data_.WritePng("Save/kept.png", 8, 8);
+  PictureSlot slot;
+  EXPECT_FALSE(LoadPictureImage(slot, 1, 1, out));
+  EXPECT_FALSE(LoadPictureImage(slot, 1, 1, "linked.png"));
+  EXPECT_FALSE(LoadPictureImageUncached(slot, 1, 1, out));
+  EXPECT_EQ(Reports().size(), 3u);
+  // A name that stays in the game folder loads from where it lies.
+  EXPECT_TRUE(LoadPictureImage(slot, 1, 1, "../Save/kept.png"));
+  EXPECT_EQ(LinesStartingWith("LoadGraphFromFile"),
+            std::vector<std::string>{"LoadGraphFromFile(" +
+                                     std::filesystem::canonical(data_.Path()).string() +
+                                     "/Save/kept.png,0) -> graph1"});
 }
 
 TEST_F(PictureImagesTest, TestPlayReadsImagesFromMemoryButNotMovies) {

@@ -15,6 +15,7 @@
 #include "game/messages/MessageCatalog.h"
 #include "game/shell/ProgramFolder.h"
 #include "platform/MessageBox.h"
+#include "platform/Paths.h"
 #include "platform/user/Clipboard.h"
 #include "tests/support/KeptShellGlobals.h"
 #include "tests/support/ProgramFolderLock.h"
@@ -203,6 +204,37 @@ TEST_F(GameFolderLinks, PathsResolveToWhereTheyLeadAndNeverOutOfTheFolder) {
   // A game folder reached through a link of the player's is the same folder.
   EXPECT_EQ(ResolveInFolder((scratch_.Path() / "game-link").string(), "inner/file.txt"),
             real + "/file.txt");
+}
+
+// The answer is the path the open takes. A name the open would read
+// otherwise (bytes that are not UTF-8, a zero byte, a name the system cannot
+// look at) names nothing; a name whose stored case the open's own lookup
+// would find is looked up there first, links and all.
+TEST_F(GameFolderLinks, TheAnswerIsThePathTheOpenTakes) {
+  fs::create_symlink("real/file.txt", Game() / "lower");  // stored as "Real"
+  fs::create_directory_symlink(Outside(), Game() / "PLAYER");
+  fs::create_directory_symlink("player", Game() / "sneak");  // stored as "PLAYER", a link out
+  const std::string real = fs::canonical(Game()).string() + "/Real";
+  const struct {
+    std::string path;
+    std::string resolved;
+  } cases[] = {
+      {"lower", real + "/file.txt"},
+      {"sneak/secret.txt", ""},
+      {"sneak/new.txt", ""},
+      {"\xC0\xAE\xC0\xAE\xC0\xAFPlayer/secret.txt", ""},
+      {"inner\xFF/file.txt", ""},
+      {"Real/\xED\xA0\x80.txt", ""},
+      {std::string("Real/new.txt\0/../../Player/secret.txt", 37), ""},
+      {"Real/" + std::string(300, 'n'), ""},
+  };
+  for (bool kernel : {true, false}) {
+    platform::SetKernelPathCheck(kernel);
+    for (const auto& c : cases) {
+      EXPECT_EQ(ResolveInFolder(Game().string() + "/", c.path), c.resolved) << c.path << " " << kernel;
+    }
+  }
+  platform::SetKernelPathCheck(true);
 }
 
 TEST_F(GameFolderLinks, FolderChainsStopAtALinkOutOfTheBase) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -366,6 +367,31 @@ TEST_F(SoundManagerTest, LoadErrorsAreReportedWithTheirTexts) {
   EXPECT_TRUE(Playing(playing));
   EXPECT_EQ(Channel(0).targetVolume, 30);
   EXPECT_EQ(Channel(0).framesLeft, 6);
+}
+
+// The data folder inside a game folder, a sound of the player's beside it:
+// a name that leads there, itself or by a link the game ships, is a missing
+// file, so no sound of the player's is played or measured.
+TEST_F(SoundManagerTest, ANameThatLeadsOutOfTheGameFolderIsAMissingFile) {
+  ScratchFolder player{"sound-player"};
+  player.Write("mine.wav", sound_test::WaveFile());
+  std::filesystem::create_symlink(player.Path() / "mine.wav", DataFolder + "linked.wav");
+  GameFolder = folder_.Path().string() + "/";
+  const std::string out = "../../" + player.Path().filename().string() + "/mine.wav";
+  Entry(2, 8, out);
+  EXPECT_FALSE(gSoundManager.LoadSystemSound(2, 8));
+  gSoundManager.LoadSoundByName(2, 10, out);
+  gSoundManager.LoadSoundByName(2, 11, "linked.wav");
+  EXPECT_EQ(Reports(),
+            (std::vector<std::string>{
+                "音声ファイル読み込みエラー|ｼｽﾃﾑDBﾀｲﾌﾟ3-8:" + DataFolder + out + " が見つかりません|<processing point>",
+                "音声ファイル読み込みエラー|ｻｳﾝﾄﾞ:ﾌｧｲﾙ「" + DataFolder + out + "」が見つかりません\n|",
+                "音声ファイル読み込みエラー|ｻｳﾝﾄﾞ:ﾌｧｲﾙ「" + DataFolder + "linked.wav」が見つかりません\n|"}));
+  // One that stays in the game folder plays.
+  WriteSound("../Save/kept.wav");
+  gSoundManager.LoadSoundByName(2, 12, "../Save/kept.wav");
+  EXPECT_NE(SoundNameCache()[1][DataFolder + "../Save/kept.wav"], 0);
+  EXPECT_EQ(Reports().size(), 3u);
 }
 
 TEST_F(SoundManagerTest, LoopTagsWithinTheFirstThousandBytes) {
