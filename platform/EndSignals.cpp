@@ -1,14 +1,14 @@
 #include "platform/EndSignals.h"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
-#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <mutex>
-#include <new>
 
 namespace platform {
 namespace {
@@ -20,37 +20,29 @@ static_assert(std::atomic<int>::is_always_lock_free, "read and written by a sign
 std::atomic<int> gRequest{0};
 std::atomic<bool> gPassedOn{false};
 std::atomic<int> gBoxesUp{0};
+// Boxes up that the request cannot close (no entry below): it ends the
+// process at once instead.
+std::atomic<int> gBoxesUnclosable{0};
 std::atomic<bool> gBoxesGiveWay{false};
 // Seen from a forked child: the process that forked it.
 pid_t gForkingProcess = 0;
 // Boxes up on this thread; a child forked by the thread inherits the count.
 thread_local int tBoxesUp = 0;
+// The read end of the pipe of this thread's innermost box, for the box's
+// process to take; -1 when the box has none.
+thread_local int tBoxPipe = -1;
 
-// A page shared with the box's process: it writes its id there as it starts,
-// so that the request can close it, and leaves at once when the request came
-// first. The page is made by the process that shows boxes (a child forked
-// later makes its own).
-struct BoxProcess {
-  std::atomic<pid_t> pid{0};
-  std::atomic<int> closing{0};
-};
-static_assert(std::atomic<pid_t>::is_always_lock_free, "shared between processes");
-std::atomic<BoxProcess*> gBoxProcess{nullptr};
-pid_t gBoxPageMaker = 0;
-
-void PrepareBoxProcess() {
-  BoxProcess* box = gBoxProcess.load();
-  if (box == nullptr || gBoxPageMaker != getpid()) {
-    void* page = mmap(nullptr, sizeof(BoxProcess), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-    box = page == MAP_FAILED ? nullptr : new (page) BoxProcess;
-    gBoxPageMaker = getpid();
-  }
-  if (box != nullptr) {
-    box->pid.store(0);
-    box->closing.store(0);
-  }
-  gBoxProcess.store(box);
-}
+// One entry per box that is up during play: the write end of a pipe whose
+// read end the box's process makes its own (asynchronous, owned by itself,
+// signalling SIGKILL). A byte written there ends that process and no other:
+// the kernel holds the owner as the process itself, not as its number, so a
+// process already reaped (whose number may have gone to another) gets
+// nothing. An entry holds the descriptor plus one; 0 is free and kTaken an
+// entry the request has written to (its pipe stays open until the process
+// ends, as the request may still be writing to it).
+constexpr int kBoxEntries = 16;
+constexpr int kTaken = -1;
+std::atomic<int> gBoxEntries[kBoxEntries];
 
 // The signal's own default action, so that the status tells what ended the
 // process; nothing is written on the way.
@@ -67,14 +59,26 @@ void PrepareBoxProcess() {
   _exit(128 + signal);
 }
 
+void CloseBoxes() {
+  for (std::atomic<int>& entry : gBoxEntries) {
+    int value = entry.load();
+    if (value <= 0 || !entry.compare_exchange_strong(value, kTaken)) continue;
+    const char close = 1;
+    [[maybe_unused]] const ssize_t written = write(value - 1, &close, 1);
+  }
+}
+
+// Runs in whatever code the signal interrupts: everything it calls is safe
+// there, and the code finds errno as it left it.
 void OnEndSignal(int signal) {
+  const int savedErrno = errno;
   int none = 0;
   if (!gRequest.compare_exchange_strong(none, signal)) EndAtOnce(signal);
-  if (gBoxesUp.load() == 0) return;
-  BoxProcess* box = gBoxesGiveWay.load() ? gBoxProcess.load() : nullptr;
-  if (box == nullptr) EndAtOnce(signal);
-  box->closing.store(1);
-  if (const pid_t pid = box->pid.load(); pid > 0) kill(pid, SIGKILL);
+  if (gBoxesUp.load() != 0) {
+    if (!gBoxesGiveWay.load() || gBoxesUnclosable.load() != 0) EndAtOnce(signal);
+    CloseBoxes();
+  }
+  errno = savedErrno;
 }
 
 void BeforeFork() { gForkingProcess = getpid(); }
@@ -83,6 +87,7 @@ void BeforeFork() { gForkingProcess = getpid(); }
 // for the player once the program is asked to end.
 void InForkedChild() {
   if (tBoxesUp == 0) return;
+  const int savedErrno = errno;
   prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (getppid() != gForkingProcess) _exit(1);
   // The box is no program to end in order: the signals end it as they would.
@@ -94,10 +99,17 @@ void InForkedChild() {
       sigaction(signal, &current, nullptr);
     }
   }
-  BoxProcess* box = gBoxesGiveWay.load() ? gBoxProcess.load() : nullptr;
-  if (box == nullptr) return;
-  box->pid.store(getpid());
-  if (box->closing.load() != 0) _exit(1);
+  if (const int pipe = tBoxPipe; pipe >= 0) {
+    // A byte written from here on ends this process; one written before
+    // (a request that came while it started) is waiting in the pipe.
+    if (fcntl(pipe, F_SETOWN, getpid()) != 0 || fcntl(pipe, F_SETSIG, SIGKILL) != 0 ||
+        fcntl(pipe, F_SETFL, O_ASYNC | O_NONBLOCK) != 0) {
+      _exit(1);
+    }
+    char waiting;
+    if (read(pipe, &waiting, 1) == 1) _exit(1);
+  }
+  errno = savedErrno;
 }
 
 void Watch(int signal) {
@@ -130,23 +142,48 @@ bool EndRequested() { return gRequest.load() != 0; }
 
 void SetBoxesGiveWayToEnd(bool on) { gBoxesGiveWay.store(on); }
 
-EndSignalBox::EndSignalBox() {
+EndSignalBox::EndSignalBox() : outerPipe_(tBoxPipe) {
   WatchEndSignals();
-  // The page is ready before the box counts, and the box counts before the
-  // look at the request: a request that comes in between sees the box and
-  // can close it. While the program starts, no box waits after a request,
-  // also not one of the orderly end the request started.
-  if (gBoxesGiveWay.load() && tBoxesUp == 0) PrepareBoxProcess();
+  // The entry is in the table before the box counts, and the box counts
+  // before the look at the request: a request that comes in between sees the
+  // box and can close it. While the program starts, no box waits after a
+  // request, also not one of the orderly end the request started.
+  tBoxPipe = -1;
+  if (gBoxesGiveWay.load()) TakeEntry();
+  if (entry_ < 0) gBoxesUnclosable.fetch_add(1);
   gBoxesUp.fetch_add(1);
   ++tBoxesUp;
   if (const int signal = gRequest.load(); signal != 0 && !gBoxesGiveWay.load()) EndAtOnce(signal);
 }
 
 EndSignalBox::~EndSignalBox() {
-  // The box's process is gone (its id may come to another process).
-  if (BoxProcess* box = gBoxProcess.load(); box != nullptr && tBoxesUp == 1) box->pid.store(0);
   --tBoxesUp;
   gBoxesUp.fetch_sub(1);
+  tBoxPipe = outerPipe_;
+  if (entry_ < 0) {
+    gBoxesUnclosable.fetch_sub(1);
+    return;
+  }
+  // Taken by the request, the pipe may still be written to: it stays open.
+  if (gBoxEntries[entry_].exchange(0) != kTaken) {
+    close(pipe_[0]);
+    close(pipe_[1]);
+  }
+}
+
+void EndSignalBox::TakeEntry() {
+  if (pipe2(pipe_, O_CLOEXEC) != 0) return;
+  fcntl(pipe_[1], F_SETFL, O_NONBLOCK);
+  for (int entry = 0; entry < kBoxEntries; ++entry) {
+    int free = 0;
+    if (gBoxEntries[entry].compare_exchange_strong(free, pipe_[1] + 1)) {
+      entry_ = entry;
+      tBoxPipe = pipe_[0];
+      return;
+    }
+  }
+  close(pipe_[0]);
+  close(pipe_[1]);
 }
 
 bool EndSignalBox::Closed() const { return EndRequested(); }

@@ -30,9 +30,10 @@ bool EndRequested();
 void SetBoxesGiveWayToEnd(bool on);
 
 // Held while a message box is up on this thread: a pending or arriving end
-// request ends the process at once, or closes the box once the program plays;
-// a process forked meanwhile by this thread (the box's own) ends when this
-// process does, and when the request closes the box.
+// request ends the process at once, or closes the box once the program plays
+// (every box that is up, on any thread); the process forked meanwhile by this
+// thread (the box's own, one per box) ends when this process does, and when
+// the request closes the box.
 class EndSignalBox {
  public:
   EndSignalBox();
@@ -43,6 +44,13 @@ class EndSignalBox {
   // The end request closed the box, or it came before the box could open:
   // the box must not wait for the player.
   bool Closed() const;
+
+ private:
+  void TakeEntry();
+
+  int outerPipe_;            // the pipe of the box this one is up inside, or -1
+  int entry_ = -1;           // the box's entry in the table the request walks, or -1
+  int pipe_[2] = {-1, -1};   // the pipe that ends the box's process
 };
 
 }  // namespace platform

@@ -32,8 +32,13 @@ FileTimes FileTimesOf(int descriptor, const std::string& posixPath);
 // the call (it answers EINVAL or EROFS) has nothing to put there: true.
 bool SyncToDisk(int descriptor);
 
-// Folder, or archive file; read-only when this process may not write it; a
-// reparse point when the path itself is a link.
+// A file whose owner may not write it carries the platform's read-only
+// attribute: a replacing move refuses it, also for root, whom the permission
+// bits do not stop.
+bool MarkedReadOnly(const struct stat& info);
+
+// Folder, or archive file; read-only when marked so or when this process may
+// not write it; a reparse point when the path itself is a link.
 DWORD AttributesOf(const struct stat& info, const std::string& posixPath);
 
 }  // namespace platform

@@ -110,17 +110,22 @@ FileObject* LookupFile(HANDLE handle) {
 
 // --- Creating and opening ----------------------------------------------------
 
+// Every open that may make the file gives it the mode a new file gets.
+int OpenDescriptor(const std::string& path, int flags) { return ::open(path.c_str(), flags, 0666); }
+
 // A pipe's end, opened on a thread of its own while the caller waits in
 // short steps: the open waits for the pipe's other end, which may never come,
 // and an end request must not wait with it (the end signals restart an
-// interrupted open). Given up, it fails with EINTR, and the open's thread
-// closes what it opens late.
+// interrupted open). Given up, it fails with EINTR; the pipe is then opened
+// for both ends without waiting, which lets the open's thread through (or
+// never wait), and that thread closes both.
 int OpenPipeEnd(const std::string& path, int flags) {
   struct Opening {
     std::mutex mutex;
     std::condition_variable done;
     bool finished = false;
     bool abandoned = false;
+    int release = -1;
     int descriptor = -1;
     int error = 0;
   };
@@ -128,12 +133,13 @@ int OpenPipeEnd(const std::string& path, int flags) {
   std::thread([opening, path, flags] {
     int descriptor;
     do {
-      descriptor = ::open(path.c_str(), flags);
+      descriptor = OpenDescriptor(path, flags);
     } while (descriptor < 0 && errno == EINTR);
     const int error = errno;
     std::lock_guard<std::mutex> hold(opening->mutex);
     if (opening->abandoned) {
       if (descriptor >= 0) ::close(descriptor);
+      if (opening->release >= 0) ::close(opening->release);
       return;
     }
     opening->descriptor = descriptor;
@@ -145,6 +151,7 @@ int OpenPipeEnd(const std::string& path, int flags) {
   while (!opening->finished) {
     if (EndRequested()) {
       opening->abandoned = true;
+      opening->release = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
       errno = EINTR;
       return -1;
     }
@@ -224,7 +231,7 @@ HANDLE OpenFile(const std::string& path, DWORD access, DWORD share, DWORD creati
     lock.lock();
   } else {
     lock.lock();
-    descriptor = ::open(resolved.path.c_str(), flags, 0666);
+    descriptor = OpenDescriptor(resolved.path, flags);
   }
   if ((flags & O_CREAT) != 0 && !existed) NoteFolderChanged();
   if (descriptor < 0) {
@@ -479,14 +486,20 @@ BOOL MovePath(const std::string& fromPath, const std::string& toPath, DWORD flag
     SetLastError(ERROR_ALREADY_EXISTS);
     return FALSE;
   }
-  if (targetExists && S_ISDIR(toInfo.st_mode)) {
+  if (targetExists && (S_ISDIR(toInfo.st_mode) || MarkedReadOnly(toInfo))) {
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
   }
   int result = replace ? ::rename(from.path.c_str(), target.c_str())
                        : RenameNoReplace(from.path.c_str(), target.c_str());
   NoteFolderChanged();
-  if (result == 0) return (flags & MOVEFILE_WRITE_THROUGH) ? SyncFolderOf(target) : TRUE;
+  // Moved, the file is in its new place whether or not its folder can be
+  // synced: reporting the move failed would have a caller think the old file
+  // still holds.
+  if (result == 0) {
+    if (flags & MOVEFILE_WRITE_THROUGH) SyncFolderOf(target);
+    return TRUE;
+  }
   if (errno == EEXIST) {
     SetLastError(ERROR_ALREADY_EXISTS);
     return FALSE;
@@ -504,7 +517,8 @@ BOOL MovePath(const std::string& fromPath, const std::string& toPath, DWORD flag
     SetLastError(LastErrorFromErrno(errno, true));
     return FALSE;
   }
-  return (flags & MOVEFILE_WRITE_THROUGH) ? SyncFolderOf(target) : TRUE;
+  if (flags & MOVEFILE_WRITE_THROUGH) SyncFolderOf(target);
+  return TRUE;
 }
 
 // --- Folders -------------------------------------------------------------------
@@ -808,9 +822,14 @@ FileTimes FileTimesOf(int descriptor, const std::string& posixPath) {
   return times;
 }
 
+bool MarkedReadOnly(const struct stat& info) {
+  return S_ISREG(info.st_mode) && (info.st_mode & S_IWUSR) == 0;
+}
+
 DWORD AttributesOf(const struct stat& info, const std::string& posixPath) {
   DWORD attributes = S_ISDIR(info.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE;
-  if (!S_ISDIR(info.st_mode) && access(posixPath.c_str(), W_OK) != 0 && errno != ENOENT) {
+  if (!S_ISDIR(info.st_mode) &&
+      (MarkedReadOnly(info) || (access(posixPath.c_str(), W_OK) != 0 && errno != ENOENT))) {
     attributes |= FILE_ATTRIBUTE_READONLY;
   }
   // A link is marked as the platform marks its links, beside what it leads to.

@@ -86,14 +86,13 @@ int ShowDialog(const MessageBoxRecord& record) {
     if (!up.Closed()) shown = SDL_ShowMessageBox(&data, &pressed);
     closedByEnd = shown != 0 && up.Closed();
   }
-  // The program was asked to end: the box goes as if the player closed it.
+  // Not seen by the player (no display to show it on, or the program was
+  // asked to end): the message must not be lost.
+  if (shown != 0) std::fprintf(stderr, "%s: %s\n", record.caption.c_str(), record.text.c_str());
+  // Asked to end, the box goes as if the player closed it; without a display
+  // the program goes on as if Enter had been pressed.
   if (closedByEnd) return escape;
-  if (shown != 0) {
-    // No display to show it on: the message must not be lost, and the
-    // program goes on as if Enter had been pressed.
-    std::fprintf(stderr, "%s: %s\n", record.caption.c_str(), record.text.c_str());
-    return record.defaultButton;
-  }
+  if (shown != 0) return record.defaultButton;
   return pressed < 0 ? escape : pressed;
 }
 

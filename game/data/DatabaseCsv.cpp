@@ -9,6 +9,7 @@
 #include "game/data/Database.h"
 #include "game/messages/MessageCatalog.h"
 #include "game/shell/ErrorReports.h"
+#include "game/shell/PathUtils.h"
 #include "game/shell/RuntimeGlobals.h"
 #include "game/shell/Text.h"
 #include "platform/Crt.h"
@@ -20,34 +21,6 @@ constexpr std::string_view kUtf8Signature = "\xEF\xBB\xBF";
 
 // A field's kind: 1 number, 2 string, anything else stores nothing.
 int32_t KindOf(FieldCode code) { return code / 1000; }
-
-// The folder part of a path ('\' or '/'), or "." for a bare name.
-std::string FolderOf(const std::string& path) {
-  size_t cut = path.find_last_of("/\\");
-  if (cut == std::string::npos) return ".";
-  return cut == 0 ? path.substr(0, 1) : path.substr(0, cut);
-}
-
-// Writes the bytes to a new temporary file beside the target, then puts it
-// in the target's place in one step; the target is untouched on failure.
-bool ReplaceFileWith(const std::string& path, std::string_view bytes) {
-  const std::u16string target = Utf8ToWide(path.c_str());
-  platform::WCHAR temporary[platform::MAX_PATH];
-  if (platform::GetTempFileNameW(Utf8ToWide(FolderOf(path).c_str()), u"csv", 0, temporary) == 0) {
-    return false;
-  }
-  bool written = false;
-  if (FILE* file = platform::_wfopen(temporary, u"wb")) {
-    written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    written = std::fclose(file) == 0 && written;
-  }
-  if (written && platform::MoveFileExW(temporary, target.c_str(),
-                                       platform::MOVEFILE_REPLACE_EXISTING)) {
-    return true;
-  }
-  platform::DeleteFileW(temporary);
-  return false;
-}
 
 enum class CsvState { FieldStart, InQuotes, Unquoted, AfterQuote };
 

@@ -109,32 +109,6 @@ std::string FolderOf(const std::string& path) {
   return cut == std::string::npos ? std::string(".") : path.substr(0, cut + 1);
 }
 
-// The temporary file a save is written through before it replaces the slot.
-std::string TemporaryFileOf(const std::string& path) { return path + ".tmp"; }
-
-// The bytes go to a temporary file beside the target, every write and the
-// close checked, which then replaces the target in one step. The bytes are
-// on the disk before the rename and the rename before the return, so a power
-// cut leaves the old save or the new one, never an empty slot.
-bool ReplaceFileWith(const std::string& path, const uint8_t* bytes, size_t count) {
-  // Written where the slot really lies, never through a link out of the game
-  // folder, and on the disk before it takes the slot's place.
-  const std::string target = ResolveGamePath(path);
-  if (target.empty()) return false;
-  const std::string temporary = TemporaryFileOf(target);
-  FILE* file = CreateTemporaryFile(temporary, true);
-  if (file == nullptr) return false;
-  const bool written = std::fwrite(bytes, 1, count, file) == count;
-  const bool closed = std::fclose(file) == 0;
-  if (written && closed &&
-      platform::MoveFileExA(temporary.c_str(), target.c_str(),
-                            platform::MOVEFILE_REPLACE_EXISTING | platform::MOVEFILE_WRITE_THROUGH)) {
-    return true;
-  }
-  platform::remove(temporary.c_str());
-  return false;
-}
-
 void ReportWriteFailure(int mode, std::string heading, std::string detail) {
   std::string location = mode == kSaveAtFrameEnd ? LookupMessage(u"セーブデータへの変数の書き込み(フレーム終了時処理)")
                                                  : MakeProcessingPointText();
@@ -193,11 +167,12 @@ bool SaveDataStore::WriteSaveFile(int mode, const std::string& path) {
   ScrambleSave(bytes, end, path);
 
   MakeFolderChain(ReplaceAll(path, GameFolder, ""), GameFolder);
-  // One left by a save that was cut short (the process killed mid-write) goes
-  // now, whether or not this save gets through; the slot itself is whole.
-  if (const std::string real = ResolveGamePath(path); !real.empty()) {
-    platform::DeleteFileA(TemporaryFileOf(real).c_str());
-  }
+  // Written where the slot really lies, never through a link out of the game
+  // folder. A temporary file left by a save that was cut short (the process
+  // killed mid-write) goes now, whether or not this save gets through; the
+  // slot itself is whole.
+  const std::string target = ResolveGamePath(path);
+  if (!target.empty()) platform::DeleteFileA(TemporaryFileOf(target).c_str());
   platform::ULARGE_INTEGER available{};
   if (platform::GetDiskFreeSpaceExA(FolderOf(path).c_str(), &available, nullptr, nullptr) &&
       static_cast<int64_t>(available.QuadPart) < int64_t{end} - 200) {
@@ -205,7 +180,9 @@ bool SaveDataStore::WriteSaveFile(int mode, const std::string& path) {
                        LookupMessage(u"不要なデータを削除して、ファイル容量を増やしてください"));
     return false;
   }
-  if (!ReplaceFileWith(path, bytes.data(), static_cast<size_t>(end))) {
+  if (target.empty() ||
+      !ReplaceFileWith(target, std::string_view(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<size_t>(end)))) {
     ReportWriteFailure(
         mode,
         LookupMessage(

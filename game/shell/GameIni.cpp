@@ -10,10 +10,9 @@
 #include "FileHandle.h"
 #include "game/data/OpenGameFile.h"
 #include "game/messages/MessageCatalog.h"
+#include "game/shell/PathUtils.h"
 #include "game/shell/ProgramFolder.h"
 #include "game/shell/RuntimeGlobals.h"
-#include "platform/Crt.h"
-#include "platform/Files.h"
 #include "platform/MessageBox.h"
 
 namespace {
@@ -88,27 +87,17 @@ std::string ReadLine(const std::string& text, std::string_view key) {
 constexpr size_t kOneCharacter = 1;
 constexpr size_t kRestOfText = std::string::npos;
 
-// The text goes to a file beside "Game.ini", every write and the close
-// checked and the bytes on the disk, which then takes the file's place: a
-// failed write or a power cut leaves the old file whole. Text mode writes each
-// LF as CR LF, so the section line ends CR CR LF.
+// The file is written as text mode writes it (each LF as CR LF, so the
+// section line ends CR CR LF) and replaces "Game.ini" whole: a failed write or
+// a power cut leaves the old file.
 bool ReplaceIniWith(const std::string& text) {
-  const std::u16string path = GetExeFolderWide() + u"Game.ini";
-  const std::u16string temporary = path + u".tmp";
-  // As every temporary name: what is there goes (a link only itself) and the
-  // file is made exclusively, so nothing is written through a game's link.
-  platform::DeleteFileW(temporary.c_str());
-  FILE* file = platform::_wfopen(temporary.c_str(), u"wxc");
-  if (file == nullptr) return false;
-  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  const bool closed = std::fclose(file) == 0;
-  if (written && closed &&
-      platform::MoveFileExW(temporary.c_str(), path.c_str(),
-                            platform::MOVEFILE_REPLACE_EXISTING | platform::MOVEFILE_WRITE_THROUGH)) {
-    return true;
+  std::string lines;
+  lines.reserve(text.size() + text.size() / 8);
+  for (char c : text) {
+    if (c == '\n') lines += '\r';
+    lines += c;
   }
-  platform::_wremove(temporary.c_str());
-  return false;
+  return ReplaceFileWith(GetExeFolder() + "Game.ini", lines);
 }
 
 // A run writes the file twice while it starts and once at its end; a folder

@@ -235,6 +235,23 @@ FILE* CreateTemporaryFile(const std::string& path, bool onDisk) {
   return platform::fopen(path.c_str(), onDisk ? "wbxc" : "wbx");
 }
 
+std::string TemporaryFileOf(const std::string& path) { return path + ".tmp"; }
+
+bool ReplaceFileWith(const std::string& path, std::string_view bytes) {
+  const std::string temporary = TemporaryFileOf(path);
+  FILE* file = CreateTemporaryFile(temporary, true);
+  if (file == nullptr) return false;
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  const bool closed = std::fclose(file) == 0;
+  if (written && closed &&
+      platform::MoveFileExA(temporary.c_str(), path.c_str(),
+                            platform::MOVEFILE_REPLACE_EXISTING | platform::MOVEFILE_WRITE_THROUGH)) {
+    return true;
+  }
+  platform::DeleteFileA(temporary.c_str());
+  return false;
+}
+
 int MoveFolderTree(const char* source, const char* destination) {
   if (source == nullptr || destination == nullptr) return 0;
   std::string from = WithBackslash(source);

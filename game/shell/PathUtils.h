@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 // Base folder types of the event commands: 0 and 2 keep the given folder,
 // 1 is the program folder, anything else no folder.
@@ -61,6 +62,18 @@ bool ReadyOwnFile(const std::string& folder, const std::string& name);
 // is ever written through. With onDisk its close puts the bytes on the disk.
 // Null when the file cannot be made.
 FILE* CreateTemporaryFile(const std::string& path, bool onDisk = false);
+
+// The temporary name ReplaceFileWith writes a path's new bytes to: beside it,
+// so that one left by a write cut short is found (and removed) by the next.
+std::string TemporaryFileOf(const std::string& path);
+
+// Replaces the file at the path (where it really lies: the caller resolves
+// links) with the bytes. They go to the temporary file (CreateTemporaryFile),
+// every write and the close checked and the bytes on the disk, which then
+// takes the file's place in one step, on the disk before the return. A failed
+// write, a file the platform will not replace (read-only, or a folder) or a
+// power cut leaves the old file whole and nothing beside it; false then.
+bool ReplaceFileWith(const std::string& path, std::string_view bytes);
 
 // A name ending in ".avi", ".mp4", ".mpg" or ".ogv" in any case.
 bool IsMovieFileName(std::string name);

@@ -1,12 +1,18 @@
 #include "platform/Files.h"
 
+#include <dirent.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdarg>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -19,8 +25,38 @@
 #include "platform/Handles.h"
 #include "platform/Paths.h"
 
+// Every open of the program passes here with its mode. While a test names a
+// path, that path vanishes just before it is opened, as a pipe removed while
+// its open was about to begin.
+std::atomic<const char*> gVanishingPath{nullptr};
+
+extern "C" int open(const char* path, int flags, ...) {
+  using Open = int (*)(const char*, int, ...);
+  static const auto real = reinterpret_cast<Open>(dlsym(RTLD_NEXT, "open"));
+  mode_t mode = 0;
+  if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
+    va_list arguments;
+    va_start(arguments, flags);
+    mode = va_arg(arguments, mode_t);
+    va_end(arguments);
+  }
+  const char* vanishing = gVanishingPath.load();
+  if (vanishing != nullptr && std::strcmp(path, vanishing) == 0) unlink(path);
+  return real(path, flags, mode);
+}
+
 namespace platform {
 namespace {
+
+// Threads of this process, counted by the system.
+int ThreadCount() {
+  DIR* tasks = opendir("/proc/self/task");
+  int count = 0;
+  if (tasks == nullptr) return -1;
+  while (const dirent* entry = readdir(tasks)) count += entry->d_name[0] != '.';
+  closedir(tasks);
+  return count;
+}
 
 class FilesTest : public ::testing::Test {
  protected:
@@ -268,8 +304,9 @@ TEST_F(FilesTest, LinksAreMarkedAsReparsePointsBesideWhatTheyLeadTo) {
 
 // A pipe's open waits for the pipe's other end, as on the platform; an end
 // request gives it up, so that a program waiting on a pipe nobody writes can
-// still end in order. In a process of its own, as a request cannot be taken
-// back; the alarm fails a wait that never ends.
+// still end in order, and no thread stays behind waiting for it. In a process
+// of its own, as a request cannot be taken back; the alarm fails a wait that
+// never ends.
 TEST_F(FilesTest, APipesOpenWaitsForItsOtherEndUnlessTheProgramIsAskedToEnd) {
   const std::string pipe = root_ + "/gate";
   ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
@@ -286,12 +323,61 @@ TEST_F(FilesTest, APipesOpenWaitsForItsOtherEndUnlessTheProgramIsAskedToEnd) {
       {
         alarm(60);
         WatchEndSignals();
-        std::thread request([] { kill(getpid(), SIGTERM); });
+        const int alone = ThreadCount();
+        // Once the open's thread is there beside this one and the requester.
+        std::thread request([alone] {
+          while (ThreadCount() < alone + 2) sched_yield();
+          kill(getpid(), SIGTERM);
+        });
         HANDLE waiting = Open("gate", GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
+        const DWORD error = GetLastError();
         request.join();
-        std::_Exit(waiting == INVALID_HANDLE_VALUE && GetLastError() == ERROR_OPERATION_ABORTED ? 0 : 3);
+        while (ThreadCount() != alone) sched_yield();
+        std::_Exit(waiting == INVALID_HANDLE_VALUE && error == ERROR_OPERATION_ABORTED ? 0 : 3);
       },
       ::testing::ExitedWithCode(0), "");
+}
+
+// A pipe gone by the time its open begins is made as a new file, with the
+// mode every new file gets.
+TEST_F(FilesTest, APipeOpenThatMakesTheFileGivesItTheModeOfEveryNewFile) {
+  const std::string pipe = root_ + "/gate";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  gVanishingPath = pipe.c_str();
+  HANDLE made = Open("gate", GENERIC_WRITE, 0, OPEN_ALWAYS);
+  gVanishingPath = nullptr;
+  ASSERT_NE(made, INVALID_HANDLE_VALUE);
+  CloseHandle(made);
+  const mode_t mask = umask(0);
+  umask(mask);
+  struct stat info {};
+  ASSERT_EQ(stat(pipe.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISREG(info.st_mode));
+  EXPECT_EQ(info.st_mode & 07777, 0666u & ~mask);
+}
+
+// The platform refuses to replace a read-only file (a read-only "Game.ini" or
+// save slot keeps its bytes, and the write is reported); the mark is the
+// owner's write permission, which holds for root too.
+TEST_F(FilesTest, AReplacingMoveRefusesAReadOnlyFile) {
+  Write("Game.ini", "old");
+  Write("Game.ini.tmp", "new");
+  ASSERT_EQ(chmod((root_ + "/Game.ini").c_str(), 0444), 0);
+  EXPECT_EQ(GetFileAttributesA(Path("Game.ini").c_str()),
+            FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_READONLY);
+  EXPECT_FALSE(MoveFileExA(Path("Game.ini.tmp").c_str(), Path("GAME.INI").c_str(),
+                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(Read("Game.ini"), "old");
+  EXPECT_EQ(Read("Game.ini.tmp"), "new");
+
+  // A read-only file moves itself, and one no longer read-only is replaced.
+  ASSERT_EQ(chmod((root_ + "/Game.ini.tmp").c_str(), 0444), 0);
+  EXPECT_TRUE(MoveFileExA(Path("Game.ini.tmp").c_str(), Path("Other.ini").c_str(), 0));
+  ASSERT_EQ(chmod((root_ + "/Game.ini").c_str(), 0644), 0);
+  EXPECT_TRUE(MoveFileExA(Path("Other.ini").c_str(), Path("Game.ini").c_str(),
+                          MOVEFILE_REPLACE_EXISTING));
+  EXPECT_EQ(Read("Game.ini"), "new");
 }
 
 TEST(FindPattern, MatchesAsThePlatformDoes) {

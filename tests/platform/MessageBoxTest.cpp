@@ -1,8 +1,12 @@
 #include "platform/MessageBox.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <cstdlib>
 #include <vector>
+
+#include "platform/EndSignals.h"
 
 namespace platform {
 namespace {
@@ -61,6 +65,22 @@ TEST_F(MessageBoxTest, ButtonSetsAndNarrowTexts) {
   ASSERT_EQ(shown_.size(), 1u);
   EXPECT_EQ(shown_[0].caption, "Error");
   EXPECT_EQ(shown_[0].text, "");
+}
+
+// A box the end request closes (here one asked for after it) answers as if
+// closed, and its message, say a failed save during the orderly end, still
+// reaches the player's terminal.
+TEST(MessageBoxDeathTest, ABoxTheEndRequestClosesWritesItsMessageToStandardError) {
+  EXPECT_EXIT(
+      {
+        SetBoxesGiveWayToEnd(true);
+        WatchEndSignals();
+        raise(SIGTERM);
+        const int answer = MessageBoxA(nullptr, "Game.ini could not be written.", "Write error",
+                                       MB_OKCANCEL | MB_ICONWARNING);
+        std::_Exit(answer == IDCANCEL ? 0 : 3);
+      },
+      ::testing::ExitedWithCode(0), "Write error: Game.ini could not be written\\.");
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -6,6 +7,28 @@
 
 #include "game/data/Database.h"
 #include "tests/game/data/DatabaseTestSupport.h"
+
+// Each sync of the program while a test watches: the synced path, and
+// whether it is a folder.
+struct Synced {
+  std::string path;
+  bool folder = false;
+};
+bool gWatchSyncs = false;
+std::vector<Synced> gSynced;
+
+extern "C" int fsync(int descriptor) {
+  static const auto real = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fsync"));
+  if (gWatchSyncs) {
+    std::error_code error;
+    Synced synced;
+    const std::string link = "/proc/self/fd/" + std::to_string(descriptor);
+    synced.path = std::filesystem::read_symlink(link, error);
+    synced.folder = std::filesystem::is_directory(synced.path, error);
+    gSynced.push_back(synced);
+  }
+  return real(descriptor);
+}
 
 namespace {
 
@@ -247,6 +270,27 @@ TEST_F(DatabaseCsv, FilesAreReplacedWholeAndReadThroughTheFileLayer) {
                 {"ShowErrorWindow",
                  {"1", "読み込みエラー", "データファイル " + missing + " がありません",
                   "<processing point>"}}}));
+}
+
+// A power cut after an export leaves the old file or the new one: the new
+// bytes are on the disk (beside the file) before they replace it, and the
+// folder naming the new file after.
+TEST_F(DatabaseCsv, AnExportIsOnTheDiskBeforeItReplacesTheFileAndTheFolderAfter) {
+  Database database = CsvDatabase();
+  const std::string path = PathOf("out.csv");
+  WriteFixtureBytes(path, Bytes{'o', 'l', 'd'});
+  gSynced.clear();
+  gWatchSyncs = true;
+  const bool exported = database.ExportDBTypeCsv(path, 0, 0, 3);
+  gWatchSyncs = false;
+  ASSERT_TRUE(exported);
+  const std::filesystem::path folder = std::filesystem::canonical(scratch_.Path());
+  ASSERT_EQ(gSynced.size(), 2u);
+  EXPECT_FALSE(gSynced[0].folder);
+  EXPECT_EQ(std::filesystem::path(gSynced[0].path).parent_path(), folder);
+  EXPECT_NE(std::filesystem::path(gSynced[0].path).filename(), "out.csv");
+  EXPECT_TRUE(gSynced[1].folder);
+  EXPECT_EQ(std::filesystem::path(gSynced[1].path), folder);
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <filesystem>
 #include <fstream>
@@ -40,6 +43,8 @@ struct SyncRecord {
 };
 std::string gSyncWatched;
 std::vector<SyncRecord> gSyncs;
+// While set, syncing a folder fails as a disk error would.
+bool gFolderSyncsFail = false;
 
 // The file's bytes, read through a description of its own (the one synced
 // may be open for writing only).
@@ -65,6 +70,11 @@ extern "C" int fsync(int descriptor) {
     if (!record.folder) record.bytes = BytesAt("/proc/self/fd/" + std::to_string(descriptor));
     record.watched = BytesAt(gSyncWatched);
     gSyncs.push_back(std::move(record));
+  }
+  struct stat info {};
+  if (gFolderSyncsFail && fstat(descriptor, &info) == 0 && S_ISDIR(info.st_mode)) {
+    errno = EIO;
+    return -1;
   }
   return real(descriptor);
 }
@@ -499,6 +509,40 @@ TEST_F(SaveFileTest, ASaveIsOnTheDiskBeforeItReplacesTheSlotAndTheSlotAfter) {
   EXPECT_TRUE(gSyncs[1].folder);
   EXPECT_EQ(fs::path(gSyncs[1].path), slot.parent_path());
   EXPECT_EQ(gSyncs[1].watched, after);
+}
+
+// Once the new save holds the slot, it is the save, also when its folder
+// cannot be put on the disk after it: the save is reported as written.
+TEST_F(SaveFileTest, ASaveInItsSlotIsWrittenEvenWhenItsFolderCannotBeSynced) {
+  gVariables.SetNumberVariable(kNormal, 1, nullptr);
+  ASSERT_TRUE(SaveGame(4, "Save/SaveData"));
+  const std::vector<uint8_t> before = ReadBytes(GamePath("Save/SaveData04.sav"));
+  gVariables.SetNumberVariable(kNormal, 2, nullptr);
+  ClearRecordedCalls();
+  gFolderSyncsFail = true;
+  const bool saved = SaveGame(4, "Save/SaveData");
+  gFolderSyncsFail = false;
+  EXPECT_TRUE(saved);
+  EXPECT_NE(ReadBytes(GamePath("Save/SaveData04.sav")), before);
+  EXPECT_TRUE(Reports().empty());
+}
+
+// A slot the player made read-only keeps its save: the platform will not
+// replace it, and the save is reported as failed.
+TEST_F(SaveFileTest, AReadOnlySlotKeepsItsSaveAndTheSaveIsReported) {
+  gVariables.SetNumberVariable(kNormal, 1, nullptr);
+  ASSERT_TRUE(SaveGame(4, "Save/SaveData"));
+  const fs::path slot = GamePath("Save/SaveData04.sav");
+  const std::vector<uint8_t> before = ReadBytes(slot);
+  fs::permissions(slot, fs::perms::owner_write, fs::perm_options::remove);
+  gVariables.SetNumberVariable(kNormal, 2, nullptr);
+  ClearRecordedCalls();
+  EXPECT_FALSE(SaveGame(4, "Save/SaveData"));
+  EXPECT_EQ(ReadBytes(slot), before);
+  EXPECT_FALSE(fs::exists(GamePath("Save/SaveData04.sav.tmp")));
+  ASSERT_EQ(Reports().size(), 1u);
+  EXPECT_EQ(Reports()[0].arguments[1],
+            "エラー：セーブデータが保存できませんでした、ファイルのアクセス権限を確認してください");
 }
 
 // A save killed mid-write leaves its temporary file beside the whole slot;

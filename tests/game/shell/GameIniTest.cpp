@@ -249,8 +249,9 @@ TEST_F(GameIniFile, AFileThatCannotBeWrittenIsReportedOnceARun) {
   }
 }
 
-// A write that fails part of the way (here the file size limit cuts it)
-// is reported and leaves the old file whole, with nothing beside it.
+// A write that fails part of the way (the file size limit cuts it), or a file
+// the player made read-only (the platform will not replace it), is reported
+// and leaves the old file whole, with nothing beside it.
 TEST_F(GameIniFile, AWriteThatFailsLeavesTheOldFileAndIsReported) {
   std::vector<platform::MessageBoxRecord> shown;
   platform::SetMessageBoxHook([&](const platform::MessageBoxRecord& record) {
@@ -258,23 +259,32 @@ TEST_F(GameIniFile, AWriteThatFailsLeavesTheOldFileAndIsReported) {
     return platform::IDOK;
   });
   const std::string old = "[DEFAULT]\r\nSoftModeFlag=1\r\n";
-  Put(old);
-  ReadAll();
   rlimit saved{};
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  const sighandler_t savedSignal = signal(SIGXFSZ, SIG_IGN);
-  rlimit cut = saved;
-  cut.rlim_cur = 64;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &cut), 0);
-  const bool written = WriteGameIni(0, 0);
-  setrlimit(RLIMIT_FSIZE, &saved);
-  signal(SIGXFSZ, savedSignal);
-  EXPECT_FALSE(written);
-  EXPECT_EQ(Contents(), old);
-  ASSERT_EQ(shown.size(), 1u);
-  EXPECT_EQ(shown[0].text, LookupMessage(u"Game.iniに書き込めませんでした。\r\nアクセス権限などをご確認下さい。"));
-  for (const auto& entry : fs::directory_iterator(path_.parent_path())) {
-    EXPECT_EQ(entry.path().filename().string().find("Game.ini."), std::string::npos) << entry.path();
+  for (const bool readOnly : {false, true}) {
+    SCOPED_TRACE(readOnly ? "read-only" : "cut by the size limit");
+    shown.clear();
+    fs::remove(path_);
+    Put(old);
+    ReadAll();
+    rlimit cut = saved;
+    if (readOnly) {
+      fs::permissions(path_, fs::perms::owner_write, fs::perm_options::remove);
+    } else {
+      cut.rlim_cur = 64;
+    }
+    const sighandler_t savedSignal = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &cut), 0);
+    const bool written = WriteGameIni(0, 0);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, savedSignal);
+    EXPECT_FALSE(written);
+    EXPECT_EQ(Contents(), old);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, LookupMessage(u"Game.iniに書き込めませんでした。\r\nアクセス権限などをご確認下さい。"));
+    for (const auto& entry : fs::directory_iterator(path_.parent_path())) {
+      EXPECT_EQ(entry.path().filename().string().find("Game.ini."), std::string::npos) << entry.path();
+    }
   }
 }
 
