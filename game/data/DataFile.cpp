@@ -221,19 +221,28 @@ std::string RenameBrokenFile(const std::string& fileName) {
 }
 
 std::string RenameFileAside(const std::string& fileName, const std::string& suffix) {
+  return RenameFileAside(fileName, fileName, suffix);
+}
+
+std::string RenameFileAside(const std::string& fileName, const std::string& file,
+                            const std::string& suffix) {
+  const size_t folderEnd = file.find_last_of("/\\") + 1;
+  const size_t nameStart = fileName.find_last_of("/\\") + 1;
+  std::string target = file.substr(0, folderEnd) + fileName.substr(nameStart) + suffix;
   // Only a taken name is worth another letter; any other refusal (no loose
   // file, as for an archive member, or no right to rename) stays one.
   constexpr int kMostLetters = 64;
-  std::string target = fileName + suffix;
   for (int letters = 0; letters <= kMostLetters; ++letters, target += 'x') {
-    if (platform::rename(fileName.c_str(), target.c_str()) == 0) return target;
+    if (platform::rename(file.c_str(), target.c_str()) == 0) return target;
     if (errno != EEXIST) break;
   }
   return {};
 }
 
-void ReportTamperedDataFile(const std::string& fileName) {
-  RenameBrokenFile(fileName);
+void ReportTamperedDataFile(const std::string& fileName) { ReportTamperedDataFile(fileName, fileName); }
+
+void ReportTamperedDataFile(const std::string& fileName, const std::string& file) {
+  RenameFileAside(fileName, file, ".broken");
   std::string text = FormatText(
       LookupMessage(u"ファイル %s が改竄されたか、破損している可能性があります。\n"
                     u"ファイル名を変更しました。"),

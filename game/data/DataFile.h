@@ -121,12 +121,20 @@ uint8_t DataByteSum(std::span<const uint8_t> bytes);
 // error window (in a message box where that takes no reports: at the start
 // and while the game state is replaced), and the program ends with status 1.
 [[noreturn]] void ReportTamperedDataFile(const std::string& fileName);
+// The same for the file named fileName that really lies at file (the path
+// the game-folder check answered): file is set aside (RenameFileAside below),
+// fileName reported.
+[[noreturn]] void ReportTamperedDataFile(const std::string& fileName, const std::string& file);
 // The name the file was renamed to, or "" when it could not be renamed.
 std::string RenameBrokenFile(const std::string& fileName);
 // Renames the file to its name with the suffix appended, then "x" appended
 // while that name is taken (a bounded number of times). The new name, or ""
 // when it could not be renamed.
 std::string RenameFileAside(const std::string& fileName, const std::string& suffix);
+// The same for the file named fileName that really lies at file: renamed
+// beside file, to fileName's own last name with the suffix appended.
+std::string RenameFileAside(const std::string& fileName, const std::string& file,
+                            const std::string& suffix);
 
 // Ends the program after a fatal data-file report: the library is shut down
 // and the process exits with the status.

@@ -28,8 +28,10 @@ class SaveDataStore {
   std::map<std::string, bool> cachedNames;
   // Lower-cased path -> the file was found missing.
   std::map<std::string, bool> missingNames;
-  // The file being read; the header check renames it.
+  // The file being read, as named and where it really lies (the path the
+  // game-folder check answered, which is the one read and renamed aside).
   std::string currentFileName;
+  std::string currentFile;
   // Path as the caller gave it -> 1 when it is to be written at frame end.
   std::map<std::string, int32_t> writeBack;
 

@@ -174,7 +174,8 @@ bool SaveDataStore::WriteSaveFile(int mode, const std::string& path) {
   const std::string target = ResolveGamePath(path);
   if (!target.empty()) platform::DeleteFileA(TemporaryFileOf(target).c_str());
   platform::ULARGE_INTEGER available{};
-  if (platform::GetDiskFreeSpaceExA(FolderOf(path).c_str(), &available, nullptr, nullptr) &&
+  if (platform::GetDiskFreeSpaceExA(FolderOf(target.empty() ? path : target).c_str(), &available,
+                                    nullptr, nullptr) &&
       static_cast<int64_t>(available.QuadPart) < int64_t{end} - 200) {
     ReportWriteFailure(mode, LookupMessage(u"セーブ処理エラー：ハードディスク容量が足りませんでした"),
                        LookupMessage(u"不要なデータを削除して、ファイル容量を増やしてください"));
@@ -213,12 +214,16 @@ bool SaveDataStore::ReadSaveFileHeader() {
   } else {
     return true;
   }
-  const std::string renamed = RenameFileAside(currentFileName, ".anotherGame");
+  const std::string renamed = RenameFileAside(currentFileName, currentFile, ".anotherGame");
+  // Shown in the folder the game named, under the new name.
+  const std::string shown =
+      renamed.empty() ? currentFileName
+                      : currentFileName.substr(0, currentFileName.find_last_of("/\\") + 1) +
+                            renamed.substr(renamed.find_last_of("/\\") + 1);
   FreeCursor();
   busy = false;
   ShowErrorWindow(true, LookupMessage(u"【セーブエラー】"), FormatText(LookupMessage(message), title.c_str()),
-                  FormatText(LookupMessage(u"ファイル 「%s」 を削除して下さい"),
-                             (renamed.empty() ? currentFileName : renamed).c_str()));
+                  FormatText(LookupMessage(u"ファイル 「%s」 を削除して下さい"), shown.c_str()));
   return false;
 }
 
@@ -239,10 +244,14 @@ bool SaveDataStore::ReadSaveFile(int32_t slot, bool load, bool replay, const std
     if (missingNames.count(path) != 0) return false;
   }
   currentFileName = path;
+  // Read, and set aside when it fails its checks, where the game-folder check
+  // found it: a slot that a link leads out of the game folder is no save of
+  // this game. Read like the data files, a save may be a member of the
+  // game's archive.
+  const std::string file = ResolveGamePath(path);
+  currentFile = file;
   std::vector<uint8_t> bytes;
-  // A slot that a link leads out of the game folder is no save of this game.
-  // Read like the data files, a save may be a member of the game's archive.
-  if (ResolveGamePath(path).empty() || !ReadGameFile(path, bytes)) {
+  if (file.empty() || !ReadGameFile(file, bytes)) {
     missingNames[path] = true;
     return false;
   }
@@ -317,13 +326,13 @@ bool SaveDataStore::ReadSaveFile(int32_t slot, bool load, bool replay, const std
     case ReadOutcome::kDamaged:
     case ReadOutcome::kDamagedGuard:
       snapshot.ResetToEmpty();
-      RenameFileAside(path, ".broken");
+      RenameFileAside(path, file, ".broken");
       ShowErrorWindow(true, LookupMessage(u"セーブデータが破損しています、.brokenファイルに置き換えました"),
                       outcome == ReadOutcome::kDamaged ? path : std::string(), {});
       return false;
     case ReadOutcome::kTampered:
       snapshot.ResetToEmpty();
-      ReportTamperedDataFile(path);
+      ReportTamperedDataFile(path, file);
     case ReadOutcome::kNoDatabase:
       gSystemState.StopFrameFlag = 0;
       gSystemState.SceneMode = 1;

@@ -612,6 +612,35 @@ TEST_F(SaveFileTest, SavesFollowLinksInsideTheGameFolderOnly) {
   EXPECT_TRUE(Reports().empty());
 }
 
+// The game ships "Save" as a link to "slots", stored as "Slots": the check
+// finds the slot there, where the write puts it. The read and the setting
+// aside of a bad save (beside it, under the slot's name) act on that same
+// file, and the reports name the slot as the game named it.
+TEST_F(SaveFileTest, ASaveIsReadAndSetAsideWhereTheCheckFoundIt) {
+  fs::create_directories(GamePath("Slots"));
+  fs::create_directory_symlink("slots", GamePath("Save"));
+  gVariables.SetNumberVariable(kNormal, 8, nullptr);
+  ASSERT_TRUE(SaveGame(1, "Save/SaveData"));
+  ASSERT_TRUE(fs::exists(GamePath("Slots/SaveData01.sav")));
+  gSaveStore = SaveDataStore();
+  EXPECT_EQ(ReadSaveFileNumber(1, kNormal, "Save/SaveData"), 8);
+
+  std::vector<uint8_t> damaged = kVectorBody;
+  damaged[0] = 24;
+  WriteBytes(GamePath("Slots/SaveData02.sav"), PlainSave(damaged));
+  WriteBytes(GamePath("Slots/SaveData03.sav"), PlainSave(Header("Other", 142)));
+  ClearRecordedCalls();
+  EXPECT_FALSE(gSaveStore.ReadSaveFile(2, false, false, "Save/SaveData"));
+  EXPECT_FALSE(gSaveStore.ReadSaveFile(3, false, false, "Save/SaveData"));
+  EXPECT_TRUE(fs::exists(GamePath("Slots/savedata02.sav.broken")));
+  EXPECT_TRUE(fs::exists(GamePath("Slots/savedata03.sav.anotherGame")));
+  EXPECT_TRUE(fs::is_symlink(GamePath("Save")));
+  ASSERT_EQ(Reports().size(), 2u);
+  EXPECT_EQ(Reports()[0].arguments[1], "セーブデータが破損しています、.brokenファイルに置き換えました");
+  EXPECT_EQ(Reports()[1].arguments[3], "ファイル 「" + LowerCasePath(GameFolder + "Save/SaveData03.sav") +
+                                           ".anotherGame」 を削除して下さい");
+}
+
 TEST_F(SaveFileTest, ASaveInsideTheGameArchiveReadsLikeALooseOne) {
   gVariables.SetNumberVariable(kNormal + 2, 4321, nullptr);
   ASSERT_TRUE(SaveGame(1, "Save/SaveData"));
