@@ -108,18 +108,20 @@ bool ReadDatabaseTarget(EventInterpreter& interpreter, const EventCommand& comma
   return true;
 }
 
-void ExportCsv(const DatabaseTarget& target, const std::string& name, int32_t count) {
+// name: as the script gave it; path: where the game-folder check found it,
+// the file written.
+void ExportCsv(const DatabaseTarget& target, const std::string& name, const std::string& path,
+               int32_t count) {
   Database& database = *target.database;
   const int32_t entries = database.GetDBDataCount(target.type);
   // The rest of the type from data on; nothing past data when data is beyond it.
   if (int64_t{count} >= int64_t{entries} - target.data) count = entries - target.data;
   MakeFolderChain(name, GameFolder);
-  // Written where the file really lies, never through a link out of the game folder.
-  const std::string path = ResolveGamePath(name);
-  if (!path.empty()) database.ExportDBTypeCsv(path, target.type, target.data, count);
+  database.ExportDBTypeCsv(path, target.type, target.data, count);
 }
 
-void ImportCsv(const DatabaseTarget& target, const std::string& name, int32_t count) {
+// path: where the game-folder check found the file, the file read.
+void ImportCsv(const DatabaseTarget& target, const std::string& path, int32_t count) {
   Database& database = *target.database;
   // Data beyond what a cell id reaches would let a file grow the type without
   // bound.
@@ -127,9 +129,6 @@ void ImportCsv(const DatabaseTarget& target, const std::string& name, int32_t co
     database.ReportAccess(Database::kBadData, target.type, target.data, 0);
     return;
   }
-  // Read where the file really lies, as the check found it.
-  const std::string path = ResolveGamePath(name);
-  if (path.empty()) return;
   const int32_t entries = database.GetDBDataCount(target.type);
   if (int64_t{count} + target.data >= entries) {
     const int32_t rows = database.ImportDBTypeCsv(path, target.type, target.data, count, false);
@@ -185,16 +184,19 @@ bool EventInterpreter::ExecDBCsvCommand() {
   if (count <= 0) return true;
   const std::string name = ControlSequencesToEscapes(ExpandTextCodes(
       command.StringAt(0), eventId, commonId, mapId, true, false, nullptr, nullptr, false));
-  if (!IsSafeGamePath(name, 1) || ResolveGamePath(name).empty()) {
+  // One check, and its answer is the file written or read: never through a
+  // link out of the game folder.
+  const std::string path = IsSafeGamePath(name, 1) ? ResolveGamePath(name) : std::string();
+  if (path.empty()) {
     Report(LookupMessage(
                u"エラー：ゲームフォルダ外部にはファイル出力/読込はできません([./]も使えません)"),
            name, MakeProcessingPointText());
     return true;
   }
   if (target.mode == kWriteCsv) {
-    ExportCsv(target, name, count);
+    ExportCsv(target, name, path, count);
   } else {
-    ImportCsv(target, name, count);
+    ImportCsv(target, path, count);
   }
   return true;
 }
