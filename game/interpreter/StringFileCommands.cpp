@@ -4,7 +4,6 @@
 // the rules on what a game may read and write.
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -94,25 +93,16 @@ std::string ReadTextFile(const std::string& path, const EventCommand& command) {
   return text;
 }
 
-// Replaces the file (a real path) only once the whole content is written.
+// Replaces the file (a real path) with the text, each LF as CR LF, only once
+// the whole text is on the disk.
 bool WriteWholeTextFile(const std::string& path, const std::string& content) {
-  const std::string temporary = path + ".writing";
-  FILE* file = CreateTemporaryFile(temporary);
-  if (file == nullptr) return false;
   std::string lines;
   lines.reserve(content.size());
   for (char c : content) {
     if (c == '\n') lines += '\r';
     lines += c;
   }
-  bool written = std::fwrite(lines.data(), 1, lines.size(), file) == lines.size();
-  written = std::fclose(file) == 0 && written;
-  if (written && platform::MoveFileExA(temporary.c_str(), path.c_str(),
-                                       platform::MOVEFILE_REPLACE_EXISTING)) {
-    return true;
-  }
-  platform::DeleteFileA(temporary.c_str());
-  return false;
+  return ReplaceFileWith(path, lines);
 }
 
 // A ".dat" or ".project" file into a folder named BasicData.
@@ -136,14 +126,15 @@ void WriteTextFileStep(const EventCommand& command, const std::string& name,
     return;
   }
   const std::string path = ControlSequencesToEscapes(name);
-  if (!IsSafeGamePath(path, 1) || ResolveGamePath(path).empty()) {
+  // One check, and its answer is the file written.
+  const std::string target = IsSafeGamePath(path, 1) ? ResolveGamePath(path) : std::string();
+  if (target.empty()) {
     Report(u"エラー：ゲームフォルダ外部にはファイル出力/読込はできません([./]も使えません)", name,
            MakeProcessingPointText());
     return;
   }
   MakeFolderChain(path, GameFolder);
   // Where the file really goes counts too: a link may lead into BasicData.
-  const std::string target = ResolveGamePath(path);
   const std::string root = ResolveGamePath("");
   if (IntoBasicData(path) || IntoBasicData(target.substr(std::min(root.size(), target.size())))) {
     Report(u"【文字列操作】Basicdataと名の付くフォルダ内に.datや.projectファイルを出力することはできません。",
@@ -158,7 +149,7 @@ void WriteTextFileStep(const EventCommand& command, const std::string& name,
       !content.starts_with(kSignature)) {
     content.insert(0, kSignature);
   }
-  if (path.empty() || target.empty() || !WriteWholeTextFile(target, content)) {
+  if (path.empty() || !WriteWholeTextFile(target, content)) {
     Report(u"【テキスト出力】 ファイルを出力できませんでした。",
            LookupMessage(u"フォルダが存在しないか、アクセス制限されている可能性があります"), path);
   }

@@ -1,4 +1,5 @@
 #include <dirent.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include "game/presentation/PictureList.h"
 #include "game/presentation/TextCodes.h"
 #include "game/shell/GameRecords.h"
+#include "game/shell/PathUtils.h"
 #include "game/shell/RuntimeGlobals.h"
 #include "tests/doubles/RecordingGraphics.h"
 #include "tests/game/interpreter/InterpreterTestSupport.h"
@@ -26,6 +28,19 @@
 #include "tests/support/ScratchFolder.h"
 
 namespace fs = std::filesystem;
+
+// The paths of what the program put on the disk while a test watched.
+bool gWatchSyncs = false;
+std::vector<std::string> gSyncedPaths;
+
+extern "C" int fsync(int descriptor) {
+  static const auto real = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fsync"));
+  if (gWatchSyncs) {
+    std::error_code error;
+    gSyncedPaths.push_back(fs::read_symlink("/proc/self/fd/" + std::to_string(descriptor), error));
+  }
+  return real(descriptor);
+}
 
 namespace {
 
@@ -383,6 +398,22 @@ TEST_F(StringFileTest, WritingTextFiles) {
                             kPoint, "")}));
 }
 
+// The text takes the file's place only once it is on the disk, and the
+// folder is on the disk with it before the command ends.
+TEST_F(StringFileTest, AWrittenTextIsOnTheDiskBeforeItReplacesTheFile) {
+  WriteFile("Out/a.txt", "old");
+  interpreter_.WriteStringArg(kTargetText, "new");
+  interpreter_.WriteStringArg(kSourceText, "Out/a.txt");
+  gSyncedPaths.clear();
+  gWatchSyncs = true;
+  Run(kTargetText, 0x600 | kFromVariable, kSourceText);
+  gWatchSyncs = false;
+  EXPECT_EQ(FileBytes("Out/a.txt"), "new");
+  const std::string folder = fs::canonical(folder_.Path() / "Out").string();
+  EXPECT_EQ(gSyncedPaths, (std::vector<std::string>{TemporaryFileOf(folder + "/a.txt"), folder}));
+  EXPECT_TRUE(Reports().empty());
+}
+
 TEST_F(StringFileTest, ListingAndBase64) {
   WriteFile("List/one.txt", "1");
   WriteFile("List/Two/x", "");
@@ -465,10 +496,11 @@ TEST_F(StringFileLinkTest, WritesFollowLinksInsideTheGameFolderOnly) {
   EXPECT_EQ(Reports(), (std::vector<LoggedCall>{Outside("link/x.txt"), Outside("link/New/x.txt"),
                                                 Outside("secret.txt")}));
   // A link planted at the writer's temporary name goes; only the link.
-  fs::create_symlink(player_.Path() / "secret.txt", folder_.Path() / "note.txt.writing");
+  const fs::path temporary = TemporaryFileOf((folder_.Path() / "note.txt").string());
+  fs::create_symlink(player_.Path() / "secret.txt", temporary);
   Operate(0x600, "note.txt", "mine");
   EXPECT_EQ(FileBytes("note.txt"), "mine");
-  EXPECT_FALSE(fs::exists(fs::symlink_status(folder_.Path() / "note.txt.writing")));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(temporary)));
   EXPECT_EQ(PlayerFiles(), std::vector<std::string>{"secret.txt"});
   EXPECT_EQ(FileBytes("link/secret.txt"), "secret");
 
