@@ -256,7 +256,10 @@ int MoveFolderTree(const char* source, const char* destination) {
   if (source == nullptr || destination == nullptr) return 0;
   std::string from = WithBackslash(source);
   std::string to = WithBackslash(destination);
-  platform::DWORD attributes = platform::GetFileAttributesA(from.c_str());
+  // Asked of the name itself: after a separator, a link is followed.
+  std::string name = from;
+  while (name.size() > 1 && IsSeparator(name.back())) name.pop_back();
+  platform::DWORD attributes = platform::GetFileAttributesA(name.c_str());
   if (attributes == platform::INVALID_FILE_ATTRIBUTES ||
       (attributes & platform::FILE_ATTRIBUTE_DIRECTORY) == 0 ||
       (attributes & platform::FILE_ATTRIBUTE_REPARSE_POINT) != 0) {

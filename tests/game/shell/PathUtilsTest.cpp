@@ -334,6 +334,18 @@ TEST_F(FolderMove, RefusedMovesLeaveEverythingInPlace) {
   EXPECT_EQ(ReadBytes(Source() / "a.txt"), "a");
 }
 
+// A source that is a link, named with a separator after it or without.
+TEST_F(FolderMove, ASourceThatIsALinkMovesNothing) {
+  WriteBytes(Source() / "a.txt", "a");
+  const fs::path link = scratch_.Path() / "linked";
+  fs::create_directory_symlink(Source(), link);
+  for (const std::string& name : {link.string(), link.string() + "/", link.string() + "\\"}) {
+    EXPECT_EQ(MoveFolderTree(name.c_str(), Destination().string().c_str()), 0) << name;
+  }
+  EXPECT_EQ(ReadBytes(Source() / "a.txt"), "a");
+  EXPECT_TRUE(fs::is_empty(Destination()));
+}
+
 TEST_F(FolderMove, ATreeWithPathsTooLongToNameMovesNothing) {
   // a.txt would fit in the destination, zz/<250 letters> would not: a cut
   // path would name some other file, so the move is refused before it starts.
