@@ -622,13 +622,17 @@ void ShutdownHttpTransfer() {
 }
 
 void MergeDownloadFolder() {
-  const std::string data = GameFolder + DataFolder;
-  const std::string download = data + "_NetDownloadData";
+  // The data folder where the game-folder check finds it, and the download
+  // folder in that very folder: what is merged and removed is what was
+  // checked. A data folder outside the game folder is not ours to fill, and
+  // a download folder that is a link is neither emptied nor removed (the
+  // move and the removal refuse links).
+  const std::string data = ResolveGamePath(GameFolder + DataFolder);
+  if (data.empty()) return;
+  const std::string download = data + "/_NetDownloadData";
   const platform::DWORD attributes = platform::GetFileAttributesW(Utf8ToWide(download.c_str()));
-  // A download folder outside the game folder is not ours to empty (the move
-  // itself refuses a link).
   if (attributes == platform::INVALID_FILE_ATTRIBUTES ||
-      (attributes & platform::FILE_ATTRIBUTE_DIRECTORY) == 0 || ResolveGamePath(download).empty()) {
+      (attributes & platform::FILE_ATTRIBUTE_DIRECTORY) == 0) {
     return;
   }
   MoveFolderTree(download.c_str(), data.c_str());

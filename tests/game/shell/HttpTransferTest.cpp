@@ -922,6 +922,18 @@ TEST_F(HttpTransferTest, MergeDownloadFolderNeverMovesThroughALinkOutOfTheGameFo
   EXPECT_EQ(std::distance(fs::directory_iterator(player.Path()), fs::directory_iterator()), 1);
 }
 
+// The game ships "Data" as a link to "gamedata", stored as "GameData": the
+// merge empties and fills the folder the check found.
+TEST_F(HttpTransferTest, MergeDownloadFolderMergesInTheDataFolderTheCheckFound) {
+  fs::create_directories(Under("GameData/_NetDownloadData"));
+  std::ofstream(Under("GameData/_NetDownloadData/new.txt")) << "new";
+  fs::create_directory_symlink("gamedata", Under("Data"));
+  MergeDownloadFolder();
+  EXPECT_EQ(ReadFile(Under("GameData/new.txt")), "new");
+  EXPECT_FALSE(fs::exists(Under("GameData/_NetDownloadData")));
+  EXPECT_TRUE(fs::is_symlink(Under("Data")));
+}
+
 TEST_F(HttpTransferTest, ADownloadNeverWritesThroughALinkOutOfTheGameFolder) {
   ScratchFolder player{"http_player"};
   std::ofstream(player.Path() / "keep.txt") << "keep";
