@@ -55,6 +55,7 @@
 #include "game/shell/InfoLine.h"
 #include "game/shell/InputState.h"
 #include "game/shell/MidiLibrary.h"
+#include "game/shell/PathUtils.h"
 #include "game/shell/ProgramFolder.h"
 #include "game/shell/Random.h"
 #include "game/shell/Replay.h"
@@ -305,12 +306,17 @@ void SelectMonitor() {
   }
 }
 
-void RegisterPrivateFonts(const std::vector<std::string>& patterns, const std::string& prefix) {
+// The font files of the folder (the current one) that match the patterns,
+// each registered where the game-folder check finds it: a file that a link
+// leads out of the game folder is skipped, as a missing one would be.
+void RegisterFontsIn(const std::string& folder, const std::vector<std::string>& patterns) {
   for (const std::string& pattern : patterns) {
     for (const std::string& name : MatchingFiles(pattern)) {
-      const std::u16string wide = Utf8ToWide(name.c_str());
+      const std::string file = ResolveResourcePath(folder, name);
+      if (file.empty()) continue;
+      const std::u16string wide = Utf8ToWide(file.c_str());
       AddFontResourceExW(wide.c_str(), FR_PRIVATE, nullptr);
-      PrivateFontFiles.push_back(Utf8ToWide((prefix + name).c_str()));
+      PrivateFontFiles.push_back(wide);
     }
   }
 }
@@ -433,6 +439,15 @@ void RestartGame(bool& firstPass, SceneRoot& root) {
 }
 
 }  // namespace
+
+void RegisterPrivateFonts() {
+  PrivateFontFiles.clear();
+  SetCurrentDirectoryA(GameFolder.c_str());
+  RegisterFontsIn(GameFolder, {"*.ttf", "*.ttc", "*.otf", "*.fnt"});
+  SetCurrentDirectoryA(DataFolderPath.c_str());
+  RegisterFontsIn(DataFolderPath, {"*.ttf", "*.ttc"});
+  SetCurrentDirectoryA(GameFolder.c_str());
+}
 
 CommandLineRequest ReadCommandLine(const std::string& commandLine) {
   CommandLineRequest request;
@@ -655,12 +670,7 @@ int GameMain(HINSTANCE instance, HINSTANCE, const std::string& commandLine, int)
   UpdateWindowTitle(true, 0);
   for (int wait = 0; wait < 11; ++wait) WaitMilliseconds(16);
 
-  PrivateFontFiles.clear();
-  SetCurrentDirectoryA(GameFolder.c_str());
-  RegisterPrivateFonts({"*.ttf", "*.ttc", "*.otf", "*.fnt"}, "");
-  SetCurrentDirectoryA(DataFolderPath.c_str());
-  RegisterPrivateFonts({"*.ttf", "*.ttc"}, DataFolder);
-  SetCurrentDirectoryA(GameFolder.c_str());
+  RegisterPrivateFonts();
 
   PreloadDataArchives();
 

@@ -40,6 +40,14 @@ platform::BOOL CollectMonitorRect(platform::HMONITOR monitor, platform::HDC dc,
 extern std::vector<std::u16string> PrivateFontFiles;
 extern std::vector<std::string> PreloadedArchives;
 
+// Registers the font files of the game folder (*.ttf, *.ttc, *.otf, *.fnt)
+// and of the data folder (*.ttf, *.ttc) as the program's own, each at the
+// path the game-folder check answers for it, which PrivateFontFiles then
+// holds (in place of what it held). A file that a link leads out of the game
+// folder is skipped, as a missing one would be. Leaves the game folder the
+// current folder.
+void RegisterPrivateFonts();
+
 // ---- the start-up's rules, on their own ----
 
 // What the command line asks for: its words split at white space (at most 50

@@ -3,12 +3,19 @@
 // hook and monitor list.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "game/shell/GameMain.h"
 #include "game/shell/RuntimeGlobals.h"
+#include "platform/Paths.h"
+#include "platform/gdi/FontResources.h"
 #include "platform/user/Messages.h"
+#include "tests/fixtures/BitmapFontWriter.h"
+#include "tests/support/KeptShellGlobals.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace {
 
@@ -109,6 +116,62 @@ TEST(StartupMonitors, TheListTakesAtMostThirtyTwoRectangles) {
   }
   EXPECT_EQ(list.count, 32);
   EXPECT_EQ(list.rects[31].left, 31);
+}
+
+namespace fs = std::filesystem;
+
+// A game folder that ships fonts: its own, one reached through a link that
+// names its folder in another case, and links to fonts of the player's.
+class StartupFonts : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    savedFolder_ = fs::current_path();
+    const std::vector<uint8_t> font =
+        font_fixtures::WriteBitmapFontFile(font_fixtures::FixtureRasterFont());
+    for (const char* folder : {"Game/Data", "Game/Fonts", "Player"}) {
+      fs::create_directories(scratch_.Path() / folder);
+    }
+    for (const char* name : {"Game/own.fnt", "Game/Fonts/inner.ttf", "Player/mine.ttf"}) {
+      scratch_.Write(name, font);
+    }
+    fs::create_symlink(scratch_.Path() / "Player/mine.ttf", Game() / "out.ttf");
+    fs::create_symlink(scratch_.Path() / "Player/mine.ttf", Game() / "Data/out.ttc");
+    fs::create_symlink("../fonts/inner.ttf", Game() / "Data/inner.ttf");  // stored as "Fonts"
+    GameFolder = Game().string() + "/";
+    DataFolder = "Data/";
+    DataFolderPath = GameFolder + DataFolder;
+  }
+  void TearDown() override {
+    for (const std::u16string& file : PrivateFontFiles) {
+      platform::RemoveFontResourceExW(file.c_str(), platform::FR_PRIVATE, nullptr);
+    }
+    PrivateFontFiles.clear();
+    fs::current_path(savedFolder_);
+  }
+  fs::path Game() const { return scratch_.Path() / "Game"; }
+
+  KeptShellGlobals kept_;
+  ScratchFolder scratch_{"startup_fonts"};
+  fs::path savedFolder_;
+};
+
+TEST_F(StartupFonts, EachFontIsRegisteredWhereTheCheckFindsItAndNoneFromOutside) {
+  RegisterPrivateFonts();
+  const std::string game = fs::canonical(Game()).string();
+  std::vector<std::string> files;
+  for (const std::u16string& file : PrivateFontFiles) files.push_back(platform::Utf16ToUtf8(file));
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{game + "/Fonts/inner.ttf", game + "/own.fnt"}));
+  EXPECT_EQ(fs::current_path(), fs::path(game));
+  // The player's were never read as fonts; each of the game's was.
+  for (const char* link : {"out.ttf", "Data/out.ttc"}) {
+    const std::u16string path = platform::Utf8ToUtf16((Game() / link).string());
+    EXPECT_FALSE(platform::RemoveFontResourceExW(path.c_str(), platform::FR_PRIVATE, nullptr)) << link;
+  }
+  for (const std::u16string& file : PrivateFontFiles) {
+    EXPECT_TRUE(platform::RemoveFontResourceExW(file.c_str(), platform::FR_PRIVATE, nullptr));
+  }
+  PrivateFontFiles.clear();
 }
 
 }  // namespace
