@@ -246,9 +246,10 @@ bool SaveDataStore::ReadSaveFile(int32_t slot, bool load, bool replay, const std
   currentFileName = path;
   // Read, and set aside when it fails its checks, where the game-folder check
   // found it: a slot that a link leads out of the game folder is no save of
-  // this game. Read like the data files, a save may be a member of the
-  // game's archive.
-  const std::string file = ResolveGamePath(path);
+  // this game. The name checked is the one the write checks, not the cache's
+  // lower-cased key, which can name another file. Read like the data files, a
+  // save may be a member of the game's archive.
+  const std::string file = ResolveGamePath(SaveFilePath(slot, name));
   currentFile = file;
   std::vector<uint8_t> bytes;
   if (file.empty() || !ReadGameFile(file, bytes)) {

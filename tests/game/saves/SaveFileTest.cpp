@@ -612,6 +612,23 @@ TEST_F(SaveFileTest, SavesFollowLinksInsideTheGameFolderOnly) {
   EXPECT_TRUE(Reports().empty());
 }
 
+// Beside its "Save" folder the game ships a "save" folder with a save of the
+// same name in lower case: a slot is read from the file its write makes.
+TEST_F(SaveFileTest, ASlotIsReadFromTheFileItsWriteMakes) {
+  fs::create_directories(GamePath("Save"));
+  fs::create_directories(GamePath("save"));
+  gVariables.SetNumberVariable(kNormal, 99, nullptr);
+  ASSERT_TRUE(SaveGame(1, "save/savedata"));
+  gSaveStore = SaveDataStore();
+  gVariables.SetNumberVariable(kNormal, 8, nullptr);
+  ASSERT_TRUE(SaveGame(1, "Save/SaveData"));
+  ASSERT_TRUE(fs::exists(GamePath("Save/SaveData01.sav")));
+  ASSERT_TRUE(fs::exists(GamePath("save/savedata01.sav")));
+  gSaveStore = SaveDataStore();
+  EXPECT_EQ(ReadSaveFileNumber(1, kNormal, "Save/SaveData"), 8);
+  EXPECT_TRUE(Reports().empty());
+}
+
 // The game ships "Save" as a link to "slots", stored as "Slots": the check
 // finds the slot there, where the write puts it. The read and the setting
 // aside of a bad save (beside it, under the slot's name) act on that same
