@@ -76,7 +76,9 @@ bool EventInterpreter::ExecDownloadCommand() {
 
   if (answer == kNoTransfer) return true;
   if (answer == kGatedNoTransfer && MakerFeatureGateOpen()) return true;
-  if (!IsSafeGamePath(localPath, 1) || ResolveGamePath(localPath).empty()) {
+  // The text alone here; the job checks the file the answer goes to, which
+  // takes the URL's file name, and writes where that check finds it.
+  if (!IsSafeGamePath(localPath, 1)) {
     ShowErrorWindow(true, LookupMessage(u"エラー：ゲームフォルダ外部にはファイル出力/読込はできません([./]も使えません)"),
                     localPath, MakeProcessingPointText());
     return true;

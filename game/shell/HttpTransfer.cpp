@@ -388,10 +388,9 @@ void RunHttpWorker(HttpWorkerRun& run) {
     Finish(run, 1);
     return;
   }
-  // Copied where the destination really lies, never through a link out of the game folder.
-  const std::string destination = ResolveInFolder(run.programFolder, run.destination);
-  if (destination.empty() || !platform::CopyFileW(Utf8ToWide(run.temporaryPath.c_str()),
-                                                  Utf8ToWide(destination.c_str()), 0)) {
+  // Copied where the check at the start found the file.
+  if (!platform::CopyFileW(Utf8ToWide(run.temporaryPath.c_str()), Utf8ToWide(run.target.c_str()),
+                           0)) {
     run.errorTitle = kCopyFailedTitle;
     run.errorText = run.destination;
     Finish(run, -1);
@@ -461,6 +460,19 @@ bool StartHttpTransfer(std::string url, std::string localPath, bool noFile, int3
     }
     return true;
   }
+  // One check of where the answer goes (the file, named by the URL in a
+  // folder path; the folder alone when nothing is written), and its answer
+  // is the path the worker copies to: a name that leads out of the game
+  // folder is refused before anything is asked of the server.
+  const bool inFolder = localPath.empty() || localPath.back() == '/' || localPath.back() == '\\';
+  std::string target =
+      ResolveGamePath(job.noFile || !inFolder ? localPath : localPath + job.fileName);
+  if (target.empty()) {
+    FailHttpTransfer(
+        LookupMessage(u"エラー：ゲームフォルダ外部にはファイル出力/読込はできません([./]も使えません)"),
+        localPath, MakeProcessingPointText());
+    return true;
+  }
   job.localPath = localPath;
   job.localPathWork = std::move(localPath);
   job.textVariable = textVariable;
@@ -505,6 +517,7 @@ bool StartHttpTransfer(std::string url, std::string localPath, bool noFile, int3
   run->startTime = job.startTime;
   run->playTime = playTime;
   run->destination = job.destination;
+  run->target = std::move(target);
   run->temporaryPath = job.temporaryPath;
 
   job.status = 0;

@@ -107,6 +107,10 @@ struct HttpWorkerRun {
   std::atomic<platform::HINTERNET> connection{nullptr};
   std::atomic<platform::HINTERNET> request{nullptr};
 
+  // Where the game-folder check found the file the answer goes to: the path
+  // it is copied to.
+  std::string target;
+
   // The worker's own, read by the job only after the worker has ended.
   std::string destination;
   std::string temporaryPath;

@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -174,6 +176,40 @@ TEST_F(DownloadCommandTest, AFolderNameThatIsNotUtf8IsRefused) {
     FinishTransfer();
   }
   EXPECT_TRUE(std::filesystem::is_empty(player.Path()));
+}
+
+// The file the answer would go to is the name checked, with the URL's file
+// name in a folder path: one the game ships as a link to a player's file is
+// refused at once, like a folder that leads out.
+TEST_F(DownloadCommandTest, TheFileTheAnswerGoesToIsTheNameChecked) {
+  loopback_http::Server server([](const loopback_http::Request&) {
+    loopback_http::Reply reply;
+    reply.body = "answer";
+    return reply;
+  });
+  ScratchFolder player("download-player");
+  const std::filesystem::path keep = player.Write("keep.txt", {'k', 'e', 'e', 'p'});
+  std::filesystem::create_directories(folder_.Path() / "dl");
+  std::filesystem::create_symlink(keep, folder_.Path() / "dl/a.txt");
+  std::filesystem::create_symlink(keep, folder_.Path() / "b.txt");
+  struct Case {
+    const char* url;
+    const char* path;
+  };
+  for (const Case& c : {Case{"/a.txt", "dl/"}, Case{"/a.txt", "dl\\"}, Case{"/b.txt", ""}}) {
+    ClearRecordedCalls();
+    EXPECT_TRUE(Download({0, 0}, {server.Url(c.url, "http", "localhost"), c.path}));
+    FinishTransfer();
+    EXPECT_EQ(Reports(), (std::vector<LoggedCall>{ShownError(
+                             "エラー：ゲームフォルダ外部にはファイル出力/読込はできません([./]も使えません)", c.path,
+                             kPoint)}))
+        << c.path;
+  }
+  std::ifstream kept(keep);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "keep");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(player.Path()),
+                          std::filesystem::directory_iterator()),
+            1);
 }
 
 // The wait through the run loop, against a loopback server that holds its

@@ -946,17 +946,19 @@ TEST_F(HttpTransferTest, ADownloadNeverWritesThroughALinkOutOfTheGameFolder) {
   EXPECT_EQ(ReadFile(player.Path() / "keep.txt"), "keep");
   EXPECT_FALSE(fs::exists(fs::symlink_status(Under("b.txt_tmp"))));
 
-  // A destination that a link leads out of the game folder fails as a copy
-  // that fails, and nothing is made where the link leads.
+  // A destination that a link leads out of the game folder (the folder, or
+  // the file in it named by the URL) is refused at the start as one outside
+  // the game folder, and nothing is made where the link leads.
   fs::create_directory_symlink(player.Path(), Under("Data/Out"));
   fs::create_symlink(player.Path() / "keep.txt", Under("Data/c.txt"));
-  for (const std::string localPath : {"Data/Out/", "Data/Out/Sub/", "Data/c.txt"}) {
+  for (const std::string localPath : {"Data/Out/", "Data/Out/Sub/", "Data/c.txt", "Data/"}) {
     ClearRecordedCalls();
     Run(server.Url("/c.txt", "http", "localhost"), localPath);
     EXPECT_EQ(gHttpTransfer.status, -1) << localPath;
-    ASSERT_EQ(RecordedCalls().size(), 1u) << localPath;
-    EXPECT_TRUE(RecordedCalls()[0].starts_with("ShowErrorWindow(1," + kCopyFailed + "," + localPath))
-        << RecordedCalls()[0];
+    EXPECT_EQ(RecordedCalls(),
+              std::vector<std::string>{
+                  "ShowErrorWindow(1,エラー：ゲームフォルダ外部にはファイル出力/読込はできません([./]も使えません)," +
+                  localPath + ",<processing point>)"});
   }
   EXPECT_EQ(ReadFile(player.Path() / "keep.txt"), "keep");
   EXPECT_EQ(std::distance(fs::directory_iterator(player.Path()), fs::directory_iterator()), 1);
