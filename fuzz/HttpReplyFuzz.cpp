@@ -100,6 +100,7 @@ void DownloadIntoFile(const loopback_http::Server& server, bool existing,
   run->proxy = "NO";
   run->localhost = true;
   run->destination = run->programFolder + run->localPath;
+  run->target = destination.string();
   run->temporaryPath = run->programFolder + "f.txt_tmp";
   RunHttpWorker(*run);
   Check(run->status == 1 || run->status == -1);

@@ -28,6 +28,13 @@ constexpr int32_t kGateGame = 41200;
 const std::string kA = "\xE3\x81\x82";
 const std::string kA932 = "\x82\xA0";
 
+// Every request is answered with a short text.
+loopback_http::Reply Answer(const loopback_http::Request&) {
+  loopback_http::Reply reply;
+  reply.body = "answer";
+  return reply;
+}
+
 // Polls frame by frame until the job is idle again.
 void FinishTransfer() {
   const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -160,11 +167,7 @@ TEST_F(DownloadCommandTest, RefusalsAndReports) {
 // A folder name with a bad byte, to a server that answers: the game ships the
 // link "dl" U+FFFD, which the byte would become on the way to the file.
 TEST_F(DownloadCommandTest, AFolderNameThatIsNotUtf8IsRefused) {
-  loopback_http::Server server([](const loopback_http::Request&) {
-    loopback_http::Reply reply;
-    reply.body = "answer";
-    return reply;
-  });
+  loopback_http::Server server(Answer);
   ScratchFolder player("download-player");
   std::filesystem::create_directory_symlink(player.Path(), folder_.Path() / "dl\xEF\xBF\xBD");
   const std::string up = "\xC0\xAE\xC0\xAE\xC0\xAF" + player.Path().filename().string() + "/";
@@ -182,11 +185,7 @@ TEST_F(DownloadCommandTest, AFolderNameThatIsNotUtf8IsRefused) {
 // name in a folder path: one the game ships as a link to a player's file is
 // refused at once, like a folder that leads out.
 TEST_F(DownloadCommandTest, TheFileTheAnswerGoesToIsTheNameChecked) {
-  loopback_http::Server server([](const loopback_http::Request&) {
-    loopback_http::Reply reply;
-    reply.body = "answer";
-    return reply;
-  });
+  loopback_http::Server server(Answer);
   ScratchFolder player("download-player");
   const std::filesystem::path keep = player.Write("keep.txt", {'k', 'e', 'e', 'p'});
   std::filesystem::create_directories(folder_.Path() / "dl");
