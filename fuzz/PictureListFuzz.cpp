@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -15,6 +14,7 @@
 #include "CharCode.h"
 #include "FileAccess.h"
 #include "FileHandle.h"
+#include "fuzz/FuzzScratch.h"
 #include "game/data/SaveDataCursor.h"
 #include "game/interpreter/EventInterpreter.h"
 #include "game/map/MapState.h"
@@ -41,7 +41,7 @@ void WritePngHeader(const std::string& path, uint8_t width, uint8_t height) {
   const uint8_t bytes[] = {0x89, 'P',    'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0,     0, 0,
                            13,   'I',    'H', 'D', 'R',  0,    0,    0,    width, 0, 0,
                            0,    height, 8,   6,   0,    0,    0,    0,    0,     0, 0};
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes), sizeof bytes);
+  WriteFuzzFile(path, bytes, sizeof bytes);
 }
 
 const char* const kPieces[] = {

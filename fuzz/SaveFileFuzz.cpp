@@ -2,12 +2,12 @@
 // game. A save that reads must write and read back the same, or, when the
 // disk refuses the write, stay as it was.
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "fuzz/FuzzScratch.h"
 #include "fuzz/InterpreterFuzzSupport.h"
 #include "game/data/DataFile.h"
 #include "game/data/SaveDataStore.h"
@@ -20,16 +20,6 @@ struct ProgramEnd : std::runtime_error {
   ProgramEnd() : std::runtime_error("end") {}
 };
 
-void WriteInput(const std::string& path, const uint8_t* data, size_t size) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-}
-
-std::vector<char> FileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -38,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string name = "fuzz.sav";
   const std::string path = GameFolder + name;
   std::filesystem::remove(path);
-  WriteInput(path, data, size);
+  WriteFuzzFile(path, data, size);
   gSaveStore = SaveDataStore();
   bool read = false;
   try {
@@ -56,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const int32_t last = 15000099 + 100 * static_cast<int32_t>(common);
       variables.SetNumberVariable(last, variables.GetNumberVariable(last, 0, nullptr) + 1, nullptr);
     }
-    const std::vector<char> before = FileBytes(path);
+    const std::optional<std::string> before = ReadWholeFile(path);
     if (gSaveStore.WriteSaveFile(kSaveBySaveCommand, path)) {
       // Written back from the snapshot and read again, it holds the same.
       const std::vector<int32_t> block = variables.variableBlocks[0];
@@ -69,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else {
       // A disk that is full, or fills up beside the run, refuses the write:
       // the save is then left as it was, with no temporary file beside it.
-      Check(FileBytes(path) == before);
+      Check(ReadWholeFile(path) == before);
       Check(!std::filesystem::exists(path + ".tmp"));
     }
   }

@@ -113,16 +113,19 @@ void SayLockFolderUnsafe(const std::string& folder, const char* reason) {
                folder.c_str(), reason);
 }
 
-// The lock folder, opened: made when missing, and taken only when it is a
-// folder of this user's own that nobody else can enter (another user could
-// otherwise hold its locks, or plant links in it). A folder of this user's
-// with a wider mode is narrowed. -1 when there is no folder or it is unsafe.
-int OpenLockFolder() {
+// The lock folder, opened, and only when it is a folder of this user's own
+// (another user could otherwise hold its locks, or plant links in it). To
+// take a lock it is made when missing and a wider mode is narrowed to the
+// user; a look at another process's lock changes nothing (a missing folder
+// holds no lock, which needs no saying). -1 when there is no folder or it is
+// unsafe.
+int OpenLockFolder(bool take) {
   const std::string folder = InstanceLockFolder();
   if (folder.empty()) return -1;
-  mkdir(folder.c_str(), 0700);
+  if (take) mkdir(folder.c_str(), 0700);
   const int descriptor = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (descriptor < 0) {
+    if (!take && errno == ENOENT) return -1;
     SayLockFolderUnsafe(folder, errno == ELOOP || errno == ENOTDIR
                                     ? "is not a folder"
                                     : "cannot be opened");
@@ -134,7 +137,7 @@ int OpenLockFolder() {
     unsafe = "cannot be examined";
   } else if (info.st_uid != geteuid()) {
     unsafe = "belongs to another user";
-  } else if ((info.st_mode & 07777) != 0700 && fchmod(descriptor, 0700) != 0) {
+  } else if (take && (info.st_mode & 07777) != 0700 && fchmod(descriptor, 0700) != 0) {
     unsafe = "is open to other users and its mode cannot be narrowed";
   }
   if (unsafe != nullptr) {
@@ -145,12 +148,14 @@ int OpenLockFolder() {
   return descriptor;
 }
 
-// The class's lock file, opened with the flags: a regular file of this
-// user's own, never a link or anything else in its place (planted while the
-// folder was open to others). -1 when there is no safe folder or no such file.
-int OpenClassLockFile(const std::u16string& className, int flags) {
-  const int folder = OpenLockFolder();
+// The class's lock file, opened to take the lock (made when missing) or only
+// to look at it: a regular file of this user's own, never a link or anything
+// else in its place (planted while the folder was open to others). -1 when
+// there is no safe folder or no such file.
+int OpenClassLockFile(const std::u16string& className, bool take) {
+  const int folder = OpenLockFolder(take);
   if (folder < 0) return -1;
+  const int flags = take ? O_RDWR | O_CREAT : O_RDONLY;
   // Not blocking: a pipe in the lock's place must not hold the window up.
   int descriptor = openat(folder, LockNameFor(className).c_str(),
                           flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
@@ -178,7 +183,7 @@ bool TakeClassLock(const std::u16string& className) {
     ++lock.windows;
     return true;
   }
-  int fd = OpenClassLockFile(className, O_RDWR | O_CREAT);
+  int fd = OpenClassLockFile(className, true);
   if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0) {
     const bool held = errno == EWOULDBLOCK;
     close(fd);
@@ -203,7 +208,7 @@ void ReleaseClassLock(const std::u16string& className) {
 
 // Another process keeps a window of the class while it holds the lock.
 bool OtherProcessHasClass(const std::u16string& className) {
-  const int fd = OpenClassLockFile(className, O_RDONLY);
+  const int fd = OpenClassLockFile(className, false);
   if (fd < 0) return false;
   const bool held = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
   close(fd);

@@ -146,9 +146,10 @@ void SetTaskbarRectForTest(const RECT* rect);
 // by other processes (FindWindowW). RURAZ_INSTANCE_LOCK_DIR names it; without
 // it a real display uses $XDG_RUNTIME_DIR/ruraz (or /tmp/ruraz-<uid>) and a
 // headless run keeps its windows to itself. Empty when off. The folder is
-// used only as a folder of this user's that no other user can enter (a wider
-// mode is narrowed); otherwise windows go without the lock, as said once on
-// standard error.
+// used only as a folder of this user's, made and narrowed so that no other
+// user can enter it when a window takes its lock (a look for another
+// process's window changes nothing); otherwise windows go without the lock,
+// as said once on standard error.
 std::string InstanceLockFolder();
 
 }  // namespace platform

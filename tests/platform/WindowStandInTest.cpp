@@ -366,6 +366,39 @@ TEST(StandInWindowDeathTest, ALockFolderOthersCouldReachIsNarrowedOrLeftAlone) {
   GTEST_FLAG_SET(death_test_style, savedStyle);
 }
 
+// Looking for another process's window only reads the lock folder: a missing
+// folder is not made and one open to others is not narrowed (taking a lock
+// does both), while a lock held in it is still seen.
+TEST(StandInWindow, LookingForAWindowOfAnotherProcessLeavesTheLockFolderAsItIs) {
+  namespace fs = std::filesystem;
+  constexpr char16_t kClass[] = u"LockLookTest";
+  ScratchFolder scratch("lock_look");
+  const fs::path locks = scratch.Path() / "locks";
+  ScopedEnvironment lockFolder{{"RURAZ_INSTANCE_LOCK_DIR", locks.c_str()}};
+  const auto mode = [&] {
+    struct stat info{};
+    return lstat(locks.c_str(), &info) == 0 ? info.st_mode & 07777 : 0u;
+  };
+
+  EXPECT_EQ(FindWindowW(kClass, nullptr), nullptr);
+  EXPECT_FALSE(fs::exists(locks));
+
+  // A window of the class leaves its lock file behind, in a folder it narrowed.
+  DestroyWindow(MakeWindowOfClass(kClass));
+  EXPECT_EQ(mode(), 0700u);
+  fs::path lockFile;
+  for (const auto& entry : fs::directory_iterator(locks)) lockFile = entry.path();
+  ASSERT_FALSE(lockFile.empty());
+  ASSERT_EQ(chmod(locks.c_str(), 0755), 0);
+  EXPECT_EQ(FindWindowW(kClass, nullptr), nullptr);
+  const int other = open(lockFile.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+  EXPECT_NE(FindWindowW(kClass, nullptr), nullptr);
+  close(other);
+  EXPECT_EQ(mode(), 0755u);
+  UnregisterClassW(kClass, nullptr);
+}
+
 TEST(StandInWindow, ClassesRegisterOnceAndStayWhileTheyHaveWindows) {
   RecordingWindow window;
   WNDCLASSEXW again{};

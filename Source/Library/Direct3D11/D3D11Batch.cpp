@@ -228,7 +228,8 @@ int Graphics_D3D11_RenderState_SetDrawBlend(int blendMode, const int customBlend
                      settings.useAlphaChannel == useAlphaChannel;
   if (const int begun = Begin(equal)) return Result(begun);
   settings.blendMode = blendMode;
-  std::memcpy(settings.customBlend, customBlend, sizeof settings.customBlend);
+  // A re-send passes the stored array itself.
+  std::memmove(settings.customBlend, customBlend, sizeof settings.customBlend);
   settings.useAlphaTest = useAlphaTest;
   settings.useAlphaChannel = useAlphaChannel;
   D3D11State.settingsChanged = 1;

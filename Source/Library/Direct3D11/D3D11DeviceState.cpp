@@ -970,9 +970,7 @@ int Graphics_D3D11_RenderState_Rebuild() {
   settings.useAlphaChannel = 0;
   D3D11Batch.vertexCount = 0;
 
-  int customBlend[7];
-  std::memcpy(customBlend, settings.customBlend, sizeof customBlend);
-  Graphics_D3D11_RenderState_SetDrawBlend(settings.blendMode, customBlend, 0, 0);
+  Graphics_D3D11_RenderState_SetDrawBlend(settings.blendMode, settings.customBlend, 0, 0);
   Graphics_D3D11_DrawState_SetColorSwitch(settings.colorSwitch);
   Graphics_D3D11_DrawState_SetAlphaSwitch(settings.alphaSwitch);
   Graphics_D3D11_DrawState_SetIntegerSwitch(settings.integerSwitch);

@@ -2,7 +2,6 @@
 #include "Direct3D11/D3D11Present.h"
 
 #include <cstdint>
-#include <cstring>
 
 #include "Direct3D11/D3D11Adapter.h"
 #include "Direct3D11/D3D11Batch.h"
@@ -251,10 +250,8 @@ int Graphics_D3D11_ReapplyDrawState() {
   // draw blend and the plain set-up again without comparing.
   D3D11State.force = 1;
   const D3D11DrawSettings2DRecord& settings = D3D11DrawSettings2D;
-  int customBlend[7];
-  std::memcpy(customBlend, settings.customBlend, sizeof customBlend);
-  Graphics_D3D11_RenderState_SetDrawBlend(settings.blendMode, customBlend, settings.useAlphaTest,
-                                          settings.useAlphaChannel);
+  Graphics_D3D11_RenderState_SetDrawBlend(settings.blendMode, settings.customBlend,
+                                          settings.useAlphaTest, settings.useAlphaChannel);
   Graphics_D3D11_SetupDrawState(0);
   D3D11State.force = 0;
   return 0;

@@ -36,11 +36,6 @@ namespace {
 
 constexpr DXGI_FORMAT kDepth16 = DXGI_FORMAT_D16_UNORM;
 
-template <typename Record, typename Visit>
-void ForEachHandle(int type, Visit visit) {
-  ForEachLiveHandle<Record>(type, visit);
-}
-
 void ReleaseBatchBuffer() {
   D3D11VertexBatchRecord& batch = D3D11Batch;
   if (batch.batchBuffer != nullptr) {
@@ -356,18 +351,18 @@ int Graphics_D3D11_DestroyDeviceAndResources() {
 }
 
 int Graphics_D3D11_ReleaseAllObjects() {
-  ForEachHandle<GraphRecord>(HandleTypeGraph, [](GraphRecord* graph) {
+  ForEachLiveHandle<GraphRecord>(HandleTypeGraph, [](GraphRecord* graph) {
     SharedImageRecord* image = graph->image;
     if (image == nullptr) return;
     Graphics_D3D11_ReleaseImageTextures(image);
     if (image->movie >= 0) ReleaseMovieDecodeSurface(image->movie);
   });
-  ForEachHandle<ShadowMapRecord>(HandleTypeShadowMap, [](ShadowMapRecord* shadowMap) {
+  ForEachLiveHandle<ShadowMapRecord>(HandleTypeShadowMap, [](ShadowMapRecord* shadowMap) {
     Graphics_D3D11_ReleaseShadowMap(shadowMap);
   });
-  ForEachHandle<VertexBufferRecord>(HandleTypeVertexBuffer, &ReleaseHandleBuffer);
-  ForEachHandle<VertexBufferRecord>(HandleTypeIndexBuffer, &ReleaseHandleBuffer);
-  ForEachHandle<ShaderRecord>(HandleTypeShader, [](ShaderRecord* shader) {
+  ForEachLiveHandle<VertexBufferRecord>(HandleTypeVertexBuffer, &ReleaseHandleBuffer);
+  ForEachLiveHandle<VertexBufferRecord>(HandleTypeIndexBuffer, &ReleaseHandleBuffer);
+  ForEachLiveHandle<ShaderRecord>(HandleTypeShader, [](ShaderRecord* shader) {
     Graphics_D3D11_ReleaseShader(shader);
   });
   ForgetBoundObjects();
@@ -375,23 +370,23 @@ int Graphics_D3D11_ReleaseAllObjects() {
 }
 
 int Graphics_D3D11_RecreateAllObjects() {
-  ForEachHandle<GraphRecord>(HandleTypeGraph, [](GraphRecord* graph) {
+  ForEachLiveHandle<GraphRecord>(HandleTypeGraph, [](GraphRecord* graph) {
     if (graph->image != nullptr && graph->image->desc.hardware != 0) {
       Graphics_D3D11_CreateImageTextures(graph->image, 0);
     }
   });
-  ForEachHandle<ShadowMapRecord>(HandleTypeShadowMap, [](ShadowMapRecord* shadowMap) {
+  ForEachLiveHandle<ShadowMapRecord>(HandleTypeShadowMap, [](ShadowMapRecord* shadowMap) {
     Graphics_D3D11_CreateShadowMapTextures(shadowMap, 0);
   });
-  ForEachHandle<VertexBufferRecord>(HandleTypeVertexBuffer, [](VertexBufferRecord* record) {
+  ForEachLiveHandle<VertexBufferRecord>(HandleTypeVertexBuffer, [](VertexBufferRecord* record) {
     CreateHandleBuffer(record, D3D11_BIND_VERTEX_BUFFER,
                        u"頂点バッファハンドル用の頂点バッファの作成に失敗しました\n");
   });
-  ForEachHandle<VertexBufferRecord>(HandleTypeIndexBuffer, [](VertexBufferRecord* record) {
+  ForEachLiveHandle<VertexBufferRecord>(HandleTypeIndexBuffer, [](VertexBufferRecord* record) {
     CreateHandleBuffer(record, D3D11_BIND_INDEX_BUFFER,
                        u"インデックスバッファハンドル用のインデックスバッファの作成に失敗しました\n");
   });
-  ForEachHandle<ShaderRecord>(HandleTypeShader, [](ShaderRecord* shader) {
+  ForEachLiveHandle<ShaderRecord>(HandleTypeShader, [](ShaderRecord* shader) {
     Graphics_D3D11_RecreateUserShaderObject(shader);
   });
   return 0;

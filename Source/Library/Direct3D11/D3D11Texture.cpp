@@ -395,16 +395,12 @@ void CopyPixel(uint8_t* to, const uint8_t* from, int bytes) {
   if (bytes == 2 || bytes == 4) std::memcpy(to, from, static_cast<size_t>(bytes));
 }
 
-constexpr const char16_t* kCommonBufferFailure =
-    u"テクスチャに画像を転送するためのメモリの確保に失敗しました[Graphics_D3D11_"
-    u"Texture_SetupCommonBuffer]";
-
 // The buffer of one upload: the common transfer buffer, or for an
 // asynchronous load a block of its own (freed by the caller). Null when
-// neither can be had, logged with the text for the kind of buffer (none:
-// not logged).
+// neither can be had: the block's failure is logged with the text given,
+// the common buffer's only with logCommonFailure set.
 uint8_t* TransferBuffer(size_t bytes, int async, void** block, const char16_t* asyncFailure,
-                        const char16_t* commonFailure) {
+                        bool logCommonFailure) {
   *block = nullptr;
   if (async != 0) {
     *block = TrackedAlloc(bytes, __FILE__, __LINE__);
@@ -412,7 +408,11 @@ uint8_t* TransferBuffer(size_t bytes, int async, void** block, const char16_t* a
     return static_cast<uint8_t*>(*block);
   }
   if (bytes > 0x7FFFFFFF || Graphics_D3D11_Texture_SetupCommonBuffer(static_cast<int>(bytes)) != 0) {
-    if (commonFailure != nullptr) LogFormatUtf16(u"%s", commonFailure);
+    if (logCommonFailure) {
+      LogFormatUtf16(u"%s",
+                     u"テクスチャに画像を転送するためのメモリの確保に失敗しました[Graphics_D3D11_"
+                     u"Texture_SetupCommonBuffer]");
+    }
     return nullptr;
   }
   return static_cast<uint8_t*>(CommonTransfer.block);
@@ -523,7 +523,7 @@ int Graphics_D3D11_BltBmpOrBaseImageToGraph3_NoMipMapBlt(const RECT* sourceRect,
       bytes, async, &block,
       u"テクスチャに画像を転送するためのメモリの確保に失敗しました[Graphics_D3D11_"
       u"BltBmpOrBaseImageToGraph3_NoMipMapBlt]",
-      nullptr);
+      false);
   if (buffer == nullptr) return -1;
   const int rect[4] = {sourceRect->left, sourceRect->top, sourceRect->left + width,
                        sourceRect->top + height};
@@ -686,7 +686,7 @@ int SendStoredLevels(ID3D11Texture2D* texture, const D3D11_TEXTURE2D_DESC& desc,
     buffer = TransferBuffer(
         static_cast<size_t>(desc.Width) * desc.Height * static_cast<size_t>(format->bytesPerPixel),
         async, &block, u"テクスチャへ転送する画像を一時的に格納するメモリ領域の確保に失敗しました",
-        kCommonBufferFailure);
+        true);
     if (buffer == nullptr) return -1;
   }
   const int levels = static_cast<int>(desc.MipLevels);
@@ -762,7 +762,7 @@ int Graphics_D3D11_BltBmpOrBaseImageToGraph3_MipMapBlt(const RECT* sourceRect,
   uint8_t* buffer = TransferBuffer(
       half * 2, async, &block,
       u"テクスチャへ転送する画像を一時的に格納するメモリ領域の確保に失敗しました",
-      kCommonBufferFailure);
+      true);
   if (buffer == nullptr) return -1;
   const int rect[4] = {sourceRect->left, sourceRect->top, sourceRect->left + width,
                        sourceRect->top + height};

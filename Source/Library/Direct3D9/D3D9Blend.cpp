@@ -655,11 +655,13 @@ int Graphics_D3D9_RenderState_ApplyBlendAndTextures(const void* description, int
   plan.checkFrom = 2;
   plan.alphaRef = cache.alphaRef;
   plan.alphaFunc = cache.alphaFunc;
+  // A caller with a description that keeps the stage operations draws with
+  // its own shaders; one that sends them has no shader of ours to bind, so
+  // it is fixed function.
+  plan.programmable = ShaderAvailable != 0 && allowShader != 0 &&
+                      settings.blendTexture == nullptr &&
+                      (description == nullptr || keepStageOps != 0);
   if (description != nullptr) {
-    // A caller that keeps the stage operations draws with its own shaders; one
-    // that sends them has no shader of ours to bind, so it is fixed function.
-    plan.programmable = ShaderAvailable != 0 && allowShader != 0 && keepStageOps != 0 &&
-                        settings.blendTexture == nullptr;
     PlanDescription(plan, *static_cast<const TextureStageBlendDesc*>(description), resolveHandles);
   } else {
     if (!Forced()) {
@@ -674,7 +676,6 @@ int Graphics_D3D9_RenderState_ApplyBlendAndTextures(const void* description, int
     cache.blendStatePending = 0;
     cache.textureChanged = 0;
     cache.settingsChanged = 1;
-    plan.programmable = ShaderAvailable != 0 && allowShader != 0 && settings.blendTexture == nullptr;
     const int mode = ChooseMode();
     const D3D9BlendRow& row = BlendModeTableD3D9[mode];
     plan.srcBlend = row.srcBlend;

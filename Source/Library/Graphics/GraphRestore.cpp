@@ -6,6 +6,7 @@
 
 #include "Graphics/GraphRestore.h"
 #include "Graphics/Graphs.h"
+#include "HandleEach.h"
 #include "Log.h"
 #include "Memory.h"
 
@@ -95,35 +96,30 @@ int SetGraphLostNotifyFlag(int graph, int* flag) {
 }
 
 int Graphics_Image_DeleteLostDeviceGraphs() {
-  HandleTypeRecord& type = HandleTypeTable[HandleTypeGraph];
-  if (type.registered == 0) return 0;
-  for (int slot = type.lowestSlot; type.count > 0 && slot <= type.highestSlot; ++slot) {
-    auto* record = static_cast<GraphRecord*>(type.slots[slot]);
-    if (record == nullptr || record->image == nullptr || record->deleteOnDeviceLost == 0) continue;
-    DeleteGraphHandle(record->header.handle);
-  }
+  ForEachHandleSlot<GraphRecord>(HandleTypeGraph, [](GraphRecord* record) {
+    if (record->image != nullptr && record->deleteOnDeviceLost != 0) {
+      DeleteGraphHandle(record->header.handle);
+    }
+  });
   return 0;
 }
 
 int Graphics_Image_RestoreAllGraphs() {
   LogAddUtf16(u"グラフィックを復帰します\n");
-  HandleTypeRecord& type = HandleTypeTable[HandleTypeGraph];
+  const HandleTypeRecord& type = HandleTypeTable[HandleTypeGraph];
   if (type.registered == 0 || type.count == 0) {
     LogAddUtf16(u"グラフィックの復帰が完了しました\n");
     return 0;
   }
-  for (int slot = type.lowestSlot; slot <= type.highestSlot; ++slot) {
-    auto* record = static_cast<GraphRecord*>(type.slots[slot]);
-    if (record != nullptr && record->image != nullptr) record->image->restored = 0;
-  }
+  ForEachHandleSlot<GraphRecord>(HandleTypeGraph, [](GraphRecord* record) {
+    if (record->image != nullptr) record->image->restored = 0;
+  });
   LoadGraphSettings settings;
   Graphics_Image_FillLoadGraphSettings(&settings);
   LoadedImages images;
-  for (int slot = type.lowestSlot; slot <= type.highestSlot; ++slot) {
-    auto* record = static_cast<GraphRecord*>(type.slots[slot]);
-    if (record == nullptr || record->source == nullptr || record->image == nullptr ||
-        record->image->restored != 0) {
-      continue;
+  ForEachHandleSlot<GraphRecord>(HandleTypeGraph, [&](GraphRecord* record) {
+    if (record->source == nullptr || record->image == nullptr || record->image->restored != 0) {
+      return;
     }
     const GraphLoadSource* source = record->source;
     const BASEIMAGE* color = nullptr;
@@ -135,7 +131,7 @@ int Graphics_Image_RestoreAllGraphs() {
         } else {
           LogAddUtf16(u"メモリからの画像データのローができませんでした");
         }
-        continue;
+        return;
       }
       color = &images.color;
       alpha = images.hasAlpha ? &images.alpha : nullptr;
@@ -143,7 +139,7 @@ int Graphics_Image_RestoreAllGraphs() {
       color = source->colorImage;
       alpha = source->alphaImage;
     } else {
-      continue;
+      return;
     }
     const int graph = record->header.handle;
     if (IsBlockFormatIndex(record->image->formatIndex)) {
@@ -154,7 +150,7 @@ int Graphics_Image_RestoreAllGraphs() {
       Graphics_Image_TransferImageAt(color, alpha, record->sourceX, record->sourceY, graph,
                                      settings.transparentOff == 0 ? 1 : 0, 0);
     }
-  }
+  });
   images.Release();
   TrackedFree(settings.create.wantedHandles);
   LogAddUtf16(u"グラフィックの復帰が完了しました\n");

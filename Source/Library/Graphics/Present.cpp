@@ -229,8 +229,12 @@ int Graphics_Screen_SetVBlankWaitOff(int off) {
   return previous;
 }
 
-int Graphics_Screen_LockTargetPixels(const int rect[4], BASEIMAGE* image, int target, int surface,
-                                     int mip, int readOnly, int face) {
+namespace {
+
+// Graphics_Screen_LockTargetPixels with the target's graph record when the
+// caller has it already (null: looked up here).
+int LockTargetPixels(const int rect[4], BASEIMAGE* image, int target, GraphRecord* graph,
+                     int surface, int mip, int readOnly, int face) {
   if (rect == nullptr || image == nullptr) return -1;
   if (target == -1) {
     GetRenderTargetSlot(0, &target, &surface, &mip);
@@ -238,22 +242,18 @@ int Graphics_Screen_LockTargetPixels(const int rect[4], BASEIMAGE* image, int ta
     if (surface == -1) surface = 0;
     if (mip == -1) mip = 0;
   }
-  GraphRecord* graph = Graphics_Image_LookupGraphRecord(target, nullptr);
+  if (graph == nullptr) graph = Graphics_Image_LookupGraphRecord(target, nullptr);
   int width = 0;
   int height = 0;
   if (graph != nullptr) {
-    int graphWidth = 0;
-    int graphHeight = 0;
-    GetGraphDimensions(target, &graphWidth, &graphHeight);
     // On a device the rectangle is in the graph's texture, where a graph cut
     // from a larger image does not start at 0: bound it by the whole image
     // (the backend refuses what lies outside the texture itself).
-    if (GraphicsSystem.deviceReady != 0 && graph->image != nullptr &&
-        graph->image->desc.hardware != 0) {
-      graphWidth = graph->image->width;
-      graphHeight = graph->image->height;
-    }
-    Graphics_Image_MipLevelSize(graphWidth, graphHeight, mip, &width, &height);
+    const bool inTexture = GraphicsSystem.deviceReady != 0 && graph->image != nullptr &&
+                           graph->image->desc.hardware != 0;
+    Graphics_Image_MipLevelSize(inTexture ? graph->image->width : graph->width,
+                                inTexture ? graph->image->height : graph->height, mip, &width,
+                                &height);
   } else {
     width = GraphicsScreen.width;
     height = GraphicsScreen.height;
@@ -288,10 +288,17 @@ int Graphics_Screen_LockTargetPixels(const int rect[4], BASEIMAGE* image, int ta
   return 0;
 }
 
+}  // namespace
+
+int Graphics_Screen_LockTargetPixels(const int rect[4], BASEIMAGE* image, int target, int surface,
+                                     int mip, int readOnly, int face) {
+  return LockTargetPixels(rect, image, target, nullptr, surface, mip, readOnly, face);
+}
+
 int Graphics_Screen_LockGraphRectPixels(const int rect[4], BASEIMAGE* image, int target, int surface,
                                         int mip, int readOnly) {
   if (rect == nullptr) return -1;
-  const GraphRecord* graph = Graphics_Image_LookupGraphRecord(target, nullptr);
+  GraphRecord* graph = Graphics_Image_LookupGraphRecord(target, nullptr);
   if (graph == nullptr || graph->image == nullptr || graph->image->desc.hardware == 0 ||
       GraphicsSystem.deviceReady == 0) {
     return Graphics_Screen_LockTargetPixels(rect, image, target, surface, mip, readOnly, 0);
@@ -322,10 +329,10 @@ int Graphics_Screen_LockGraphRectPixels(const int rect[4], BASEIMAGE* image, int
     // Direct3D 9 takes the texture's number there; Direct3D 11 reads that
     // place as a face and locks the image's first texture.
     if (GraphicsBackendKind == 1) {
-      return Graphics_Screen_LockTargetPixels(part, image, target, surface, mip, readOnly, texture);
+      return LockTargetPixels(part, image, target, graph, surface, mip, readOnly, texture);
     }
     if (texture != 0) return -1;
-    return Graphics_Screen_LockTargetPixels(part, image, target, surface, mip, readOnly, 0);
+    return LockTargetPixels(part, image, target, graph, surface, mip, readOnly, 0);
   }
   return -1;
 }

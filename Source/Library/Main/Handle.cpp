@@ -7,6 +7,7 @@
 
 #include "AsyncLoad.h"
 #include "CharCode.h"
+#include "HandleEach.h"
 #include "Log.h"
 #include "Memory.h"
 #include "Windows/System.h"
@@ -331,11 +332,9 @@ int DeleteHandlesOfType(int type, HandleRoutine filter) {
   if (record == nullptr) return -1;
   TypeLockHold hold(record);
   // One walk up the slots: a handle kept by its delete routine is not tried again.
-  for (int slot = record->lowestSlot; record->count > 0 && slot <= record->highestSlot; ++slot) {
-    auto* header = static_cast<HandleHeader*>(record->slots[slot]);
-    if (header == nullptr || (filter != nullptr && filter(header) != 0)) continue;
-    DeleteHandleLocked(record, header);
-  }
+  ForEachHandleSlot(type, [&](HandleHeader* header) {
+    if (filter == nullptr || filter(header) == 0) DeleteHandleLocked(record, header);
+  });
   return 0;
 }
 

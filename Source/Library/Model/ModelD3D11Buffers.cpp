@@ -1,9 +1,9 @@
 #include "Model/ModelD3D11Buffers.h"
 
-#include <atomic>
 #include <cstring>
 
 #include "Direct3D11/D3D11Device.h"
+#include "HandleEach.h"
 #include "Log.h"
 #include "Memory.h"
 #include "Model/ModelBackend.h"
@@ -384,10 +384,6 @@ void FreeRecordData(ModelBase* base) {
   });
 }
 
-bool LoadPending(const Model* model) {
-  return std::atomic_ref<int>(const_cast<Model*>(model)->header.asyncLoadCount).load() != 0;
-}
-
 // The handle's record without waiting for its load; null for anything else.
 template <typename T>
 T* LookupNoWait(int handle, int type) {
@@ -399,9 +395,8 @@ T* LookupNoWait(int handle, int type) {
 // in the order of the Model handle table.
 template <typename Visit>
 void ForEachReadyModel(const ModelBase* base, Visit visit) {
-  MDL_ForEachHandle(HandleTypeModel, [&](int handle) {
-    const Model* model = LookupNoWait<Model>(handle, HandleTypeModel);
-    if (model != nullptr && model->base == base && !LoadPending(model)) visit(handle);
+  ForEachHandleSlot<const Model>(HandleTypeModel, [&](const Model* model) {
+    if (model->base == base && MDL_LoadPending(&model->header) == 0) visit(model->header.handle);
   });
 }
 

@@ -43,6 +43,8 @@ struct MeshDraw {
   bool doubles;
   bool shadowMaps;
   bool toon;
+  // Which pass's textures are set up, and how: the outline pass starts over.
+  bool outline;
   TextureSetup textures;
 };
 
@@ -179,8 +181,13 @@ bool Programmable(const MeshDraw& draw, const ModelBaseTriangleList* list) {
 
 void SetupTextures(MeshDraw& draw, TextureSetup wanted) {
   if (draw.textures == wanted) return;
-  MDL_D3D9_SetupMaterialTextures(draw.base, &draw.description, draw.mesh,
-                                 wanted == TextureSetup::Programmable ? 1 : 0, draw.specular);
+  const int programmable = wanted == TextureSetup::Programmable ? 1 : 0;
+  if (draw.outline) {
+    MDL_D3D9_SetupOutlineTextures(draw.base, &draw.description, draw.mesh, programmable);
+  } else {
+    MDL_D3D9_SetupMaterialTextures(draw.base, &draw.description, draw.mesh, programmable,
+                                   draw.specular);
+  }
   draw.textures = wanted;
 }
 
@@ -421,16 +428,7 @@ void DrawFixed(MeshDraw& draw, ModelBaseTriangleList* list) {
 
 bool Wanted(int index, int listIndex) { return listIndex < 0 || index == listIndex; }
 
-// The outline pass keeps its own texture set-up state, as the main pass does.
-void SetupOutlineTextures(MeshDraw& draw, TextureSetup* state, TextureSetup wanted) {
-  if (*state == wanted) return;
-  MDL_D3D9_SetupOutlineTextures(draw.base, &draw.description, draw.mesh,
-                                wanted == TextureSetup::Programmable ? 1 : 0);
-  *state = wanted;
-}
-
-bool DrawOutlineProgrammable(MeshDraw& draw, const ModelBaseTriangleList* list, int outlineIndex,
-                             TextureSetup* textures) {
+bool DrawOutlineProgrammable(MeshDraw& draw, const ModelBaseTriangleList* list, int outlineIndex) {
   if (!Programmable(draw, list)) return false;
   const auto* record = static_cast<const ModelVertexBufferRecordD3D9*>(list->bufferRecord);
   const bool skinned = list->vertexType != 0 || draw.base->packDraw != 0;
@@ -442,7 +440,7 @@ bool DrawOutlineProgrammable(MeshDraw& draw, const ModelBaseTriangleList* list, 
   }
   if (Graphics_D3D9_SetupModelShader(vertexIndex, vertexLight, 0, 0) == 0) return false;
   BindListBuffers(draw, list, vertexIndex, 1);
-  SetupOutlineTextures(draw, textures, TextureSetup::Programmable);
+  SetupTextures(draw, TextureSetup::Programmable);
   Graphics_D3D9_RenderState_BindIndexBuffer(record->indexBuffer);
   if (PackDrawn(draw, list)) {
     DrawPackGroups(draw, list, list->firstOutlineIndex, list->outlineIndexCount);
@@ -452,9 +450,8 @@ bool DrawOutlineProgrammable(MeshDraw& draw, const ModelBaseTriangleList* list, 
   return true;
 }
 
-void DrawOutlineFixed(MeshDraw& draw, ModelBaseTriangleList* list, float width,
-                      TextureSetup* textures) {
-  SetupOutlineTextures(draw, textures, TextureSetup::Fixed);
+void DrawOutlineFixed(MeshDraw& draw, ModelBaseTriangleList* list, float width) {
+  SetupTextures(draw, TextureSetup::Fixed);
   ClearShaders();
   if (list->vertexType == 0) {
     LoadFrameWorld(draw.frame);
@@ -498,13 +495,12 @@ void DrawOutline(MeshDraw& draw, int listIndex) {
   const D3D9RenderStateCache& cache = D3D9RenderState;
   const int outlineIndex = ((cache.fogEnable != 0 ? cache.fogVertexMode : 0) + 192) * 40;
   MDL_D3D9_SetupOutlineDrawState(&draw.description, draw.mesh, width);
-  TextureSetup textures = TextureSetup::None;
+  draw.outline = true;
+  draw.textures = TextureSetup::None;
   for (int i = 0; i < draw.baseMesh->triangleListCount; ++i) {
     ModelBaseTriangleList* list = &draw.baseMesh->firstTriangleList[i];
     if (!Wanted(i, listIndex) || list->outlineIndexCount == 0 || list->vertexType > 3) continue;
-    if (!DrawOutlineProgrammable(draw, list, outlineIndex, &textures)) {
-      DrawOutlineFixed(draw, list, width, &textures);
-    }
+    if (!DrawOutlineProgrammable(draw, list, outlineIndex)) DrawOutlineFixed(draw, list, width);
   }
   RestoreLighting();
 }

@@ -4,6 +4,7 @@
 #include "Graphics/GraphicsBackend.h"
 #include "Graphics/GraphicsScreen.h"
 #include "Handle.h"
+#include "HandleEach.h"
 #include "Memory.h"
 #include "Model/ModelBackend.h"
 #include "Model/ModelDelete.h"
@@ -74,8 +75,8 @@ int MDL_RebuildAllVertexBuffers(int asyncThread) {
   if (!Registered(HandleTypeModelBase)) return -1;
   Graphics_Hardware_FlushVertexBatch(0);
   MDL_FlushPendingDraw();
-  MDL_ForEachHandle(HandleTypeModelBase, [asyncThread](int handle) {
-    MDL_SetupModelBaseVertexBuffers(handle, 1, asyncThread);
+  ForEachHandleSlot(HandleTypeModelBase, [asyncThread](const HandleHeader* header) {
+    MDL_SetupModelBaseVertexBuffers(header->handle, 1, asyncThread);
   });
   return 0;
 }
@@ -83,11 +84,13 @@ int MDL_RebuildAllVertexBuffers(int asyncThread) {
 int MDL_ReleaseAllVertexBuffers() {
   Graphics_Hardware_FlushVertexBatch(0);
   MDL_FlushPendingDraw();
-  MDL_ForEachHandle(HandleTypeModelBase, [](int handle) {
+  ForEachHandleSlot(HandleTypeModelBase, [](const HandleHeader* header) {
+    const int handle = header->handle;
     AwaitHandleLoad(handle);
     MDL_ReleaseModelBaseVertexBuffers(handle);
   });
-  MDL_ForEachHandle(HandleTypeModel, [](int handle) {
+  ForEachHandleSlot(HandleTypeModel, [](const HandleHeader* header) {
+    const int handle = header->handle;
     AwaitHandleLoad(handle);
     MDL_ReleaseModelVertexBuffers(handle);
   });

@@ -426,17 +426,6 @@ Model* MDL_LookupModelNoWait(int handle);
 // 1 while the handle has an asynchronous load pending.
 int MDL_LoadPending(const HandleHeader* header);
 
-// Calls visit with the handle of every live handle of the type, from the
-// lowest used slot to the highest, which is read again after each call.
-template <typename Visit>
-void MDL_ForEachHandle(int type, Visit visit) {
-  const HandleTypeRecord& record = HandleTypeTable[type];
-  for (int slot = record.lowestSlot; record.registered != 0 && slot <= record.highestSlot; ++slot) {
-    const auto* header = static_cast<const HandleHeader*>(record.slots[slot]);
-    if (header != nullptr) visit(header->handle);
-  }
-}
-
 // 1 when the node's bits are set in its flag word.
 int ChangeFlags_Test(const ModelChangeRef* node);
 // Clears the node's bits (with a mask array: the node's and those below it).

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "HandleEach.h"
 #include "Memory.h"
 #include "Sound/MidiOutput.h"
 #include "Sound/SoundOutput.h"
@@ -76,14 +77,13 @@ int StopMusicPlayback() {
 
 int ProcessMusicHandles() {
   if (IsSoundOutputStarted() == 0) return -1;
-  HandleTypeRecord& type = HandleTypeTable[HandleTypeMusic];
-  if (type.registered == 0) return -1;
-  for (int slot = type.lowestSlot; slot <= type.highestSlot; ++slot) {
-    auto* record = static_cast<MusicHandle*>(type.slots[slot]);
-    if (record == nullptr || record->playing == 0) continue;
-    if (ProcessMusicWin(record) != 0) return -1;
-  }
-  return 0;
+  if (HandleTypeTable[HandleTypeMusic].registered == 0) return -1;
+  int result = 0;
+  ForEachHandleSlot<MusicHandle>(HandleTypeMusic, [&result](MusicHandle* record) {
+    // The first failure ends the pass.
+    if (result == 0 && record->playing != 0 && ProcessMusicWin(record) != 0) result = -1;
+  });
+  return result;
 }
 
 int FreeMusicHandleData(HandleHeader* data) {
