@@ -653,6 +653,7 @@ int Graphics_D3D11_DrawTexturedQuads(const TexturedQuadList* list, GraphRecord* 
                                      GraphRecord* blend) {
   if (D3D11_HasDevice() == 0 || list == nullptr || !Drawable(graph)) return -1;
   if (graph->drawTileCount != 1) return -1;
+  if (list->count < 0 || (list->count > 0 && list->vertices == nullptr)) return -1;
   const int mode = Prologue(graph, ImageFlags(*graph, list->transparent, false));
   if (mode <= 0) return mode;
   const DrawTile& tile = graph->DrawTiles()[0];

@@ -560,6 +560,11 @@ TEST_F(D3D11ImageDrawTest, TexturedQuadsAreWrittenUnclippedForOneTileGraphsOnly)
   graph->drawTileCount = 2;
   EXPECT_EQ(Graphics_D3D11_DrawTexturedQuads(&list, graph, nullptr), -1);
   graph->drawTileCount = 1;
+  // A list without its vertices, or of a negative count, is refused.
+  const TexturedQuadList empty{1, nullptr, 0, 1};
+  EXPECT_EQ(Graphics_D3D11_DrawTexturedQuads(&empty, graph, nullptr), -1);
+  const TexturedQuadList negative{-1, quads, 0, 1};
+  EXPECT_EQ(Graphics_D3D11_DrawTexturedQuads(&negative, graph, nullptr), -1);
   EXPECT_EQ(Count(), 12);
 }
 
