@@ -23,10 +23,7 @@ namespace {
 constexpr int kTriangleList = 4;
 constexpr int kTriangleStrip = 5;
 
-// One corner of a quad: position, texture and blend texture coordinates.
-struct Corner {
-  float x, y, u, v, bu, bv;
-};
+using Corner = TileQuadCorner;
 
 enum : int { kTopLeft, kTopRight, kBottomLeft, kBottomRight };
 
@@ -561,15 +558,8 @@ int Graphics_D3D11_DrawTextureQuad(float x1, float y1, float x2, float y2, float
   if (D3D11Batch.textureMode != 1) return 0;
   if (simple == 0 && !Graphics_TileQuad_IsParallelogram(x1, y1, x2, y2, x3, y3, x4, y4))
     return DrawGrid(x1, y1, x2, y2, x3, y3, x4, y4, *tile);
-  float uLeft = 0.0f;
-  float uRight = 0.0f;
-  float vTop = 0.0f;
-  float vBottom = 0.0f;
-  Graphics_TileQuad_InsetTexels(*tile, &uLeft, &uRight, &vTop, &vBottom);
-  const Corner corners[4] = {{x1, y1, uLeft, vTop, 0.0f, 0.0f},
-                             {x2, y2, uRight, vTop, 0.0f, 0.0f},
-                             {x3, y3, uLeft, vBottom, 0.0f, 0.0f},
-                             {x4, y4, uRight, vBottom, 0.0f, 0.0f}};
+  Corner corners[4];
+  Graphics_TileQuad_InsetCorners(*tile, x1, y1, x2, y2, x3, y3, x4, y4, corners);
   static constexpr int kForward[6] = {kTopLeft, kTopRight, kBottomLeft,
                                       kBottomRight, kBottomLeft, kTopRight};
   static constexpr int kMirrored[6] = {kTopLeft, kBottomLeft, kTopRight,

@@ -44,14 +44,19 @@ bool Graphics_TileQuad_IsParallelogram(float x1, float y1, float x2, float y2, f
          std::fabs((x3 - x1) - (x4 - x2)) < 1.0f && std::fabs((y3 - y1) - (y4 - y2)) < 1.0f;
 }
 
-void Graphics_TileQuad_InsetTexels(const DrawTile& tile, float* uLeft, float* uRight, float* vTop,
-                                   float* vBottom) {
+void Graphics_TileQuad_InsetCorners(const DrawTile& tile, float x1, float y1, float x2, float y2,
+                                    float x3, float y3, float x4, float y4,
+                                    TileQuadCorner corners[4]) {
   const float insetU = 0.0625f / static_cast<float>(tile.texture->textureWidth);
   const float insetV = 0.0625f / static_cast<float>(tile.texture->textureHeight);
-  *uLeft = TileU(tile, kTopLeft) + insetU;
-  *uRight = TileU(tile, kTopRight) - insetU;
-  *vTop = TileV(tile, kTopLeft) + insetV;
-  *vBottom = TileV(tile, kBottomLeft) - insetV;
+  const float uLeft = TileU(tile, kTopLeft) + insetU;
+  const float uRight = TileU(tile, kTopRight) - insetU;
+  const float vTop = TileV(tile, kTopLeft) + insetV;
+  const float vBottom = TileV(tile, kBottomLeft) - insetV;
+  corners[kTopLeft] = {x1, y1, uLeft, vTop, 0.0f, 0.0f};
+  corners[kTopRight] = {x2, y2, uRight, vTop, 0.0f, 0.0f};
+  corners[kBottomLeft] = {x3, y3, uLeft, vBottom, 0.0f, 0.0f};
+  corners[kBottomRight] = {x4, y4, uRight, vBottom, 0.0f, 0.0f};
 }
 
 bool Graphics_TileQuad_Forward(float x1, float y1, float x2, float y2, float x3, float y3,

@@ -21,9 +21,16 @@ void Graphics_TileQuad_MapCorners(const DrawTile& tile, double width, double hei
 bool Graphics_TileQuad_IsParallelogram(float x1, float y1, float x2, float y2, float x3, float y3,
                                        float x4, float y4);
 
-// The tile's u and v a sixteenth of a texel inside its edges.
-void Graphics_TileQuad_InsetTexels(const DrawTile& tile, float* uLeft, float* uRight, float* vTop,
-                                   float* vBottom);
+// One corner of a quad: position, texture and blend texture coordinates.
+struct TileQuadCorner {
+  float x, y, u, v, bu, bv;
+};
+
+// The quadrilateral's corners with the tile's u and v a sixteenth of a texel
+// inside its edges, without blend coordinates.
+void Graphics_TileQuad_InsetCorners(const DrawTile& tile, float x1, float y1, float x2, float y2,
+                                    float x3, float y3, float x4, float y4,
+                                    TileQuadCorner corners[4]);
 
 // True when the quadrilateral is written in the standard order (P1, P2, P3),
 // (P4, P3, P2); false for the other winding (P1, P3, P2), (P4, P2, P3).
