@@ -15,6 +15,7 @@
 #include "Graphics/Graphs.h"
 #include "Image/ColorFormat.h"
 #include "bench/AlphaContent.h"
+#include "bench/PixmanLevels.h"
 #include "bench/RatioReporter.h"
 #include "platform/d3d/DeviceProfile.h"
 
@@ -89,33 +90,7 @@ void BM_Ours_UploadMips(benchmark::State& state) {
 
 // pixman: the conversion, and the halvings when asked.
 void PixmanUpload(benchmark::State& state, bool mips) {
-  std::vector<uint32_t> picture = MakeAlphaContent(kSize, kSize);
-  std::vector<uint32_t> levels[2] = {std::vector<uint32_t>(kSize * kSize),
-                                     std::vector<uint32_t>(kSize * kSize)};
-  pixman_image_t* source =
-      pixman_image_create_bits(PIXMAN_a8r8g8b8, kSize, kSize, picture.data(), kSize * 4);
-  pixman_transform_t half;
-  pixman_transform_init_scale(&half, pixman_double_to_fixed(2.0), pixman_double_to_fixed(2.0));
-  for (auto _ : state) {
-    pixman_image_t* level0 =
-        pixman_image_create_bits(PIXMAN_a8b8g8r8, kSize, kSize, levels[0].data(), kSize * 4);
-    pixman_image_composite32(PIXMAN_OP_SRC, source, nullptr, level0, 0, 0, 0, 0, 0, 0, kSize, kSize);
-    pixman_image_t* previous = level0;
-    int size = kSize;
-    for (int level = 1; mips && level < kLevels; ++level) {
-      size = size > 1 ? size / 2 : 1;
-      pixman_image_t* next = pixman_image_create_bits(PIXMAN_a8b8g8r8, size, size,
-                                                      levels[level % 2].data(), size * 4);
-      pixman_image_set_transform(previous, &half);
-      pixman_image_set_filter(previous, PIXMAN_FILTER_BILINEAR, nullptr, 0);
-      pixman_image_composite32(PIXMAN_OP_SRC, previous, nullptr, next, 0, 0, 0, 0, 0, 0, size, size);
-      pixman_image_unref(previous);
-      previous = next;
-    }
-    pixman_image_unref(previous);
-    benchmark::ClobberMemory();
-  }
-  pixman_image_unref(source);
+  PixmanUploadLevels(state, PIXMAN_a8b8g8r8, kSize, mips ? kLevels : 1);
 }
 
 void BM_Pixman_Upload(benchmark::State& state) { PixmanUpload(state, false); }

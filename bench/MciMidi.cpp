@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "bench/MidiBenchSupport.h"
-#include "bench/RatioReporter.h"
 #include "platform/Paths.h"
 #include "platform/audio/AudioEngine.h"
 #include "platform/audio/Mci.h"
@@ -64,13 +63,8 @@ BENCHMARK(BM_FluidSynthPlayer)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  setenv("SDL_AUDIODRIVER", "dummy", 0);
-  platform::SetAudioEnginePaused(true);
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatio("MCI sequencer / FluidSynth's player over fluid_synth_write_float, 60 s (time)",
-                      "BM_MciSequencer", "BM_FluidSynthPlayer");
-  benchmark::Shutdown();
-  return 0;
+  return midi_bench::RunBenchmarks(
+      argc, argv,
+      "MCI sequencer / FluidSynth's player over fluid_synth_write_float, 60 s (time)",
+      "BM_MciSequencer");
 }

@@ -7,8 +7,11 @@
 #include <fluidsynth.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
+#include "bench/RatioReporter.h"
+#include "platform/audio/AudioEngine.h"
 #include "platform/audio/MidiPlayer.h"
 #include "tests/fixtures/MidiFileWriter.h"
 
@@ -62,6 +65,20 @@ inline void RunBareFluidSynthPlayer(benchmark::State& state) {
   }
   delete_fluid_synth(synth);
   delete_fluid_settings(settings);
+}
+
+// A MIDI benchmark program's run: the audio engine paused on the dummy
+// driver (the benchmarks render by hand), every benchmark, then the time of
+// `ours` over the bare player's under `label`.
+inline int RunBenchmarks(int argc, char** argv, const char* label, const char* ours) {
+  setenv("SDL_AUDIODRIVER", "dummy", 0);
+  platform::SetAudioEnginePaused(true);
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintRatio(label, ours, "BM_FluidSynthPlayer");
+  benchmark::Shutdown();
+  return 0;
 }
 
 }  // namespace midi_bench

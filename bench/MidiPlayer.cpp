@@ -8,8 +8,6 @@
 #include <vector>
 
 #include "bench/MidiBenchSupport.h"
-#include "bench/RatioReporter.h"
-#include "platform/audio/AudioEngine.h"
 #include "platform/audio/MidiPlayer.h"
 
 namespace {
@@ -42,13 +40,8 @@ BENCHMARK(BM_FluidSynthPlayer)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  setenv("SDL_AUDIODRIVER", "dummy", 0);
-  platform::SetAudioEnginePaused(true);
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatio("MidiPlayer / FluidSynth's player over fluid_synth_write_float, 60 s (time)",
-                      "BM_MidiPlayerRender", "BM_FluidSynthPlayer");
-  benchmark::Shutdown();
-  return 0;
+  return midi_bench::RunBenchmarks(
+      argc, argv,
+      "MidiPlayer / FluidSynth's player over fluid_synth_write_float, 60 s (time)",
+      "BM_MidiPlayerRender");
 }

@@ -16,6 +16,7 @@
 #include "Sound/SoftSound.h"
 #include "Sound/SoundSystem.h"
 #include "Window/WindowSettings.h"
+#include "bench/QuietSoundSystem.h"
 #include "bench/RatioReporter.h"
 #include "platform/audio/AudioEngine.h"
 #include "tests/fixtures/SoundWriters.h"
@@ -143,13 +144,7 @@ BENCHMARK(BM_SoundTouchTempo)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  setenv("SDL_AUDIODRIVER", "dummy", 0);
-  platform::SetAudioEnginePaused(true);
-  WindowSettings.logicalProcessors = 1;
-  if (StartSoundSystem() != 0) {
-    std::fprintf(stderr, "the sound system did not start\n");
-    return 1;
-  }
+  if (!StartQuietSoundSystem()) return 1;
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -16,6 +16,7 @@
 #include "Sound/SoundLoad.h"
 #include "Sound/SoundSystem.h"
 #include "Window/WindowSettings.h"
+#include "bench/QuietSoundSystem.h"
 #include "bench/RatioReporter.h"
 #include "bench/VorbisMemoryImage.h"
 #include "platform/audio/AudioEngine.h"
@@ -118,13 +119,7 @@ BENCHMARK(BM_BareWaveAndCopies)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  setenv("SDL_AUDIODRIVER", "dummy", 0);
-  platform::SetAudioEnginePaused(true);
-  WindowSettings.logicalProcessors = 1;
-  if (StartSoundSystem() != 0) {
-    std::fprintf(stderr, "the sound system did not start\n");
-    return 1;
-  }
+  if (!StartQuietSoundSystem()) return 1;
   benchmark::Initialize(&argc, argv);
   // Made before any run, so that no case, run alone or first, times the encoder.
   TheFiles();

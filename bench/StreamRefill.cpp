@@ -18,6 +18,7 @@
 #include "Sound/SoundSystem.h"
 #include "Sound/StreamSound.h"
 #include "Window/WindowSettings.h"
+#include "bench/QuietSoundSystem.h"
 #include "bench/RatioReporter.h"
 #include "bench/VorbisMemoryImage.h"
 #include "platform/audio/AudioEngine.h"
@@ -105,14 +106,8 @@ BENCHMARK(BM_BareOvRead)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  setenv("SDL_AUDIODRIVER", "dummy", 0);
-  platform::SetAudioEnginePaused(true);
   platform::SetAudioEngineClockFailing(true);
-  WindowSettings.logicalProcessors = 1;
-  if (StartSoundSystem() != 0) {
-    std::fprintf(stderr, "the sound system did not start\n");
-    return 1;
-  }
+  if (!StartQuietSoundSystem()) return 1;
   TheFiles();
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;

@@ -3,7 +3,8 @@
 #include <dlfcn.h>
 
 #include <cstdio>
-#include <utility>
+
+#include "platform/LibrarySet.h"
 
 namespace platform::ffmpeg {
 
@@ -16,31 +17,16 @@ std::vector<std::string> LibraryNames() {
 }
 
 bool Open(const std::vector<std::string>& names, Functions* functions, std::string* error) {
-  if (names.size() != kLibraryCount) {
-    *error = "FFmpeg needs " + std::to_string(kLibraryCount) + " libraries";
-    return false;
-  }
-  void* handles[kLibraryCount] = {};
-  const auto fail = [&](std::string why) {
-    for (void* handle : handles) {
-      if (handle != nullptr) dlclose(handle);
-    }
-    *error = std::move(why);
-    return false;
-  };
-  for (int i = 0; i < kLibraryCount; ++i) {
-    handles[i] = dlopen(names[static_cast<size_t>(i)].c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handles[i] == nullptr) {
-      const char* why = dlerror();
-      return fail("cannot load " + names[static_cast<size_t>(i)] + ": " + (why != nullptr ? why : "unknown error"));
-    }
-  }
   Functions found;
+  const auto resolve = [&](void* const* handles) -> std::string {
 #define RURAZ_FFMPEG_RESOLVE(library, name)                                           \
   found.name = reinterpret_cast<decltype(found.name)>(dlsym(handles[library], #name)); \
-  if (found.name == nullptr) return fail("cannot find " #name " in " + names[library]);
-  RURAZ_FFMPEG_FUNCTIONS(RURAZ_FFMPEG_RESOLVE)
+  if (found.name == nullptr) return "cannot find " #name " in " + names[library];
+    RURAZ_FFMPEG_FUNCTIONS(RURAZ_FFMPEG_RESOLVE)
 #undef RURAZ_FFMPEG_RESOLVE
+    return {};
+  };
+  if (!OpenLibrarySet("FFmpeg", names, kLibraryCount, resolve, error)) return false;
   *functions = found;
   return true;
 }

@@ -3,7 +3,8 @@
 #include <dlfcn.h>
 
 #include <cstdio>
-#include <utility>
+
+#include "platform/LibrarySet.h"
 
 namespace platform::curl {
 
@@ -17,33 +18,17 @@ std::vector<std::string> LibraryNames() {
 }
 
 bool Open(const std::vector<std::string>& names, Functions* functions, std::string* error) {
-  if (names.size() != kLibraryCount) {
-    *error = "libcurl needs " + std::to_string(kLibraryCount) + " libraries";
-    return false;
-  }
-  void* handles[kLibraryCount] = {};
-  const auto fail = [&](std::string why) {
-    for (void* handle : handles) {
-      if (handle != nullptr) dlclose(handle);
-    }
-    *error = std::move(why);
-    return false;
-  };
-  for (int i = 0; i < kLibraryCount; ++i) {
-    handles[i] = dlopen(names[static_cast<size_t>(i)].c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handles[i] == nullptr) {
-      const char* why = dlerror();
-      return fail("cannot load " + names[static_cast<size_t>(i)] + ": " +
-                  (why != nullptr ? why : "unknown error"));
-    }
-  }
   Functions found;
   // A library's lookup also searches what it depends on (libcrypto for libssl).
+  const auto resolve = [&](void* const* handles) -> std::string {
 #define RURAZ_CURL_RESOLVE(library, name)                                              \
   found.name = reinterpret_cast<decltype(found.name)>(dlsym(handles[library], #name)); \
-  if (found.name == nullptr) return fail("cannot find " #name " in " + names[library]);
-  RURAZ_CURL_FUNCTIONS(RURAZ_CURL_RESOLVE)
+  if (found.name == nullptr) return "cannot find " #name " in " + names[library];
+    RURAZ_CURL_FUNCTIONS(RURAZ_CURL_RESOLVE)
 #undef RURAZ_CURL_RESOLVE
+    return {};
+  };
+  if (!OpenLibrarySet("libcurl", names, kLibraryCount, resolve, error)) return false;
   *functions = found;
   return true;
 }

@@ -13,6 +13,7 @@
 #include "Graphics/DrawState.h"
 #include "Graphics/GraphicsBackend.h"
 #include "Graphics/Graphs.h"
+#include "Graphics/TileQuad.h"
 #include "Graphics/VertexRecords.h"
 #include "Main/Base.h"
 #include "Model/ModelHooks.h"
@@ -22,10 +23,7 @@ namespace {
 constexpr int kTriangleList = 4;
 constexpr int kTriangleStrip = 5;
 
-// One corner of a quad: position, texture and blend texture coordinates.
-struct Corner {
-  float x, y, u, v, bu, bv;
-};
+using Corner = TileQuadCorner;
 
 enum : int { kTopLeft, kTopRight, kBottomLeft, kBottomRight };
 
@@ -356,41 +354,11 @@ int DrawRotated(GraphRecord* graph, GraphRecord* blend, int textureMode, Rotated
 
 // ---- Quadrilaterals ---------------------------------------------------------
 
-VERTEX2D GridVertex(float x, float y, float u, float v) {
-  return VERTEX2D{x, y, GraphicsDrawState.z2D, 1.0f, D3D11Batch.drawColor, u, v};
-}
-
 int DrawGrid(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
              const DrawTile& tile) {
   static VERTEX2D grid[64];
-  const float uStart = TileU(tile, kTopLeft);
-  const float vStart = TileV(tile, kTopLeft);
-  const float uEnd = TileU(tile, kBottomRight);
-  const float vEnd = TileV(tile, kBottomRight);
-  const float spanX = TileX(tile, kBottomRight) - TileX(tile, kTopLeft);
-  const float spanY = TileY(tile, kBottomRight) - TileY(tile, kTopLeft);
-  // A thousandth of a pixel inward, except at the texture's own border.
-  const float insetUStart = uStart >= 0.000001f ? 0.001f * (uEnd - uStart) / spanX : 0.0f;
-  const float insetUEnd = uEnd <= 0.99999f ? -0.001f * (uEnd - uStart) / spanX : 0.0f;
-  const float insetVStart = vStart >= 0.000001f ? 0.001f * (vEnd - vStart) / spanY : 0.0f;
-  const float insetVEnd = vEnd <= 0.99999f ? -0.001f * (vEnd - vStart) / spanY : 0.0f;
-  const float u0 = uStart + insetUStart;
-  const float u1 = uEnd + insetUEnd;
-  const float v0 = vStart + insetVStart;
-  const float v1 = vEnd + insetVEnd;
-  for (int row = 0; row < 8; ++row) {
-    const float t = static_cast<float>(row) / 7.0f;
-    const float leftX = x1 + (x3 - x1) * t;
-    const float leftY = y1 + (y3 - y1) * t;
-    const float rightX = x2 + (x4 - x2) * t;
-    const float rightY = y2 + (y4 - y2) * t;
-    const float v = v0 + (v1 - v0) * t;
-    for (int column = 0; column < 8; ++column) {
-      const float s = static_cast<float>(column) / 7.0f;
-      grid[row * 8 + column] = GridVertex(leftX + (rightX - leftX) * s,
-                                          leftY + (rightY - leftY) * s, u0 + (u1 - u0) * s, v);
-    }
-  }
+  Graphics_TileQuad_Grid(x1, y1, x2, y2, x3, y3, x4, y4, tile, GraphicsDrawState.z2D,
+                         D3D11Batch.drawColor, grid);
   return Graphics_D3D11_DrawGridStrips(grid, 8, 8);
 }
 
@@ -574,16 +542,7 @@ int Graphics_D3D11_DrawImageQuadF(float x1, float y1, float x2, float y2, float 
   for (int index = 0; index < graph->drawTileCount; ++index) {
     const DrawTile& tile = graph->DrawTiles()[index];
     float mapped[4][2];
-    for (int corner = 0; corner < 4; ++corner) {
-      const double t = TileY(tile, corner) / height;
-      const double s = TileX(tile, corner) / width;
-      const double leftX = x1 + t * (x3 - x1);
-      const double leftY = y1 + t * (y3 - y1);
-      const double rightX = x2 + t * (x4 - x2);
-      const double rightY = y2 + t * (y4 - y2);
-      mapped[corner][0] = static_cast<float>(leftX + (rightX - leftX) * s);
-      mapped[corner][1] = static_cast<float>(leftY + (rightY - leftY) * s);
-    }
+    Graphics_TileQuad_MapCorners(tile, width, height, x1, y1, x2, y2, x3, y3, x4, y4, mapped);
     Graphics_D3D11_DrawTextureQuad(mapped[0][0], mapped[0][1], mapped[1][0], mapped[1][1],
                                    mapped[2][0], mapped[2][1], mapped[3][0], mapped[3][1], &tile,
                                    0);
@@ -597,28 +556,16 @@ int Graphics_D3D11_DrawTextureQuad(float x1, float y1, float x2, float y2, float
   BindTile(*tile);
   if (D3D11DrawSettings2D.textureChanged != 0) Graphics_D3D11_SetupStandard2DDraw();
   if (D3D11Batch.textureMode != 1) return 0;
-  const bool parallelogram =
-      std::fabs((x2 - x1) - (x4 - x3)) < 1.0f && std::fabs((y2 - y1) - (y4 - y3)) < 1.0f &&
-      std::fabs((x3 - x1) - (x4 - x2)) < 1.0f && std::fabs((y3 - y1) - (y4 - y2)) < 1.0f;
-  if (simple == 0 && !parallelogram) return DrawGrid(x1, y1, x2, y2, x3, y3, x4, y4, *tile);
-  // A sixteenth of a texel inside the tile.
-  const float insetU = 0.0625f / static_cast<float>(tile->texture->textureWidth);
-  const float insetV = 0.0625f / static_cast<float>(tile->texture->textureHeight);
-  const float uLeft = TileU(*tile, kTopLeft) + insetU;
-  const float uRight = TileU(*tile, kTopRight) - insetU;
-  const float vTop = TileV(*tile, kTopLeft) + insetV;
-  const float vBottom = TileV(*tile, kBottomLeft) - insetV;
-  const Corner corners[4] = {{x1, y1, uLeft, vTop, 0.0f, 0.0f},
-                             {x2, y2, uRight, vTop, 0.0f, 0.0f},
-                             {x3, y3, uLeft, vBottom, 0.0f, 0.0f},
-                             {x4, y4, uRight, vBottom, 0.0f, 0.0f}};
-  const float c1 = (y3 - y1) * (x2 - x1) - (y2 - y1) * (x3 - x1);
-  const float c2 = (x3 - x4) * (y2 - y4) - (x2 - x4) * (y3 - y4);
+  if (simple == 0 && !Graphics_TileQuad_IsParallelogram(x1, y1, x2, y2, x3, y3, x4, y4))
+    return DrawGrid(x1, y1, x2, y2, x3, y3, x4, y4, *tile);
+  Corner corners[4];
+  Graphics_TileQuad_InsetCorners(*tile, x1, y1, x2, y2, x3, y3, x4, y4, corners);
   static constexpr int kForward[6] = {kTopLeft, kTopRight, kBottomLeft,
                                       kBottomRight, kBottomLeft, kTopRight};
   static constexpr int kMirrored[6] = {kTopLeft, kBottomLeft, kTopRight,
                                        kBottomRight, kTopRight, kBottomLeft};
-  WriteVertices(corners, c1 > 0.0f || c2 > 0.0f ? kForward : kMirrored, 6, 1);
+  const bool forward = Graphics_TileQuad_Forward(x1, y1, x2, y2, x3, y3, x4, y4);
+  WriteVertices(corners, forward ? kForward : kMirrored, 6, 1);
   return 0;
 }
 
@@ -696,6 +643,7 @@ int Graphics_D3D11_DrawTexturedQuads(const TexturedQuadList* list, GraphRecord* 
                                      GraphRecord* blend) {
   if (D3D11_HasDevice() == 0 || list == nullptr || !Drawable(graph)) return -1;
   if (graph->drawTileCount != 1) return -1;
+  if (list->count < 0 || (list->count > 0 && list->vertices == nullptr)) return -1;
   const int mode = Prologue(graph, ImageFlags(*graph, list->transparent, false));
   if (mode <= 0) return mode;
   const DrawTile& tile = graph->DrawTiles()[0];

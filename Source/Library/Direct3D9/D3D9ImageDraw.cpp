@@ -16,6 +16,7 @@
 #include "Graphics/DrawState.h"
 #include "Graphics/GraphicsBackend.h"
 #include "Graphics/Graphs.h"
+#include "Graphics/TileQuad.h"
 #include "Graphics/VertexRecords.h"
 #include "Main/Base.h"
 #include "Model/ModelHooks.h"
@@ -28,10 +29,7 @@ namespace {
 
 enum : int { kTopLeft, kTopRight, kBottomLeft, kBottomRight };
 
-// One corner of a quad: position, texture and blend texture coordinates.
-struct Corner {
-  float x, y, u, v, bu, bv;
-};
+using Corner = TileQuadCorner;
 
 constexpr int kStandardOrder[6] = {kTopLeft,     kTopRight,   kBottomLeft,
                                    kBottomRight, kBottomLeft, kTopRight};
@@ -375,33 +373,8 @@ bool BlendGraphSelected() { return GraphicsDrawState.blendGraph >= 1; }
 int DrawGrid(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
              const DrawTile& tile) {
   static VERTEX2D grid[64];
-  const float uStart = TileU(tile, kTopLeft);
-  const float vStart = TileV(tile, kTopLeft);
-  const float uEnd = TileU(tile, kBottomRight);
-  const float vEnd = TileV(tile, kBottomRight);
-  const float spanX = TileX(tile, kBottomRight) - TileX(tile, kTopLeft);
-  const float spanY = TileY(tile, kBottomRight) - TileY(tile, kTopLeft);
-  // A thousandth of a pixel inward, except at the texture's own border.
-  const float stepU = spanX != 0.0f ? (uEnd - uStart) / spanX : 0.0f;
-  const float stepV = spanY != 0.0f ? (vEnd - vStart) / spanY : 0.0f;
-  const float u0 = uStart + (uStart >= 0.000001f ? 0.001f * stepU : 0.0f);
-  const float u1 = uEnd + (uEnd <= 0.99999f ? -0.001f * stepU : 0.0f);
-  const float v0 = vStart + (vStart >= 0.000001f ? 0.001f * stepV : 0.0f);
-  const float v1 = vEnd + (vEnd <= 0.99999f ? -0.001f * stepV : 0.0f);
-  const float z = GraphicsDrawState.z2D;
-  const uint32_t color = D3D9Batch.drawColor;
-  for (int row = 0; row < 8; ++row) {
-    const float t = static_cast<float>(row) / 7.0f;
-    const float leftX = x1 + (x3 - x1) * t;
-    const float leftY = y1 + (y3 - y1) * t;
-    const float rightX = x2 + (x4 - x2) * t;
-    const float rightY = y2 + (y4 - y2) * t;
-    for (int column = 0; column < 8; ++column) {
-      const float s = static_cast<float>(column) / 7.0f;
-      grid[row * 8 + column] = VERTEX2D{leftX + (rightX - leftX) * s, leftY + (rightY - leftY) * s,
-                                        z, 1.0f, color, u0 + (u1 - u0) * s, v0 + (v1 - v0) * t};
-    }
-  }
+  Graphics_TileQuad_Grid(x1, y1, x2, y2, x3, y3, x4, y4, tile, GraphicsDrawState.z2D,
+                         D3D9Batch.drawColor, grid);
   Graphics_D3D9_DrawVertexGrid(grid, 8, 8);
   return 0;
 }
@@ -578,16 +551,7 @@ int Graphics_D3D9_DrawImageQuadF(float x1, float y1, float x2, float y2, float x
   for (int index = 0; index < graph->drawTileCount; ++index) {
     const DrawTile& tile = graph->DrawTiles()[index];
     float mapped[4][2];
-    for (int corner = 0; corner < 4; ++corner) {
-      const double t = TileY(tile, corner) / height;
-      const double s = TileX(tile, corner) / width;
-      const double leftX = x1 + t * (static_cast<double>(x3) - x1);
-      const double leftY = y1 + t * (static_cast<double>(y3) - y1);
-      const double rightX = x2 + t * (static_cast<double>(x4) - x2);
-      const double rightY = y2 + t * (static_cast<double>(y4) - y2);
-      mapped[corner][0] = static_cast<float>(leftX + (rightX - leftX) * s);
-      mapped[corner][1] = static_cast<float>(leftY + (rightY - leftY) * s);
-    }
+    Graphics_TileQuad_MapCorners(tile, width, height, x1, y1, x2, y2, x3, y3, x4, y4, mapped);
     Graphics_D3D9_DrawTextureQuad(mapped[0][0], mapped[0][1], mapped[1][0], mapped[1][1],
                                   mapped[2][0], mapped[2][1], mapped[3][0], mapped[3][1], &tile, 0);
   }
@@ -600,24 +564,12 @@ int Graphics_D3D9_DrawTextureQuad(float x1, float y1, float x2, float y2, float 
   BindTile(*tile);
   ApplyTextures();
   if (D3D9Batch.textureMode != 1) return 0;
-  const bool parallelogram =
-      std::fabs((x2 - x1) - (x4 - x3)) < 1.0f && std::fabs((y2 - y1) - (y4 - y3)) < 1.0f &&
-      std::fabs((x3 - x1) - (x4 - x2)) < 1.0f && std::fabs((y3 - y1) - (y4 - y2)) < 1.0f;
-  if (simple == 0 && !parallelogram) return DrawGrid(x1, y1, x2, y2, x3, y3, x4, y4, *tile);
-  // A sixteenth of a texel inside the tile.
-  const float insetU = 0.0625f / static_cast<float>(tile->texture->textureWidth);
-  const float insetV = 0.0625f / static_cast<float>(tile->texture->textureHeight);
-  const float uLeft = TileU(*tile, kTopLeft) + insetU;
-  const float uRight = TileU(*tile, kTopRight) - insetU;
-  const float vTop = TileV(*tile, kTopLeft) + insetV;
-  const float vBottom = TileV(*tile, kBottomLeft) - insetV;
-  const Corner corners[4] = {{x1, y1, uLeft, vTop, 0.0f, 0.0f},
-                             {x2, y2, uRight, vTop, 0.0f, 0.0f},
-                             {x3, y3, uLeft, vBottom, 0.0f, 0.0f},
-                             {x4, y4, uRight, vBottom, 0.0f, 0.0f}};
-  const float c1 = (y3 - y1) * (x2 - x1) - (y2 - y1) * (x3 - x1);
-  const float c2 = (x3 - x4) * (y2 - y4) - (x2 - x4) * (y3 - y4);
-  WriteQuad(corners, c1 > 0.0f || c2 > 0.0f ? kStandardOrder : kTurnedOrder, false);
+  if (simple == 0 && !Graphics_TileQuad_IsParallelogram(x1, y1, x2, y2, x3, y3, x4, y4))
+    return DrawGrid(x1, y1, x2, y2, x3, y3, x4, y4, *tile);
+  Corner corners[4];
+  Graphics_TileQuad_InsetCorners(*tile, x1, y1, x2, y2, x3, y3, x4, y4, corners);
+  const bool forward = Graphics_TileQuad_Forward(x1, y1, x2, y2, x3, y3, x4, y4);
+  WriteQuad(corners, forward ? kStandardOrder : kTurnedOrder, false);
   return 0;
 }
 

@@ -161,45 +161,52 @@ int DrawGraphFlippedF(float x, float y, int graph, int trans, int flipX, int fli
   return DrawFlipped<float>(x, y, graph, trans, flipX, flipY, &DrawGraphAtF, &DrawGraphStretchedF);
 }
 
-int DrawGraphRotatedF(float x, float y, double scale, double angle, int graph, int trans,
-                      int flipX, int flipY) {
+namespace {
+
+// The rotated forms over both sine tables: the box about (x, y) from the
+// sine and cosine `sinCos` gives, then `draw` with the graph and the whole
+// position on the chosen path.
+template <typename T, typename Draw>
+int DrawRotated(float x, float y, T scale, T angle, int graph, void (*sinCos)(T, T*, T*),
+                Draw draw) {
   BracketGraph g{};
   const int open = OpenGraphDraw(graph, &g);
   if (open <= 0) return open;
   const int ix = Trunc(x);
   const int iy = Trunc(y);
-  double sine = 0.0;
-  double cosine = 0.0;
-  SinCosDouble(angle, &sine, &cosine);
+  T sine{};
+  T cosine{};
+  sinCos(angle, &sine, &cosine);
   const BracketRect rect = RotatedBox(ix, iy, g.graph->width, g.graph->height, scale, sine, cosine);
-  return Graphics_Draw_RunBracket(g.hardware, rect, true, [&] {
-    return g.hardware ? Graphics_Hardware_DrawImageRotated(ix, iy, x, y, scale, scale, angle,
-                                                           g.graph, g.blend, 0, trans, flipX, flipY)
-                      : Graphics_Software_DrawImageRotated(x, y, scale, angle, g.graph, trans,
-                                                           flipX, flipY);
-  });
+  return Graphics_Draw_RunBracket(g.hardware, rect, true, [&] { return draw(g, ix, iy); });
+}
+
+}  // namespace
+
+int DrawGraphRotatedF(float x, float y, double scale, double angle, int graph, int trans,
+                      int flipX, int flipY) {
+  return DrawRotated<double>(
+      x, y, scale, angle, graph, &SinCosDouble, [&](const BracketGraph& g, int ix, int iy) {
+        return g.hardware ? Graphics_Hardware_DrawImageRotated(ix, iy, x, y, scale, scale, angle,
+                                                               g.graph, g.blend, 0, trans, flipX,
+                                                               flipY)
+                          : Graphics_Software_DrawImageRotated(x, y, scale, angle, g.graph, trans,
+                                                               flipX, flipY);
+      });
 }
 
 int DrawGraphRotatedFastF(float x, float y, float scale, float angle, int graph, int trans,
                           int flipX, int flipY) {
-  BracketGraph g{};
-  const int open = OpenGraphDraw(graph, &g);
-  if (open <= 0) return open;
-  const int ix = Trunc(x);
-  const int iy = Trunc(y);
-  float sine = 0.0f;
-  float cosine = 0.0f;
-  FastSinCos(angle, &sine, &cosine);
-  const BracketRect rect = RotatedBox(ix, iy, g.graph->width, g.graph->height, scale, sine, cosine);
-  return Graphics_Draw_RunBracket(g.hardware, rect, true, [&] {
-    return g.hardware
-               ? Graphics_Hardware_DrawImageRotatedFast(static_cast<float>(ix),
-                                                        static_cast<float>(iy), x, y, scale, scale,
-                                                        angle, g.graph, g.blend, 0, trans, flipX,
-                                                        flipY)
-               : Graphics_Software_DrawImageRotatedFast(x, y, scale, angle, g.graph, trans, flipX,
-                                                        flipY);
-  });
+  return DrawRotated<float>(
+      x, y, scale, angle, graph, &FastSinCos, [&](const BracketGraph& g, int ix, int iy) {
+        return g.hardware
+                   ? Graphics_Hardware_DrawImageRotatedFast(static_cast<float>(ix),
+                                                            static_cast<float>(iy), x, y, scale,
+                                                            scale, angle, g.graph, g.blend, 0,
+                                                            trans, flipX, flipY)
+                   : Graphics_Software_DrawImageRotatedFast(x, y, scale, angle, g.graph, trans,
+                                                            flipX, flipY);
+      });
 }
 
 int DrawGraphQuadBase(float x1, float y1, float x2, float y2, float x3, float y3, float x4,

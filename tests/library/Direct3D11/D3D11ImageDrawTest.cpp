@@ -270,6 +270,28 @@ TEST_F(D3D11ImageDrawTest, AParallelogramIsTwoTrianglesAndATrapezoidAGridDrawnAt
   EXPECT_EQ(Count(), 0);
 }
 
+// Tile corners are placed in double precision: P3 - P1 taken in float would
+// put the corner halfway down at 50.500004 rather than 50.5.
+TEST_F(D3D11ImageDrawTest, TileCornersOfAQuadArePlacedInDoublePrecision) {
+  GraphRecord* graph = MakeGraph(32, 32, 32, 32);
+  // The graph as two tiles, the top and the bottom half of one texture.
+  DrawTile* tiles = graph->DrawTiles();
+  tiles[1] = tiles[0];
+  const float top[4][4] = {{0, 0, 0, 0}, {32, 0, 1, 0}, {0, 16, 0, 0.5f}, {32, 16, 1, 0.5f}};
+  const float bottom[4][4] = {{0, 16, 0, 0.5f}, {32, 16, 1, 0.5f}, {0, 32, 0, 1}, {32, 32, 1, 1}};
+  std::memcpy(tiles[0].vertices, top, sizeof top);
+  std::memcpy(tiles[1].vertices, bottom, sizeof bottom);
+  graph->drawTileCount = 2;
+  ASSERT_EQ(Graphics_D3D11_DrawImageQuadF(0.7f, 0, 32.7f, 0, 100.3f, 64, 132.3f, 64, graph, nullptr,
+                                          1, 0),
+            0);
+  ASSERT_EQ(Count(), 12);
+  // The top tile's bottom-left corner, its third vertex in the standard order.
+  EXPECT_EQ(Vertices()[2].x, 50.5f);
+  EXPECT_EQ(Vertices()[2].y, 32.0f);
+  graph->drawTileCount = 1;
+}
+
 TEST_F(D3D11ImageDrawTest, GridStripsSplitBeforeOneThousandIndicesAndRefuseWiderGrids) {
   std::vector<VERTEX2D> grid(300 * 4);
   ASSERT_EQ(Graphics_D3D11_DrawGridStrips(grid.data(), 300, 4), 0);
@@ -538,6 +560,11 @@ TEST_F(D3D11ImageDrawTest, TexturedQuadsAreWrittenUnclippedForOneTileGraphsOnly)
   graph->drawTileCount = 2;
   EXPECT_EQ(Graphics_D3D11_DrawTexturedQuads(&list, graph, nullptr), -1);
   graph->drawTileCount = 1;
+  // A list without its vertices, or of a negative count, is refused.
+  const TexturedQuadList empty{1, nullptr, 0, 1};
+  EXPECT_EQ(Graphics_D3D11_DrawTexturedQuads(&empty, graph, nullptr), -1);
+  const TexturedQuadList negative{-1, quads, 0, 1};
+  EXPECT_EQ(Graphics_D3D11_DrawTexturedQuads(&negative, graph, nullptr), -1);
   EXPECT_EQ(Count(), 12);
 }
 
