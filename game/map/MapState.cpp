@@ -241,11 +241,7 @@ void MapState::RefreshAllMapEvents() {
 void MapState::ReloadMapForTestPlay() {
   int32_t keptX = scrollX;
   int32_t keptY = scrollY;
-  InsertedCommonEventFiles.clear();
-  CommonEventNameIndex.clear();
-  if (gCommonEvents.size() == 0) gCommonEvents.ResizeCommonEventList(1);
-  gCommonEvents.LoadCommonEvents("BasicData/CommonEvent.dat");
-  RebuildCommonEventNameIndex(gCommonEvents);
+  ReloadCommonEvents(gCommonEvents);
   gScreenState.panoramaSettings[0] = -1;
   LoadDatabases(true);
   LinkDatabases();
