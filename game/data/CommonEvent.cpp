@@ -310,3 +310,14 @@ void RebuildCommonEventNameIndex(const CommonEventList& list) {
     if (!name.empty()) CommonEventNameIndex[name] = static_cast<int32_t>(index);
   }
 }
+
+int ReloadCommonEvents(CommonEventList& list) {
+  if (list.size() == 0) list.ResizeCommonEventList(1);
+  const int loaded = list.LoadCommonEvents("BasicData/CommonEvent.dat");
+  // The list holds the file's common events only now: inserted files are read
+  // again when next inserted, and no name leads past the list or into another
+  // file's common events.
+  InsertedCommonEventFiles.clear();
+  RebuildCommonEventNameIndex(list);
+  return loaded;
+}

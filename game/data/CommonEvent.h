@@ -122,3 +122,8 @@ extern std::map<std::string, int32_t> InsertedCommonEventFiles;
 // Empties CommonEventNameIndex and enters every named common event of the
 // list, in number order.
 void RebuildCommonEventNameIndex(const CommonEventList& list);
+
+// Reads "BasicData/CommonEvent.dat" into the live list again (one default
+// record first where it is empty), forgets the inserted files and rebuilds the
+// name index. The load's result (LoadCommonEvents).
+int ReloadCommonEvents(CommonEventList& list);

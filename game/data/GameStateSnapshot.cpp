@@ -112,15 +112,6 @@ namespace {
 // Later parts are not read once one ran out: the file is damaged anyway.
 bool Intact() { return !gSaveDataCursor.overflow; }
 
-void ReloadCommonEventsForTestPlay() {
-  InsertedCommonEventFiles.clear();
-  CommonEventNameIndex.clear();
-  if (gCommonEvents.size() == 0) gCommonEvents.ResizeCommonEventList(1);
-  gCommonEvents.LoadCommonEvents("BasicData/CommonEvent.dat");
-  RebuildCommonEventNameIndex(gCommonEvents);
-  PrelinkCommonEvents();
-}
-
 void ReadIntoLiveGame() {
   gSoundManager.PlaySoundByType(0, -1, 0, 0, 0);
   gSoundManager.PlaySoundByType(1, -1, 0, 0, 0);
@@ -139,7 +130,10 @@ void ReadIntoLiveGame() {
   ClearPictureList(gPictures, true);
   gVariableDatabase = Database();
 
-  if (TestPlayFlag != 0) ReloadCommonEventsForTestPlay();
+  if (TestPlayFlag != 0) {
+    ReloadCommonEvents(gCommonEvents);
+    PrelinkCommonEvents();
+  }
 
   FrameSkip = std::clamp(FrameSkip, 0, 2);
   gScreenState.speedMode = FrameSkip;

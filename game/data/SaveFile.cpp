@@ -15,6 +15,7 @@
 #include "game/messages/MessageCatalog.h"
 #include "game/presentation/SystemState.h"
 #include "game/shell/ErrorReports.h"
+#include "game/shell/ErrorWindow.h"
 #include "game/shell/GameRecords.h"
 #include "game/shell/PathUtils.h"
 #include "game/shell/Random.h"
@@ -335,9 +336,8 @@ bool SaveDataStore::ReadSaveFile(int32_t slot, bool load, bool replay, const std
       snapshot.ResetToEmpty();
       ReportTamperedDataFile(path, file);
     case ReadOutcome::kNoDatabase:
-      gSystemState.StopFrameFlag = 0;
       gSystemState.SceneMode = 1;
-      ShowErrorWindow(
+      ShowErrorWindowWhileStopped(
           true,
           LookupMessage(
               u"マップならびに可変DB情報が保存されていないセーブデータをロードしました、ゲームを終了します"),

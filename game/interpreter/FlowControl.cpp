@@ -82,7 +82,10 @@ int32_t LoopEntry(const EventCommand& loop) {
 
 int32_t LoopEntryIndent(int32_t entry) { return entry >= 0 ? entry / 10 : -((9 - entry) / 10); }
 
-bool LoopEntryUnbounded(int32_t entry) { return entry - LoopEntryIndent(entry) * 10 == 1; }
+int32_t LoopEntryCounter(int32_t entry) {
+  const bool unbounded = entry - LoopEntryIndent(entry) * 10 == 1;
+  return unbounded ? kUnboundedLoopCount : 0;
+}
 
 void PopLoop(EventInterpreter& interpreter) {
   if (!interpreter.loopIndents.empty()) interpreter.loopIndents.pop_back();

@@ -30,4 +30,6 @@ void PopLoop(EventInterpreter& interpreter);
 int32_t LoopEntry(const EventCommand& loop);
 // The indent of an entry, rounded down so that negative indents come back.
 int32_t LoopEntryIndent(int32_t entry);
-bool LoopEntryUnbounded(int32_t entry);
+// The iterations left that entering the recorded loop starts with: an
+// unbounded loop's count, 0 for a counted one (its count was spent outside).
+int32_t LoopEntryCounter(int32_t entry);

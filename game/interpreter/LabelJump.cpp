@@ -18,7 +18,6 @@ constexpr int32_t kLabelCode = 212;
 constexpr int32_t kUnboundedLoopStart = 170;
 constexpr int32_t kCountedLoopStart = 179;
 constexpr int32_t kLinkedCountedLoopStart = 179000;
-constexpr int32_t kUnboundedLoopCount = 2000000000;
 // A loop-stack change that leaves one loop.
 constexpr int32_t kLeaveLoop = -1;
 
@@ -132,8 +131,7 @@ bool EventInterpreter::ExecJumpToLabelCommand() {
     if (change == kLeaveLoop) {
       PopLoop(*this);
     } else {
-      const int32_t counter = LoopEntryUnbounded(change) ? kUnboundedLoopCount : 0;
-      PushLoop(*this, LoopEntryIndent(change), counter);
+      PushLoop(*this, LoopEntryIndent(change), LoopEntryCounter(change));
     }
   }
   line = labelIndex;

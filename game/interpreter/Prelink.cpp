@@ -30,7 +30,6 @@ using Commands = std::vector<EventCommand>;
 constexpr int32_t kFirstPlace = 1000000;
 constexpr int32_t kFirstDatabaseId = 1000000000;
 constexpr int32_t kDatabaseTarget = 1100000000;
-constexpr int32_t kUnboundedLoopCount = 2000000000;
 constexpr int kPumpEvery = 40;
 constexpr int kValWatchWaitMs = 400;
 
@@ -233,8 +232,7 @@ void LinkLabelJump(Commands& list, size_t jump) {
     if (change == -1) {
       command.jumps.insert(command.jumps.end(), {-1, -1});
     } else {
-      const int32_t counter = LoopEntryUnbounded(change) ? kUnboundedLoopCount : 0;
-      command.jumps.insert(command.jumps.end(), {LoopEntryIndent(change), counter});
+      command.jumps.insert(command.jumps.end(), {LoopEntryIndent(change), LoopEntryCounter(change)});
     }
   }
   command.jumps[1] = labelIndex;

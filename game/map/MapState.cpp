@@ -13,6 +13,7 @@
 #include "game/presentation/ScreenState.h"
 #include "game/presentation/SystemState.h"
 #include "game/shell/ErrorReports.h"
+#include "game/shell/ErrorWindow.h"
 #include "game/shell/GameRecords.h"
 #include "game/shell/RuntimeGlobals.h"
 #include "game/shell/SoundManager.h"
@@ -241,11 +242,7 @@ void MapState::RefreshAllMapEvents() {
 void MapState::ReloadMapForTestPlay() {
   int32_t keptX = scrollX;
   int32_t keptY = scrollY;
-  InsertedCommonEventFiles.clear();
-  CommonEventNameIndex.clear();
-  if (gCommonEvents.size() == 0) gCommonEvents.ResizeCommonEventList(1);
-  gCommonEvents.LoadCommonEvents("BasicData/CommonEvent.dat");
-  RebuildCommonEventNameIndex(gCommonEvents);
+  ReloadCommonEvents(gCommonEvents);
   gScreenState.panoramaSettings[0] = -1;
   LoadDatabases(true);
   LinkDatabases();
@@ -384,14 +381,11 @@ bool MapState::ReadMapStateFromSave(bool live) {
     if (live) {
       // A load holds reports back while it rebuilds the game; this one is the
       // player's only notice that the saved events no longer match the map.
-      const uint8_t held = gSystemState.StopFrameFlag;
-      gSystemState.StopFrameFlag = 0;
-      ShowErrorWindow(
+      ShowErrorWindowWhileStopped(
           true,
           LookupMessage(u"【警告】エディットにより、これから表示しようとしているマップのイベント数が、セーブ時より少なくなっています！"),
           LookupMessage(u"安全のため、この後、マップを再移動するなどして、マップの再読み込みを行ってください。"),
           LookupMessage(u"このままイベントを起動させると、IDズレや強制終了エラーが発生する可能性があります"));
-      gSystemState.StopFrameFlag = held;
     }
   }
   for (int32_t i = 0; i < eventCount; ++i) {

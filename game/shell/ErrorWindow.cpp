@@ -172,6 +172,14 @@ void ShowErrorWindow(bool flushSaves, std::string heading, std::string detail,
   if (!gErrorWindowDisplay.wait()) Quit();
 }
 
+void ShowErrorWindowWhileStopped(bool flushSaves, std::string heading, std::string detail,
+                                 std::string location) {
+  const uint8_t held = gSystemState.StopFrameFlag;
+  gSystemState.StopFrameFlag = 0;
+  ShowErrorWindow(flushSaves, std::move(heading), std::move(detail), std::move(location));
+  gSystemState.StopFrameFlag = held;
+}
+
 std::string MakeProcessingPointText() {
   std::string text = LookupMessage(u"処理地点:【");
   const EventInterpreter* running = RunningInterpreter.interpreter;

@@ -28,3 +28,9 @@ void DrawErrorWindow(const ErrorReport& report);
 // Pumps, polls and waits 16 ms at a time until confirm or the left button
 // is pressed (or held through 11 polls), or F11/F12 run their hotkey.
 bool WaitForErrorDismissal();
+
+// ShowErrorWindow for a report the player must see while a load holds the
+// frame (the stop flag) and with it every other report: the flag is lifted for
+// this one and is as it was afterwards.
+void ShowErrorWindowWhileStopped(bool flushSaves, std::string heading, std::string detail,
+                                 std::string location);

@@ -88,13 +88,7 @@ void ReloadState(SceneRoot& root) {
   gSoundManager.PlaySoundByType(1, bgsId, kSoundFadeFrames, 0, -1);
 
   LinkDatabases();
-  if (gCommonEvents.size() == 0) gCommonEvents.ResizeCommonEventList(1);
-  gCommonEvents.LoadCommonEvents("BasicData/CommonEvent.dat");
-  // The list holds the file's common events only now: inserted files are read
-  // again when next inserted, and no name leads past the list or into another
-  // file's common events.
-  InsertedCommonEventFiles.clear();
-  RebuildCommonEventNameIndex(gCommonEvents);
+  ReloadCommonEvents(gCommonEvents);
   PrelinkCommonEvents();
   if (gSystemState.ReloadMapTilesFlag != 0) {
     gSystemState.ReloadMapTilesFlag = 0;

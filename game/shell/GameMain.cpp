@@ -371,12 +371,8 @@ void RestartGame(bool& firstPass, SceneRoot& root) {
   SetRunWhileInactiveFlag(RunWhileInactiveSetting);
   SetMouseCursorVisible(gScreenState.mouseCursorShown);
 
-  InsertedCommonEventFiles.clear();
-  CommonEventNameIndex.clear();
   gCommonEvents = CommonEventList();
-  gCommonEvents.ResizeCommonEventList(1);
-  if (!gCommonEvents.LoadCommonEvents("BasicData/CommonEvent.dat")) ExitGame(1);
-  RebuildCommonEventNameIndex(gCommonEvents);
+  if (!ReloadCommonEvents(gCommonEvents)) ExitGame(1);
   UpdateWindowTitle(firstPass, 2);
 
   for (int channel = 0; channel < 3; ++channel) gSoundManager.PlaySoundByType(channel, -1, 0, 0, -1);

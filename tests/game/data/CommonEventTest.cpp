@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -410,6 +411,33 @@ TEST_F(CommonEventFile, ImportGrowsTheListFromItsFirstSlot) {
   EXPECT_EQ(list_[1].id, 1);
   EXPECT_EQ(list_[4].name, "stays");
   EXPECT_TRUE(boxes_.empty());
+}
+
+// The reload after a load or in test play: the list is the file's again, and
+// neither the inserted file nor its names are remembered.
+TEST_F(CommonEventFile, AReloadForgetsInsertedFilesAndTheirNames) {
+  CommonEventFileContent file;
+  file.events = {FullRecord(0, 0), FullRecord(0, 1)};
+  WriteFixtureBytes(FilePath(), WriteCommonEventFile(file));
+  ASSERT_EQ(ReloadCommonEvents(list_), 1);
+  ASSERT_EQ(list_.ImportCommonEventBytes(WriteCommonFile({FullRecord(0, 900)}, true), 2), 1);
+  InsertedCommonEventFiles["Extra.common"] = 2;
+  RebuildCommonEventNameIndex(list_);
+
+  EXPECT_EQ(ReloadCommonEvents(list_), 1);
+  EXPECT_EQ(list_.size(), 2u);
+  EXPECT_TRUE(InsertedCommonEventFiles.empty());
+  EXPECT_EQ(CommonEventNameIndex, (std::map<std::string, int32_t>{{"Common 0", 0}, {"Common 1", 1}}));
+
+  // Without the file the load fails (and says so); an emptied list keeps one record.
+  std::filesystem::remove(FilePath());
+  list_.events.clear();
+  InsertedCommonEventFiles["Extra.common"] = 2;
+  EXPECT_EQ(ReloadCommonEvents(list_), 0);
+  EXPECT_EQ(list_.size(), 1u);
+  EXPECT_TRUE(InsertedCommonEventFiles.empty());
+  EXPECT_TRUE(CommonEventNameIndex.empty());
+  EXPECT_EQ(boxes_.size(), 1u);
 }
 
 TEST_F(CommonEventFile, ImportReadsTextsAsItsMagicSays) {

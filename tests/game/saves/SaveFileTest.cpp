@@ -15,6 +15,7 @@
 
 #include "Archive.h"
 #include "FileAccess.h"
+#include "game/data/CommonEvent.h"
 #include "game/data/DataFile.h"
 #include "game/data/SaveDataCursor.h"
 #include "game/data/SaveDataStore.h"
@@ -705,6 +706,30 @@ TEST_F(SaveFileTest, WrongByteSumEndsTheProgramAndKeepsEveryByte) {
   EXPECT_GT(fs::file_size(GamePath("Save/SaveData02.sav")), 21u);
 }
 
+
+// Test play reads the common events again with the load itself (play does at
+// the next frame): the inserted file and its names are forgotten with them.
+TEST_F(SaveFileTest, ALoadInTestPlayReadsTheCommonEventsAgain) {
+  const int savedTestPlay = TestPlayFlag;
+  ASSERT_TRUE(SaveGame(1, "Save/SaveData"));
+  const size_t fileCommons = gCommonEvents.size();
+  const int32_t inserted = static_cast<int32_t>(fileCommons);
+  for (int testPlay : {0, 1}) {
+    SCOPED_TRACE(testPlay);
+    TestPlayFlag = testPlay;
+    gCommonEvents.ResizeCommonEventList(fileCommons + 1);
+    gCommonEvents[fileCommons].name = "Inserted";
+    InsertedCommonEventFiles["Extra.common"] = inserted;
+    CommonEventNameIndex["Inserted"] = inserted;
+    ASSERT_TRUE(gSaveStore.ReadSaveFile(1, true, false, "Save/SaveData"));
+    EXPECT_EQ(gCommonEvents.size(), testPlay != 0 ? fileCommons : fileCommons + 1);
+    EXPECT_EQ(InsertedCommonEventFiles.empty(), testPlay != 0);
+    EXPECT_EQ(CommonEventNameIndex.count("Inserted"), testPlay != 0 ? 0u : 1u);
+  }
+  TestPlayFlag = savedTestPlay;
+  InsertedCommonEventFiles.clear();
+  RebuildCommonEventNameIndex(gCommonEvents);
+}
 
 TEST_F(SaveFileTest, LoadShowsTheSavedShadowAndTheTitleAgain) {
   const int savedTestPlay = TestPlayFlag;

@@ -236,6 +236,20 @@ TEST_F(ErrorWindowTest, ReportsAreDroppedWhileTheStateIsReplacedOrOutsidePlay) {
   }
 }
 
+// A load holds the frame, and with it the reports, while it rebuilds the
+// game; the one report that must get through shows and leaves the hold as it was.
+TEST_F(ErrorWindowTest, AReportThroughTheStopShowsAndLeavesTheStopAsItWas) {
+  for (const uint8_t stop : {uint8_t{1}, uint8_t{0}}) {
+    Reset();
+    Hold(kEnter, true);
+    gSystemState.StopFrameFlag = stop;
+    ShowErrorWindowWhileStopped(true, "heading", "detail", "location");
+    EXPECT_EQ(LastErrorText, "heading\ndetail\nlocation") << int{stop};
+    EXPECT_EQ(gSystemState.StopFrameFlag, stop);
+  }
+  EXPECT_EQ(log.Entries().size(), 8u);
+}
+
 TEST_F(ErrorWindowTest, AReportIsLoggedShortenedDrawnKeptAndDismissedByAFreshPress) {
   Hold(kEnter, true);
   RunningInterpreter.eventId = 3;

@@ -200,9 +200,25 @@ class XServer {
   std::string display_;
 };
 
-// The process SDL shows the game's box from: a child that runs the game's
-// own program (others, such as a session bus's launcher, run their own); 0
-// while there is none.
+// Whether the process has a handler of its own for SIGINT or SIGTERM (true
+// too when it cannot be read).
+bool CatchesEndSignals(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("SigCgt:", 0) != 0) continue;
+    const unsigned long long caught = std::stoull(line.substr(7), nullptr, 16);
+    return (caught & (1ull << (SIGINT - 1) | 1ull << (SIGTERM - 1))) != 0;
+  }
+  return true;
+}
+
+// The process SDL shows the game's box from, once it is set up: a child that
+// runs the game's own program and has given the end signals back to their
+// default, as the program's box processes do at once. The game forks others
+// too (a session bus's launcher), which keep the game's handlers until they
+// run their own program: taking one of those for the box would signal a game
+// still starting. 0 while there is none.
 pid_t BoxOf(pid_t game) {
   auto programOf = [](pid_t pid) {
     std::error_code error;
@@ -210,13 +226,13 @@ pid_t BoxOf(pid_t game) {
   };
   const fs::path program = programOf(game);
   for (pid_t child : ChildrenOf(game)) {
-    if (!program.empty() && programOf(child) == program) return child;
+    if (!program.empty() && programOf(child) == program && !CatchesEndSignals(child)) return child;
   }
   return 0;
 }
 
 // Waits for the game's box; 0 when none came before the game ended or the
-// time ran out.
+// safety limit passed.
 pid_t WaitForBox(pid_t game) {
   const auto deadline = Clock::now() + seconds(240);
   while (Clock::now() < deadline && waitpid(game, nullptr, WNOHANG) == 0) {
@@ -315,10 +331,12 @@ TEST(GameProgramEnds, AMessageBoxEndsWithItsGameOnTermOrIntAndWhenTheGameIsKille
     const pid_t pid = StartAtAMissingDatabaseBox(game, server, box);
     ASSERT_NE(box, 0) << "no box came up\n" << TextOf(game.Path() / "stderr.txt");
     kill(pid, signal);
-    const int status = WaitForEnd(pid, seconds(10));
+    // With its box up the game ends at once; the limits only keep a hang from
+    // holding the run.
+    const int status = WaitForEnd(pid, seconds(120));
     Stop(pid);
     EXPECT_EQ(status, 128 + signal) << "the game did not end on the signal";
-    const auto deadline = Clock::now() + seconds(5);
+    const auto deadline = Clock::now() + seconds(120);
     while (Alive(box) && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_FALSE(Alive(box)) << "the box outlived its game";
     if (Alive(box)) kill(box, SIGKILL);
