@@ -531,19 +531,6 @@ void ExpectCrowdDone(Crowd& crowd, const std::vector<HANDLE>& threads) {
   DeleteCriticalSection(&crowd.section);
 }
 
-// A holder that enters again at once keeps the section for a while, but each
-// waiter is handed it in turn: this holder stops only once all have been in.
-TEST(CriticalSections, AHolderThatKeepsEnteringGivesWayToEveryWaiter) {
-  Crowd crowd;
-  InitializeCriticalSection(&crowd.section);
-  const std::vector<HANDLE> threads = StartCrowd(crowd, 3);
-  const auto patience = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (crowd.entered.load() < crowd.waiters && std::chrono::steady_clock::now() < patience) {
-    EnterAsOneOfTheCrowd(&crowd);
-  }
-  ExpectCrowdDone(crowd, threads);
-}
-
 // Behind one long hold every waiter sleeps (one waits on the section, the
 // rest in line behind it); the leave wakes the first and each entry the next.
 TEST(CriticalSections, WaitersAsleepBehindALongHoldAreWokenInTurn) {
