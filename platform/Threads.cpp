@@ -591,10 +591,11 @@ constexpr long kLongestSleepNanoseconds = 64000000;
 bool SleepForSection(CRITICAL_SECTION* section, uint32_t held, long nanoseconds) {
   std::atomic_ref<uint32_t> state(section->lockState);
   std::atomic_ref<uint32_t> sleepers(section->sleepers);
-  sleepers.fetch_add(1, std::memory_order_seq_cst);
   // A wake-up still on its way from an earlier sleep must not stand for this
-  // one: each leave after the barrier then finds none pending.
+  // one. Cleared before the count, whose atomic add publishes it: a leaver
+  // that sees the count then finds none pending, also where no barrier runs.
   std::atomic_ref<uint32_t>(section->wakePending).store(0, std::memory_order_relaxed);
+  sleepers.fetch_add(1, std::memory_order_seq_cst);
   if (ProcessBarrierAvailable()) RunProcessBarrier();
   bool taken = false;
   const uint32_t now = state.load(std::memory_order_seq_cst);
