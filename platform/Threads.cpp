@@ -453,22 +453,39 @@ bool IsValidPriority(int priority) {
 
 // ---- critical sections ----
 //
-// A section is free (state 0) or held (state 1). Entering takes it with one
-// atomic exchange; a waiter spins a while, then counts itself among the
-// sleepers and sleeps on the state word. Leaving stores 0 and wakes a sleeper
-// only when one is counted.
+// The state word counts: odd while the section is held, even while it is
+// free, and every entry and every leave adds one. Entering sets the low bit
+// with one atomic instruction; leaving stores the next even value. A waiter
+// can so tell a section left alone from one left and entered again since it
+// last looked.
 //
-// Leaving with a plain store rather than an atomic exchange halves the
-// atomic instructions of an enter and leave, and the allocator takes two
-// sections per call. The store and the following read of the sleeper count
-// may then pass each other, so a waiter about to sleep could miss the store
-// while the leaver misses the waiter. The waiter closes that gap on its own
-// side: after counting itself it has the kernel run a memory barrier on
-// every running thread of the process (membarrier), so each leaver either
-// stored before that barrier, and the waiter sees the section free, or reads
-// the count after it, and sees the waiter. Where the kernel offers no such
+// Of the threads that find the section held, one at a time (the heir) spins
+// for it; the others sleep in a queue, and each is woken when the heir before
+// it has entered. So one thread besides the holder reads the section's cache
+// line, and a hand-off wakes at most one thread.
+//
+// The heir takes a section it sees free only when it is still free, and not
+// entered again, after a short pause: a holder that enters again at once (a
+// loop of allocations) keeps it. Every change of holder moves the section and
+// the state behind it (a heap's lists and block tags) to another core, which
+// costs the new holder far more than the calls themselves. Once the heir has
+// waited a time slice it asks the holder, whose next leave hands the section
+// over still held: every waiter comes in after a bounded wait, and a holder
+// that keeps entering changes at most once a slice.
+//
+// While the section changes hands the heir keeps spinning: a leave is near.
+// When one hold goes on for long, the heir sleeps on the state word and the
+// leave wakes it. Leaving stores with no atomic instruction and then reads
+// whether the heir sleeps; the store and the read may pass each other, so
+// the heir closes that gap on its own side: after counting itself asleep it
+// has the kernel run a memory barrier on every running thread of the process
+// (membarrier), so each leaver either stored before that barrier, and the
+// heir sees the change, or reads the count after it, and sees the heir. That
+// barrier interrupts every running thread, the holder too, and on a virtual
+// machine each interruption is slow: only a heir facing a long hold pays for
+// it, never a thread joining the queue. Where the kernel offers no such
 // barrier, leaving stores and reads with full ordering instead. Every sleep
-// has a time limit all the same (see WakeOneSleeper).
+// on the state word has a time limit all the same.
 
 // A token for the calling thread: the address of a variable each thread has
 // its own of, cheaper to read than the thread id.
@@ -503,83 +520,238 @@ void Pause(int pauses) {
   }
 }
 
+constexpr uint32_t kHeldBit = 1;
+
+bool IsHeld(uint32_t state) { return (state & kHeldBit) != 0; }
+
 bool TryTake(CRITICAL_SECTION* section) {
-  uint32_t expected = 0;
-  return std::atomic_ref<uint32_t>(section->lockState)
-      .compare_exchange_strong(expected, 1, std::memory_order_acquire, std::memory_order_relaxed);
+  return (std::atomic_ref<uint32_t>(section->lockState).fetch_or(kHeldBit, std::memory_order_acquire) &
+          kHeldBit) == 0;
 }
 
-// A waiter spins in rounds: a run of pauses, then one look at the section.
-// Each round pauses twice as long as the one before, up to a cap, so waiters
-// stay off the section's cache line, which the holder needs for every enter
-// and leave. The rounds take about a tenth of a millisecond.
-constexpr int kSpinRounds = 23;
-constexpr int kFirstRoundPauses = 4;
-constexpr int kMaxRoundPauses = 256;
-// A section seen free is looked at once more after these pauses before a
-// waiter that has not slept takes it: a holder that enters again at once (a
-// loop of allocations) keeps it, rather than the section and every cache line
-// of the state behind it moving to another core for each call.
+// Takes the section only if its state word still holds the free value seen.
+bool TakeFree(CRITICAL_SECTION* section, uint32_t seen) {
+  return std::atomic_ref<uint32_t>(section->lockState)
+      .compare_exchange_strong(seen, seen + 1, std::memory_order_acquire, std::memory_order_relaxed);
+}
+
+// A section seen free is looked at once more after these pauses, and taken
+// only if nobody entered it in between.
 constexpr int kSecondLookPauses = 16;
 
-bool SpinForSection(CRITICAL_SECTION* section, bool slept) {
+bool TakeIfLeftAlone(CRITICAL_SECTION* section, uint32_t seen) {
+  Pause(kSecondLookPauses);
+  return std::atomic_ref<uint32_t>(section->lockState).load(std::memory_order_relaxed) == seen &&
+         TakeFree(section, seen);
+}
+
+// A spinning waiter looks at the section after a run of pauses; each run is
+// twice as long as the one before, up to a cap, so it stays off the cache
+// line the holder needs for every enter and leave.
+constexpr int kFirstRoundPauses = 4;
+constexpr int kMaxRoundPauses = 256;
+// A thread that finds a heir already waiting looks this many rounds (a few
+// microseconds) for a section left alone before it joins the queue.
+constexpr int kArrivalRounds = 6;
+
+bool SpinBriefly(CRITICAL_SECTION* section) {
   std::atomic_ref<uint32_t> state(section->lockState);
   int pauses = kFirstRoundPauses;
-  for (int round = 0; round < kSpinRounds; ++round) {
+  for (int round = 0; round < kArrivalRounds; ++round) {
     Pause(pauses);
-    pauses = std::min(pauses * 2, kMaxRoundPauses);
-    if (state.load(std::memory_order_relaxed) != 0) continue;
-    if (!slept) {
-      Pause(kSecondLookPauses);
-      if (state.load(std::memory_order_relaxed) != 0) continue;
-    }
-    if (TryTake(section)) return true;
+    pauses *= 2;
+    const uint32_t seen = state.load(std::memory_order_relaxed);
+    if (!IsHeld(seen) && TakeIfLeftAlone(section, seen)) return true;
   }
   return false;
 }
 
-// The longest a sleeper sleeps before it looks again. Each sleep of one
-// entry may last twice as long as the one before: see WakeOneSleeper.
+int64_t NowNanoseconds() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// How long the heir lets a holder that keeps entering again keep the section.
+// A hand-off costs the new holder of the heap's lock some tens of
+// microseconds of cold cache lines; a slice of 2 ms keeps that to a few
+// percent, and no waiter waits longer than a slice for each one ahead of it.
+constexpr int64_t kSliceNanoseconds = 2000000;
+// One hold that lasts this long sends the heir to sleep.
+constexpr int64_t kLongHoldNanoseconds = 100000;
+// The longest the heir sleeps before it looks again, should a wake-up go
+// astray (a kernel that refuses the barrier after all); each sleep of one
+// entry may last twice as long as the one before.
 constexpr long kFirstSleepNanoseconds = 1000000;
 constexpr long kLongestSleepNanoseconds = 64000000;
 
-// Counted among the sleepers, sleeps until woken, the time is up or the
-// section is seen free; true when it was taken on the way.
-bool SleepForSection(CRITICAL_SECTION* section, long nanoseconds) {
+// Counted among the sleepers, the heir sleeps until woken, the time is up or
+// the state word moves from the held value it watched; true when it took the
+// section on the way. It sleeps only while the word still holds that value: a
+// leave seen only now may have spent its wake-up before the sleep began.
+bool SleepForSection(CRITICAL_SECTION* section, uint32_t held, long nanoseconds) {
   std::atomic_ref<uint32_t> state(section->lockState);
   std::atomic_ref<uint32_t> sleepers(section->sleepers);
+  // A wake-up still on its way from an earlier sleep must not stand for this
+  // one. Cleared before the count, whose atomic add publishes it: a leaver
+  // that sees the count then finds none pending, also where no barrier runs.
+  std::atomic_ref<uint32_t>(section->wakePending).store(0, std::memory_order_relaxed);
   sleepers.fetch_add(1, std::memory_order_seq_cst);
   if (ProcessBarrierAvailable()) RunProcessBarrier();
   bool taken = false;
-  if (state.load(std::memory_order_seq_cst) == 0) {
-    taken = TryTake(section);
-  } else {
+  const uint32_t now = state.load(std::memory_order_seq_cst);
+  if (now == held) {
     const timespec limit = {nanoseconds / 1000000000, nanoseconds % 1000000000};
-    FutexWait(section->lockState, 1, &limit);
+    FutexWait(section->lockState, held, &limit);
+  } else if (!IsHeld(now)) {
+    taken = TakeFree(section, now);
   }
-  // Awake: the next leaver may wake another sleeper.
-  std::atomic_ref<uint32_t>(section->wakePending).store(0, std::memory_order_relaxed);
   sleepers.fetch_sub(1, std::memory_order_relaxed);
   return taken;
 }
 
-void EnterContended(CRITICAL_SECTION* section) {
+// The hand-off word: nothing asked; the heir asks the holder to pass the
+// section on at its next leave; or the holder did, and the section stayed
+// held, now by the heir. Asking, answering and withdrawing are each one atomic
+// exchange from the state before, so an ask is answered or withdrawn, never
+// both, and a new heir's ask cannot overwrite a hand-over its predecessor has
+// not yet seen.
+constexpr uint32_t kNoHandOff = 0;
+constexpr uint32_t kHandOffAsked = 1;
+constexpr uint32_t kHandedOff = 2;
+// How often a heir that is due the section looks for it.
+constexpr int kDueRoundPauses = 16;
+
+// False while the heir before has not yet seen its hand-over.
+bool AskHandOff(CRITICAL_SECTION* section) {
+  uint32_t none = kNoHandOff;
+  return std::atomic_ref<uint32_t>(section->handOff)
+      .compare_exchange_strong(none, kHandOffAsked, std::memory_order_relaxed, std::memory_order_relaxed);
+}
+
+// False when the section was handed over first (and is now held by the heir,
+// so the failed exchange must see the holder's work too).
+bool WithdrawHandOff(CRITICAL_SECTION* section) {
+  uint32_t asked = kHandOffAsked;
+  if (std::atomic_ref<uint32_t>(section->handOff)
+          .compare_exchange_strong(asked, kNoHandOff, std::memory_order_acquire, std::memory_order_acquire)) {
+    return true;
+  }
+  std::atomic_ref<uint32_t>(section->handOff).store(kNoHandOff, std::memory_order_relaxed);
+  return false;
+}
+
+// The heir's wait; returns once it holds the section, true when the holder
+// handed it over (and passed the heir's role on, see LeaveCriticalSection).
+bool WaitAsHeir(CRITICAL_SECTION* section) {
+  std::atomic_ref<uint32_t> state(section->lockState);
+  std::atomic_ref<uint32_t> handOff(section->handOff);
+  const int64_t start = NowNanoseconds();
+  uint32_t seen = state.load(std::memory_order_relaxed);
+  int64_t seenSince = start;
+  bool due = false;  // its slice is over, or it has slept: it takes the section at first sight
+  bool asked = false;
   long sleep = kFirstSleepNanoseconds;
-  // A waiter that has slept takes the section at first sight.
-  for (bool slept = false;; slept = true) {
-    if (SpinForSection(section, slept)) return;
-    if (SleepForSection(section, sleep)) return;
-    sleep = std::min(2 * sleep, kLongestSleepNanoseconds);
+  int pauses = kFirstRoundPauses;
+  for (;;) {
+    if (asked && handOff.load(std::memory_order_acquire) == kHandedOff) {
+      handOff.store(kNoHandOff, std::memory_order_relaxed);
+      return true;
+    }
+    const uint32_t now = state.load(std::memory_order_relaxed);
+    if (!IsHeld(now) && (due ? TakeFree(section, now) : TakeIfLeftAlone(section, now))) {
+      // Nobody can answer the ask while the section is ours.
+      if (asked) WithdrawHandOff(section);
+      return false;
+    }
+    const int64_t time = NowNanoseconds();
+    if (now != seen) {
+      seen = now;
+      seenSince = time;
+    } else if (IsHeld(now) && time - seenSince >= kLongHoldNanoseconds) {
+      // One hold goes on: sleep until it ends, with no ask left to answer.
+      if (asked && !WithdrawHandOff(section)) return true;
+      asked = false;
+      if (SleepForSection(section, now, sleep)) return false;
+      sleep = std::min(2 * sleep, kLongestSleepNanoseconds);
+      // Woken by the leave, or by the time limit: the section is due.
+      due = true;
+      seen = state.load(std::memory_order_relaxed);
+      seenSince = NowNanoseconds();
+    }
+    if (!due && time - start >= kSliceNanoseconds) due = true;
+    if (due && !asked) asked = AskHandOff(section);
+    Pause(pauses);
+    pauses = due ? kDueRoundPauses : std::min(pauses * 2, kMaxRoundPauses);
   }
 }
 
-// One wake-up at a time: a woken thread that finds the section taken again
-// sleeps again, and waking the rest at every leave would make the holder pay
-// a system call each time. The wake-up counts as on its way until a sleeper
-// wakes, even when it found nobody asleep yet (a sleeper still counting
-// itself in): waking again at every leave until that sleeper is in would
-// cost a system call per leave. Should that sleeper then sleep while the
-// section is held again, nobody wakes it; its time limit does.
+// The heir word. Its low bits say whether nobody spins for the section, a
+// heir spins, or the role was handed to a thread of the queue that has not
+// yet taken it up; a thread that arrives takes the role only when nobody has
+// it, so the queue is not passed. The rest counts the times the role was
+// passed on: a thread that goes to sleep on the value it saw before a pass
+// finds the word changed and does not sleep, even when the role it saw (handed
+// on) is the role the pass left.
+constexpr uint32_t kRoleBits = 3;
+constexpr uint32_t kNoHeir = 0;
+constexpr uint32_t kHeirWaiting = 1;
+constexpr uint32_t kHeirHandedOn = 2;
+
+uint32_t Role(uint32_t heirWord) { return heirWord & kRoleBits; }
+
+// Out of line, as is EnterContended, so that an entry or leave that finds
+// nobody waiting stays short.
+//
+// Called for the heir once it holds the section. The pass and the read of the
+// queue, and the queue's count and its sleep (which the kernel begins only
+// while the heir word still holds the value the thread saw), are each fully
+// ordered: a thread joining the queue is either counted here or finds the word
+// changed and does not sleep.
+[[gnu::noinline]] void PassHeirRole(CRITICAL_SECTION* section) {
+  std::atomic_ref<uint32_t> heir(section->heir);
+  uint32_t word = heir.load(std::memory_order_relaxed);
+  uint32_t passed;
+  do {
+    passed = (word | kRoleBits) + 1;
+  } while (!heir.compare_exchange_weak(word, passed, std::memory_order_seq_cst, std::memory_order_relaxed));
+  if (std::atomic_ref<uint32_t>(section->queued).load(std::memory_order_seq_cst) == 0) return;
+  if (heir.compare_exchange_strong(passed, passed | kHeirHandedOn, std::memory_order_seq_cst)) {
+    FutexWakeOne(section->heir);
+  }
+}
+
+[[gnu::noinline]] void EnterContended(CRITICAL_SECTION* section) {
+  std::atomic_ref<uint32_t> heir(section->heir);
+  std::atomic_ref<uint32_t> queued(section->queued);
+  bool spun = false;
+  bool wasQueued = false;
+  for (;;) {
+    uint32_t word = heir.load(std::memory_order_seq_cst);
+    const uint32_t role = Role(word);
+    if (role == kNoHeir || (wasQueued && role == kHeirHandedOn)) {
+      if (heir.compare_exchange_strong(word, word - role + kHeirWaiting, std::memory_order_seq_cst)) break;
+      continue;
+    }
+    if (!spun) {
+      spun = true;
+      if (SpinBriefly(section)) return;
+      continue;
+    }
+    queued.fetch_add(1, std::memory_order_seq_cst);
+    FutexWait(section->heir, word, nullptr);
+    queued.fetch_sub(1, std::memory_order_seq_cst);
+    wasQueued = true;
+  }
+  if (!WaitAsHeir(section)) PassHeirRole(section);
+}
+
+// One wake-up at a time: while the woken heir has not yet looked, waking it
+// again at every leave would make the holder pay a system call each time. The
+// wake-up counts as on its way until the heir sleeps again, even when it found
+// the heir not yet asleep (still counting itself in): the heir then finds the
+// state word moved from the value it watched and does not sleep. Only a
+// leaver held up from an earlier sleep until the heir sleeps again can spend
+// its wake-up on nobody; that sleep's time limit ends it.
 void WakeOneSleeper(CRITICAL_SECTION* section) {
   std::atomic_ref<uint32_t> pending(section->wakePending);
   if (pending.load(std::memory_order_relaxed) != 0) return;
@@ -805,14 +977,27 @@ void LeaveCriticalSection(CRITICAL_SECTION* section) {
   if (owner.load(std::memory_order_relaxed) != ThreadToken()) return;
   if (--section->recursion != 0) return;
   owner.store(nullptr, std::memory_order_relaxed);
+  // A heir that has waited its slice gets the section still held.
+  std::atomic_ref<uint32_t> handOff(section->handOff);
+  if (handOff.load(std::memory_order_relaxed) == kHandOffAsked) {
+    uint32_t asked = kHandOffAsked;
+    if (handOff.compare_exchange_strong(asked, kHandedOff, std::memory_order_release, std::memory_order_relaxed)) {
+      // Waking the next heir is a system call, and on a virtual machine the
+      // wake of an idle core is slow: this thread pays it, not the new holder.
+      PassHeirRole(section);
+      return;
+    }
+  }
   std::atomic_ref<uint32_t> state(section->lockState);
   std::atomic_ref<uint32_t> sleepers(section->sleepers);
+  // Nobody else changes the word while it is held.
+  const uint32_t freed = state.load(std::memory_order_relaxed) + 1;
   bool anySleeper;
   if (ProcessBarrierAvailable()) {
-    state.store(0, std::memory_order_release);
+    state.store(freed, std::memory_order_release);
     anySleeper = sleepers.load(std::memory_order_relaxed) != 0;
   } else {
-    state.store(0, std::memory_order_seq_cst);
+    state.store(freed, std::memory_order_seq_cst);
     anySleeper = sleepers.load(std::memory_order_seq_cst) != 0;
   }
   if (anySleeper) WakeOneSleeper(section);

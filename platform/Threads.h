@@ -37,11 +37,14 @@ constexpr int THREAD_PRIORITY_ERROR_RETURN = 0x7FFFFFFF;
 // record is, so records that hold one can be cleared and copied; the calls
 // reach the fields atomically.
 struct CRITICAL_SECTION {
-  uint32_t lockState;    // 0 free, 1 held
+  uint32_t lockState;    // odd while held; each entry and leave adds one
   uint32_t recursion;    // entries of the owner not yet left
   const void* owner;     // the owning thread's token, null while free
-  uint32_t sleepers;     // threads asleep on lockState or about to be
-  uint32_t wakePending;  // a sleeper was woken and has not yet looked
+  uint32_t sleepers;     // the waiter spinning for it is asleep, or about to be
+  uint32_t wakePending;  // that waiter was woken and has not yet looked
+  uint32_t heir;         // whether a waiter spins for it (the others sleep), and passes
+  uint32_t queued;       // waiters asleep until the spinning one has entered
+  uint32_t handOff;      // the spinning waiter asks for it at the next leave
 };
 
 // Null on failure. The only flag is CREATE_SUSPENDED: the routine then waits

@@ -484,6 +484,133 @@ TEST(CriticalSections, ContendedThreadsExcludeEachOtherAndAllFinish) {
   DeleteCriticalSection(&shared.section);
 }
 
+// Waiters that each enter once (nested, as a caller of a caller would) and
+// note inside that they got in, and whether anybody else was inside then.
+struct Crowd {
+  static constexpr int kMost = 8;
+  CRITICAL_SECTION section;
+  int waiters = 0;
+  std::atomic<int> inside{0};
+  std::atomic<bool> overlapped{false};
+  std::atomic<int> entered{0};
+  std::atomic<pid_t> tids[kMost] = {};
+  std::atomic<int> started{0};
+};
+
+void EnterAsOneOfTheCrowd(Crowd* crowd) {
+  EnterCriticalSection(&crowd->section);
+  EnterCriticalSection(&crowd->section);
+  if (crowd->inside.fetch_add(1) != 0) crowd->overlapped = true;
+  crowd->inside.fetch_sub(1);
+  LeaveCriticalSection(&crowd->section);
+  LeaveCriticalSection(&crowd->section);
+}
+
+DWORD WaitInTheCrowd(LPVOID parameter) {
+  auto* crowd = static_cast<Crowd*>(parameter);
+  crowd->tids[crowd->started++] = static_cast<pid_t>(syscall(SYS_gettid));
+  EnterAsOneOfTheCrowd(crowd);
+  ++crowd->entered;
+  return 0;
+}
+
+std::vector<HANDLE> StartCrowd(Crowd& crowd, int waiters) {
+  crowd.waiters = waiters;
+  std::vector<HANDLE> threads;
+  for (int i = 0; i < waiters; ++i) threads.push_back(CreateThread(nullptr, 0, WaitInTheCrowd, &crowd, 0, nullptr));
+  return threads;
+}
+
+void ExpectCrowdDone(Crowd& crowd, const std::vector<HANDLE>& threads) {
+  for (HANDLE thread : threads) {
+    EXPECT_EQ(WaitForSingleObject(thread, kLongWait), WAIT_OBJECT_0);
+    CloseHandle(thread);
+  }
+  EXPECT_EQ(crowd.entered.load(), crowd.waiters);
+  EXPECT_FALSE(crowd.overlapped.load());
+  DeleteCriticalSection(&crowd.section);
+}
+
+// Behind one long hold every waiter sleeps (one waits on the section, the
+// rest in line behind it); the leave wakes the first and each entry the next.
+TEST(CriticalSections, WaitersAsleepBehindALongHoldAreWokenInTurn) {
+  Crowd crowd;
+  InitializeCriticalSection(&crowd.section);
+  EnterCriticalSection(&crowd.section);
+  const std::vector<HANDLE> threads = StartCrowd(crowd, 6);
+  ASSERT_TRUE(test_support::WaitFor([&] {
+    if (crowd.started.load() < crowd.waiters) return false;
+    for (int i = 0; i < crowd.waiters; ++i) {
+      if (TaskState(crowd.tids[i]) != 'S') return false;
+    }
+    return true;
+  }));
+  EXPECT_EQ(crowd.entered.load(), 0);
+  LeaveCriticalSection(&crowd.section);
+  ExpectCrowdDone(crowd, threads);
+}
+
+// Crowds of threads that take the section nested, some holding it across a
+// sleep and some sleeping between their entries, so that it changes hands
+// every way: handed over, left alone, taken by a waiter woken from its sleep.
+struct CrowdCase {
+  int threads;
+  int sleepInsideEvery;   // 0: never
+  int sleepOutsideEvery;  // 0: never
+};
+
+struct CrowdRun {
+  CRITICAL_SECTION section;
+  CrowdCase pattern;
+  long count = 0;  // changed only inside the section
+  std::atomic<int> inside{0};
+  std::atomic<bool> overlapped{false};
+};
+
+constexpr int kCrowdEntries = 3000;
+
+DWORD EnterNestedInACrowd(LPVOID parameter) {
+  auto* run = static_cast<CrowdRun*>(parameter);
+  for (int i = 1; i <= kCrowdEntries; ++i) {
+    EnterCriticalSection(&run->section);
+    EnterCriticalSection(&run->section);
+    if (run->inside.fetch_add(1) != 0) run->overlapped = true;
+    const long seen = run->count;
+    if (run->pattern.sleepInsideEvery != 0 && i % run->pattern.sleepInsideEvery == 0) {
+      std::this_thread::sleep_for(std::chrono::microseconds(300));
+    }
+    run->count = seen + 1;
+    run->inside.fetch_sub(1);
+    LeaveCriticalSection(&run->section);
+    LeaveCriticalSection(&run->section);
+    if (run->pattern.sleepOutsideEvery != 0 && i % run->pattern.sleepOutsideEvery == 0) {
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+  }
+  return 0;
+}
+
+TEST(CriticalSections, CrowdsExcludeEachOtherAndAllFinish) {
+  for (const CrowdCase& pattern : {CrowdCase{8, 0, 0}, CrowdCase{8, 500, 0}, CrowdCase{6, 0, 100}, CrowdCase{3, 700, 300}}) {
+    SCOPED_TRACE(pattern.threads);
+    CrowdRun run;
+    run.pattern = pattern;
+    InitializeCriticalSection(&run.section);
+    std::vector<HANDLE> threads;
+    for (int t = 0; t < pattern.threads; ++t) {
+      threads.push_back(CreateThread(nullptr, 0, EnterNestedInACrowd, &run, 0, nullptr));
+      ASSERT_NE(threads.back(), nullptr);
+    }
+    for (HANDLE thread : threads) {
+      EXPECT_EQ(WaitForSingleObject(thread, kLongWait), WAIT_OBJECT_0);
+      CloseHandle(thread);
+    }
+    EXPECT_EQ(run.count, long{pattern.threads} * kCrowdEntries);
+    EXPECT_FALSE(run.overlapped.load());
+    DeleteCriticalSection(&run.section);
+  }
+}
+
 DWORD LeaveWithoutOwning(LPVOID parameter) {
   LeaveCriticalSection(static_cast<CRITICAL_SECTION*>(parameter));
   return 0;
