@@ -470,6 +470,9 @@ int StopWasapiOutput() {
     gApiTable.CloseHandle(state.playThread);
     state.playThread = nullptr;
   }
+  // A started client signals the refill event every period: it is stopped
+  // before the event is closed.
+  if (state.audioClient != nullptr) state.audioClient->Stop();
   ReleaseWasapiObjects();
   return 0;
 }
