@@ -48,6 +48,12 @@ const std::vector<uint8_t>& AacSound() {
   return bytes;
 }
 
+// Long enough that the reader reads while it plays, not only as it opens.
+const std::vector<uint8_t>& LongAacSound() {
+  static const std::vector<uint8_t> bytes = WriteAac(100000);
+  return bytes;
+}
+
 // Root mean square of 16-bit mono samples.
 double Rms(const std::vector<uint8_t>& pcm, size_t from, size_t count) {
   double sum = 0;
@@ -198,8 +204,7 @@ size_t FailingRead(void* buffer, size_t size, size_t count, void* stream) {
 }
 
 TEST(MediaFoundationSound, AReadFailureDuringPlayRebuildsTheReader) {
-  // Long enough that the reader reads while it plays, not only as it opens.
-  const std::vector<uint8_t> bytes = WriteAac(100000);
+  const std::vector<uint8_t>& bytes = LongAacSound();
   ASSERT_GT(bytes.size(), 300000u);
   StreamOps ops = *GetMemoryOps();
   ops.Read = FailingRead;
@@ -262,7 +267,7 @@ DWORD NotedWait(HANDLE object, DWORD milliseconds) {
 // the caller's again, to close or free at once (a sound kept in memory): a
 // read the stream's thread is in is waited for.
 TEST(MediaFoundationSound, ClosingWaitsForAReadInTheStreamItGivesBack) {
-  const std::vector<uint8_t> bytes = WriteAac(100000);
+  const std::vector<uint8_t>& bytes = LongAacSound();
   StreamOps ops = *GetMemoryOps();
   ops.Read = HoldingRead;
   MemoryStream* stream = NewMemoryStream(bytes.data(), bytes.size());
