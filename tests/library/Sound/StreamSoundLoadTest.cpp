@@ -78,6 +78,21 @@ class StreamLoads : public StreamSoundTest {
     return values;
   }
 
+  // The file loaded with the storage type, decoded by the platform and
+  // playing its first block; -1 when any of it fails.
+  static int PlayingPlatformDecoded(const fs::path& path, int storage) {
+    if (SetSoundDataStorageType(storage) != 0) return -1;
+    const int sound = LoadFile(path);
+    if (sound == -1) return -1;
+    const StreamSoundFile& file = Record(sound)->files[0];
+    if (file.storageType != storage || file.convert.kind != SoundConvertKind_MediaFoundation ||
+        PlaySoundHandle(sound, SoundPlayBack, 1) != 0) {
+      return -1;
+    }
+    Play(sound, 4096);
+    return sound;
+  }
+
   static std::vector<int> Slice(const std::vector<int>& values, size_t from, size_t to) {
     return std::vector<int>(values.begin() + static_cast<std::ptrdiff_t>(from),
                             values.begin() + static_cast<std::ptrdiff_t>(to));
@@ -236,13 +251,8 @@ const Bytes& LongAac() {
 TEST_F(StreamLoads, AFileReadThatNeverReturnsEndsItsSoundWhileSoundCallsAnswer) {
   const fs::path path = folder_.Write("theme.m4a", LongAac());
   InstallStalledReads();
-  ASSERT_EQ(SetSoundDataStorageType(SoundStorageFile), 0);
-  const int sound = LoadFile(path);
+  const int sound = PlayingPlatformDecoded(path, SoundStorageFile);
   ASSERT_NE(sound, -1);
-  ASSERT_EQ(Record(sound)->files[0].storageType, SoundStorageFile);
-  ASSERT_EQ(Record(sound)->files[0].convert.kind, SoundConvertKind_MediaFoundation);
-  ASSERT_EQ(PlaySoundHandle(sound, SoundPlayBack, 1), 0);
-  Play(sound, 4096);
 
   // The read is given up once the stream's thread is stuck in it, however
   // long a busy machine takes to get there.
@@ -299,13 +309,8 @@ TEST_F(StreamLoads, AReadGivenUpBeforeItsThreadTookItIsNotServedFromTheFreedSoun
   for (const int storage : {SoundStorageCompressed, SoundStorageFile}) {
     SCOPED_TRACE(storage);
     sound_test::ReaderThreadGate gate;
-    ASSERT_EQ(SetSoundDataStorageType(storage), 0);
-    const int sound = LoadFile(path);
+    const int sound = PlayingPlatformDecoded(path, storage);
     ASSERT_NE(sound, -1);
-    ASSERT_EQ(Record(sound)->files[0].storageType, storage);
-    ASSERT_EQ(Record(sound)->files[0].convert.kind, SoundConvertKind_MediaFoundation);
-    ASSERT_EQ(PlaySoundHandle(sound, SoundPlayBack, 1), 0);
-    Play(sound, 4096);
     const D_SoundConvertMFByteStream* byteStream = Record(sound)->files[0].convert.decoder.mediaFoundation.byteStream;
     ASSERT_TRUE(byteStream->ThreadStarted());
     gate.Close(byteStream);
