@@ -263,66 +263,75 @@ DWORD NotedWait(HANDLE object, DWORD milliseconds) {
   return gRealWait(object, milliseconds);
 }
 
-// The stream of a conversion closed without handing its close to the read is
-// the caller's again, to close or free at once (a sound kept in memory): a
-// read the stream's thread is in is waited for.
+// A conversion whose stream goes back to a caller that may free it at once
+// (a sound kept in memory, or a memory stream whose image the caller owns)
+// waits for a read the stream's thread is in: closed alone, the caller then
+// closing the stream, or closed with the memory stream's close, which the read
+// must not be left to run after the image is gone.
 TEST(MediaFoundationSound, ClosingWaitsForAReadInTheStreamItGivesBack) {
   const std::vector<uint8_t>& bytes = LongAacSound();
   StreamOps ops = *GetMemoryOps();
   ops.Read = HoldingRead;
-  MemoryStream* stream = NewMemoryStream(bytes.data(), bytes.size());
-  auto convert = std::make_unique<SoundConvert>();
-  std::memset(convert.get(), 0, sizeof(SoundConvert));
-  ASSERT_EQ(OpenSoundConvert(convert.get(), &ops, stream, kOnlyMediaFoundation, 2, 0), 0);
-  std::vector<uint8_t> pcm(40000);
-  ASSERT_EQ(ReadSoundConvert(convert.get(), pcm.data(), 40000), 40000);
-  ASSERT_TRUE(convert->decoder.mediaFoundation.byteStream->ThreadStarted());
+  for (const bool withClose : {false, true}) {
+    SCOPED_TRACE(withClose);
+    MemoryStream* stream = NewMemoryStream(bytes.data(), bytes.size());
+    auto convert = std::make_unique<SoundConvert>();
+    std::memset(convert.get(), 0, sizeof(SoundConvert));
+    ASSERT_EQ(OpenSoundConvert(convert.get(), &ops, stream, kOnlyMediaFoundation, 2, 0), 0);
+    std::vector<uint8_t> pcm(40000);
+    ASSERT_EQ(ReadSoundConvert(convert.get(), pcm.data(), 40000), 40000);
+    ASSERT_TRUE(convert->decoder.mediaFoundation.byteStream->ThreadStarted());
 
-  // A read the stream's thread took and is stuck in, then given up.
-  {
-    std::lock_guard<std::mutex> hold(gHeld.lock);
-    gHeld.hold = true;
-    gHeld.held = 0;
-    gHeld.returned = false;
-  }
-  SetByteStreamReadTimeoutForTest(INFINITE);
-  std::thread reading([&] {
-    std::vector<uint8_t> rest(1700000);
-    ReadSoundConvert(convert.get(), rest.data(), static_cast<int64_t>(rest.size()));
-  });
-  const bool taken = test_support::WaitFor([] {
-    std::lock_guard<std::mutex> hold(gHeld.lock);
-    return gHeld.held == 1;
-  });
-  SetByteStreamReadsGiveUpForTest(true);
-  reading.join();
-  SetByteStreamReadsGiveUpForTest(false);
-  SetByteStreamReadTimeoutForTest(0);
-  EXPECT_TRUE(taken);
+    // A read the stream's thread took and is stuck in, then given up.
+    {
+      std::lock_guard<std::mutex> hold(gHeld.lock);
+      gHeld.hold = true;
+      gHeld.held = 0;
+      gHeld.returned = false;
+    }
+    SetByteStreamReadTimeoutForTest(INFINITE);
+    std::thread reading([&] {
+      std::vector<uint8_t> rest(1700000);
+      ReadSoundConvert(convert.get(), rest.data(), static_cast<int64_t>(rest.size()));
+    });
+    const bool taken = test_support::WaitFor([] {
+      std::lock_guard<std::mutex> hold(gHeld.lock);
+      return gHeld.held == 1;
+    });
+    SetByteStreamReadsGiveUpForTest(true);
+    reading.join();
+    SetByteStreamReadsGiveUpForTest(false);
+    SetByteStreamReadTimeoutForTest(0);
+    EXPECT_TRUE(taken);
 
-  gCloserWaited = false;
-  gRealWait = gApiTable.WaitForSingleObject;
-  gApiTable.WaitForSingleObject = NotedWait;
-  std::atomic<bool> closed{false};
-  bool readReturnedFirst = false;
-  std::thread closer([&] {
-    gCloserId = platform::GetCurrentThreadId();
-    CloseSoundConvert(convert.get());
-    std::lock_guard<std::mutex> hold(gHeld.lock);
-    readReturnedFirst = gHeld.returned;
-    closed = true;
-  });
-  EXPECT_TRUE(test_support::WaitFor([&] { return closed.load() || gCloserWaited.load(); }));
-  {
-    std::lock_guard<std::mutex> hold(gHeld.lock);
-    gHeld.hold = false;
+    gCloserWaited = false;
+    gRealWait = gApiTable.WaitForSingleObject;
+    gApiTable.WaitForSingleObject = NotedWait;
+    std::atomic<bool> closed{false};
+    bool readReturnedFirst = false;
+    std::thread closer([&] {
+      gCloserId = platform::GetCurrentThreadId();
+      if (withClose) {
+        CloseSoundConvertAndStream(convert.get(), MemoryOpsClose, stream);
+      } else {
+        CloseSoundConvert(convert.get());
+      }
+      std::lock_guard<std::mutex> hold(gHeld.lock);
+      readReturnedFirst = gHeld.returned;
+      closed = true;
+    });
+    EXPECT_TRUE(test_support::WaitFor([&] { return closed.load() || gCloserWaited.load(); }));
+    {
+      std::lock_guard<std::mutex> hold(gHeld.lock);
+      gHeld.hold = false;
+    }
+    gHeld.changed.notify_all();
+    closer.join();
+    gApiTable.WaitForSingleObject = gRealWait;
+    gCloserId = 0;
+    EXPECT_TRUE(readReturnedFirst);
+    if (!withClose) MemoryOpsClose(stream);
   }
-  gHeld.changed.notify_all();
-  closer.join();
-  gApiTable.WaitForSingleObject = gRealWait;
-  gCloserId = 0;
-  EXPECT_TRUE(readReturnedFirst);
-  MemoryOpsClose(stream);
 }
 
 // IMA ADPCM, stereo 22,050 Hz: 2,041 frames to a block of 2,048 bytes. The
