@@ -300,7 +300,6 @@ HRESULT D_SoundConvertMFByteStream::BeginRead(BYTE* buffer, ULONG length, IMFAsy
   result_ = result;
   readBuffer_ = buffer;
   readLength_ = length;
-  readPosition_ = TellLocked();
   readPending_ = 1;
   bytesRead_ = 0;
   outstanding_ = 1;
@@ -418,7 +417,7 @@ DWORD D_SoundConvertMFByteStream::ReaderThread(void* parameter) {
     CsEnter(&self->lock_, __FILE__, __LINE__);
     // A read asked for is always answered: it holds a reference that only its
     // end gives back. After the stream was given back it is answered empty.
-    if (self->outstanding_ == 0 || self->reading_ != 0) {
+    if (self->outstanding_ == 0) {
       const bool leave = waited == WAIT_FAILED || self->stop_.load() != 0;
       CsLeave(&self->lock_);
       if (leave) break;

@@ -103,7 +103,6 @@ class D_SoundConvertMFByteStream final : public platform::IMFByteStream {
   platform::IMFAsyncResult* result_ = nullptr;
   platform::BYTE* readBuffer_ = nullptr;
   platform::ULONG readLength_ = 0;
-  int64_t readPosition_ = 0;
   int32_t bytesRead_ = 0;
   StreamOps ops_{};
   void* handle_ = nullptr;
