@@ -30,6 +30,8 @@ constexpr std::chrono::milliseconds kReadTimeout{10000};
 
 std::atomic<int> gStarted{0};
 std::atomic<DWORD> gReadTimeoutForTest{0};
+// Test switch: reads waited for give up at once, as when their time runs out.
+std::atomic<bool> gGiveUpReadsForTest{false};
 
 std::chrono::milliseconds ReadTimeout() {
   const DWORD forTest = gReadTimeoutForTest.load();
@@ -339,14 +341,47 @@ class ReadWaiter final : public ComObject<IMFAsyncCallback> {
   // The completed result (one reference for the caller), or null on timeout;
   // a waiter that timed out is given up and must not be used again.
   IMFAsyncResult* Wait(std::chrono::milliseconds timeout) {
+    const Listed listed(this);
     std::unique_lock<std::mutex> hold(lock_);
-    wake_.wait_for(hold, timeout, [this] { return done_ != nullptr; });
+    wake_.wait_for(hold, timeout, [this] { return done_ != nullptr || gGiveUpReadsForTest.load(); });
     IMFAsyncResult* result = std::exchange(done_, nullptr);
     if (result == nullptr) abandoned_ = true;
     return result;
   }
+  // Has every wait in progress look at the give-up switch again.
+  static void WakeWaits() {
+    std::lock_guard<std::mutex> hold(WaitsLock());
+    for (ReadWaiter* waiter : Waits()) {
+      // Taken, so that a wait between its look and its sleep is not missed.
+      { std::lock_guard<std::mutex> waiterHold(waiter->lock_); }
+      waiter->wake_.notify_all();
+    }
+  }
 
  private:
+  // The waiters in Wait, listed for the test switch; the list lock comes
+  // before a waiter's own.
+  static std::mutex& WaitsLock() {
+    static std::mutex lock;
+    return lock;
+  }
+  static std::vector<ReadWaiter*>& Waits() {
+    static std::vector<ReadWaiter*> waits;
+    return waits;
+  }
+  struct Listed {
+    explicit Listed(ReadWaiter* waiter) : waiter(waiter) {
+      std::lock_guard<std::mutex> hold(WaitsLock());
+      Waits().push_back(waiter);
+    }
+    ~Listed() {
+      std::lock_guard<std::mutex> hold(WaitsLock());
+      std::vector<ReadWaiter*>& waits = Waits();
+      waits.erase(std::find(waits.begin(), waits.end(), waiter));
+    }
+    ReadWaiter* waiter;
+  };
+
   std::mutex lock_;
   std::condition_variable wake_;
   IMFAsyncResult* done_ = nullptr;
@@ -1032,6 +1067,11 @@ class SourceReader final : public ComObject<IMFSourceReader> {
 }  // namespace
 
 void SetByteStreamReadTimeoutForTest(DWORD milliseconds) { gReadTimeoutForTest.store(milliseconds); }
+
+void SetByteStreamReadsGiveUpForTest(bool giveUp) {
+  gGiveUpReadsForTest.store(giveUp);
+  if (giveUp) ReadWaiter::WakeWaits();
+}
 
 HRESULT MFStartup(ULONG version, DWORD) {
   if (version != MF_VERSION) return kBadStartupVersion;

@@ -171,5 +171,8 @@ HRESULT MFCreateSourceReaderFromURL(LPCWSTR url, IMFAttributes* attributes, IMFS
 // Test switch: how long a reader waits for a byte-stream read before it
 // fails the read (0 restores the 10 s it waits otherwise).
 void SetByteStreamReadTimeoutForTest(DWORD milliseconds);
+// Test switch: while on, reads waited for (also those waited for as it is
+// set) give up at once, as when their time runs out.
+void SetByteStreamReadsGiveUpForTest(bool giveUp);
 
 }  // namespace platform

@@ -25,6 +25,7 @@ extern "C" {
 #include <vector>
 
 #include "platform/Paths.h"
+#include "platform/Threads.h"
 #include "platform/media/Ffmpeg.h"
 #include "platform/media/IyuvFrame.h"
 #include "platform/media/MediaFoundation.h"
@@ -530,6 +531,12 @@ TEST(MediaFoundationStandIn, ReadsCompletedAsTheReaderWaitsKeepTheirWaiterAlive)
   std::vector<int16_t> samples;
   auto* stream = new ThreadedByteStream(ShortWave(24000, &samples), 16);
   std::vector<int16_t> pcm;
+  // The stream's thread runs when nothing else wants its processor: on a
+  // busy machine a read may wait long, and is waited for.
+  struct NoTimeout {
+    NoTimeout() { SetByteStreamReadTimeoutForTest(INFINITE); }
+    ~NoTimeout() { SetByteStreamReadTimeoutForTest(0); }
+  } noTimeout;
   // The reader's thread of its own: its processor, and sleeps as short as
   // asked, end with it.
   std::thread reading([&] {

@@ -91,10 +91,13 @@ void ReleaseStaging(MediaFoundationDecoderArea& area) {
   area.stagingFill = 0;
 }
 
+// The conversion's stream is given back as the byte stream goes: a read
+// given up and still out must not touch it after the caller closes it.
 void ReleaseReader(MediaFoundationDecoderArea& area) {
   ReleaseInto(&area.reader);
   ReleaseInto(&area.currentType);
   ReleaseInto(&area.requestedType);
+  if (area.byteStream != nullptr) area.byteStream->ReleaseStream(nullptr, nullptr);
   ReleaseInto(&area.byteStream);
 }
 
@@ -102,7 +105,7 @@ void ReleaseReader(MediaFoundationDecoderArea& area) {
 // the first audio stream, and that stream's format (task memory).
 int BuildReader(SoundConvert* convert, int64_t length, WAVEFORMATEX** format) {
   MediaFoundationDecoderArea& area = convert->decoder.mediaFoundation;
-  area.byteStream = D_SoundConvertMFByteStream::Create(&convert->stream, &convert->streamHandle, length);
+  area.byteStream = D_SoundConvertMFByteStream::Create(&convert->stream, convert->streamHandle, length);
   if (area.byteStream == nullptr || area.byteStream->Start() != S_OK) return -1;
   if (Api<decltype(&MFCreateSourceReaderFromByteStream)>(gApiTable.MFCreateSourceReaderFromByteStream)(
           area.byteStream, nullptr, &area.reader) != S_OK) {
@@ -172,11 +175,11 @@ int StopMediaFoundation() {
 
 // ---- the byte stream ----
 
-D_SoundConvertMFByteStream* D_SoundConvertMFByteStream::Create(const StreamOps* ops, void* const* handle,
+D_SoundConvertMFByteStream* D_SoundConvertMFByteStream::Create(const StreamOps* ops, void* handle,
                                                                int64_t length) {
   auto* stream = new (std::nothrow) D_SoundConvertMFByteStream;
   if (stream == nullptr) return nullptr;
-  stream->ops_ = ops;
+  stream->ops_ = *ops;
   stream->handle_ = handle;
   stream->length_ = length;
   EnsureApiTableLoaded();
@@ -251,15 +254,16 @@ HRESULT D_SoundConvertMFByteStream::GetLength(QWORD* length) {
 
 HRESULT D_SoundConvertMFByteStream::SetLength(QWORD) { return E_NOTIMPL; }
 
-int64_t D_SoundConvertMFByteStream::TellLocked() { return ops_->Tell(*handle_); }
+int64_t D_SoundConvertMFByteStream::TellLocked() { return ops_.Tell(handle_); }
 
 // While a read is pending the stream is the reader thread's (and after a
 // read given up, perhaps for good): its position is not asked, and a seek
-// fails rather than answer a position it did not move to.
+// fails rather than answer a position it did not move to. A stream given
+// back is not touched at all.
 HRESULT D_SoundConvertMFByteStream::GetCurrentPosition(QWORD* position) {
   if (position == nullptr) return E_INVALIDARG;
   CsHold hold(&lock_, __FILE__, __LINE__);
-  if (readPending_ != 0) return E_FAIL;
+  if (readPending_ != 0 || released_ != 0) return E_FAIL;
   *position = static_cast<QWORD>(TellLocked());
   return S_OK;
 }
@@ -271,15 +275,15 @@ HRESULT D_SoundConvertMFByteStream::SetCurrentPosition(QWORD position) {
 HRESULT D_SoundConvertMFByteStream::IsEndOfStream(BOOL* end) {
   if (end == nullptr) return E_INVALIDARG;
   CsHold hold(&lock_, __FILE__, __LINE__);
-  if (readPending_ != 0) return E_FAIL;
+  if (readPending_ != 0 || released_ != 0) return E_FAIL;
   *end = TellLocked() >= length_ ? TRUE : FALSE;
   return S_OK;
 }
 
 HRESULT D_SoundConvertMFByteStream::Read(BYTE* buffer, ULONG length, ULONG* read) {
   CsHold hold(&lock_, __FILE__, __LINE__);
-  if (readPending_ != 0) return E_FAIL;
-  const size_t got = ops_->Read(buffer, 1, length, *handle_);
+  if (readPending_ != 0 || released_ != 0) return E_FAIL;
+  const size_t got = ops_.Read(buffer, 1, length, handle_);
   if (read != nullptr) *read = static_cast<ULONG>(got);
   return S_OK;
 }
@@ -288,7 +292,7 @@ HRESULT D_SoundConvertMFByteStream::BeginRead(BYTE* buffer, ULONG length, IMFAsy
                                               IUnknown* state) {
   EnsureApiTableLoaded();
   CsHold hold(&lock_, __FILE__, __LINE__);
-  if (readPending_ != 0 || !StartThreadLocked()) return E_FAIL;
+  if (readPending_ != 0 || released_ != 0 || !StartThreadLocked()) return E_FAIL;
   IMFAsyncResult* result = nullptr;
   const HRESULT made =
       Api<decltype(&MFCreateAsyncResult)>(gApiTable.MFCreateAsyncResult)(nullptr, callback, state, &result);
@@ -296,7 +300,6 @@ HRESULT D_SoundConvertMFByteStream::BeginRead(BYTE* buffer, ULONG length, IMFAsy
   result_ = result;
   readBuffer_ = buffer;
   readLength_ = length;
-  readPosition_ = TellLocked();
   readPending_ = 1;
   bytesRead_ = 0;
   outstanding_ = 1;
@@ -325,8 +328,8 @@ HRESULT D_SoundConvertMFByteStream::Seek(MFBYTESTREAM_SEEK_ORIGIN origin, LONGLO
                                          QWORD* position) {
   if (origin != msoBegin && origin != msoCurrent) return E_INVALIDARG;
   CsHold hold(&lock_, __FILE__, __LINE__);
-  if (readPending_ != 0) return E_FAIL;
-  ops_->Seek(*handle_, offset, origin == msoBegin ? StreamSeekSet : StreamSeekCurrent);
+  if (readPending_ != 0 || released_ != 0) return E_FAIL;
+  ops_.Seek(handle_, offset, origin == msoBegin ? StreamSeekSet : StreamSeekCurrent);
   if (position != nullptr) *position = static_cast<QWORD>(TellLocked());
   return S_OK;
 }
@@ -336,12 +339,37 @@ bool D_SoundConvertMFByteStream::ReadInFlight() {
   return outstanding_ != 0;
 }
 
-bool D_SoundConvertMFByteStream::CloseStreamAfterRead(int (*close)(void* stream), void* stream) {
-  CsHold hold(&lock_, __FILE__, __LINE__);
-  if (outstanding_ == 0) return false;
-  closeAfterRead_ = close;
-  streamToClose_ = stream;
-  return true;
+bool D_SoundConvertMFByteStream::ReleaseStream(int (*close)(void* stream), void* stream) {
+  HANDLE returned = nullptr;
+  {
+    CsHold hold(&lock_, __FILE__, __LINE__);
+    released_ = 1;
+    if (reading_ == 0) return false;
+    if (close != nullptr) {
+      closeAfterRead_ = close;
+      streamToClose_ = stream;
+      return true;
+    }
+    // Its close was handed to the read already.
+    if (closeAfterRead_ != nullptr) return false;
+    returned = gApiTable.CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    readReturned_ = returned;
+  }
+  // Without an event the steps only bound a wait that the platform cannot make.
+  for (;;) {
+    {
+      CsHold hold(&lock_, __FILE__, __LINE__);
+      if (reading_ == 0) {
+        readReturned_ = nullptr;
+        break;
+      }
+    }
+    if (returned == nullptr || gApiTable.WaitForSingleObject(returned, INFINITE) == WAIT_FAILED) {
+      gApiTable.Sleep(kCloseSleepMs);
+    }
+  }
+  if (returned != nullptr) gApiTable.CloseHandle(returned);
+  return false;
 }
 
 // A read in flight is not waited for: one that never returns would hold the
@@ -387,26 +415,27 @@ DWORD D_SoundConvertMFByteStream::ReaderThread(void* parameter) {
   for (;;) {
     const DWORD waited = gApiTable.WaitForSingleObject(self->wake_, kWakeWaitMs);
     CsEnter(&self->lock_, __FILE__, __LINE__);
-    // A read asked for is always served: it holds a reference that only its
-    // end gives back.
-    if (self->outstanding_ == 0 || self->reading_ != 0) {
+    // A read asked for is always answered: it holds a reference that only its
+    // end gives back. After the stream was given back it is answered empty.
+    if (self->outstanding_ == 0) {
       const bool leave = waited == WAIT_FAILED || self->stop_.load() != 0;
       CsLeave(&self->lock_);
       if (leave) break;
       continue;
     }
-    self->reading_ = 1;
+    const bool serve = self->released_ == 0;
+    self->reading_ = serve ? 1 : 0;
     BYTE* buffer = self->readBuffer_;
     const ULONG length = self->readLength_;
     IMFAsyncResult* result = self->result_;
-    void* stream = *self->handle_;
     CsLeave(&self->lock_);
     // Read and Seek refuse the stream while the read is pending.
-    const size_t got = self->ops_->Read(buffer, 1, length, stream);
+    const size_t got = serve ? self->ops_.Read(buffer, 1, length, self->handle_) : 0;
     CsEnter(&self->lock_, __FILE__, __LINE__);
     self->bytesRead_ = static_cast<int32_t>(std::min<size_t>(got, length));
     self->reading_ = 0;
     self->outstanding_ = 0;
+    if (self->readReturned_ != nullptr) gApiTable.SetEvent(self->readReturned_);
     int (*close)(void*) = std::exchange(self->closeAfterRead_, nullptr);
     void* toClose = self->streamToClose_;
     const bool stopped = self->stop_.load() != 0;
@@ -597,7 +626,7 @@ int64_t GetMediaFoundationSoundConvertTotalBytes(SoundConvert* convert) {
 
 bool CloseMediaFoundationStreamAfterRead(SoundConvert* convert, int (*close)(void* stream), void* stream) {
   D_SoundConvertMFByteStream* byteStream = convert->decoder.mediaFoundation.byteStream;
-  return byteStream != nullptr && byteStream->CloseStreamAfterRead(close, stream);
+  return byteStream != nullptr && byteStream->ReleaseStream(close, stream);
 }
 
 int CloseMediaFoundationSoundConvert(SoundConvert* convert) {

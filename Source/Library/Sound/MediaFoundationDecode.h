@@ -44,9 +44,10 @@ struct MediaFoundationDecoderArea {
 // one reference; the last Release closes it and ends its reader thread.
 class D_SoundConvertMFByteStream final : public platform::IMFByteStream {
  public:
-  // Null when memory runs out. The stream functions are followed by the
-  // stream handle, as in the conversion record.
-  static D_SoundConvertMFByteStream* Create(const StreamOps* ops, void* const* handle, int64_t length);
+  // Null when memory runs out. The stream functions and the stream are
+  // copied: a read given up may be served after the conversion record that
+  // held them is gone.
+  static D_SoundConvertMFByteStream* Create(const StreamOps* ops, void* handle, int64_t length);
   // The wake event; E_FAIL when it cannot be made. The reader thread follows
   // with the first asynchronous read.
   platform::HRESULT Start();
@@ -77,10 +78,14 @@ class D_SoundConvertMFByteStream final : public platform::IMFByteStream {
   // the stream): one that never returns keeps the stream busy for good, so
   // nothing else may touch the stream.
   bool ReadInFlight();
-  // With a read in flight, the stream is closed through `close` once that
-  // read returns (never, when it never returns) and true is answered;
-  // without one, false, and the caller closes it.
-  bool CloseStreamAfterRead(int (*close)(void* stream), void* stream);
+  // Gives the stream back to its owner: nothing touches it from then on. A
+  // read the thread has not taken yet is answered empty. A read the thread
+  // is in keeps the stream until it returns: given `close`, the read closes
+  // the stream after it (never, when it never returns) and true is answered;
+  // without, it is waited for, since the owner may free the stream at once (a
+  // memory stream's read always returns). Otherwise false: the caller closes
+  // the stream.
+  bool ReleaseStream(int (*close)(void* stream), void* stream);
 
   // For tests: whether the reader thread was made, and whether it has ended.
   bool ThreadStarted() const { return thread_ != nullptr || threadEnded_ != 0; }
@@ -98,10 +103,11 @@ class D_SoundConvertMFByteStream final : public platform::IMFByteStream {
   platform::IMFAsyncResult* result_ = nullptr;
   platform::BYTE* readBuffer_ = nullptr;
   platform::ULONG readLength_ = 0;
-  int64_t readPosition_ = 0;
   int32_t bytesRead_ = 0;
-  const StreamOps* ops_ = nullptr;
-  void* const* handle_ = nullptr;
+  StreamOps ops_{};
+  void* handle_ = nullptr;
+  // The stream was given back: it is not touched again.
+  int32_t released_ = 0;
   int64_t length_ = 0;
   platform::IMFAttributes* attributes_ = nullptr;
   CsRecord lock_{};
@@ -113,7 +119,9 @@ class D_SoundConvertMFByteStream final : public platform::IMFByteStream {
   // An asynchronous read asked for and not yet returned from the stream. It
   // holds a reference, so the stream outlives a read that its reader gave up.
   int32_t outstanding_ = 0;
-  int32_t reading_ = 0;  // the reader thread has taken it
+  int32_t reading_ = 0;  // the reader thread has taken it and is in the stream
+  // Set when a read returns from the stream, while ReleaseStream waits for it.
+  platform::HANDLE readReturned_ = nullptr;
   // A Close that did not wait for a read in flight leaves the thread to close
   // its own handle and the wake event as it ends.
   int32_t threadClosesHandles_ = 0;

@@ -47,7 +47,8 @@ int StepMediaFoundationSoundConvert(SoundConvert* convert);
 int SeekMediaFoundationSoundConvert(SoundConvert* convert, int64_t sample);
 int64_t GetMediaFoundationSoundConvertTotalBytes(SoundConvert* convert);
 int CloseMediaFoundationSoundConvert(SoundConvert* convert);
-// With a read of the byte stream in flight, the conversion's stream is closed
-// through `close` once that read returns, and true is answered; otherwise
-// false, and the caller closes it.
+// With a read of the byte stream in the conversion's stream, that stream is
+// closed through `close` once the read returns, and true is answered;
+// otherwise false, and the caller closes it (a read not yet begun in the
+// stream never touches it).
 bool CloseMediaFoundationStreamAfterRead(SoundConvert* convert, int (*close)(void* stream), void* stream);

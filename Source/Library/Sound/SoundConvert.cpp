@@ -193,7 +193,9 @@ int CloseSoundConvert(SoundConvert* convert) {
 }
 
 void CloseSoundConvertAndStream(SoundConvert* convert, int (*close)(void* stream), void* stream) {
-  const bool closedLater = close != nullptr && convert->openFlag != 0 &&
+  // A memory stream's read always returns, and it reads an image its owner
+  // may free once this returns: that read is waited for, not left the close.
+  const bool closedLater = close != nullptr && close != GetMemoryOps()->Close && convert->openFlag != 0 &&
                            convert->kind == SoundConvertKind_MediaFoundation &&
                            CloseMediaFoundationStreamAfterRead(convert, close, stream);
   CloseSoundConvert(convert);

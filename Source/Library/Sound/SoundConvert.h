@@ -82,7 +82,8 @@ int SeekSoundConvert(SoundConvert* convert, int64_t sample);
 int CloseSoundConvert(SoundConvert* convert);
 // CloseSoundConvert, then, with a `close` given, the stream through it; a
 // stream that a read of the decoder's, never come back, still uses is closed
-// once that read returns instead (never, when it never returns).
+// once that read returns instead (never, when it never returns). A memory
+// stream's read is waited for.
 void CloseSoundConvertAndStream(SoundConvert* convert, int (*close)(void* stream), void* stream);
 int GetSoundConvertFormat(const SoundConvert* convert, platform::WAVEFORMATEX* format);
 // Bytes of PCM of the whole sound.

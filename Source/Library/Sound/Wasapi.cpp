@@ -470,6 +470,9 @@ int StopWasapiOutput() {
     gApiTable.CloseHandle(state.playThread);
     state.playThread = nullptr;
   }
+  // A started client signals the refill event every period: it is stopped
+  // before the event is closed.
+  if (state.audioClient != nullptr) state.audioClient->Stop();
   ReleaseWasapiObjects();
   return 0;
 }
@@ -507,11 +510,9 @@ DWORD WasapiPlayThread(void* /*parameter*/) {
   uint64_t calm = 0;
   state.sharedQueuedFrames = base;
   while (state.wasapiRun.load() != 0) {
-    if (state.refillEvent != nullptr) {
-      gApiTable.WaitForSingleObject(state.refillEvent, bound);
-    } else {
-      gApiTable.Sleep(bound);
-    }
+    // With a device there is an event: it is made before this thread and
+    // closed after it.
+    gApiTable.WaitForSingleObject(state.refillEvent, bound);
     if (state.wasapiRun.load() == 0) break;
     state.playThreadTurns.fetch_add(1, std::memory_order_relaxed);
     UINT32 padding = 0;

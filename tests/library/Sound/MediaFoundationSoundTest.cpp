@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <thread>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "FileAccess.h"
@@ -18,6 +21,7 @@
 #include "tests/fixtures/MediaFileWriter.h"
 #include "tests/fixtures/SoundWriters.h"
 #include "tests/library/Sound/SoundConvertTestSupport.h"
+#include "tests/support/WaitFor.h"
 
 namespace {
 
@@ -41,6 +45,12 @@ std::vector<uint8_t> WriteAac(int milliseconds) {
 
 const std::vector<uint8_t>& AacSound() {
   static const std::vector<uint8_t> bytes = WriteAac(12000);
+  return bytes;
+}
+
+// Long enough that the reader reads while it plays, not only as it opens.
+const std::vector<uint8_t>& LongAacSound() {
+  static const std::vector<uint8_t> bytes = WriteAac(100000);
   return bytes;
 }
 
@@ -92,7 +102,7 @@ std::vector<uint8_t> ReaderPcm(const std::vector<uint8_t>& file) {
   std::vector<uint8_t> pcm;
   void* handle = NewMemoryStream(file.data(), file.size());
   D_SoundConvertMFByteStream* stream =
-      D_SoundConvertMFByteStream::Create(GetMemoryOps(), &handle, static_cast<int64_t>(file.size()));
+      D_SoundConvertMFByteStream::Create(GetMemoryOps(), handle, static_cast<int64_t>(file.size()));
   IMFSourceReader* reader = nullptr;
   IMFMediaType* type = nullptr;
   if (stream->Start() == S_OK && MFCreateSourceReaderFromByteStream(stream, nullptr, &reader) == S_OK &&
@@ -194,8 +204,7 @@ size_t FailingRead(void* buffer, size_t size, size_t count, void* stream) {
 }
 
 TEST(MediaFoundationSound, AReadFailureDuringPlayRebuildsTheReader) {
-  // Long enough that the reader reads while it plays, not only as it opens.
-  const std::vector<uint8_t> bytes = WriteAac(100000);
+  const std::vector<uint8_t>& bytes = LongAacSound();
   ASSERT_GT(bytes.size(), 300000u);
   StreamOps ops = *GetMemoryOps();
   ops.Read = FailingRead;
@@ -222,6 +231,107 @@ TEST(MediaFoundationSound, AReadFailureDuringPlayRebuildsTheReader) {
   CloseSoundConvert(&convert);
   MemoryOpsClose(stream);
   gReadsBeforeFailure.store(-1);
+}
+
+// Memory-stream reads that, once held, wait in the stream until let go; and
+// whether a held read has returned.
+struct HeldReads {
+  std::mutex lock;
+  std::condition_variable changed;
+  bool hold = false;
+  int held = 0;
+  bool returned = false;
+};
+HeldReads gHeld;
+
+size_t HoldingRead(void* buffer, size_t size, size_t count, void* stream) {
+  std::unique_lock<std::mutex> hold(gHeld.lock);
+  if (!gHeld.hold) return GetMemoryOps()->Read(buffer, size, count, stream);
+  ++gHeld.held;
+  gHeld.changed.wait(hold, [] { return !gHeld.hold; });
+  const size_t got = GetMemoryOps()->Read(buffer, size, count, stream);
+  gHeld.returned = true;
+  return got;
+}
+
+// Waits made on the closing thread.
+decltype(gApiTable.WaitForSingleObject) gRealWait = nullptr;
+std::atomic<DWORD> gCloserId{0};
+std::atomic<bool> gCloserWaited{false};
+DWORD NotedWait(HANDLE object, DWORD milliseconds) {
+  if (platform::GetCurrentThreadId() == gCloserId.load()) gCloserWaited = true;
+  return gRealWait(object, milliseconds);
+}
+
+// A conversion whose stream goes back to a caller that may free it at once
+// (a sound kept in memory, or a memory stream whose image the caller owns)
+// waits for a read the stream's thread is in: closed alone, the caller then
+// closing the stream, or closed with the memory stream's close, which the read
+// must not be left to run after the image is gone.
+TEST(MediaFoundationSound, ClosingWaitsForAReadInTheStreamItGivesBack) {
+  const std::vector<uint8_t>& bytes = LongAacSound();
+  StreamOps ops = *GetMemoryOps();
+  ops.Read = HoldingRead;
+  for (const bool withClose : {false, true}) {
+    SCOPED_TRACE(withClose);
+    MemoryStream* stream = NewMemoryStream(bytes.data(), bytes.size());
+    auto convert = std::make_unique<SoundConvert>();
+    std::memset(convert.get(), 0, sizeof(SoundConvert));
+    ASSERT_EQ(OpenSoundConvert(convert.get(), &ops, stream, kOnlyMediaFoundation, 2, 0), 0);
+    std::vector<uint8_t> pcm(40000);
+    ASSERT_EQ(ReadSoundConvert(convert.get(), pcm.data(), 40000), 40000);
+    ASSERT_TRUE(convert->decoder.mediaFoundation.byteStream->ThreadStarted());
+
+    // A read the stream's thread took and is stuck in, then given up.
+    {
+      std::lock_guard<std::mutex> hold(gHeld.lock);
+      gHeld.hold = true;
+      gHeld.held = 0;
+      gHeld.returned = false;
+    }
+    SetByteStreamReadTimeoutForTest(INFINITE);
+    std::thread reading([&] {
+      std::vector<uint8_t> rest(1700000);
+      ReadSoundConvert(convert.get(), rest.data(), static_cast<int64_t>(rest.size()));
+    });
+    const bool taken = test_support::WaitFor([] {
+      std::lock_guard<std::mutex> hold(gHeld.lock);
+      return gHeld.held == 1;
+    });
+    SetByteStreamReadsGiveUpForTest(true);
+    reading.join();
+    SetByteStreamReadsGiveUpForTest(false);
+    SetByteStreamReadTimeoutForTest(0);
+    EXPECT_TRUE(taken);
+
+    gCloserWaited = false;
+    gRealWait = gApiTable.WaitForSingleObject;
+    gApiTable.WaitForSingleObject = NotedWait;
+    std::atomic<bool> closed{false};
+    bool readReturnedFirst = false;
+    std::thread closer([&] {
+      gCloserId = platform::GetCurrentThreadId();
+      if (withClose) {
+        CloseSoundConvertAndStream(convert.get(), MemoryOpsClose, stream);
+      } else {
+        CloseSoundConvert(convert.get());
+      }
+      std::lock_guard<std::mutex> hold(gHeld.lock);
+      readReturnedFirst = gHeld.returned;
+      closed = true;
+    });
+    EXPECT_TRUE(test_support::WaitFor([&] { return closed.load() || gCloserWaited.load(); }));
+    {
+      std::lock_guard<std::mutex> hold(gHeld.lock);
+      gHeld.hold = false;
+    }
+    gHeld.changed.notify_all();
+    closer.join();
+    gApiTable.WaitForSingleObject = gRealWait;
+    gCloserId = 0;
+    EXPECT_TRUE(readReturnedFirst);
+    if (!withClose) MemoryOpsClose(stream);
+  }
 }
 
 // IMA ADPCM, stereo 22,050 Hz: 2,041 frames to a block of 2,048 bytes. The
@@ -559,7 +669,7 @@ class ByteStreamTest : public ::testing::Test {
     EnsureApiTableLoaded();
     for (int i = 0; i < 256; ++i) bytes_[i] = static_cast<uint8_t>(i);
     handle_ = NewMemoryStream(bytes_, sizeof(bytes_));
-    stream_ = D_SoundConvertMFByteStream::Create(GetMemoryOps(), &handle_, sizeof(bytes_));
+    stream_ = D_SoundConvertMFByteStream::Create(GetMemoryOps(), handle_, sizeof(bytes_));
     ASSERT_NE(stream_, nullptr);
     ASSERT_EQ(stream_->Start(), S_OK);
   }

@@ -15,9 +15,11 @@
 #include <vector>
 
 #include "AsyncLoad.h"
+#include "Sound/MediaFoundationDecode.h"
 #include "platform/Paths.h"
 #include "platform/media/MediaFoundation.h"
 #include "tests/fixtures/MediaFileWriter.h"
+#include "tests/library/Sound/ReaderThreadGate.h"
 #include "tests/library/Sound/StreamSoundTestSupport.h"
 #include "tests/support/AsyncPool.h"
 #include "tests/support/ScratchFolder.h"
@@ -74,6 +76,21 @@ class StreamLoads : public StreamSoundTest {
     }
     MemoryOpsClose(stream);
     return values;
+  }
+
+  // The file loaded with the storage type, decoded by the platform and
+  // playing its first block; -1 when any of it fails.
+  static int PlayingPlatformDecoded(const fs::path& path, int storage) {
+    if (SetSoundDataStorageType(storage) != 0) return -1;
+    const int sound = LoadFile(path);
+    if (sound == -1) return -1;
+    const StreamSoundFile& file = Record(sound)->files[0];
+    if (file.storageType != storage || file.convert.kind != SoundConvertKind_MediaFoundation ||
+        PlaySoundHandle(sound, SoundPlayBack, 1) != 0) {
+      return -1;
+    }
+    Play(sound, 4096);
+    return sound;
   }
 
   static std::vector<int> Slice(const std::vector<int>& values, size_t from, size_t to) {
@@ -161,6 +178,7 @@ struct StalledReads {
   // Calls on a file while one of its reads was stalled, and the files closed.
   std::atomic<int> touchedWhileStalled{0};
   std::atomic<int> closed{0};
+  std::atomic<int> reads{0};
   FileAccessTable table{};
   FileAccessTable plainTable{};
   const FileAccessTable* plain = &plainTable;
@@ -174,6 +192,7 @@ struct StalledReads {
 StalledReads gStalled;
 
 size_t StallingRead(void* buffer, size_t size, size_t count, void* stream) {
+  ++gStalled.reads;
   {
     std::unique_lock<std::mutex> hold(gStalled.lock);
     ++gStalled.waiting;
@@ -199,16 +218,8 @@ int CountedClose(void* stream) {
   return gStalled.plain->Close(stream);
 }
 
-// A platform-decoded file streamed from disk whose read never comes back:
-// the decoder's reader gives the read up, the sound ends where it stood and
-// every sound call goes on answering; the file is closed by the read itself
-// if it ever returns.
-TEST_F(StreamLoads, AFileReadThatNeverReturnsEndsItsSoundWhileSoundCallsAnswer) {
-  MediaFileSpec spec;
-  spec.container = "ipod";
-  spec.audioCodec = "aac";
-  spec.audioMilliseconds = 100000;
-  const fs::path path = folder_.Write("theme.m4a", WriteMediaFile(spec));
+// File reads go through the table above, not stalled yet.
+void InstallStalledReads() {
   gStalled.plainTable = *GetFileAccessTable();
   gStalled.table = gStalled.plainTable;
   gStalled.table.Read = StallingRead;
@@ -217,19 +228,41 @@ TEST_F(StreamLoads, AFileReadThatNeverReturnsEndsItsSoundWhileSoundCallsAnswer) 
   gStalled.table.Close = CountedClose;
   gStalled.touchedWhileStalled = 0;
   gStalled.closed = 0;
+  gStalled.reads = 0;
   InstallFileAccessTableWide(&gStalled.table);
-  ASSERT_EQ(SetSoundDataStorageType(SoundStorageFile), 0);
-  const int sound = LoadFile(path);
-  ASSERT_NE(sound, -1);
-  ASSERT_EQ(Record(sound)->files[0].storageType, SoundStorageFile);
-  ASSERT_EQ(Record(sound)->files[0].convert.kind, SoundConvertKind_MediaFoundation);
-  ASSERT_EQ(PlaySoundHandle(sound, SoundPlayBack, 1), 0);
-  Play(sound, 4096);
+}
 
-  struct ShortTimeout {
-    ShortTimeout() { platform::SetByteStreamReadTimeoutForTest(50); }
-    ~ShortTimeout() { platform::SetByteStreamReadTimeoutForTest(0); }
-  } shortTimeout;
+// A platform-decoded sound long enough to be read while it plays.
+const Bytes& LongAac() {
+  static const Bytes bytes = [] {
+    MediaFileSpec spec;
+    spec.container = "ipod";
+    spec.audioCodec = "aac";
+    spec.audioMilliseconds = 100000;
+    return WriteMediaFile(spec);
+  }();
+  return bytes;
+}
+
+// A platform-decoded file streamed from disk whose read never comes back:
+// the decoder's reader gives the read up, the sound ends where it stood and
+// every sound call goes on answering; the file is closed by the read itself
+// if it ever returns.
+TEST_F(StreamLoads, AFileReadThatNeverReturnsEndsItsSoundWhileSoundCallsAnswer) {
+  const fs::path path = folder_.Write("theme.m4a", LongAac());
+  InstallStalledReads();
+  const int sound = PlayingPlatformDecoded(path, SoundStorageFile);
+  ASSERT_NE(sound, -1);
+
+  // The read is given up once the stream's thread is stuck in it, however
+  // long a busy machine takes to get there.
+  struct GivenUpWhenTold {
+    GivenUpWhenTold() { platform::SetByteStreamReadTimeoutForTest(platform::INFINITE); }
+    ~GivenUpWhenTold() {
+      platform::SetByteStreamReadsGiveUpForTest(false);
+      platform::SetByteStreamReadTimeoutForTest(0);
+    }
+  } givenUpWhenTold;
   gStalled.Stall(true);
   // Far into the file, past what was read as it opened.
   std::atomic<bool> answered{false};
@@ -238,16 +271,18 @@ TEST_F(StreamLoads, AFileReadThatNeverReturnsEndsItsSoundWhileSoundCallsAnswer) 
     Play(sound, 4096);
     answered = true;
   });
-  if (!test_support::WaitFor([&] { return answered.load(); })) {
+  const bool stuck = test_support::WaitFor([] {
+    std::lock_guard<std::mutex> hold(gStalled.lock);
+    return gStalled.waiting == 1;
+  });
+  platform::SetByteStreamReadsGiveUpForTest(true);
+  if (!stuck || !test_support::WaitFor([&] { return answered.load(); })) {
     gStalled.Stall(false);
     caller.join();
-    FAIL() << "a sound call waited for the stalled read";
+    FAIL() << (stuck ? "a sound call waited for the stalled read" : "no read reached the file");
   }
   caller.join();
-  {
-    std::lock_guard<std::mutex> hold(gStalled.lock);
-    EXPECT_EQ(gStalled.waiting, 1);
-  }
+  platform::SetByteStreamReadsGiveUpForTest(false);
   EXPECT_NE(IsSoundHandlePlaying(sound), -1);
   EXPECT_EQ(StopSoundHandle(sound, 0), 0);
   const int other = Load(IndexWave(1, 2000));
@@ -262,6 +297,41 @@ TEST_F(StreamLoads, AFileReadThatNeverReturnsEndsItsSoundWhileSoundCallsAnswer) 
 
   gStalled.Stall(false);
   EXPECT_TRUE(test_support::WaitFor([&] { return gStalled.closed.load() == closedBefore + 1; }));
+}
+
+// A read given up before the byte stream's thread took it (the thread held
+// back, as on a loaded machine) is never served: the sound ends and is
+// freed, its stream (kept in memory, or the file) goes with it, and the
+// thread later reads nothing through the freed sound.
+TEST_F(StreamLoads, AReadGivenUpBeforeItsThreadTookItIsNotServedFromTheFreedSound) {
+  const fs::path path = folder_.Write("theme.m4a", LongAac());
+  InstallStalledReads();
+  for (const int storage : {SoundStorageCompressed, SoundStorageFile}) {
+    SCOPED_TRACE(storage);
+    sound_test::ReaderThreadGate gate;
+    const int sound = PlayingPlatformDecoded(path, storage);
+    ASSERT_NE(sound, -1);
+    const D_SoundConvertMFByteStream* byteStream = Record(sound)->files[0].convert.decoder.mediaFoundation.byteStream;
+    ASSERT_TRUE(byteStream->ThreadStarted());
+    gate.Close(byteStream);
+    ASSERT_TRUE(test_support::WaitFor([&] { return gate.Holding(); }));
+    {
+      struct GivenUp {
+        GivenUp() { platform::SetByteStreamReadsGiveUpForTest(true); }
+        ~GivenUp() { platform::SetByteStreamReadsGiveUpForTest(false); }
+      } givenUp;
+      SetSoundHandlePlayTime(90000, sound);
+      Play(sound, 4096);
+    }
+    const int closedBefore = gStalled.closed.load();
+    EXPECT_EQ(FreeHandle(sound, 0, nullptr), 0);
+    EXPECT_EQ(gStalled.closed.load(), closedBefore + (storage == SoundStorageFile ? 1 : 0));
+    const int readsBefore = gStalled.reads.load();
+    gate.Open();
+    ASSERT_TRUE(test_support::WaitFor([&] { return gate.Ended(byteStream); }));
+    EXPECT_EQ(gStalled.reads.load(), readsBefore);
+    EXPECT_EQ(gStalled.closed.load(), closedBefore + (storage == SoundStorageFile ? 1 : 0));
+  }
 }
 
 TEST_F(StreamLoads, BackgroundMusicOfAWaveFileStreamsFromTheFile) {

@@ -374,6 +374,38 @@ TEST_F(WasapiOutput, StopJoinsThePlayThreadAndReleasesEverything) {
   EXPECT_EQ(platform::AudioEngineRate(), 0u);
 }
 
+// The refill event and the engine's streams when that event was closed.
+platform::HANDLE gWatchedEvent = nullptr;
+std::atomic<int> gStreamsWhenEventClosed{-1};
+decltype(gApiTable.CloseHandle) realClose = nullptr;
+
+platform::BOOL WatchedClose(platform::HANDLE object) {
+  if (object == gWatchedEvent) gStreamsWhenEventClosed = platform::AudioEngineStreamCount();
+  return realClose(object);
+}
+
+// A started client is a stream of the engine, which signals its event every
+// period: the client is stopped before the event is closed.
+TEST_F(WasapiOutput, TheClientIsStoppedBeforeItsRefillEventIsClosed) {
+  platform::SetAudioEngineExclusiveFormats([](const platform::WAVEFORMATEXTENSIBLE&) { return true; });
+  for (const int exclusive : {0, 1}) {
+    SCOPED_TRACE(exclusive);
+    gSoundOutputState.wasapiExclusive = exclusive;
+    const int streamsBefore = platform::AudioEngineStreamCount();
+    ASSERT_EQ(StartSoundOutput(), 0);
+    ASSERT_EQ(gSoundOutputState.wasapiExclusive, exclusive);
+    ASSERT_EQ(platform::AudioEngineStreamCount(), streamsBefore + 1);
+    gWatchedEvent = gSoundOutputState.refillEvent;
+    ASSERT_NE(gWatchedEvent, nullptr);
+    gStreamsWhenEventClosed = -1;
+    realClose = gApiTable.CloseHandle;
+    gApiTable.CloseHandle = WatchedClose;
+    ShutdownSoundOutput();
+    gApiTable.CloseHandle = realClose;
+    EXPECT_EQ(gStreamsWhenEventClosed.load(), streamsBefore);
+  }
+}
+
 TEST_F(WasapiOutput, SilentDeviceCannotHoldTheExclusiveThread) {
   gSoundOutputState.wasapiExclusive = 1;
   platform::SetAudioEngineExclusiveFormats([](const platform::WAVEFORMATEXTENSIBLE&) { return true; });
