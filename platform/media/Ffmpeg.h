@@ -31,6 +31,7 @@ namespace platform::ffmpeg {
   X(kAvutil, av_channel_layout_copy)                                                               \
   X(kAvutil, av_channel_layout_default)                                                            \
   X(kAvutil, av_channel_layout_uninit)                                                             \
+  X(kAvutil, av_opt_set)                                                                           \
   X(kSwresample, swr_alloc_set_opts2)                                                              \
   X(kSwresample, swr_init)                                                                         \
   X(kSwresample, swr_convert)                                                                      \

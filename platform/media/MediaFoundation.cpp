@@ -1,7 +1,11 @@
 #include "platform/media/MediaFoundation.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -16,6 +20,7 @@
 #include "platform/Paths.h"
 #include "platform/media/Ffmpeg.h"
 #include "platform/media/IyuvFrame.h"
+#include "platform/media/MediaInput.h"
 
 namespace platform {
 namespace {
@@ -25,6 +30,8 @@ constexpr HRESULT kBadStartupVersion = static_cast<HRESULT>(0xC00D36E3u);
 constexpr AVRational kHundredNs = {1, 10000000};
 // Packets of a selected stream that nobody reads are kept up to this count.
 constexpr size_t kMaxQueuedPackets = 64;
+// The read buffer of a file opened by path, the size FFmpeg gives its own.
+constexpr int kFileIoBuffer = 32768;
 // A byte-stream read that is never completed fails after this long.
 constexpr std::chrono::milliseconds kReadTimeout{10000};
 
@@ -521,6 +528,7 @@ class SourceReader final : public ComObject<IMFSourceReader> {
       Ff().av_freep(&io_->buffer);
       Ff().avio_context_free(&io_);
     }
+    if (file_ >= 0) ::close(file_);
     ReleaseIfAny(reads_.waiter);
     ReleaseIfAny(reads_.stream);
   }
@@ -528,23 +536,20 @@ class SourceReader final : public ComObject<IMFSourceReader> {
   HRESULT OpenByteStream(IMFByteStream* stream) {
     reads_.stream = stream;
     reads_.stream->AddRef();
-    const int kIoBuffer = IoBufferSize(reads_.stream);
-    auto* buffer = static_cast<unsigned char*>(Ff().av_malloc(kIoBuffer));
-    if (buffer == nullptr) return E_OUTOFMEMORY;
-    io_ = Ff().avio_alloc_context(buffer, kIoBuffer, 0, &reads_, ReadThroughByteStream, nullptr,
-                             SeekThroughByteStream);
-    if (io_ == nullptr) {
-      Ff().av_free(buffer);
+    if (!MakeIo(IoBufferSize(reads_.stream), &reads_, ReadThroughByteStream, SeekThroughByteStream)) {
       return E_OUTOFMEMORY;
     }
-    format_ = Ff().avformat_alloc_context();
-    if (format_ == nullptr) return E_OUTOFMEMORY;
-    format_->pb = io_;
-    format_->flags |= AVFMT_FLAG_CUSTOM_IO;
     return Open(nullptr);
   }
 
-  HRESULT OpenPath(const std::string& path) { return Open(path.c_str()); }
+  // The file is read here rather than opened by FFmpeg, the same way as a
+  // byte stream: FFmpeg opens nothing itself.
+  HRESULT OpenPath(const std::string& path) {
+    file_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (file_ < 0) return MF_E_UNSUPPORTED_BYTESTREAM_TYPE;
+    if (!MakeIo(kFileIoBuffer, &file_, ffmpeg::ReadFile, ffmpeg::SeekFile)) return E_OUTOFMEMORY;
+    return Open(path.c_str());
+  }
 
   HRESULT GetStreamSelection(DWORD stream, BOOL* selected) override {
     StreamState* state = Find(stream);
@@ -721,11 +726,20 @@ class SourceReader final : public ComObject<IMFSourceReader> {
   }
 
  private:
-  HRESULT Open(const char* path) {
-    if (Ff().avformat_open_input(&format_, path, nullptr, nullptr) < 0) {
-      format_ = nullptr;  // freed by the failed open
-      return MF_E_UNSUPPORTED_BYTESTREAM_TYPE;
-    }
+  bool MakeIo(int size, void* opaque, int (*read)(void*, uint8_t*, int),
+              int64_t (*seek)(void*, int64_t, int)) {
+    auto* buffer = static_cast<unsigned char*>(Ff().av_malloc(static_cast<size_t>(size)));
+    if (buffer == nullptr) return false;
+    io_ = Ff().avio_alloc_context(buffer, size, 0, opaque, read, nullptr, seek);
+    if (io_ == nullptr) Ff().av_free(buffer);
+    return io_ != nullptr;
+  }
+
+  // `name` only helps to recognise the format.
+  HRESULT Open(const char* name) {
+    const int opened = ffmpeg::OpenInput(Ff(), io_, name, &format_);
+    if (opened == AVERROR(ENOMEM)) return E_OUTOFMEMORY;
+    if (opened < 0) return MF_E_UNSUPPORTED_BYTESTREAM_TYPE;
     // The WAVE demuxer leaves the stream at the first block.
     const int64_t dataStart = format_->pb != nullptr ? Ff().avio_seek(format_->pb, 0, SEEK_CUR) : -1;
     if (Ff().avformat_find_stream_info(format_, nullptr) < 0) return MF_E_UNSUPPORTED_BYTESTREAM_TYPE;
@@ -1042,6 +1056,7 @@ class SourceReader final : public ComObject<IMFSourceReader> {
   }
 
   ByteStreamReads reads_;
+  int file_ = -1;  // the file opened by path
   AVIOContext* io_ = nullptr;
   AVFormatContext* format_ = nullptr;
   AVFrame* frame_ = nullptr;

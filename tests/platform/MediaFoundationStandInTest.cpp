@@ -18,6 +18,7 @@ extern "C" {
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <string>
@@ -32,6 +33,8 @@ extern "C" {
 #include "tests/fixtures/MediaFileWriter.h"
 #include "tests/fixtures/MovieWriter.h"
 #include "tests/fixtures/SoundWriters.h"
+#include "tests/support/FolderWatch.h"
+#include "tests/support/ScratchFolder.h"
 #include "tests/support/WaitFor.h"
 
 // The address sanitizer sees no access the C library makes, so a condition
@@ -86,6 +89,29 @@ void AskForIyuv(IMFSourceReader* reader) {
   type->SetGUID(MF_MT_SUBTYPE, MFVideoFormat_IYUV);
   EXPECT_EQ(reader->SetCurrentMediaType(MF_SOURCE_READER_FIRST_VIDEO_STREAM, nullptr, type), S_OK);
   type->Release();
+}
+
+HRESULT AskForPcm(IMFSourceReader* reader) {
+  IMFMediaType* pcm = nullptr;
+  MFCreateMediaType(&pcm);
+  pcm->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Audio);
+  pcm->SetGUID(MF_MT_SUBTYPE, MFAudioFormat_PCM);
+  const HRESULT set = reader->SetCurrentMediaType(MF_SOURCE_READER_FIRST_AUDIO_STREAM, nullptr, pcm);
+  pcm->Release();
+  return set;
+}
+
+// A file of FFmpeg's muxer `container` with a track of each encoder named
+// ("" for none).
+std::vector<uint8_t> ContainerFile(const char* container, const char* video, const char* audio, int frames,
+                                   int sampleRate) {
+  MediaFileSpec spec;
+  spec.container = container;
+  spec.videoCodec = video;
+  spec.audioCodec = audio;
+  spec.frames = frames;
+  spec.sampleRate = sampleRate;
+  return WriteMediaFile(spec);
 }
 
 struct ReadFrame {
@@ -190,13 +216,7 @@ TEST(MediaFoundationStandIn, AviAndAsfMoviesOpenWithTheirSound) {
   } rows[] = {{"avi", "mpeg4", "aac"}, {"asf", "msmpeg4", "wmav2"}, {"mp4", "mpeg4", "aac"}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.container);
-    MediaFileSpec spec;
-    spec.container = row.container;
-    spec.videoCodec = row.video;
-    spec.audioCodec = row.audio;
-    spec.frames = 5;
-    spec.sampleRate = 22050;
-    TempFile file(WriteMediaFile(spec));
+    TempFile file(ContainerFile(row.container, row.video, row.audio, 5, 22050));
     IMFSourceReader* reader = OpenReader(file);
     ASSERT_NE(reader, nullptr);
     AskForIyuv(reader);
@@ -493,12 +513,7 @@ IMFSourceReader* OpenPcmReader(IMFByteStream* stream) {
   IMFSourceReader* reader = nullptr;
   EXPECT_EQ(MFCreateSourceReaderFromByteStream(stream, nullptr, &reader), S_OK);
   if (reader == nullptr) return nullptr;
-  IMFMediaType* pcm = nullptr;
-  MFCreateMediaType(&pcm);
-  pcm->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Audio);
-  pcm->SetGUID(MF_MT_SUBTYPE, MFAudioFormat_PCM);
-  EXPECT_EQ(reader->SetCurrentMediaType(MF_SOURCE_READER_FIRST_AUDIO_STREAM, nullptr, pcm), S_OK);
-  pcm->Release();
+  EXPECT_EQ(AskForPcm(reader), S_OK);
   return reader;
 }
 
@@ -583,6 +598,136 @@ TEST(MediaFoundationStandIn, AReadLandingAfterItsTimeoutWritesNothingTheReaderFr
   stream->Unstall();
   EXPECT_TRUE(test_support::WaitFor([&] { return stream->Invoked() > invoked; }));
   stream->Release();
+}
+
+// Every container games play still opens, with its pictures and sound.
+TEST(MediaFoundationStandIn, TheContainersGamesPlayOpenWithTheirStreams) {
+  struct Row {
+    const char* container;
+    const char* video;
+    const char* audio;
+  } rows[] = {{"mp4", "mpeg4", "aac"},       {"mov", "mpeg4", "aac"},         {"ipod", "", "aac"},
+              {"avi", "mpeg4", "mp2"},       {"asf", "msmpeg4", "wmav2"},     {"mpegts", "mpeg4", "aac"},
+              {"mpeg", "mpeg1video", "mp2"}, {"mpeg1video", "mpeg1video", ""}, {"matroska", "mpeg4", "aac"},
+              {"ogg", "libtheora", "libvorbis"}, {"mp3", "", "libmp3lame"},   {"wav", "", "pcm_s16le"},
+              {"w64", "", "pcm_s16le"},      {"adts", "", "aac"},             {"ac3", "", "ac3"},
+              {"eac3", "", "eac3"},          {"flac", "", "flac"}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.container);
+    TempFile file(ContainerFile(row.container, row.video, row.audio, 10, 44100));
+    IMFSourceReader* reader = OpenReader(file);
+    ASSERT_NE(reader, nullptr);
+    if (*row.video != '\0') {
+      AskForIyuv(reader);
+      const ReadFrame frame = Next(reader);
+      EXPECT_EQ(frame.result, S_OK);
+      EXPECT_EQ(frame.bytes.size(), 64u * 48 * 3 / 2);
+    }
+    if (*row.audio != '\0') {
+      EXPECT_EQ(AskForPcm(reader), S_OK);
+      std::vector<int16_t> samples;
+      bool ended = false;
+      EXPECT_EQ(ReadPcm(reader, &samples, &ended), S_OK);
+      EXPECT_FALSE(samples.empty());
+    }
+    reader->Release();
+  }
+}
+
+// What a reader's open answered and how much audio and video it then gave.
+struct PlayedAnswer {
+  HRESULT opened = E_FAIL;
+  size_t pcmBytes = 0;
+  size_t frames = 0;
+  bool operator==(const PlayedAnswer&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const PlayedAnswer& answer) {
+  return out << "open 0x" << std::hex << static_cast<uint32_t>(answer.opened) << std::dec << ", "
+             << answer.pcmBytes << " PCM bytes, " << answer.frames << " frames";
+}
+
+PlayedAnswer PlayAll(HRESULT opened, IMFSourceReader* reader) {
+  PlayedAnswer answer;
+  answer.opened = opened;
+  if (reader == nullptr) return answer;
+  reader->SetStreamSelection(0xFFFFFFFE, TRUE);
+  std::vector<int16_t> pcm;
+  bool ended = false;
+  for (int i = 0; i < 1000 && !ended && ReadPcm(reader, &pcm, &ended) == S_OK;) ++i;
+  answer.pcmBytes = pcm.size() * 2;
+  for (int i = 0; i < 1000; ++i) {
+    const ReadFrame frame = Next(reader);
+    if (frame.result != S_OK || frame.bytes.empty()) break;
+    ++answer.frames;
+  }
+  reader->Release();
+  return answer;
+}
+
+// A movie in the game's folder that is a playlist (or a manifest) naming a
+// file elsewhere: the reader reads the movie's own bytes and nothing else,
+// whether the movie is opened by path or through a byte stream, and whether
+// the other file exists or not.
+TEST(MediaFoundationStandIn, PlaylistsNamingOtherFilesOpenNothingBeyondTheMovie) {
+  ScratchFolder root("mfstandin");
+  const std::filesystem::path movies = root.Path() / "game/Data/Movie";
+  const std::filesystem::path outside = std::filesystem::canonical(root.Path()) / "outside";
+  std::filesystem::create_directories(movies);
+  std::filesystem::create_directories(outside);
+  const std::vector<uint8_t> media = ContainerFile("mpegts", "mpeg4", "aac", 10, 8000);
+  ASSERT_FALSE(media.empty());
+  const std::filesystem::path secret = outside / "private.ts";
+  // From the working folder, which a byte stream's relative names start at.
+  std::string fromWorkingFolder;
+  for (const auto& part : std::filesystem::current_path().relative_path()) {
+    if (!part.empty()) fromWorkingFolder += "../";
+  }
+  fromWorkingFolder += secret.relative_path().string();
+
+  struct Row {
+    const char* name;
+    std::vector<uint8_t> (*playlist)(const std::string& segment);
+    bool byteStream;
+    std::string target;
+  } rows[] = {
+      {"hls relative by path", WriteHlsPlaylist, false, "../../../outside/private.ts"},
+      {"hls absolute by path", WriteHlsPlaylist, false, secret.string()},
+      {"hls relative by stream", WriteHlsPlaylist, true, fromWorkingFolder},
+      {"hls absolute by stream", WriteHlsPlaylist, true, secret.string()},
+      {"dash absolute by path", WriteDashManifest, false, secret.string()},
+      {"dash absolute by stream", WriteDashManifest, true, secret.string()},
+  };
+  FolderWatch watch(outside);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::vector<uint8_t> bytes = row.playlist(row.target);
+    const std::u16string path = Utf8ToUtf16(root.Write("game/Data/Movie/intro.mp4", bytes).string());
+    PlayedAnswer answers[2];
+    for (const bool present : {true, false}) {
+      if (present) {
+        root.Write("outside/private.ts", media);
+      } else {
+        std::filesystem::remove(secret);
+      }
+      watch.Touched();
+      IMFSourceReader* reader = nullptr;
+      HRESULT opened;
+      if (row.byteStream) {
+        auto* stream = new ThreadedByteStream(bytes, 65536);
+        opened = MFCreateSourceReaderFromByteStream(stream, nullptr, &reader);
+        stream->Release();
+      } else {
+        opened = MFCreateSourceReaderFromURL(path.c_str(), nullptr, &reader);
+      }
+      answers[present ? 0 : 1] = PlayAll(opened, reader);
+      EXPECT_FALSE(watch.Touched()) << (present ? "present" : "missing");
+    }
+    EXPECT_NE(answers[0].opened, S_OK);
+    EXPECT_EQ(answers[0], answers[1]);
+    EXPECT_EQ(answers[0].pcmBytes, 0u);
+    EXPECT_EQ(answers[0].frames, 0u);
+  }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "FileAccess.h"
 #include "Sound/MediaFoundationMovie.h"
 #include "Sound/MovieHandle.h"
+#include "Sound/MovieTempCopy.h"
 #include "Sound/PlatformMovie.h"
 #include "Windows/ApiTable.h"
 #include "platform/TestClock.h"
@@ -21,6 +22,7 @@
 #include "tests/fixtures/MediaFileWriter.h"
 #include "tests/fixtures/MovieWriter.h"
 #include "tests/library/Sound/SoundSystemTestSupport.h"
+#include "tests/support/FolderWatch.h"
 #include "tests/support/ScratchFolder.h"
 
 namespace {
@@ -674,6 +676,49 @@ TEST_F(MediaFoundationMovieTest, AnArchiveMemberPlaysFromATemporaryCopyDeletedWi
   EXPECT_EQ(bad->tempFile, 0);
   EXPECT_NE(std::u16string(bad->path), badMember);
   EXPECT_EQ(FileAccessOpen(bad->path, 0, 1, 0), nullptr);
+  CloseUnreferencedArchives(1);
+  SetArchiveExtensionWide(nullptr);
+}
+
+// A movie in the game's folder, or in its archive, that is a playlist naming
+// a movie elsewhere: nothing there is opened, and the open fails the same
+// whether that movie exists or not.
+TEST_F(MediaFoundationMovieTest, APlaylistMovieOpensNothingOutsideTheGameFolder) {
+  const std::filesystem::path outside = std::filesystem::canonical(folder_.Path()) / "outside";
+  std::filesystem::create_directories(folder_.Path() / "game/Data/Movie");
+  std::filesystem::create_directories(outside);
+  const Bytes movie = FixtureMovie("mpegts", "mpeg4", "aac", 10);
+  ASSERT_FALSE(movie.empty());
+  const std::string secret = (outside / "private.ts").string();
+  folder_.Write("game/Data/Movie/relative.mp4", WriteHlsPlaylist("../../../outside/private.ts"));
+  folder_.Write("game/Data/Movie/absolute.mp4", WriteHlsPlaylist(secret));
+  InstallFileAccessTableWide(nullptr);
+  SetArchiveExtensionWide(u"yorv");
+  ArchiveWriter writer;
+  writer.AddFile("Movie/packed.mp4", WriteHlsPlaylist(secret), ArchiveCoding::Lz);
+  folder_.Write("game/Data.yorv", writer.Build());
+  FolderWatch watch(outside);
+  for (const char* name : {"relative.mp4", "absolute.mp4", "packed.mp4"}) {
+    SCOPED_TRACE(name);
+    const std::u16string path = (folder_.Path() / "game/Data/Movie" / name).u16string();
+    for (const bool present : {true, false}) {
+      SCOPED_TRACE(present ? "present" : "missing");
+      if (present) {
+        folder_.Write("outside/private.ts", movie);
+      } else {
+        std::filesystem::remove(secret);
+      }
+      watch.Touched();
+      auto record = std::make_unique<MovieHandle>();
+      record->yPlaneGraph = record->uvPlaneGraph = record->sound = -1;
+      EXPECT_EQ(OpenMovieWithMediaFoundation(record.get(), path.c_str(), nullptr, nullptr, 0, nullptr), -1);
+      EXPECT_EQ(record->mf.reader, nullptr);
+      EXPECT_EQ(record->tempFile, 0);
+      EXPECT_FALSE(watch.Touched());
+      if (record->mf.reader != nullptr) CloseMFMovie(record.get());
+      DeleteMovieTempCopy(record.get());
+    }
+  }
   CloseUnreferencedArchives(1);
   SetArchiveExtensionWide(nullptr);
 }

@@ -1,0 +1,66 @@
+#include "platform/media/MediaInput.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+namespace platform::ffmpeg {
+namespace {
+
+// Every open a demuxer asks for on its own (a playlist's entries, a
+// manifest's segments, a movie's external data references) is refused.
+int RefuseOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) { return AVERROR(EPERM); }
+
+}  // namespace
+
+// MP4, M4A, MOV and 3GP; WMV and WMA; AVI; MPEG program and transport
+// streams and elementary video; Ogg; MP3 and the other MPEG audio layers;
+// WAVE, RF64 and Wave64; AAC, AC-3 and E-AC-3 streams; FLAC; Matroska and
+// WebM; AMR. None of them opens a file other than its own.
+const char kPlayedDemuxers[] =
+    "mov,asf,avi,mpeg,mpegts,mpegvideo,ogg,mp3,wav,w64,aac,ac3,eac3,flac,matroska,amr";
+
+int OpenInput(const Functions& ff, AVIOContext* io, const char* name, AVFormatContext** format) {
+  *format = nullptr;
+  AVFormatContext* made = ff.avformat_alloc_context();
+  if (made == nullptr) return AVERROR(ENOMEM);
+  made->pb = io;
+  made->flags |= AVFMT_FLAG_CUSTOM_IO;
+  made->io_open = RefuseOpen;
+  // No protocol either, should a demuxer reach one without the callback.
+  if (ff.av_opt_set(made, "format_whitelist", kPlayedDemuxers, 0) < 0 ||
+      ff.av_opt_set(made, "protocol_whitelist", "", 0) < 0) {
+    ff.avformat_close_input(&made);
+    return AVERROR(ENOMEM);
+  }
+  const int opened = ff.avformat_open_input(&made, name, nullptr, nullptr);
+  if (opened < 0) return opened;  // the failed open freed the context
+  *format = made;
+  return 0;
+}
+
+int ReadFile(void* opaque, uint8_t* buffer, int size) {
+  const int file = *static_cast<const int*>(opaque);
+  for (;;) {
+    const ssize_t read = ::read(file, buffer, static_cast<size_t>(size));
+    if (read > 0) return static_cast<int>(read);
+    if (read == 0) return AVERROR_EOF;
+    if (errno != EINTR) return AVERROR(errno);
+  }
+}
+
+int64_t SeekFile(void* opaque, int64_t offset, int whence) {
+  const int file = *static_cast<const int*>(opaque);
+  if ((whence & AVSEEK_SIZE) != 0) {
+    struct stat about {};
+    return fstat(file, &about) == 0 ? static_cast<int64_t>(about.st_size) : AVERROR(errno);
+  }
+  whence &= ~AVSEEK_FORCE;
+  if (whence != SEEK_SET && whence != SEEK_CUR && whence != SEEK_END) return AVERROR(EINVAL);
+  const off_t at = lseek(file, static_cast<off_t>(offset), whence);
+  return at >= 0 ? static_cast<int64_t>(at) : AVERROR(errno);
+}
+
+}  // namespace platform::ffmpeg
