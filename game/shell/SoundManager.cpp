@@ -426,9 +426,9 @@ int SoundManager::PlaySoundByName(int type, int fade, int loopPosition, int volu
     same = handle == channels[kSoundTypeBgs].currentHandle;
   }
   if (same) {
-    // 0 means 100 here as in the ring entry the other paths read.
-    volume = PercentOr100(volume);
-    frequency = PercentOr100(frequency);
+    // Taken as given: volume 0 fades the music to silence. A frequency of 0
+    // is the file's own rate to the library, and the MIDI player refuses a
+    // tempo of 0 and keeps the one it had, so the music plays on.
     Channel& c = channels[t];
     const bool bgm = type == kSoundTypeBgm;
     c.fadeInStartVolume = c.fadeOutStartVolume = c.targetVolume;

@@ -260,20 +260,29 @@ TEST_F(SoundManagerTest, SameNamedMusicOnlyGlides) {
   EXPECT_EQ(Channel(0).framesLeft, 5);
   EXPECT_EQ(GetSoundHandleFrequency(handle), 22050 * 120 / 100);
   EXPECT_EQ(gScreenState.bgmParameters[0], 40);
-  // Volume and frequency 0 mean 100, for BGS too.
+  // Volume 0 fades the music to silence, for BGS too (no floor of 1 here);
+  // frequency 0 is the file's own rate.
+  Update(6);
   EXPECT_EQ(gSoundManager.PlaySoundByName(0, 4, 0, 0, 0, 0, "a.wav"), kSoundRequestDone);
-  EXPECT_EQ(Channel(0).targetVolume, 50);
-  EXPECT_EQ(Channel(0).frequency, 100);
+  EXPECT_EQ(Channel(0).fadeInStartVolume, 40);
+  EXPECT_EQ(Channel(0).targetVolume, 0);
+  EXPECT_EQ(Channel(0).frequency, 0);
   EXPECT_EQ(GetSoundHandleFrequency(handle), 22050);
-  EXPECT_EQ(gScreenState.bgmParameters[0], 50);
-  EXPECT_EQ(gScreenState.bgmParameters[1], 100);
+  EXPECT_EQ(gScreenState.bgmParameters[0], 0);
+  EXPECT_EQ(gScreenState.bgmParameters[1], 0);
+  Update(6);
+  EXPECT_EQ(StoredVolume(handle), StoredVolumeOf(0));
+  EXPECT_TRUE(Playing(handle));
   WriteSound("b.wav");
   gScreenState.bgsVolume = 60;
   gSoundManager.PlaySoundByType(1, gSoundManager.PlaySoundByName(1, 0, 0, 100, 100, 0, "b.wav"), 0,
                                 0, -1);
   EXPECT_EQ(gSoundManager.PlaySoundByName(1, 0, 0, 0, 0, 0, "b.wav"), kSoundRequestDone);
-  EXPECT_EQ(Channel(1).targetVolume, 60);
-  EXPECT_EQ(gScreenState.bgsParameters[1], 100);
+  EXPECT_EQ(Channel(1).targetVolume, 0);
+  EXPECT_EQ(gScreenState.bgsParameters[0], 0);
+  EXPECT_EQ(gScreenState.bgsParameters[1], 0);
+  Update(2);
+  EXPECT_EQ(StoredVolume(Channel(1).currentHandle), StoredVolumeOf(0));
 }
 
 TEST_F(SoundManagerTest, FreeUnusedSoundsKeepsWhatPlaysOrWaits) {
