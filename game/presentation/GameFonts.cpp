@@ -27,7 +27,9 @@ constexpr int kPlainEdgedFontType = 1;
 constexpr int kSmoothFontType = 34;
 constexpr int kSmoothEdgedFontType = 35;
 constexpr int kFontCacheCells = 170;
-constexpr int kMaxFontPixels = 256;
+// The platform's font creation makes no face with an em above 4096 pixels,
+// so a larger size draws no larger; the lists need not grow past it.
+constexpr int kMaxFontPixels = 4096;
 
 struct FaceCandidates {
   std::vector<std::string_view> names;
@@ -246,7 +248,8 @@ int32_t GetCachedFontHandle(int32_t face, int32_t size, int32_t thickness, int32
   // the lists.
   face = std::clamp(face, 0, 3);
   edge = std::clamp(edge, 0, kFontEdgeWidths - 1);
-  size = std::clamp(size, 1, kMaxFontPixels);
+  // A negative size has no slot: the smallest face stands in.
+  size = size < 0 ? 1 : std::min(size, kMaxFontPixels);
   selector = std::clamp(selector, 0, kFontSelectors - 1);
   if (cache.liveCount > kMaxLiveFonts) ClearFontCache();
   const int type = edge == 0 ? plainType : edgedType;

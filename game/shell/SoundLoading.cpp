@@ -111,8 +111,8 @@ std::vector<std::string> SoundsLoadedByName() {
 
 bool SoundManager::LoadSystemSound(int type, int id) {
   if (type < kSoundTypeBgm || type > kSoundTypeSe) return true;
-  // Nothing to load for a stop or an id below it.
-  if (id < 0) return true;
+  // Nothing to load for a stop; any other negative id is a bad entry.
+  if (id == -1) return true;
   const int seAndBgm = RuntimeSettings.SEandBGM;
   if (type != kSoundTypeSe && seAndBgm != 2 && seAndBgm != 3) return true;
   if (type == kSoundTypeSe && seAndBgm != 1 && seAndBgm != 3) return true;
@@ -273,13 +273,23 @@ void SoundManager::ReleaseSoundByHandle(int type, int32_t handle) {
   if (type == kSoundTypeBgs && handle == channels[kSoundTypeBgs].currentHandle) return;
   if (type == kSoundTypeSe && QueueUses(handle)) return;
   const int32_t count = gSystemDatabase.GetDBDataCount(type + 1);
+  bool deleted = false;
   for (auto& [id, held] : handleMaps[static_cast<size_t>(type)]) {
     if (id < 0 || id >= count || held != handle) continue;
     baseFrequencies[handle] = 0;
     held = 0;
     StopSoundHandle(handle, 0);
     DeleteGraphHandle(handle);
+    deleted = true;
     break;
+  }
+  // A BGM that no id holds is a named one stopped at once: its name cache
+  // entry is all that still refers to it, so it stays there (reused by the
+  // next request for that file, freed with the caches) rather than living on
+  // unreachable. It plays no more, unless it is the same file as the BGS.
+  if (!deleted && type == kSoundTypeBgm) {
+    if (handle != channels[kSoundTypeBgs].currentHandle) StopSoundHandle(handle, 0);
+    return;
   }
   EraseHandle(SoundNameCache()[static_cast<size_t>(type / 2)], handle, false);
 }

@@ -187,8 +187,10 @@ void SoundManager::StartSampledBgm(int id, int time, int position) {
   currentIsMidi = 0;
   // Out of the name cache now; deleted when its fade-out ends.
   if (c.fadingHandle != 0) ReleaseSoundByHandle(kSoundTypeBgs, c.fadingHandle);
-  const int32_t field1 = EntryInt(kSoundTypeBgm, id, 1);
+  // The entry is read only once the loader has answered: an id past the
+  // entries has none, and stops the channel below without a message.
   if (!LoadSystemSound(kSoundTypeBgm, id)) {
+    const int32_t field1 = EntryInt(kSoundTypeBgm, id, 1);
     c.framesLeft = c.fadeLength = time + 1;
     c.targetVolume = field1;
     gScreenState.bgmParameters = {field1, c.frequency, EntryInt(kSoundTypeBgm, id, 3)};
@@ -208,7 +210,7 @@ void SoundManager::StartSampledBgm(int id, int time, int position) {
   }
   c.currentHandle = handle;
   c.fadeOutStartVolume = c.targetVolume;
-  const int32_t volume = PercentOr100(field1);
+  const int32_t volume = PercentOr100(EntryInt(kSoundTypeBgm, id, 1));
   c.targetVolume = volume * gScreenState.bgmVolume / 100;
   gSystemState.soundValues2[0] = volume;
   c.fadeInStartVolume = 0;
@@ -289,17 +291,19 @@ void SoundManager::PlayBgs(int id, int time, int position) {
     stopQuietly(gScreenState.bgsParameters[0]);
     return;
   }
+  // Read after loading, as for BGM: an id past the entries has none.
+  const bool loaded = LoadSystemSound(kSoundTypeBgs, id);
+  const int32_t handle = loaded ? handleMaps[kSoundTypeBgs][id] : 0;
+  if (loaded && handle == 0) {
+    stopQuietly(gScreenState.bgsParameters[0]);
+    return;
+  }
   const int32_t field1 = EntryInt(kSoundTypeBgs, id, 1);
   const int32_t loopMs = EntryInt(kSoundTypeBgs, id, 3);
-  if (!LoadSystemSound(kSoundTypeBgs, id)) {
+  if (!loaded) {
     c.framesLeft = c.fadeLength = time + 1;
     c.targetVolume = field1;
     gScreenState.bgsParameters = {field1, c.frequency, loopMs};
-    return;
-  }
-  const int32_t handle = handleMaps[kSoundTypeBgs][id];
-  if (handle == 0) {
-    stopQuietly(gScreenState.bgsParameters[0]);
     return;
   }
   gScreenState.currentBgs = id;
@@ -335,9 +339,9 @@ void SoundManager::PlaySe(int id, int time, int group) {
     }
     return;
   }
-  // No entry to read below -1.
-  if (id < -1) return;
-  LoadSystemSound(kSoundTypeSe, id);
+  // An id below -1 queues handle 0, which plays nothing, and its entry
+  // reads below report the bad id.
+  if (id >= 0) LoadSystemSound(kSoundTypeSe, id);
   const int32_t loaded = handleMaps[kSoundTypeSe][id];
   int32_t handle = loaded;
   if (group != 0) {
@@ -426,9 +430,9 @@ int SoundManager::PlaySoundByName(int type, int fade, int loopPosition, int volu
     same = handle == channels[kSoundTypeBgs].currentHandle;
   }
   if (same) {
-    // 0 means 100 here as in the ring entry the other paths read.
-    volume = PercentOr100(volume);
-    frequency = PercentOr100(frequency);
+    // Taken as given: volume 0 fades the music to silence. A frequency of 0
+    // is the file's own rate to the library, and the MIDI player refuses a
+    // tempo of 0 and keeps the one it had, so the music plays on.
     Channel& c = channels[t];
     const bool bgm = type == kSoundTypeBgm;
     c.fadeInStartVolume = c.fadeOutStartVolume = c.targetVolume;

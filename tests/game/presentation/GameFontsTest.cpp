@@ -213,9 +213,12 @@ TEST_F(GameFontsTest, AFailedCreationIsRetriedAfterAClearThenReported) {
   EXPECT_EQ(graphics_.NameOf(retried), "font1");
   EXPECT_TRUE(Reports().empty());
   EXPECT_EQ(gFontFaces.faceNames[2], "Fragile");
-  // Sizes past the lists' end are held to 256.
-  EXPECT_EQ(gFontFaces.handleLists[2][0][0].size(), 257u);
-  EXPECT_EQ(gFontFaces.handleLists[2][0][0][256], retried);
+  // The clear cut the list to 200 sizes; it is lengthened again to hold 300.
+  EXPECT_EQ(LinesNamed("CreateFontToHandle"),
+            (std::vector<std::string>{"CreateFontToHandle(Fragile,300,5,0,7,0,0,-1) -> -1",
+                                      "CreateFontToHandle(Fragile,300,5,0,7,0,0,-1) -> font1"}));
+  EXPECT_EQ(gFontFaces.handleLists[2][0][0].size(), 301u);
+  EXPECT_EQ(gFontFaces.handleLists[2][0][0][300], retried);
 
   graphics_.failingFonts = {{"Fragile", 2}};
   graphics_.ClearLines();
@@ -231,6 +234,30 @@ TEST_F(GameFontsTest, AFailedCreationIsRetriedAfterAClearThenReported) {
   EXPECT_EQ(gFontFaces.faceNames[2], "Arial");
   EXPECT_EQ(gFontFaces.handleLists[2][0][0][20], fallback);
   EXPECT_EQ(gFontFaces.liveCount, 1);
+}
+
+// A size is made as asked and kept in the slot of that size, up to 4096
+// pixels (the platform makes no larger face); a negative size has no slot and
+// takes the smallest.
+TEST_F(GameFontsTest, FontsAreMadeAtTheSizeAsked) {
+  struct Case {
+    int32_t size;
+    int32_t made;
+    size_t listLength;
+  };
+  for (const Case& c : {Case{0, 0, 200}, Case{257, 257, 258}, Case{4096, 4096, 4097},
+                        Case{100000, 4096, 4097}, Case{-6, 1, 200}}) {
+    SCOPED_TRACE(c.size);
+    ClearFontCache();
+    graphics_.ClearLines();
+    const int32_t handle = GetCachedFontHandle(1, c.size, 5, 0, 0);
+    const std::vector<std::string> made = LinesNamed("CreateFontToHandle");
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(made[0].rfind("CreateFontToHandle(," + std::to_string(c.made) + ",", 0), 0u) << made[0];
+    const std::vector<int32_t>& list = gFontFaces.handleLists[1][0][0];
+    ASSERT_EQ(list.size(), c.listLength);
+    EXPECT_EQ(list[static_cast<size_t>(c.made)], handle);
+  }
 }
 
 TEST_F(GameFontsTest, ClearingCutsAndFillsEveryListToTwoHundred) {

@@ -159,6 +159,42 @@ TEST_F(MidiLibraryTest, MidiMusicPlaysThroughThePlayer) {
   EXPECT_FALSE(player->IsPlaying());
 }
 
+// Asked again by name at volume 0 and frequency 0, the MIDI music fades to
+// silence and pauses; the player refuses the tempo of 0 and keeps 1.5, so the
+// song is held, not lost, and a later request brings it back.
+TEST_F(MidiLibraryTest, TheSameMidiByNameAtVolumeZeroFadesToAPause) {
+  gBasicInfo.settingBytes[kMidiPlaybackSlot] = 1;
+  MidiUsable = 1;
+  StartMidiLibrary();
+  ASSERT_EQ(OpenMidiDevice(-1), 0);
+  gSoundManager.PrepareSoundTables();
+  WriteSound("m.mid", HeldNoteMidiSong(192 * 8));
+  gScreenState.bgmVolume = 100;
+  const int ring = gSoundManager.PlaySoundByName(0, 0, 0, 100, 150, 0, "m.mid");
+  gSoundManager.PlaySoundByType(0, ring, 0, 0, -1);
+  platform::MidiPlayer* player = platform::MidiPlayer::Get();
+  ASSERT_NE(player, nullptr);
+  ASSERT_TRUE(player->IsPlaying());
+  Update(2);
+
+  EXPECT_EQ(gSoundManager.PlaySoundByName(0, 4, 0, 0, 0, 0, "m.mid"), kSoundRequestDone);
+  EXPECT_EQ(Channel(0).targetVolume, 0);
+  EXPECT_EQ(Channel(0).frequency, 0);
+  EXPECT_EQ(gScreenState.bgmParameters[0], 0);
+  Update(6);
+  EXPECT_TRUE(player->IsPaused());
+  EXPECT_EQ(gSystemState.soundFlag, 1);
+
+  EXPECT_EQ(gSoundManager.PlaySoundByName(0, 4, 0, 80, 0, 0, "m.mid"), kSoundRequestDone);
+  Update(1);
+  EXPECT_FALSE(player->IsPaused());
+  EXPECT_TRUE(player->IsPlaying());
+  std::vector<float> out(size_t{platform::kMidiPlayerRate} * 2);
+  const int32_t before = MidiPositionMs();
+  player->Render(out.data(), platform::kMidiPlayerRate);
+  EXPECT_EQ(MidiPositionMs() - before, 1500);
+}
+
 TEST_F(MidiLibraryTest, AMissingEntryPointOnlySkipsItsCall) {
   LibraryThere(true);
   platform::HideModuleEntry(kLibrary, "GGS4Play");

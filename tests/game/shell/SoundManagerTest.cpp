@@ -21,6 +21,12 @@ std::vector<std::string> Reports() {
   return texts;
 }
 
+// The system database's report of a data number it does not hold.
+std::string BadEntry(int type, int id) {
+  return "【システムDB】エラー：タイプ " + std::to_string(type) + " に存在しないデータ番号 " + std::to_string(id) +
+         " を読みに行っています|<processing point>|";
+}
+
 class SoundManagerTest : public SoundTest {};
 
 TEST_F(SoundManagerTest, RepeatedBgmNeitherRestartsNorRefadesButAPositionSeeks) {
@@ -90,6 +96,71 @@ TEST_F(SoundManagerTest, StopAtTimeZeroDeletesDatabaseSoundsButKeepsNamedOnes) {
   EXPECT_TRUE(Valid(named));
   EXPECT_EQ(SoundNameCache()[0][DataFolder + "b.wav"], named);
   EXPECT_EQ(Handle(0, ring), 0);
+
+  // It stays there once its fade-out has ended, so the next request for the
+  // file plays it again rather than leaving it unreachable beside a new load.
+  Update(3);
+  EXPECT_TRUE(Valid(named));
+  EXPECT_FALSE(Playing(named));
+  EXPECT_EQ(SoundNameCache()[0][DataFolder + "b.wav"], named);
+  const int again = gSoundManager.PlaySoundByName(0, 0, 0, 100, 100, 0, "b.wav");
+  gSoundManager.PlaySoundByType(0, again, 0, 0, -1);
+  EXPECT_EQ(Channel(0).currentHandle, named);
+  EXPECT_TRUE(Playing(named));
+  // Also when other music takes over before the fade-out has ended: kept,
+  // and no longer playing.
+  gSoundManager.PlaySoundByType(0, -1, 0, 0, -1);
+  gSoundManager.PlaySoundByType(0, 1, 0, 0, -1);
+  EXPECT_EQ(SoundNameCache()[0][DataFolder + "b.wav"], named);
+  EXPECT_FALSE(Playing(named));
+  Update(3);
+  EXPECT_EQ(SoundNameCache()[0][DataFolder + "b.wav"], named);
+  EXPECT_TRUE(Playing(Handle(0, 1)));
+}
+
+// Script variables and damaged move routes reach here with any id.
+TEST_F(SoundManagerTest, IdsWithoutAnEntry) {
+  WriteSound("a.wav");
+  Entry(0, 1, "a.wav");
+  Entry(1, 2, "a.wav");
+  // BGM and BGS past their entries: the channel stops without a message.
+  for (int type : {0, 1}) {
+    SCOPED_TRACE(type);
+    gSoundManager.PlaySoundByType(type, type == 0 ? 1 : 2, 0, 0, -1);
+    ASSERT_NE(Channel(type).currentHandle, 0);
+    gSoundManager.PlaySoundByType(type, sound_test::kSoundEntries + 5, 4, 0, -1);
+    EXPECT_EQ(type == 0 ? gScreenState.currentBgm : gScreenState.currentBgs, -1);
+    EXPECT_EQ(Channel(type).currentHandle, 0);
+    EXPECT_EQ(Channel(type).targetVolume, 0);
+    EXPECT_EQ(Channel(type).framesLeft, 5);
+  }
+  EXPECT_TRUE(Reports().empty());
+  EXPECT_EQ(DBReadErrorFlag, 0);
+
+  // An SE id below -1 queues handle 0, which plays nothing, and its reads of
+  // the volume and the frequency report the bad id.
+  gSoundManager.PlaySoundByType(2, -3, 0, 0, 0);
+  EXPECT_EQ(gSoundManager.effectQueue.handles, std::vector<int32_t>{0});
+  EXPECT_EQ(Reports(), std::vector<std::string>(2, BadEntry(3, -3)));
+  EXPECT_EQ(DBReadErrorFlag, 1);
+  Update(2);
+  EXPECT_TRUE(gSoundManager.effectQueue.handles.empty());
+}
+
+// Only -1 is nothing to load; a lower id is a bad entry, reported.
+TEST_F(SoundManagerTest, LoadingANegativeIdOtherThanMinusOneReports) {
+  EXPECT_TRUE(gSoundManager.LoadSystemSound(2, -1));
+  EXPECT_TRUE(Reports().empty());
+  for (int type : {0, 1, 2}) {
+    SCOPED_TRACE(type);
+    ClearRecordedCalls();
+    DBReadErrorFlag = 0;
+    EXPECT_FALSE(gSoundManager.LoadSystemSound(type, -3));
+    EXPECT_EQ(Reports(), (std::vector<std::string>{BadEntry(type + 1, -3),
+                                                   "音声ファイル読み込みエラー|ｼｽﾃﾑDBﾀｲﾌﾟ" + std::to_string(type + 1) +
+                                                       "--3:" + DataFolder + "<<ERROR>> が見つかりません|<processing point>"}));
+    EXPECT_EQ(DBReadErrorFlag, 1);
+  }
 }
 
 TEST_F(SoundManagerTest, BgsTargetIsAtLeastOne) {
@@ -260,20 +331,29 @@ TEST_F(SoundManagerTest, SameNamedMusicOnlyGlides) {
   EXPECT_EQ(Channel(0).framesLeft, 5);
   EXPECT_EQ(GetSoundHandleFrequency(handle), 22050 * 120 / 100);
   EXPECT_EQ(gScreenState.bgmParameters[0], 40);
-  // Volume and frequency 0 mean 100, for BGS too.
+  // Volume 0 fades the music to silence, for BGS too (no floor of 1 here);
+  // frequency 0 is the file's own rate.
+  Update(6);
   EXPECT_EQ(gSoundManager.PlaySoundByName(0, 4, 0, 0, 0, 0, "a.wav"), kSoundRequestDone);
-  EXPECT_EQ(Channel(0).targetVolume, 50);
-  EXPECT_EQ(Channel(0).frequency, 100);
+  EXPECT_EQ(Channel(0).fadeInStartVolume, 40);
+  EXPECT_EQ(Channel(0).targetVolume, 0);
+  EXPECT_EQ(Channel(0).frequency, 0);
   EXPECT_EQ(GetSoundHandleFrequency(handle), 22050);
-  EXPECT_EQ(gScreenState.bgmParameters[0], 50);
-  EXPECT_EQ(gScreenState.bgmParameters[1], 100);
+  EXPECT_EQ(gScreenState.bgmParameters[0], 0);
+  EXPECT_EQ(gScreenState.bgmParameters[1], 0);
+  Update(6);
+  EXPECT_EQ(StoredVolume(handle), StoredVolumeOf(0));
+  EXPECT_TRUE(Playing(handle));
   WriteSound("b.wav");
   gScreenState.bgsVolume = 60;
   gSoundManager.PlaySoundByType(1, gSoundManager.PlaySoundByName(1, 0, 0, 100, 100, 0, "b.wav"), 0,
                                 0, -1);
   EXPECT_EQ(gSoundManager.PlaySoundByName(1, 0, 0, 0, 0, 0, "b.wav"), kSoundRequestDone);
-  EXPECT_EQ(Channel(1).targetVolume, 60);
-  EXPECT_EQ(gScreenState.bgsParameters[1], 100);
+  EXPECT_EQ(Channel(1).targetVolume, 0);
+  EXPECT_EQ(gScreenState.bgsParameters[0], 0);
+  EXPECT_EQ(gScreenState.bgsParameters[1], 0);
+  Update(2);
+  EXPECT_EQ(StoredVolume(Channel(1).currentHandle), StoredVolumeOf(0));
 }
 
 TEST_F(SoundManagerTest, FreeUnusedSoundsKeepsWhatPlaysOrWaits) {

@@ -124,6 +124,7 @@ class SoundStage {
     savedMidiUsable_ = MidiUsable;
     MidiUsable = 0;
     gSoundManager = SoundManager();
+    DBReadErrorFlag = 0;
     ClearRecordedCalls();
     ShowReportsInPlay();
   }
@@ -138,6 +139,7 @@ class SoundStage {
     DataFolder = savedDataFolder_;
     DataFolderPath = savedDataFolderPath_;
     gSystemDatabase = Database();
+    DBReadErrorFlag = 0;
     gScreenState = ScreenState();
     gSystemState = SystemState();
   }
