@@ -171,10 +171,8 @@ int Graphics_D3D9_ResetOrChangeMode(int change, int width, int height, int depth
   const Matrix4Double view = draw.view;
   const Matrix4Double projection = draw.projection;
   const Matrix4Double viewport = draw.viewport;
-  const RenderTargetSlot slots[kRenderTargetSlotCount] = {
-      draw.targets[0], draw.targets[1], draw.targets[2], draw.targets[3],
-      draw.targets[4], draw.targets[5], draw.targets[6], draw.targets[7]};
-  SetRenderTargetSlot(0, slots[0].target, slots[0].surface, 0);
+  const RenderTargetSlot current = draw.targets[0];
+  SetRenderTargetSlot(0, current.target, current.surface, 0);
   Graphics_D3D9_ResendStateAfterReset();
   Graphics_Image_DeleteLostDeviceGraphs();
   Graphics_Image_RunRestoreHandler();
@@ -191,8 +189,12 @@ int Graphics_D3D9_ResetOrChangeMode(int change, int width, int height, int depth
     Graphics_Camera_SetUserProjectionMatrix(&projection);
     Graphics_Transform_SetViewportMatrix(&viewport);
   }
-  for (int slot = 1; slot < draw.targetCount && slot < kRenderTargetSlotCount; ++slot) {
-    SetRenderTargetSlot(slot, slots[slot].target, slots[slot].surface, 0);
+  // The further slots as they are now: the restore handler may have set a
+  // new graph there, and a graph deleted on the loss has left its slot.
+  const int count = draw.targetCount;
+  for (int slot = 1; slot < count && slot < kRenderTargetSlotCount; ++slot) {
+    const RenderTargetSlot entry = draw.targets[slot];
+    SetRenderTargetSlot(slot, entry.target, entry.surface, 0);
   }
   return 0;
 }

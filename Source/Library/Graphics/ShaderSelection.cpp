@@ -99,10 +99,11 @@ int SetRenderTargetSlot(int slot, int target, int surface, int mip) {
     if (mip > 0) Graphics_Image_MipLevelSize(width, height, mip, &width, &height);
     state.targetWidth = width;
     state.targetHeight = height;
-  } else {
-    CountTargets();
   }
-  if (Graphics_Hardware_SetRenderTargetSlot(slot, target, surface, mip) < 0) return -1;
+  const int result = Graphics_Hardware_SetRenderTargetSlot(slot, target, surface, mip);
+  // Counted after the back end: it empties a slot whose graph is gone.
+  if (slot != 0) CountTargets();
+  if (result < 0) return -1;
   if (slot == 0) Graphics_Camera_ResetForDrawTarget(target);
   return 0;
 }

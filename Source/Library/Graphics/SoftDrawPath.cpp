@@ -66,6 +66,21 @@ struct PointD {
   double y;
 };
 
+// Square tiles of one pixel, turned any way, take at most 2 (L + 16)^2 steps
+// of the walk over a rectangle whose longer side is L (its bounding
+// parallelogram, the four-pixel margin and a tile more on each side). A walk
+// longer than that has tiles smaller than a pixel, more quads than the frame
+// has pixels to show them: a scale of 0.001 asks for billions. It is refused
+// and draws nothing, as a scale of 0 or less does.
+bool WalkIsAffordable(const TileLattice& t) {
+  if (t.rowLast < t.rowFirst || t.colLast < t.colFirst) return true;
+  const double longer = std::max(static_cast<double>(t.x2) - t.x1, static_cast<double>(t.y2) - t.y1);
+  const double bound = 2.0 * (longer + 16.0) * (longer + 16.0);
+  const double walk = (static_cast<double>(t.rowLast - t.rowFirst) + 1.0) *
+                      (static_cast<double>(t.colLast - t.colFirst) + 1.0);
+  return walk <= bound;
+}
+
 }  // namespace
 
 bool Graphics_Draw_PlanTileLattice(int x1, int y1, int x2, int y2, int originX, int originY,
@@ -119,7 +134,7 @@ bool Graphics_Draw_PlanTileLattice(int x1, int y1, int x2, int y2, int originX, 
   // of its corners, widened by the pixels that truncation and the triangle
   // set-up may add, bound the rows and columns that can touch it.
   const double det = colStepX * rowStepY - colStepY * rowStepX;
-  if (det == 0.0 || !std::isfinite(det)) return true;
+  if (det == 0.0 || !std::isfinite(det)) return WalkIsAffordable(*lattice);
   double uMin = 1e300;
   double uMax = -1e300;
   double vMin = 1e300;
@@ -143,7 +158,7 @@ bool Graphics_Draw_PlanTileLattice(int x1, int y1, int x2, int y2, int originX, 
   lattice->colLast = std::min<int64_t>(index(std::ceil(uMax) + 1.0), n - 1);
   lattice->rowFirst = std::max<int64_t>(index(std::floor(vMin) - 1.0), 0);
   lattice->rowLast = std::min<int64_t>(index(std::ceil(vMax) + 1.0), n - 1);
-  return true;
+  return WalkIsAffordable(*lattice);
 }
 
 int Graphics_Software_DrawImage(int x, int y, GraphRecord* graph, int transparent) {

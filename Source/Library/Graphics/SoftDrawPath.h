@@ -70,7 +70,8 @@ struct TileLattice {
 // mix width and height into one rotation ((w cos, h sin), (-w sin, h cos)).
 // false when there is nothing to draw: a scale of 0 or less (the lattice
 // would collapse onto a point), values that are not finite, or a count beyond
-// what can be drawn.
+// what can be drawn: more tiles to walk than one-pixel tiles would need,
+// 2 (L + 16)^2 for a rectangle whose longer side is L.
 bool Graphics_Draw_PlanTileLattice(int x1, int y1, int x2, int y2, int originX, int originY,
                                    double scale, double angle, int w, int h, bool mixedSteps,
                                    TileLattice* lattice);

@@ -168,6 +168,76 @@ TEST_F(D3D9FrontEndTest, ASimulatedLossRestoresEveryObjectWithItsPixelsAndTheMat
   }
 }
 
+// What the restore handler does with the graph in render-target slot 1, and
+// what slot 1 holds once the device is back.
+TEST_F(D3D9FrontEndTest, FurtherRenderTargetSlotsAreSetAgainAsTheRestoreLeftThem) {
+  UseProfile();
+  ASSERT_EQ(StartWithWindow(), 0);
+  ASSERT_EQ(GraphicsBackendKind, 1);
+  ASSERT_GE(GraphicsCaps.renderTargetCount, 2);
+  enum class Handler { kSetsANewGraph, kLeavesTheSlot, kNothingButDeletedOnLoss };
+  // The handler is a plain function: it finds its graphs here.
+  static int second = 0;
+  static int remade = 0;
+  for (Handler handler :
+       {Handler::kSetsANewGraph, Handler::kLeavesTheSlot, Handler::kNothingButDeletedOnLoss}) {
+    SCOPED_TRACE(static_cast<int>(handler));
+    second = CreateDrawableGraph(32, 32, 0);
+    remade = 0;
+    ASSERT_GT(second, 0);
+    ASSERT_EQ(SetRenderTargetSlot(1, second, 0, 0), 0);
+    ASSERT_EQ(GetRenderTargetCount(), 2);
+    if (handler == Handler::kNothingButDeletedOnLoss) {
+      ASSERT_EQ(SetGraphDeleteOnDeviceLost(second, 1), 0);
+    }
+    if (handler == Handler::kSetsANewGraph) {
+      SetDeviceRestoreHandler([] {
+        // Made first, so it cannot take the old graph's handle.
+        remade = CreateDrawableGraph(32, 32, 0);
+        DeleteGraphHandle(second);
+        SetRenderTargetSlot(1, remade, 0, 0);
+      });
+    } else {
+      SetDeviceRestoreHandler([] {});
+    }
+
+    platform::LoseD3D9Devices();
+    Graphics_Hardware_CheckDeviceLost();
+    SetDeviceRestoreHandler(nullptr);
+    ASSERT_EQ(GraphicsSystem.deviceReady, 1);
+
+    int expected = 0;
+    if (handler == Handler::kSetsANewGraph) expected = remade;
+    if (handler == Handler::kLeavesTheSlot) expected = second;
+    int target = -1;
+    ASSERT_EQ(GetRenderTargetSlot(1, &target, nullptr, nullptr), 0);
+    EXPECT_EQ(target, expected);
+    EXPECT_EQ(GetRenderTargetCount(), expected != 0 ? 2 : 1);
+    // The device draws into the graph's surface of the new device.
+    platform::IDirect3DSurface9* surface = nullptr;
+    if (const GraphRecord* graph = Graphics_Image_LookupGraphRecord(expected, 0)) {
+      surface = Graphics_D3D9_TileTextures(&graph->image->tiles[0])->surfaces[0];
+      ASSERT_NE(surface, nullptr);
+    }
+    EXPECT_EQ(D3D9RenderState.renderTargets[1], surface);
+
+    if (expected != 0) {
+      ASSERT_EQ(SetRenderTargetSlot(1, -1, 0, 0), 0);
+      ASSERT_EQ(DeleteGraphHandle(expected), 0);
+    }
+  }
+
+  // A slot set to a graph that is gone is emptied by the backend and no
+  // longer counted.
+  const int gone = CreateDrawableGraph(16, 16, 0);
+  ASSERT_EQ(DeleteGraphHandle(gone), 0);
+  ASSERT_EQ(SetRenderTargetSlot(2, gone, 0, 0), 0);
+  int target = -1;
+  ASSERT_EQ(GetRenderTargetSlot(2, &target, nullptr, nullptr), 0);
+  EXPECT_EQ(target, 0);
+  EXPECT_EQ(GetRenderTargetCount(), 1);
+}
+
 TEST_F(D3D9FrontEndTest, AModeChangeSetsThePixelKindFirstAndAFailedBringUpLeavesNoDevice) {
   UseProfile();
   GraphicsScreen.colorDepth = 16;

@@ -12,6 +12,7 @@
 #include "Graphics/DrawState.h"
 #include "Graphics/GraphDraw.h"
 #include "Graphics/ShapeDraw.h"
+#include "Graphics/SoftDrawPath.h"
 #include "Graphics/MaskLayer.h"
 #include "Graphics/VertexRecords.h"
 #include "tests/doubles/CallLog.h"
@@ -208,6 +209,60 @@ TEST_F(DrawBracketTest, AnUnturnedHardwareTilingKeepsItsRowsAligned) {
   }
   ASSERT_GT(rows.size(), 5u);
   for (const auto& [top, lefts] : rows) EXPECT_EQ(lefts, rows.begin()->second) << "row at " << top;
+}
+
+// The hardware tiling hands the device no quads for tiles far below a pixel,
+// and one quad a tile for tiles of a pixel.
+TEST_F(DrawBracketTest, AHardwareTilingOfTilesBelowAPixelHandsTheDeviceNothing) {
+  StartHardware(1);
+  static int64_t quads = 0;
+  D3D9Backend.Graphics_D3D9_DrawImageQuadF = [](float, float, float, float, float, float, float,
+                                                float, GraphRecord*, GraphRecord*, int, int) {
+    ++quads;
+    return 0;
+  };
+  const int graph = drawing_test::MakePatternGraph(8, 6);
+  for (double scale : {0.001, 0.01}) {
+    quads = 0;
+    EXPECT_EQ(DrawGraphTiled(0, 0, 640, 480, 0, 0, scale, 0.0, graph, 1), 0);
+    EXPECT_EQ(quads, 0) << scale;
+  }
+  // 8 x 6 at a sixth: 1.33 x 1 pixels.
+  quads = 0;
+  EXPECT_EQ(DrawGraphTiled(0, 0, 640, 480, 0, 0, 1.0 / 6.0, 0.0, graph, 1), 0);
+  EXPECT_GT(quads, 640 * 480 / 2);
+}
+
+// The lattice both paths walk: square tiles of a pixel are planned at any
+// angle and on any rectangle; tiles far below a pixel over a large
+// rectangle are not.
+TEST(TileLatticeTest, IsPlannedOnlyForAWalkAFrameCanAfford) {
+  const double angles[] = {0.0, 0.1, 0.5236, 0.7854, 1.0, 1.5708, 2.5, -0.7, 3.9};
+  const int rects[][4] = {{0, 0, 640, 480}, {10, 10, 11, 11}, {0, 0, 640, 1}, {5, 0, 6, 480},
+                          {-3000, -3000, 3000, 3000}};
+  TileLattice lattice{};
+  for (bool mixed : {false, true}) {
+    for (const auto& r : rects) {
+      for (double angle : angles) {
+        EXPECT_TRUE(Graphics_Draw_PlanTileLattice(r[0], r[1], r[2], r[3], 3, 2, 0.125, angle, 8,
+                                                  8, mixed, &lattice))
+            << r[2] - r[0] << "x" << r[3] - r[1] << " at " << angle << (mixed ? " mixed" : "");
+        EXPECT_TRUE(Graphics_Draw_PlanTileLattice(r[0], r[1], r[2], r[3], 0, 0, 1.0, angle, 8, 6,
+                                                  mixed, &lattice));
+      }
+    }
+    for (double angle : angles) {
+      for (double scale : {0.001, 0.01, 0.05}) {
+        EXPECT_FALSE(Graphics_Draw_PlanTileLattice(0, 0, 640, 480, 0, 0, scale, angle, 8, 6, mixed,
+                                                   &lattice))
+            << scale << " at " << angle;
+      }
+    }
+  }
+  // A 1024 x 1 graph at a 64th turned 45 degrees: tiles 16 pixels long but
+  // a 64th of a pixel high.
+  EXPECT_FALSE(Graphics_Draw_PlanTileLattice(0, 0, 640, 480, 0, 0, 1.0 / 64, 0.7854, 1024, 1, false,
+                                             &lattice));
 }
 
 // What the blend state was at each filled box and image draw.

@@ -259,14 +259,27 @@ TEST_P(GraphDrawTest, TiledLatticeTurnsAboutTheRectangleCentre) {
   }
 }
 
-TEST_P(GraphDrawTest, TiledWithoutAPositiveScaleDrawsNothing) {
+TEST_P(GraphDrawTest, TiledWithoutAPositiveScaleOrWithTilesBelowAPixelDrawsNothing) {
   const int graph = drawing_test::MakePatternGraph(8, 6);
   for (double scale : {0.0, -1.0}) {
     EXPECT_EQ(DrawGraphTiled(0, 0, 640, 480, 0, 0, scale, 0.3, graph, 0), 0);
   }
+  // Billions of tiles far below a pixel: refused at once.
+  for (double angle : {0.0, 0.3}) {
+    EXPECT_EQ(DrawGraphTiled(0, 0, 640, 480, 0, 0, 0.001, angle, graph, 0), 0);
+    EXPECT_EQ(DrawGraphTiled(0, 0, 640, 480, 0, 0, 0.01, angle, graph, 0), 0);
+    EXPECT_EQ(DrawGraphTiled(10, 10, 14, 12, 0, 0, 0.001, angle, graph, 0), 0);
+  }
   EXPECT_TRUE(Lit().empty());
-  // A tiny positive scale still covers the rectangle, one texel per pixel.
-  EXPECT_EQ(DrawGraphTiled(10, 10, 14, 12, 0, 0, 0.001, 0.0, graph, 0), 0);
+  // Tiles of a pixel, turned, still cover the rectangle.
+  const int square = drawing_test::MakePatternGraph(8, 8);
+  EXPECT_EQ(DrawGraphTiled(100, 100, 132, 116, 0, 0, 0.125, std::numbers::pi / 4, square, 0), 0);
+  int covered = 0;
+  for (int y = 100; y < 116; ++y) {
+    for (int x = 100; x < 132; ++x) covered += Px(x, y) != 0 ? 1 : 0;
+  }
+  EXPECT_GT(covered, 32 * 16 / 2);
+  Blank();
   EXPECT_EQ(DrawGraphTiled(10, 10, 10, 12, 0, 0, 1.0, 0.0, graph, 0), 0);
   EXPECT_EQ(DrawGraphTiled(10, 10, 20, 12, 0, 0, 1.0, 0.0, 0x7FFF, 0), -1);
 }
