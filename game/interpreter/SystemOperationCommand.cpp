@@ -64,7 +64,8 @@ void Restart() {
   }
   char program[kModulePathBytes] = {};
   platform::GetModuleFileNameA(nullptr, program, kModulePathBytes);
-  platform::ShellExecuteA(nullptr, nullptr, program, CommandLine.c_str(), "", platform::SW_SHOWNORMAL);
+  // Started as the program it is, never through the document opener.
+  platform::StartProgram(program, CommandLine, "");
   std::exit(0);
 }
 
