@@ -3,10 +3,8 @@
 // shell between.
 #include "platform/ShellExecute.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +13,7 @@
 
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/StartedProcesses.h"
 
 namespace {
 
@@ -36,22 +35,6 @@ TEST(ShellExecuteTest, ParametersSplitLikeTheCommandLine) {
        }) {
     EXPECT_EQ(platform::SplitCommandLine(c.parameters), c.arguments) << c.parameters;
   }
-}
-
-// Every process the call starts holds the write end of a pipe (inherited):
-// reading it to its end waits until each of them has ended, and returns at
-// once when none was started.
-template <typename Call>
-void WaitForStartedProcesses(Call call) {
-  int ends[2];
-  ASSERT_EQ(pipe2(ends, 0), 0);
-  fcntl(ends[0], F_SETFD, FD_CLOEXEC);
-  call();
-  close(ends[1]);
-  char byte;
-  while (read(ends[0], &byte, 1) > 0) {
-  }
-  close(ends[0]);
 }
 
 std::string FileText(const fs::path& path) {
