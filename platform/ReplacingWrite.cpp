@@ -92,6 +92,35 @@ bool ReplaceFileContents(std::string_view path, std::string_view bytes) {
   return writer.Commit();
 }
 
+bool ReplaceFileWithCopy(std::string_view path, std::string_view source) {
+  const ResolvedPath from = ResolvePath(source);
+  if (!from.exists) {
+    SetLastError(from.parentFound ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND);
+    return false;
+  }
+  const int input = ::open(from.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  struct stat info{};
+  if (input < 0 || fstat(input, &info) != 0 || !S_ISREG(info.st_mode)) {
+    SetLastError(input < 0 ? LastErrorFromErrno(errno, true) : ERROR_ACCESS_DENIED);
+    if (input >= 0) ::close(input);
+    return false;
+  }
+  ReplacingWriter writer(path);
+  char buffer[65536];
+  bool read = true;
+  while (writer.IsOpen()) {
+    const ssize_t got = ::read(input, buffer, sizeof(buffer));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      read = got == 0;
+      break;
+    }
+    if (!writer.Write(buffer, static_cast<size_t>(got))) break;
+  }
+  ::close(input);
+  return read && writer.Commit();
+}
+
 std::string ReplacingTemporaryOf(std::string_view path) { return std::string(path) + ".tmp"; }
 
 bool AppendToOwnFile(std::string_view path, std::string_view bytes) {

@@ -48,6 +48,11 @@ class ReplacingWriter {
 // Replaces the file at the path with the bytes (a ReplacingWriter).
 bool ReplaceFileContents(std::string_view path, std::string_view bytes);
 
+// Replaces the file at the path with a copy of the source file (found as
+// the other file calls find it), through a ReplacingWriter. False when the
+// source cannot be read or the write fails; the old file then stays.
+bool ReplaceFileWithCopy(std::string_view path, std::string_view source);
+
 // The temporary name a replacing write of the path uses.
 std::string ReplacingTemporaryOf(std::string_view path);
 

@@ -99,7 +99,7 @@ bool MovePlanned(const std::string& source, const std::string& destination,
       if (!MovePlanned(from + "\\", to + "\\", entry.children)) return false;
       platform::RemoveDirectoryA(from.c_str());
     } else {
-      if (!platform::CopyFileA(from.c_str(), to.c_str(), platform::FALSE)) return false;
+      if (!platform::ReplaceFileWithCopy(to, from)) return false;
       platform::DeleteFileA(from.c_str());
     }
   }

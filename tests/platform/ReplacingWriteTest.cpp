@@ -69,12 +69,17 @@ TEST_F(ReplacingWriteTest, WhateverIsAtTheNameIsReplacedNeverWrittenThrough) {
     EXPECT_EQ(Text(written), "new");
     EXPECT_EQ(ModeOf(written), NewFileMode());
   }
+  // A copy goes the same way.
+  fs::create_symlink(kept, At("copy.txt"));
+  ASSERT_TRUE(platform::ReplaceFileWithCopy(At("copy.txt").string(), At("link.txt").string()));
+  EXPECT_EQ(Text(At("copy.txt")), "new");
+  EXPECT_FALSE(fs::is_symlink(At("copy.txt")));
   EXPECT_EQ(Text(kept), "old");
   EXPECT_EQ(std::distance(fs::directory_iterator(outside_.Path()), {}), 1);
   // One twin was replaced; the other is still the game's link.
   EXPECT_NE(fs::is_symlink(At("TWIN.TXT")), fs::is_symlink(At("twin.txt")));
   EXPECT_FALSE(fs::exists(fs::symlink_status(At("plain.txt.tmp"))));
-  EXPECT_EQ(Entries(), 5u);
+  EXPECT_EQ(Entries(), 6u);
 }
 
 // What the platform will not replace stays, and so does the old file when
@@ -90,6 +95,8 @@ TEST_F(ReplacingWriteTest, RefusedAndFailedWritesKeepTheOldFile) {
   platform::SetRenameFailure(EIO);
   EXPECT_FALSE(platform::ReplaceFileContents(At("renamed.txt").string(), "new"));
   platform::SetRenameFailure(0);
+  EXPECT_FALSE(platform::ReplaceFileWithCopy(At("renamed.txt").string(), At("none.txt").string()));
+  EXPECT_FALSE(platform::ReplaceFileWithCopy(At("renamed.txt").string(), At("folder").string()));
   {
     // Dropped without a commit.
     platform::ReplacingWriter writer(At("renamed.txt").string());
