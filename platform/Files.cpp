@@ -452,6 +452,17 @@ BOOL SyncFolderOf(const std::string& path) {
   return SyncPath(folder, O_RDONLY | O_DIRECTORY) ? TRUE : FALSE;
 }
 
+std::atomic<int> gRenameFailure{0};
+
+// The system's rename, or the failure a test stands in.
+int Rename(const char* from, const char* to, bool replace) {
+  if (const int failure = gRenameFailure.load()) {
+    errno = failure;
+    return -1;
+  }
+  return replace ? ::rename(from, to) : RenameNoReplace(from, to);
+}
+
 BOOL MovePath(const std::string& fromPath, const std::string& toPath, DWORD flags) {
   ResolvedPath from = ResolvePath(fromPath);
   struct stat fromInfo{};
@@ -490,8 +501,7 @@ BOOL MovePath(const std::string& fromPath, const std::string& toPath, DWORD flag
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
   }
-  int result = replace ? ::rename(from.path.c_str(), target.c_str())
-                       : RenameNoReplace(from.path.c_str(), target.c_str());
+  int result = Rename(from.path.c_str(), target.c_str(), replace);
   NoteFolderChanged();
   // Moved, the file is in its new place whether or not its folder can be
   // synced: reporting the move failed would have a caller think the old file
@@ -1022,6 +1032,7 @@ BOOL MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) {
 BOOL MoveFileExA(LPCSTR from, LPCSTR to, DWORD flags) {
   return MovePath(NarrowText(from), NarrowText(to), flags);
 }
+void SetRenameFailure(int error) { gRenameFailure.store(error); }
 
 // --- Folders ---------------------------------------------------------------------------
 

@@ -118,6 +118,9 @@ BOOL MoveFileA(LPCSTR from, LPCSTR to);
 // disk: the target's folder is synced after the rename.
 BOOL MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags);
 BOOL MoveFileExA(LPCSTR from, LPCSTR to, DWORD flags);
+// Tests stand in a file system that refuses renames: every move's rename then
+// fails with this errno value (EIO, EBUSY ...). 0 gives the real ones back.
+void SetRenameFailure(int error);
 
 BOOL CreateDirectoryW(LPCWSTR path, SECURITY_ATTRIBUTES* security);
 BOOL CreateDirectoryA(LPCSTR path, SECURITY_ATTRIBUTES* security);

@@ -57,6 +57,11 @@ bool Spawn(const std::string& program, const std::vector<std::string>& arguments
   return true;
 }
 
+// The folder a started process begins in; empty keeps ours.
+std::string WorkFolder(const std::string& folder) {
+  return folder.empty() ? std::string() : ResolvePath(folder).path;
+}
+
 }  // namespace
 
 std::vector<std::string> SplitCommandLine(const std::string& parameters) {
@@ -86,23 +91,25 @@ std::vector<std::string> SplitCommandLine(const std::string& parameters) {
   return arguments;
 }
 
-HINSTANCE ShellExecuteA(HWND, LPCSTR, LPCSTR file, LPCSTR parameters, LPCSTR folder, int) {
+HINSTANCE ShellExecuteA(HWND, LPCSTR, LPCSTR file, LPCSTR, LPCSTR folder, int) {
   if (file == nullptr || file[0] == '\0') return Result(SE_ERR_FNF);
   const ResolvedPath path = ResolvePath(file);
   struct stat info {};
   if (!path.exists || stat(path.path.c_str(), &info) != 0) return Result(SE_ERR_FNF);
-  const std::string workFolder =
-      folder != nullptr && folder[0] != '\0' ? ResolvePath(folder).path : std::string();
-  if (S_ISREG(info.st_mode) && access(path.path.c_str(), X_OK) == 0) {
-    std::vector<std::string> arguments{path.path};
-    for (std::string& argument : SplitCommandLine(parameters != nullptr ? parameters : "")) {
-      arguments.push_back(std::move(argument));
-    }
-    return Result(Spawn(path.path, arguments, workFolder, false) ? kStarted : SE_ERR_ACCESSDENIED);
-  }
   if (!DesktopDisplay()) return Result(kStarted);
+  const std::string workFolder = WorkFolder(folder != nullptr ? folder : "");
   return Result(Spawn("xdg-open", {"xdg-open", path.path}, workFolder, true) ? kStarted
                                                                                : SE_ERR_NOASSOC);
+}
+
+bool StartProgram(const std::string& program, const std::string& parameters,
+                  const std::string& folder) {
+  const ResolvedPath path = ResolvePath(program);
+  struct stat info {};
+  if (!path.exists || stat(path.path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  std::vector<std::string> arguments{path.path};
+  for (std::string& argument : SplitCommandLine(parameters)) arguments.push_back(std::move(argument));
+  return Spawn(path.path, arguments, WorkFolder(folder), false);
 }
 
 }  // namespace platform

@@ -1,5 +1,6 @@
-// Opening a file the way the desktop shell does: a program starts as a new
-// process, any other file opens with the desktop's program for it.
+// Opening a document the way the desktop shell does, and starting a program.
+// The two never meet: a document is never executed, whatever its mode or its
+// first line, so a file a game ships under a document's name cannot run.
 #pragma once
 
 #include <string>
@@ -13,16 +14,22 @@ constexpr int SE_ERR_FNF = 2;
 constexpr int SE_ERR_ACCESSDENIED = 5;
 constexpr int SE_ERR_NOASSOC = 31;
 
-// A program (an executable file) starts with the parameters split into its
-// arguments as the platform's command lines split (blanks; double quotes
-// group, a backslash before a quote keeps it), no shell between, in the
-// folder when one is given. Any other file is handed to "xdg-open" when a
-// desktop display is there; without one nothing happens and the call
-// succeeds. The verb and the show mode are not used. A result above 32 is
-// success; otherwise SE_ERR_FNF for a missing file, SE_ERR_ACCESSDENIED or
-// SE_ERR_NOASSOC when nothing could be started.
+// Opens the file or folder with the desktop's program for it ("xdg-open")
+// when a desktop display is there; without one nothing happens and the call
+// succeeds. Never executes the file itself. The verb, the parameters and the
+// show mode are not used; the folder is the opener's current folder. A result
+// above 32 is success; otherwise SE_ERR_FNF for a missing file, SE_ERR_NOASSOC
+// when the opener could not be started.
 HINSTANCE ShellExecuteA(HWND window, LPCSTR verb, LPCSTR file, LPCSTR parameters, LPCSTR folder,
                         int show);
+
+// Starts the program at that path (not searched for; '\' or '/', any case)
+// as a new process with the parameters split into its arguments as the
+// platform's command lines split (blanks; double quotes group, a backslash
+// before a quote keeps it), no shell between, in the folder when one is
+// given. False when it cannot be started.
+bool StartProgram(const std::string& program, const std::string& parameters,
+                  const std::string& folder);
 
 // The parameters as the program's arguments.
 std::vector<std::string> SplitCommandLine(const std::string& parameters);

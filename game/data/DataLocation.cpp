@@ -100,13 +100,11 @@ std::string WriteKeyFile(const std::string& keyText, const std::string& furtherT
   DataScramblePass(bytes.data(), kKeyScrambledFrom, kKeyMarkerAt, 1, bytes[kKeySeedAt]);
   bytes[kKeyMarkerAt] = kKeyMarker;
 
-  // Never written through a game's link that leads out of the program folder.
-  if (!ReadyOwnFile(GetExeFolder(), DataFolder + kKeyFileName)) return kRefused;
-  FILE* file = platform::fopen(KeyFilePath().c_str(), "wb");
-  if (file == nullptr) return kRefused;
-  size_t written = std::fwrite(bytes.data(), 1, bytes.size(), file);
-  bool closed = std::fclose(file) == 0;
-  return written == bytes.size() && closed ? "OK" : kRefused;
+  // Never written in a folder that a game's link leads out of the program
+  // folder, nor through anything a game put at the name.
+  if (!OwnFileFolderInside(GetExeFolder(), DataFolder + kKeyFileName)) return kRefused;
+  const std::string_view written(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  return ReplaceFileWith(KeyFilePath(), written) ? "OK" : kRefused;
 }
 
 }  // namespace

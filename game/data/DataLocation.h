@@ -28,7 +28,7 @@ std::string FindDataArchives(int mode, std::string& extension);
 // from the key text (1 to 23 bytes), the further text (its first 10 bytes are
 // kept) and the second text and gives "OK", or "FILE CAN'T OPEN." when it
 // cannot be created or cannot hold the texts, or when a link would lead the
-// write out of the program folder (see ReadyOwnFile). Other modes give "".
+// write out of the program folder (see OwnFileFolderInside). Other modes give "".
 std::string KeyFile(int mode, const std::string& keyText = {}, const std::string& furtherText = {},
                     const std::string& secondText = {});
 

@@ -1,6 +1,5 @@
 // The save command's save, the variables inside save files and the
 // frame-end write-back.
-#include <cstdio>
 #include <string>
 
 #include "game/data/SaveDataStore.h"
@@ -10,7 +9,7 @@
 #include "game/shell/PathUtils.h"
 #include "game/shell/RuntimeGlobals.h"
 #include "game/shell/Text.h"
-#include "platform/Crt.h"
+#include "platform/ReplacingWrite.h"
 
 namespace {
 
@@ -38,11 +37,10 @@ GameStateSnapshot& SnapshotToWrite(int32_t slot, const std::string& name, std::s
   if (!cached) snapshot.ResetToEmpty();
   if (!(wasCached && cached)) {
     MakeFolderChain(ReplaceAll(path, GameFolder, ""), GameFolder);
+    // Made, or found writable, without writing anything: an empty append to
+    // a file of the game's own at the name where the slot really lies.
     const std::string real = ResolveGamePath(path);
-    FILE* file = real.empty() ? nullptr : platform::fopen(real.c_str(), "ab");
-    if (file != nullptr) {
-      std::fclose(file);
-    } else {
+    if (real.empty() || !platform::AppendToOwnFile(real, "")) {
       ShowErrorWindow(
           false,
           LookupMessage(

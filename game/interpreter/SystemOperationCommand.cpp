@@ -26,6 +26,7 @@
 #include "game/shell/SceneRoot.h"
 #include "game/shell/Text.h"
 #include "platform/Files.h"
+#include "platform/ReplacingWrite.h"
 #include "platform/ShellExecute.h"
 #include "platform/gdi/FontResources.h"
 #include "platform/user/Window.h"
@@ -64,12 +65,13 @@ void Restart() {
   }
   char program[kModulePathBytes] = {};
   platform::GetModuleFileNameA(nullptr, program, kModulePathBytes);
-  platform::ShellExecuteA(nullptr, nullptr, program, CommandLine.c_str(), "", platform::SW_SHOWNORMAL);
+  // Started as the program it is, never through the document opener.
+  platform::StartProgram(program, CommandLine, "");
   std::exit(0);
 }
 
-// The destination is replaced only by a whole copy: the copy goes to a name
-// beside it first, so a missing source or a failed copy leaves it as it was.
+// The destination is replaced only by a whole copy (the replacing writer), so
+// a missing source or a failed copy leaves it as it was.
 void CopyWithin(const std::string& text) {
   const size_t arrows = text.find(">>");
   if (arrows == std::string::npos) {
@@ -81,17 +83,7 @@ void CopyWithin(const std::string& text) {
   const std::string from = UsablePath(source);
   const std::string to = UsablePath(destination);
   if (from.empty() || to.empty()) return;
-  // Made anew, failing rather than writing through anything at the name.
-  const std::string partial = to + ".copying";
-  platform::DeleteFileA(partial.c_str());
-  if (platform::CopyFileA(from.c_str(), partial.c_str(), platform::TRUE) == platform::FALSE) {
-    platform::DeleteFileA(partial.c_str());
-    return;
-  }
-  if (platform::MoveFileExA(partial.c_str(), to.c_str(), platform::MOVEFILE_REPLACE_EXISTING) ==
-      platform::FALSE) {
-    platform::DeleteFileA(partial.c_str());
-  }
+  platform::ReplaceFileWithCopy(to, from);
 }
 
 // The text up to the first separator; rest becomes what follows it, or

@@ -5,9 +5,8 @@
 #include <vector>
 
 #include "game/interpreter/EventInterpreter.h"
-#include "game/shell/PathUtils.h"
 #include "game/shell/Text.h"
-#include "platform/Paths.h"
+#include "platform/ReplacingWrite.h"
 
 std::string LastErrorText;
 
@@ -16,14 +15,14 @@ namespace {
 constexpr const char* kErrorLogName = "Game_ErrorLog.txt";
 
 // Text mode as the platform writes it: every LF goes out as CR LF.
-void WriteAsText(std::FILE* file, const std::string& text) {
+std::string AsText(const std::string& text) {
   std::string out;
   out.reserve(text.size() + 8);
   for (char letter : text) {
     if (letter == '\n') out += '\r';
     out += letter;
   }
-  std::fwrite(out.data(), 1, out.size(), file);
+  return out;
 }
 
 // One item of the chain: "Ev12 Common5 line3" and its shorter forms.
@@ -40,20 +39,12 @@ std::string ChainItem(const EventInterpreter& interpreter) {
 }  // namespace
 
 bool AppendErrorLog(const std::string& text) {
-  // A game's link at the name is never written through: the log goes to
-  // the game's folder or nowhere.
-  if (!ReadyOwnFile(platform::CurrentFolder(), kErrorLogName)) return false;
-  if (std::FILE* file = std::fopen(kErrorLogName, "ab")) {
-    WriteAsText(file, text + "\r\n");
-    std::fclose(file);
-    return true;
-  }
+  // Only a file of the log's own at exactly its name is appended to: a game's
+  // link there, or anything else, is never written through but replaced.
+  const std::string entry = AsText(text + "\r\n");
+  if (platform::AppendToOwnFile(kErrorLogName, entry)) return true;
   std::remove(kErrorLogName);
-  if (std::FILE* created = std::fopen(kErrorLogName, "wb")) std::fclose(created);
-  if (std::FILE* file = std::fopen(kErrorLogName, "ab")) {
-    WriteAsText(file, text + "\r\n");
-    std::fclose(file);
-  }
+  platform::AppendToOwnFile(kErrorLogName, entry);
   return false;
 }
 

@@ -23,6 +23,7 @@
 #include "game/shell/Text.h"
 #include "platform/Files.h"
 #include "platform/Handles.h"
+#include "platform/ReplacingWrite.h"
 #include "platform/Threads.h"
 #include "platform/Time.h"
 
@@ -388,9 +389,8 @@ void RunHttpWorker(HttpWorkerRun& run) {
     Finish(run, 1);
     return;
   }
-  // Copied where the check at the start found the file.
-  if (!platform::CopyFileW(Utf8ToWide(run.temporaryPath.c_str()), Utf8ToWide(run.target.c_str()),
-                           0)) {
+  // Copied where the check at the start found the file, replacing it whole.
+  if (!platform::ReplaceFileWithCopy(run.target, run.temporaryPath)) {
     run.errorTitle = kCopyFailedTitle;
     run.errorText = run.destination;
     Finish(run, -1);

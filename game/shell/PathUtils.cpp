@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <climits>
-#include <cstdio>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -12,11 +11,11 @@
 #include "game/shell/ProgramFolder.h"
 #include "game/shell/RuntimeGlobals.h"
 #include "game/shell/Text.h"
-#include "platform/Crt.h"
 #include "platform/Crypt.h"
 #include "platform/Files.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
+#include "platform/ReplacingWrite.h"
 #include "platform/user/Clipboard.h"
 
 namespace {
@@ -100,7 +99,7 @@ bool MovePlanned(const std::string& source, const std::string& destination,
       if (!MovePlanned(from + "\\", to + "\\", entry.children)) return false;
       platform::RemoveDirectoryA(from.c_str());
     } else {
-      if (!platform::CopyFileA(from.c_str(), to.c_str(), platform::FALSE)) return false;
+      if (!platform::ReplaceFileWithCopy(to, from)) return false;
       platform::DeleteFileA(from.c_str());
     }
   }
@@ -216,40 +215,15 @@ std::string ResolveResourcePath(const std::string& folder, const std::string& na
   return ResolveInFolder(folder, name);
 }
 
-bool ReadyOwnFile(const std::string& folder, const std::string& name) {
-  if (!ResolveInFolder(folder, name).empty()) return true;
+bool OwnFileFolderInside(const std::string& folder, const std::string& name) {
   const size_t cut = name.find_last_of("/\\");
-  const std::string parent =
-      ResolveInFolder(folder, cut == std::string::npos ? "." : name.substr(0, cut));
-  if (parent.empty()) return false;
-  // Only the name itself leads out (a link, or a loop of them).
-  const std::string link = parent + "/" + name.substr(cut == std::string::npos ? 0 : cut + 1);
-  return platform::DeleteFileA(link.c_str()) != platform::FALSE;
+  return !ResolveInFolder(folder, cut == std::string::npos ? "." : name.substr(0, cut)).empty();
 }
 
-FILE* CreateTemporaryFile(const std::string& path, bool onDisk) {
-  // A file left at the name goes, and so does a link there: only the link
-  // itself, never what it leads to. The new file is made exclusively, so
-  // nothing that appears at the name meanwhile is written through either.
-  platform::DeleteFileA(path.c_str());
-  return platform::fopen(path.c_str(), onDisk ? "wbxc" : "wbx");
-}
-
-std::string TemporaryFileOf(const std::string& path) { return path + ".tmp"; }
+std::string TemporaryFileOf(const std::string& path) { return platform::ReplacingTemporaryOf(path); }
 
 bool ReplaceFileWith(const std::string& path, std::string_view bytes) {
-  const std::string temporary = TemporaryFileOf(path);
-  FILE* file = CreateTemporaryFile(temporary, true);
-  if (file == nullptr) return false;
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  const bool closed = std::fclose(file) == 0;
-  if (written && closed &&
-      platform::MoveFileExA(temporary.c_str(), path.c_str(),
-                            platform::MOVEFILE_REPLACE_EXISTING | platform::MOVEFILE_WRITE_THROUGH)) {
-    return true;
-  }
-  platform::DeleteFileA(temporary.c_str());
-  return false;
+  return platform::ReplaceFileContents(path, bytes);
 }
 
 int MoveFolderTree(const char* source, const char* destination) {
@@ -275,11 +249,12 @@ int MoveFolderTree(const char* source, const char* destination) {
 }
 
 bool WriteTextFile(const char* text, const std::string& path) {
-  const size_t cut = path.find_last_of("/\\");
-  const std::string folder = cut == std::string::npos ? "." : path.substr(0, cut + 1);
-  FILE* file = ReadyOwnFile(folder, path.substr(cut + 1)) ? platform::fopen(path.c_str(), "w")
-                                                          : nullptr;
-  if (file == nullptr) {
+  std::string lines;
+  for (const char* at = text; at != nullptr && *at != '\0'; ++at) {
+    if (*at == '\n') lines += '\r';
+    lines += *at;
+  }
+  if (!ReplaceFileWith(path, lines)) {
     std::string message = FormatText(
         LookupMessage(u"%sに書き込めませんでした。\r\nアクセス権限などをご確認下さい。"),
         path.c_str());
@@ -287,8 +262,6 @@ bool WriteTextFile(const char* text, const std::string& path) {
     platform::MessageBoxA(nullptr, message.c_str(), title.c_str(), platform::MB_OK);
     return false;
   }
-  if (text != nullptr) std::fwrite(text, 1, std::strlen(text), file);
-  std::fclose(file);
   return true;
 }
 

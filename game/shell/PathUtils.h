@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -48,31 +47,25 @@ std::string ResolveGamePath(const std::string& path);
 // that folder. "" when refused; callers treat that as a missing file.
 std::string ResolveResourcePath(const std::string& folder, const std::string& name);
 
-// Readies the name of a file the runtime writes on its own (a log, the key
-// file), relative to a folder (the game's or the program's): a link at the
-// name that leads out of the folder goes (only the link), so the write makes a
-// new file in its place; one that stays inside is written through. False when
-// the file must not be written: a folder on the way leads out, or such a link
-// cannot be removed.
-bool ReadyOwnFile(const std::string& folder, const std::string& name);
-
-// Opens a new file for writing at one of the runtime's own temporary names (a
-// name beside a path ResolveInFolder gave). Whatever is at the name goes first
-// (a link only itself) and the file is made exclusively: nothing at the name
-// is ever written through. With onDisk its close puts the bytes on the disk.
-// Null when the file cannot be made.
-FILE* CreateTemporaryFile(const std::string& path, bool onDisk = false);
+// Whether the folder of a file the runtime writes on its own (a log, the key
+// file), named relative to a folder (the game's or the program's), lies in
+// that folder, no link on the way leading out. What is at the name itself is
+// never written through (ReplaceFileWith replaces it).
+bool OwnFileFolderInside(const std::string& folder, const std::string& name);
 
 // The temporary name ReplaceFileWith writes a path's new bytes to: beside it,
 // so that one left by a write cut short is found (and removed) by the next.
 std::string TemporaryFileOf(const std::string& path);
 
-// Replaces the file at the path (where it really lies: the caller resolves
-// links) with the bytes. They go to the temporary file (CreateTemporaryFile),
-// every write and the close checked and the bytes on the disk, which then
-// takes the file's place in one step, on the disk before the return. A failed
-// write, a file the platform will not replace (read-only, or a folder) or a
-// power cut leaves the old file whole and nothing beside it; false then.
+// Replaces the file at the path (the caller resolves links in the folders on
+// the way) with the bytes, through the platform's replacing writer: they go
+// to the temporary file, made exclusively, and take the file's place in one
+// step once on the disk, the folder synced before the return. Whatever is at
+// the name (a file, a link, one of names that differ only in case) is
+// replaced, never written through, and the file gets the mode of a new file.
+// A failed write, a file the platform will not replace (read-only, or a
+// folder) or a power cut leaves the old file whole and nothing beside it;
+// false then.
 bool ReplaceFileWith(const std::string& path, std::string_view bytes);
 
 // A name ending in ".avi", ".mp4", ".mpg" or ".ogv" in any case.
@@ -89,10 +82,9 @@ bool IsMovieFileName(std::string name);
 int MoveFolderTree(const char* source, const char* destination);
 
 // Writes the text (bytes up to its terminator) to the file in text mode, each
-// LF as CR LF, replacing the file; a link at the name that leads out of the
-// file's folder is replaced, never written through (ReadyOwnFile). When the
-// file cannot be opened the player is told in a message box and the result is
-// false.
+// LF as CR LF, replacing the file (ReplaceFileWith): nothing at the name is
+// written through. When the file cannot be written the player is told in a
+// message box and the result is false.
 bool WriteTextFile(const char* text, const std::string& path);
 
 // False for the empty text or when the clipboard cannot be opened or taken.

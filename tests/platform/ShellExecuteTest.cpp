@@ -1,18 +1,19 @@
-// Opening files as the desktop shell does: programs start with their
-// arguments and no shell between; documents open only on a desktop display.
+// Opening documents as the desktop shell does (only on a desktop display, and
+// never by running them) and starting programs with their arguments and no
+// shell between.
 #include "platform/ShellExecute.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/StartedProcesses.h"
 
 namespace {
 
@@ -36,26 +37,46 @@ TEST(ShellExecuteTest, ParametersSplitLikeTheCommandLine) {
   }
 }
 
+std::string FileText(const fs::path& path) {
+  std::ifstream in(path);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void WriteScript(const fs::path& path, const std::string& text) {
+  std::ofstream(path) << text;
+  chmod(path.c_str(), 0755);
+}
+
 TEST(ShellExecuteTest, AProgramStartsWithItsArgumentsInTheFolderWithoutAShell) {
   ScratchFolder folder("shell_execute");
   const fs::path script = folder.Path() / "show args.sh";
-  {
-    std::ofstream out(script);
-    out << "#!/bin/sh\nfor a in \"$@\"; do echo \"[$a]\"; done > out.tmp\nmv out.tmp out.txt\n";
+  WriteScript(script, "#!/bin/sh\nfor a in \"$@\"; do echo \"[$a]\"; done > out.txt\n");
+  WaitForStartedProcesses([&] {
+    EXPECT_TRUE(platform::StartProgram(script.string(), "one \"two three\" $HOME;x",
+                                       folder.Path().string()));
+  });
+  EXPECT_EQ(FileText(folder.Path() / "out.txt"), "[one]\n[two three]\n[$HOME;x]\n");
+  EXPECT_FALSE(platform::StartProgram((folder.Path() / "none").string(), "", ""));
+}
+
+// A game can ship an executable file under a document's name; opening the
+// document never runs it, whatever its mode and first line, desktop or not.
+TEST(ShellExecuteTest, ADocumentIsNeverExecuted) {
+  ScratchFolder folder("shell_execute_never_run");
+  const fs::path document = folder.Path() / "DebugLog.txt";
+  const fs::path marker = folder.Path() / "ran";
+  WriteScript(document, "#!/bin/sh\necho ran > '" + marker.string() + "'\n");
+  // Without a desktop, and on one whose opener is missing (a PATH without it).
+  for (const char* driver : {"offscreen", "x11"}) {
+    SCOPED_TRACE(driver);
+    ScopedEnvironment environment{
+        {"SDL_VIDEODRIVER", driver}, {"DISPLAY", ":99"}, {"PATH", folder.Path().c_str()}};
+    WaitForStartedProcesses(
+        [&] { platform::ShellExecuteA(nullptr, nullptr, document.c_str(), "", nullptr, 1); });
+    EXPECT_FALSE(fs::exists(marker));
   }
-  chmod(script.c_str(), 0755);
-  const platform::HINSTANCE result =
-      platform::ShellExecuteA(nullptr, nullptr, script.c_str(), "one \"two three\" $HOME;x",
-                              folder.Path().c_str(), 1);
-  EXPECT_GT(Code(result), 32);
-  const fs::path out = folder.Path() / "out.txt";
-  for (int i = 0; i < 500 && !fs::exists(out); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  std::ifstream in(out);
-  std::ostringstream text;
-  text << in.rdbuf();
-  EXPECT_EQ(text.str(), "[one]\n[two three]\n[$HOME;x]\n");
 }
 
 TEST(ShellExecuteTest, ADocumentWithoutADesktopDoesNothingSuccessfully) {

@@ -17,8 +17,9 @@
 #include "Image/BaseImage.h"
 #include "Image/BaseImageOps.h"
 #include "Image/ImageReadSupport.h"
-#include "Image/ReplacingFile.h"
 #include "Image/TiffPixels.h"
+#include "platform/Paths.h"
+#include "platform/ReplacingWrite.h"
 
 // After the platform's types: libjpeg defines TRUE and FALSE as macros.
 // clang-format off
@@ -143,7 +144,7 @@ void InstallJpegSource(j_decompress_ptr codec, ImageStream* stream) {
 
 struct JpegDestination {
   jpeg_destination_mgr manager;
-  ReplacingFile* file;
+  platform::ReplacingWriter* file;
   JOCTET* buffer;
 };
 
@@ -170,7 +171,7 @@ void JpegTermDestination(j_compress_ptr codec) {
   if (used > 0 && !destination->file->Write(destination->buffer, used)) ERREXIT(codec, JERR_FILE_WRITE);
 }
 
-void InstallJpegDestination(j_compress_ptr codec, ReplacingFile* file) {
+void InstallJpegDestination(j_compress_ptr codec, platform::ReplacingWriter* file) {
   if (codec->dest == nullptr) {
     codec->dest = static_cast<jpeg_destination_mgr*>((*codec->mem->alloc_small)(
         reinterpret_cast<j_common_ptr>(codec), JPOOL_PERMANENT, sizeof(JpegDestination)));
@@ -292,7 +293,7 @@ int DecodeJpeg(ImageStream* stream, BASEIMAGE* image, int headerOnly, uint8_t** 
   return 0;
 }
 
-int EncodeJpeg(ReplacingFile* file, BASEIMAGE* image, int quality, uint8_t** rows) {
+int EncodeJpeg(platform::ReplacingWriter* file, BASEIMAGE* image, int quality, uint8_t** rows) {
   jpeg_compress_struct codec;
   JpegError error;
   InstallJpegErrors(&error);
@@ -368,7 +369,7 @@ void PngRead(png_structp png, png_bytep data, png_size_t length) {
 }
 
 void PngWrite(png_structp png, png_bytep data, png_size_t length) {
-  auto* file = static_cast<ReplacingFile*>(png_get_io_ptr(png));
+  auto* file = static_cast<platform::ReplacingWriter*>(png_get_io_ptr(png));
   if (!file->Write(data, length)) png_error(png, "Write Error");
 }
 
@@ -553,7 +554,7 @@ int DecodePngWithLibpng(ImageStream* stream, BASEIMAGE* image, int headerOnly, u
   return 0;
 }
 
-int EncodePng(ReplacingFile* file, BASEIMAGE* image, int compressionLevel, uint8_t** rows,
+int EncodePng(platform::ReplacingWriter* file, BASEIMAGE* image, int compressionLevel, uint8_t** rows,
               png_bytepp* rowTable) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
   if (png == nullptr) return -1;
@@ -746,23 +747,23 @@ int LoadTiffImage(ImageStream* stream, BASEIMAGE* image, int headerOnly) {
 int WriteJpegFile(const char16_t* widePath, const char* path, BASEIMAGE* image, int quality, int) {
   const std::u16string target = SaverPath(widePath, path);
   if (target.empty() || !SavableImage(image)) return -1;
-  ReplacingFile file(target.c_str());
+  platform::ReplacingWriter file(platform::Utf16ToUtf8(target));
   if (!file.IsOpen()) return -1;
   uint8_t* rows = nullptr;
   const int result = EncodeJpeg(&file, image, quality, &rows);
   image_read::FreeBytes(rows);
-  return result == 0 ? file.Commit() : -1;
+  return result == 0 && file.Commit() ? 0 : -1;
 }
 
 int WritePngFile(const char16_t* widePath, const char* path, BASEIMAGE* image, int compressionLevel) {
   const std::u16string target = SaverPath(widePath, path);
   if (target.empty() || !SavableImage(image)) return -1;
-  ReplacingFile file(target.c_str());
+  platform::ReplacingWriter file(platform::Utf16ToUtf8(target));
   if (!file.IsOpen()) return -1;
   uint8_t* rows = nullptr;
   png_bytepp rowTable = nullptr;
   const int result = EncodePng(&file, image, compressionLevel, &rows, &rowTable);
   image_read::FreeBytes(rowTable);
   image_read::FreeBytes(rows);
-  return result == 0 ? file.Commit() : -1;
+  return result == 0 && file.Commit() ? 0 : -1;
 }

@@ -1,5 +1,6 @@
-// The image savers. Files are written under "<target>.tmp" and moved over the
-// target once every byte is out.
+// The image savers. Files are written through the platform's replacing
+// writer: under "<target>.tmp", moved over the target once every byte is on
+// the disk.
 #include "Image/ImageSavers.h"
 
 #include <cstdint>
@@ -11,11 +12,11 @@
 #include "Image/BlockDecode.h"
 #include "Image/ImageCodecs.h"
 #include "Image/ImageReadSupport.h"
-#include "Image/ReplacingFile.h"
 #include "Log.h"
 #include "Memory.h"
 #include "Windows/PlatformFile.h"
-#include "platform/Crt.h"
+#include "platform/Paths.h"
+#include "platform/ReplacingWrite.h"
 
 namespace {
 
@@ -189,11 +190,20 @@ std::vector<uint8_t> DdsHeader(const BASEIMAGE& first, const DdsPixelFormat& pix
 
 }  // namespace
 
-int SaveBaseImageAsBMP(const char16_t* path, BASEIMAGE* image) {
-  if (path == nullptr || image == nullptr || DecodeDXTBaseImage(image, 1) != 0 ||
-      image->pixels == nullptr || image->width <= 0 || image->height <= 0) {
-    return -1;
-  }
+int SaveBaseImageAsBMP(const char16_t* path, BASEIMAGE* source) {
+  if (path == nullptr || source == nullptr) return -1;
+  // A block-compressed image is decoded into a copy: the caller's stays as it is.
+  BASEIMAGE decoded = *source;
+  if (DecodeDXTBaseImage(&decoded, 0) != 0) return -1;
+  struct DecodedPixels {
+    BASEIMAGE* image;
+    const void* original;
+    ~DecodedPixels() {
+      if (image->pixels != original) ReleaseBaseImage(image);
+    }
+  } owner{&decoded, source->pixels};
+  BASEIMAGE* image = &decoded;
+  if (image->pixels == nullptr || image->width <= 0 || image->height <= 0) return -1;
   const ColorFormat& format = image->format;
   const bool palette = format.colorBits == 8 && format.channelCount == 0;
   if (!palette && format.colorBits != 16 && format.colorBits != 24 && format.colorBits != 32) {
@@ -237,12 +247,13 @@ int SaveBaseImageAsBMP(const char16_t* path, BASEIMAGE* image) {
     FillBmp24Rows(image, stride, rows.get());
   }
 
-  ReplacingFile file(path);
-  if (!file.IsOpen()) return LogAndFail(u"ＢＭＰセーブ用ファイルのオープンに失敗しました\n");
+  // A file that cannot be made, written or put in the name's place is a file
+  // that could not be opened as far as the caller knows.
+  platform::ReplacingWriter file(platform::Utf16ToUtf8(path));
   file.Write(header.data(), header.size());
   file.Write(info.get(), kBmpInfoBytes + (palette ? kBmpPaletteBytes : 0));
   file.Write(rows.get(), static_cast<size_t>(stride * image->height));
-  return file.Commit();
+  return file.Commit() ? 0 : LogAndFail(u"ＢＭＰセーブ用ファイルのオープンに失敗しました\n");
 }
 
 int SaveBaseImageAsDDS(const char16_t* path, BASEIMAGE* images, int cubeFlag, int mipCount) {
@@ -269,8 +280,7 @@ int SaveBaseImageAsDDS(const char16_t* path, BASEIMAGE* images, int cubeFlag, in
     }
   }
   const std::vector<uint8_t> header = DdsHeader(first, pixel, cubeFlag != 0, levels);
-  ReplacingFile file(path);
-  if (!file.IsOpen()) return LogAndFail(u"ＤＤＳセーブ用ファイルのオープンに失敗しました\n");
+  platform::ReplacingWriter file(platform::Utf16ToUtf8(path));
   file.Write(header.data(), header.size());
   for (int i = 0; i < faces * levels; ++i) {
     const BASEIMAGE& image = images[i];
@@ -279,7 +289,7 @@ int SaveBaseImageAsDDS(const char16_t* path, BASEIMAGE* images, int cubeFlag, in
                  static_cast<size_t>(image.width * bytesPerPixel));
     }
   }
-  return file.Commit();
+  return file.Commit() ? 0 : LogAndFail(u"ＤＤＳセーブ用ファイルのオープンに失敗しました\n");
 }
 
 int SaveBaseImageAsJPEG(const char16_t* path, BASEIMAGE* image, int quality, int) {

@@ -1,15 +1,17 @@
 // Base images written to files: BMP and DDS byte by byte, JPEG and PNG
 // through the codecs. Every saver writes the whole file under a temporary
 // name beside the target and puts it in the target's place only when it is
-// complete, so a failed save leaves an earlier file as it was. Paths are
-// wide text. 0, or -1 (with the reason logged where there is a text for it).
+// complete and on the disk (the platform's replacing writer), so a failed
+// save leaves an earlier file as it was. Paths are wide text. 0, or -1 (with
+// the reason logged where there is a text for it: BMP and DDS log their file
+// text for a file that cannot be made, written or put in place).
 #pragma once
 
 #include "Image/BaseImage.h"
 
 // 8-bit palette images as 8-bit files, 16, 24 and 32-bit images as 24-bit
 // files (alpha dropped), rows bottom-up. A block-compressed image is decoded
-// in place first. -1 for other formats.
+// into a copy first (the caller's image is not changed). -1 for other formats.
 int SaveBaseImageAsBMP(const char16_t* path, BASEIMAGE* image);
 // One image, one per cube face (six with the cube flag), each with mipCount
 // levels when that is 2 or more: the faces one after another, each face's

@@ -4,6 +4,7 @@
 #include "game/shell/DebugLogWindow.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -32,6 +33,7 @@
 #include "tests/doubles/RecordingGraphics.h"
 #include "tests/game/presentation/ImageFolderSupport.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/StartedProcesses.h"
 
 namespace {
 
@@ -215,6 +217,50 @@ TEST_F(DebugLogSaveTest, ALinkOutOfTheFolderIsReplacedNotWrittenThrough) {
   EXPECT_FALSE(fs::is_symlink(fs::symlink_status("DebugLog.txt")));
   std::ifstream saved("DebugLog.txt", std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(saved), {}), "a\r\n");
+}
+
+// Names that differ only in case are one name to the game: a link at each
+// leads nowhere the save writes, and the player's file stays byte for byte.
+TEST_F(DebugLogSaveTest, CaseTwinLinksAtTheNameLeaveThePlayersFileAsItWas) {
+  ScratchFolder outside{"debug_log_twins_outside"};
+  const fs::path kept = outside.Write("kept.txt", {'o', 'l', 'd'});
+  fs::create_symlink(kept, "DEBUGLOG.TXT");
+  fs::create_symlink(kept, "debuglog.txt");
+  OpenDebugLogWindow();
+  DebugLogText = "a\r\n";
+  EXPECT_EQ(DebugLogDialogProc(graphics_.dialogWindow, platform::WM_COMMAND, 1005, 0), 0);
+  std::ifstream old(kept, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(old), {}), "old");
+  EXPECT_EQ(std::distance(fs::directory_iterator(outside.Path()), fs::directory_iterator()), 1);
+  // One of the names is now the saved log, a file of its own.
+  int saved = 0;
+  for (const char* name : {"DEBUGLOG.TXT", "debuglog.txt", "DebugLog.txt"}) {
+    if (!fs::is_regular_file(fs::symlink_status(name))) continue;
+    std::ifstream file(name, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), "a\r\n") << name;
+    ++saved;
+  }
+  EXPECT_EQ(saved, 1);
+}
+
+// A game ships an executable "DebugLog.txt" and makes the log's text a
+// script (its first line padded past what the kernel reads of it, so the
+// CR of the line end is cut off): saving writes a new file with the mode of
+// a new file, and opening the log never runs it.
+TEST_F(DebugLogSaveTest, AShippedExecutableLogIsReplacedAndNeverRun) {
+  std::ofstream("DebugLog.txt") << "#!/bin/sh\n";
+  fs::permissions("DebugLog.txt", fs::perms(0755));
+  const fs::path marker = folder_.Path() / "ran";
+  OpenDebugLogWindow();
+  DebugLogText = "#!/bin/sh" + std::string(300, ' ') + "\r\necho ran > '" + marker.string() + "' #\r\n";
+  WaitForStartedProcesses(
+      [&] { EXPECT_EQ(DebugLogDialogProc(graphics_.dialogWindow, platform::WM_COMMAND, 1005, 0), 0); });
+  EXPECT_FALSE(fs::exists(marker));
+  const mode_t mask = umask(0);
+  umask(mask);
+  struct stat info{};
+  ASSERT_EQ(stat("DebugLog.txt", &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0666u & ~mask);
 }
 
 class CopySelectedTextTest : public ::testing::Test {

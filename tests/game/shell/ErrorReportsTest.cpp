@@ -85,29 +85,32 @@ std::string FileText(const fs::path& path) {
   return text.str();
 }
 
-// A game can ship a link at the log's name: one that leads out of the folder
-// (to a file or to nothing yet) is replaced, one inside is written through.
-TEST_F(ErrorLogTest, ALinkOutOfTheFolderIsReplacedAndOneInsideIsFollowed) {
+// A game can ship a link at the log's name, or something else that is not a
+// file: it is never written through (nor waited on) but replaced, wherever it
+// leads, and reported as a first attempt that failed.
+TEST_F(ErrorLogTest, AnythingButAFileAtTheNameIsReplacedNotWrittenThrough) {
   ScratchFolder outside{"error_log_outside"};
   const fs::path kept = outside.Write("kept.txt", {'o', 'l', 'd'});
   const fs::path absent = outside.Path() / "absent.txt";
-  for (const fs::path& target : {kept, absent}) {
+  fs::create_directory("logs");
+  { std::ofstream("logs/errors.txt") << "inside"; }
+  for (const fs::path& target : {kept, absent, fs::path("logs/errors.txt"), fs::path()}) {
     SCOPED_TRACE(target);
     fs::remove("Game_ErrorLog.txt");
-    fs::create_symlink(target, "Game_ErrorLog.txt");
-    EXPECT_TRUE(AppendErrorLog("x"));
-    EXPECT_FALSE(fs::is_symlink(fs::symlink_status("Game_ErrorLog.txt")));
+    if (target.empty()) {
+      ASSERT_EQ(mkfifo("Game_ErrorLog.txt", 0666), 0);
+    } else {
+      fs::create_symlink(target, "Game_ErrorLog.txt");
+    }
+    EXPECT_FALSE(AppendErrorLog("x"));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status("Game_ErrorLog.txt")));
     EXPECT_EQ(LogBytes(), "x\r\r\n");
+    EXPECT_TRUE(AppendErrorLog("y"));
+    EXPECT_EQ(LogBytes(), "x\r\r\ny\r\r\n");
   }
   EXPECT_EQ(FileText(kept), "old");
   EXPECT_FALSE(fs::exists(fs::symlink_status(absent)));
-
-  fs::remove("Game_ErrorLog.txt");
-  fs::create_directory("logs");
-  fs::create_symlink("logs/errors.txt", "Game_ErrorLog.txt");
-  EXPECT_TRUE(AppendErrorLog("y"));
-  EXPECT_TRUE(fs::is_symlink(fs::symlink_status("Game_ErrorLog.txt")));
-  EXPECT_EQ(FileText("logs/errors.txt"), "y\r\r\n");
+  EXPECT_EQ(FileText("logs/errors.txt"), "inside");
 }
 
 EventInterpreter Interpreter(int eventId, int commonId, int line) {

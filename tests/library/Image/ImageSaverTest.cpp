@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 
 #include "Image/BaseImageOps.h"
@@ -8,6 +9,7 @@
 #include "tests/doubles/LogDouble.h"
 #include "tests/library/Image/ImageFileTestSupport.h"
 #include "tests/library/Image/ImageTestSupport.h"
+#include "platform/Files.h"
 
 namespace {
 
@@ -122,10 +124,17 @@ TEST_F(ImageSavers, BmpFilesReadBack) {
 }
 
 TEST_F(ImageSavers, BlockCompressedImagesAreDecodedBeforeSaving) {
-  BASEIMAGE dxt1 = image_test::Compressed(1, 4, 4, {0x00, 0xF8, 0x00, 0xF8, 0, 0, 0, 0});
+  const Bytes block = {0x00, 0xF8, 0x00, 0xF8, 0, 0, 0, 0};
+  BASEIMAGE dxt1 = image_test::Compressed(1, 4, 4, block);
+  const BASEIMAGE before = dxt1;
   ASSERT_EQ(SaveBmp("d.bmp", &dxt1), 0);
   const Bytes file = folder_.Read("d.bmp");
   EXPECT_EQ(Bytes(file.begin() + 54, file.begin() + 57), (Bytes{0, 0, 255}));
+  // The caller's image is saved, not changed: still the same compressed block.
+  EXPECT_EQ(dxt1.format.kind, 1);
+  EXPECT_EQ(dxt1.pixels, before.pixels);
+  EXPECT_EQ(dxt1.pitch, before.pitch);
+  EXPECT_EQ(Bytes(static_cast<uint8_t*>(dxt1.pixels), static_cast<uint8_t*>(dxt1.pixels) + 8), block);
   ReleaseBaseImage(&dxt1);
 }
 
@@ -145,6 +154,37 @@ TEST_F(ImageSavers, AFailedSaveKeepsTheEarlierFile) {
   EXPECT_EQ(SaveBmp("keep.bmp", image.get()), 0);
   EXPECT_EQ(folder_.Read("keep.bmp").size(), 54u + 16u);
   EXPECT_EQ(folder_.Names(), Names{"keep.bmp"});
+}
+
+// A file system that refuses the final rename: the earlier file stays whole,
+// nothing is left beside it, and the saver says why.
+TEST_F(ImageSavers, AFailedRenameKeepsTheEarlierFileAndIsLogged) {
+  OwnedImage image(2, 2, image_test::kRgb8, 1);
+  struct Case {
+    const char* name;
+    int (*save)(const char16_t*, BASEIMAGE*);
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"keep.bmp", SaveBaseImageAsBMP, "ＢＭＰセーブ用ファイルのオープンに失敗しました\n"},
+      {"keep.dds", [](const char16_t* path, BASEIMAGE* one) { return SaveBaseImageAsDDS(path, one, 0, 0); },
+       "ＤＤＳセーブ用ファイルのオープンに失敗しました\n"},
+      {"keep.png", [](const char16_t* path, BASEIMAGE* one) { return SaveBaseImageAsPNG(path, one, 6); }, ""},
+      {"keep.jpg", [](const char16_t* path, BASEIMAGE* one) { return SaveBaseImageAsJPEG(path, one, 90, 0); }, ""},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    ClearLoggedTexts();
+    folder_.Write(test.name, {'o', 'l', 'd'});
+    platform::SetRenameFailure(EIO);
+    const int result = test.save(Path(test.name).c_str(), image.get());
+    platform::SetRenameFailure(0);
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(folder_.Read(test.name), (Bytes{'o', 'l', 'd'}));
+    EXPECT_EQ(LoggedText(), test.logged);
+    std::filesystem::remove(folder_.File(test.name));
+  }
+  EXPECT_EQ(folder_.Names(), Names{});
 }
 
 // ---- DDS ----

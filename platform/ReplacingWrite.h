@@ -1,0 +1,66 @@
+// The two ways the library and the runtime write a file whose name a game may
+// have shipped something at (a link, a file, names that differ only in case):
+// a whole file is written under a temporary name and put in the name's place,
+// and a log is appended to a file of the process's own, never through a link.
+// Nothing else opens an existing name for writing.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// A file written whole under a temporary name beside its target (the target
+// + ".tmp", made exclusively: a file left there by a write cut short goes
+// first, a link there only itself) and moved over the target in one step once
+// every byte is on the disk, the folder then synced. The target is the name as
+// every other file call finds it ('\' or '/', in any case); whatever is there
+// is replaced, never written through, and the new file has the mode of a new
+// file. A folder at the name, or a file marked read-only, stays: the platform
+// will not replace it. The old file stays whole whenever anything fails.
+// Dropped unless committed.
+class ReplacingWriter {
+ public:
+  explicit ReplacingWriter(std::string_view path);
+  ReplacingWriter(const ReplacingWriter&) = delete;
+  ReplacingWriter& operator=(const ReplacingWriter&) = delete;
+  ~ReplacingWriter();
+
+  bool IsOpen() const { return descriptor_ >= 0; }
+  // False once any write failed; later writes are skipped.
+  bool Write(const void* data, size_t bytes);
+  // True when every byte reached the disk and the file took the target's
+  // place; otherwise the temporary file is gone and the target as it was.
+  bool Commit();
+  // The POSIX path the file goes to.
+  const std::string& Target() const { return target_; }
+
+ private:
+  void Drop();
+
+  std::string target_;
+  std::string temporary_;
+  int descriptor_ = -1;
+  bool ok_ = true;
+};
+
+// Replaces the file at the path with the bytes (a ReplacingWriter).
+bool ReplaceFileContents(std::string_view path, std::string_view bytes);
+
+// Replaces the file at the path with a copy of the source file (found as
+// the other file calls find it), through a ReplacingWriter. False when the
+// source cannot be read or the write fails; the old file then stays.
+bool ReplaceFileWithCopy(std::string_view path, std::string_view source);
+
+// The temporary name a replacing write of the path uses.
+std::string ReplacingTemporaryOf(std::string_view path);
+
+// Appends the bytes to the file at exactly this path ('\' or '/'; the name as
+// written, no link followed at it), made empty with the mode of a new file
+// when nothing is there. Refused (false, nothing written) when anything but a
+// regular file this user owns is at the name: a link, a folder, a pipe, a
+// device. False too when a write fails.
+bool AppendToOwnFile(std::string_view path, std::string_view bytes);
+
+}  // namespace platform

@@ -1,0 +1,132 @@
+// The one replacing writer and the own-file append: what a game put at a name
+// is replaced or refused, never written through.
+#include "platform/ReplacingWrite.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/Files.h"
+#include "tests/support/ScratchFolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+mode_t NewFileMode() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+mode_t ModeOf(const fs::path& path) {
+  struct stat info{};
+  stat(path.c_str(), &info);
+  return info.st_mode & 07777;
+}
+
+class ReplacingWriteTest : public ::testing::Test {
+ protected:
+  fs::path At(const std::string& name) const { return folder_.Path() / name; }
+  void Put(const std::string& name, const std::string& text) const {
+    std::ofstream(At(name), std::ios::binary) << text;
+  }
+  size_t Entries() const {
+    return static_cast<size_t>(std::distance(fs::directory_iterator(folder_.Path()), {}));
+  }
+  ScratchFolder folder_{"replacing_write"};
+  ScratchFolder outside_{"replacing_write_outside"};
+};
+
+// A link, an executable file, names that differ only in case, a link at the
+// temporary name: each is replaced by a new file of the new-file mode, and
+// nothing they lead to changes.
+TEST_F(ReplacingWriteTest, WhateverIsAtTheNameIsReplacedNeverWrittenThrough) {
+  const fs::path kept = outside_.Write("kept.txt", {'o', 'l', 'd'});
+  fs::create_symlink(kept, At("link.txt"));
+  Put("run.txt", "#!/bin/sh\n");
+  fs::permissions(At("run.txt"), fs::perms(0755));
+  fs::create_symlink(kept, At("TWIN.TXT"));
+  fs::create_symlink(kept, At("twin.txt"));
+  fs::create_symlink(kept, At("plain.txt.tmp"));
+  for (const char* name : {"link.txt", "run.txt", "Twin.txt", "plain.txt"}) {
+    SCOPED_TRACE(name);
+    const std::string path = (folder_.Path() / name).string();
+    ASSERT_TRUE(platform::ReplaceFileContents(path, "new"));
+    const fs::path written = platform::ReplacingWriter(path).Target();
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(written)));
+    EXPECT_EQ(Text(written), "new");
+    EXPECT_EQ(ModeOf(written), NewFileMode());
+  }
+  // A copy goes the same way.
+  fs::create_symlink(kept, At("copy.txt"));
+  ASSERT_TRUE(platform::ReplaceFileWithCopy(At("copy.txt").string(), At("link.txt").string()));
+  EXPECT_EQ(Text(At("copy.txt")), "new");
+  EXPECT_FALSE(fs::is_symlink(At("copy.txt")));
+  EXPECT_EQ(Text(kept), "old");
+  EXPECT_EQ(std::distance(fs::directory_iterator(outside_.Path()), {}), 1);
+  // One twin was replaced; the other is still the game's link.
+  EXPECT_NE(fs::is_symlink(At("TWIN.TXT")), fs::is_symlink(At("twin.txt")));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(At("plain.txt.tmp"))));
+  EXPECT_EQ(Entries(), 6u);
+}
+
+// What the platform will not replace stays, and so does the old file when
+// the write or the rename fails; nothing is left beside it.
+TEST_F(ReplacingWriteTest, RefusedAndFailedWritesKeepTheOldFile) {
+  Put("read-only.txt", "kept");
+  fs::permissions(At("read-only.txt"), fs::perms(0444));
+  fs::create_directory(At("folder"));
+  Put("renamed.txt", "kept");
+  EXPECT_FALSE(platform::ReplaceFileContents(At("read-only.txt").string(), "new"));
+  EXPECT_FALSE(platform::ReplaceFileContents(At("folder").string(), "new"));
+  EXPECT_FALSE(platform::ReplaceFileContents(At("missing/x.txt").string(), "new"));
+  platform::SetRenameFailure(EIO);
+  EXPECT_FALSE(platform::ReplaceFileContents(At("renamed.txt").string(), "new"));
+  platform::SetRenameFailure(0);
+  EXPECT_FALSE(platform::ReplaceFileWithCopy(At("renamed.txt").string(), At("none.txt").string()));
+  EXPECT_FALSE(platform::ReplaceFileWithCopy(At("renamed.txt").string(), At("folder").string()));
+  {
+    // Dropped without a commit.
+    platform::ReplacingWriter writer(At("renamed.txt").string());
+    ASSERT_TRUE(writer.IsOpen());
+    EXPECT_TRUE(writer.Write("new", 3));
+  }
+  EXPECT_EQ(Text(At("read-only.txt")), "kept");
+  EXPECT_TRUE(fs::is_directory(At("folder")));
+  EXPECT_EQ(Text(At("renamed.txt")), "kept");
+  EXPECT_EQ(Entries(), 3u);
+}
+
+TEST_F(ReplacingWriteTest, AppendsGoOnlyToAFileOfOurOwnAtExactlyTheName) {
+  EXPECT_TRUE(platform::AppendToOwnFile(At("log.txt").string(), "a"));
+  EXPECT_TRUE(platform::AppendToOwnFile(At("log.txt").string(), "b"));
+  EXPECT_EQ(Text(At("log.txt")), "ab");
+  EXPECT_EQ(ModeOf(At("log.txt")), NewFileMode());
+  // Another case is another name here.
+  EXPECT_TRUE(platform::AppendToOwnFile(At("LOG.TXT").string(), "c"));
+  EXPECT_EQ(Text(At("log.txt")), "ab");
+  const fs::path kept = outside_.Write("kept.txt", {'o', 'l', 'd'});
+  fs::create_symlink(kept, At("link.txt"));
+  fs::create_symlink(At("log.txt"), At("inner.txt"));
+  ASSERT_EQ(mkfifo(At("pipe.txt").c_str(), 0666), 0);
+  fs::create_directory(At("folder"));
+  for (const char* name : {"link.txt", "inner.txt", "pipe.txt", "folder"}) {
+    EXPECT_FALSE(platform::AppendToOwnFile(At(name).string(), "x")) << name;
+  }
+  EXPECT_EQ(Text(kept), "old");
+  EXPECT_EQ(Text(At("log.txt")), "ab");
+}
+
+}  // namespace
