@@ -487,14 +487,14 @@ bool IsValidPriority(int priority) {
 // state word and the leave wakes it; an ask it made stays, and the leave that
 // answers it moves the state word on and wakes it. Leaving stores with no
 // atomic instruction and then reads whether the heir sleeps; the store and
-// the read may pass each other, so
-// the heir closes that gap on its own side: after counting itself asleep it
-// has the kernel run a memory barrier on every running thread of the process
-// (membarrier), so each leaver either stored before that barrier, and the
-// heir sees the change, or reads the count after it, and sees the heir. That
-// barrier interrupts every running thread, the holder too, and on a virtual
-// machine each interruption is slow: only a heir facing a long hold pays for
-// it, never a thread joining the queue. Where the kernel offers no such
+// the read may pass each other, so the heir closes that gap on its own side:
+// after counting itself asleep it has the kernel run a memory barrier on
+// every running thread of the process (membarrier), so each leaver either
+// stored before that barrier, and the heir sees the change, or reads the
+// count after it, and sees the heir. That barrier interrupts every running
+// thread, the holder too, and on a virtual machine each interruption is
+// slow: only a waiter about to sleep on the state word pays for it (the heir
+// or a time-critical waiter), never a thread joining the queue. Where the kernel offers no such
 // barrier, leaving stores and reads with full ordering instead. Every sleep
 // on the state word has a time limit all the same.
 
@@ -636,10 +636,11 @@ bool SleepForSection(CRITICAL_SECTION* section, uint32_t held, long nanoseconds)
 // The hand-off word holds two fields, the heir's and a time-critical
 // waiter's: nothing asked; the waiter asks the holder to pass the section on
 // at its next leave; or the holder did, and the section stayed held, now by
-// that waiter. Each field is asked, answered and withdrawn by one atomic
-// exchange from the state before, so an ask is answered or withdrawn, never
-// both, and a new waiter's ask cannot overwrite a hand-over its predecessor
-// has not yet seen. A leave answers the time-critical waiter first.
+// that waiter. Each field is asked and answered by one atomic exchange from
+// the state before, so a new waiter's ask cannot overwrite a hand-over its
+// predecessor has not yet seen; an ask is withdrawn only by a waiter that took
+// the section free, when no leave can answer it. A leave answers the
+// time-critical waiter first.
 constexpr uint32_t kNoHandOff = 0;
 constexpr uint32_t kHandOffAsked = 1;
 constexpr uint32_t kHandedOff = 2;
