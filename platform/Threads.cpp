@@ -95,6 +95,8 @@ struct ThreadState : WaitState {
   bool finished = false;
   DWORD exitCode = STILL_ACTIVE;
   int priority = THREAD_PRIORITY_NORMAL;
+  // Read by the thread itself when it waits for a critical section.
+  std::atomic<bool> timeCritical{false};
   // The host's thread id once the thread runs, and what it was given.
   pid_t tid = 0;
   bool realTime = false;
@@ -471,19 +473,28 @@ bool IsValidPriority(int priority) {
 // costs the new holder far more than the calls themselves. Once the heir has
 // waited a time slice it asks the holder, whose next leave hands the section
 // over still held: every waiter comes in after a bounded wait, and a holder
-// that keeps entering changes at most once a slice.
+// that keeps entering changes at most once a slice. A heir that has slept
+// through a long hold is due at once: a holder that enters again before the
+// woken heir runs would otherwise keep it hold after hold.
+//
+// A time-critical thread (a sound feed, whose lateness is heard) does not
+// queue: it asks at once, and the next leave hands the section to it before
+// the heir. One such thread asks at a time; another waits as any thread does.
 //
 // While the section changes hands the heir keeps spinning: a leave is near.
-// When one hold goes on for long, the heir sleeps on the state word and the
-// leave wakes it. Leaving stores with no atomic instruction and then reads
-// whether the heir sleeps; the store and the read may pass each other, so
-// the heir closes that gap on its own side: after counting itself asleep it
-// has the kernel run a memory barrier on every running thread of the process
-// (membarrier), so each leaver either stored before that barrier, and the
-// heir sees the change, or reads the count after it, and sees the heir. That
-// barrier interrupts every running thread, the holder too, and on a virtual
-// machine each interruption is slow: only a heir facing a long hold pays for
-// it, never a thread joining the queue. Where the kernel offers no such
+// When one hold goes on for long, or when the thread can run on one core only
+// (where spinning only keeps the holder from running), the heir sleeps on the
+// state word and the leave wakes it; an ask it made stays, and the leave that
+// answers it moves the state word on and wakes it. Leaving stores with no
+// atomic instruction and then reads whether the heir sleeps; the store and
+// the read may pass each other, so the heir closes that gap on its own side:
+// after counting itself asleep it has the kernel run a memory barrier on
+// every running thread of the process (membarrier), so each leaver either
+// stored before that barrier, and the heir sees the change, or reads the
+// count after it, and sees the heir. That barrier interrupts every running
+// thread, the holder too, and on a virtual machine each interruption is
+// slow: only a waiter about to sleep on the state word pays for it (the heir
+// or a time-critical waiter), never a thread joining the queue. Where the kernel offers no such
 // barrier, leaving stores and reads with full ordering instead. Every sleep
 // on the state word has a time limit all the same.
 
@@ -554,6 +565,16 @@ constexpr int kMaxRoundPauses = 256;
 // microseconds) for a section left alone before it joins the queue.
 constexpr int kArrivalRounds = 6;
 
+// Whether another core can run the holder while this thread spins. Asked once
+// per thread, at its first contended entry.
+bool SpinningHelps() {
+  static thread_local const bool helps = [] {
+    cpu_set_t cores;
+    return sched_getaffinity(0, sizeof cores, &cores) != 0 || CPU_COUNT(&cores) > 1;
+  }();
+  return helps;
+}
+
 bool SpinBriefly(CRITICAL_SECTION* section) {
   std::atomic_ref<uint32_t> state(section->lockState);
   int pauses = kFirstRoundPauses;
@@ -584,10 +605,12 @@ constexpr int64_t kLongHoldNanoseconds = 100000;
 constexpr long kFirstSleepNanoseconds = 1000000;
 constexpr long kLongestSleepNanoseconds = 64000000;
 
-// Counted among the sleepers, the heir sleeps until woken, the time is up or
+// Counted among the sleepers, a waiter sleeps until woken, the time is up or
 // the state word moves from the held value it watched; true when it took the
 // section on the way. It sleeps only while the word still holds that value: a
-// leave seen only now may have spent its wake-up before the sleep began.
+// leave seen only now may have spent its wake-up before the sleep began. The
+// heir and a time-critical waiter may both sleep here: each that wakes clears
+// the pending wake-up once it no longer counts, so a later leave wakes the other.
 bool SleepForSection(CRITICAL_SECTION* section, uint32_t held, long nanoseconds) {
   std::atomic_ref<uint32_t> state(section->lockState);
   std::atomic_ref<uint32_t> sleepers(section->sleepers);
@@ -605,83 +628,142 @@ bool SleepForSection(CRITICAL_SECTION* section, uint32_t held, long nanoseconds)
   } else if (!IsHeld(now)) {
     taken = TakeFree(section, now);
   }
-  sleepers.fetch_sub(1, std::memory_order_relaxed);
+  sleepers.fetch_sub(1, std::memory_order_seq_cst);
+  std::atomic_ref<uint32_t>(section->wakePending).store(0, std::memory_order_relaxed);
   return taken;
 }
 
-// The hand-off word: nothing asked; the heir asks the holder to pass the
-// section on at its next leave; or the holder did, and the section stayed
-// held, now by the heir. Asking, answering and withdrawing are each one atomic
-// exchange from the state before, so an ask is answered or withdrawn, never
-// both, and a new heir's ask cannot overwrite a hand-over its predecessor has
-// not yet seen.
+// The hand-off word holds two fields, the heir's and a time-critical
+// waiter's: nothing asked; the waiter asks the holder to pass the section on
+// at its next leave; or the holder did, and the section stayed held, now by
+// that waiter. Each field is asked and answered by one atomic exchange from
+// the state before, so a new waiter's ask cannot overwrite a hand-over its
+// predecessor has not yet seen; an ask is withdrawn only by a waiter that took
+// the section free, when no leave can answer it. A leave answers the
+// time-critical waiter first.
 constexpr uint32_t kNoHandOff = 0;
 constexpr uint32_t kHandOffAsked = 1;
 constexpr uint32_t kHandedOff = 2;
+constexpr uint32_t kHandOffFieldBits = 3;
+constexpr int kHeirField = 0;
+constexpr int kUrgentField = 2;
 // How often a heir that is due the section looks for it.
 constexpr int kDueRoundPauses = 16;
 
-// False while the heir before has not yet seen its hand-over.
-bool AskHandOff(CRITICAL_SECTION* section) {
-  uint32_t none = kNoHandOff;
-  return std::atomic_ref<uint32_t>(section->handOff)
-      .compare_exchange_strong(none, kHandOffAsked, std::memory_order_relaxed, std::memory_order_relaxed);
-}
+uint32_t HandOffField(uint32_t word, int field) { return (word >> field) & kHandOffFieldBits; }
 
-// False when the section was handed over first (and is now held by the heir,
-// so the failed exchange must see the holder's work too).
-bool WithdrawHandOff(CRITICAL_SECTION* section) {
-  uint32_t asked = kHandOffAsked;
-  if (std::atomic_ref<uint32_t>(section->handOff)
-          .compare_exchange_strong(asked, kNoHandOff, std::memory_order_acquire, std::memory_order_acquire)) {
-    return true;
+// False while that field's waiter before has not yet seen its hand-over, or
+// (for a time-critical waiter) another one asks.
+bool AskHandOff(CRITICAL_SECTION* section, int field) {
+  std::atomic_ref<uint32_t> handOff(section->handOff);
+  uint32_t word = handOff.load(std::memory_order_relaxed);
+  while (HandOffField(word, field) == kNoHandOff) {
+    if (handOff.compare_exchange_weak(word, word | (kHandOffAsked << field), std::memory_order_relaxed,
+                                      std::memory_order_relaxed)) {
+      return true;
+    }
   }
-  std::atomic_ref<uint32_t>(section->handOff).store(kNoHandOff, std::memory_order_relaxed);
   return false;
 }
 
-// The heir's wait; returns once it holds the section, true when the holder
-// handed it over (and passed the heir's role on, see LeaveCriticalSection).
-bool WaitAsHeir(CRITICAL_SECTION* section) {
-  std::atomic_ref<uint32_t> state(section->lockState);
+// Whether the holder handed the section to this field's waiter; the field is
+// then cleared, and the holder's work is seen.
+bool TakeHandOff(CRITICAL_SECTION* section, int field) {
   std::atomic_ref<uint32_t> handOff(section->handOff);
+  if (HandOffField(handOff.load(std::memory_order_acquire), field) != kHandedOff) return false;
+  handOff.fetch_and(~(kHandOffFieldBits << field), std::memory_order_relaxed);
+  return true;
+}
+
+// For a waiter that took the section free: nobody can answer its ask while
+// the section is its own.
+void WithdrawHandOff(CRITICAL_SECTION* section, int field) {
+  std::atomic_ref<uint32_t>(section->handOff).fetch_and(~(kHandOffFieldBits << field), std::memory_order_relaxed);
+}
+
+// How long a waiter watches one hold before it sleeps: for long where
+// another core runs the holder, not at all where none can.
+bool HoldGoesOn(bool spinning, uint32_t seen, int64_t seenSince, int64_t time) {
+  return IsHeld(seen) && (!spinning || time - seenSince >= kLongHoldNanoseconds);
+}
+
+// The heir's wait; returns once it holds the section, true when the holder
+// handed it over (and passed the heir's role on, see HandOver). A
+// time-critical heir (another such thread asked first) is due at once.
+bool WaitAsHeir(CRITICAL_SECTION* section, bool timeCritical) {
+  std::atomic_ref<uint32_t> state(section->lockState);
+  const bool spinning = SpinningHelps();
   const int64_t start = NowNanoseconds();
   uint32_t seen = state.load(std::memory_order_relaxed);
   int64_t seenSince = start;
-  bool due = false;  // its slice is over, or it has slept: it takes the section at first sight
+  bool due = timeCritical;  // its slice is over, or it has slept: it takes the section at first sight
   bool asked = false;
   long sleep = kFirstSleepNanoseconds;
   int pauses = kFirstRoundPauses;
   for (;;) {
-    if (asked && handOff.load(std::memory_order_acquire) == kHandedOff) {
-      handOff.store(kNoHandOff, std::memory_order_relaxed);
-      return true;
-    }
+    if (asked && TakeHandOff(section, kHeirField)) return true;
     const uint32_t now = state.load(std::memory_order_relaxed);
-    if (!IsHeld(now) && (due ? TakeFree(section, now) : TakeIfLeftAlone(section, now))) {
-      // Nobody can answer the ask while the section is ours.
-      if (asked) WithdrawHandOff(section);
+    if (!IsHeld(now) && (due || !spinning ? TakeFree(section, now) : TakeIfLeftAlone(section, now))) {
+      if (asked) WithdrawHandOff(section, kHeirField);
       return false;
     }
     const int64_t time = NowNanoseconds();
     if (now != seen) {
       seen = now;
       seenSince = time;
-    } else if (IsHeld(now) && time - seenSince >= kLongHoldNanoseconds) {
-      // One hold goes on: sleep until it ends, with no ask left to answer.
-      if (asked && !WithdrawHandOff(section)) return true;
-      asked = false;
-      if (SleepForSection(section, now, sleep)) return false;
+    } else if (HoldGoesOn(spinning, now, seenSince, time)) {
+      // Sleep until a leave: one that frees the section, or one that answers
+      // the ask (which stays) and hands it over.
+      if (SleepForSection(section, now, sleep)) {
+        if (asked) WithdrawHandOff(section, kHeirField);
+        return false;
+      }
       sleep = std::min(2 * sleep, kLongestSleepNanoseconds);
-      // Woken by the leave, or by the time limit: the section is due.
+      // Woken by the leave, or by the time limit: the section is due, and
+      // asked for before any further sleep.
       due = true;
       seen = state.load(std::memory_order_relaxed);
       seenSince = NowNanoseconds();
     }
     if (!due && time - start >= kSliceNanoseconds) due = true;
-    if (due && !asked) asked = AskHandOff(section);
+    if (due && !asked) asked = AskHandOff(section, kHeirField);
     Pause(pauses);
     pauses = due ? kDueRoundPauses : std::min(pauses * 2, kMaxRoundPauses);
+  }
+}
+
+// A time-critical thread's wait: it asks at once and takes the section at
+// first sight or at the next leave, whichever comes first. False, with nothing
+// taken, when another time-critical thread asks already.
+bool WaitUrgently(CRITICAL_SECTION* section) {
+  if (!AskHandOff(section, kUrgentField)) return false;
+  std::atomic_ref<uint32_t> state(section->lockState);
+  const bool spinning = SpinningHelps();
+  uint32_t seen = state.load(std::memory_order_relaxed);
+  int64_t seenSince = NowNanoseconds();
+  long sleep = kFirstSleepNanoseconds;
+  for (;;) {
+    if (TakeHandOff(section, kUrgentField)) return true;
+    const uint32_t now = state.load(std::memory_order_relaxed);
+    if (!IsHeld(now) && TakeFree(section, now)) {
+      WithdrawHandOff(section, kUrgentField);
+      return true;
+    }
+    const int64_t time = NowNanoseconds();
+    if (now != seen) {
+      seen = now;
+      seenSince = time;
+    } else if (HoldGoesOn(spinning, now, seenSince, time)) {
+      if (SleepForSection(section, now, sleep)) {
+        WithdrawHandOff(section, kUrgentField);
+        return true;
+      }
+      sleep = std::min(2 * sleep, kLongestSleepNanoseconds);
+      seen = state.load(std::memory_order_relaxed);
+      seenSince = NowNanoseconds();
+      continue;
+    }
+    Pause(kDueRoundPauses);
   }
 }
 
@@ -720,10 +802,18 @@ uint32_t Role(uint32_t heirWord) { return heirWord & kRoleBits; }
   }
 }
 
+bool IsTimeCritical() {
+  const ThreadState* self = tCurrentThread.get();
+  return self != nullptr && self->timeCritical.load(std::memory_order_relaxed);
+}
+
 [[gnu::noinline]] void EnterContended(CRITICAL_SECTION* section) {
+  const bool timeCritical = IsTimeCritical();
+  if (timeCritical && WaitUrgently(section)) return;
   std::atomic_ref<uint32_t> heir(section->heir);
   std::atomic_ref<uint32_t> queued(section->queued);
-  bool spun = false;
+  // On one core the holder cannot leave while this thread looks.
+  bool spun = !SpinningHelps();
   bool wasQueued = false;
   for (;;) {
     uint32_t word = heir.load(std::memory_order_seq_cst);
@@ -742,7 +832,7 @@ uint32_t Role(uint32_t heirWord) { return heirWord & kRoleBits; }
     queued.fetch_sub(1, std::memory_order_seq_cst);
     wasQueued = true;
   }
-  if (!WaitAsHeir(section)) PassHeirRole(section);
+  if (!WaitAsHeir(section, timeCritical)) PassHeirRole(section);
 }
 
 // One wake-up at a time: while the woken heir has not yet looked, waking it
@@ -757,6 +847,38 @@ void WakeOneSleeper(CRITICAL_SECTION* section) {
   if (pending.load(std::memory_order_relaxed) != 0) return;
   if (pending.exchange(1, std::memory_order_relaxed) != 0) return;
   FutexWakeOne(section->lockState);
+}
+
+// Hands the section, still held, to a waiter that asked for it (a
+// time-critical one first); false when no ask is left. The state word moves on
+// by two, still held, so that a waiter about to sleep on the value it saw
+// does not sleep; every sleeper is woken (the heir and a time-critical waiter,
+// at most), since the one handed to may not be the one a single wake-up would
+// reach. These are rare: at most one a slice for the heir.
+[[gnu::noinline]] bool HandOver(CRITICAL_SECTION* section, uint32_t word) {
+  std::atomic_ref<uint32_t> handOff(section->handOff);
+  int field;
+  do {
+    if (HandOffField(word, kUrgentField) == kHandOffAsked) {
+      field = kUrgentField;
+    } else if (HandOffField(word, kHeirField) == kHandOffAsked) {
+      field = kHeirField;
+    } else {
+      return false;
+    }
+  } while (!handOff.compare_exchange_weak(word, word + ((kHandedOff - kHandOffAsked) << field),
+                                          std::memory_order_release, std::memory_order_relaxed));
+  // An atomic add: the new holder may leave before it lands, and the word
+  // must keep its parity whichever comes first. Ordered with the sleepers'
+  // count as their own add and read are (all fully ordered), so no barrier.
+  std::atomic_ref<uint32_t>(section->lockState).fetch_add(2, std::memory_order_seq_cst);
+  if (std::atomic_ref<uint32_t>(section->sleepers).load(std::memory_order_seq_cst) != 0) {
+    syscall(SYS_futex, &section->lockState, FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+  }
+  // Waking the next heir is a system call, and on a virtual machine the
+  // wake of an idle core is slow: this thread pays it, not the new holder.
+  if (field == kHeirField) PassHeirRole(section);
+  return true;
 }
 
 }  // namespace
@@ -846,6 +968,7 @@ BOOL SetThreadPriority(HANDLE thread, int priority) {
   std::lock_guard<std::mutex> lock(target->lock);
   // The level is kept whatever the host grants of it.
   target->priority = priority;
+  target->timeCritical.store(priority == THREAD_PRIORITY_TIME_CRITICAL, std::memory_order_relaxed);
   ApplyPriorityLocked(*target);
   return TRUE;
 }
@@ -977,17 +1100,9 @@ void LeaveCriticalSection(CRITICAL_SECTION* section) {
   if (owner.load(std::memory_order_relaxed) != ThreadToken()) return;
   if (--section->recursion != 0) return;
   owner.store(nullptr, std::memory_order_relaxed);
-  // A heir that has waited its slice gets the section still held.
-  std::atomic_ref<uint32_t> handOff(section->handOff);
-  if (handOff.load(std::memory_order_relaxed) == kHandOffAsked) {
-    uint32_t asked = kHandOffAsked;
-    if (handOff.compare_exchange_strong(asked, kHandedOff, std::memory_order_release, std::memory_order_relaxed)) {
-      // Waking the next heir is a system call, and on a virtual machine the
-      // wake of an idle core is slow: this thread pays it, not the new holder.
-      PassHeirRole(section);
-      return;
-    }
-  }
+  // A waiter that asked gets the section still held.
+  const uint32_t asks = std::atomic_ref<uint32_t>(section->handOff).load(std::memory_order_relaxed);
+  if (asks != kNoHandOff && HandOver(section, asks)) return;
   std::atomic_ref<uint32_t> state(section->lockState);
   std::atomic_ref<uint32_t> sleepers(section->sleepers);
   // Nobody else changes the word while it is held.

@@ -33,18 +33,19 @@ constexpr int THREAD_PRIORITY_ERROR_RETURN = 0x7FFFFFFF;
 
 // Recursive: the owning thread may enter again. A thread that finds it held
 // spins a little before it sleeps, as the platform's sections do: most holds
-// are far shorter than a sleep and a wake-up. Plain data, as the platform's
+// are far shorter than a sleep and a wake-up. A time-critical thread comes in
+// at the next leave, before the other waiters. Plain data, as the platform's
 // record is, so records that hold one can be cleared and copied; the calls
 // reach the fields atomically.
 struct CRITICAL_SECTION {
   uint32_t lockState;    // odd while held; each entry and leave adds one
   uint32_t recursion;    // entries of the owner not yet left
   const void* owner;     // the owning thread's token, null while free
-  uint32_t sleepers;     // the waiter spinning for it is asleep, or about to be
-  uint32_t wakePending;  // that waiter was woken and has not yet looked
+  uint32_t sleepers;     // waiters asleep on the state word, or about to be
+  uint32_t wakePending;  // one of them was woken and has not yet looked
   uint32_t heir;         // whether a waiter spins for it (the others sleep), and passes
   uint32_t queued;       // waiters asleep until the spinning one has entered
-  uint32_t handOff;      // the spinning waiter asks for it at the next leave
+  uint32_t handOff;      // the heir, or a time-critical waiter, asks for it at the next leave
 };
 
 // Null on failure. The only flag is CREATE_SUSPENDED: the routine then waits

@@ -611,6 +611,99 @@ TEST(CriticalSections, CrowdsExcludeEachOtherAndAllFinish) {
   }
 }
 
+// Waiters that note the order they got in, each under its own index.
+struct Arrivals {
+  static constexpr int kMost = 4;
+  CRITICAL_SECTION section;
+  std::atomic<pid_t> tids[kMost] = {};
+  std::atomic<int> order[kMost] = {};  // indices, in the order they entered
+  std::atomic<int> entered{0};
+  std::atomic<bool> overlapped{false};
+  std::atomic<int> inside{0};
+};
+
+struct Arrival {
+  Arrivals* arrivals;
+  int index;
+};
+
+DWORD EnterAndNoteTheOrder(LPVOID parameter) {
+  const Arrival& arrival = *static_cast<Arrival*>(parameter);
+  Arrivals& arrivals = *arrival.arrivals;
+  arrivals.tids[arrival.index] = static_cast<pid_t>(syscall(SYS_gettid));
+  EnterCriticalSection(&arrivals.section);
+  if (arrivals.inside.fetch_add(1) != 0) arrivals.overlapped = true;
+  arrivals.order[arrivals.entered.load()] = arrival.index;
+  ++arrivals.entered;
+  arrivals.inside.fetch_sub(1);
+  LeaveCriticalSection(&arrivals.section);
+  return 0;
+}
+
+bool Asleep(const std::atomic<pid_t>& tid) { return tid.load() != 0 && TaskState(tid) == 'S'; }
+
+// A waiter that slept through one long hold has waited its turn: the holder
+// that enters again at once, hold after long hold, must let it in at the next
+// leave, also while it sleeps.
+TEST(CriticalSections, AWaiterAsleepBehindLongHoldsGetsInAtTheNextLeave) {
+  Arrivals arrivals;
+  InitializeCriticalSection(&arrivals.section);
+  EnterCriticalSection(&arrivals.section);
+  Arrival arrival{&arrivals, 0};
+  HANDLE waiter = CreateThread(nullptr, 0, EnterAndNoteTheOrder, &arrival, 0, nullptr);
+  ASSERT_NE(waiter, nullptr);
+  ASSERT_TRUE(test_support::WaitFor([&] { return Asleep(arrivals.tids[0]); }));
+  // The leave wakes it, but this thread enters again first (or it got in).
+  LeaveCriticalSection(&arrivals.section);
+  EnterCriticalSection(&arrivals.section);
+  // Once it has asked and sleeps again, the next leave is its turn.
+  ASSERT_TRUE(test_support::WaitFor([&] {
+    return arrivals.entered.load() == 1 ||
+           (std::atomic_ref<uint32_t>(arrivals.section.handOff).load() != 0 && Asleep(arrivals.tids[0]));
+  }));
+  LeaveCriticalSection(&arrivals.section);
+  EnterCriticalSection(&arrivals.section);
+  EXPECT_EQ(arrivals.entered.load(), 1);
+  LeaveCriticalSection(&arrivals.section);
+  EXPECT_EQ(WaitForSingleObject(waiter, kLongWait), WAIT_OBJECT_0);
+  CloseHandle(waiter);
+  DeleteCriticalSection(&arrivals.section);
+}
+
+// The sound feeds share the heap's and the sound's sections with busy
+// threads: a time-critical waiter gets in at the next leave, before the
+// waiter that came first and the ones queued behind it.
+TEST(CriticalSections, ATimeCriticalWaiterGetsInBeforeTheOthers) {
+  Arrivals arrivals;
+  InitializeCriticalSection(&arrivals.section);
+  EnterCriticalSection(&arrivals.section);
+  std::vector<Arrival> parameters;
+  for (int i = 0; i < Arrivals::kMost; ++i) parameters.push_back({&arrivals, i});
+  std::vector<HANDLE> threads;
+  constexpr int kCritical = Arrivals::kMost - 1;
+  for (int i = 0; i < Arrivals::kMost; ++i) {
+    const bool critical = i == kCritical;
+    threads.push_back(
+        CreateThread(nullptr, 0, EnterAndNoteTheOrder, &parameters[i], critical ? CREATE_SUSPENDED : 0, nullptr));
+    ASSERT_NE(threads.back(), nullptr);
+    if (critical) {
+      ASSERT_TRUE(SetThreadPriority(threads.back(), THREAD_PRIORITY_TIME_CRITICAL));
+      ResumeThread(threads.back());
+    }
+    // One at a time, so that the first is the one waiting for the section and the rest queue.
+    ASSERT_TRUE(test_support::WaitFor([&] { return Asleep(arrivals.tids[i]); }));
+  }
+  LeaveCriticalSection(&arrivals.section);
+  for (HANDLE thread : threads) {
+    EXPECT_EQ(WaitForSingleObject(thread, kLongWait), WAIT_OBJECT_0);
+    CloseHandle(thread);
+  }
+  EXPECT_EQ(arrivals.entered.load(), Arrivals::kMost);
+  EXPECT_EQ(arrivals.order[0].load(), kCritical);
+  EXPECT_FALSE(arrivals.overlapped.load());
+  DeleteCriticalSection(&arrivals.section);
+}
+
 DWORD LeaveWithoutOwning(LPVOID parameter) {
   LeaveCriticalSection(static_cast<CRITICAL_SECTION*>(parameter));
   return 0;
