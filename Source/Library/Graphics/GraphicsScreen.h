@@ -74,6 +74,7 @@ struct GraphicsScreenState {
   int flipping;  // a flip runs
   int logOverlay;  // the on-screen log is drawn from inside a flip
   int locked;  // the draw target's pixels are locked
+  BASEIMAGE pieced;  // a locked rectangle read from several textures, freed by the unlock
 };
 extern GraphicsScreenState GraphicsScreen;
 

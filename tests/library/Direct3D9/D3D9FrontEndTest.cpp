@@ -29,6 +29,7 @@
 #include "tests/doubles/LogDouble.h"
 #include "tests/library/Graphics/DrawingFixture.h"
 #include "tests/support/D3D9Backend.h"
+#include "tests/support/GraphTextureReads.h"
 #include "tests/support/LayeredFlips.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/TestMovie.h"
@@ -233,6 +234,15 @@ TEST_F(D3D9FrontEndTest, AMaskedDrawCountsItsCopyAndRenewsTheScene) {
   GraphicsDrawState.drawCallCount = 0;
 }
 
+// A graph larger than the largest texture is read from the texture that
+// holds each part of it, and a rectangle across two of them is read whole.
+TEST_F(D3D9FrontEndTest, AGraphOverSeveralTexturesIsReadFromEachOfThem) {
+  UseProfile();
+  ASSERT_EQ(StartWithWindow(), 0);
+  ASSERT_EQ(GraphicsBackendKind, 1);
+  graph_reads::CheckGraphOverSeveralTextures();
+}
+
 // A graph cut from a larger image lies elsewhere in its texture: a piece of
 // it saved to a file, or copied into a graph that cannot be drawn on, holds
 // the piece's own pixels.
@@ -250,13 +260,8 @@ TEST_F(D3D9FrontEndTest, PiecesOfADerivedGraphAreReadWhereTheGraphLies) {
   ScratchFolder folder("derivedsave");
   const std::string path = (folder.Path() / "piece.bmp").string();
   ASSERT_EQ(Graphics_Image_SaveGraphRect(derived, 1, 1, 3, 2, path.c_str(), kSaveFormatBmp, 0, 0, 0), 0);
-  std::ifstream in(path, std::ios::binary);
-  const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  MemoryStream* memory = NewMemoryStream(bytes.data(), bytes.size());
-  ImageStream stream{*GetMemoryOps(), memory};
   BASEIMAGE saved{};
-  ASSERT_EQ(ReadBmpImage(&stream, &saved, 0), 0);
-  MemoryOpsClose(memory);
+  ASSERT_EQ(graph_reads::ReadSavedBmp(path, &saved), 0);
   EXPECT_EQ(saved.width, 2);
   EXPECT_EQ(GetBaseImagePixelARGB8(&saved, 0, 0) & 0xFFFFFFu, first);
   EXPECT_EQ(GetBaseImagePixelARGB8(&saved, 1, 0) & 0xFFFFFFu, second);
