@@ -234,6 +234,38 @@ TEST_F(D3D9FrontEndTest, AMaskedDrawCountsItsCopyAndRenewsTheScene) {
   GraphicsDrawState.drawCallCount = 0;
 }
 
+// A masked draw onto a graph with alpha: where the mask is open the drawn
+// pixel arrives whole, its alpha too; where any byte protects, the graph
+// keeps its pixel.
+TEST_F(D3D9FrontEndTest, AMaskedDrawOnAGraphWithAlphaKeepsTheDrawnAlpha) {
+  UseProfile();
+  ASSERT_EQ(StartWithWindow(), 0);
+  ASSERT_EQ(GraphicsBackendKind, 1);
+  const int target = CreateDrawableGraph(16, 16, 1);
+  ASSERT_GT(target, 0);
+  ASSERT_EQ(Graphics_Image_FillGraph(target, 0, 0, 255, 0), 0);
+  ASSERT_EQ(CreateMaskLayer(), 0);
+  ASSERT_EQ(FillMaskLayer(0), 0);
+  for (int y = 0; y < 16; ++y) {
+    for (int x = 0; x < 8; ++x) MaskLayer.buffer[y * MaskLayer.pitch + x] = 0xFF;
+  }
+  MaskLayer.buffer[4 * MaskLayer.pitch + 9] = 0x80;
+  ASSERT_EQ(D3D9Backend.Mask_D3D9_UpdateImage(0, 0, 16, 16), 0);
+  ASSERT_EQ(SetDrawTarget(target), 0);
+  ASSERT_EQ(DrawFilledBox(0, 0, 16, 16, Code(0x40C0F8)), 0);
+  ASSERT_EQ(SetDrawTarget(-2), 0);
+  ASSERT_EQ(DeleteMaskLayer(), 0);
+  const int rect[4] = {0, 0, 16, 16};
+  BASEIMAGE image{};
+  ASSERT_EQ(Graphics_Screen_LockTargetPixels(rect, &image, target, 0, 0, 1, 0), 0);
+  EXPECT_EQ(GetBaseImagePixelARGB8(&image, 12, 2), 0xFF40C0F8u);
+  EXPECT_EQ(GetBaseImagePixelARGB8(&image, 9, 5), 0xFF40C0F8u);
+  EXPECT_EQ(GetBaseImagePixelARGB8(&image, 2, 2), 0x000000FFu);
+  EXPECT_EQ(GetBaseImagePixelARGB8(&image, 9, 4), 0x000000FFu);
+  Graphics_Screen_UnlockTargetPixels();
+  EXPECT_EQ(DeleteGraphHandle(target), 0);
+}
+
 // A graph larger than the largest texture is read from the texture that
 // holds each part of it, and a rectangle across two of them is read whole.
 TEST_F(D3D9FrontEndTest, AGraphOverSeveralTexturesIsReadFromEachOfThem) {
