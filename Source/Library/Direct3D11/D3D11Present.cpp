@@ -492,11 +492,14 @@ int Graphics_D3D11_LockDrawScreen(const RECT* rect, BASEIMAGE* image, int, Graph
   FlushPending();
   Graphics_D3D11_ReleaseReadbackTexture();
   ID3D11Texture2D* texture = nullptr;
-  int slice = surface;
-  if (D3D11ImageTextures* textures = FirstTile(graph)) {
-    texture = textures->multiSampleTexture != nullptr ? textures->multiSampleTexture
-                                                      : textures->texture;
-    if (face > 0) slice = face;
+  // A graph's image may span several textures: the last value picks the
+  // texture, the surface its array slice.
+  if (graph != nullptr && graph->image != nullptr) {
+    if (graph->image->tiles == nullptr || face < 0 || face >= graph->image->textureCount) return -1;
+    if (D3D11ImageTextures* textures = Graphics_D3D11_TileTextures(&graph->image->tiles[face])) {
+      texture = textures->multiSampleTexture != nullptr ? textures->multiSampleTexture
+                                                        : textures->texture;
+    }
   } else if (D3D11SubBackBufferState.texture != nullptr) {
     ResolveSubBackBuffer();
     texture = D3D11SubBackBufferState.texture;
@@ -504,7 +507,7 @@ int Graphics_D3D11_LockDrawScreen(const RECT* rect, BASEIMAGE* image, int, Graph
     texture = MainSlot().buffer;
   }
   if (texture == nullptr ||
-      Graphics_D3D11_MapTextureForRead(texture, slice, mip, rect, image, &LockStaging) != 0) {
+      Graphics_D3D11_MapTextureForRead(texture, surface, mip, rect, image, &LockStaging) != 0) {
     LogAddUtf16(u"描画対象バッファのロックに失敗しました\n");
     return -1;
   }

@@ -74,6 +74,7 @@ struct GraphicsScreenState {
   int flipping;  // a flip runs
   int logOverlay;  // the on-screen log is drawn from inside a flip
   int locked;  // the draw target's pixels are locked
+  BASEIMAGE pieced;  // a locked rectangle read from several textures, freed by the unlock
 };
 extern GraphicsScreenState GraphicsScreen;
 
@@ -209,8 +210,10 @@ int Graphics_Screen_LockTargetPixels(const int rect[4], BASEIMAGE* image, int ta
                                      int mip, int readOnly, int face);
 // The same with the rectangle in a graph's own coordinates: on a device a
 // graph cut from a larger image lies elsewhere in its texture, so the
-// rectangle is moved into the texture of the draw tile that holds it (-1 when
-// no one tile holds it). Other targets lock as above.
+// rectangle is moved into the texture of the draw tile that holds it. A
+// rectangle across several textures is read piece by piece into an image
+// held until the unlock (read-only locks only; -1 otherwise). Other targets
+// lock as above.
 int Graphics_Screen_LockGraphRectPixels(const int rect[4], BASEIMAGE* image, int target, int surface,
                                         int mip, int readOnly);
 int Graphics_Screen_UnlockTargetPixels();

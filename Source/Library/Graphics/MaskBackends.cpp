@@ -51,7 +51,8 @@ int StretchCopy(void* source, void* dest, const platform::RECT& rect) {
 }
 
 // Writes the layer bytes of the rectangle into the alpha of the image
-// texture's texels.
+// texture's texels, every non-zero byte as full alpha: the finish's second
+// pass weighs the drawn alpha by the texel's, which must then be all or none.
 int UpdateImage(int left, int top, int right, int bottom) {
   platform::RECT rect{left, top, right, bottom};
   const int* area = GraphicsDrawState.drawArea;
@@ -71,7 +72,7 @@ int UpdateImage(int left, int top, int right, int bottom) {
     const uint8_t* layer = MaskLayer.buffer + static_cast<ptrdiff_t>(y) * MaskLayer.pitch;
     auto* row = static_cast<uint8_t*>(bits) + static_cast<ptrdiff_t>(y - rect.top) * pitch;
     for (int x = rect.left; x < rect.right; ++x) {
-      row[static_cast<ptrdiff_t>(x - rect.left) * bytes + (bytes - 1)] = layer[x];
+      row[static_cast<ptrdiff_t>(x - rect.left) * bytes + (bytes - 1)] = layer[x] != 0 ? 0xFF : 0;
     }
   }
   Device().D3D9Texture_UnlockRect(MaskD3D9.imageTexture);

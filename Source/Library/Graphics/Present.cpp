@@ -5,6 +5,8 @@
 #include "Graphics/GraphicsScreen.h"
 #include "Graphics/Graphs.h"
 #include "Graphics/MaskLayer.h"
+#include "Image/BaseImage.h"
+#include "Image/ColorConvert.h"
 #include "Log.h"
 #include "Window/Window.h"
 #include "Window/WindowMode.h"
@@ -297,7 +299,7 @@ int Graphics_Screen_LockTargetPixels(const int rect[4], BASEIMAGE* image, int ta
 
 int Graphics_Screen_LockGraphRectPixels(const int rect[4], BASEIMAGE* image, int target, int surface,
                                         int mip, int readOnly) {
-  if (rect == nullptr) return -1;
+  if (rect == nullptr || image == nullptr) return -1;
   GraphRecord* graph = Graphics_Image_LookupGraphRecord(target, nullptr);
   if (graph == nullptr || graph->image == nullptr || graph->image->desc.hardware == 0 ||
       GraphicsSystem.deviceReady == 0) {
@@ -316,29 +318,77 @@ int Graphics_Screen_LockGraphRectPixels(const int rect[4], BASEIMAGE* image, int
   const int64_t top = int64_t{rect[1]} << level;
   const int64_t right = int64_t{rect[2]} << level;
   const int64_t bottom = int64_t{rect[3]} << level;
+  const auto partOf = [&](const DrawTile& tile, int64_t l, int64_t t, int64_t r, int64_t b,
+                          int part[4]) {
+    const int dx = (tile.textureX - tile.x) >> level;
+    const int dy = (tile.textureY - tile.y) >> level;
+    part[0] = static_cast<int>(l >> level) + dx;
+    part[1] = static_cast<int>(t >> level) + dy;
+    part[2] = static_cast<int>(r >> level) + dx;
+    part[3] = static_cast<int>(b >> level) + dy;
+    return static_cast<int>(tile.texture - graph->image->tiles);
+  };
   for (int index = 0; index < graph->drawTileCount; ++index) {
     const DrawTile& tile = graph->DrawTiles()[index];
     if (left < tile.x || top < tile.y || right > int64_t{tile.x} + tile.width ||
         bottom > int64_t{tile.y} + tile.height || tile.texture == nullptr) {
       continue;
     }
-    const int dx = (tile.textureX - tile.x) >> level;
-    const int dy = (tile.textureY - tile.y) >> level;
-    const int part[4] = {rect[0] + dx, rect[1] + dy, rect[2] + dx, rect[3] + dy};
-    const int texture = static_cast<int>(tile.texture - graph->image->tiles);
-    // Direct3D 9 takes the texture's number there; Direct3D 11 reads that
-    // place as a face and locks the image's first texture.
-    if (GraphicsBackendKind == 1) {
-      return LockTargetPixels(part, image, target, graph, surface, mip, readOnly, texture);
-    }
-    if (texture != 0) return -1;
-    return LockTargetPixels(part, image, target, graph, surface, mip, readOnly, 0);
+    int part[4];
+    const int texture = partOf(tile, left, top, right, bottom, part);
+    return LockTargetPixels(part, image, target, graph, surface, mip, readOnly, texture);
   }
-  return -1;
+  // No one texture holds the rectangle: it is read piece by piece into an
+  // image of the textures' format, which lives until the unlock. Writes to
+  // it would reach no texture, so only a read may take it.
+  if (readOnly == 0) return -1;
+  BASEIMAGE& pieced = GraphicsScreen.pieced;
+  if (pieced.pixels != nullptr) ReleaseBaseImage(&pieced);
+  pieced = BASEIMAGE{};
+  for (int index = 0; index < graph->drawTileCount; ++index) {
+    const DrawTile& tile = graph->DrawTiles()[index];
+    const int64_t l = left > tile.x ? left : tile.x;
+    const int64_t t = top > tile.y ? top : tile.y;
+    const int64_t r = right < int64_t{tile.x} + tile.width ? right : int64_t{tile.x} + tile.width;
+    const int64_t b = bottom < int64_t{tile.y} + tile.height ? bottom : int64_t{tile.y} + tile.height;
+    if (tile.texture == nullptr || (l >> level) >= (r >> level) || (t >> level) >= (b >> level)) {
+      continue;
+    }
+    int part[4];
+    const int texture = partOf(tile, l, t, r, b, part);
+    BASEIMAGE locked{};
+    if (LockTargetPixels(part, &locked, target, graph, surface, mip, 1, texture) != 0) {
+      if (pieced.pixels != nullptr) ReleaseBaseImage(&pieced);
+      pieced = BASEIMAGE{};
+      return -1;
+    }
+    int made = 0;
+    if (pieced.pixels == nullptr) {
+      made = MakeBaseImageOfFormat(rect[2] - rect[0], rect[3] - rect[1], &locked.format, &pieced);
+    }
+    if (made == 0) {
+      made = CopyBaseImageAt(static_cast<int>(l >> level) - rect[0],
+                             static_cast<int>(t >> level) - rect[1], &locked, &pieced);
+    }
+    Graphics_Hardware_UnlockDrawScreen();
+    GraphicsScreen.locked = 0;
+    if (made != 0) {
+      if (pieced.pixels != nullptr) ReleaseBaseImage(&pieced);
+      pieced = BASEIMAGE{};
+      return -1;
+    }
+  }
+  if (pieced.pixels == nullptr) return -1;
+  *image = pieced;
+  GraphicsScreen.locked = 1;
+  return 0;
 }
 
 int Graphics_Screen_UnlockTargetPixels() {
-  if (GraphicsScreen.locked != 0 && GraphicsSystem.deviceReady != 0) {
+  if (GraphicsScreen.pieced.pixels != nullptr) {
+    ReleaseBaseImage(&GraphicsScreen.pieced);
+    GraphicsScreen.pieced = BASEIMAGE{};
+  } else if (GraphicsScreen.locked != 0 && GraphicsSystem.deviceReady != 0) {
     Graphics_Hardware_UnlockDrawScreen();
   }
   GraphicsScreen.locked = 0;

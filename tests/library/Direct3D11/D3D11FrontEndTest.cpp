@@ -23,6 +23,7 @@
 #include "tests/library/Graphics/DrawingFixture.h"
 #include "tests/platform/d3d/D3DTestSupport.h"
 #include "tests/support/D3D11Backend.h"
+#include "tests/support/GraphTextureReads.h"
 #include "tests/support/LayeredFlips.h"
 
 namespace {
@@ -123,6 +124,15 @@ TEST_F(D3D11FrontEndTest, AModeChangeMakesTheDeviceAndEveryGraphAgain) {
   ASSERT_EQ(DrawGraphAt(4, 4, pattern, 0), 0);
   EXPECT_EQ(ScreenPixel(4 + 3, 4 + 2), drawing_test::Pattern(3, 2));
   EXPECT_EQ(ScreenPixel(4 + 7, 4 + 5), drawing_test::Pattern(7, 5));
+}
+
+// A graph larger than the largest texture is read from the texture that
+// holds each part of it, and a rectangle across two of them is read whole.
+TEST_F(D3D11FrontEndTest, AGraphOverSeveralTexturesIsReadFromEachOfThem) {
+  UseProfile();
+  ASSERT_EQ(StartWithWindow(), 0);
+  ASSERT_EQ(GraphicsBackendKind, 2);
+  graph_reads::CheckGraphOverSeveralTextures();
 }
 
 // A graph cut from a larger image lies elsewhere in its texture: a piece of

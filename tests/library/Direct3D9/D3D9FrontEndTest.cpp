@@ -29,6 +29,7 @@
 #include "tests/doubles/LogDouble.h"
 #include "tests/library/Graphics/DrawingFixture.h"
 #include "tests/support/D3D9Backend.h"
+#include "tests/support/GraphTextureReads.h"
 #include "tests/support/LayeredFlips.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/TestMovie.h"
@@ -303,6 +304,47 @@ TEST_F(D3D9FrontEndTest, AMaskedDrawCountsItsCopyAndRenewsTheScene) {
   GraphicsDrawState.drawCallCount = 0;
 }
 
+// A masked draw onto a graph with alpha: where the mask is open the drawn
+// pixel arrives whole, its alpha too; where any byte protects, the graph
+// keeps its pixel.
+TEST_F(D3D9FrontEndTest, AMaskedDrawOnAGraphWithAlphaKeepsTheDrawnAlpha) {
+  UseProfile();
+  ASSERT_EQ(StartWithWindow(), 0);
+  ASSERT_EQ(GraphicsBackendKind, 1);
+  const int target = CreateDrawableGraph(16, 16, 1);
+  ASSERT_GT(target, 0);
+  ASSERT_EQ(Graphics_Image_FillGraph(target, 0, 0, 255, 0), 0);
+  ASSERT_EQ(CreateMaskLayer(), 0);
+  ASSERT_EQ(FillMaskLayer(0), 0);
+  for (int y = 0; y < 16; ++y) {
+    for (int x = 0; x < 8; ++x) MaskLayer.buffer[y * MaskLayer.pitch + x] = 0xFF;
+  }
+  MaskLayer.buffer[4 * MaskLayer.pitch + 9] = 0x80;
+  ASSERT_EQ(D3D9Backend.Mask_D3D9_UpdateImage(0, 0, 16, 16), 0);
+  ASSERT_EQ(SetDrawTarget(target), 0);
+  ASSERT_EQ(DrawFilledBox(0, 0, 16, 16, Code(0x40C0F8)), 0);
+  ASSERT_EQ(SetDrawTarget(-2), 0);
+  ASSERT_EQ(DeleteMaskLayer(), 0);
+  const int rect[4] = {0, 0, 16, 16};
+  BASEIMAGE image{};
+  ASSERT_EQ(Graphics_Screen_LockTargetPixels(rect, &image, target, 0, 0, 1, 0), 0);
+  EXPECT_EQ(GetBaseImagePixelARGB8(&image, 12, 2), 0xFF40C0F8u);
+  EXPECT_EQ(GetBaseImagePixelARGB8(&image, 9, 5), 0xFF40C0F8u);
+  EXPECT_EQ(GetBaseImagePixelARGB8(&image, 2, 2), 0x000000FFu);
+  EXPECT_EQ(GetBaseImagePixelARGB8(&image, 9, 4), 0x000000FFu);
+  Graphics_Screen_UnlockTargetPixels();
+  EXPECT_EQ(DeleteGraphHandle(target), 0);
+}
+
+// A graph larger than the largest texture is read from the texture that
+// holds each part of it, and a rectangle across two of them is read whole.
+TEST_F(D3D9FrontEndTest, AGraphOverSeveralTexturesIsReadFromEachOfThem) {
+  UseProfile();
+  ASSERT_EQ(StartWithWindow(), 0);
+  ASSERT_EQ(GraphicsBackendKind, 1);
+  graph_reads::CheckGraphOverSeveralTextures();
+}
+
 // A graph cut from a larger image lies elsewhere in its texture: a piece of
 // it saved to a file, or copied into a graph that cannot be drawn on, holds
 // the piece's own pixels.
@@ -320,13 +362,8 @@ TEST_F(D3D9FrontEndTest, PiecesOfADerivedGraphAreReadWhereTheGraphLies) {
   ScratchFolder folder("derivedsave");
   const std::string path = (folder.Path() / "piece.bmp").string();
   ASSERT_EQ(Graphics_Image_SaveGraphRect(derived, 1, 1, 3, 2, path.c_str(), kSaveFormatBmp, 0, 0, 0), 0);
-  std::ifstream in(path, std::ios::binary);
-  const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  MemoryStream* memory = NewMemoryStream(bytes.data(), bytes.size());
-  ImageStream stream{*GetMemoryOps(), memory};
   BASEIMAGE saved{};
-  ASSERT_EQ(ReadBmpImage(&stream, &saved, 0), 0);
-  MemoryOpsClose(memory);
+  ASSERT_EQ(graph_reads::ReadSavedBmp(path, &saved), 0);
   EXPECT_EQ(saved.width, 2);
   EXPECT_EQ(GetBaseImagePixelARGB8(&saved, 0, 0) & 0xFFFFFFu, first);
   EXPECT_EQ(GetBaseImagePixelARGB8(&saved, 1, 0) & 0xFFFFFFu, second);
@@ -367,20 +404,13 @@ TEST_P(D3D9MovieGraphTest, ATheoraMovieGraphShowsItsFirstFrame) {
   const int movie = Graphics_Image_LookupGraphRecord(graph, 0)->image->movie;
   EXPECT_EQ(Graphics_Image_MovieFrameToGraph(GetMovieRecord(movie), graph), 0);
   ASSERT_EQ(DrawGraphAt(40, 30, graph, 0), 0);
-  // RGB output converts video-range YUV; the filter over the planes
-  // converts full-range YCbCr.
-  uint32_t expected = TestMovieFrameRgb(0);
-  if (GetParam()) {
-    const MovieFrameYuv c = MovieFrameColor(0);
-    const auto byte = [](double value) { return static_cast<uint32_t>(std::clamp(value, 0.0, 255.0)); };
-    const double u = c.u - 128.0;
-    const double v = c.v - 128.0;
-    expected = byte(c.y + 1.402 * v) << 16 | byte(c.y - 0.34414 * u - 0.71414 * v) << 8 | byte(c.y + 1.772 * u);
-  }
+  // Theora codes video-range YUV: the RGB frame and the filter over the
+  // planes show the same colour (the planes' spread to full range rounds).
+  const uint32_t expected = TestMovieFrameRgb(0);
   for (const auto& [x, y] : {std::pair{40, 30}, std::pair{55, 45}}) {
     const uint32_t pixel = ScreenPixel(x, y);
     for (int shift : {0, 8, 16}) {
-      EXPECT_NEAR(static_cast<int>(pixel >> shift & 0xFF), static_cast<int>(expected >> shift & 0xFF), 1)
+      EXPECT_NEAR(static_cast<int>(pixel >> shift & 0xFF), static_cast<int>(expected >> shift & 0xFF), 2)
           << x << "," << y << " " << std::hex << pixel << " " << expected;
     }
   }

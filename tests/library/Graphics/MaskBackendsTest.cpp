@@ -216,7 +216,9 @@ TEST_F(MaskBackendsTest, CombinedImagesReachTheTextureAndMissingFormatsAreLogged
   ClearRecordedCalls();
   ASSERT_EQ(Mask_Hardware_UpdateImage(BracketRect{7, 5, 9, 6}), 0);
   EXPECT_EQ(DeviceCalls(), (Calls{"Lock(texture0,7,5,9,6)", "Unlock(texture0)"}));
-  EXPECT_EQ(Alpha(0, 7, 5), 0x42);
+  // Any byte that protects is full alpha in the texture; open stays 0.
+  EXPECT_EQ(Alpha(0, 7, 5), 0xFF);
+  EXPECT_EQ(Alpha(0, 8, 5), 0);
 
   ASSERT_EQ(DeleteMaskLayer(), 0);
   ClearLoggedTexts();
