@@ -16,6 +16,8 @@
 #include <condition_variable>
 #include <mutex>
 #include <set>
+#include <utility>
+#include <vector>
 
 #include "Windows/ApiTable.h"
 
@@ -67,14 +69,24 @@ class ThreadHooks : public ::testing::Environment {
     std::lock_guard<std::mutex> hold(state.lock);
     return state.ended.count(parameter) != 0;
   }
-  // Notes whether the thread of this id waits through the table from now on
-  // (0 notes none).
+  // Notes the waits the thread of this id makes through the table from now
+  // on (0 notes none).
   static void WatchWaitsOf(platform::DWORD threadId) {
     State& state = Shared();
+    {
+      std::lock_guard<std::mutex> hold(state.lock);
+      state.watchedWaits.clear();
+    }
     state.waited.store(false);
     state.watched.store(threadId);
   }
   static bool WatchedThreadWaited() { return Shared().waited.load(); }
+  // Those waits: what was waited for, and for how long at most.
+  static std::vector<std::pair<platform::HANDLE, platform::DWORD>> WatchedWaits() {
+    State& state = Shared();
+    std::lock_guard<std::mutex> hold(state.lock);
+    return state.watchedWaits;
+  }
 
  private:
   struct State {
@@ -88,6 +100,7 @@ class ThreadHooks : public ::testing::Environment {
     std::multiset<const void*> ended;
     std::atomic<platform::DWORD> watched{0};
     std::atomic<bool> waited{false};
+    std::vector<std::pair<platform::HANDLE, platform::DWORD>> watchedWaits;
   };
   struct Start {
     platform::LPTHREAD_START_ROUTINE routine;
@@ -127,7 +140,13 @@ class ThreadHooks : public ::testing::Environment {
   static platform::DWORD Wait(platform::HANDLE object, platform::DWORD milliseconds) {
     State& state = Shared();
     const platform::DWORD watched = state.watched.load();
-    if (watched != 0 && platform::GetCurrentThreadId() == watched) state.waited.store(true);
+    if (watched != 0 && platform::GetCurrentThreadId() == watched) {
+      {
+        std::lock_guard<std::mutex> hold(state.lock);
+        state.watchedWaits.emplace_back(object, milliseconds);
+      }
+      state.waited.store(true);
+    }
     // Most waits are of threads no gate is closed for: they pass untouched.
     if (tParameter != nullptr && state.anyClosed.load()) {
       std::unique_lock<std::mutex> hold(state.lock);
