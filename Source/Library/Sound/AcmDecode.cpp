@@ -404,7 +404,7 @@ int SeekAcmSoundConvert(SoundConvert* convert, int64_t sample) {
 
 int64_t GetAcmSoundConvertTotalBytes(SoundConvert* convert) {
   AcmDecoderArea& area = Area(convert);
-  if (area.totalSamples >= 0) return area.totalSamples * convert->outputFormat.nBlockAlign;
+  if (area.totalSamples >= 0) return SoundFrameBytes(area.totalSamples, convert->outputFormat.nBlockAlign);
   // The manager sizes at most 32 bits at a time.
   constexpr int64_t kPiece = 0x40000000;
   int64_t total = 0;

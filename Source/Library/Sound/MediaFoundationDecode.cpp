@@ -621,7 +621,7 @@ int64_t GetMediaFoundationSoundConvertTotalBytes(SoundConvert* convert) {
                               convert->decoder.mediaFoundation.duration +
                           kHundredNsPerSecond / 2;
   const int64_t frames = static_cast<int64_t>(std::min<__int128>(scaled / kHundredNsPerSecond, INT64_MAX));
-  return MulDiv64(frames, convert->outputFormat.nBlockAlign, 1);
+  return SoundFrameBytes(frames, convert->outputFormat.nBlockAlign);
 }
 
 bool CloseMediaFoundationStreamAfterRead(SoundConvert* convert, int (*close)(void* stream), void* stream) {

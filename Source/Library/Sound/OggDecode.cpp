@@ -285,7 +285,7 @@ int SeekVorbisDecoder(SoundConvert* convert, int64_t sample) {
 }
 
 int64_t GetVorbisDecoderTotalBytes(SoundConvert* convert) {
-  return VorbisTotalSamples(&convert->decoder.vorbis) * convert->outputFormat.nBlockAlign;
+  return SoundFrameBytes(VorbisTotalSamples(&convert->decoder.vorbis), convert->outputFormat.nBlockAlign);
 }
 
 int CloseVorbisDecoder(SoundConvert* convert) {
@@ -352,7 +352,7 @@ int SeekOpusDecoder(SoundConvert* convert, int64_t sample) {
 
 int64_t GetOpusDecoderTotalBytes(SoundConvert* convert) {
   OpusDecoderArea* opus = &convert->decoder.opus;
-  return OpusTotalSamples(opus) * opus->blockAlign;
+  return SoundFrameBytes(OpusTotalSamples(opus), opus->blockAlign);
 }
 
 int CloseOpusDecoder(SoundConvert* convert) {

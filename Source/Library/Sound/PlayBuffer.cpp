@@ -280,7 +280,11 @@ int PlayBufferStop(PlayBuffer* buffer, int reverbOff) {
 
 int PlayBufferIsPlaying(PlayBuffer* buffer) {
   if (buffer->valid == 0) return -1;
-  if (IsLibraryMixing() != 0) return buffer->playing != 0 ? 1 : 0;
+  if (IsLibraryMixing() != 0) {
+    // The mixer ends a buffer on its own thread, under the MixList lock.
+    CsHold hold(MixListLock(), __FILE__, __LINE__);
+    return buffer->playing != 0 ? 1 : 0;
+  }
   return PlayBufferIsPlayingWin(buffer);
 }
 

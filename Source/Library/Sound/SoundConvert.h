@@ -88,6 +88,15 @@ void CloseSoundConvertAndStream(SoundConvert* convert, int (*close)(void* stream
 int GetSoundConvertFormat(const SoundConvert* convert, platform::WAVEFORMATEX* format);
 // Bytes of PCM of the whole sound.
 int64_t GetSoundConvertTotalBytes(SoundConvert* convert);
+// Bytes of `frames` whole frames: 0 for a count below 0, and at most the
+// largest whole-frame size an int64 holds, since a damaged file can name a
+// length whose bytes no int64 represents.
+inline int64_t SoundFrameBytes(int64_t frames, int64_t blockAlign) {
+  if (frames <= 0 || blockAlign <= 0) return 0;
+  int64_t bytes;
+  if (__builtin_mul_overflow(frames, blockAlign, &bytes)) return INT64_MAX / blockAlign * blockAlign;
+  return bytes;
+}
 int IsSoundConvertEnd(const SoundConvert* convert);
 // 0 when the file names a loop area (in samples); both outputs are -1
 // otherwise. Either output may be null.

@@ -320,7 +320,14 @@ int StartSoundSystem() {
     CsHold hold(MixListLock(), __FILE__, __LINE__);
     gMixLimiter.releaseFrames = static_cast<int>(gMixOutputFormat.samplesPerSec / 2);
   }
-  if (CreateBeepBuffers() != 0) return FailStart();
+  // The sound thread runs already and reads the beep records under the Sound
+  // type lock: they are made under it, so it never sees one half made.
+  int beeps;
+  {
+    CsHold hold(SoundTypeLock(), __FILE__, __LINE__);
+    beeps = CreateBeepBuffers();
+  }
+  if (beeps != 0) return FailStart();
   return 0;
 }
 

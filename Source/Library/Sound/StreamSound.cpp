@@ -191,6 +191,39 @@ SoundHandle* UsableStream(int sound, int inAsyncThread = 0) {
   return record != nullptr && record->isStream != 0 ? record : nullptr;
 }
 
+// Counts the prepared source in as the stream's source `index`; false when it
+// cannot join (another format than the first source's, or no ring).
+bool JoinSource(SoundHandle* record, int sound, int index, int repeatCount, int type, int unionHandle,
+                int inAsyncThread) {
+  CsHold hold(SoundTypeLock(), __FILE__, __LINE__);
+  StreamSoundFile& file = record->files[index];
+  platform::WAVEFORMATEX format{};
+  GetSoundConvertFormat(&file.convert, &format);
+  if (index > 0) {
+    if (std::memcmp(&format, &record->format, kFormatBytes) != 0) {
+      LogFormatUtf16(u"フォーマットの違う音声データは同時に使うことは出来ません");
+      return false;
+    }
+  } else {
+    if (SoundHandle* owner = UnionFor(sound, unionHandle, format)) {
+      JoinUnion(record, sound, owner);
+    } else if (!MakeRing(record, sound, format, type, inAsyncThread)) {
+      // A handle that cannot take a ring keeps the format it has.
+      return false;
+    }
+    record->format = format;
+    record->sharerCount = 0;
+    record->bufferUser = -1;
+    record->deletePending = 0;
+  }
+  file.repeatCount = static_cast<int8_t>(repeatCount);
+  record->closeStream[index] = 0;
+  if (type == SoundStorageFile) record->fromFile = 1;
+  record->fileCount = index + 1;
+  record->totalSamples = TotalSamplesOfSources(record);
+  return true;
+}
+
 }  // namespace
 
 // ---- Sources ----------------------------------------------------------------
@@ -234,35 +267,17 @@ int AddSreamSound(LoadSoundParams* params, const StreamOps* ops, void* stream, i
   StreamSoundFile& file = record->files[index];
   if (!PrepareSource(file, params, ops, stream, type)) return -1;
 
-  CsHold hold(SoundTypeLock(), __FILE__, __LINE__);
-  platform::WAVEFORMATEX format{};
-  GetSoundConvertFormat(&file.convert, &format);
-  if (index > 0) {
-    if (std::memcmp(&format, &record->format, kFormatBytes) != 0) {
-      ReleaseStreamSoundFile(&file, 0);
-      LogFormatUtf16(u"フォーマットの違う音声データは同時に使うことは出来ません");
-      return -1;
-    }
-  } else {
-    if (SoundHandle* owner = UnionFor(sound, unionHandle, format)) {
-      JoinUnion(record, sound, owner);
-    } else if (!MakeRing(record, sound, format, type, inAsyncThread)) {
-      // A handle that cannot take a ring keeps the format it has.
-      ReleaseStreamSoundFile(&file, 0);
-      return -1;
-    }
-    record->format = format;
-    record->sharerCount = 0;
-    record->bufferUser = -1;
-    record->deletePending = 0;
+  if (JoinSource(record, sound, index, repeatCount, type, unionHandle, inAsyncThread)) {
+    if (callerCloses != nullptr) *callerCloses = type == SoundStorageFile ? 0 : 1;
+    return 0;
   }
-  file.repeatCount = static_cast<int8_t>(repeatCount);
-  record->closeStream[index] = 0;
-  if (type == SoundStorageFile) record->fromFile = 1;
-  record->fileCount = index + 1;
-  record->totalSamples = TotalSamplesOfSources(record);
-  if (callerCloses != nullptr) *callerCloses = type == SoundStorageFile ? 0 : 1;
-  return 0;
+  // Let go outside the lock, and a file together with its close: a read of
+  // the file that never returns keeps the file until it does, and waiting
+  // for it would hold every sound call.
+  const bool fromFile = type == SoundStorageFile;
+  ReleaseStreamSoundFile(&file, fromFile ? 1 : 0);
+  if (fromFile && callerCloses != nullptr) *callerCloses = 0;
+  return -1;
 }
 
 int AddStreamSoundFile(LoadSoundParams* params, const char16_t* path, int repeatCount, int sound, int type,
@@ -276,7 +291,7 @@ int AddStreamSoundFile(LoadSoundParams* params, const char16_t* path, int repeat
   int callerCloses = 1;
   if (AddSreamSound(params, GetFileOps(), file, repeatCount, sound, type, &callerCloses, unionHandle,
                     inAsyncThread) == -1) {
-    FileOpsClose(file);
+    if (callerCloses != 0) FileOpsClose(file);
     LogFormatUtf16(u"Sound File Setup Error : %s", path);
     return -1;
   }

@@ -20,6 +20,8 @@
 #include "tests/fixtures/CompressedSoundWriters.h"
 #include "tests/fixtures/MediaFileWriter.h"
 #include "tests/fixtures/SoundWriters.h"
+#include "tests/library/Sound/FakeSourceReader.h"
+#include "tests/library/Sound/ReaderThreadGate.h"
 #include "tests/library/Sound/SoundConvertTestSupport.h"
 #include "tests/support/WaitFor.h"
 
@@ -28,6 +30,9 @@ namespace {
 using convert_test::BytesOf;
 using convert_test::OpenedSound;
 using convert_test::Slice;
+using sound_test::FilledSample;
+using sound_test::SourceReaderCreation;
+using sound_test::ThreadHooks;
 using namespace platform;
 
 // Every decoder before the platform's source reader is off.
@@ -214,12 +219,16 @@ TEST(MediaFoundationSound, AReadFailureDuringPlayRebuildsTheReader) {
   ASSERT_EQ(OpenSoundConvert(&convert, &ops, stream, kOnlyMediaFoundation, 2, 0), 0);
   std::vector<uint8_t> first(40000);
   ASSERT_EQ(ReadSoundConvert(&convert, first.data(), 40000), 40000);
-  D_SoundConvertMFByteStream* before = convert.decoder.mediaFoundation.byteStream;
-  EXPECT_TRUE(before->ThreadStarted());
-  gReadsBeforeFailure.store(0);
+  EXPECT_TRUE(convert.decoder.mediaFoundation.byteStream->ThreadStarted());
   std::vector<uint8_t> rest(1700000);
-  const int64_t got = ReadSoundConvert(&convert, rest.data(), 1700000);
-  EXPECT_NE(convert.decoder.mediaFoundation.byteStream, before);
+  int64_t got = 0;
+  {
+    // A new stream may take the freed one's address: the readers made tell.
+    SourceReaderCreation creation;
+    gReadsBeforeFailure.store(0);
+    got = ReadSoundConvert(&convert, rest.data(), 1700000);
+    EXPECT_EQ(creation.made(), 1);
+  }
   EXPECT_NEAR(static_cast<double>(40000 + got), 1600000.0, 4096.0);
   rest.resize(static_cast<size_t>(got));
   // Seconds before and after the rebuild still sound at their own levels.
@@ -252,15 +261,6 @@ size_t HoldingRead(void* buffer, size_t size, size_t count, void* stream) {
   const size_t got = GetMemoryOps()->Read(buffer, size, count, stream);
   gHeld.returned = true;
   return got;
-}
-
-// Waits made on the closing thread.
-decltype(gApiTable.WaitForSingleObject) gRealWait = nullptr;
-std::atomic<DWORD> gCloserId{0};
-std::atomic<bool> gCloserWaited{false};
-DWORD NotedWait(HANDLE object, DWORD milliseconds) {
-  if (platform::GetCurrentThreadId() == gCloserId.load()) gCloserWaited = true;
-  return gRealWait(object, milliseconds);
 }
 
 // A conversion whose stream goes back to a caller that may free it at once
@@ -304,13 +304,12 @@ TEST(MediaFoundationSound, ClosingWaitsForAReadInTheStreamItGivesBack) {
     SetByteStreamReadTimeoutForTest(0);
     EXPECT_TRUE(taken);
 
-    gCloserWaited = false;
-    gRealWait = gApiTable.WaitForSingleObject;
-    gApiTable.WaitForSingleObject = NotedWait;
+    ASSERT_TRUE(ThreadHooks::Installed());
     std::atomic<bool> closed{false};
     bool readReturnedFirst = false;
     std::thread closer([&] {
-      gCloserId = platform::GetCurrentThreadId();
+      // Its waits go through the table, where they are noted.
+      ThreadHooks::WatchWaitsOf(platform::GetCurrentThreadId());
       if (withClose) {
         CloseSoundConvertAndStream(convert.get(), MemoryOpsClose, stream);
       } else {
@@ -320,15 +319,14 @@ TEST(MediaFoundationSound, ClosingWaitsForAReadInTheStreamItGivesBack) {
       readReturnedFirst = gHeld.returned;
       closed = true;
     });
-    EXPECT_TRUE(test_support::WaitFor([&] { return closed.load() || gCloserWaited.load(); }));
+    EXPECT_TRUE(test_support::WaitFor([&] { return closed.load() || ThreadHooks::WatchedThreadWaited(); }));
     {
       std::lock_guard<std::mutex> hold(gHeld.lock);
       gHeld.hold = false;
     }
     gHeld.changed.notify_all();
     closer.join();
-    gApiTable.WaitForSingleObject = gRealWait;
-    gCloserId = 0;
+    ThreadHooks::WatchWaitsOf(0);
     EXPECT_TRUE(readReturnedFirst);
     if (!withClose) MemoryOpsClose(stream);
   }
@@ -436,59 +434,21 @@ TEST(MediaFoundationSound, AnAdpcmWaveReadFailingOnceGoesOnInPlace) {
   OpenedSound sound(wave, kOnlyMediaFoundation, 2, 0, &ops);
   ASSERT_EQ(sound.result(), 0);
   std::vector<uint8_t> got = sound.Read(40000);
-  const D_SoundConvertMFByteStream* before = sound.get()->decoder.mediaFoundation.byteStream;
+  SourceReaderCreation creation;
   gReadsBeforeFailure.store(0);
   const std::vector<uint8_t> rest = sound.ReadRest(65536);
   gReadsBeforeFailure.store(-1);
-  EXPECT_NE(sound.get()->decoder.mediaFoundation.byteStream, before);
+  EXPECT_EQ(creation.made(), 1);
   got.insert(got.end(), rest.begin(), rest.end());
   ExpectSamePcm(got, Slice(reference, 0, 200u * kAdpcmBlockFrames * 4));
 }
-
-// One sample of bytes that all hold one value.
-class FilledSample final : public ComObject<IMFSample>, public IMFMediaBuffer {
- public:
-  FilledSample(size_t bytes, uint8_t value, LONGLONG time)
-      : ComObject(IID_IMFSample), bytes_(bytes, value), time_(time) {}
-  HRESULT QueryInterface(const IID& iid, void** object) override { return ComObject::QueryInterface(iid, object); }
-  ULONG AddRef() override { return ComObject::AddRef(); }
-  ULONG Release() override { return ComObject::Release(); }
-  HRESULT GetSampleTime(LONGLONG* time) override {
-    *time = time_;
-    return S_OK;
-  }
-  HRESULT GetBufferCount(DWORD* count) override {
-    *count = 1;
-    return S_OK;
-  }
-  HRESULT GetBufferByIndex(DWORD, IMFMediaBuffer** buffer) override {
-    AddRef();
-    *buffer = this;
-    return S_OK;
-  }
-  HRESULT ConvertToContiguousBuffer(IMFMediaBuffer** buffer) override { return GetBufferByIndex(0, buffer); }
-  HRESULT Lock(BYTE** data, DWORD*, DWORD* length) override {
-    *data = bytes_.data();
-    *length = static_cast<DWORD>(bytes_.size());
-    return S_OK;
-  }
-  HRESULT Unlock() override { return S_OK; }
-  HRESULT GetCurrentLength(DWORD* length) override {
-    *length = static_cast<DWORD>(bytes_.size());
-    return S_OK;
-  }
-
- private:
-  std::vector<BYTE> bytes_;
-  LONGLONG time_;
-};
 
 // A reader of 8,000 Hz mono PCM that starts from the beginning whatever
 // position it is given, hands out three samples of 800 frames and then fails
 // every read: a stream that breaks at the same place every time.
 class BreakingReader final : public ComObject<IMFSourceReader> {
  public:
-  BreakingReader() : ComObject(IID_IMFSourceReader) { ++made; }
+  BreakingReader() : ComObject(IID_IMFSourceReader) {}
   HRESULT GetStreamSelection(DWORD, BOOL*) override { return E_NOTIMPL; }
   HRESULT SetStreamSelection(DWORD, BOOL) override { return S_OK; }
   HRESULT GetCurrentMediaType(DWORD, IMFMediaType** type) override {
@@ -520,8 +480,6 @@ class BreakingReader final : public ComObject<IMFSourceReader> {
     value->uhVal = 10000000;
     return S_OK;
   }
-  static inline int made = 0;
-
  private:
   int next_ = 0;
 };
@@ -532,10 +490,7 @@ HRESULT CreateBreakingReader(IMFByteStream*, IMFAttributes*, IMFSourceReader** r
 }
 
 TEST(MediaFoundationSound, AReaderThatBreaksAtTheSamePlaceAfterEveryRebuildEndsTheSound) {
-  EnsureApiTableLoaded();
-  const FARPROC saved = gApiTable.MFCreateSourceReaderFromByteStream;
-  gApiTable.MFCreateSourceReaderFromByteStream = reinterpret_cast<FARPROC>(&CreateBreakingReader);
-  BreakingReader::made = 0;
+  SourceReaderCreation creation(&CreateBreakingReader);
   {
     OpenedSound sound(std::vector<uint8_t>(4000, 0x11), kOnlyMediaFoundation);
     ASSERT_EQ(sound.result(), 0);
@@ -544,9 +499,8 @@ TEST(MediaFoundationSound, AReaderThatBreaksAtTheSamePlaceAfterEveryRebuildEndsT
     EXPECT_EQ(pcm.size(), 4800u);
     EXPECT_EQ(pcm[4799], 3);
     EXPECT_EQ(IsSoundConvertEnd(sound.get()), 1);
-    EXPECT_EQ(BreakingReader::made, 1 + 3);
+    EXPECT_EQ(creation.made(), 1 + 3);
   }
-  gApiTable.MFCreateSourceReaderFromByteStream = saved;
 }
 
 TEST(MediaFoundationSound, TheWholeSoundIsWholeFrames) {

@@ -31,6 +31,8 @@ class SoftSoundPlayer : public SoftSoundFixture {
     const int soft = MakeSoftSoundHandle(1, 1, bits, 44100, 0, 0, -1, 0);
     EXPECT_NE(soft, -1);
     SoftSoundHandle* player = SoftRecord(soft);
+    // Under the lock the sound thread feeds the players under, when it runs.
+    CsHold hold(SoftSoundTypeLock(), __FILE__, __LINE__);
     player->started = 1;
     EXPECT_EQ(PlayBufferPlay(&player->buffer, 1), 0);
     return soft;

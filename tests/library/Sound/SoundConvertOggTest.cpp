@@ -323,6 +323,26 @@ TEST(SoundConvertOpus, SeekToASampleContinuesWithThatSample) {
   EXPECT_EQ(end, -1);
 }
 
+// ---- Totals ----
+
+// A damaged page gives the stream a sample total near 2^62 (six channels of
+// 8-bit samples): its bytes are more than an int64 holds. The total stops at
+// the largest whole-frame size instead of wrapping negative.
+TEST(SoundConvertVorbis, ASampleTotalTooLargeForBytesGivesTheLargestWholeFrameTotal) {
+  std::vector<uint8_t> file = convert_test::KeptFuzzInput("vorbis-last-granule-near-int64-max");
+  ASSERT_FALSE(file.empty());
+  // As the target opened it: 8-bit output.
+  OpenedSound sound(std::move(file), 0, 1);
+  ASSERT_EQ(sound.result(), 0);
+  ASSERT_EQ(sound.get()->kind, SoundConvertKind_OggVorbis);
+  ASSERT_EQ(sound.Format().nBlockAlign, 6);
+  EXPECT_EQ(GetSoundConvertTotalBytes(sound.get()), INT64_MAX / 6 * 6);
+  EXPECT_EQ(sound.get()->dataSize, INT64_MAX / 6 * 6);
+  // What the file holds still plays, and ends.
+  sound.ReadRest(4096);
+  EXPECT_EQ(IsSoundConvertEnd(sound.get()), 1);
+}
+
 // ---- The chain over Ogg files ----
 
 TEST(SoundConvertOgg, DisableFlagsChooseTheDecoder) {

@@ -8,15 +8,33 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "FileAccess.h"
 #include "Memory.h"
 #include "Sound/PlatformSoundDecoders.h"
 #include "Sound/SoundConvert.h"
+#include "fuzz/OggRepair.h"
 #include "tests/fixtures/SoundWriters.h"
 
 namespace convert_test {
+
+#if defined(FUZZ_CORPUS_DIR)
+// A file kept in the sound-conversion fuzz corpus as the target decodes it:
+// without its option byte, its Ogg pages given their right check sums. Empty
+// when the file is missing.
+inline std::vector<uint8_t> KeptFuzzInput(const std::string& name) {
+  std::ifstream input(std::string(FUZZ_CORPUS_DIR "/SoundConvertFuzz/") + name, std::ios::binary);
+  std::vector<uint8_t> file((std::istreambuf_iterator<char>(input)), std::istreambuf_iterator<char>());
+  if (file.empty()) return file;
+  file.erase(file.begin());
+  fuzz_ogg::RepairPages(file);
+  return file;
+}
+#endif
 
 // A conversion over a memory stream on its own copy of the image, read
 // through the memory stream's functions or the caller's stand-ins for them.

@@ -19,6 +19,7 @@
 #include "platform/Paths.h"
 #include "platform/media/MediaFoundation.h"
 #include "tests/fixtures/MediaFileWriter.h"
+#include "tests/library/Sound/FakeSourceReader.h"
 #include "tests/library/Sound/ReaderThreadGate.h"
 #include "tests/library/Sound/StreamSoundTestSupport.h"
 #include "tests/support/AsyncPool.h"
@@ -332,6 +333,126 @@ TEST_F(StreamLoads, AReadGivenUpBeforeItsThreadTookItIsNotServedFromTheFreedSoun
     EXPECT_EQ(gStalled.reads.load(), readsBefore);
     EXPECT_EQ(gStalled.closed.load(), closedBefore + (storage == SoundStorageFile ? 1 : 0));
   }
+}
+
+// Where a read asked for ahead lands: its own block, as a read of a hung
+// drive may land long after its reader is gone.
+class ReadAheadBlock final : public platform::ComObject<platform::IMFAsyncCallback> {
+ public:
+  ReadAheadBlock() : ComObject(platform::IID_IMFAsyncCallback) {}
+  platform::HRESULT GetParameters(platform::DWORD*, platform::DWORD*) override { return platform::E_NOTIMPL; }
+  platform::HRESULT Invoke(platform::IMFAsyncResult*) override { return platform::S_OK; }
+  platform::BYTE bytes[4096] = {};
+};
+
+// A reader of stereo PCM at 8,000 Hz (not the streams' format) that, as it
+// hands out its first sample, asks the byte stream for the next bytes and
+// does not wait for them, as a platform reader reading ahead does. It waits
+// only until the read has reached the file.
+class ReadingAheadReader final : public platform::ComObject<platform::IMFSourceReader> {
+ public:
+  explicit ReadingAheadReader(platform::IMFByteStream* stream)
+      : ComObject(platform::IID_IMFSourceReader), stream_(stream) {
+    stream_->AddRef();
+  }
+  ~ReadingAheadReader() override { stream_->Release(); }
+  platform::HRESULT GetStreamSelection(platform::DWORD, platform::BOOL*) override { return platform::E_NOTIMPL; }
+  platform::HRESULT SetStreamSelection(platform::DWORD, platform::BOOL) override { return platform::S_OK; }
+  platform::HRESULT GetCurrentMediaType(platform::DWORD, platform::IMFMediaType** type) override {
+    platform::MFCreateMediaType(type);
+    (*type)->SetGUID(platform::MF_MT_MAJOR_TYPE, platform::MFMediaType_Audio);
+    (*type)->SetGUID(platform::MF_MT_SUBTYPE, platform::MFAudioFormat_PCM);
+    (*type)->SetUINT32(platform::MF_MT_AUDIO_NUM_CHANNELS, 2);
+    (*type)->SetUINT32(platform::MF_MT_AUDIO_SAMPLES_PER_SECOND, 8000);
+    (*type)->SetUINT32(platform::MF_MT_AUDIO_BITS_PER_SAMPLE, 16);
+    return platform::S_OK;
+  }
+  platform::HRESULT SetCurrentMediaType(platform::DWORD, platform::DWORD*, platform::IMFMediaType*) override {
+    return platform::S_OK;
+  }
+  platform::HRESULT SetCurrentPosition(const platform::GUID&, const platform::PROPVARIANT&) override {
+    return platform::S_OK;
+  }
+  platform::HRESULT ReadSample(platform::DWORD, platform::DWORD, platform::DWORD*, platform::DWORD* flags,
+                               platform::LONGLONG* time, platform::IMFSample** sample) override {
+    if (!askedAhead_) {
+      askedAhead_ = true;
+      auto* block = new ReadAheadBlock;
+      stream_->BeginRead(block->bytes, sizeof(block->bytes), block, nullptr);
+      block->Release();
+      test_support::WaitFor([] {
+        std::lock_guard<std::mutex> hold(gStalled.lock);
+        return gStalled.waiting == 1;
+      });
+    }
+    *flags = 0;
+    *time = 0;
+    *sample = new sound_test::FilledSample(1600, 1, 0);
+    return platform::S_OK;
+  }
+  platform::HRESULT GetPresentationAttribute(platform::DWORD, const platform::GUID&,
+                                             platform::PROPVARIANT* value) override {
+    std::memset(value, 0, sizeof(*value));
+    value->vt = platform::VT_UI8;
+    value->uhVal = 10000000;
+    return platform::S_OK;
+  }
+
+ private:
+  platform::IMFByteStream* stream_;
+  bool askedAhead_ = false;
+};
+
+platform::HRESULT CreateReadingAheadReader(platform::IMFByteStream* stream, platform::IMFAttributes*,
+                                           platform::IMFSourceReader** reader) {
+  *reader = new ReadingAheadReader(stream);
+  return platform::S_OK;
+}
+
+// A file source that cannot join its stream (another format) while a read of
+// its file is out and never returns: the refusal neither waits for the read
+// nor holds the sound calls, and the file is closed by the read when it
+// returns, not under it.
+TEST_F(StreamLoads, ASourceRefusedWhileAReadOfItsFileHangsLeavesTheFileToTheRead) {
+  ASSERT_EQ(SetSoundDataStorageType(SoundStorageCompressed), 0);
+  const int sound = Load(IndexWave(1, 6000));
+  ASSERT_NE(sound, -1);
+  ASSERT_EQ(Record(sound)->isStream, 1);
+  const fs::path path = folder_.Write("voice.m4a", Bytes(4000, 0x11));
+  InstallStalledReads();
+  LoadSoundParams params;
+  FillLoadSoundParams(&params);
+  params.decoderDisableFlags = 0x3F;  // only the platform's reader
+
+  // The threads are made after the reader's creation is put aside and are
+  // joined before it is put back.
+  sound_test::SourceReaderCreation creation(&CreateReadingAheadReader);
+  gStalled.Stall(true);
+  std::atomic<int> added{0};
+  std::atomic<bool> answered{false};
+  std::thread adder([&] {
+    added = AddStreamSoundFile(&params, Wide(path).c_str(), 0, sound, SoundStorageFile, -1, 0) == -1 ? 1 : 2;
+  });
+  const bool returned = test_support::WaitFor([&] { return added.load() != 0; });
+  const int closedWhileStalled = gStalled.closed.load();
+  std::thread caller([&] {
+    IsSoundHandlePlaying(sound);
+    PlaySoundHandle(sound, SoundPlayBack, 1);
+    answered = true;
+  });
+  const bool answers = test_support::WaitFor([&] { return answered.load(); });
+  // Only now does the read come back.
+  gStalled.Stall(false);
+  adder.join();
+  caller.join();
+  EXPECT_TRUE(returned) << "the refusal waited for the hung read";
+  EXPECT_TRUE(answers) << "a sound call waited for the hung read";
+  EXPECT_EQ(added.load(), 1);
+  EXPECT_EQ(creation.made(), 1);
+  EXPECT_EQ(closedWhileStalled, 0);
+  EXPECT_EQ(gStalled.touchedWhileStalled.load(), 0);
+  EXPECT_TRUE(test_support::WaitFor([] { return gStalled.closed.load() == 1; }));
+  EXPECT_EQ(Record(sound)->fileCount, 1);
 }
 
 TEST_F(StreamLoads, BackgroundMusicOfAWaveFileStreamsFromTheFile) {

@@ -105,11 +105,8 @@ TEST(VorbisSetup, AFileWhoseResidueBookCannotBeDecodedIsRefused) {
 // book no code can be made of: the library failed the first decode, and the
 // seek after it divided by zero in the books it had left zeroed.
 TEST(VorbisSetup, AFileWithABookThatIsNoCodeIsRefusedThoughNothingUsesIt) {
-  std::ifstream input(FUZZ_CORPUS_DIR "/SoundConvertFuzz/vorbis-unused-book-not-a-code", std::ios::binary);
-  std::vector<uint8_t> file((std::istreambuf_iterator<char>(input)), std::istreambuf_iterator<char>());
-  ASSERT_GT(file.size(), 1u);
-  file.erase(file.begin());  // the fuzz target's option byte
-  fuzz_ogg::RepairPages(file);
+  const std::vector<uint8_t> file = convert_test::KeptFuzzInput("vorbis-unused-book-not-a-code");
+  ASSERT_FALSE(file.empty());
   ExpectRefused(file);
 }
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "Sound/PlayBuffer.h"
+#include "tests/library/Sound/ReaderThreadGate.h"
 #include "tests/library/Sound/SoundOutputTestSupport.h"
 #include "tests/library/Sound/SoundTestSupport.h"
 
@@ -339,28 +340,17 @@ TEST_F(WasapiOutput, ClockCountsWhatTheDeviceTook) {
 }
 
 // The play thread waits through the table too, at the same time.
-std::mutex waitsLock;
-std::vector<std::pair<platform::HANDLE, platform::DWORD>> waits;
-decltype(gApiTable.WaitForSingleObject) realWait = nullptr;
-
-platform::DWORD RecordedWait(platform::HANDLE object, platform::DWORD milliseconds) {
-  {
-    std::lock_guard<std::mutex> hold(waitsLock);
-    waits.emplace_back(object, milliseconds);
-  }
-  return realWait(object, milliseconds);
-}
-
 TEST_F(WasapiOutput, StopJoinsThePlayThreadAndReleasesEverything) {
   ASSERT_EQ(StartSoundOutput(), 0);
   const platform::HANDLE thread = gSoundOutputState.playThread;
   ASSERT_NE(thread, nullptr);
-  waits.clear();
-  realWait = gApiTable.WaitForSingleObject;
-  gApiTable.WaitForSingleObject = RecordedWait;
+  // The play thread calls through the table's wait as long as it runs: the
+  // stop's waits are noted behind it instead.
+  ASSERT_TRUE(sound_test::ThreadHooks::Installed());
+  sound_test::ThreadHooks::WatchWaitsOf(platform::GetCurrentThreadId());
   EXPECT_EQ(StopWasapiOutput(), 0);
-  gApiTable.WaitForSingleObject = realWait;
-  std::lock_guard<std::mutex> hold(waitsLock);
+  const auto waits = sound_test::ThreadHooks::WatchedWaits();
+  sound_test::ThreadHooks::WatchWaitsOf(0);
   EXPECT_THAT(waits, ::testing::Contains(std::make_pair(thread, platform::INFINITE)));
   const SoundOutputState& state = gSoundOutputState;
   EXPECT_EQ(state.playThread, nullptr);
