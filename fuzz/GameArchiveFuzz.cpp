@@ -18,6 +18,7 @@
 #include "fuzz/ArchiveSeal.h"
 #include "fuzz/FuzzScratch.h"
 #include "game/data/DataLocation.h"
+#include "game/shell/RuntimeGlobals.h"
 
 namespace {
 
@@ -76,6 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<uint8_t> sealed = fuzz_archive::Seal(plain, key.c_str());
 
   const std::string& folder = FuzzScratchFolder("game-archive-fuzz");
+  // The scratch folder is the game's folder: its archive is read from there.
+  GameFolder = folder + "/";
   const std::string archive = folder + "/Data" + extension;
   WriteFuzzFile(archive, sealed.data(), sealed.size());
   const int kind = ArchiveProbe(archive);

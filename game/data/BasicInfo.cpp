@@ -88,7 +88,9 @@ void InitBasicInfo(BasicInfo& info) {
 BasicInfo::BasicInfo() { InitBasicInfo(*this); }
 
 int BasicInfo::LoadGameDat(const std::string& path, bool reportErrors) {
-  if (!gDataReadCursor.LoadFile(path)) {
+  // A name that leads out of the game folder is a missing file.
+  const std::string file = ResolveDataFile(path);
+  if (file.empty() || !gDataReadCursor.LoadFile(file)) {
     if (reportErrors) ReportMissingGameDat(path);
     return 0;
   }

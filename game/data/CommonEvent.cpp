@@ -203,7 +203,8 @@ void CommonEventList::ResizeCommonEventList(size_t count) {
 
 int CommonEventList::LoadCommonEvents(const std::string& fileName) {
   std::string path = DataFolder + fileName;
-  if (!gDataReadCursor.LoadFile(path)) {
+  const std::string file = ResolveDataFile(path);
+  if (file.empty() || !gDataReadCursor.LoadFile(file)) {
     ReportMissingFile();
     return 0;
   }

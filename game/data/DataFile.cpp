@@ -7,6 +7,7 @@
 #include <limits>
 #include <utility>
 
+#include "FileAccess.h"
 #include "FileHandle.h"
 #include "Handle.h"
 #include "LibraryStartup.h"
@@ -14,6 +15,7 @@
 #include "game/data/OpenGameFile.h"
 #include "game/messages/MessageCatalog.h"
 #include "game/shell/ErrorReports.h"
+#include "game/shell/PathUtils.h"
 #include "game/shell/Random.h"
 #include "game/shell/RuntimeGlobals.h"
 #include "game/shell/Text.h"
@@ -45,6 +47,11 @@ constexpr DataFileLayout kLayouts[] = {
     {20, 0, {}, {}, kCommonSeeds, 2, 6},  // saves
 };
 
+std::string Slashed(std::string text) {
+  std::replace(text.begin(), text.end(), '\\', '/');
+  return text;
+}
+
 std::function<void(int)>& ExitHook() {
   static std::function<void(int)> hook;
   return hook;
@@ -57,6 +64,45 @@ void DataScramblePass(uint8_t* bytes, int64_t start, int64_t end, int64_t stride
   for (int64_t index = start; index < end; index += stride) {
     bytes[index] ^= static_cast<uint8_t>(crt::rand() >> 12);
   }
+}
+
+std::string ResolveDataFile(const std::string& folder, const std::string& name) {
+  const std::string real = ResolveResourcePath(folder, name);
+  if (real.empty()) return {};
+  // The archives that could serve the file lie in the folder checked, on the
+  // way down to it.
+  std::string top = ResolveGamePath("");
+  if (top.empty() || !real.starts_with(top + "/")) {
+    top = ResolveResourcePath(folder, "");
+    if (top.empty() || !real.starts_with(top + "/")) return real;
+  }
+  const std::string extension = WideToUtf8(GetArchiveFileExtension());
+  if (extension.empty()) return real;
+  for (size_t slash = real.find('/', top.size() + 1); slash != std::string::npos;
+       slash = real.find('/', slash + 1)) {
+    if (ResolveInFolder(top, real.substr(0, slash) + "." + extension).empty()) return {};
+  }
+  return real;
+}
+
+std::string ResolveDataFile(const std::string& path) {
+  std::string full = Slashed(path);
+  if (!full.starts_with('/')) full = Slashed(GameFolder) + full;
+  const std::string data = Slashed(DataFolderPath);
+  if (!data.empty() && data.ends_with('/') && full.starts_with(data)) {
+    return ResolveDataFile(DataFolderPath, full.substr(data.size()));
+  }
+  // A data folder the player placed outside the game folder is checked on
+  // its own, and so is the archive named after it beside it.
+  if (!data.empty() && ResolveGamePath(DataFolderPath).empty() &&
+      !ResolveResourcePath(DataFolderPath, "").empty()) {
+    const std::string stem = data.substr(0, data.find_last_not_of('/') + 1);
+    const size_t nameAt = stem.rfind('/') + 1;
+    if (nameAt > 0 && full.starts_with(stem) && full.find('/', stem.size()) == std::string::npos) {
+      return ResolveInFolder(stem.substr(0, nameAt), full.substr(nameAt));
+    }
+  }
+  return ResolveDataFile("", full);
 }
 
 bool ReadGameFile(const std::string& path, std::vector<uint8_t>& bytes) {
@@ -221,11 +267,12 @@ std::string RenameBrokenFile(const std::string& fileName) {
 }
 
 std::string RenameFileAside(const std::string& fileName, const std::string& suffix) {
-  return RenameFileAside(fileName, fileName, suffix);
+  return RenameFileAside(fileName, ResolveDataFile(fileName), suffix);
 }
 
 std::string RenameFileAside(const std::string& fileName, const std::string& file,
                             const std::string& suffix) {
+  if (file.empty()) return {};
   const size_t folderEnd = file.find_last_of("/\\") + 1;
   const size_t nameStart = fileName.find_last_of("/\\") + 1;
   std::string target = file.substr(0, folderEnd) + fileName.substr(nameStart) + suffix;
@@ -239,7 +286,9 @@ std::string RenameFileAside(const std::string& fileName, const std::string& file
   return {};
 }
 
-void ReportTamperedDataFile(const std::string& fileName) { ReportTamperedDataFile(fileName, fileName); }
+void ReportTamperedDataFile(const std::string& fileName) {
+  ReportTamperedDataFile(fileName, ResolveDataFile(fileName));
+}
 
 void ReportTamperedDataFile(const std::string& fileName, const std::string& file) {
   RenameFileAside(fileName, file, ".broken");

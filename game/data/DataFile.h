@@ -12,6 +12,18 @@
 #include <string>
 #include <vector>
 
+// Where a file the runtime opens by a name of its own (the basic data, the
+// icon list, "Game.ini", the archives and their list and key files) really
+// lies: a path in or below the game folder, or below a data folder placed
+// outside it, relative ones taken from the game folder. The answer of the
+// game-folder check for it, or "" when it or a link on its way leads out: the
+// file is then missing. The file layer serves a name from an archive named
+// after a folder on its way first, so the name is "" too when such an archive
+// leads out.
+std::string ResolveDataFile(const std::string& path);
+// The same for a name below a folder, as ResolveResourcePath takes them.
+std::string ResolveDataFile(const std::string& folder, const std::string& name);
+
 // Reads the file whole through the archive-aware file layer, so a member of
 // one of the game's archives reads like a loose file. False, with nothing
 // read, when it cannot be opened or is too large for the formats.
@@ -115,9 +127,10 @@ void DataScramblePass(uint8_t* bytes, int64_t start, int64_t end, int64_t stride
 // The 8-bit wrapping sum of the bytes.
 uint8_t DataByteSum(std::span<const uint8_t> bytes);
 
-// A file that failed its check: renamed to its name with ".broken" appended
-// (then "x" appended while that name is taken; a file that cannot be renamed
-// at all, such as an archive member, keeps its name), reported through the
+// A file that failed its check: renamed, where ResolveDataFile finds it, to
+// its name with ".broken" appended (then "x" appended while that name is
+// taken; a file that cannot be renamed at all, such as an archive member or
+// one that leads out of the game folder, keeps its name), reported through the
 // error window (in a message box where that takes no reports: at the start
 // and while the game state is replaced), and the program ends with status 1.
 [[noreturn]] void ReportTamperedDataFile(const std::string& fileName);
@@ -127,12 +140,13 @@ uint8_t DataByteSum(std::span<const uint8_t> bytes);
 [[noreturn]] void ReportTamperedDataFile(const std::string& fileName, const std::string& file);
 // The name the file was renamed to, or "" when it could not be renamed.
 std::string RenameBrokenFile(const std::string& fileName);
-// Renames the file to its name with the suffix appended, then "x" appended
-// while that name is taken (a bounded number of times). The new name, or ""
-// when it could not be renamed.
+// Renames the file, where ResolveDataFile finds it, to its name with the
+// suffix appended, then "x" appended while that name is taken (a bounded
+// number of times). The new name, or "" when it could not be renamed.
 std::string RenameFileAside(const std::string& fileName, const std::string& suffix);
 // The same for the file named fileName that really lies at file: renamed
-// beside file, to fileName's own last name with the suffix appended.
+// beside file, to fileName's own last name with the suffix appended; an
+// empty file renames nothing.
 std::string RenameFileAside(const std::string& fileName, const std::string& file,
                             const std::string& suffix);
 

@@ -48,14 +48,18 @@ constexpr size_t kKeyMarkerAt = 17725;
 constexpr uint8_t kKeyMarker = 145;
 constexpr size_t kKeyFileLongestKey = 23;
 
+// A name that leads out of the game folder is missing, as for every read here.
 bool Exists(const std::string& path) {
-  return platform::GetFileAttributesA(path.c_str()) != platform::INVALID_FILE_ATTRIBUTES;
+  const std::string file = ResolveDataFile(path);
+  return !file.empty() &&
+         platform::GetFileAttributesA(file.c_str()) != platform::INVALID_FILE_ATTRIBUTES;
 }
 
 // The first bytes of a file (not a folder), at most limit of them.
 std::optional<std::vector<uint8_t>> ReadFileStart(const std::string& path, size_t limit) {
   RzArchiveReader reader;
-  if (!reader.OpenFile(path)) return std::nullopt;
+  const std::string file = ResolveDataFile(path);
+  if (file.empty() || !reader.OpenFile(file)) return std::nullopt;
   std::vector<uint8_t> bytes(limit);
   bytes.resize(reader.ReadHead(bytes.data(), limit));
   return bytes;
@@ -127,7 +131,8 @@ int ClassifyArchiveHead(std::span<const uint8_t> head) {
 
 int ArchiveProbe(const std::string& path) {
   RzArchiveReader reader;
-  if (!reader.OpenFile(path)) {
+  const std::string file = ResolveDataFile(path);
+  if (file.empty() || !reader.OpenFile(file)) {
     // Cut at the last '.' of the file name, not of a folder above it.
     size_t nameStart = path.find_last_of("/\\");
     nameStart = nameStart == std::string::npos ? 0 : nameStart + 1;

@@ -36,7 +36,8 @@ std::string KeyFile(int mode, const std::string& keyText = {}, const std::string
 // exists (a folder, typically); -1 neither exists; -2 not an archive (a file
 // under 64 bytes included); 9 an archive of another format version; 10, 11,
 // 12, 1000 the variants of version 8; -3 a version-8 archive of another variant.
-// Reads at most the first 64 bytes.
+// Reads at most the first 64 bytes. A name that leads out of the game folder
+// (ResolveDataFile) does not exist here, nor do list and key files that do.
 int ArchiveProbe(const std::string& path);
 
 // The pieces above over bytes in memory.

@@ -113,7 +113,8 @@ void ReportDamagedDatabase(const std::string& base) {
 // program when it is missing.
 void LoadProjectFile(const std::string& base) {
   std::string path = DataFolder + base + ".project";
-  if (!gDataReadCursor.LoadFile(path)) ExitForMissingDatabase(path);
+  const std::string file = ResolveDataFile(path);
+  if (file.empty() || !gDataReadCursor.LoadFile(file)) ExitForMissingDatabase(path);
 }
 
 }  // namespace
@@ -298,7 +299,8 @@ int Database::LoadDatabaseFrom(const std::string& base, bool fromMemory, std::ve
   const std::string datPath = (fromMemory ? std::string() : DataFolder) + base + ".dat";
   if (fromMemory) {
     gDataReadCursor.Load(std::move(dat));
-  } else if (!gDataReadCursor.LoadFile(datPath)) {
+  } else if (const std::string file = ResolveDataFile(datPath);
+             file.empty() || !gDataReadCursor.LoadFile(file)) {
     ExitForMissingDatabase(datPath);
   }
   if (ReadDat(base, datPath) == 0) return 0;

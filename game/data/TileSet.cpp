@@ -83,7 +83,8 @@ TileSetList::TileSetList() : sets(1) {}
 // whatever the cause, never left to show as a map without ground.
 int TileSetList::LoadTileSets() {
   std::string path = DataFolderPath + "BasicData/TileSetData.dat";
-  if (!gDataReadCursor.LoadFile(path)) {
+  const std::string file = ResolveDataFile(path);
+  if (file.empty() || !gDataReadCursor.LoadFile(file)) {
     ReportUnreadable();
     return 0;
   }

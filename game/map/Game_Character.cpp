@@ -4,6 +4,7 @@
 
 #include "game/data/BasicInfo.h"
 #include "game/data/SaveDataCursor.h"
+#include "game/map/SaveCounts.h"
 #include "game/presentation/SystemState.h"
 #include "game/shell/GameRecords.h"
 #include "game/shell/RuntimeGlobals.h"
@@ -180,11 +181,7 @@ bool Game_Character::ReadFromSave() {
   }
   if (!ReadBytes(cursor, DirectionFix, TopPriority, StillCountForce)) return false;
   int32_t extraCount = 0;
-  if (!cursor.ReadInt32(extraCount)) return false;
-  if (extraCount < 0 || int64_t{extraCount} * 4 > cursor.Remaining()) {
-    cursor.overflow = true;
-    return false;
-  }
+  if (!ReadSaveListCount(cursor, extraCount, 4)) return false;
   ExtraValues.resize(extraCount);
   for (int32_t& value : ExtraValues) {
     if (!cursor.ReadInt32(value)) return false;

@@ -348,7 +348,7 @@ bool MapState::ReadMapStateFromSave(bool live) {
 
   const bool byteFlags = version <= 99;
   int32_t flagCount = 0;
-  if (!ReadSaveCount(cursor, flagCount, byteFlags ? 1 : 4)) return false;
+  if (!ReadSaveListCount(cursor, flagCount, byteFlags ? 1 : 4)) return false;
   tileFlags.resize(flagCount);
   for (int32_t& flags : tileFlags) {
     if (byteFlags) {
@@ -375,7 +375,7 @@ bool MapState::ReadMapStateFromSave(bool live) {
   }
 
   int32_t eventCount = 0;
-  if (!ReadSaveCount(cursor, eventCount, kSmallestCharacterRecord)) return false;
+  if (!ReadSaveListCount(cursor, eventCount, kSmallestCharacterRecord)) return false;
   if (events.size() < static_cast<size_t>(eventCount)) {
     events.resize(eventCount);
     if (live) {
@@ -399,7 +399,7 @@ bool MapState::ReadMapStateFromSave(bool live) {
   }
 
   int32_t reservedCount = 0;
-  if (!ReadSaveCount(cursor, reservedCount, 4)) return false;
+  if (!ReadSaveListCount(cursor, reservedCount, 4)) return false;
   reservedList.resize(reservedCount);
   for (int32_t& value : reservedList) {
     if (!cursor.ReadInt32(value)) return false;

@@ -14,7 +14,7 @@ constexpr int kShiftTrailVersion = 138;
 
 bool ReadTrail(SaveDataCursor& cursor, std::vector<int32_t>& trail) {
   int32_t count = 0;
-  if (!ReadSaveCount(cursor, count, 4)) return false;
+  if (!ReadSaveListCount(cursor, count, 4)) return false;
   trail.assign(static_cast<size_t>(count), 0);
   for (int32_t& entry : trail) {
     if (!cursor.ReadInt32(entry)) return false;
@@ -46,7 +46,7 @@ bool Game_Player::ReadFromSave() {
   if (!Game_Character::ReadFromSave()) return false;
 
   int32_t followerCount = 0;
-  if (!ReadSaveCount(cursor, followerCount, kSmallestCharacterRecord)) return false;
+  if (!ReadSaveListCount(cursor, followerCount, kSmallestCharacterRecord)) return false;
   // Everything else counts on five followers: missing records keep a new
   // follower, records past the fifth are read and dropped.
   Followers.resize(kFollowerCount);
@@ -65,7 +65,7 @@ bool Game_Player::ReadFromSave() {
   if (cursor.saveVersion < kShiftTrailVersion) return true;
 
   int32_t shiftCount = 0;
-  if (!ReadSaveCount(cursor, shiftCount, 8)) return false;
+  if (!ReadSaveListCount(cursor, shiftCount, 8)) return false;
   ShiftTrailX.assign(static_cast<size_t>(shiftCount), 0);
   ShiftTrailY.assign(static_cast<size_t>(shiftCount), 0);
   for (int32_t k = 0; k < shiftCount; ++k) {

@@ -19,3 +19,16 @@ inline bool ReadSaveCount(SaveDataCursor& cursor, int32_t& count, int64_t itemBy
   }
   return true;
 }
+
+// The count of a list whose reading goes on past a negative count: that
+// count holds no items (0 here), and only one the data left cannot hold is
+// damage, so a save whose only flaw is such a count still loads.
+inline bool ReadSaveListCount(SaveDataCursor& cursor, int32_t& count, int64_t itemBytes) {
+  if (!cursor.ReadInt32(count)) return false;
+  if (count < 0) count = 0;
+  if (count * itemBytes > cursor.Remaining()) {
+    cursor.overflow = true;
+    return false;
+  }
+  return true;
+}

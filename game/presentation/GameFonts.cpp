@@ -9,6 +9,7 @@
 #include "FileHandle.h"
 #include "Handle.h"
 #include "game/data/BasicInfo.h"
+#include "game/data/DataFile.h"
 #include "game/data/OpenGameFile.h"
 #include "game/presentation/GraphicsPort.h"
 #include "game/presentation/ImageCache.h"
@@ -95,10 +96,10 @@ int NumberAt(const std::string& text, size_t at, size_t count) {
 using IconEntry = std::pair<std::string, int32_t>;
 
 // The whole list file through the file layer (archives too); false when it
-// cannot be opened.
+// cannot be opened or leads out of the game folder.
 bool ReadIconList(std::string& text) {
-  const std::string path = DataFolder + "BasicData\\EncodedIconList.xxxxx";
-  const TypedHandle file = OpenGameFile(path);
+  const std::string path = ResolveDataFile(DataFolder, "BasicData/EncodedIconList.xxxxx");
+  const TypedHandle file = path.empty() ? 0 : OpenGameFile(path);
   if (file == 0) return false;
   const int64_t size = FileHandleSize(file);
   if (size > 0 && size <= std::numeric_limits<int32_t>::max()) {
@@ -110,19 +111,13 @@ bool ReadIconList(std::string& text) {
   return true;
 }
 
-// The data folder as a full path, with "/" separators.
-std::string FullDataFolder() {
-  std::string folder = DataFolder;
-  std::replace(folder.begin(), folder.end(), '\\', '/');
-  if (!folder.empty() && folder.front() != '/') folder = GameFolder + folder;
-  if (!folder.empty() && folder.back() != '/') folder += '/';
-  return folder;
-}
-
 // The icon files of the folder that match the pattern; from the four-digit
 // pattern only numbers above 999, so icon0005.png stays out.
 void SearchIcons(const char* pattern, size_t digits, std::vector<IconEntry>& entries) {
-  const std::u16string path = platform::Utf8ToUtf16(FullDataFolder() + "BasicData/" + pattern);
+  // A folder that leads out of the game folder is not listed.
+  const std::string folder = ResolveDataFile(DataFolder, "BasicData");
+  if (folder.empty()) return;
+  const std::u16string path = platform::Utf8ToUtf16(folder + "/" + pattern);
   platform::WIN32_FIND_DATAW data{};
   platform::HANDLE find = platform::FindFirstFileW(path.c_str(), &data);
   if (find == platform::INVALID_HANDLE_VALUE) return;

@@ -96,10 +96,10 @@ class PictureReader {
     }
     return true;
   }
-  // A count of entries of at least minimumBytes each: a negative count, or
-  // one the data left cannot hold, is damage.
+  // A count of entries of at least minimumBytes each: a negative count holds
+  // none, one the data left cannot hold is damage.
   bool Count(int32_t& count, int64_t minimumBytes) {
-    return ReadSaveCount(cursor_, count, minimumBytes);
+    return ReadSaveListCount(cursor_, count, minimumBytes);
   }
 
  private:

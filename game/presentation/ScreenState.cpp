@@ -6,6 +6,7 @@
 #include "game/data/BasicInfo.h"
 #include "game/data/Database.h"
 #include "game/data/SaveDataCursor.h"
+#include "game/map/SaveCounts.h"
 #include "game/presentation/GraphicsPort.h"
 #include "game/presentation/ScreenEffects.h"
 #include "game/presentation/TextCodes.h"
@@ -89,13 +90,7 @@ class PartReader {
   // are read as usual: the list keeps its values, and a save whose only flaw
   // is that count still loads, as it always has.
   bool Count(int32_t& count, int64_t minimumBytes) {
-    if (!cursor_.ReadInt32(count)) return false;
-    if (count < 0) count = 0;
-    if (count * minimumBytes > cursor_.Remaining()) {
-      cursor_.overflow = true;
-      return false;
-    }
-    return true;
+    return ReadSaveListCount(cursor_, count, minimumBytes);
   }
   // A list that grows to the stored count and keeps the entries beyond it.
   bool Strings(std::vector<std::string>& list) {

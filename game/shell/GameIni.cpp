@@ -29,7 +29,9 @@ constexpr char16_t kTemplate[] =
 // The text of "Game.ini" up to its first zero byte, spaces removed; empty when
 // it cannot be read.
 std::string ReadIniText() {
-  std::string path = GetExeFolder() + "Game.ini";
+  // A link that leads out of the program folder is a missing file.
+  const std::string path = ResolveInFolder(GetExeFolder(), "Game.ini");
+  if (path.empty()) return {};
   int64_t size = GetFileSizeByPath(path.c_str());
   TypedHandle handle = OpenGameFile(path);
   if (handle == 0) return {};

@@ -29,6 +29,7 @@
 #include "Window/WindowProc.h"
 #include "game/data/BasicInfo.h"
 #include "game/data/CommonEvent.h"
+#include "game/data/DataFile.h"
 #include "game/data/DataLocation.h"
 #include "game/data/Database.h"
 #include "game/data/SaveDataStore.h"
@@ -189,7 +190,7 @@ int ScanDataFolder() {
   std::string kindFile;
   int result = 0;
   for (const std::string& name : MatchingFiles("*" + ArchiveExtension)) {
-    const int probe = ArchiveProbe(name);
+    const int probe = ArchiveProbe(DataFolderPath + name);
     if (probe == -2) continue;
     if (probe >= 10 && probe <= 1999) {
       if (kind != 0 && kind != probe) {
@@ -331,22 +332,30 @@ void PreloadDataArchives() {
       GameFolder + WideToUtf8(ReplaceAllWide(Utf8ToWide(DataFolder.c_str()), u"/",
                                              Utf8ToWide(ArchiveExtension.c_str()))
                                   .c_str());
+  // Archives are read where the game-folder check finds them; one that leads
+  // out is not read, as a missing one.
   if (FileExists(single)) {
-    const int64_t size = GetFileSizeByPath(single.c_str());
-    if (!ChoosePreloads({size}, budget).empty() && PreloadArchive(single.c_str(), 0) == 0) {
-      PreloadedArchives.push_back(single);
+    const std::string file = ResolveDataFile(single);
+    if (file.empty()) return;
+    const int64_t size = GetFileSizeByPath(file.c_str());
+    if (!ChoosePreloads({size}, budget).empty() && PreloadArchive(file.c_str(), 0) == 0) {
+      PreloadedArchives.push_back(file);
     }
     return;
   }
   SetCurrentDirectoryA(DataFolderPath.c_str());
-  const std::vector<std::string> names = MatchingFiles("*" + ArchiveExtension);
-  std::vector<int64_t> sizes;
-  for (const std::string& name : names) sizes.push_back(GetFileSizeByPath(name.c_str()));
-  for (size_t index : ChoosePreloads(sizes, budget)) {
-    if (PreloadArchive(names[index].c_str(), 0) == 0) PreloadedArchives.push_back(names[index]);
-    PumpMessages();
+  std::vector<std::string> files;
+  for (const std::string& name : MatchingFiles("*" + ArchiveExtension)) {
+    std::string file = ResolveDataFile(DataFolderPath + name);
+    if (!file.empty()) files.push_back(std::move(file));
   }
   SetCurrentDirectoryA(GameFolder.c_str());
+  std::vector<int64_t> sizes;
+  for (const std::string& file : files) sizes.push_back(GetFileSizeByPath(file.c_str()));
+  for (size_t index : ChoosePreloads(sizes, budget)) {
+    if (PreloadArchive(files[index].c_str(), 0) == 0) PreloadedArchives.push_back(files[index]);
+    PumpMessages();
+  }
 }
 
 // One pass of the restart point: every game record built anew and the game

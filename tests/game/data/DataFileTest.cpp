@@ -2,12 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "game/data/BasicInfo.h"
+#include "game/data/DataLocation.h"
+#include "game/data/Database.h"
 #include "tests/fixtures/ArchiveWriter.h"
 #include "tests/fixtures/DataFileWriter.h"
+#include "tests/fixtures/GameDatWriter.h"
 #include "tests/game/data/DataTestSupport.h"
 
 namespace {
@@ -248,10 +254,11 @@ TEST_F(DamagedDataFile, OneFlippedByteRenamesReportsAndEnds) {
   EXPECT_EQ(LoadAndCheck(path), 1);
   EXPECT_FALSE(fs::exists(path));
   EXPECT_EQ(ReadBytesOf(path + ".broken"), damaged);
+  // The error window shows the text from past the game folder on.
   EXPECT_EQ(LoggedCalls(),
             (std::vector<LoggedCall>{
                 {"ShowErrorWindow",
-                 {"1", "ファイル " + path + " が改竄されたか、破損している可能性があります。\n"
+                 {"1", "DataBase.dat が改竄されたか、破損している可能性があります。\n"
                        "ファイル名を変更しました。", "", ""}},
                 {"UnloadApiTable", {}}}));
 }
@@ -328,6 +335,90 @@ TEST_F(DamagedDataFile, AnArchiveMemberIsReportedOnceWithoutRename) {
   EXPECT_TRUE(fs::exists(PathOf("Data.yorv")));
   EXPECT_EQ(std::distance(fs::directory_iterator(scratch_.Path()), fs::directory_iterator()), 1);
   EXPECT_EQ(RenameBrokenFile(member), "");
+}
+
+// The game's data folder, with links a game could ship that lead out of the
+// game folder to files of the player's: the runtime's own names that pass
+// through them are missing files, never read, renamed or written.
+class FixedNamesOutside : public DamagedDataFile {
+ protected:
+  void SetUp() override {
+    DamagedDataFile::SetUp();
+    DataFolder = "Data/";
+    DataFolderPath = GameFolder + DataFolder;
+    fs::create_directories(PathOf("Data"));
+  }
+  void TearDown() override {
+    DataFolder = savedDataFolder_;
+    DataFolderPath = savedDataFolderPath_;
+    gUserDatabase = Database();
+    DamagedDataFile::TearDown();
+  }
+
+  // What the outside folder holds, name and bytes.
+  std::vector<std::pair<std::string, Bytes>> OutsideFiles() const {
+    std::vector<std::pair<std::string, Bytes>> files;
+    for (const auto& entry : fs::directory_iterator(outside_.Path())) {
+      files.emplace_back(entry.path().filename().string(), ReadBytesOf(entry.path().string()));
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+  }
+
+  ScratchFolder outside_{"fixed_names_outside"};
+
+ private:
+  std::string savedDataFolder_ = DataFolder;
+  std::string savedDataFolderPath_ = DataFolderPath;
+};
+
+TEST_F(FixedNamesOutside, ABasicDataLinkOutLeavesADamagedFileThereAlone) {
+  DataFileOptions options;
+  options.scrambled = true;
+  options.seeds = {1, 2, 3};
+  Bytes damaged = WriteDataFile(FixtureDataKind::Database, SampleBody(), options);
+  damaged[16] ^= 0x40;
+  WriteFixtureBytes((outside_.Path() / "DataBase.dat").string(), damaged);
+  WriteFixtureBytes((outside_.Path() / "Game.dat").string(), WriteGameDat(StandardGameDat()));
+  const auto before = OutsideFiles();
+  fs::create_directory_symlink(outside_.Path(), PathOf("Data/BasicData"));
+
+  EXPECT_EQ(ResolveDataFile("Data/BasicData/DataBase.dat"), "");
+  EXPECT_EQ(ResolveDataFile(PathOf("Data/BasicData/Game.dat")), "");
+  EXPECT_EQ(RenameBrokenFile(PathOf("Data/BasicData/DataBase.dat")), "");
+  BasicInfo info;
+  EXPECT_EQ(info.LoadGameDat(PathOf("Data/BasicData/Game.dat"), false), 0);
+  MessageLanguage = 0;
+  int status = -1;
+  try {
+    gUserDatabase.LoadDatabase("BasicData/DataBase");
+  } catch (const DataFileExit& exit) {
+    status = exit.status;
+  }
+  EXPECT_EQ(status, 1);
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0].caption, "読み込みエラー") << "a missing file, not a damaged one";
+  EXPECT_TRUE(LoggedCallsNamed("ShowErrorWindow").empty());
+  EXPECT_EQ(OutsideFiles(), before);
+}
+
+// The data folder's archive as a link out: its members are missing.
+TEST_F(FixedNamesOutside, AnArchiveThatLeadsOutIsMissing) {
+  ArchiveWriter writer;
+  writer.AddFile("BasicData/Game.dat", WriteGameDat(StandardGameDat()));
+  ASSERT_TRUE(writer.WriteTo((outside_.Path() / "Data.yorv").string()));
+  const auto before = OutsideFiles();
+  fs::create_symlink(outside_.Path() / "Data.yorv", PathOf("Data.yorv"));
+
+  BasicInfo info;
+  EXPECT_EQ(info.LoadGameDat(PathOf("Data/BasicData/Game.dat"), false), 0);
+  EXPECT_EQ(ArchiveProbe(PathOf("Data.yorv")), 0) << "missing beside its folder";
+  EXPECT_EQ(OutsideFiles(), before);
+
+  // The same archive inside the game folder serves the name.
+  fs::remove(PathOf("Data.yorv"));
+  fs::copy_file(outside_.Path() / "Data.yorv", PathOf("Data.yorv"));
+  EXPECT_EQ(info.LoadGameDat(PathOf("Data/BasicData/Game.dat"), false), 1);
 }
 
 }  // namespace

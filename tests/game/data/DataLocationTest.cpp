@@ -170,6 +170,7 @@ class DataFolderTest : public DataFileTestBase {
  protected:
   void SetUp() override {
     DataFileTestBase::SetUp();
+    GameFolder = GetExeFolder();
     savedDataFolder_ = DataFolder;
     stem_ = "data_location_" + std::to_string(getpid()) + "_" +
             ::testing::UnitTest::GetInstance()->current_test_info()->name();
@@ -318,6 +319,26 @@ TEST_F(DataFolderTest, TheKeyFileIsNeverWrittenThroughALinkOutOfTheProgramFolder
   DataFolder = stem_ + "/";
   fs::remove(linkedData);
   EXPECT_FALSE(fs::exists(outside.Path() / "GameFile.data"));
+}
+
+// A game can ship its list and key files as links out of the game folder:
+// they are missing, never read.
+TEST_F(DataFolderTest, ListAndKeyFilesThatLeadOutAreMissing) {
+  ScratchFolder outside{"list_file_outside"};
+  ArchiveListFileContent list;
+  list.key = "OutsideKey";
+  ASSERT_TRUE(WriteFixtureBytes((outside.Path() / "List.yorv").string(), WriteArchiveListFile(list)));
+  KeyFileContent keyFile;
+  keyFile.key = "OutsideKey";
+  ASSERT_TRUE(WriteFixtureBytes((outside.Path() / "GameFile.data").string(), WriteKeyFile(keyFile)));
+  fs::create_symlink(outside.Path() / "List.yorv", InData("List.yorv"));
+  fs::create_symlink(outside.Path() / "GameFile.data", InData("GameFile.data"));
+
+  std::string extension = "unchanged";
+  EXPECT_EQ(FindDataArchives(0, extension), "");
+  EXPECT_EQ(extension, "unchanged");
+  EXPECT_EQ(KeyFile(0), "");
+  EXPECT_EQ(ArchiveProbe(InData("List.yorv")), -1);
 }
 
 TEST(ArchiveReaderKeys, MakeKeyAndXorAreTheArchiveFormats) {

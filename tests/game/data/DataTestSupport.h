@@ -1,7 +1,8 @@
 // Set-up shared by the data-file tests: the file layer on UTF-8 paths with
 // ".yorv" archives, message boxes recorded, the damaged-file exit thrown as
-// DataFileExit, the library counted as started with its end observed, and the
-// settings a load changes put back afterwards.
+// DataFileExit, the library counted as started with its end observed, the
+// scratch folder as the game folder, and the settings a load changes put back
+// afterwards.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -49,6 +50,7 @@ class DataFileTestBase : public ::testing::Test {
     SetCharCode(CharCodeUtf8);
     SetArchiveExtensionWide(u"yorv");
     SetASyncLoadOn(0);
+    GameFolder = scratch_.Path().string() + "/";
     neighbour_test::UseQuietStartedLibrary();
     ClearRecordedCalls();
     ShowReportsInPlay();
@@ -68,6 +70,7 @@ class DataFileTestBase : public ::testing::Test {
     MessageLanguage = savedLanguage_;
     RuntimeSettings.CharsetIndex = savedCharset_;
     ProgramVersion = savedProgramVersion_;
+    GameFolder = savedGameFolder_;
     TermFileAccess();
     SetArchiveExtensionWide(nullptr);
     SetCharCode(savedCharCode_);
@@ -83,5 +86,6 @@ class DataFileTestBase : public ::testing::Test {
   int savedLanguage_ = MessageLanguage;
   int savedCharset_ = RuntimeSettings.CharsetIndex;
   int savedProgramVersion_ = ProgramVersion;
+  std::string savedGameFolder_ = GameFolder;
   CharEncoding savedCharCode_ = GetCurrentCharCode();
 };

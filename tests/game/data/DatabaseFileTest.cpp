@@ -167,12 +167,13 @@ TEST_F(DatabaseFile, SumIsCheckedWhenASeedIsSetAndCoversTheBodyThroughTheEndByte
     EXPECT_EQ(exit.status, 1);
   }
   EXPECT_TRUE(std::filesystem::exists(path + ".broken"));
+  // The error window shows the text from past the game folder on.
   EXPECT_EQ(LoggedCalls(),
             (std::vector<LoggedCall>{
                 {"ShowErrorWindow",
                  {"1",
-                  "ファイル " + path +
-                      " が改竄されたか、破損している可能性があります。\nファイル名を変更しました。",
+                  "BasicData/DataBase.dat"
+                  " が改竄されたか、破損している可能性があります。\nファイル名を変更しました。",
                   "", ""}},
                 {"UnloadApiTable", {}}}));
 }

@@ -366,8 +366,26 @@ TEST_F(CharacterRecordTest, EveryCutOfTheRecordFailsWithTheOverflowFlag) {
   }
 }
 
+// A negative count of extra values holds none: the list is emptied and the
+// items after it are read in place.
+TEST_F(CharacterRecordTest, ANegativeExtraCountHoldsNoValuesAndTheReadGoesOn) {
+  SavedCharacter saved;
+  saved.extraCount = -1;
+  saved.stepSize = 2;
+  saved.animMode = 3;
+  BeginSaveRead(WriteCharacterRecord(saved, 142), 142);
+  Game_Character read;
+  read.ExtraValues = {42};
+  ASSERT_TRUE(read.ReadFromSave());
+  EXPECT_FALSE(gSaveDataCursor.overflow);
+  EXPECT_EQ(gSaveDataCursor.position, gSaveDataCursor.size);
+  EXPECT_TRUE(read.ExtraValues.empty());
+  EXPECT_EQ(read.StepSize, 2);
+  EXPECT_EQ(read.AnimMode, 3);
+}
+
 TEST_F(CharacterRecordTest, ImpossibleCountsAreDamageWithoutAllocation) {
-  for (int32_t count : {-1, 1 << 30, 4}) {
+  for (int32_t count : {1 << 30, 4}) {
     SavedCharacter saved;
     saved.extraCount = count;  // four values announced, three there
     saved.extraValues = {1, 2, 3};

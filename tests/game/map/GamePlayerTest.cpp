@@ -449,11 +449,8 @@ TEST_F(GamePlayerTest, DamagedCountsAndShortDataFailTheRead) {
     void (*damage)(SavedPlayer&);
   };
   const Case cases[] = {
-      {"negative step trail", [](SavedPlayer& p) { p.stepTrailCount = -1; }},
       {"step trail past the data", [](SavedPlayer& p) { p.stepTrailCount = 0x7FFFFFFF; }},
-      {"negative shift trail", [](SavedPlayer& p) { p.shiftTrailCount = -2; }},
       {"shift trail past the data", [](SavedPlayer& p) { p.shiftTrailCount = 1000000; }},
-      {"negative follower count", [](SavedPlayer& p) { p.followerCount = -1; }},
       {"followers past the data", [](SavedPlayer& p) { p.followerCount = 1000000; }},
   };
   for (const Case& c : cases) {
@@ -480,6 +477,43 @@ TEST_F(GamePlayerTest, DamagedCountsAndShortDataFailTheRead) {
     EXPECT_FALSE(read.ReadFromSave());
     EXPECT_TRUE(gSaveDataCursor.overflow);
     EXPECT_EQ(read.Followers.size(), 5u);
+  }
+}
+
+// A negative count holds no entries: the lists are resized to none (the
+// followers stay five new ones) and the items after it are read in place.
+TEST_F(GamePlayerTest, NegativeCountsHoldNoEntriesAndTheReadGoesOn) {
+  struct Case {
+    const char* name;
+    void (*change)(SavedPlayer&);
+    size_t stepTrail, shiftTrail, storedFollowers;
+  };
+  const Case cases[] = {
+      {"step trail", [](SavedPlayer& p) { p.stepTrail.clear(), p.stepTrailCount = -1; }, 0, 1, 5},
+      {"shift trail", [](SavedPlayer& p) { p.shiftTrail.clear(), p.shiftTrailCount = -2; }, 2, 0, 5},
+      {"followers", [](SavedPlayer& p) { p.followers.clear(), p.followerCount = -1; }, 2, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SavedPlayer saved;
+    for (size_t i = 0; i < saved.followers.size(); ++i) saved.followers[i].x = 20 + static_cast<int32_t>(i);
+    saved.stepTrail = {6, 6};
+    saved.shiftTrail = {{3, 4}};
+    saved.followersLocked = 1;
+    c.change(saved);
+    BeginSaveRead(WritePlayerPart(saved, 142), 142);
+    Game_Player read;
+    read.StepTrail = {9, 9, 9};
+    read.ShiftTrailX = read.ShiftTrailY = {9, 9, 9};
+    ASSERT_TRUE(read.ReadFromSave());
+    EXPECT_FALSE(gSaveDataCursor.overflow);
+    EXPECT_EQ(gSaveDataCursor.position, gSaveDataCursor.size);
+    EXPECT_EQ(read.FollowersLocked, 1);
+    EXPECT_EQ(read.StepTrail.size(), c.stepTrail);
+    EXPECT_EQ(read.ShiftTrailX.size(), c.shiftTrail);
+    EXPECT_EQ(read.ShiftTrailY.size(), c.shiftTrail);
+    ASSERT_EQ(read.Followers.size(), 5u);
+    EXPECT_EQ(read.Followers[0].X, c.storedFollowers > 0 ? 20 : 0);
   }
 }
 

@@ -293,9 +293,7 @@ TEST_F(MapStateSaveTest, SizesAndCountsThatCannotBeThereAreDamage) {
   });
   add("negative width", [](SavedMapState& s) { s.width = -1; s.tiles.clear(); });
   add("more tiles than bytes", [](SavedMapState& s) { s.width = 40000; s.height = 40000; });
-  add("negative flag count", [](SavedMapState& s) { s.tileFlagCount = -2; });
   add("huge flag count", [](SavedMapState& s) { s.tileFlagCount = 1 << 29; });
-  add("negative event count", [](SavedMapState& s) { s.eventCount = -1; });
   add("huge event count", [](SavedMapState& s) { s.eventCount = 1 << 24; });
   add("huge reserved count", [](SavedMapState& s) { s.reserved = {1}; });
   for (Case& c : cases) {
@@ -311,6 +309,34 @@ TEST_F(MapStateSaveTest, SizesAndCountsThatCannotBeThereAreDamage) {
     EXPECT_LE(state.tileFlags.size(), 1000u) << c.what;
     EXPECT_LE(state.events.size(), 1000u) << c.what;
     EXPECT_LE(state.reservedList.size(), 1000u) << c.what;
+  }
+}
+
+// A negative tile-flag, event or reserved count holds no entries: the flag
+// and reserved lists take none, no event record is read, and the items after
+// the count are read in place.
+TEST_F(MapStateSaveTest, NegativeCountsHoldNoEntriesAndTheReadGoesOn) {
+  for (int which = 0; which < 3; ++which) {
+    SCOPED_TRACE(which);
+    SavedMapState saved = RichSavedState();
+    if (which == 0) saved.tileFlags.clear(), saved.tileFlagCount = -2;
+    if (which == 1) saved.events.clear(), saved.eventCount = -1;
+    if (which == 2) saved.reserved.clear();
+    Bytes bytes = WriteMapStatePart(saved, 142);
+    if (which == 2) {
+      const Bytes count = Int(-3);
+      std::copy(count.begin(), count.end(), bytes.end() - 4);
+    }
+    BeginSaveRead(bytes, 142);
+    MapState state;
+    state.reservedList = {7};
+    ASSERT_TRUE(state.ReadMapStateFromSave(false));
+    EXPECT_FALSE(gSaveDataCursor.overflow);
+    EXPECT_EQ(gSaveDataCursor.position, gSaveDataCursor.size);
+    EXPECT_EQ(state.tileFlags.size(), which == 0 ? 0u : 48u);
+    EXPECT_EQ(state.zoom[4], 150) << "read in place after the events";
+    const std::vector<int32_t> reserved = which == 2 ? std::vector<int32_t>() : std::vector<int32_t>{9, 8};
+    EXPECT_EQ(state.reservedList, reserved);
   }
 }
 

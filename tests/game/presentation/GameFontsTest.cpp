@@ -319,6 +319,20 @@ TEST_F(IconImagesTest, TheListFileNumbersIconsFromItsLines) {
             "LoadGraphFromFile(" + data_.Path() + "BasicData/icon12.png,0) -> graph1");
 }
 
+// A list file that a game ships as a link out of the game folder is missing:
+// it is not read, and the icons are searched for instead.
+TEST_F(IconImagesTest, AListFileThatLeadsOutIsMissing) {
+  ScratchFolder player{"icon_list_outside"};
+  GameFolder = data_.Path();
+  data_.WritePng("BasicData/icon12.png", 24, 16);
+  data_.WritePng("BasicData/face7.png", 10, 12);
+  const std::string list = "face7.png\n";
+  const auto kept = player.Write("list.txt", std::vector<uint8_t>(list.begin(), list.end()));
+  std::filesystem::create_symlink(kept, data_.Path() + "BasicData/EncodedIconList.xxxxx");
+  LoadIconImages();
+  EXPECT_EQ(Loaded(), (std::vector<std::pair<int, std::string>>{{12, "graph1"}}));
+}
+
 TEST_F(IconImagesTest, TheListAndItsIconsAlsoComeFromAnArchive) {
   SetArchiveExtensionWide(u"yorv");
   ArchiveWriter writer;

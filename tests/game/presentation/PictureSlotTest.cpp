@@ -351,28 +351,43 @@ TEST_F(PictureSlotTest, ShortOrDamagedRecordsFailWithTheOverflowFlag) {
     EXPECT_FALSE(back.read);
     EXPECT_TRUE(back.overflow);
   }
-  // A negative filter count, and an entry longer than the data left.
-  SavedPicture negative = DistinctRecord();
-  negative.filters.clear();
-  std::vector<uint8_t> bytes = WritePictureRecord(negative, 142);
-  const size_t countAt = bytes.size() - 7 * 4 - 4;
-  bytes[countAt] = 0xFF;
-  bytes[countAt + 1] = 0xFF;
-  bytes[countAt + 2] = 0xFF;
-  bytes[countAt + 3] = 0xFF;
+  // An entry longer than the data left.
+  SavedPicture huge = DistinctRecord();
+  huge.filters = {{1}};
+  std::vector<uint8_t> bytes = WritePictureRecord(huge, 142);
+  const size_t lengthAt = bytes.size() - 7 * 4 - 8;
+  bytes[lengthAt + 3] = 0x10;
   ReadResult back = Read(bytes, 142);
   EXPECT_FALSE(back.read);
   EXPECT_TRUE(back.overflow);
   EXPECT_TRUE(back.slot.filterList.empty());
-  SavedPicture huge = DistinctRecord();
-  huge.filters = {{1}};
-  bytes = WritePictureRecord(huge, 142);
-  const size_t lengthAt = bytes.size() - 7 * 4 - 8;
-  bytes[lengthAt + 3] = 0x10;
-  back = Read(bytes, 142);
-  EXPECT_FALSE(back.read);
-  EXPECT_TRUE(back.overflow);
+}
+
+// A negative filter count, or a negative entry length, holds no values: the
+// items after it are read in place.
+TEST_F(PictureSlotTest, NegativeFilterCountsHoldNoValuesAndTheReadGoesOn) {
+  SavedPicture none = DistinctRecord();
+  none.filters.clear();
+  std::vector<uint8_t> bytes = WritePictureRecord(none, 142);
+  const size_t countAt = bytes.size() - 7 * 4 - 4;
+  std::fill_n(bytes.begin() + static_cast<long>(countAt), 4, uint8_t{0xFF});
+  ReadResult back = Read(bytes, 142);
+  ASSERT_TRUE(back.read);
+  EXPECT_FALSE(back.overflow);
   EXPECT_TRUE(back.slot.filterList.empty());
+  EXPECT_EQ(back.slot.cutHeight, 5);
+
+  SavedPicture empty = DistinctRecord();
+  empty.filters = {{}};
+  bytes = WritePictureRecord(empty, 142);
+  const size_t lengthAt = bytes.size() - 7 * 4 - 4;
+  std::fill_n(bytes.begin() + static_cast<long>(lengthAt), 4, uint8_t{0xFF});
+  back = Read(bytes, 142);
+  ASSERT_TRUE(back.read);
+  EXPECT_FALSE(back.overflow);
+  ASSERT_EQ(back.slot.filterList.size(), 1u);
+  EXPECT_TRUE(back.slot.filterList[0].empty());
+  EXPECT_EQ(back.slot.cutHeight, 5);
 }
 
 TEST_F(PictureSlotTest, PicturesWithNothingToRestoreAreErasedAtOnce) {

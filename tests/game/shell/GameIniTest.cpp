@@ -207,6 +207,21 @@ TEST_F(GameIniFile, ReadingFollowsTheLineRules) {
   }
 }
 
+// A game can ship "Game.ini" as a link to a file of the player's: it is a
+// missing file, never read, and the write replaces the link.
+TEST_F(GameIniFile, ALinkOutOfTheProgramFolderIsAMissingFile) {
+  ScratchFolder outside{"game_ini_outside"};
+  const std::string text = "SoftModeFlag=1\r\nSEandBGM=1\r\nProxy=host\r\n";
+  const fs::path kept = outside.Write("kept.ini", std::vector<uint8_t>(text.begin(), text.end()));
+  fs::create_symlink(kept, path_);
+  StoreGlobals(Scrambled());
+  EXPECT_EQ(ReadAll(), IniValues());
+  ASSERT_TRUE(WriteGameIni(0, 0));
+  std::ifstream in(kept, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), text);
+  EXPECT_FALSE(fs::is_symlink(fs::symlink_status(path_)));
+}
+
 // A game can ship a link at the temporary name: the write replaces the link
 // and never reaches the file it leads to.
 TEST_F(GameIniFile, ALinkAtTheTemporaryNameIsNotWrittenThrough) {
