@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <new>
 
 #include "platform/Handles.h"
 #include "platform/Paths.h"
@@ -47,24 +48,27 @@ UserState& State() {
 
 // Windows that are not ours: the taskbar the tests place, and a window of
 // another process found through its class lock.
-WindowRecord& TaskbarRecord() {
-  static WindowRecord* record = [] {
-    auto* made = new WindowRecord;
-    made->foreign = true;
-    made->title = u"Shell_TrayWnd";
-    return made;
-  }();
-  return *record;
+struct ForeignRecords {
+  WindowRecord taskbar;
+  WindowRecord otherProcess;
+  ForeignRecords() {
+    taskbar.foreign = true;
+    taskbar.title = u"Shell_TrayWnd";
+    otherProcess.foreign = true;
+  }
+};
+
+// Outside the heap: made on the heap when first asked for, they could take
+// the address of a window just destroyed, whose stale handle would then name
+// a live window. Never destroyed, as the state outlives static destruction.
+ForeignRecords& Foreign() {
+  alignas(ForeignRecords) static unsigned char storage[sizeof(ForeignRecords)];
+  static ForeignRecords* records = new (storage) ForeignRecords;
+  return *records;
 }
 
-WindowRecord& OtherProcessRecord() {
-  static WindowRecord* record = [] {
-    auto* made = new WindowRecord;
-    made->foreign = true;
-    return made;
-  }();
-  return *record;
-}
+WindowRecord& TaskbarRecord() { return Foreign().taskbar; }
+WindowRecord& OtherProcessRecord() { return Foreign().otherProcess; }
 
 bool IsForeign(HWND window) { return window == &TaskbarRecord() || window == &OtherProcessRecord(); }
 

@@ -203,6 +203,60 @@ TEST_F(ASyncLoad, StoppingServesTheWorkersCallsAndLeavesOnlyTheExtraWorker) {
   });
 }
 
+// Each round makes the lock again while the last round's workers have just
+// left it: a stop returns only once every worker that used it is done with it,
+// the extra worker too, which may still run a request the main thread stopped
+// waiting for. Under ThreadSanitizer a leave still reading the lock's words
+// when it is made again shows as a race.
+TEST_F(ASyncLoad, StoppingWaitsUntilEveryWorkerIsDoneWithTheLockBeforeItIsMadeAgain) {
+  pump_test::SetPumpHook([] { return -1; });  // a run-now wait ends at once
+  // Served on the main thread: 1 once the stop has closed every regular worker.
+  TestMainThreadCall allRegularClosed([] {
+    return ReadPool([](auto& p) {
+      for (int i = 0; i < ASyncLoadRegularWorkers; ++i) {
+        if (p.workers[i].thread.handle != nullptr) return 0;
+      }
+      return 1;
+    });
+  });
+  for (int round = 0; round < 4; ++round) {
+    TestASyncLoadPool pool(1);
+    std::atomic<int> ran{0};
+    std::function<void()> load = [&] { ran += 1; };
+    for (int i = 0; i < 8; ++i) QueueBody(&load);
+    ASSERT_TRUE(ServeUntil(NoRequestsLeft)) << round;
+    // The one regular worker allowed to run is kept busy, so that the next
+    // request goes to the extra worker.
+    std::atomic<bool> blocking{false};
+    std::atomic<bool> release{false};
+    std::function<void()> blocker = [&] {
+      blocking = true;
+      WaitForFlag(release);
+    };
+    QueueBody(&blocker);
+    ASSERT_TRUE(WaitForFlag(blocking)) << round;
+    // Parked on a call between rounds, so the stop can wake the regular
+    // workers; ends only once the stop has closed them all.
+    std::atomic<bool> sawAllClosed{false};
+    std::function<void()> late = [&] {
+      while (CallOnMainThread(&allRegularClosed) == 0) {
+      }
+      sawAllClosed = true;
+    };
+    EXPECT_EQ(RunASyncLoadNow(QueueBody(&late)), 0);
+    release = true;
+    EXPECT_EQ(StopASyncLoadThreads(), 0);
+    EXPECT_TRUE(sawAllClosed) << round;
+    EXPECT_EQ(ran, 8) << round;
+    ASSERT_EQ(ReadPool([](auto& p) {
+                return p.runNowFlag == 0 && p.workers[ASyncLoadExtraWorker].sleeping == 1 &&
+                       p.requestCount == 0;
+              }),
+              true)
+        << round;
+  }
+}
+
 TEST_F(ASyncLoad, OneWorkerRunsTheOldestFirstAndTheLaterEntryOnEqualStamps) {
   TestASyncLoadPool pool;
   platform::TestClockFreeze();

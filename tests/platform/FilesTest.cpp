@@ -310,6 +310,7 @@ TEST_F(FilesTest, LinksAreMarkedAsReparsePointsBesideWhatTheyLeadTo) {
 TEST_F(FilesTest, APipesOpenWaitsForItsOtherEndUnlessTheProgramIsAskedToEnd) {
   const std::string pipe = root_ + "/gate";
   ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  const int before = ThreadCount();
   std::thread writer([&] {
     const int end = open(pipe.c_str(), O_WRONLY | O_CLOEXEC);
     if (end >= 0) close(end);
@@ -318,6 +319,9 @@ TEST_F(FilesTest, APipesOpenWaitsForItsOtherEndUnlessTheProgramIsAskedToEnd) {
   writer.join();
   EXPECT_NE(opened, INVALID_HANDLE_VALUE);
   CloseHandle(opened);
+  // The open's thread may still be ending; a fork beside it leaves a child
+  // that ThreadSanitizer will not let start threads.
+  while (ThreadCount() > before) sched_yield();
 
   EXPECT_EXIT(
       {

@@ -791,27 +791,18 @@ TEST(StandInWindow, ClipCursorConfinesToTheWindowPartAndReleases) {
   EXPECT_EQ(kept.top, 50);
   EXPECT_EQ(kept.right, 140);
   EXPECT_EQ(kept.bottom, 90);
-  // SDL holds the confinement in window coordinates.
-  bool found = false;
-  for (uint32_t id = 1; id < 256; ++id) {
-    SDL_Window* candidate = SDL_GetWindowFromID(id);
-    if (candidate == nullptr) continue;
-    const SDL_Rect* area = SDL_GetWindowMouseRect(candidate);
-    if (area == nullptr) continue;
-    EXPECT_EQ(area->x, 10);
-    EXPECT_EQ(area->y, 10);
-    EXPECT_EQ(area->w, 100);
-    EXPECT_EQ(area->h, 40);
-    found = true;
-  }
-  EXPECT_TRUE(found);
+  // SDL holds the confinement in window coordinates. Asked of the window
+  // itself: SDL's ids grow with every window a run makes.
+  SDL_Window* sdl = GetSdlWindow(window.get());
+  ASSERT_NE(sdl, nullptr);
+  const SDL_Rect* area = SDL_GetWindowMouseRect(sdl);
+  ASSERT_NE(area, nullptr);
+  EXPECT_EQ(area->x, 10);
+  EXPECT_EQ(area->y, 10);
+  EXPECT_EQ(area->w, 100);
+  EXPECT_EQ(area->h, 40);
 
   EXPECT_TRUE(ClipCursor(nullptr));
   EXPECT_FALSE(ClipCursorRect(&kept));
-  for (uint32_t id = 1; id < 256; ++id) {
-    SDL_Window* candidate = SDL_GetWindowFromID(id);
-    if (candidate != nullptr) {
-      EXPECT_EQ(SDL_GetWindowMouseRect(candidate), nullptr);
-    }
-  }
+  EXPECT_EQ(SDL_GetWindowMouseRect(sdl), nullptr);
 }

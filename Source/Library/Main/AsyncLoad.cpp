@@ -23,6 +23,9 @@ ASyncLoadPoolState& pool = ASyncLoadPool;
 
 // Main-thread calls are served for about this long per ServeMainThreadCalls.
 constexpr int kServeMs = 2;
+// How long a stop waits for the extra worker to go back to sleep; one stuck
+// in a load is left to it.
+constexpr int kExtraWorkerSettleMs = 2000;
 // Texts and blocks start at this alignment within the parameters.
 constexpr int kDataAlignment = 8;
 
@@ -38,6 +41,17 @@ void Lock() { CsEnter(&pool.lock, __FILE__, __LINE__); }
 void Unlock() { CsLeave(&pool.lock); }
 
 bool IsOpen(ASyncLoadWorker& worker) { return IsLibraryThreadOpen(&worker.thread) != 0; }
+
+// Stored by the worker itself: 1 after a leave of the lock has returned and
+// before it suspends itself or ends, 0 once it runs again. The lock may be
+// made again only while every worker that used it is out of it.
+void MarkOutOfLock(ASyncLoadWorker& worker, int out) {
+  std::atomic_ref<int>(worker.outOfLock).store(out, std::memory_order_release);
+}
+
+bool IsOutOfLock(ASyncLoadWorker& worker) {
+  return std::atomic_ref<int>(worker.outOfLock).load(std::memory_order_acquire) != 0;
+}
 
 // A resume is counted by the platform, so it reaches a worker that has not
 // suspended itself yet: it always takes effect.
@@ -156,6 +170,7 @@ void GoToSleep(ASyncLoadWorker& worker) {
 void ASyncLoadWorkerMain(ThreadRecord*, void* parameter) {
   auto* worker = static_cast<ASyncLoadWorker*>(parameter);
   const bool extra = worker == &pool.workers[ASyncLoadExtraWorker];
+  MarkOutOfLock(*worker, 0);
   Lock();
   // The extra worker is not stopped: it stays asleep for a later start.
   while (extra || pool.closing == 0) {
@@ -189,12 +204,15 @@ void ASyncLoadWorkerMain(ThreadRecord*, void* parameter) {
     if (!extra) WakeLocked(1);
     GoToSleep(*worker);
     Unlock();
+    MarkOutOfLock(*worker, 1);
     SuspendCurrentThread();
+    MarkOutOfLock(*worker, 0);
     Lock();
   }
   worker->ended = 1;
   pool.runningCount -= 1;
   Unlock();
+  MarkOutOfLock(*worker, 1);
 }
 
 int ClampWorkers(int count) { return std::clamp(count, 1, ASyncLoadRegularWorkers); }
@@ -295,6 +313,8 @@ int StartASyncLoadThreads(int logicalProcessors) {
       SetLibraryThreadPriority(&worker.thread, i == ASyncLoadExtraWorker ? 2 : 1);
       worker.sleeping = 1;
       worker.sleepSince = now;
+      // Suspended before its first entry.
+      MarkOutOfLock(worker, 1);
     }
   }
   ThreadSleepMs(16);
@@ -323,7 +343,9 @@ int StopASyncLoadThreads() {
     for (;;) {
       {
         PoolLock hold;
-        if (worker.ended != 0) break;
+        // Ended, and its last leave has returned, so that a later start or
+        // end can make or delete the lock again.
+        if (worker.ended != 0 && IsOutOfLock(worker)) break;
         if (pool.runningCount == 0) WakeLocked(0);
       }
       ServeMainThreadCalls();
@@ -331,6 +353,15 @@ int StopASyncLoadThreads() {
     }
     PoolLock hold;
     CloseLibraryThread(&worker.thread);
+  }
+  // The extra worker stays suspended; it may still be finishing a run-now
+  // request the main thread stopped waiting for.
+  ASyncLoadWorker& extra = pool.workers[ASyncLoadExtraWorker];
+  const int start = GetTimeMs();
+  while (IsOpen(extra) && (RunNowBusy() || !IsOutOfLock(extra)) &&
+         GetTimeMs() - start < kExtraWorkerSettleMs) {
+    ServeMainThreadCalls();
+    ThreadSleepMs(1);
   }
   PoolLock hold;
   pool.closing = 0;

@@ -69,6 +69,10 @@ struct ASyncLoadWorker {
   int sleeping;  // 1 while it is suspended (or about to suspend)
   int sleepSince;  // GetTimeMs() when it last went to sleep
   ASyncLoadRequest* current;
+  // 1 while suspended asleep or ended with its last leave of the lock
+  // returned (a leave still reads the lock's words after releasing it).
+  // Written by the worker without the lock: read it atomically.
+  int outOfLock;
 };
 
 // The pool. Everything but the first two fields is guarded by `lock`; tests
@@ -108,7 +112,8 @@ int StartASyncLoadThreads(int logicalProcessors);
 // 1 ... 32). Before it: the count the next start uses. 0.
 int SetASyncLoadWorkerCount(int count);
 // Lets every regular worker end its loop, serving main-thread calls meanwhile,
-// and closes their threads. The extra worker stays asleep. 0.
+// and closes their threads once they are done with the lock. The extra worker
+// stays asleep; the stop waits a while for it to be. 0.
 int StopASyncLoadThreads();
 
 // A request with room for parameterBytes of parameters; null (logged) when
