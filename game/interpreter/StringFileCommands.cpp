@@ -96,13 +96,7 @@ std::string ReadTextFile(const std::string& path, const EventCommand& command) {
 // Replaces the file (a real path) with the text, each LF as CR LF, only once
 // the whole text is on the disk.
 bool WriteWholeTextFile(const std::string& path, const std::string& content) {
-  std::string lines;
-  lines.reserve(content.size());
-  for (char c : content) {
-    if (c == '\n') lines += '\r';
-    lines += c;
-  }
-  return ReplaceFileWith(path, lines);
+  return ReplaceFileWith(path, TextModeLines(content));
 }
 
 // A ".dat" or ".project" file into a folder named BasicData.

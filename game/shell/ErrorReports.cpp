@@ -14,17 +14,6 @@ namespace {
 
 constexpr const char* kErrorLogName = "Game_ErrorLog.txt";
 
-// Text mode as the platform writes it: every LF goes out as CR LF.
-std::string AsText(const std::string& text) {
-  std::string out;
-  out.reserve(text.size() + 8);
-  for (char letter : text) {
-    if (letter == '\n') out += '\r';
-    out += letter;
-  }
-  return out;
-}
-
 // One item of the chain: "Ev12 Common5 line3" and its shorter forms.
 std::string ChainItem(const EventInterpreter& interpreter) {
   const bool hasEvent = interpreter.eventId != -1;
@@ -41,7 +30,7 @@ std::string ChainItem(const EventInterpreter& interpreter) {
 bool AppendErrorLog(const std::string& text) {
   // Only a file of the log's own at exactly its name is appended to: a game's
   // link there, or anything else, is never written through but replaced.
-  const std::string entry = AsText(text + "\r\n");
+  const std::string entry = TextModeLines(text + "\r\n");
   if (platform::AppendToOwnFile(kErrorLogName, entry)) return true;
   std::remove(kErrorLogName);
   platform::AppendToOwnFile(kErrorLogName, entry);

@@ -13,6 +13,7 @@
 #include "game/shell/PathUtils.h"
 #include "game/shell/ProgramFolder.h"
 #include "game/shell/RuntimeGlobals.h"
+#include "game/shell/Text.h"
 #include "platform/MessageBox.h"
 
 namespace {
@@ -93,13 +94,7 @@ constexpr size_t kRestOfText = std::string::npos;
 // section line ends CR CR LF) and replaces "Game.ini" whole: a failed write or
 // a power cut leaves the old file.
 bool ReplaceIniWith(const std::string& text) {
-  std::string lines;
-  lines.reserve(text.size() + text.size() / 8);
-  for (char c : text) {
-    if (c == '\n') lines += '\r';
-    lines += c;
-  }
-  return ReplaceFileWith(GetExeFolder() + "Game.ini", lines);
+  return ReplaceFileWith(GetExeFolder() + "Game.ini", TextModeLines(text));
 }
 
 // A run writes the file twice while it starts and once at its end; a folder

@@ -249,12 +249,7 @@ int MoveFolderTree(const char* source, const char* destination) {
 }
 
 bool WriteTextFile(const char* text, const std::string& path) {
-  std::string lines;
-  for (const char* at = text; at != nullptr && *at != '\0'; ++at) {
-    if (*at == '\n') lines += '\r';
-    lines += *at;
-  }
-  if (!ReplaceFileWith(path, lines)) {
+  if (!ReplaceFileWith(path, TextModeLines(text != nullptr ? text : ""))) {
     std::string message = FormatText(
         LookupMessage(u"%sに書き込めませんでした。\r\nアクセス権限などをご確認下さい。"),
         path.c_str());

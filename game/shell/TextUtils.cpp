@@ -129,6 +129,16 @@ std::string TruncateToDisplayWidth(std::string_view text, unsigned int maxWidth,
   return result;
 }
 
+std::string TextModeLines(std::string_view text) {
+  std::string lines;
+  lines.reserve(text.size() + text.size() / 8);
+  for (char letter : text) {
+    if (letter == '\n') lines += '\r';
+    lines += letter;
+  }
+  return lines;
+}
+
 std::string ReplaceAll(std::string text, std::string search, std::string replacement) {
   return ReplaceEvery(std::move(text), std::move(search), std::move(replacement));
 }
