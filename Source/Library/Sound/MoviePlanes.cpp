@@ -4,9 +4,6 @@
 #include <immintrin.h>
 #endif
 
-#include <cmath>
-#include <vector>
-
 #include "Graphics/Graphs.h"
 #include "Handle.h"
 #include "Image/BaseImage.h"
@@ -35,39 +32,6 @@ void TransferPlane(int graph, int channels, int width, int height, int pitch, ui
   plane.pixels = pixels;
   const platform::RECT whole{0, 0, width, height};
   Graphics_Image_TransferBaseImageToGraph(&whole, 0, 0, graph, &plane, nullptr, 0, 0, 0, 0);
-}
-
-namespace {
-
-// Sample to full range, one table for luminance and one for colour
-// differences, each rounded to the nearest step.
-struct FullRangeTables {
-  uint8_t luma[256];
-  uint8_t chroma[256];
-  FullRangeTables() {
-    for (int i = 0; i < 256; ++i) {
-      const long y = std::lround((i - 16) * 255.0 / 219.0);
-      const long c = 128 + std::lround((i - 128) * 255.0 / 224.0);
-      luma[i] = static_cast<uint8_t>(y < 0 ? 0 : y > 255 ? 255 : y);
-      chroma[i] = static_cast<uint8_t>(c < 0 ? 0 : c > 255 ? 255 : c);
-    }
-  }
-};
-
-}  // namespace
-
-void TransferVideoRangePlane(int graph, int channels, int width, int height, int pitch,
-                             const uint8_t* pixels) {
-  static const FullRangeTables tables;
-  const uint8_t* table = channels == 1 ? tables.luma : tables.chroma;
-  const size_t rowBytes = static_cast<size_t>(width) * channels;
-  std::vector<uint8_t> spread(rowBytes * static_cast<size_t>(height));
-  for (int y = 0; y < height; ++y) {
-    const uint8_t* in = pixels + static_cast<ptrdiff_t>(y) * pitch;
-    uint8_t* out = spread.data() + rowBytes * y;
-    for (size_t x = 0; x < rowBytes; ++x) out[x] = table[in[x]];
-  }
-  TransferPlane(graph, channels, width, height, static_cast<int>(rowBytes), spread.data());
 }
 
 void InterleaveColourRow(const uint8_t* u, const uint8_t* v, int count, uint8_t* out) {

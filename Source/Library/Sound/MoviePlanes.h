@@ -10,12 +10,6 @@ int MakePlaneGraph(int channels, int width, int height, int* graph, void* asyncC
 // Copies width x height samples, rows pitch bytes apart, into the graph.
 void TransferPlane(int graph, int channels, int width, int height, int pitch, uint8_t* pixels);
 
-// The same for a plane of video-range samples (luminance 16 to 235, colour
-// differences 16 to 240 about 128): the samples are spread over the full
-// range first, as the graph side's YUV filter reads full-range YCbCr.
-void TransferVideoRangePlane(int graph, int channels, int width, int height, int pitch,
-                             const uint8_t* pixels);
-
 struct BASEIMAGE;
 
 // A decoded picture: luminance, and U and V interleaved (U first).

@@ -713,11 +713,8 @@ int DecodeTheoraFrameToSurface(TheoraDecoder* decoder, int wantRgb, int wantPlan
   if (wantPlanes != 0 && decoder->framesOnProcessor == 0 && GetShaderModelLevel() >= 200) {
     if (MakePlaneGraph(1, entry.yWidth, entry.yHeight, &decoder->yPlaneGraph, asyncContext) == 0 &&
         MakePlaneGraph(2, entry.uvWidth, entry.uvHeight, &decoder->uvPlaneGraph, asyncContext) == 0) {
-      // Theora codes video range, as its RGB form converts it.
-      TransferVideoRangePlane(decoder->yPlaneGraph, 1, entry.yWidth, entry.yHeight, entry.yStride,
-                              entry.yPlane);
-      TransferVideoRangePlane(decoder->uvPlaneGraph, 2, entry.uvWidth, entry.uvHeight, entry.uvPitch,
-                              entry.uvPlane);
+      TransferPlane(decoder->yPlaneGraph, 1, entry.yWidth, entry.yHeight, entry.yStride, entry.yPlane);
+      TransferPlane(decoder->uvPlaneGraph, 2, entry.uvWidth, entry.uvHeight, entry.uvPitch, entry.uvPlane);
       decoder->planesUpToDate = 1;
     }
   }

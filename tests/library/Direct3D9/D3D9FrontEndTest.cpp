@@ -404,13 +404,20 @@ TEST_P(D3D9MovieGraphTest, ATheoraMovieGraphShowsItsFirstFrame) {
   const int movie = Graphics_Image_LookupGraphRecord(graph, 0)->image->movie;
   EXPECT_EQ(Graphics_Image_MovieFrameToGraph(GetMovieRecord(movie), graph), 0);
   ASSERT_EQ(DrawGraphAt(40, 30, graph, 0), 0);
-  // Theora codes video-range YUV: the RGB frame and the filter over the
-  // planes show the same colour (the planes' spread to full range rounds).
-  const uint32_t expected = TestMovieFrameRgb(0);
+  // RGB output converts video-range YUV; the filter over the planes
+  // converts full-range YCbCr.
+  uint32_t expected = TestMovieFrameRgb(0);
+  if (GetParam()) {
+    const MovieFrameYuv c = MovieFrameColor(0);
+    const auto byte = [](double value) { return static_cast<uint32_t>(std::clamp(value, 0.0, 255.0)); };
+    const double u = c.u - 128.0;
+    const double v = c.v - 128.0;
+    expected = byte(c.y + 1.402 * v) << 16 | byte(c.y - 0.34414 * u - 0.71414 * v) << 8 | byte(c.y + 1.772 * u);
+  }
   for (const auto& [x, y] : {std::pair{40, 30}, std::pair{55, 45}}) {
     const uint32_t pixel = ScreenPixel(x, y);
     for (int shift : {0, 8, 16}) {
-      EXPECT_NEAR(static_cast<int>(pixel >> shift & 0xFF), static_cast<int>(expected >> shift & 0xFF), 2)
+      EXPECT_NEAR(static_cast<int>(pixel >> shift & 0xFF), static_cast<int>(expected >> shift & 0xFF), 1)
           << x << "," << y << " " << std::hex << pixel << " " << expected;
     }
   }
