@@ -495,8 +495,9 @@ int Graphics_D3D11_LockDrawScreen(const RECT* rect, BASEIMAGE* image, int, Graph
   // A graph's image may span several textures: the last value picks the
   // texture, the surface its array slice.
   if (graph != nullptr && graph->image != nullptr) {
-    if (graph->image->tiles == nullptr || face < 0 || face >= graph->image->textureCount) return -1;
-    if (D3D11ImageTextures* textures = Graphics_D3D11_TileTextures(&graph->image->tiles[face])) {
+    // A texture the graph does not have fails below, with the log line.
+    const bool known = graph->image->tiles != nullptr && face >= 0 && face < graph->image->textureCount;
+    if (D3D11ImageTextures* textures = known ? Graphics_D3D11_TileTextures(&graph->image->tiles[face]) : nullptr) {
       texture = textures->multiSampleTexture != nullptr ? textures->multiSampleTexture
                                                         : textures->texture;
     }
