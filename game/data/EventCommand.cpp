@@ -120,9 +120,7 @@ bool ReadMoveRoute(MoveRoute& route, int source) {
   int32_t count = input.Int32();
   if (input.Failed()) return false;
   if (count > kMostRouteSteps) return false;
-  // A negative count holds no steps; the reading goes on after it.
-  if (count < 0) count = 0;
-  if (count * kLeastStepBytes > input.Remaining()) {
+  if (count < 0 || count * kLeastStepBytes > input.Remaining()) {
     input.Fail();
     return false;
   }

@@ -187,6 +187,9 @@ TEST_F(CommandReading, DamagedRecordsSetTheOverrunFlag) {
   CommandContent moreStrings;
   moreStrings.strings = {"a"};
   moreStrings.stringCount = 100;
+  CommandContent negativeSteps;
+  negativeSteps.route = RouteContent{};
+  negativeSteps.route->stepCount = -1;
   CommandContent stepsNotThere;
   stepsNotThere.route = RouteContent{};
   stepsNotThere.route->stepCount = 1000;
@@ -196,7 +199,7 @@ TEST_F(CommandReading, DamagedRecordsSetTheOverrunFlag) {
   const std::vector<Case> cases = {
       {"no arguments", noArguments},       {"argument count with its top bit", negativeArguments},
       {"negative string count", negativeStrings}, {"strings not there", moreStrings},
-      {"steps not there", stepsNotThere},
+      {"negative step count", negativeSteps},     {"steps not there", stepsNotThere},
       {"cut in a string", truncated, 4},
   };
   for (const Case& test : cases) {
@@ -265,34 +268,6 @@ TEST_F(SavedRoute, LongStepTextsAreCutTo254Bytes) {
   ASSERT_EQ(read.steps.size(), 2u);
   EXPECT_EQ(read.steps[0].text, std::string(254, 'y'));
   EXPECT_EQ(read.steps[1], route.steps[1]);
-}
-
-// A negative step count holds no steps, in a save and in a data file alike:
-// the route is read empty and what follows it is read in place.
-TEST_F(SavedRoute, ANegativeStepCountHoldsNoSteps) {
-  DataBodyWriter body;
-  RouteContent content;
-  content.stepCount = -1;
-  WriteRoute(body, content);
-  body.Int32(77);
-  const Bytes bytes = body.Take();
-  gSaveDataCursor.BeginRead(bytes);
-  MoveRoute read;
-  read.steps = {{1, {}, "old"}};
-  ASSERT_TRUE(ReadMoveRoute(read, kFromSaveData));
-  EXPECT_FALSE(gSaveDataCursor.overflow);
-  EXPECT_TRUE(read.steps.empty());
-  int32_t after = 0;
-  EXPECT_TRUE(gSaveDataCursor.ReadInt32(after));
-  EXPECT_EQ(after, 77);
-
-  gDataReadCursor.Load(bytes);
-  MoveRoute fromFile;
-  ASSERT_TRUE(ReadMoveRoute(fromFile, kFromDataFile));
-  EXPECT_FALSE(gDataReadCursor.overrun);
-  EXPECT_TRUE(fromFile.steps.empty());
-  EXPECT_EQ(gDataReadCursor.ReadInt32(), 77);
-  gDataReadCursor.Free();
 }
 
 TEST_F(SavedRoute, RunningOutOfDataSetsTheOverflowFlag) {
