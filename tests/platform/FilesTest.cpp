@@ -24,6 +24,7 @@
 #include "platform/EndSignals.h"
 #include "platform/Handles.h"
 #include "platform/Paths.h"
+#include "tests/support/WaitFor.h"
 
 // Every open of the program passes here with its mode. While a test names a
 // path, that path vanishes just before it is opened, as a pipe removed while
@@ -321,7 +322,7 @@ TEST_F(FilesTest, APipesOpenWaitsForItsOtherEndUnlessTheProgramIsAskedToEnd) {
   CloseHandle(opened);
   // The open's thread may still be ending; a fork beside it leaves a child
   // that ThreadSanitizer will not let start threads.
-  while (ThreadCount() > before) sched_yield();
+  ASSERT_TRUE(test_support::WaitFor([&] { return ThreadCount() <= before; }));
 
   EXPECT_EXIT(
       {
