@@ -116,8 +116,14 @@ bool ReadGameFile(const std::string& path, std::vector<uint8_t>& bytes) {
     return false;
   }
   bytes.assign(static_cast<size_t>(size), 0);
-  if (size > 0) FileHandleRead(bytes.data(), bytes.size(), file);
+  // A read that fails, or ends short, leaves no file: zeros in its place
+  // would fail the byte-sum check and have a sound file renamed as damaged.
+  const int64_t read = size > 0 ? FileHandleReadBase(file, bytes.data(), bytes.size(), 0) : 0;
   DeleteGraphHandle(file);
+  if (read != size) {
+    std::vector<uint8_t>().swap(bytes);
+    return false;
+  }
   return true;
 }
 

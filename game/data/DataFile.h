@@ -26,7 +26,8 @@ std::string ResolveDataFile(const std::string& folder, const std::string& name);
 
 // Reads the file whole through the archive-aware file layer, so a member of
 // one of the game's archives reads like a loose file. False, with nothing
-// read, when it cannot be opened or is too large for the formats.
+// read, when it cannot be opened, cannot be read whole or is too large for the
+// formats.
 bool ReadGameFile(const std::string& path, std::vector<uint8_t>& bytes);
 
 // Reads are little-endian and checked against the data: a read that does not

@@ -150,11 +150,13 @@ bool EventInterpreter::ExecStringOperationCommand() {
       port.SetDefaultFontType(gBasicInfo.SettingByte(kFontDrawingModeSlot) == 0 ? kSmoothedFontType
                                                                                  : 0);
       port.SetImeUseFlag(1);
-      int32_t length = ReadNumberArg(sourceOperand);
+      // In 64 bits: half as much again of a huge length is still huge.
+      int64_t length = ReadNumberArg(sourceOperand);
       if (gBasicInfo.DataVersion() < kWideTextVersion || gBasicInfo.dataEncoding != 1) {
-        length = static_cast<int32_t>(length * 1.5);
+        length = length * 3 / 2;
       }
-      textEntryMaxLength = std::clamp(length, kShortestEntry, kLongestEntry);
+      textEntryMaxLength = static_cast<int32_t>(
+          std::clamp<int64_t>(length, kShortestEntry, kLongestEntry));
       const int escapeCancels = (flags & kEscapeCancels) ? 1 : 0;
       textEntryHandle = port.CreateKeyInput(textEntryMaxLength, escapeCancels, 0, 0, 0, 0);
       ownsTextEntry = true;

@@ -46,9 +46,10 @@ constexpr int kModulePathBytes = 260;
 constexpr int32_t kMostMapSettingSlot = 2147483647 / 100000;
 
 // Scripts name files inside the game folder only: the real path a name leads
-// to there, or "" for a name that leaves it (itself or by a link on its way).
+// to there, or "" for a name that leaves it (itself or by a link on its way),
+// decided where every other name a game gives is.
 std::string UsablePath(const std::string& path) {
-  if (path.empty() || path[0] == '/' || path[0] == '\\' || !IsSafeGamePath(path, 1)) return {};
+  if (path.empty()) return {};
   return ResolveGamePath(path);
 }
 
@@ -133,7 +134,7 @@ void ChangeMapSetting(const std::string& text) {
   const std::string patternCount = TakeField(rest, ",", false);
   const std::string frames = TakeField(rest, ",", false);
 
-  const int32_t slot = LeadingInteger(number) + 1;
+  const int64_t slot = int64_t{LeadingInteger(number)} + 1;
   if (slot <= 1 || slot > kMostMapSettingSlot) return;
   const size_t index = static_cast<size_t>(slot);
   for (auto* list : {&xOffsets, &yOffsets, &patterns, &framesPerPattern}) GrowTo(*list, index + 1);

@@ -87,13 +87,15 @@ void ReportUndecodable(const std::string& name) {
                   name);
 }
 
-// More cells than this no image could give a pixel each.
+// The most cells an image is cut into: counts a game got wrong would
+// otherwise make a list (and a graph for each place) of billions.
 constexpr int64_t kMostCells = int64_t{1} << 20;
 
 // Appends the whole image and its cells row by row. The cells divide the
 // image evenly; pixels left over at the right and bottom belong to none. A
-// count of 0 or less gives no cells, decided before dividing by it. Without
-// an image, or where a cell would have no pixels, the places hold -1.
+// count of 0 or less, or more than kMostCells cells in all, gives no cells
+// (the whole image alone), decided before dividing. Without an image, or
+// where a cell would have no pixels, the places hold -1.
 void AppendCells(std::vector<int32_t>& list, int32_t whole, int32_t xCount, int32_t yCount) {
   list.push_back(whole);
   if (xCount <= 0 || yCount <= 0 || int64_t{xCount} * yCount > kMostCells) return;

@@ -664,13 +664,13 @@ bool TextObject::LayOutRuby(Pass& pass) {
     const int32_t start = readPosition;
     const int32_t bytes = nextBytes();
     if (bytes == 0) return false;
-    // The reading shows once its whole base is typed.
-    if (pass.draw && pass.version >= 230 &&
-        start + bytes >= Trunc(typingProgress) + skippedUnits) {
-      return false;
-    }
     readPosition += bytes;
     skippedUnits += std::max(0, bytes - 2);
+    // The reading shows once its whole base is typed; the units a long
+    // character skips count before its end is compared.
+    if (pass.draw && pass.version >= 230 && readPosition >= Trunc(typingProgress) + skippedUnits) {
+      return false;
+    }
     if (workingText[start] == ',') {
       baseEnded = true;
       break;

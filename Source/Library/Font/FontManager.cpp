@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "AsyncLoad.h"
 #include "Font/FontData.h"
@@ -120,6 +121,9 @@ struct RememberedFont {
   int lineSpacing;
   int encodingOverride;
   int edgeSize;
+  // The glyph images added to the font: its graphs outlive the restore, and
+  // the built-in font draws nothing but these.
+  std::vector<GlyphCacheEntry> imageGlyphs;
 };
 
 }  // namespace
@@ -619,7 +623,9 @@ int RebuildAllFontHandles() {
     const int handle = header->handle;
     FontHandleData* font = DataOf(header);
     const RememberedFont kept{font->spacing, font->lineSpacingSet, font->lineSpacing, font->encodingOverride,
-                              font->edgeSize};
+                              font->edgeSize,
+                              std::vector<GlyphCacheEntry>(font->imageGlyphs,
+                                                           font->imageGlyphs + font->imageGlyphCount)};
     const bool wasDefault = handle == FontManager.defaultFont;
     FontCreationSettings settings{};
     FillFontCreationSettings(&settings);
@@ -665,6 +671,8 @@ int RebuildAllFontHandles() {
       rebuilt->lineSpacing = kept.lineSpacing;
     }
     rebuilt->encodingOverride = kept.encodingOverride;
+    rebuilt->imageGlyphCount = static_cast<int32_t>(kept.imageGlyphs.size());
+    std::copy(kept.imageGlyphs.begin(), kept.imageGlyphs.end(), rebuilt->imageGlyphs);
   }
   return 0;
 }

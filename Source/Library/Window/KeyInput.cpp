@@ -245,7 +245,11 @@ void Apply(KeyInputHandle& r, const char16_t* units, int count) {
     }
     case 30:
     case 31: MoveVertically(r, code == 30); return;
-    default: Insert(r, units, count); return;
+    default:
+      // Page Up, Page Down, Ctrl+A and the like have no edit: none is text.
+      if (count == 1 && code < 0x20) return;
+      Insert(r, units, count);
+      return;
   }
 }
 

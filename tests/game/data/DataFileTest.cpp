@@ -337,6 +337,42 @@ TEST_F(DamagedDataFile, AnArchiveMemberIsReportedOnceWithoutRename) {
   EXPECT_EQ(RenameBrokenFile(member), "");
 }
 
+// A file layer whose reads end after the first 16 bytes of a file, as a disk
+// error part way through would.
+FileAccessTable gWholeReads{};
+size_t ReadEndingAt16(void* buffer, size_t elementSize, size_t count, void* stream) {
+  const int64_t at = gWholeReads.Tell(stream);
+  if (at < 0 || at >= 16 || elementSize != 1) return 0;
+  return gWholeReads.Read(buffer, 1, std::min<size_t>(count, static_cast<size_t>(16 - at)), stream);
+}
+
+// A read that fails is no damage: the file is not read, and not renamed.
+TEST_F(DamagedDataFile, AFailedReadIsAFileNotReadNotADamagedOne) {
+  DataFileOptions options;
+  options.scrambled = true;
+  options.seeds = {1, 2, 3};
+  const std::string path = WriteDatabase("DataBase.dat", options);
+  const Bytes file = ReadBytesOf(path);
+  ArchiveWriter writer;
+  writer.AddFile("BasicData/DataBase.dat", file);
+  ASSERT_TRUE(writer.WriteTo(PathOf("Data.yorv")));
+  gWholeReads = *GetFileAccessTable();
+  FileAccessTable failing = gWholeReads;
+  failing.Read = ReadEndingAt16;
+  InstallFileAccessTableWide(&failing);
+  for (const std::string& name : {path, PathOf("Data/BasicData/DataBase.dat")}) {
+    SCOPED_TRACE(name);
+    gDataReadCursor.Load(Bytes(4, 1));
+    EXPECT_FALSE(gDataReadCursor.LoadFile(name));
+    EXPECT_TRUE(gDataReadCursor.buffer.empty());
+  }
+  InstallFileAccessTableWide(nullptr);
+  EXPECT_EQ(ReadBytesOf(path), file);
+  EXPECT_FALSE(fs::exists(path + ".broken"));
+  EXPECT_TRUE(LoggedCalls().empty());
+  EXPECT_EQ(LoadAndCheck(path), -1) << "read whole, the same file is sound";
+}
+
 // The game's data folder, with links a game could ship that lead out of the
 // game folder to files of the player's: the runtime's own names that pass
 // through them are missing files, never read, renamed or written.

@@ -198,8 +198,8 @@ TEST_F(DatabaseLinkTest, TheFastFormWritesAndReadsTheCell) {
   RunToEnd();
   EXPECT_EQ(Cell(3), 9);
   EXPECT_EQ(InterpreterHarness::Number(V(1)), 109);
-  // A data number past the entries grows the type on a write (no-growth
-  // flag clear) and reads the default.
+  // A data number from a variable past the entries reads the field's default
+  // (its no-growth flag is clear); the write names data 3, so nothing grows.
   Set(2, 12);
   harness_->StartMain(list, -1, static_cast<int32_t>(kLinkedCommon));
   RunToEnd();
@@ -211,6 +211,29 @@ TEST_F(DatabaseLinkTest, TheFastFormWritesAndReadsTheCell) {
   RunToEnd();
   ASSERT_EQ(harness_->Reports().size(), 1u);
   EXPECT_EQ(harness_->Reports()[0].arguments[1], "DB操作：データ番号がマイナスです！ => データ -1");
+}
+
+// A linked write whose data number comes from a variable (the no-growth flag
+// clear) grows the type to hold it: the new data take the field's default,
+// the written one the value. A number past the most data a write makes
+// grows nothing and writes nothing.
+TEST_F(DatabaseLinkTest, AWriteByAVariableDataNumberGrowsTheType) {
+  const std::vector<EventCommand>& list = Linked({{250, {1, V(2), 0, 0x0200, V(0)}}});
+  EXPECT_EQ(Codes(list), (std::vector<int32_t>{250100, -1}));
+  EXPECT_EQ(list[0].jumps, (Jumps{1, 0, 0, 0, 0}));
+  Set(0, 9);
+  Set(2, 12);
+  harness_->StartMain(list, -1, static_cast<int32_t>(kLinkedCommon));
+  RunToEnd();
+  EXPECT_EQ(gUserDatabase.GetDBDataCount(1), 13);
+  EXPECT_EQ(Cell(12), 9);
+  EXPECT_EQ(Cell(10), 6);
+  EXPECT_EQ(Cell(3), 0);
+  Set(2, 1000000);
+  harness_->StartMain(list, -1, static_cast<int32_t>(kLinkedCommon));
+  RunToEnd();
+  EXPECT_EQ(gUserDatabase.GetDBDataCount(1), 13);
+  EXPECT_TRUE(harness_->Reports().empty());
 }
 
 TEST_F(DatabaseLinkTest, CommandsTheFastFormCannotTake) {

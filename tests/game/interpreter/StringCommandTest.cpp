@@ -216,8 +216,12 @@ TEST_F(StringCommandTest, KeyboardEntryLengthRule) {
   struct Case {
     int version, encoding, length, expected;
   };
+  // A length too large for half as much again in 32 bits, read from a variable.
+  constexpr int32_t kHugeLength = 2000001;
+  gVariables.SetNumberVariable(kHugeLength, 2000000000, nullptr);
   for (const Case& c : std::vector<Case>{{330, 1, 30, 30}, {229, 1, 30, 45}, {330, 0, 3, 4},
-                                         {330, 1, 9000, 5000}, {330, 1, 1, 4}}) {
+                                         {330, 1, 9000, 5000}, {330, 1, 1, 4},
+                                         {229, 1, kHugeLength, 5000}, {330, 0, -5, 4}}) {
     SetDataVersion(c.version);
     gBasicInfo.dataEncoding = c.encoding;
     gSystemState.interpreterValue = 0;

@@ -103,10 +103,18 @@ TEST_F(SystemOperationTest, FoldersAreMadeInTheGameFolderOnly) {
   EXPECT_TRUE(fs::is_directory(game_ / "Made" / "Sub"));
   const std::string outside = (folder_.Path() / "Outside").string();
   for (const std::string& path : {std::string("../Outside"), outside, std::string("\\Outside"),
-                                  std::string("./Outside"), std::string("C:Outside"), std::string("")}) {
+                                  std::string("Made/../../Outside"), std::string("")}) {
     EXPECT_TRUE(Operation(16, path));
   }
   EXPECT_EQ(Entries(), (std::vector<std::string>{"game", "game/Made", "game/Made/Sub"}));
+  // Names that only look odd stay inside: "." parts, ".." within a name,
+  // a way out and back, the game folder's own full path.
+  for (const std::string& path : {std::string("./Dot"), std::string("Two..Dots"),
+                                  std::string("../game/Back"), (game_ / "Full").string()}) {
+    EXPECT_TRUE(Operation(16, path));
+  }
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"game", "game/Back", "game/Dot", "game/Full", "game/Made",
+                                                 "game/Made/Sub", "game/Two..Dots"}));
   // The operand is used as stored: no text codes.
   EXPECT_TRUE(Operation(16, "Made\\v[1]"));
   EXPECT_TRUE(fs::is_directory(game_ / "Made" / "v[1]"));
@@ -119,9 +127,10 @@ TEST_F(SystemOperationTest, TheScreenIsSavedAsJpegInTheGameFolder) {
   const std::pair<std::string, std::vector<std::string>> cases[] = {
       {"Shots/shot\\v[1].jpg",
        {"SaveDrawTargetToJpegFile(0,0,320,240," + GameFolder + "Shots/shot3.jpg,95,1)"}},
+      {"./Shots/a.jpg", {"SaveDrawTargetToJpegFile(0,0,320,240," + GameFolder + "Shots/a.jpg,95,1)"}},
+      {"a..jpg", {"SaveDrawTargetToJpegFile(0,0,320,240," + GameFolder + "a..jpg,95,1)"}},
       {"../shot.jpg", {}},
       {"/tmp/shot.jpg", {}},
-      {"C:shot.jpg", {}},
   };
   for (const auto& [name, lines] : cases) {
     EXPECT_TRUE(Operation(17, name));
@@ -157,8 +166,8 @@ TEST_F(SystemOperationTest, CopiesReplaceTheDestinationOnlyWithAWholeCopy) {
       {"a.txt>>b.txt", "from a"},
       {"none.txt>>b.txt", "old b"},   // a missing source leaves the destination
       {"a.txt>>../b.txt", "old b"},   // nothing outside the game folder
-      {"../game/a.txt>>b.txt", "old b"},
       {"Sub>>b.txt", "old b"},        // a folder is no source
+      {"./a.txt>>Sub/../b.txt", "from a"},
   };
   for (const Case& c : cases) {
     WriteFile(game_ / "a.txt", "from a");
@@ -174,6 +183,8 @@ TEST_F(SystemOperationTest, CopiesReplaceTheDestinationOnlyWithAWholeCopy) {
   SetVariable(2, 5);
   EXPECT_TRUE(Operation(18, "a.txt>>c\\v[2]>>d"));
   EXPECT_EQ(ReadFile(game_ / "c5>>d"), "from a");
+  EXPECT_TRUE(Operation(18, "a.txt>>a..b"));
+  EXPECT_EQ(ReadFile(game_ / "a..b"), "from a");
   EXPECT_TRUE(Reports().empty());
 
   EXPECT_TRUE(Operation(18, "a.txt"));
@@ -225,6 +236,7 @@ TEST_F(SystemOperationTest, MapSettingsFillTheirSlots) {
   EXPECT_TRUE(Operation(20, "c.png=>\\v[1],1,2/0,-5"));  // V[1] = 0
   EXPECT_TRUE(Operation(20, "c.png=>x,1,2/3,4"));
   EXPECT_TRUE(Operation(20, "c.png=>99999999,1,2/3,4"));
+  EXPECT_TRUE(Operation(20, "c.png=>2147483647,1,2/3,4"));
   EXPECT_EQ(gScreenState.tileNames.size(), 5u);
   SetVariable(1, 6);
   EXPECT_TRUE(Operation(20, "c.png=>\\v[1],1,2/0,-5"));

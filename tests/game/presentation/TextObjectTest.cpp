@@ -573,16 +573,22 @@ TEST_F(TextObjectTest, RubyReadingsAreCentredOrSpreadInTheirColour) {
 
 TEST_F(TextObjectTest, TheReadingWaitsForItsWholeBaseFromVersion230) {
   GiveColours(RubyColours());
+  const std::string a = kThreeByte;
+  const std::string i = "\xE3\x81\x84";  // い
   struct Case {
     int version;
     double progress;
+    std::string base;
     std::string drawn;
   };
-  for (const Case& c : {Case{300, 1, "abc"}, Case{300, 3, "abcdxy"}, Case{220, 1, "abcdxy"}}) {
-    SCOPED_TRACE(testing::Message() << c.version << " " << c.progress);
+  // A character of three bytes is typed as two units, as outside a ruby.
+  for (const Case& c : {Case{300, 1, "abcd", "abc"}, Case{300, 3, "abcd", "abcdxy"},
+                        Case{220, 1, "abcd", "abcdxy"}, Case{300, 2, a + i, a + i},
+                        Case{300, 1, a + i, a}, Case{300, 3, a + i, a + i + "xy"}}) {
+    SCOPED_TRACE(testing::Message() << c.version << " " << c.progress << " " << c.base);
     gBasicInfo.shortSettings[kDataVersionSlot] = static_cast<int16_t>(c.version);
     TextObject text;
-    text.sourceText = Ruby("abcd", "xy");
+    text.sourceText = Ruby(c.base, "xy");
     text.DrawTextObject(true, 0.0, 1.0, 1.0);
     text.typingProgress = c.progress;
     graphics_.ClearLines();

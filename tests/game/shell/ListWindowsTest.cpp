@@ -341,7 +341,7 @@ TEST_F(ListWindowsTest, FullColumnsBreakThePageAndHeadingsNeverDo) {
   EXPECT_EQ(at("■V0-44:"), "DrawTextWithDefaultFont(320,0,");
   EXPECT_EQ(at("■V0-89:"), "DrawTextWithDefaultFont(320,450,");
   EXPECT_EQ(at("■V0-90:"), "DrawTextWithDefaultFont(0,0,");
-  // The headings after the last entry fall into columns beyond the window.
+  // The headings after the last entry follow it down page two's first column.
   EXPECT_EQ(at("■文字列変数---"), "DrawTextWithDefaultFont(0,50,");
   EXPECT_EQ(graphics_.flips, 2);
 }

@@ -15,6 +15,7 @@
 #include "Font/TextDraw.h"
 #include "Graphics/DrawState.h"
 #include "Graphics/Graphs.h"
+#include "Graphics/GraphicsScreen.h"
 #include "Main/CharCode.h"
 #include "Memory.h"
 #include "SoftRender/MemImgDrawState.h"
@@ -266,6 +267,43 @@ TEST_F(FontDataTest, WithoutPlatformFontsTheDefaultFontIsTheBuiltInOne) {
     FontManager = FontManagerState{};
     ASSERT_EQ(StartFontManager(), 0);
   }
+}
+
+// A device restore rebuilds every font under its handle: the built-in default
+// keeps its 128 glyph images (it draws nothing else) and every font its
+// spacing, line spacing and text encoding.
+TEST_F(FontDataTest, ARestoreKeepsTheBuiltInDefaultFontDrawingWithItsSettings) {
+  platform::SetFontCreationFailsForTest(true);
+  Start();
+  const int font = GetDefaultFontHandle();
+  ASSERT_NE(font, -1);
+  ASSERT_EQ(FontManager.builtIn, 1);
+  const int loaded = Load(WriteFontData(Spec(1, 0, false)));
+  ASSERT_NE(loaded, -1);
+  for (int handle : {font, loaded}) {
+    ASSERT_EQ(SetFontHandleSpacing(2, handle), 0);
+    ASSERT_EQ(SetFontHandleLineSpacing(20, handle), 0);
+    ASSERT_EQ(SetFontHandleCharCode(CharCodeUtf8, handle), 0);
+  }
+  const int width = GetTextWidthToHandle("Hello", -1, -2, 0);
+  EXPECT_EQ(width, 40 + 5 * 2);
+
+  ASSERT_EQ(Graphics_Image_RunRestoreHandler(), 0);
+  for (int handle : {font, loaded}) {
+    SCOPED_TRACE(handle);
+    const FontHandleData* rebuilt = GetFontHandleData(handle);
+    ASSERT_NE(rebuilt, nullptr);
+    EXPECT_EQ(rebuilt->spacing, 2);
+    EXPECT_EQ(rebuilt->lineSpacingSet, 1);
+    EXPECT_EQ(rebuilt->lineSpacing, 20);
+    EXPECT_EQ(GetFontHandleCharCodeFormat(handle), CharCodeUtf8);
+  }
+  EXPECT_EQ(GetDefaultFontHandle(), font);
+  EXPECT_EQ(FontManager.builtIn, 1);
+  EXPECT_EQ(GetFontHandleData(font)->imageGlyphCount, 128);
+  EXPECT_EQ(GetTextWidthToHandle("Hello", -1, -2, 0), width);
+  ASSERT_EQ(DrawTextToHandle(10, 20, "Hello", 0x00FF00, -2, 0, 0), 0);
+  for (int i = 0; i < 5; ++i) EXPECT_GT(Lit(10 + 10 * i, 20, 18 + 10 * i, 36, 0x00FF00), 8) << i;
 }
 
 // One glyph graph deleted from outside: the next use of the default font makes

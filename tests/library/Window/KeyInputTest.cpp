@@ -121,6 +121,20 @@ TEST_F(KeyInputTest, TheCharacterRulesOfTheFlags) {
   EXPECT_EQ(Text(doubleByte), u"あ");
 }
 
+// Page Up, Page Down, Ctrl+A and the other control units with no edit of
+// their own are dropped, in a name as in a multi-line text.
+TEST_F(KeyInputTest, ControlUnitsWithoutAnEditAreNeverInserted) {
+  StartAll();
+  const std::u16string noEdit = {23, 21, 1, 2, 7, 10, 11, 17, 20};
+  for (int multi : {0, 1}) {
+    SCOPED_TRACE(multi);
+    const int field = Field(40, 1, 0, 0, 0, multi);
+    Type(u"a" + noEdit + u"b\tc");
+    EXPECT_EQ(Text(field), u"abc");
+    EXPECT_EQ(Record(field).cursor, 3);
+  }
+}
+
 TEST_F(KeyInputTest, SelectionMovementAndDeletion) {
   StartAll();
   const int field = Field(40);
@@ -243,6 +257,10 @@ TEST_F(KeyInputEndToEndTest, KeysAndTextFromSdlEditTheActiveInput) {
   sdl_events::Key(Main(), SDL_SCANCODE_LEFT, true);
   sdl_events::Key(Main(), SDL_SCANCODE_LEFT, false);
   sdl_events::Text(Main(), "X");
+  for (SDL_Scancode key : {SDL_SCANCODE_PAGEUP, SDL_SCANCODE_PAGEDOWN}) {
+    sdl_events::Key(Main(), key, true);
+    sdl_events::Key(Main(), key, false);
+  }
   Pump();
   EXPECT_EQ(Text(field), u"hXi");
   sdl_events::Key(Main(), SDL_SCANCODE_RETURN, true);
