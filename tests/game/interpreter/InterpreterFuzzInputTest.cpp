@@ -61,18 +61,43 @@ TEST(InterpreterFuzzInput, PictureShowsOverARangeCoverAFewNumbers) {
 
 TEST(InterpreterFuzzInput, ThePlayerClosesTheProgramAfterAFewReports) {
   // The other tests of this program read the reports the recorder keeps,
-  // download from servers of their own, write below their own folders and
-  // draw their own scenes (the fuzz harness lives on with its scene).
+  // download from servers of their own, write below their own folders, draw
+  // their own scenes and read the game records as they left them: the fuzz
+  // harness lives on with its scene and loads its own game over theirs.
   struct RestoreGlobals {
     ErrorWindowDisplay display = gErrorWindowDisplay;
     std::string proxy = Proxy, proxyPort = ProxyPort, gameFolder = GameFolder;
+    std::string dataFolder = DataFolder, dataFolderPath = DataFolderPath;
+    int language = MessageLanguage.load();
     SceneRoot* scene = gSceneRoot;
+    MapScrollLayer* fog = gFogLayer;
+    MapScrollLayer* panorama = gPanoramaLayer;
+    BasicInfo basicInfo = gBasicInfo;
+    Database systemDatabase = gSystemDatabase, userDatabase = gUserDatabase,
+             variableDatabase = gVariableDatabase;
+    CommonEventList commonEvents = gCommonEvents;
+    VariableStore variables = gVariables;
     ~RestoreGlobals() {
       gSceneRoot = scene;
+      gFogLayer = fog;
+      gPanoramaLayer = panorama;
       gErrorWindowDisplay = display;
       Proxy = proxy;
       ProxyPort = proxyPort;
       GameFolder = gameFolder;
+      DataFolder = dataFolder;
+      DataFolderPath = dataFolderPath;
+      MessageLanguage = language;
+      gBasicInfo = basicInfo;
+      gSystemDatabase = systemDatabase;
+      gUserDatabase = userDatabase;
+      gVariableDatabase = variableDatabase;
+      gCommonEvents = commonEvents;
+      gVariables = variables;
+      gScreenState = ScreenState();
+      gMapState = MapState();
+      gPlayer = Game_Player();
+      gImageCache = ImageCache();
     }
   } restore;
   FuzzHarness("fuzz-input-test");
