@@ -123,18 +123,28 @@ bool ReplaceFileWithCopy(std::string_view path, std::string_view source) {
 
 std::string ReplacingTemporaryOf(std::string_view path) { return std::string(path) + ".tmp"; }
 
-bool AppendToOwnFile(std::string_view path, std::string_view bytes) {
+AppendResult AppendToOwnFile(std::string_view path, std::string_view bytes) {
   const std::string exact = ToPosixPath(path);
-  if (exact.empty()) return false;
+  if (exact.empty()) return AppendResult::kRefused;
   // Not blocking: a pipe at the name would hold the open until a reader came.
   const int descriptor = ::open(exact.c_str(),
                                 O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
   NoteFolderChanged();
-  if (descriptor < 0) return false;
+  if (descriptor < 0) return AppendResult::kRefused;
   struct stat info{};
-  const bool own = fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid();
-  const bool written = own && WriteAll(descriptor, bytes.data(), bytes.size());
-  return ::close(descriptor) == 0 && written;
+  if (fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid()) {
+    ::close(descriptor);
+    return AppendResult::kRefused;
+  }
+  // Every write goes to the end; one that fails part-way (a full disk) leaves
+  // no cut entry behind.
+  bool written = WriteAll(descriptor, bytes.data(), bytes.size());
+  if (!written) {
+    while (ftruncate(descriptor, info.st_size) != 0 && errno == EINTR) {
+    }
+  }
+  written = ::close(descriptor) == 0 && written;
+  return written ? AppendResult::kAppended : AppendResult::kNotWritten;
 }
 
 }  // namespace platform

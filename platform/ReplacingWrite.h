@@ -56,11 +56,18 @@ bool ReplaceFileWithCopy(std::string_view path, std::string_view source);
 // The temporary name a replacing write of the path uses.
 std::string ReplacingTemporaryOf(std::string_view path);
 
+enum class AppendResult {
+  kAppended,
+  kRefused,     // nothing opened: no file of ours could be had at the name
+  kNotWritten,  // opened, but the bytes did not all go: the file is as it was
+};
+
 // Appends the bytes to the file at exactly this path ('\' or '/'; the name as
 // written, no link followed at it), made empty with the mode of a new file
-// when nothing is there. Refused (false, nothing written) when anything but a
+// when nothing is there. Refused (nothing written) when anything but a
 // regular file this user owns is at the name: a link, a folder, a pipe, a
-// device. False too when a write fails.
-bool AppendToOwnFile(std::string_view path, std::string_view bytes);
+// device. The bytes land whole or not at all: a write that fails (a full
+// disk) cuts the file back to its old length.
+AppendResult AppendToOwnFile(std::string_view path, std::string_view bytes);
 
 }  // namespace platform

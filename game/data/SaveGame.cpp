@@ -40,7 +40,7 @@ GameStateSnapshot& SnapshotToWrite(int32_t slot, const std::string& name, std::s
     // Made, or found writable, without writing anything: an empty append to
     // a file of the game's own at the name where the slot really lies.
     const std::string real = ResolveGamePath(path);
-    if (real.empty() || !platform::AppendToOwnFile(real, "")) {
+    if (real.empty() || platform::AppendToOwnFile(real, "") != platform::AppendResult::kAppended) {
       ShowErrorWindow(
           false,
           LookupMessage(

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "platform/Files.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/ScratchFolder.h"
 
 namespace {
@@ -110,12 +111,13 @@ TEST_F(ReplacingWriteTest, RefusedAndFailedWritesKeepTheOldFile) {
 }
 
 TEST_F(ReplacingWriteTest, AppendsGoOnlyToAFileOfOurOwnAtExactlyTheName) {
-  EXPECT_TRUE(platform::AppendToOwnFile(At("log.txt").string(), "a"));
-  EXPECT_TRUE(platform::AppendToOwnFile(At("log.txt").string(), "b"));
+  using platform::AppendResult;
+  EXPECT_EQ(platform::AppendToOwnFile(At("log.txt").string(), "a"), AppendResult::kAppended);
+  EXPECT_EQ(platform::AppendToOwnFile(At("log.txt").string(), "b"), AppendResult::kAppended);
   EXPECT_EQ(Text(At("log.txt")), "ab");
   EXPECT_EQ(ModeOf(At("log.txt")), NewFileMode());
   // Another case is another name here.
-  EXPECT_TRUE(platform::AppendToOwnFile(At("LOG.TXT").string(), "c"));
+  EXPECT_EQ(platform::AppendToOwnFile(At("LOG.TXT").string(), "c"), AppendResult::kAppended);
   EXPECT_EQ(Text(At("log.txt")), "ab");
   const fs::path kept = outside_.Write("kept.txt", {'o', 'l', 'd'});
   fs::create_symlink(kept, At("link.txt"));
@@ -123,10 +125,26 @@ TEST_F(ReplacingWriteTest, AppendsGoOnlyToAFileOfOurOwnAtExactlyTheName) {
   ASSERT_EQ(mkfifo(At("pipe.txt").c_str(), 0666), 0);
   fs::create_directory(At("folder"));
   for (const char* name : {"link.txt", "inner.txt", "pipe.txt", "folder"}) {
-    EXPECT_FALSE(platform::AppendToOwnFile(At(name).string(), "x")) << name;
+    EXPECT_EQ(platform::AppendToOwnFile(At(name).string(), "x"), AppendResult::kRefused) << name;
   }
   EXPECT_EQ(Text(kept), "old");
   EXPECT_EQ(Text(At("log.txt")), "ab");
+}
+
+// On a full disk an append lands whole or not at all: one that fits only in
+// part is cut back, and the file keeps exactly what it held.
+TEST_F(ReplacingWriteTest, AnAppendThatDoesNotFitLeavesTheFileAsItWas) {
+  const std::string path = At("log.txt").string();
+  ASSERT_EQ(platform::AppendToOwnFile(path, "first\n"), platform::AppendResult::kAppended);
+  const std::string entry(8001, 'e');
+  for (const rlim_t room : {rlim_t{0}, rlim_t{4096}}) {
+    SCOPED_TRACE(room);
+    FileSizeLimit full(6 + room);
+    EXPECT_EQ(platform::AppendToOwnFile(path, entry), platform::AppendResult::kNotWritten);
+  }
+  EXPECT_EQ(Text(At("log.txt")), "first\n");
+  EXPECT_EQ(platform::AppendToOwnFile(path, "next\n"), platform::AppendResult::kAppended);
+  EXPECT_EQ(Text(At("log.txt")), "first\nnext\n");
 }
 
 }  // namespace
