@@ -11,15 +11,21 @@
 
 namespace platform {
 
-// A file written whole under a temporary name beside its target (the target
-// + ".tmp", made exclusively: a file left there by a write cut short goes
-// first, a link there only itself) and moved over the target in one step once
-// every byte is on the disk, the folder then synced. The target is the name as
-// every other file call finds it ('\' or '/', in any case); whatever is there
-// is replaced, never written through, and the new file has the mode of a new
-// file. A folder at the name, or a file marked read-only, stays: the platform
-// will not replace it. The old file stays whole whenever anything fails.
-// Dropped unless committed.
+// A file written whole under a temporary name of its own beside its target
+// (the target's name, a dot, 16 random letters and digits, ".tmp"; made
+// exclusively, so nothing that was there is opened) and moved over the target
+// in one step once every byte is on the disk, the folder then synced. Two
+// writes of one name never share a temporary: both get through, and the last
+// to move holds the name. The target is the name as every other file call
+// finds it ('\' or '/', in any case); whatever is there is replaced, never
+// written through, and the new file has the mode of a new file. A folder at
+// the name, or a file marked read-only, stays: the platform will not replace
+// it. The old file stays whole whenever anything fails. Dropped unless
+// committed.
+//
+// A write holds a lock on its temporary from its making to its move, so a
+// temporary nobody holds is one that a killed write left: each write of a
+// name first removes those of the name (RemoveLeftoverTemporaries).
 class ReplacingWriter {
  public:
   explicit ReplacingWriter(std::string_view path);
@@ -37,6 +43,7 @@ class ReplacingWriter {
   const std::string& Target() const { return target_; }
 
  private:
+  bool MakeTemporary();
   void Drop();
 
   std::string target_;
@@ -53,8 +60,13 @@ bool ReplaceFileContents(std::string_view path, std::string_view bytes);
 // source cannot be read or the write fails; the old file then stays.
 bool ReplaceFileWithCopy(std::string_view path, std::string_view source);
 
-// The temporary name a replacing write of the path uses.
-std::string ReplacingTemporaryOf(std::string_view path);
+// Whether the name is one a ReplacingWriter of the path gives its temporary.
+bool IsReplacingTemporaryOf(std::string_view path, std::string_view name);
+
+// Removes the temporaries of the path's replacing writes that no write holds
+// any more (those of writes killed before their move): only regular files of
+// this user named as the writer names them, nothing else there.
+void RemoveLeftoverTemporaries(std::string_view path);
 
 enum class AppendResult {
   kAppended,

@@ -220,7 +220,7 @@ bool OwnFileFolderInside(const std::string& folder, const std::string& name) {
   return !ResolveInFolder(folder, cut == std::string::npos ? "." : name.substr(0, cut)).empty();
 }
 
-std::string TemporaryFileOf(const std::string& path) { return platform::ReplacingTemporaryOf(path); }
+void RemoveLeftoverTemporaries(const std::string& path) { platform::RemoveLeftoverTemporaries(path); }
 
 bool ReplaceFileWith(const std::string& path, std::string_view bytes) {
   return platform::ReplaceFileContents(path, bytes);

@@ -2,13 +2,20 @@
 // is replaced or refused, never written through.
 #include "platform/ReplacingWrite.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 #include "platform/Files.h"
 #include "tests/support/FileSizeLimit.h"
@@ -50,9 +57,10 @@ class ReplacingWriteTest : public ::testing::Test {
   ScratchFolder outside_{"replacing_write_outside"};
 };
 
-// A link, an executable file, names that differ only in case, a link at the
-// temporary name: each is replaced by a new file of the new-file mode, and
-// nothing they lead to changes.
+// A link, an executable file, names that differ only in case, a link named
+// as the writer names its temporaries: each name is replaced by a new file of
+// the new-file mode, nothing they lead to changes, and the link at the
+// temporaries' name, no file of the writer's, stays.
 TEST_F(ReplacingWriteTest, WhateverIsAtTheNameIsReplacedNeverWrittenThrough) {
   const fs::path kept = outside_.Write("kept.txt", {'o', 'l', 'd'});
   fs::create_symlink(kept, At("link.txt"));
@@ -60,7 +68,8 @@ TEST_F(ReplacingWriteTest, WhateverIsAtTheNameIsReplacedNeverWrittenThrough) {
   fs::permissions(At("run.txt"), fs::perms(0755));
   fs::create_symlink(kept, At("TWIN.TXT"));
   fs::create_symlink(kept, At("twin.txt"));
-  fs::create_symlink(kept, At("plain.txt.tmp"));
+  ASSERT_TRUE(platform::IsReplacingTemporaryOf(At("plain.txt").string(), "plain.txt.0123456789abcdef.tmp"));
+  fs::create_symlink(kept, At("plain.txt.0123456789abcdef.tmp"));
   for (const char* name : {"link.txt", "run.txt", "Twin.txt", "plain.txt"}) {
     SCOPED_TRACE(name);
     const std::string path = (folder_.Path() / name).string();
@@ -79,8 +88,8 @@ TEST_F(ReplacingWriteTest, WhateverIsAtTheNameIsReplacedNeverWrittenThrough) {
   EXPECT_EQ(std::distance(fs::directory_iterator(outside_.Path()), {}), 1);
   // One twin was replaced; the other is still the game's link.
   EXPECT_NE(fs::is_symlink(At("TWIN.TXT")), fs::is_symlink(At("twin.txt")));
-  EXPECT_FALSE(fs::exists(fs::symlink_status(At("plain.txt.tmp"))));
-  EXPECT_EQ(Entries(), 6u);
+  EXPECT_TRUE(fs::is_symlink(At("plain.txt.0123456789abcdef.tmp")));
+  EXPECT_EQ(Entries(), 7u);
 }
 
 // What the platform will not replace stays, and so does the old file when
@@ -108,6 +117,97 @@ TEST_F(ReplacingWriteTest, RefusedAndFailedWritesKeepTheOldFile) {
   EXPECT_TRUE(fs::is_directory(At("folder")));
   EXPECT_EQ(Text(At("renamed.txt")), "kept");
   EXPECT_EQ(Entries(), 3u);
+}
+
+// Writes of one name at once (the download's copy beside a save, two copies
+// of the game in one folder) each have a temporary of their own: every write
+// gets through, a reader only ever finds one whole version, and nothing is
+// left beside the name.
+TEST_F(ReplacingWriteTest, TwoWritersOfOneNameBothGetThroughWhole) {
+  constexpr int kRounds = 150;
+  const std::string path = At("shared.dat").string();
+  const auto version = [](char writer, int round) {
+    std::string text = std::string(1, writer) + std::to_string(round) + "|";
+    for (int index = 0; text.size() < 40000; ++index) text += std::to_string(round * 7 + index);
+    return text;
+  };
+  ASSERT_TRUE(platform::ReplaceFileContents(path, version('a', 0)));
+  std::atomic<int> writing{2};
+  int failed[2] = {0, 0};
+  std::vector<std::thread> writers;
+  for (int writer = 0; writer < 2; ++writer) {
+    writers.emplace_back([&, writer] {
+      for (int round = 1; round <= kRounds; ++round) {
+        if (!platform::ReplaceFileContents(path, version(static_cast<char>('a' + writer), round))) {
+          ++failed[writer];
+        }
+      }
+      --writing;
+    });
+  }
+  int reads = 0;
+  int partial = 0;
+  do {
+    const std::string text = Text(path);
+    const size_t bar = text.find('|');
+    const int round = bar == std::string::npos ? -1 : std::atoi(text.c_str() + 1);
+    if (round < 0 || text != version(text[0], round)) ++partial;
+    ++reads;
+  } while (writing.load() > 0);
+  for (std::thread& writer : writers) writer.join();
+  EXPECT_EQ(failed[0], 0);
+  EXPECT_EQ(failed[1], 0);
+  EXPECT_EQ(partial, 0) << "of " << reads << " reads";
+  const std::string last = Text(path);
+  EXPECT_TRUE(last == version('a', kRounds) || last == version('b', kRounds));
+  EXPECT_EQ(Entries(), 1u);
+}
+
+std::vector<std::string> TemporariesOf(const fs::path& target) {
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(target.parent_path())) {
+    const std::string name = entry.path().filename().string();
+    if (platform::IsReplacingTemporaryOf(target.string(), name)) names.push_back(name);
+  }
+  return names;
+}
+
+// A write killed before its move leaves its temporary: the next write of the
+// name removes it, but not that of a write still going, nor anything that
+// only looks like one.
+TEST_F(ReplacingWriteTest, TemporariesOfKilledWritesGoAndThoseOfLiveWritesStay) {
+  const fs::path slot = At("slot.sav");
+  platform::ReplacingWriter live(slot.string());
+  ASSERT_TRUE(live.Write("live", 4));
+  const pid_t child = fork();
+  if (child == 0) {
+    platform::ReplacingWriter killed(slot.string());
+    _exit(killed.Write("cut", 3) ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_EQ(TemporariesOf(slot).size(), 2u);
+  // Not the writer's: a folder and a link at such names, the name of an old
+  // writer's temporary, and names of other shapes.
+  fs::create_directory(At("slot.sav.aaaaaaaaaaaaaaaa.tmp"));
+  fs::create_symlink(At("slot.sav"), At("slot.sav.bbbbbbbbbbbbbbbb.tmp"));
+  for (const char* name : {"slot.sav.tmp", "slot.sav.ABCDEFGHIJKLMNOP.tmp", "slot.sav.cccccccccccccccc.tmp2",
+                           "slot.sav.ccccccccccccccc.tmp", "xslot.sav.dddddddddddddddd.tmp"}) {
+    Put(name, "game's");
+  }
+  const size_t entries = Entries();
+
+  ASSERT_TRUE(platform::ReplaceFileContents(slot.string(), "next"));
+  EXPECT_EQ(Text(slot), "next");
+  EXPECT_EQ(TemporariesOf(slot).size(), 3u);  // the live one, the folder, the link
+  EXPECT_EQ(Entries(), entries);              // the leftover went, the slot came
+  // The live write's temporary is whole: it goes through, and as the last
+  // move it holds the name.
+  ASSERT_TRUE(live.Commit());
+  EXPECT_EQ(Text(slot), "live");
+  EXPECT_EQ(Entries(), entries - 1);
+  EXPECT_EQ(Text(At("slot.sav.tmp")), "game's");
 }
 
 TEST_F(ReplacingWriteTest, AppendsGoOnlyToAFileOfOurOwnAtExactlyTheName) {

@@ -548,9 +548,11 @@ TEST_F(CodecSavers, AFailedSaveKeepsThePreviousFile) {
   image_test::OwnedImage image(2, 2, image_test::kRgb8, 7);
   folder_.Write("keep.png", {1, 2, 3});
   folder_.Write("keep.jpg", {4, 5, 6});
-  // The temporary name is taken by a folder, so nothing can be written.
-  std::filesystem::create_directory(folder_.File("keep.png.tmp"));
-  std::filesystem::create_directory(folder_.File("keep.jpg.tmp"));
+  // Marked read-only, the files will not be replaced.
+  for (const char* name : {"keep.png", "keep.jpg"}) {
+    std::filesystem::permissions(folder_.File(name), std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::remove);
+  }
   EXPECT_EQ(WritePngFile(folder_.Wide("keep.png").c_str(), nullptr, image.get(), 6), -1);
   EXPECT_EQ(WriteJpegFile(folder_.Wide("keep.jpg").c_str(), nullptr, image.get(), 80, 0), -1);
   EXPECT_EQ(folder_.Read("keep.png"), (Bytes{1, 2, 3}));
