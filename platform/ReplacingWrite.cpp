@@ -251,6 +251,40 @@ void RemoveLeftoverTemporaries(std::string_view path) {
   if (!resolved.path.empty() && resolved.parentFound) RemoveLeftoversOf(resolved.path);
 }
 
+bool MakeFileToReplace(std::string_view path) {
+  const ResolvedPath resolved = ResolvePath(path);
+  if (resolved.path.empty() || !resolved.parentFound) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return false;
+  }
+  // The temporary is made in the folder and moved over the name there.
+  const std::string folder(FolderOf(resolved.path));
+  if (faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+    SetLastError(LastErrorFromErrno(errno, true));
+    return false;
+  }
+  struct stat info{};
+  if (lstat(resolved.path.c_str(), &info) != 0) {
+    const int made = ::open(resolved.path.c_str(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    NoteFolderChanged();
+    if (made >= 0) {
+      ::close(made);
+      return true;
+    }
+    // Made by someone else meanwhile: asked as any file found there.
+    if (errno != EEXIST || lstat(resolved.path.c_str(), &info) != 0) {
+      SetLastError(LastErrorFromErrno(errno, true));
+      return false;
+    }
+  }
+  if (S_ISDIR(info.st_mode) || MarkedReadOnly(info)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return false;
+  }
+  return true;
+}
+
 AppendResult AppendToOwnFile(std::string_view path, std::string_view bytes) {
   const std::string exact = ToPosixPath(path);
   if (exact.empty()) return AppendResult::kRefused;

@@ -68,6 +68,13 @@ bool IsReplacingTemporaryOf(std::string_view path, std::string_view name);
 // this user named as the writer names them, nothing else there.
 void RemoveLeftoverTemporaries(std::string_view path);
 
+// Asked before a replacing write, without writing anything: true when it can
+// go, i.e. this user may make files in the path's folder and the name is not
+// a folder or a file marked read-only. Whatever the owner of a file there, it
+// is replaced, not written. Nothing at the name: an empty file is made there
+// first (the mode of a new file).
+bool MakeFileToReplace(std::string_view path);
+
 enum class AppendResult {
   kAppended,
   kRefused,     // nothing opened: no file of ours could be had at the name

@@ -210,6 +210,36 @@ TEST_F(ReplacingWriteTest, TemporariesOfKilledWritesGoAndThoseOfLiveWritesStay) 
   EXPECT_EQ(Text(At("slot.sav.tmp")), "game's");
 }
 
+// What a replacing save needs of its slot is a folder it may make files in
+// and a name that is no folder and no read-only file: asked so, and made
+// when missing, without writing anything.
+TEST_F(ReplacingWriteTest, AFileToReplaceIsMadeOrFoundReplaceable) {
+  EXPECT_TRUE(platform::MakeFileToReplace(At("new.sav").string()));
+  EXPECT_TRUE(fs::is_regular_file(At("new.sav")));
+  EXPECT_EQ(fs::file_size(At("new.sav")), 0u);
+  EXPECT_EQ(ModeOf(At("new.sav")), NewFileMode());
+  Put("kept.sav", "kept");
+  EXPECT_TRUE(platform::MakeFileToReplace(At("KEPT.SAV").string()));
+  EXPECT_EQ(Text(At("kept.sav")), "kept");
+  Put("read-only.sav", "kept");
+  fs::permissions(At("read-only.sav"), fs::perms(0444));
+  fs::create_directory(At("folder.sav"));
+  EXPECT_FALSE(platform::MakeFileToReplace(At("read-only.sav").string()));
+  EXPECT_FALSE(platform::MakeFileToReplace(At("folder.sav").string()));
+  EXPECT_FALSE(platform::MakeFileToReplace(At("missing/x.sav").string()));
+  EXPECT_EQ(Entries(), 4u);
+}
+
+TEST_F(ReplacingWriteTest, AFileOfAnotherUserIsReplaceable) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can give a file away";
+  Put("theirs.sav", "theirs");
+  ASSERT_EQ(chown(At("theirs.sav").c_str(), 4321, 4321), 0);
+  EXPECT_TRUE(platform::MakeFileToReplace(At("theirs.sav").string()));
+  EXPECT_EQ(Text(At("theirs.sav")), "theirs");
+  ASSERT_TRUE(platform::ReplaceFileContents(At("theirs.sav").string(), "mine"));
+  EXPECT_EQ(Text(At("theirs.sav")), "mine");
+}
+
 TEST_F(ReplacingWriteTest, AppendsGoOnlyToAFileOfOurOwnAtExactlyTheName) {
   using platform::AppendResult;
   EXPECT_EQ(platform::AppendToOwnFile(At("log.txt").string(), "a"), AppendResult::kAppended);

@@ -569,6 +569,23 @@ TEST_F(SaveFileTest, TheNextSaveOfASlotRemovesATemporaryFileLeftBehind) {
   EXPECT_NE(ReadBytes(GamePath("Save/SaveData04.sav")), before);
 }
 
+// A slot another user owns, in a folder this user may write: the save
+// replaces it whole, so the check that makes the slot exist asks no more.
+TEST_F(SaveFileTest, ASlotOfAnotherUserInAWritableFolderIsSaved) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can give a file away";
+  gVariables.SetNumberVariable(kNormal, 1, nullptr);
+  ASSERT_TRUE(SaveGame(4, "Save/SaveData"));
+  ASSERT_EQ(chown(GamePath("Save/SaveData04.sav").c_str(), 4321, 4321), 0);
+  gSaveStore = SaveDataStore();
+  ClearRecordedCalls();
+  WriteSaveFileNumber(4, kNormal + 1, 9, "Save/SaveData");
+  FlushPendingSaves();
+  EXPECT_TRUE(Reports().empty());
+  gSaveStore = SaveDataStore();
+  EXPECT_EQ(ReadSaveFileNumber(4, kNormal + 1, "Save/SaveData"), 9);
+  EXPECT_EQ(ReadSaveFileNumber(4, kNormal, "Save/SaveData"), 1);
+}
+
 TEST_F(SaveFileTest, SaveGameRefusesNamesOutsideTheGame) {
   EXPECT_FALSE(SaveGame(0, "C:x.sav"));
   EXPECT_FALSE(SaveGame(0, "a..b.sav"));
