@@ -19,18 +19,6 @@
 namespace platform {
 namespace {
 
-bool WriteAll(int descriptor, const void* data, size_t bytes) {
-  const auto* at = static_cast<const char*>(data);
-  while (bytes > 0) {
-    const ssize_t written = ::write(descriptor, at, bytes);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    at += written;
-    bytes -= static_cast<size_t>(written);
-  }
-  return true;
-}
-
 constexpr std::string_view kTemporaryEnd = ".tmp";
 constexpr size_t kRandomLetters = 16;
 // A dot, the letters and the end.
@@ -179,6 +167,11 @@ bool ReplacingWriter::Write(const void* data, size_t bytes) {
   return ok_;
 }
 
+bool ReplacingWriter::CopyFrom(int descriptor) {
+  if (ok_) ok_ = descriptor_ >= 0 && CopyBytes(descriptor, descriptor_);
+  return ok_;
+}
+
 bool ReplacingWriter::Commit() {
   if (descriptor_ < 0) return false;
   // On the disk before it takes the name: a power cut then leaves the old
@@ -207,33 +200,57 @@ bool ReplaceFileContents(std::string_view path, std::string_view bytes) {
   return writer.Commit();
 }
 
-bool ReplaceFileWithCopy(std::string_view path, std::string_view source) {
+namespace {
+
+// Opens the source of a copy: a regular file, found as the file calls find
+// it; -1 with the last error set otherwise.
+int OpenCopySource(std::string_view source) {
   const ResolvedPath from = ResolvePath(source);
   if (!from.exists) {
     SetLastError(from.parentFound ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND);
-    return false;
+    return -1;
   }
   const int input = ::open(from.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   struct stat info{};
   if (input < 0 || fstat(input, &info) != 0 || !S_ISREG(info.st_mode)) {
     SetLastError(input < 0 ? LastErrorFromErrno(errno, true) : ERROR_ACCESS_DENIED);
     if (input >= 0) ::close(input);
+    return -1;
+  }
+  return input;
+}
+
+}  // namespace
+
+bool ReplaceFileWithCopy(std::string_view path, std::string_view source) {
+  const int input = OpenCopySource(source);
+  if (input < 0) return false;
+  ReplacingWriter writer(path);
+  writer.CopyFrom(input);
+  ::close(input);
+  return writer.Commit();
+}
+
+bool ReplaceFileByMove(std::string_view path, std::string_view source) {
+  const std::string from = ResolvePath(source).path;
+  const int input = OpenCopySource(from);
+  if (input < 0) return false;
+  // A file just written (a download) may not be on the disk yet: renamed as
+  // it is, a power cut could leave the name holding an empty file.
+  const bool synced = SyncToDisk(input);
+  ::close(input);
+  if (!synced) {
+    SetLastError(LastErrorFromErrno(errno, true));
     return false;
   }
-  ReplacingWriter writer(path);
-  char buffer[65536];
-  bool read = true;
-  while (writer.IsOpen()) {
-    const ssize_t got = ::read(input, buffer, sizeof(buffer));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {
-      read = got == 0;
-      break;
-    }
-    if (!writer.Write(buffer, static_cast<size_t>(got))) break;
+  const std::string target(path);
+  if (MoveFileExA(from.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return true;
   }
-  ::close(input);
-  return read && writer.Commit();
+  if (GetLastError() != ERROR_NOT_SAME_DEVICE || !ReplaceFileWithCopy(path, from)) return false;
+  // In place: a source that cannot be removed is only left behind.
+  DeleteFileA(from.c_str());
+  return true;
 }
 
 bool IsReplacingTemporaryOf(std::string_view path, std::string_view name) {
@@ -307,6 +324,28 @@ AppendResult AppendToOwnFile(std::string_view path, std::string_view bytes) {
   }
   written = ::close(descriptor) == 0 && written;
   return written ? AppendResult::kAppended : AppendResult::kNotWritten;
+}
+
+bool WriteAll(int descriptor, const void* data, size_t bytes) {
+  const auto* at = static_cast<const char*>(data);
+  while (bytes > 0) {
+    const ssize_t written = ::write(descriptor, at, bytes);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    at += written;
+    bytes -= static_cast<size_t>(written);
+  }
+  return true;
+}
+
+bool CopyBytes(int from, int to) {
+  std::vector<char> buffer(1 << 16);
+  for (;;) {
+    const ssize_t got = ::read(from, buffer.data(), buffer.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return got == 0;
+    if (!WriteAll(to, buffer.data(), static_cast<size_t>(got))) return false;
+  }
 }
 
 }  // namespace platform

@@ -36,6 +36,9 @@ class ReplacingWriter {
   bool IsOpen() const { return descriptor_ >= 0; }
   // False once any write failed; later writes are skipped.
   bool Write(const void* data, size_t bytes);
+  // Writes what is left to read from the open descriptor; false, as Write,
+  // when a write fails, and when the read does.
+  bool CopyFrom(int descriptor);
   // True when every byte reached the disk and the file took the target's
   // place; otherwise the temporary file is gone and the target as it was.
   bool Commit();
@@ -59,6 +62,15 @@ bool ReplaceFileContents(std::string_view path, std::string_view bytes);
 // the other file calls find it), through a ReplacingWriter. False when the
 // source cannot be read or the write fails; the old file then stays.
 bool ReplaceFileWithCopy(std::string_view path, std::string_view source);
+
+// Puts the source file (a regular file, found as the other file calls find
+// it) at the path in place of what is there, and takes it from its old name:
+// renamed in one step on one file system, so it keeps its mode and times
+// (its bytes put on the disk first, the folder synced after); copied through
+// a ReplacingWriter across file systems, the source then removed. What a
+// replacing write refuses at the path is refused here too; false leaves the
+// old file.
+bool ReplaceFileByMove(std::string_view path, std::string_view source);
 
 // Whether the name is one a ReplacingWriter of the path gives its temporary.
 bool IsReplacingTemporaryOf(std::string_view path, std::string_view name);
@@ -88,5 +100,10 @@ enum class AppendResult {
 // device. The bytes land whole or not at all: a write that fails (a full
 // disk) cuts the file back to its old length.
 AppendResult AppendToOwnFile(std::string_view path, std::string_view bytes);
+
+// Writes every byte to the descriptor; false when a write fails.
+bool WriteAll(int descriptor, const void* data, size_t bytes);
+// Writes what is left to read from one descriptor to the other.
+bool CopyBytes(int from, int to);
 
 }  // namespace platform

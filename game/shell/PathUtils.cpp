@@ -98,9 +98,8 @@ bool MovePlanned(const std::string& source, const std::string& destination,
     if (entry.folder) {
       if (!MovePlanned(from + "\\", to + "\\", entry.children)) return false;
       platform::RemoveDirectoryA(from.c_str());
-    } else {
-      if (!platform::ReplaceFileWithCopy(to, from)) return false;
-      platform::DeleteFileA(from.c_str());
+    } else if (!platform::ReplaceFileByMove(to, from)) {
+      return false;
     }
   }
   return true;

@@ -210,6 +210,64 @@ TEST_F(ReplacingWriteTest, TemporariesOfKilledWritesGoAndThoseOfLiveWritesStay) 
   EXPECT_EQ(Text(At("slot.sav.tmp")), "game's");
 }
 
+// Moves keep the file (its mode and times) where both names are on one file
+// system, and refuse what a replacing write refuses.
+TEST_F(ReplacingWriteTest, AMoveOnOneDiskRenamesTheFile) {
+  Put("from.txt", "moved");
+  fs::permissions(At("from.txt"), fs::perms(0640));
+  const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, At("from.txt").c_str(), old, 0), 0);
+  struct stat before{};
+  ASSERT_EQ(stat(At("from.txt").c_str(), &before), 0);
+  const fs::path kept = outside_.Write("kept.txt", {'o', 'l', 'd'});
+  fs::create_symlink(kept, At("to.txt"));
+  ASSERT_TRUE(platform::ReplaceFileByMove(At("TO.TXT").string(), At("from.txt").string()));
+  struct stat after{};
+  ASSERT_EQ(lstat(At("to.txt").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_mode & 07777, 0640u);
+  EXPECT_EQ(after.st_mtim.tv_sec, 1000000000);
+  EXPECT_FALSE(fs::exists(At("from.txt")));
+  EXPECT_EQ(Text(kept), "old");
+
+  Put("again.txt", "again");
+  fs::create_directory(At("folder"));
+  Put("read-only.txt", "kept");
+  fs::permissions(At("read-only.txt"), fs::perms(0444));
+  fs::create_directory(At("source-folder"));
+  EXPECT_FALSE(platform::ReplaceFileByMove(At("folder").string(), At("again.txt").string()));
+  EXPECT_FALSE(platform::ReplaceFileByMove(At("read-only.txt").string(), At("again.txt").string()));
+  EXPECT_FALSE(platform::ReplaceFileByMove(At("new.txt").string(), At("source-folder").string()));
+  EXPECT_FALSE(platform::ReplaceFileByMove(At("new.txt").string(), At("none.txt").string()));
+  EXPECT_EQ(Text(At("again.txt")), "again");
+  EXPECT_EQ(Text(At("read-only.txt")), "kept");
+  EXPECT_FALSE(fs::exists(At("new.txt")));
+}
+
+// Across file systems the file is copied in through the replacing writer
+// and the source removed.
+TEST_F(ReplacingWriteTest, AMoveAcrossFileSystemsCopies) {
+  const fs::path other = fs::path("/dev/shm") / ("replacing_write_" + std::to_string(getpid()));
+  struct stat here{};
+  struct stat there{};
+  std::error_code error;
+  fs::create_directories(other, error);
+  if (error || stat(folder_.Path().c_str(), &here) != 0 || stat(other.c_str(), &there) != 0 ||
+      here.st_dev == there.st_dev) {
+    fs::remove_all(other, error);
+    GTEST_SKIP() << "no second file system";
+  }
+  std::ofstream(other / "from.txt", std::ios::binary) << "across";
+  Put("to.txt", "old");
+  const bool moved = platform::ReplaceFileByMove(At("to.txt").string(), (other / "from.txt").string());
+  const bool sourceLeft = fs::exists(other / "from.txt");
+  fs::remove_all(other, error);
+  EXPECT_TRUE(moved);
+  EXPECT_FALSE(sourceLeft);
+  EXPECT_EQ(Text(At("to.txt")), "across");
+  EXPECT_EQ(Entries(), 1u);
+}
+
 // What a replacing save needs of its slot is a folder it may make files in
 // and a name that is no folder and no read-only file: asked so, and made
 // when missing, without writing anything.
