@@ -24,6 +24,7 @@
 #include "platform/EndSignals.h"
 #include "platform/FileSupport.h"
 #include "platform/Paths.h"
+#include "platform/ReplacingWrite.h"
 
 namespace platform {
 namespace {
@@ -348,19 +349,7 @@ BOOL DeletePath(const std::string& path) {
 
 // Copies the bytes, the permissions and the last-write time of an open file.
 bool CopyContents(int from, int to, const struct stat& info) {
-  std::vector<char> buffer(1 << 16);
-  for (;;) {
-    ssize_t got = ::read(from, buffer.data(), buffer.size());
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return false;
-    if (got == 0) break;
-    for (ssize_t done = 0; done < got;) {
-      ssize_t put = ::write(to, buffer.data() + done, static_cast<size_t>(got - done));
-      if (put < 0 && errno == EINTR) continue;
-      if (put < 0) return false;
-      done += put;
-    }
-  }
+  if (!CopyBytes(from, to)) return false;
   fchmod(to, info.st_mode & 07777);
   timespec times[2] = {info.st_atim, info.st_mtim};
   futimens(to, times);

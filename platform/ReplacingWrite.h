@@ -11,15 +11,21 @@
 
 namespace platform {
 
-// A file written whole under a temporary name beside its target (the target
-// + ".tmp", made exclusively: a file left there by a write cut short goes
-// first, a link there only itself) and moved over the target in one step once
-// every byte is on the disk, the folder then synced. The target is the name as
-// every other file call finds it ('\' or '/', in any case); whatever is there
-// is replaced, never written through, and the new file has the mode of a new
-// file. A folder at the name, or a file marked read-only, stays: the platform
-// will not replace it. The old file stays whole whenever anything fails.
-// Dropped unless committed.
+// A file written whole under a temporary name of its own beside its target
+// (the target's name, a dot, 16 random letters and digits, ".tmp"; made
+// exclusively, so nothing that was there is opened) and moved over the target
+// in one step once every byte is on the disk, the folder then synced. Two
+// writes of one name never share a temporary: both get through, and the last
+// to move holds the name. The target is the name as every other file call
+// finds it ('\' or '/', in any case); whatever is there is replaced, never
+// written through, and the new file has the mode of a new file. A folder at
+// the name, or a file marked read-only, stays: the platform will not replace
+// it. The old file stays whole whenever anything fails. Dropped unless
+// committed.
+//
+// A write holds a lock on its temporary from its making to its move, so a
+// temporary nobody holds is one that a killed write left: each write of a
+// name first removes those of the name (RemoveLeftoverTemporaries).
 class ReplacingWriter {
  public:
   explicit ReplacingWriter(std::string_view path);
@@ -30,6 +36,9 @@ class ReplacingWriter {
   bool IsOpen() const { return descriptor_ >= 0; }
   // False once any write failed; later writes are skipped.
   bool Write(const void* data, size_t bytes);
+  // Writes what is left to read from the open descriptor; false, as Write,
+  // when a write fails, and when the read does.
+  bool CopyFrom(int descriptor);
   // True when every byte reached the disk and the file took the target's
   // place; otherwise the temporary file is gone and the target as it was.
   bool Commit();
@@ -37,6 +46,7 @@ class ReplacingWriter {
   const std::string& Target() const { return target_; }
 
  private:
+  bool MakeTemporary();
   void Drop();
 
   std::string target_;
@@ -53,14 +63,47 @@ bool ReplaceFileContents(std::string_view path, std::string_view bytes);
 // source cannot be read or the write fails; the old file then stays.
 bool ReplaceFileWithCopy(std::string_view path, std::string_view source);
 
-// The temporary name a replacing write of the path uses.
-std::string ReplacingTemporaryOf(std::string_view path);
+// Puts the source file (a regular file, found as the other file calls find
+// it) at the path in place of what is there, and takes it from its old name:
+// renamed in one step on one file system, so it keeps its mode and times
+// (its bytes put on the disk first, the folder synced after); copied through
+// a ReplacingWriter across file systems, the source then removed. What a
+// replacing write refuses at the path is refused here too; false leaves the
+// old file.
+bool ReplaceFileByMove(std::string_view path, std::string_view source);
+
+// Whether the name is one a ReplacingWriter of the path gives its temporary.
+bool IsReplacingTemporaryOf(std::string_view path, std::string_view name);
+
+// Removes the temporaries of the path's replacing writes that no write holds
+// any more (those of writes killed before their move): only regular files of
+// this user named as the writer names them, nothing else there.
+void RemoveLeftoverTemporaries(std::string_view path);
+
+// Asked before a replacing write, without writing anything: true when it can
+// go, i.e. this user may make files in the path's folder and the name is not
+// a folder or a file marked read-only. Whatever the owner of a file there, it
+// is replaced, not written. Nothing at the name: an empty file is made there
+// first (the mode of a new file).
+bool MakeFileToReplace(std::string_view path);
+
+enum class AppendResult {
+  kAppended,
+  kRefused,     // nothing opened: no file of ours could be had at the name
+  kNotWritten,  // opened, but the bytes did not all go: the file is as it was
+};
 
 // Appends the bytes to the file at exactly this path ('\' or '/'; the name as
 // written, no link followed at it), made empty with the mode of a new file
-// when nothing is there. Refused (false, nothing written) when anything but a
+// when nothing is there. Refused (nothing written) when anything but a
 // regular file this user owns is at the name: a link, a folder, a pipe, a
-// device. False too when a write fails.
-bool AppendToOwnFile(std::string_view path, std::string_view bytes);
+// device. The bytes land whole or not at all: a write that fails (a full
+// disk) cuts the file back to its old length.
+AppendResult AppendToOwnFile(std::string_view path, std::string_view bytes);
+
+// Writes every byte to the descriptor; false when a write fails.
+bool WriteAll(int descriptor, const void* data, size_t bytes);
+// Writes what is left to read from one descriptor to the other.
+bool CopyBytes(int from, int to);
 
 }  // namespace platform

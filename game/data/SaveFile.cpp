@@ -173,7 +173,7 @@ bool SaveDataStore::WriteSaveFile(int mode, const std::string& path) {
   // killed mid-write) goes now, whether or not this save gets through; the
   // slot itself is whole.
   const std::string target = ResolveGamePath(path);
-  if (!target.empty()) platform::DeleteFileA(TemporaryFileOf(target).c_str());
+  if (!target.empty()) RemoveLeftoverTemporaries(target);
   platform::ULARGE_INTEGER available{};
   if (platform::GetDiskFreeSpaceExA(FolderOf(target.empty() ? path : target).c_str(), &available,
                                     nullptr, nullptr) &&

@@ -37,10 +37,10 @@ GameStateSnapshot& SnapshotToWrite(int32_t slot, const std::string& name, std::s
   if (!cached) snapshot.ResetToEmpty();
   if (!(wasCached && cached)) {
     MakeFolderChain(ReplaceAll(path, GameFolder, ""), GameFolder);
-    // Made, or found writable, without writing anything: an empty append to
-    // a file of the game's own at the name where the slot really lies.
+    // Made, or found replaceable, without writing anything, where the slot
+    // really lies: asked only what the replacing save will need.
     const std::string real = ResolveGamePath(path);
-    if (real.empty() || !platform::AppendToOwnFile(real, "")) {
+    if (real.empty() || !platform::MakeFileToReplace(real)) {
       ShowErrorWindow(
           false,
           LookupMessage(

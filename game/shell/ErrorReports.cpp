@@ -31,7 +31,9 @@ bool AppendErrorLog(const std::string& text) {
   // Only a file of the log's own at exactly its name is appended to: a game's
   // link there, or anything else, is never written through but replaced.
   const std::string entry = TextModeLines(text + "\r\n");
-  if (platform::AppendToOwnFile(kErrorLogName, entry)) return true;
+  // An entry that cannot be added (a full disk) leaves the log as it was:
+  // only a log that cannot be opened is made anew.
+  if (platform::AppendToOwnFile(kErrorLogName, entry) != platform::AppendResult::kRefused) return true;
   std::remove(kErrorLogName);
   platform::AppendToOwnFile(kErrorLogName, entry);
   return false;

@@ -31,8 +31,9 @@ std::string MakeCallChainText(const EventInterpreter* interpreter, bool outward)
 // Appends the UTF-8 text and a line break to "Game_ErrorLog.txt" in the
 // current folder: only to a regular file of this user at exactly that name
 // (platform::AppendToOwnFile). Anything else there (a link, wherever it
-// leads) is removed and the log made anew. True only when the first attempt
-// to open the file succeeded.
+// leads) is removed and the log made anew. An entry that cannot be written
+// whole (a full disk) is left out and the log keeps what it held. True only
+// when the first attempt to open the file succeeded.
 bool AppendErrorLog(const std::string& text);
 
 // The last report as heading, LF, detail, LF, location; the scripts read it.

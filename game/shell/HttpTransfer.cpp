@@ -389,14 +389,14 @@ void RunHttpWorker(HttpWorkerRun& run) {
     Finish(run, 1);
     return;
   }
-  // Copied where the check at the start found the file, replacing it whole.
-  if (!platform::ReplaceFileWithCopy(run.target, run.temporaryPath)) {
+  // Put where the check at the start found the file, replacing it whole:
+  // moved there on one disk, copied across disks.
+  if (!platform::ReplaceFileByMove(run.target, run.temporaryPath)) {
     run.errorTitle = kCopyFailedTitle;
     run.errorText = run.destination;
     Finish(run, -1);
     return;
   }
-  DeleteFile(run.temporaryPath);
   Finish(run, 1);
 }
 

@@ -98,9 +98,8 @@ bool MovePlanned(const std::string& source, const std::string& destination,
     if (entry.folder) {
       if (!MovePlanned(from + "\\", to + "\\", entry.children)) return false;
       platform::RemoveDirectoryA(from.c_str());
-    } else {
-      if (!platform::ReplaceFileWithCopy(to, from)) return false;
-      platform::DeleteFileA(from.c_str());
+    } else if (!platform::ReplaceFileByMove(to, from)) {
+      return false;
     }
   }
   return true;
@@ -220,7 +219,7 @@ bool OwnFileFolderInside(const std::string& folder, const std::string& name) {
   return !ResolveInFolder(folder, cut == std::string::npos ? "." : name.substr(0, cut)).empty();
 }
 
-std::string TemporaryFileOf(const std::string& path) { return platform::ReplacingTemporaryOf(path); }
+void RemoveLeftoverTemporaries(const std::string& path) { platform::RemoveLeftoverTemporaries(path); }
 
 bool ReplaceFileWith(const std::string& path, std::string_view bytes) {
   return platform::ReplaceFileContents(path, bytes);

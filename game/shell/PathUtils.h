@@ -53,9 +53,9 @@ std::string ResolveResourcePath(const std::string& folder, const std::string& na
 // never written through (ReplaceFileWith replaces it).
 bool OwnFileFolderInside(const std::string& folder, const std::string& name);
 
-// The temporary name ReplaceFileWith writes a path's new bytes to: beside it,
-// so that one left by a write cut short is found (and removed) by the next.
-std::string TemporaryFileOf(const std::string& path);
+// Removes the temporary files that writes of the path cut short (a killed
+// process) left beside it; those of live writes stay.
+void RemoveLeftoverTemporaries(const std::string& path);
 
 // Replaces the file at the path (the caller resolves links in the folders on
 // the way) with the bytes, through the platform's replacing writer: they go

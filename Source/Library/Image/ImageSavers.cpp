@@ -1,6 +1,6 @@
 // The image savers. Files are written through the platform's replacing
-// writer: under "<target>.tmp", moved over the target once every byte is on
-// the disk.
+// writer: under a temporary name of its own, moved over the target once every
+// byte is on the disk.
 #include "Image/ImageSavers.h"
 
 #include <cstdint>

@@ -22,6 +22,7 @@
 #include "game/shell/GameRecords.h"
 #include "game/shell/PathUtils.h"
 #include "game/shell/RuntimeGlobals.h"
+#include "platform/ReplacingWrite.h"
 #include "tests/doubles/RecordingGraphics.h"
 #include "tests/game/interpreter/InterpreterTestSupport.h"
 #include "tests/support/InterpreterHarness.h"
@@ -414,7 +415,11 @@ TEST_F(StringFileTest, AWrittenTextIsOnTheDiskBeforeItReplacesTheFile) {
   gWatchSyncs = false;
   EXPECT_EQ(FileBytes("Out/a.txt"), "new");
   const std::string folder = fs::canonical(folder_.Path() / "Out").string();
-  EXPECT_EQ(gSyncedPaths, (std::vector<std::string>{TemporaryFileOf(folder + "/a.txt"), folder}));
+  ASSERT_EQ(gSyncedPaths.size(), 2u);
+  const fs::path temporary = gSyncedPaths[0];
+  EXPECT_EQ(temporary.parent_path(), folder);
+  EXPECT_TRUE(platform::IsReplacingTemporaryOf(folder + "/a.txt", temporary.filename().string()));
+  EXPECT_EQ(gSyncedPaths[1], folder);
   EXPECT_TRUE(Reports().empty());
 }
 
@@ -499,12 +504,13 @@ TEST_F(StringFileLinkTest, WritesFollowLinksInsideTheGameFolderOnly) {
   }
   EXPECT_EQ(Reports(), (std::vector<LoggedCall>{Outside("link/x.txt"), Outside("link/New/x.txt"),
                                                 Outside("secret.txt")}));
-  // A link planted at the writer's temporary name goes; only the link.
-  const fs::path temporary = TemporaryFileOf((folder_.Path() / "note.txt").string());
+  // A link named as the writer names its temporaries is none of them: it
+  // stays, and nothing is written where it leads.
+  const fs::path temporary = folder_.Path() / "note.txt.0123456789abcdef.tmp";
   fs::create_symlink(player_.Path() / "secret.txt", temporary);
   Operate(0x600, "note.txt", "mine");
   EXPECT_EQ(FileBytes("note.txt"), "mine");
-  EXPECT_FALSE(fs::exists(fs::symlink_status(temporary)));
+  EXPECT_TRUE(fs::is_symlink(temporary));
   EXPECT_EQ(PlayerFiles(), std::vector<std::string>{"secret.txt"});
   EXPECT_EQ(FileBytes("link/secret.txt"), "secret");
 

@@ -206,8 +206,8 @@ TEST_F(SystemOperationTest, NothingIsMadeCopiedOrSavedThroughALinkOutOfTheGameFo
   }
   EXPECT_TRUE(graphics_.lines.empty());
   EXPECT_FALSE(fs::exists(game_ / "c.txt"));
-  // A link planted at the copy's temporary name goes; only the link.
-  fs::create_symlink(player / "keep.txt", game_ / "b.txt.tmp");
+  // A link named as the copy names its temporaries is never written through.
+  fs::create_symlink(player / "keep.txt", game_ / "b.txt.0123456789abcdef.tmp");
   EXPECT_TRUE(Operation(18, "a.txt>>b.txt"));
   EXPECT_EQ(ReadFile(game_ / "b.txt"), "from a");
   EXPECT_EQ(ReadFile(player / "keep.txt"), "keep");

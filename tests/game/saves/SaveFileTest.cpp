@@ -455,11 +455,12 @@ TEST_F(SaveFileTest, FailedWriteLeavesThePreviousSave) {
   gVariables.SetNumberVariable(kNormal, 1, nullptr);
   ASSERT_TRUE(SaveGame(4, "Save/SaveData"));
   const std::vector<uint8_t> before = ReadBytes(GamePath("Save/SaveData04.sav"));
-  // The temporary file cannot be made.
-  fs::create_directories(GamePath("Save/SaveData04.sav.tmp"));
+  // The new file cannot take the slot's place.
+  platform::SetRenameFailure(EIO);
   gVariables.SetNumberVariable(kNormal, 2, nullptr);
   ClearRecordedCalls();
   EXPECT_FALSE(SaveGame(4, "Save/SaveData"));
+  platform::SetRenameFailure(0);
   EXPECT_EQ(ReadBytes(GamePath("Save/SaveData04.sav")), before);
   ASSERT_EQ(Reports().size(), 1u);
   EXPECT_EQ(Reports()[0].arguments[1],
@@ -540,7 +541,7 @@ TEST_F(SaveFileTest, AReadOnlySlotKeepsItsSaveAndTheSaveIsReported) {
   ClearRecordedCalls();
   EXPECT_FALSE(SaveGame(4, "Save/SaveData"));
   EXPECT_EQ(ReadBytes(slot), before);
-  EXPECT_FALSE(fs::exists(GamePath("Save/SaveData04.sav.tmp")));
+  EXPECT_EQ(std::distance(fs::directory_iterator(GamePath("Save")), fs::directory_iterator()), 1);
   ASSERT_EQ(Reports().size(), 1u);
   EXPECT_EQ(Reports()[0].arguments[1],
             "エラー：セーブデータが保存できませんでした、ファイルのアクセス権限を確認してください");
@@ -552,7 +553,7 @@ TEST_F(SaveFileTest, TheNextSaveOfASlotRemovesATemporaryFileLeftBehind) {
   gVariables.SetNumberVariable(kNormal, 1, nullptr);
   ASSERT_TRUE(SaveGame(4, "Save/SaveData"));
   const std::vector<uint8_t> before = ReadBytes(GamePath("Save/SaveData04.sav"));
-  const std::string stale = GamePath("Save/SaveData04.sav.tmp");
+  const std::string stale = GamePath("Save/SaveData04.sav.0123456789abcdef.tmp");
   WriteBytes(stale, std::vector<uint8_t>(12537, 0x5A));
   platform::SetFreeSpaceLimit(0);
   const bool saved = SaveGame(4, "Save/SaveData");
@@ -566,6 +567,23 @@ TEST_F(SaveFileTest, TheNextSaveOfASlotRemovesATemporaryFileLeftBehind) {
   ASSERT_TRUE(SaveGame(4, "Save/SaveData"));
   EXPECT_FALSE(fs::exists(stale));
   EXPECT_NE(ReadBytes(GamePath("Save/SaveData04.sav")), before);
+}
+
+// A slot another user owns, in a folder this user may write: the save
+// replaces it whole, so the check that makes the slot exist asks no more.
+TEST_F(SaveFileTest, ASlotOfAnotherUserInAWritableFolderIsSaved) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can give a file away";
+  gVariables.SetNumberVariable(kNormal, 1, nullptr);
+  ASSERT_TRUE(SaveGame(4, "Save/SaveData"));
+  ASSERT_EQ(chown(GamePath("Save/SaveData04.sav").c_str(), 4321, 4321), 0);
+  gSaveStore = SaveDataStore();
+  ClearRecordedCalls();
+  WriteSaveFileNumber(4, kNormal + 1, 9, "Save/SaveData");
+  FlushPendingSaves();
+  EXPECT_TRUE(Reports().empty());
+  gSaveStore = SaveDataStore();
+  EXPECT_EQ(ReadSaveFileNumber(4, kNormal + 1, "Save/SaveData"), 9);
+  EXPECT_EQ(ReadSaveFileNumber(4, kNormal, "Save/SaveData"), 1);
 }
 
 TEST_F(SaveFileTest, SaveGameRefusesNamesOutsideTheGame) {

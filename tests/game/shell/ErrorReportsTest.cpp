@@ -32,6 +32,7 @@
 #include "game/shell/Text.h"
 #include "tests/doubles/RecordingGraphics.h"
 #include "tests/support/ErrorLogFolder.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/KeptShellGlobals.h"
 #include "tests/support/ScratchFolder.h"
 
@@ -76,6 +77,24 @@ TEST_F(ErrorLogTest, ALogThatCannotBeOpenedIsRecreatedOnceAndReportedAsSuch) {
   EXPECT_FALSE(AppendErrorLog("new"));
   EXPECT_EQ(LogBytes(), "new\r\r\n");
   EXPECT_TRUE(AppendErrorLog("next"));
+}
+
+// On a full disk an entry that does not fit, whole or in part, is left out:
+// the entries before it stay, whole, and the next one that fits follows them.
+TEST_F(ErrorLogTest, AFullDiskKeepsTheEarlierEntriesWhole) {
+  EXPECT_TRUE(AppendErrorLog("first"));
+  EXPECT_TRUE(AppendErrorLog("second"));
+  const std::string before = LogBytes();
+  ASSERT_EQ(before, "first\r\r\nsecond\r\r\n");
+  for (const rlim_t room : {rlim_t{0}, rlim_t{4096}}) {
+    SCOPED_TRACE(room);
+    FileSizeLimit full(before.size() + room);
+    // The log was opened: the first attempt did not fail.
+    EXPECT_TRUE(AppendErrorLog(std::string(8001, 'x')));
+  }
+  EXPECT_EQ(LogBytes(), before);
+  EXPECT_TRUE(AppendErrorLog("third"));
+  EXPECT_EQ(LogBytes(), before + "third\r\r\n");
 }
 
 std::string FileText(const fs::path& path) {

@@ -222,12 +222,12 @@ TEST_F(GameIniFile, ALinkOutOfTheProgramFolderIsAMissingFile) {
   EXPECT_FALSE(fs::is_symlink(fs::symlink_status(path_)));
 }
 
-// A game can ship a link at the temporary name: the write replaces the link
-// and never reaches the file it leads to.
+// A game can ship a link named as the writer names its temporaries: the
+// write never reaches the file it leads to.
 TEST_F(GameIniFile, ALinkAtTheTemporaryNameIsNotWrittenThrough) {
   ScratchFolder outside{"game_ini_outside"};
   const fs::path kept = outside.Write("kept.ini", {'o', 'l', 'd'});
-  const fs::path temporary = path_.string() + ".tmp";
+  const fs::path temporary = path_.string() + ".0123456789abcdef.tmp";
   fs::create_symlink(kept, temporary);
   ASSERT_TRUE(WriteGameIni(0, 0));
   const std::string written = Contents();

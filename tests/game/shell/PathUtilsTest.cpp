@@ -1,6 +1,8 @@
 #include "game/shell/PathUtils.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -313,6 +315,25 @@ TEST_F(FolderMove, MovesTheTreeAndKeepsDotEntries) {
   // The source keeps itself and its dot entries; emptied sub-folders go.
   EXPECT_TRUE(fs::exists(Source() / ".keep"));
   EXPECT_FALSE(fs::exists(Source() / "a.txt"));
+  EXPECT_FALSE(fs::exists(Source() / "sub"));
+}
+
+// On one disk a file moves as itself, over the file it replaces: it keeps
+// its mode and its times, as a copy would not.
+TEST_F(FolderMove, MovedFilesKeepTheirModeAndTimes) {
+  fs::create_directories(Source() / "sub");
+  fs::create_directories(Destination() / "sub");
+  WriteBytes(Source() / "sub/run.sh", "#!/bin/sh\n");
+  WriteBytes(Destination() / "sub/run.sh", "old");
+  fs::permissions(Source() / "sub/run.sh", fs::perms(0750));
+  const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, (Source() / "sub/run.sh").c_str(), old, 0), 0);
+  EXPECT_EQ(Move(), 1);
+  struct stat moved{};
+  ASSERT_EQ(stat((Destination() / "sub/run.sh").c_str(), &moved), 0);
+  EXPECT_EQ(moved.st_mode & 07777, 0750u);
+  EXPECT_EQ(moved.st_mtim.tv_sec, 1000000000);
+  EXPECT_EQ(ReadBytes(Destination() / "sub/run.sh"), "#!/bin/sh\n");
   EXPECT_FALSE(fs::exists(Source() / "sub"));
 }
 

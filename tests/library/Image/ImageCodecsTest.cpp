@@ -526,15 +526,15 @@ TEST_F(CodecSavers, JpegRoundTripsFlatGrey) {
 }
 
 // Screenshots are saved into a game's folder, which can hold links at the
-// name and at its temporary name: both are replaced, never written through.
+// name and at names like its temporaries: none is written through.
 TEST_F(CodecSavers, LinksAtTheNameAndTheTemporaryNameAreReplaced) {
   image_test::OwnedImage image(2, 2, image_test::kRgb8, 7);
   ScratchFolder outside{"codec_savers_outside"};
   outside.Write("kept.png", {1, 2, 3});
-  for (const char* name : {"shot.png", "shot.png.tmp"}) {
+  for (const char* name : {"shot.png", "shot.png.0123456789abcdef.tmp"}) {
     std::filesystem::create_symlink(outside.File("kept.png"), folder_.File(name));
   }
-  std::filesystem::create_symlink(outside.File("absent.png"), folder_.File("other.png.tmp"));
+  std::filesystem::create_symlink(outside.File("absent.png"), folder_.File("other.png.0123456789abcdef.tmp"));
   ASSERT_EQ(WritePngFile(folder_.Wide("shot.png").c_str(), nullptr, image.get(), 6), 0);
   ASSERT_EQ(WritePngFile(folder_.Wide("other.png").c_str(), nullptr, image.get(), 6), 0);
   EXPECT_EQ(outside.Read("kept.png"), (Bytes{1, 2, 3}));
@@ -548,9 +548,11 @@ TEST_F(CodecSavers, AFailedSaveKeepsThePreviousFile) {
   image_test::OwnedImage image(2, 2, image_test::kRgb8, 7);
   folder_.Write("keep.png", {1, 2, 3});
   folder_.Write("keep.jpg", {4, 5, 6});
-  // The temporary name is taken by a folder, so nothing can be written.
-  std::filesystem::create_directory(folder_.File("keep.png.tmp"));
-  std::filesystem::create_directory(folder_.File("keep.jpg.tmp"));
+  // Marked read-only, the files will not be replaced.
+  for (const char* name : {"keep.png", "keep.jpg"}) {
+    std::filesystem::permissions(folder_.File(name), std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::remove);
+  }
   EXPECT_EQ(WritePngFile(folder_.Wide("keep.png").c_str(), nullptr, image.get(), 6), -1);
   EXPECT_EQ(WriteJpegFile(folder_.Wide("keep.jpg").c_str(), nullptr, image.get(), 80, 0), -1);
   EXPECT_EQ(folder_.Read("keep.png"), (Bytes{1, 2, 3}));

@@ -141,11 +141,14 @@ TEST_F(ImageSavers, BlockCompressedImagesAreDecodedBeforeSaving) {
 TEST_F(ImageSavers, AFailedSaveKeepsTheEarlierFile) {
   OwnedImage image(2, 2, image_test::kRgb8, 1);
   folder_.Write("keep.bmp", {'o', 'l', 'd'});
-  std::filesystem::create_directory(folder_.File("keep.bmp.tmp"));
+  // Marked read-only, the file will not be replaced.
+  std::filesystem::permissions(folder_.File("keep.bmp"), std::filesystem::perms::owner_write,
+                               std::filesystem::perm_options::remove);
   EXPECT_EQ(SaveBmp("keep.bmp", image.get()), -1);
   EXPECT_EQ(folder_.Read("keep.bmp"), (Bytes{'o', 'l', 'd'}));
   EXPECT_EQ(LoggedText(), "ＢＭＰセーブ用ファイルのオープンに失敗しました\n");
-  std::filesystem::remove(folder_.File("keep.bmp.tmp"));
+  std::filesystem::permissions(folder_.File("keep.bmp"), std::filesystem::perms::owner_write,
+                               std::filesystem::perm_options::add);
   // Formats the file cannot hold write nothing.
   OwnedImage floats(2, 2, image_test::PerChannel(4, 32, 1));
   EXPECT_EQ(SaveBmp("keep.bmp", floats.get()), -1);
