@@ -441,7 +441,7 @@ int ChooseRasterFace(const std::string& file, int matched, LONG asked) {
   int bestSize = 0;
   int smallest = matched;
   int smallestSize = INT32_MAX;
-  for (FT_Long index = 0; index < faces && index < 64; ++index) {
+  for (FT_Long index = 0; index < faces && index < kMostFacesOfFontFile; ++index) {
     FT_Face face = nullptr;
     if (FT_New_Face(library, file.c_str(), index, &face) != 0) continue;
     int height = 0;
