@@ -1,6 +1,8 @@
 #include "platform/gdi/FontResources.h"
 
 #include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
 
 #include <mutex>
 #include <string>
@@ -33,6 +35,32 @@ std::string AbsoluteFontPath(const std::string& path) {
   return ToPosixPath(posix);
 }
 
+// fontconfig reads every face of a file, and every named instance of each
+// face, where FreeType reads their counts from the headers alone: a file that
+// declares more faces, or a face more named instances, than are ever looked
+// at is no font to add. A file FreeType cannot open is none either.
+bool FaceCountIsSensible(const std::string& path) {
+  FT_Library library = nullptr;
+  if (FT_Init_FreeType(&library) != 0) return false;
+  bool sensible = true;
+  FT_Long faces = 1;
+  for (FT_Long index = 0; sensible && index < faces; ++index) {
+    // Face -(n + 1) gives the counts only: the file's faces, face n's instances.
+    FT_Face probe = nullptr;
+    if (FT_New_Face(library, path.c_str(), -(index + 1), &probe) != 0) {
+      // A damaged face of a collection is skipped by fontconfig as well.
+      sensible = index > 0;
+      continue;
+    }
+    if (index == 0) faces = probe->num_faces;
+    const FT_Long instances = (probe->style_flags >> 16) & 0x7FFF;
+    sensible = faces <= kMostFacesOfFontFile && instances <= kMostFacesOfFontFile;
+    FT_Done_Face(probe);
+  }
+  FT_Done_FreeType(library);
+  return sensible;
+}
+
 bool AddToConfiguration(FcConfig* config, const std::string& path) {
   return FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(path.c_str())) == FcTrue;
 }
@@ -47,6 +75,10 @@ int AddFontResourceExW(LPCWSTR path, DWORD flags, void*) {
   FcConfig* config = FontConfiguration();
   if (config == nullptr) return 0;
   const std::string file = AbsoluteFontPath(WideText(path));
+  if (!FaceCountIsSensible(file)) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return 0;
+  }
   std::lock_guard<std::mutex> hold(FontConfigLock());
   if (!AddToConfiguration(config, file)) {
     SetLastError(ERROR_FILE_NOT_FOUND);

@@ -263,6 +263,42 @@ bool IsVariationSelector(char32_t point) {
   return (point >= 0xFE00 && point <= 0xFE0F) || (point >= 0xE0100 && point <= 0xE01EF);
 }
 
+// The pixels of the glyph in a slot, top row first. A damaged face can leave
+// a slot that holds no bitmap (an outline FreeType did not render), a bitmap
+// without a buffer or one of a pixel mode the readers here do not know: all
+// of these have no pixels (no rows), so the glyph draws nothing.
+struct GlyphRows {
+  const uint8_t* top = nullptr;
+  ptrdiff_t step = 0;  // from a row to the one below it; negative for an upward bitmap
+  int width = 0;
+  int rows = 0;
+  bool mono = false;  // one bit a pixel, else one byte of coverage
+  const uint8_t* Row(int y) const { return top + step * y; }
+  bool On(int y, int x) const {
+    const uint8_t* row = Row(y);
+    return mono ? ((row[x >> 3] >> (7 - (x & 7))) & 1) != 0 : row[x] >= 128;
+  }
+};
+
+GlyphRows RowsOf(const FT_GlyphSlotRec& slot) {
+  const FT_Bitmap& bitmap = slot.bitmap;
+  const bool mono = bitmap.pixel_mode == FT_PIXEL_MODE_MONO;
+  if (slot.format != FT_GLYPH_FORMAT_BITMAP || bitmap.buffer == nullptr || bitmap.width == 0 ||
+      bitmap.rows == 0 || (!mono && bitmap.pixel_mode != FT_PIXEL_MODE_GRAY) ||
+      bitmap.width > INT32_MAX || bitmap.rows > INT32_MAX) {
+    return {};
+  }
+  const size_t stride = bitmap.pitch < 0 ? 0 - static_cast<size_t>(bitmap.pitch) : static_cast<size_t>(bitmap.pitch);
+  if (stride < (mono ? (size_t{bitmap.width} + 7) / 8 : size_t{bitmap.width})) return {};
+  GlyphRows rows;
+  rows.top = bitmap.pitch < 0 ? bitmap.buffer + stride * (bitmap.rows - 1) : bitmap.buffer;
+  rows.step = bitmap.pitch;
+  rows.width = static_cast<int>(bitmap.width);
+  rows.rows = static_cast<int>(bitmap.rows);
+  rows.mono = mono;
+  return rows;
+}
+
 void RememberRendered(FontStore& font, FT_UInt glyph, bool mono, bool empty) {
   font.renderedAt = font.shared->loads;
   font.renderedGlyph = glyph;
@@ -305,8 +341,11 @@ bool RenderGlyph(FontStore& font, FT_UInt glyph, bool mono, bool* empty) {
       FT_Render_Glyph(slot, mono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL) != 0) {
     return false;
   }
-  if (slot->bitmap.pitch < 0) return false;
-  RememberRendered(font, glyph, mono, false);
+  const GlyphRows rows = RowsOf(*slot);
+  // Pixels of another depth than asked for cannot be handed out as such.
+  if (rows.rows > 0 && rows.mono != mono) return false;
+  *empty = rows.rows == 0;
+  RememberRendered(font, glyph, mono, *empty);
   return true;
 }
 
@@ -402,7 +441,7 @@ int ChooseRasterFace(const std::string& file, int matched, LONG asked) {
   int bestSize = 0;
   int smallest = matched;
   int smallestSize = INT32_MAX;
-  for (FT_Long index = 0; index < faces && index < 64; ++index) {
+  for (FT_Long index = 0; index < faces && index < kMostFacesOfFontFile; ++index) {
     FT_Face face = nullptr;
     if (FT_New_Face(library, file.c_str(), index, &face) != 0) continue;
     int height = 0;
@@ -580,9 +619,9 @@ DWORD GetGlyphOutlineW(HDC dc, UINT character, UINT format, GLYPHMETRICS* metric
   bool empty = false;
   if (!RenderGlyph(*font, glyph, mono, &empty)) return GDI_ERROR;
   const FT_GlyphSlot slot = font->face->glyph;
-  const FT_Bitmap& bitmap = slot->bitmap;
-  const int width = empty ? 0 : static_cast<int>(bitmap.width);
-  const int rows = empty ? 0 : static_cast<int>(bitmap.rows);
+  const GlyphRows bits = empty ? GlyphRows{} : RowsOf(*slot);
+  const int width = bits.width;
+  const int rows = bits.rows;
   *metrics = GLYPHMETRICS{};
   metrics->gmCellIncX = static_cast<SHORT>((slot->advance.x + 32) >> 6);
   if (width == 0 || rows == 0) {
@@ -603,7 +642,7 @@ DWORD GetGlyphOutlineW(HDC dc, UINT character, UINT format, GLYPHMETRICS* metric
   auto* out = static_cast<uint8_t*>(buffer);
   std::memset(out, 0, size);
   for (int y = 0; y < rows; ++y) {
-    const uint8_t* source = bitmap.buffer + static_cast<size_t>(y) * static_cast<size_t>(bitmap.pitch);
+    const uint8_t* source = bits.Row(y);
     uint8_t* row = out + static_cast<size_t>(y) * pitch;
     if (mono) {
       std::memcpy(row, source, static_cast<size_t>(rowBytes));
@@ -758,15 +797,18 @@ DWORD GetKerningPairsW(HDC dc, DWORD count, KERNINGPAIR* pairs) {
 namespace {
 
 // Loads a character's glyph for text output: a raster face's bitmap, or an
-// outline rendered without grey levels. Font lock held.
-bool LoadTextGlyph(FontStore& font, char32_t point) {
+// outline rendered without grey levels. Its pixels; none for a glyph without
+// any. Font lock held.
+GlyphRows LoadTextGlyph(FontStore& font, char32_t point) {
   const FT_UInt glyph = GlyphOfCharacter(font, point);
   if (font.raster) {
     ++font.shared->loads;
-    return FT_Load_Glyph(font.face, glyph, FT_LOAD_DEFAULT | FT_LOAD_TARGET_MONO) == 0;
+    if (FT_Load_Glyph(font.face, glyph, FT_LOAD_DEFAULT | FT_LOAD_TARGET_MONO) != 0) return {};
+    return RowsOf(*font.face->glyph);
   }
   bool empty = false;
-  return RenderGlyph(font, glyph, true, &empty);
+  if (!RenderGlyph(font, glyph, true, &empty) || empty) return {};
+  return RowsOf(*font.face->glyph);
 }
 
 // The pen movement of a character in whole pixels; 0 when it has no glyph.
@@ -847,21 +889,18 @@ BOOL TextOutW(HDC dc, int x, int y, LPCWSTR text, int length) {
   for (const char32_t point : points) {
     const LONG advance = AdvanceOf(*font, point);
     const int64_t reach = font->metrics.tmMaxCharWidth;
-    if (pen - reach < right && pen + advance + reach >= left && LoadTextGlyph(*font, point)) {
+    const GlyphRows bits =
+        pen - reach < right && pen + advance + reach >= left ? LoadTextGlyph(*font, point) : GlyphRows{};
+    if (bits.rows > 0) {
       const FT_GlyphSlot slot = font->face->glyph;
-      const FT_Bitmap& bitmap = slot->bitmap;
       const int64_t glyphLeft = pen + slot->bitmap_left;
       const int64_t glyphTop = int64_t{y} + font->metrics.tmAscent - slot->bitmap_top;
-      for (int row = 0; row < static_cast<int>(bitmap.rows); ++row) {
+      for (int row = 0; row < bits.rows; ++row) {
         const int64_t by = glyphTop + row;
         if (by < top || by >= bottom) continue;
-        const uint8_t* bits = bitmap.buffer + static_cast<ptrdiff_t>(row) * bitmap.pitch;
-        for (int column = 0; column < static_cast<int>(bitmap.width); ++column) {
+        for (int column = 0; column < bits.width; ++column) {
           const int64_t bx = glyphLeft + column;
-          if (bx < left || bx >= right) continue;
-          const bool on = bitmap.pixel_mode == FT_PIXEL_MODE_MONO ? ((bits[column >> 3] >> (7 - (column & 7))) & 1) != 0
-                                                                  : bits[column] >= 128;
-          if (!on) continue;
+          if (bx < left || bx >= right || !bits.On(row, column)) continue;
           const size_t at = static_cast<size_t>(by - top) * boxWidth + static_cast<size_t>(bx - left);
           box[at] = ink;
           set[at] = 1;

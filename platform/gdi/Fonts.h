@@ -131,6 +131,11 @@ FcConfig* FontConfiguration();
 // set, after the aliases; empty when nothing matches.
 std::string MatchFontFamily(std::string_view face, DWORD charSet);
 
+// The most faces of one font file that are looked at: the raster face
+// choice goes no further, and a file that declares more is not registered
+// (a collection may declare 65,535, and fontconfig would read every one).
+constexpr long kMostFacesOfFontFile = 64;
+
 HFONT CreateFontIndirectW(const LOGFONTW* font);
 // Every font creation fails while on, as on a system without usable fonts.
 void SetFontCreationFailsForTest(bool fail);
