@@ -94,15 +94,16 @@ export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$PWD/fuzz/leaks.supp}"
 if [ "$mode" = run ]; then
   workers="${FUZZ_WORKERS:-1}"
   for name in "${targets[@]}"; do
-    corpus="$BUILD/corpus/$name"
-    findings="$BUILD/findings/$name"
+    # Absolute: a target may change its current folder while it runs.
+    corpus="$PWD/$BUILD/corpus/$name"
+    findings="$PWD/$BUILD/findings/$name"
     mkdir -p "$corpus" "$findings"
     # The working copy keeps what earlier runs found, and picks up new seeds.
     if [ -d "fuzz/corpus/$name" ]; then cp -n "fuzz/corpus/$name"/* "$corpus"/ 2>/dev/null || true; fi
     fork=()
     if [ "$workers" -gt 1 ]; then fork=(-fork="$workers"); fi
     echo "== $name: $seconds s, $workers worker(s)"
-    if ! "$BUILD/fuzz/fuzz_$name" "${fork[@]}" -max_total_time="$seconds" -timeout=30 \
+    if ! "$PWD/$BUILD/fuzz/fuzz_$name" "${fork[@]}" -max_total_time="$seconds" -timeout=30 \
            -artifact_prefix="$findings/" -print_final_stats=1 "$corpus"; then
       echo "== $name found a fault; its input is in $findings/" >&2
       exit 1
