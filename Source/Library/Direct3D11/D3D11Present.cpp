@@ -125,6 +125,13 @@ void Graphics_D3D11_DropBlendTexture() {
   settings.blendTextureView = nullptr;
 }
 
+void Graphics_D3D11_ForgetDrawTexture() {
+  D3D11DrawSettings2DRecord& settings = D3D11DrawSettings2D;
+  settings.texture = nullptr;
+  settings.textureView = nullptr;
+  settings.textureChanged = 1;
+}
+
 D3D11FlipRects Graphics_D3D11_ComputeFlipRects(int bufferWidth, int bufferHeight) {
   const GraphicsScreenState& screen = GraphicsScreen;
   const WindowSettingsState& window = WindowSettings;
@@ -264,6 +271,7 @@ int Graphics_D3D11_SetDrawTarget(int, int, int, GraphRecord* graph, GraphRecord*
   Graphics_D3D11_DropBlendTexture();
   ID3D11ShaderResourceView* none[D3D11TextureViewSlots] = {};
   Graphics_D3D11_RenderState_BindTextureViews(0, D3D11TextureViewSlots, none);
+  Graphics_D3D11_ForgetDrawTexture();
   const RenderTargetSlot& slot = GraphicsDrawState.targets[0];
   if (previous != nullptr) ResolveGraph(previous, slot.surface);
 

@@ -1,6 +1,7 @@
 // The Direct3D 11 backend behind the graphics front end: chosen at start-up
 // on a device profile, and a screen-mode change that makes the device and
 // every graph's textures again.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -266,6 +267,47 @@ TEST_F(D3D11FrontEndTest, DeletingADrawnGraphUnbindsItsViewEverywhere) {
   // Drawing goes on with the other graph.
   ASSERT_EQ(DrawGraphAt(20, 4, other, 0), 0);
   EXPECT_EQ(ScreenPixel(20 + 1, 4 + 2), drawing_test::Pattern(1, 2));
+}
+
+// A change of draw target unbinds every texture from the device: the same
+// graph drawn right after it is bound again, whichever way the target
+// changed.
+TEST_F(D3D11FrontEndTest, AGraphDrawnAgainAfterADrawTargetChangeShowsItsPixels) {
+  UseProfile();
+  ASSERT_EQ(StartWithWindow(), 0);
+  ASSERT_EQ(GraphicsBackendKind, 2);
+  const int red = drawing_test::MakeGraph(8, 8, [](int, int) { return 0xF80000u; });
+  const int offscreen = CreateDrawableGraph(16, 16, 0);
+  ASSERT_GT(red, 0);
+  ASSERT_GT(offscreen, 0);
+  const struct {
+    const char* name;
+    std::function<void()> retarget;
+  } cases[] = {
+      {"the back screen set again", [] { ASSERT_EQ(SetDrawTarget(-2), 0); }},
+      {"a flip and the back screen set again",
+       [] {
+         ASSERT_EQ(FlipScreen(), 0);
+         ASSERT_EQ(SetDrawTarget(-2), 0);
+       }},
+      {"an offscreen pass and back",
+       [&] {
+         ASSERT_EQ(SetDrawTarget(offscreen), 0);
+         ASSERT_EQ(DrawGraphAt(0, 0, red, 0), 0);
+         ASSERT_EQ(SetDrawTarget(-2), 0);
+       }},
+  };
+  int x = 0;
+  for (const auto& c : cases) {
+    for (const int trans : {0, 1}) {
+      SCOPED_TRACE(std::string(c.name) + (trans != 0 ? ", transparent" : ""));
+      ASSERT_EQ(DrawGraphAt(x, 0, red, trans), 0);
+      c.retarget();
+      ASSERT_EQ(DrawGraphAt(x, 20, red, trans), 0);
+      EXPECT_EQ(ScreenPixel(x + 4, 24), 0xF80000u);
+      x += 20;
+    }
+  }
 }
 
 // The flip's copy leaves blend and shaders behind the cache's back: after it
