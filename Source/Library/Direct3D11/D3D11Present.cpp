@@ -123,6 +123,8 @@ void Graphics_D3D11_DropBlendTexture() {
   D3D11State.settingsChanged = 1;
   settings.blendTexture = nullptr;
   settings.blendTextureView = nullptr;
+  // Callers have drawn the batch: a wipe that hid every pixel is over.
+  D3D11Batch.suppressDrawing = 0;
 }
 
 void Graphics_D3D11_ForgetDrawTexture() {

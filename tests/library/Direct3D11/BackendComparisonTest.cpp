@@ -24,6 +24,7 @@
 #include "Direct3D9/D3D9Shader.h"
 #include "Graphics/DrawState.h"
 #include "Graphics/GraphDraw.h"
+#include "Graphics/Graphs.h"
 #include "Font/TextDraw.h"
 #include "Graphics/ShapeDraw.h"
 #include "Graphics/Transforms.h"
@@ -33,6 +34,7 @@
 #include "Model/ModelDraw.h"
 #include "Model/ModelHooks.h"
 #include "Model/ModelRecords.h"
+#include "tests/fixtures/ImageWriters.h"
 #include "tests/fixtures/ModelBuilder.h"
 #include "tests/library/Graphics/DrawingFixture.h"
 #include "tests/platform/d3d/D3DTestSupport.h"
@@ -40,6 +42,7 @@
 #include "platform/d3d9/D3D9StandIn.h"
 #include "tests/support/D3D11Backend.h"
 #include "tests/support/D3D9Backend.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace {
 
@@ -356,6 +359,22 @@ void MultiplyByAlphaDiffers(const Picture& software, const Picture& hardware) {
   EXPECT_EQ(checked, 4 * 4 * kAlphaSize * 3);
 }
 
+// A rule graph, loaded as the game loads one: grey levels rising by 17 a
+// column, the same on every row.
+int MakeRuleGraph() {
+  std::vector<uint32_t> pixels;
+  for (int y = 0; y < kAlphaSize; ++y) {
+    for (int x = 0; x < kAlphaSize; ++x) pixels.push_back(static_cast<uint32_t>(x * 17) * 0x010101u);
+  }
+  image_fixtures::BmpFileSpec spec;
+  spec.width = kAlphaSize;
+  spec.height = kAlphaSize;
+  spec.bitCount = 24;
+  spec.data = image_fixtures::PackBmpRows(pixels, kAlphaSize, kAlphaSize, 24);
+  ScratchFolder folder{"rule"};
+  return LoadBlendGraphFromFile(folder.Write("rule.bmp", image_fixtures::WriteBmpFile(spec)).c_str());
+}
+
 const SceneCase kScene[] = {
     {"boxes", kExact,
      [](DrawingTest& test, int, int) {
@@ -470,6 +489,17 @@ const SceneCase kScene[] = {
      [](DrawingTest& test, int, int) { AlphaColumns(test, {0, 1, 2, 10, 11}); }},
     {"alpha-subtract", kAlphaSubtracted,
      [](DrawingTest& test, int, int) { AlphaColumns(test, {3}); }},
+    // A wipe whose border hides every pixel draws nothing; the shapes after
+    // it draw as ever.
+    {"shapes-after-a-closed-wipe", kExact,
+     [](DrawingTest& test, int, int quadrants) {
+       DrawGraphWithBlendGraph(10, 10, quadrants, 0, MakeRuleGraph(), 255, 64);
+       DrawFilledBox(10, 40, 50, 60, test.Code(0x203040));
+       DrawBoxFrame(60, 40, 80, 60, test.Code(0xF8FC00));
+       DrawLineSegment(10, 70, 60, 70, test.Code(0xF80000), 1);
+       DrawGraphWithBlendGraph(100, 10, quadrants, 0, MakeRuleGraph(), 255, 0);
+       DrawFilledBox(100, 40, 150, 60, test.Code(0x40C0F8));
+     }},
     {"alpha-multiply", kExact,
      [](DrawingTest& test, int, int) {
        Bands(test);

@@ -103,8 +103,11 @@ TEST_F(D3D11FrontEndTest, AModeChangeMakesTheDeviceAndEveryGraphAgain) {
   ASSERT_GT(pattern, 0);
   platform::ID3D11Device* before = D3D11Interfaces.device;
   ClearLoggedTexts();
+  // A wipe that hid every pixel when the mode changed is over with it.
+  D3D11Batch.suppressDrawing = 1;
 
   ASSERT_EQ(Graphics_Hardware_RestoreOrChangeMode(1, 320, 240, 32, 60), 0);
+  EXPECT_EQ(D3D11Batch.suppressDrawing, 0);
   EXPECT_NE(D3D11Interfaces.device, nullptr);
   EXPECT_NE(D3D11Interfaces.device, before);
   EXPECT_EQ(GraphicsSystem.deviceReady, 1);
