@@ -98,15 +98,17 @@ int DrawUserVertexList(const VERTEX2D* vertices, int count, int primitiveType, G
 }
 
 // One tile's part of an upload: the whole-image transfer of its image,
-// which clips the rectangle to the tile.
+// which clips the rectangle to the tile. A blend graph's texture holds its
+// grey in alpha, as the software renderer's blend image holds it.
 int TransferTile(const RECT* rect, int x, int y, const BASEIMAGE* color, const BASEIMAGE* alpha,
                  TextureTile* tile, int flags, int async) {
   const D3D9ImageTextures* objects = Graphics_D3D9_TileTextures(tile);
   if (objects == nullptr || objects->owner == nullptr) return -1;
   GraphRecord carrier{};
   carrier.image = objects->owner;
+  const int redToAlpha = (flags & 1) != 0 || objects->owner->desc.blendGraph != 0 ? 1 : 0;
   return Graphics_D3D9_TransferImageToGraph(rect, tile->x + x, tile->y + y, &carrier, color, alpha,
-                                            0, (flags & 2) != 0 ? 1 : 0, 1, async);
+                                            redToAlpha, (flags & 2) != 0 ? 1 : 0, 1, async);
 }
 
 int DrawQuadShape(const float* corners, const int*, uint32_t color, int fill) {

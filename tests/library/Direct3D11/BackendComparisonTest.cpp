@@ -24,7 +24,6 @@
 #include "Direct3D9/D3D9Shader.h"
 #include "Graphics/DrawState.h"
 #include "Graphics/GraphDraw.h"
-#include "Graphics/Graphs.h"
 #include "Font/TextDraw.h"
 #include "Graphics/ShapeDraw.h"
 #include "Graphics/Transforms.h"
@@ -34,7 +33,6 @@
 #include "Model/ModelDraw.h"
 #include "Model/ModelHooks.h"
 #include "Model/ModelRecords.h"
-#include "tests/fixtures/ImageWriters.h"
 #include "tests/fixtures/ModelBuilder.h"
 #include "tests/library/Graphics/DrawingFixture.h"
 #include "tests/platform/d3d/D3DTestSupport.h"
@@ -42,7 +40,7 @@
 #include "platform/d3d9/D3D9StandIn.h"
 #include "tests/support/D3D11Backend.h"
 #include "tests/support/D3D9Backend.h"
-#include "tests/support/ScratchFolder.h"
+#include "tests/support/RuleGraph.h"
 
 namespace {
 
@@ -359,21 +357,7 @@ void MultiplyByAlphaDiffers(const Picture& software, const Picture& hardware) {
   EXPECT_EQ(checked, 4 * 4 * kAlphaSize * 3);
 }
 
-// A rule graph, loaded as the game loads one: grey levels rising by 17 a
-// column, the same on every row.
-int MakeRuleGraph() {
-  std::vector<uint32_t> pixels;
-  for (int y = 0; y < kAlphaSize; ++y) {
-    for (int x = 0; x < kAlphaSize; ++x) pixels.push_back(static_cast<uint32_t>(x * 17) * 0x010101u);
-  }
-  image_fixtures::BmpFileSpec spec;
-  spec.width = kAlphaSize;
-  spec.height = kAlphaSize;
-  spec.bitCount = 24;
-  spec.data = image_fixtures::PackBmpRows(pixels, kAlphaSize, kAlphaSize, 24);
-  ScratchFolder folder{"rule"};
-  return LoadBlendGraphFromFile(folder.Write("rule.bmp", image_fixtures::WriteBmpFile(spec)).c_str());
-}
+int MakeRuleGraph() { return rule_graph::Load(kAlphaSize, kAlphaSize, 17); }
 
 const SceneCase kScene[] = {
     {"boxes", kExact,

@@ -26,6 +26,7 @@
 #include "tests/support/D3D11Backend.h"
 #include "tests/support/GraphTextureReads.h"
 #include "tests/support/LayeredFlips.h"
+#include "tests/support/RuleGraph.h"
 
 namespace {
 
@@ -310,6 +311,23 @@ TEST_F(D3D11FrontEndTest, AGraphDrawnAgainAfterADrawTargetChangeShowsItsPixels) 
       EXPECT_EQ(ScreenPixel(x + 4, 24), 0xF80000u);
       x += 20;
     }
+  }
+}
+
+// A blend graph's texture holds its grey in alpha, where a wipe reads it,
+// as the software renderer's blend image holds the grey.
+TEST_F(D3D11FrontEndTest, ABlendGraphsTextureHoldsItsGreyInAlpha) {
+  UseProfile();
+  ASSERT_EQ(StartWithWindow(), 0);
+  ASSERT_EQ(GraphicsBackendKind, 2);
+  const int rule = rule_graph::Load(16, 2, 17);
+  ASSERT_GT(rule, 0);
+  GraphRecord* record = Graphics_Image_LookupGraphRecord(rule, 0);
+  platform::Rgba8Image texels;
+  ASSERT_TRUE(platform::ReadSubresourceRGBA8(
+      Graphics_D3D11_TileTextures(&record->image->tiles[0])->texture, 0, &texels));
+  for (int x = 0; x < 16; ++x) {
+    EXPECT_EQ(texels.pixels[static_cast<size_t>(x) * 4 + 3], rule_graph::Level(x, 17)) << x;
   }
 }
 

@@ -31,6 +31,7 @@
 #include "tests/support/D3D9Backend.h"
 #include "tests/support/GraphTextureReads.h"
 #include "tests/support/LayeredFlips.h"
+#include "tests/support/RuleGraph.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/TestMovie.h"
 
@@ -272,6 +273,23 @@ TEST_F(D3D9FrontEndTest, AModeChangeSetsThePixelKindFirstAndAFailedBringUpLeaves
   // Later checks find no device and do nothing.
   EXPECT_EQ(Graphics_D3D9_CheckDeviceLost(), 0);
   platform::SetDeviceProfile(&profile_);
+}
+
+// A blend graph's texture holds its grey in alpha, where a wipe reads it,
+// as the software renderer's blend image holds the grey.
+TEST_F(D3D9FrontEndTest, ABlendGraphsTextureHoldsItsGreyInAlpha) {
+  UseProfile();
+  ASSERT_EQ(StartWithWindow(), 0);
+  ASSERT_EQ(GraphicsBackendKind, 1);
+  const int rule = rule_graph::Load(16, 2, 17);
+  ASSERT_GT(rule, 0);
+  GraphRecord* record = Graphics_Image_LookupGraphRecord(rule, 0);
+  platform::Rgba8Image texels;
+  ASSERT_TRUE(platform::ReadD3D9TextureLevelRGBA8(
+      Graphics_D3D9_TileTextures(&record->image->tiles[0])->texture, 0, 0, &texels));
+  for (int x = 0; x < 16; ++x) {
+    EXPECT_EQ(texels.pixels[static_cast<size_t>(x) * 4 + 3], rule_graph::Level(x, 17)) << x;
+  }
 }
 
 // The copy back through the mask is a draw of its own, and it closes its
