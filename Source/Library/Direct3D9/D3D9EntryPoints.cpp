@@ -505,6 +505,7 @@ void Graphics_D3D9_RenderState_Initialize() {
   D3DMATERIAL9 material{};
   D3D9Dev_GetMaterial(&material);
   cache = D3D9RenderStateCache{};
+  Graphics_D3D9_RenderState_AssumeDefaultStages();
   cache.material = material;
   cache.drawMode = 3;
   cache.shadeMode = D3DSHADE_GOURAUD;

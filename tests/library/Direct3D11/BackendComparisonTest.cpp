@@ -71,6 +71,11 @@ constexpr Tolerance kSubtracted{3, 0};
 // land up to 3 levels apart, subtractions (with their packed low bits) 4.
 constexpr Tolerance kAlphaBlended{3, 0};
 constexpr Tolerance kAlphaSubtracted{4, 0};
+// Where a wipe's ramp starts, the software renderer's ramp of 256 / (range +
+// 1) levels a step lands up to 6 alpha levels from the device's stages, which
+// scale the rule's alpha by 4, 2 or 1 past a factor: 5 colour levels over
+// the darkest band.
+constexpr Tolerance kRule{5, 0};
 
 using Picture = std::vector<uint32_t>;  // 0x00RRGGBB, kWidth x kHeight
 
@@ -359,6 +364,23 @@ void MultiplyByAlphaDiffers(const Picture& software, const Picture& hardware) {
 
 int MakeRuleGraph() { return rule_graph::Load(kAlphaSize, kAlphaSize, 17); }
 
+// A white graph through the rule at two border ranges and the borders 0 to
+// 192 over the bands, a column each: what shows is the rule's alpha.
+void RuleColumns(DrawingTest& test) {
+  Bands(test);
+  const int white = drawing_test::MakeGraph(kAlphaSize, kAlphaSize, [](int, int) { return 0xF8FCF8u; });
+  const int rule = MakeRuleGraph();
+  int column = 0;
+  for (int range : {64, 255}) {
+    for (int border : {0, 64, 128, 192}) {
+      for (int band = 0; band < 4; ++band) {
+        DrawGraphWithBlendGraph(8 + column * 24, 52 + band * 120, white, 0, rule, border, range);
+      }
+      ++column;
+    }
+  }
+}
+
 const SceneCase kScene[] = {
     {"boxes", kExact,
      [](DrawingTest& test, int, int) {
@@ -473,6 +495,8 @@ const SceneCase kScene[] = {
      [](DrawingTest& test, int, int) { AlphaColumns(test, {0, 1, 2, 10, 11}); }},
     {"alpha-subtract", kAlphaSubtracted,
      [](DrawingTest& test, int, int) { AlphaColumns(test, {3}); }},
+    // Rule transitions: the wipe's alpha at each range and border.
+    {"rule", kRule, [](DrawingTest& test, int, int) { RuleColumns(test); }},
     // A wipe whose border hides every pixel draws nothing; the shapes after
     // it draw as ever.
     {"shapes-after-a-closed-wipe", kExact,

@@ -292,6 +292,32 @@ TEST_F(D3D9FrontEndTest, ABlendGraphsTextureHoldsItsGreyInAlpha) {
   }
 }
 
+// A wipe drawn before a loss and after it: each new device starts its
+// texture stages at the platform's defaults, which the state cache takes
+// on, so the wipe's stages are sent whole both times. At half the blend
+// parameter the rule's black shows the graph at half.
+TEST_F(D3D9FrontEndTest, AWipeDrawsTheSameBeforeAndAfterALoss) {
+  UseProfile();
+  ASSERT_EQ(StartWithWindow(), 0);
+  ASSERT_EQ(GraphicsBackendKind, 1);
+  const int white = drawing_test::MakeGraph(16, 16, [](int, int) { return 0xF8FCF8u; });
+  ASSERT_GT(white, 0);
+  for (const bool lost : {false, true}) {
+    SCOPED_TRACE(lost ? "after a loss" : "before");
+    if (lost) {
+      platform::LoseD3D9Devices();
+      Graphics_Hardware_CheckDeviceLost();
+    }
+    const int rule = rule_graph::Load(16, 2, 17);
+    ASSERT_GT(rule, 0);
+    ASSERT_EQ(SetBlendMode(1, 128), 0);
+    ASSERT_EQ(DrawGraphWithBlendGraph(0, 0, white, 0, rule, 0, 64), 0);
+    ASSERT_EQ(SetBlendMode(0, 255), 0);
+    EXPECT_EQ(ScreenPixel(0, 0), 0x7D7F7Du);
+    EXPECT_EQ(DeleteGraphHandle(rule), 0);
+  }
+}
+
 // The copy back through the mask is a draw of its own, and it closes its
 // scene: the next drawing into the mask screen opens a new one.
 TEST_F(D3D9FrontEndTest, AMaskedDrawCountsItsCopyAndRenewsTheScene) {
