@@ -98,10 +98,14 @@ int DrawUserVertexList(const VERTEX2D* vertices, int count, int primitiveType, G
 }
 
 // One tile's part of an upload: the whole-image transfer of its image,
-// which clips the rectangle to the tile. A blend graph's texture holds its
+// which clips the rectangle to the tile. Draws already batched read the
+// texture as it was, so they go first. A blend graph's texture holds its
 // grey in alpha, as the software renderer's blend image holds it.
 int TransferTile(const RECT* rect, int x, int y, const BASEIMAGE* color, const BASEIMAGE* alpha,
                  TextureTile* tile, int flags, int async) {
+  if (D3D9_HasDevice() == 0) return -1;
+  Graphics_Hardware_FlushVertexBatch(async);
+  MDL_FlushPendingDraw();
   const D3D9ImageTextures* objects = Graphics_D3D9_TileTextures(tile);
   if (objects == nullptr || objects->owner == nullptr) return -1;
   GraphRecord carrier{};

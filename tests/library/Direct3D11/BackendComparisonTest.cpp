@@ -24,6 +24,7 @@
 #include "Direct3D9/D3D9Shader.h"
 #include "Graphics/DrawState.h"
 #include "Graphics/GraphDraw.h"
+#include "Graphics/Graphs.h"
 #include "Font/TextDraw.h"
 #include "Graphics/ShapeDraw.h"
 #include "Graphics/Transforms.h"
@@ -381,6 +382,19 @@ void RuleColumns(DrawingTest& test) {
   }
 }
 
+// A 16 x 16 graph of one colour, its pixels put in again.
+void UploadColour(int graph, uint32_t rgb) {
+  BASEIMAGE image{};
+  if (MakeBaseImageXRGB8(kAlphaSize, kAlphaSize, &image) != 0) return;
+  for (int y = 0; y < kAlphaSize; ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(image.pixels) +
+                                            static_cast<ptrdiff_t>(y) * image.pitch);
+    for (int x = 0; x < kAlphaSize; ++x) row[x] = 0xFF000000u | rgb;
+  }
+  TransferBitmapOrBaseImageToGraph(nullptr, nullptr, nullptr, &image, nullptr, 0, 0, graph);
+  ReleaseBaseImage(&image);
+}
+
 const SceneCase kScene[] = {
     {"boxes", kExact,
      [](DrawingTest& test, int, int) {
@@ -507,6 +521,14 @@ const SceneCase kScene[] = {
        DrawLineSegment(10, 70, 60, 70, test.Code(0xF80000), 1);
        DrawGraphWithBlendGraph(100, 10, quadrants, 0, MakeRuleGraph(), 255, 0);
        DrawFilledBox(100, 40, 150, 60, test.Code(0x40C0F8));
+     }},
+    // Pixels put into a graph after a draw of it reach only the draws after.
+    {"upload-after-a-draw", kExact,
+     [](DrawingTest&, int, int) {
+       const int graph = drawing_test::MakeGraph(kAlphaSize, kAlphaSize, [](int, int) { return 0xF80000u; });
+       DrawGraphAt(10, 10, graph, 0);
+       UploadColour(graph, 0x0000F8);
+       DrawGraphAt(40, 10, graph, 0);
      }},
     {"alpha-multiply", kExact,
      [](DrawingTest& test, int, int) {
