@@ -29,6 +29,7 @@
 #include "Graphics/ShapeDraw.h"
 #include "Graphics/Transforms.h"
 #include "Image/BaseImage.h"
+#include "Image/GraphFilter.h"
 #include "Memory.h"
 #include "Model/ModelBackend.h"
 #include "Model/ModelDraw.h"
@@ -558,6 +559,58 @@ INSTANTIATE_TEST_SUITE_P(
       }
       return name;
     });
+
+// The two-pass filters of Direct3D 9 (Gauss; HSB, in one pass on Direct3D
+// 11) over a rectangle put at another point of a graph: the second pass
+// reads what the first wrote there, in a work graph that reaches there,
+// so the graph, shown on the screen, is what Direct3D 11 makes of it. The
+// source is the rectangle, and its rows are each of one colour,
+// so the horizontal blur keeps them and where each backend extends the
+// block's last row makes no difference.
+class FilterToAnotherPointTest : public HardwareComparison,
+                                 public ::testing::WithParamInterface<int> {
+ protected:
+  static constexpr Region kGraph{8, 8, 24, 24};
+
+  Picture Render(Backend backend) {
+    const int type = GetParam();
+    return RenderHardware(backend, [type] {
+      const int source = drawing_test::MakeGraph(8, 8, [](int, int y) {
+        return static_cast<uint32_t>(y * 16) << 16 | 0x8000u | static_cast<uint32_t>(240 - y * 12);
+      });
+      const int dest = CreateDrawableGraph(16, 16, 0);
+      ASSERT_EQ(Graphics_Image_FillGraph(dest, 0x40, 0x40, 0x40, 255), 0);
+      if (type == GRAPH_FILTER_GAUSS) {
+        ASSERT_EQ(ApplyGraphFilterRectBlt(source, dest, 0, 0, 8, 8, 4, 4, type, 8, 400), 0);
+      } else {
+        ASSERT_EQ(ApplyGraphFilterRectBlt(source, dest, 0, 0, 8, 8, 4, 4, type, 0, 60, 50, 20), 0);
+      }
+      ASSERT_EQ(DrawGraphAt(kGraph.left, kGraph.top, dest, 0), 0);
+    });
+  }
+};
+
+TEST_P(FilterToAnotherPointTest, Direct3D9DrawsWhatDirect3D11Draws) {
+  const Picture reference = Render(Backend::Direct3D11);
+  // A second window needs a fresh window layer.
+  HardwareComparison::TearDown();
+  HardwareComparison::SetUp();
+  const Picture picture = Render(Backend::Direct3D9);
+  ASSERT_EQ(reference.size(), static_cast<size_t>(kWidth * kHeight));
+  ASSERT_EQ(picture.size(), reference.size());
+  // The filtered block lies where it was put, the rest of the graph around it.
+  EXPECT_EQ(reference[(kGraph.top + 2) * kWidth + kGraph.left + 2], 0x404040u);
+  EXPECT_NE(reference[(kGraph.top + 6) * kWidth + kGraph.left + 6], 0x404040u);
+  EXPECT_EQ(ComparePictures(picture, kBackendNames[1], reference, kBackendNames[0], kBlended,
+                            kGraph, std::string("comparison-filter-") + std::to_string(GetParam())),
+            0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Filters, FilterToAnotherPointTest,
+                         ::testing::Values(GRAPH_FILTER_GAUSS, GRAPH_FILTER_HSB),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return std::string(info.param == GRAPH_FILTER_GAUSS ? "gauss" : "hsb");
+                         });
 
 // One model through the model layer: a sphere of radius 1 skinned over two
 // bones (the lower half follows a bone moved right, the equator blends the
