@@ -331,10 +331,17 @@ TEST_F(D3D9FrontEndTest, AMaskedDrawCountsItsCopyAndRenewsTheScene) {
   platform::TakeD3DCallLog();
   ASSERT_EQ(DrawFilledBox(10, 10, 20, 20, Code(0x40C0F8)), 0);
   std::vector<std::string> calls;
-  for (const platform::D3DCall& call : platform::TakeD3DCallLog()) calls.push_back(call.method);
+  int colourWrites = 0;
+  for (const platform::D3DCall& call : platform::TakeD3DCallLog()) {
+    calls.push_back(call.method);
+    if (call.method == "IDirect3DDevice9::SetRenderState" && call.arguments.rfind("168 ", 0) == 0)
+      ++colourWrites;
+  }
   platform::SetD3DCallLogEnabled(false);
-  // The box, then the copy.
+  // The box, then the copy: one pass, the screen keeps no alpha.
   EXPECT_EQ(GraphicsDrawState.drawCallCount, 2);
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "IDirect3DDevice9::DrawPrimitiveUP"), 2);
+  EXPECT_EQ(colourWrites, 0);
   const auto copy = std::find(calls.rbegin(), calls.rend(), "IDirect3DDevice9::DrawPrimitiveUP");
   ASSERT_NE(copy, calls.rend());
   std::vector<std::string> scenes;
