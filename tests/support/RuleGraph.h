@@ -2,10 +2,13 @@
 // levels rising by `step` a column, the same on every row.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <vector>
 
 #include "Graphics/Graphs.h"
+#include "platform/d3d/LevelReadBack.h"
 #include "tests/fixtures/ImageWriters.h"
 #include "tests/support/ScratchFolder.h"
 
@@ -26,6 +29,15 @@ inline int Load(int width, int height, int step) {
   ScratchFolder folder{"rule"};
   return LoadBlendGraphFromFile(
       folder.Write("rule.bmp", image_fixtures::WriteBmpFile(spec)).c_str());
+}
+
+// A rule graph's texture read back: the first row's alpha holds the levels,
+// as the software renderer's blend image holds them.
+inline void ExpectLevelsInAlpha(const platform::Rgba8Image& texels, int width, int step) {
+  ASSERT_GE(texels.width, width);
+  for (int x = 0; x < width; ++x) {
+    EXPECT_EQ(texels.pixels[static_cast<size_t>(x) * 4 + 3], Level(x, step)) << x;
+  }
 }
 
 }  // namespace rule_graph

@@ -314,8 +314,7 @@ TEST_F(D3D11FrontEndTest, AGraphDrawnAgainAfterADrawTargetChangeShowsItsPixels) 
   }
 }
 
-// A blend graph's texture holds its grey in alpha, where a wipe reads it,
-// as the software renderer's blend image holds the grey.
+// A blend graph's texture holds its grey in alpha, where a wipe reads it.
 TEST_F(D3D11FrontEndTest, ABlendGraphsTextureHoldsItsGreyInAlpha) {
   UseProfile();
   ASSERT_EQ(StartWithWindow(), 0);
@@ -326,9 +325,7 @@ TEST_F(D3D11FrontEndTest, ABlendGraphsTextureHoldsItsGreyInAlpha) {
   platform::Rgba8Image texels;
   ASSERT_TRUE(platform::ReadSubresourceRGBA8(
       Graphics_D3D11_TileTextures(&record->image->tiles[0])->texture, 0, &texels));
-  for (int x = 0; x < 16; ++x) {
-    EXPECT_EQ(texels.pixels[static_cast<size_t>(x) * 4 + 3], rule_graph::Level(x, 17)) << x;
-  }
+  rule_graph::ExpectLevelsInAlpha(texels, 16, 17);
 }
 
 // The flip's copy leaves blend and shaders behind the cache's back: after it

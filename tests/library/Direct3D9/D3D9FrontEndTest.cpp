@@ -275,8 +275,7 @@ TEST_F(D3D9FrontEndTest, AModeChangeSetsThePixelKindFirstAndAFailedBringUpLeaves
   platform::SetDeviceProfile(&profile_);
 }
 
-// A blend graph's texture holds its grey in alpha, where a wipe reads it,
-// as the software renderer's blend image holds the grey.
+// A blend graph's texture holds its grey in alpha, where a wipe reads it.
 TEST_F(D3D9FrontEndTest, ABlendGraphsTextureHoldsItsGreyInAlpha) {
   UseProfile();
   ASSERT_EQ(StartWithWindow(), 0);
@@ -287,9 +286,7 @@ TEST_F(D3D9FrontEndTest, ABlendGraphsTextureHoldsItsGreyInAlpha) {
   platform::Rgba8Image texels;
   ASSERT_TRUE(platform::ReadD3D9TextureLevelRGBA8(
       Graphics_D3D9_TileTextures(&record->image->tiles[0])->texture, 0, 0, &texels));
-  for (int x = 0; x < 16; ++x) {
-    EXPECT_EQ(texels.pixels[static_cast<size_t>(x) * 4 + 3], rule_graph::Level(x, 17)) << x;
-  }
+  rule_graph::ExpectLevelsInAlpha(texels, 16, 17);
 }
 
 // A wipe drawn before a loss and after it: each new device starts its
