@@ -1909,7 +1909,7 @@ bool ReadD3D9TextureLevelRGBA8(IDirect3DBaseTexture9* texture, UINT face, UINT l
                                Rgba8Image* image) {
   D3D9Storage* storage = TextureStorageOf(texture);
   if (image == nullptr || storage == nullptr || face >= storage->faces ||
-      level >= storage->levelCount || storage->shape == D3D9Shape::VolumeTexture) {
+      level >= storage->levelCount) {
     return false;
   }
   D3D9Level& read = storage->Level(face, level);

@@ -432,9 +432,10 @@ class D3D9TextureBase : public D3D9Resource<Interface> {
                             s.samples, s.quality,        l.width, l.height};
     return D3D_OK;
   }
-  HRESULT Surface(UINT face, UINT level, IDirect3DSurface9** surface) {
+  HRESULT Surface(const char* name, UINT face, UINT level, IDirect3DSurface9** surface) {
     if (surface == nullptr) return D3DERR_INVALIDCALL;
     *surface = nullptr;
+    if (HRESULT fault = TakeD3DFault(this->Name(name)); fault != S_OK) return fault;
     if (!ValidLevel(face, level)) return D3DERR_INVALIDCALL;
     *surface = new D3D9SurfaceObject(this->core(), this->storage(), face, level,
                                      static_cast<Interface*>(this));
@@ -469,7 +470,7 @@ class D3D9TextureObject final : public D3D9TextureBase<IDirect3DTexture9> {
   }
   HRESULT GetSurfaceLevel(UINT level, IDirect3DSurface9** surface) override {
     Check("GetSurfaceLevel");
-    return Surface(0, level, surface);
+    return Surface("GetSurfaceLevel", 0, level, surface);
   }
   HRESULT LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override {
     Check("LockRect");
@@ -498,7 +499,7 @@ class D3D9CubeTextureObject final : public D3D9TextureBase<IDirect3DCubeTexture9
   HRESULT GetCubeMapSurface(D3DCUBEMAP_FACES face, UINT level,
                             IDirect3DSurface9** surface) override {
     Check("GetCubeMapSurface");
-    return Surface(face, level, surface);
+    return Surface("GetCubeMapSurface", face, level, surface);
   }
   HRESULT LockRect(D3DCUBEMAP_FACES face, UINT level, D3DLOCKED_RECT* locked, const RECT* rect,
                    DWORD flags) override {

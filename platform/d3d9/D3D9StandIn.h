@@ -12,8 +12,8 @@ namespace platform {
 // format without a read-back.
 bool ReadD3D9SurfaceRGBA8(IDirect3DSurface9* surface, Rgba8Image* image);
 // One level of one face of a texture, the sub-levels the card makes for
-// itself included. False for a foreign texture, a level it lacks or a format
-// without a read-back.
+// itself included; a volume level's slices lie one below the other. False
+// for a foreign texture, a level it lacks or a format without a read-back.
 bool ReadD3D9TextureLevelRGBA8(IDirect3DBaseTexture9* texture, UINT face, UINT level,
                                Rgba8Image* image);
 

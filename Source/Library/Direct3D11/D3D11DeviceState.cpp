@@ -889,6 +889,7 @@ int Graphics_D3D11_RenderState_Initialize() {
   settings.setupPending = 1;
   batch.textureMode = 1;
   batch.vertexCount = 0;
+  batch.suppressDrawing = 0;
   Graphics_D3D11_Batch_MapEmpty();
   return 0;
 }

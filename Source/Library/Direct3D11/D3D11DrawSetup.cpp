@@ -190,6 +190,8 @@ int Graphics_D3D11_SetBlendImage(GraphRecord* blend, int kind, const int* parame
   }
   settings.blendTexture = nullptr;
   settings.blendTextureView = nullptr;
+  // A wipe that hid every pixel ends with its blend graph.
+  D3D11Batch.suppressDrawing = 0;
   if (bound) settings.setupPending = 1;
   settings.textureChanged = 1;
   D3D11State.settingsChanged = 1;

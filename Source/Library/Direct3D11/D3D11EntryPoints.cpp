@@ -208,12 +208,7 @@ int Graphics_D3D11_ReleaseBoundShaderView(ID3D11ShaderResourceView* view) {
   if (bound && D3D11_HasDevice() != 0) Graphics_D3D11_DropBlendTexture();
   // The next draws compare textures by identity: a new texture made where
   // this one was must not pass for it.
-  D3D11DrawSettings2DRecord& settings = D3D11DrawSettings2D;
-  if (settings.textureView == view) {
-    settings.texture = nullptr;
-    settings.textureView = nullptr;
-    settings.textureChanged = 1;
-  }
+  if (D3D11DrawSettings2D.textureView == view) Graphics_D3D11_ForgetDrawTexture();
   D3D11SRV_ReleaseCounted(view);
   return 0;
 }

@@ -123,6 +123,15 @@ void Graphics_D3D11_DropBlendTexture() {
   D3D11State.settingsChanged = 1;
   settings.blendTexture = nullptr;
   settings.blendTextureView = nullptr;
+  // Callers have drawn the batch: a wipe that hid every pixel is over.
+  D3D11Batch.suppressDrawing = 0;
+}
+
+void Graphics_D3D11_ForgetDrawTexture() {
+  D3D11DrawSettings2DRecord& settings = D3D11DrawSettings2D;
+  settings.texture = nullptr;
+  settings.textureView = nullptr;
+  settings.textureChanged = 1;
 }
 
 D3D11FlipRects Graphics_D3D11_ComputeFlipRects(int bufferWidth, int bufferHeight) {
@@ -264,6 +273,7 @@ int Graphics_D3D11_SetDrawTarget(int, int, int, GraphRecord* graph, GraphRecord*
   Graphics_D3D11_DropBlendTexture();
   ID3D11ShaderResourceView* none[D3D11TextureViewSlots] = {};
   Graphics_D3D11_RenderState_BindTextureViews(0, D3D11TextureViewSlots, none);
+  Graphics_D3D11_ForgetDrawTexture();
   const RenderTargetSlot& slot = GraphicsDrawState.targets[0];
   if (previous != nullptr) ResolveGraph(previous, slot.surface);
 

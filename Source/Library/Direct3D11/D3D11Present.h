@@ -43,3 +43,6 @@ int Graphics_D3D11_LockDrawScreen(const platform::RECT* rect, BASEIMAGE* image, 
 int Graphics_D3D11_ReleaseReadbackTexture();
 // Drops a bound blend texture of the 2D draw state (also when forced).
 void Graphics_D3D11_DropBlendTexture();
+// The 2D draw state forgets its texture once the device no longer has it
+// bound: draws bind a texture only when it differs from the record's.
+void Graphics_D3D11_ForgetDrawTexture();

@@ -567,6 +567,7 @@ int Graphics_D3D11_SetupStandard2DDraw() {
     fullCompare = test.on && test.function != 5 ? 1 : 0;
     pixelShader = shaders.untextured[variant * 2 + fullCompare];
     batch.textureMode = 0;
+    batch.suppressDrawing = 0;
   } else {
     const int plainAlpha = settings.useAlphaChannel == 0 && settings.useAlphaTest == 0 &&
                                    (state.depthStencilDesc.DepthEnable == 0 ||

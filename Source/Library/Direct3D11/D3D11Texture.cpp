@@ -419,10 +419,11 @@ uint8_t* TransferBuffer(size_t bytes, int async, void** block, const char16_t* a
 }
 
 // Converts the source rectangle of one face of the images into the buffer
-// in the texture's format. 0 or -1.
+// in the texture's format; with redToAlpha the alpha is the red channel.
+// 0 or -1.
 int ConvertFace(uint8_t* buffer, int pitch, const ColorFormat* format, const BASEIMAGE* color,
                 const BASEIMAGE* alpha, int face, const int rect[4], int transparentToAlpha,
-                uint32_t transparentColor) {
+                uint32_t transparentColor, int redToAlpha) {
   const uint8_t* source = static_cast<const uint8_t*>(color->pixels) +
                           static_cast<size_t>(face) * color->height * color->pitch;
   const void* alphaPixels = nullptr;
@@ -432,7 +433,7 @@ int ConvertFace(uint8_t* buffer, int pitch, const ColorFormat* format, const BAS
   return ConvertColorFormatBlt(buffer, pitch, format, source, color->pitch, &color->format,
                                alphaPixels, alpha != nullptr ? alpha->pitch : 0,
                                alpha != nullptr ? &alpha->format : nullptr, 0, 0, rect, 0,
-                               transparentToAlpha, transparentColor, 0, 0, 0, 0, 0) < 0
+                               transparentToAlpha, transparentColor, 0, 0, redToAlpha, 0, 0) < 0
              ? -1
              : 0;
 }
@@ -446,6 +447,9 @@ struct UploadTarget {
   int width;
   int height;
   bool whole;  // the whole texture from an image of its size
+  // A blend graph's texture holds its grey in alpha, as the software
+  // renderer's blend image holds it.
+  int redToAlpha;
 };
 
 // False when the tile has no texture or no image is given.
@@ -465,6 +469,8 @@ bool ReadUploadTarget(TextureTile* tile, const RECT* destRect, const BASEIMAGE* 
                   destRect->bottom == static_cast<LONG>(desc.Height) &&
                   color->width == static_cast<int>(desc.Width) &&
                   color->height == static_cast<int>(desc.Height);
+  const SharedImageRecord* image = target->textures->image;
+  target->redToAlpha = image != nullptr && image->desc.blendGraph != 0 ? 1 : 0;
   return true;
 }
 
@@ -530,7 +536,7 @@ int Graphics_D3D11_BltBmpOrBaseImageToGraph3_NoMipMapBlt(const RECT* sourceRect,
   int result = InsideImage(color, rect) ? 0 : -1;
   for (int face = 0; face < faces && result == 0; ++face) {
     if (ConvertFace(buffer, pitch, format, color, alpha, face, rect, transparentToAlpha,
-                    transparentColor) != 0) {
+                    transparentColor, target.redToAlpha) != 0) {
       result = -1;
       break;
     }
@@ -674,7 +680,7 @@ void StoredLevelLayout(const BASEIMAGE& image, int width, int height, size_t* pi
 // holds the image's blocks); other pixels are converted level by level into
 // the texture's format, which need not be the image's. 0 or -1.
 int SendStoredLevels(ID3D11Texture2D* texture, const D3D11_TEXTURE2D_DESC& desc, int faces,
-                     const BASEIMAGE& image, int async) {
+                     const BASEIMAGE& image, int redToAlpha, int async) {
   const bool blocks = IsBlockKind(image.format.kind);
   const ColorFormat* format = nullptr;
   void* block = nullptr;
@@ -707,7 +713,7 @@ int SendStoredLevels(ID3D11Texture2D* texture, const D3D11_TEXTURE2D_DESC& desc,
           sentPitch = static_cast<UINT>(width * format->bytesPerPixel);
           ConvertColorFormatBlt(buffer, static_cast<int>(sentPitch), format, data,
                                 static_cast<int>(pitch), &image.format, nullptr, 0, nullptr, 0, 0,
-                                rect, 0, 0, 0, 0, 0, 0, 0, 0);
+                                rect, 0, 0, 0, 0, 0, redToAlpha, 0, 0);
           sent = buffer;
         }
         D3D11Ctx_UpdateSubresourceAsync(texture, static_cast<UINT>(face * levels + level), &box,
@@ -745,7 +751,7 @@ int Graphics_D3D11_BltBmpOrBaseImageToGraph3_MipMapBlt(const RECT* sourceRect,
   // read past the image's data. Blocks only into a texture of those blocks.
   if (whole && color->mipCount >= levels &&
       (!IsBlockKind(color->format.kind) || desc.Format == BlockTextureFormat(color->format.kind))) {
-    return SendStoredLevels(textures->texture, desc, faces, *color, async);
+    return SendStoredLevels(textures->texture, desc, faces, *color, target.redToAlpha, async);
   }
   if (IsBlockKind(color->format.kind)) {
     LogFormatUtf16(u"%s", u"DXTフォーマットのテクスチャに標準形式のイメージを転送することはできません");
@@ -772,7 +778,7 @@ int Graphics_D3D11_BltBmpOrBaseImageToGraph3_MipMapBlt(const RECT* sourceRect,
     // What the image leaves of the power-of-two level stays black.
     if (width != fullWidth || height != fullHeight) std::memset(buffer, 0, half);
     if (ConvertFace(buffer, pitch, format, color, alpha, face, rect, transparentToAlpha,
-                    transparentColor) != 0) {
+                    transparentColor, target.redToAlpha) != 0) {
       result = -1;
       break;
     }

@@ -401,6 +401,7 @@ int Graphics_D3D9_ResendStateAfterReset() {
   D3D9RenderStateCache& cache = Cache();
   D3D9DrawSettings2DRecord& settings = D3D9DrawSettings2D;
   D3D9Dev_SetRenderState(D3DRS_DITHERENABLE, 0);
+  Graphics_D3D9_RenderState_AssumeDefaultStages();
   cache.force = 1;
   cache.settingsChanged = 1;
   settings.texture = nullptr;

@@ -98,15 +98,21 @@ int DrawUserVertexList(const VERTEX2D* vertices, int count, int primitiveType, G
 }
 
 // One tile's part of an upload: the whole-image transfer of its image,
-// which clips the rectangle to the tile.
+// which clips the rectangle to the tile. Draws already batched read the
+// texture as it was, so they go first. A blend graph's texture holds its
+// grey in alpha, as the software renderer's blend image holds it.
 int TransferTile(const RECT* rect, int x, int y, const BASEIMAGE* color, const BASEIMAGE* alpha,
                  TextureTile* tile, int flags, int async) {
+  if (D3D9_HasDevice() == 0) return -1;
+  Graphics_Hardware_FlushVertexBatch(async);
+  MDL_FlushPendingDraw();
   const D3D9ImageTextures* objects = Graphics_D3D9_TileTextures(tile);
   if (objects == nullptr || objects->owner == nullptr) return -1;
   GraphRecord carrier{};
   carrier.image = objects->owner;
+  const int redToAlpha = (flags & 1) != 0 || objects->owner->desc.blendGraph != 0 ? 1 : 0;
   return Graphics_D3D9_TransferImageToGraph(rect, tile->x + x, tile->y + y, &carrier, color, alpha,
-                                            0, (flags & 2) != 0 ? 1 : 0, 1, async);
+                                            redToAlpha, (flags & 2) != 0 ? 1 : 0, 1, async);
 }
 
 int DrawQuadShape(const float* corners, const int*, uint32_t color, int fill) {
@@ -265,10 +271,36 @@ int BindRenderTarget(int slot, void* surface) {
 
 void* DrawTargetSurface() { return Graphics_D3D9_DrawTargetSurface(); }
 
+// The draw target (render target 0) keeps an alpha channel.
+bool DrawTargetKeepsAlpha() {
+  IDirect3DSurface9* target = D3D9RenderState.renderTargets[0];
+  D3DSURFACE_DESC desc{};
+  if (target == nullptr || target->GetDesc(&desc) < 0) return false;
+  const ColorFormat* format = Graphics_D3D9_ColorFormatOfD3DFormat(desc.Format);
+  return format != nullptr && format->alphaWidth != 0;
+}
+
+// The second pass of a masked copy: the drawn alpha, weighed by the open
+// mask, added into the target's alpha alone.
+void AddDrawnAlpha(TextureStageBlendDesc desc, const VERTEX_BLENDTEX_2D* vertices) {
+  desc.alphaTestEnable = 0;
+  desc.alphaBlendEnable = 1;
+  desc.srcBlend = desc.destBlend = D3DBLEND_ONE;
+  desc.blendOp = D3DBLENDOP_ADD;
+  desc.stages[1].alphaArg1 = D3DTA_CURRENT;
+  desc.stages[1].alphaArg2 = D3DTA_TEXTURE | D3DTA_COMPLEMENT;
+  desc.stages[1].alphaOp = D3DTOP_MODULATE;
+  Graphics_D3D9_RenderState_SetUserBlend(&desc, 0, 0, 0);
+  D3D9Dev_SetRenderState(D3DRS_COLORWRITEENABLE, D3DCOLORWRITEENABLE_ALPHA);
+  D3D9Dev_DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, vertices, sizeof(VERTEX_BLENDTEX_2D));
+  D3D9Dev_SetRenderState(D3DRS_COLORWRITEENABLE, 0xF);
+}
+
 // Stage 0 the screen texture, stage 1 the mask; only texels of mask alpha
-// 0 pass the alpha test. That pass writes the mask's alpha (0), so a second
-// one, into the alpha alone, adds the drawn alpha where the mask is open:
-// the target keeps the drawn pixel whole, as the other paths do.
+// 0 pass the alpha test. That pass writes the mask's alpha (0), so on a
+// target with alpha a second one, into the alpha alone, adds the drawn
+// alpha where the mask is open: the target keeps the drawn pixel whole, as
+// the other paths do. A target without alpha has nothing to keep.
 int DrawMaskedQuad(void* screenTexture, void* imageTexture, const VERTEX_BLENDTEX_2D* vertices) {
   if (D3D9_HasDevice() == 0 || vertices == nullptr) return -1;
   FlushPending();
@@ -294,17 +326,7 @@ int DrawMaskedQuad(void* screenTexture, void* imageTexture, const VERTEX_BLENDTE
   Graphics_D3D9_RenderState_SetUserBlend(&desc, 0, 0, 0);
   Graphics_D3D9_RenderState_SetVertexFVF(D3D9BatchKinds[2].fvf);
   D3D9Dev_DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, vertices, sizeof(VERTEX_BLENDTEX_2D));
-  desc.alphaTestEnable = 0;
-  desc.alphaBlendEnable = 1;
-  desc.srcBlend = desc.destBlend = D3DBLEND_ONE;
-  desc.blendOp = D3DBLENDOP_ADD;
-  desc.stages[1].alphaArg1 = D3DTA_CURRENT;
-  desc.stages[1].alphaArg2 = D3DTA_TEXTURE | D3DTA_COMPLEMENT;
-  desc.stages[1].alphaOp = D3DTOP_MODULATE;
-  Graphics_D3D9_RenderState_SetUserBlend(&desc, 0, 0, 0);
-  D3D9Dev_SetRenderState(D3DRS_COLORWRITEENABLE, D3DCOLORWRITEENABLE_ALPHA);
-  D3D9Dev_DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, vertices, sizeof(VERTEX_BLENDTEX_2D));
-  D3D9Dev_SetRenderState(D3DRS_COLORWRITEENABLE, 0xF);
+  if (DrawTargetKeepsAlpha()) AddDrawnAlpha(desc, vertices);
   GraphicsDrawState.drawCallCount += 1;
   // The copy ends its scene; drawing into the mask screen opens a new one,
   // whose first draw sets the device state up again.
@@ -503,6 +525,7 @@ void Graphics_D3D9_RenderState_Initialize() {
   D3DMATERIAL9 material{};
   D3D9Dev_GetMaterial(&material);
   cache = D3D9RenderStateCache{};
+  Graphics_D3D9_RenderState_AssumeDefaultStages();
   cache.material = material;
   cache.drawMode = 3;
   cache.shadeMode = D3DSHADE_GOURAUD;

@@ -2,6 +2,7 @@
 // finish, the saved draw state, the work graphs and the filter quad.
 #include "Direct3D9/D3D9GraphFilter.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "Archive.h"
@@ -306,8 +307,14 @@ int Graphics_D3D9_DrawFilterQuad(GraphFilterJob* job, int scale, const void* cus
                         static_cast<float>(job->destX + w) - 0.5f};
     const float y[2] = {static_cast<float>(job->destY) - 0.5f,
                         static_cast<float>(job->destY + h) - 0.5f};
-    const float u[2] = {static_cast<float>(job->x1) / tw, static_cast<float>(job->x2) / tw};
-    const float v[2] = {static_cast<float>(job->y1) / th, static_cast<float>(job->y2) / th};
+    // A pass after the first reads what the one before it wrote, at the
+    // destination point.
+    const int readX = job->passIndex > 0 ? job->destX : job->x1;
+    const int readY = job->passIndex > 0 ? job->destY : job->y1;
+    const int readW = job->x2 - job->x1;
+    const int readH = job->y2 - job->y1;
+    const float u[2] = {static_cast<float>(readX) / tw, static_cast<float>(readX + readW) / tw};
+    const float v[2] = {static_cast<float>(readY) / th, static_cast<float>(readY + readH) / th};
     for (int k = 0; k < 4; ++k) {
       quad[k].x = x[k & 1];
       quad[k].y = y[k >> 1];
@@ -441,6 +448,10 @@ int Graphics_D3D9_PrepareFilterPass(GraphFilterJob* job, int* source, int* outpu
     } else {
       width = from.shadowMap->width, height = from.shadowMap->height;
     }
+    // The pass writes at the destination point: the work graph reaches it.
+    const int scale = job->scale > 0 ? job->scale : 1;
+    width = std::max(width, job->destX + (job->x2 - job->x1) / scale);
+    height = std::max(height, job->destY + (job->y2 - job->y1) / scale);
     const int work = Graphics_D3D9_GetFilterWorkTexture(to.channels, to.bits, width, height,
                                                         outputSlot);
     if (work < 0) return -1;

@@ -238,7 +238,10 @@ int Graphics_D3D9_SetupSubBackBuffer() {
       sub.height = height;
       sub.format = format;
       if (D3D9Tex_GetSurfaceLevel(texture, 0, &sub.surface) < 0 || sub.surface == nullptr) {
-        sub.surface = nullptr;
+        // The texture goes with the surface: the next frame tries again from
+        // nothing instead of leaving one texture behind each time.
+        texture->Release();
+        sub = D3D9SubBackBufferRecord{};
         LogAddUtf16(u"サブバックバッファ用テクスチャのサーフェスアドレスの取得に失敗しました\n");
         return -1;
       }

@@ -595,6 +595,21 @@ int Graphics_D3D9_RenderState_ResetTexCoordIndices() {
   return 0;
 }
 
+void Graphics_D3D9_RenderState_AssumeDefaultStages() {
+  D3D9RenderStateCache& cache = Cache();
+  for (int s = 0; s < D3D9CacheStages; ++s) {
+    D3D9StageCache& stage = cache.stages[s];
+    stage.texCoordIndex = s;
+    stage.resultTemp = 0;
+    stage.colorOp = static_cast<uint16_t>(s == 0 ? D3DTOP_MODULATE : D3DTOP_DISABLE);
+    stage.colorArg1 = D3DTA_TEXTURE;
+    stage.colorArg2 = D3DTA_CURRENT;
+    stage.alphaOp = static_cast<uint16_t>(s == 0 ? D3DTOP_SELECTARG1 : D3DTOP_DISABLE);
+    stage.alphaArg1 = D3DTA_TEXTURE;
+    stage.alphaArg2 = D3DTA_CURRENT;
+  }
+}
+
 int Graphics_D3D9_RenderState_SetBaseState() {
   D3D9RenderStateCache& cache = Cache();
   if (NoDevice()) return -1;

@@ -137,6 +137,10 @@ int Graphics_D3D9_RenderState_SetTextureAddressV(int mode, int sampler);
 int Graphics_D3D9_RenderState_SetTextureAddressW(int mode, int sampler);
 int Graphics_D3D9_RenderState_SetTextureAddressUVW(int modeU, int modeV, int modeW, int sampler);
 int Graphics_D3D9_RenderState_ResetTexCoordIndices();
+// A new device starts every texture stage at the platform's defaults, and
+// the forced re-send leaves the arguments a stage does not use as they are:
+// the cache takes those defaults, so that it holds what the device holds.
+void Graphics_D3D9_RenderState_AssumeDefaultStages();
 int Graphics_D3D9_RenderState_SetBaseState();
 // Rectangles and targets. The viewport setter answers -1 when the device
 // refuses the viewport.

@@ -158,7 +158,7 @@ int ConvertFace(void* dest, int destPitch, const ColorFormat* format, const BASE
   return ConvertColorFormatBlt(dest, destPitch, format, pixels, color->pitch, &color->format,
                                alphaPixels, alphaPixels != nullptr ? alpha->pitch : 0,
                                alphaPixels != nullptr ? &alpha->format : nullptr, 0, 0, rect, 0,
-                               keyed, transparentColor, option, 0, 0, 0, 0);
+                               keyed, transparentColor, 0, 0, option, 0, 0);
 }
 
 // Where one face (and level) is written: locked memory of the texture or
@@ -346,8 +346,8 @@ int Graphics_D3D9_BltBmpOrBaseImageToGraph3_MipMapBlt(
           const int rowBytes = width * color->format.bytesPerPixel;
           const int rect[4] = {0, 0, width, height};
           ConvertColorFormatBlt(lock.locked.pBits, lock.locked.Pitch, textureFormat, from, rowBytes,
-                                &color->format, nullptr, 0, nullptr, 0, 0, rect, 0, 0, 0,
-                                conversionOption, 0, 0, 0, 0);
+                                &color->format, nullptr, 0, nullptr, 0, 0, rect, 0, 0, 0, 0,
+                                0, conversionOption, 0, 0);
           from += static_cast<size_t>(rowBytes) * static_cast<size_t>(height);
         }
         lock.Unlock(true);

@@ -374,8 +374,10 @@ int GraphFilter_ClearSourceArea(GraphFilterJob* job) {
   // Without the clearing image the area is left as it was.
   if (MakeBaseImageARGB8(job->x2 - job->x1, job->y2 - job->y1, &clear) != 0) return -1;
   FillBaseImage(&clear, 0, 0, 0, 0);
-  TransferBitmapOrBaseImageToGraph(nullptr, nullptr, nullptr, &clear, nullptr, job->x1, job->y1,
-                                   job->source);
+  // The whole clearing image goes where the rectangle lies in the graph.
+  const platform::RECT whole{0, 0, clear.width, clear.height};
+  Graphics_Image_TransferBaseImageToGraph(&whole, job->x1, job->y1, job->source, &clear, nullptr,
+                                          0, 0, 0, 0);
   ReleaseBaseImage(&clear);
   return 0;
 }

@@ -24,10 +24,12 @@
 #include "Direct3D9/D3D9Shader.h"
 #include "Graphics/DrawState.h"
 #include "Graphics/GraphDraw.h"
+#include "Graphics/Graphs.h"
 #include "Font/TextDraw.h"
 #include "Graphics/ShapeDraw.h"
 #include "Graphics/Transforms.h"
 #include "Image/BaseImage.h"
+#include "Image/GraphFilter.h"
 #include "Memory.h"
 #include "Model/ModelBackend.h"
 #include "Model/ModelDraw.h"
@@ -40,6 +42,7 @@
 #include "platform/d3d9/D3D9StandIn.h"
 #include "tests/support/D3D11Backend.h"
 #include "tests/support/D3D9Backend.h"
+#include "tests/support/RuleGraph.h"
 
 namespace {
 
@@ -70,6 +73,11 @@ constexpr Tolerance kSubtracted{3, 0};
 // land up to 3 levels apart, subtractions (with their packed low bits) 4.
 constexpr Tolerance kAlphaBlended{3, 0};
 constexpr Tolerance kAlphaSubtracted{4, 0};
+// Where a wipe's ramp starts, the software renderer's ramp of 256 / (range +
+// 1) levels a step lands up to 6 alpha levels from the device's stages, which
+// scale the rule's alpha by 4, 2 or 1 past a factor: 5 colour levels over
+// the darkest band.
+constexpr Tolerance kRule{5, 0};
 
 using Picture = std::vector<uint32_t>;  // 0x00RRGGBB, kWidth x kHeight
 
@@ -356,6 +364,38 @@ void MultiplyByAlphaDiffers(const Picture& software, const Picture& hardware) {
   EXPECT_EQ(checked, 4 * 4 * kAlphaSize * 3);
 }
 
+int MakeRuleGraph() { return rule_graph::Load(kAlphaSize, kAlphaSize, 17); }
+
+// A white graph through the rule at two border ranges and the borders 0 to
+// 192 over the bands, a column each: what shows is the rule's alpha.
+void RuleColumns(DrawingTest& test) {
+  Bands(test);
+  const int white = drawing_test::MakeGraph(kAlphaSize, kAlphaSize, [](int, int) { return 0xF8FCF8u; });
+  const int rule = MakeRuleGraph();
+  int column = 0;
+  for (int range : {64, 255}) {
+    for (int border : {0, 64, 128, 192}) {
+      for (int band = 0; band < 4; ++band) {
+        DrawGraphWithBlendGraph(8 + column * 24, 52 + band * 120, white, 0, rule, border, range);
+      }
+      ++column;
+    }
+  }
+}
+
+// A 16 x 16 graph of one colour, its pixels put in again.
+void UploadColour(int graph, uint32_t rgb) {
+  BASEIMAGE image{};
+  if (MakeBaseImageXRGB8(kAlphaSize, kAlphaSize, &image) != 0) return;
+  for (int y = 0; y < kAlphaSize; ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(image.pixels) +
+                                            static_cast<ptrdiff_t>(y) * image.pitch);
+    for (int x = 0; x < kAlphaSize; ++x) row[x] = 0xFF000000u | rgb;
+  }
+  TransferBitmapOrBaseImageToGraph(nullptr, nullptr, nullptr, &image, nullptr, 0, 0, graph);
+  ReleaseBaseImage(&image);
+}
+
 const SceneCase kScene[] = {
     {"boxes", kExact,
      [](DrawingTest& test, int, int) {
@@ -470,6 +510,27 @@ const SceneCase kScene[] = {
      [](DrawingTest& test, int, int) { AlphaColumns(test, {0, 1, 2, 10, 11}); }},
     {"alpha-subtract", kAlphaSubtracted,
      [](DrawingTest& test, int, int) { AlphaColumns(test, {3}); }},
+    // Rule transitions: the wipe's alpha at each range and border.
+    {"rule", kRule, [](DrawingTest& test, int, int) { RuleColumns(test); }},
+    // A wipe whose border hides every pixel draws nothing; the shapes after
+    // it draw as ever.
+    {"shapes-after-a-closed-wipe", kExact,
+     [](DrawingTest& test, int, int quadrants) {
+       DrawGraphWithBlendGraph(10, 10, quadrants, 0, MakeRuleGraph(), 255, 64);
+       DrawFilledBox(10, 40, 50, 60, test.Code(0x203040));
+       DrawBoxFrame(60, 40, 80, 60, test.Code(0xF8FC00));
+       DrawLineSegment(10, 70, 60, 70, test.Code(0xF80000), 1);
+       DrawGraphWithBlendGraph(100, 10, quadrants, 0, MakeRuleGraph(), 255, 0);
+       DrawFilledBox(100, 40, 150, 60, test.Code(0x40C0F8));
+     }},
+    // Pixels put into a graph after a draw of it reach only the draws after.
+    {"upload-after-a-draw", kExact,
+     [](DrawingTest&, int, int) {
+       const int graph = drawing_test::MakeGraph(kAlphaSize, kAlphaSize, [](int, int) { return 0xF80000u; });
+       DrawGraphAt(10, 10, graph, 0);
+       UploadColour(graph, 0x0000F8);
+       DrawGraphAt(40, 10, graph, 0);
+     }},
     {"alpha-multiply", kExact,
      [](DrawingTest& test, int, int) {
        Bands(test);
@@ -498,6 +559,58 @@ INSTANTIATE_TEST_SUITE_P(
       }
       return name;
     });
+
+// The two-pass filters of Direct3D 9 (Gauss; HSB, in one pass on Direct3D
+// 11) over a rectangle put at another point of a graph: the second pass
+// reads what the first wrote there, in a work graph that reaches there,
+// so the graph, shown on the screen, is what Direct3D 11 makes of it. The
+// source is the rectangle, and its rows are each of one colour,
+// so the horizontal blur keeps them and where each backend extends the
+// block's last row makes no difference.
+class FilterToAnotherPointTest : public HardwareComparison,
+                                 public ::testing::WithParamInterface<int> {
+ protected:
+  static constexpr Region kGraph{8, 8, 24, 24};
+
+  Picture Render(Backend backend) {
+    const int type = GetParam();
+    return RenderHardware(backend, [type] {
+      const int source = drawing_test::MakeGraph(8, 8, [](int, int y) {
+        return static_cast<uint32_t>(y * 16) << 16 | 0x8000u | static_cast<uint32_t>(240 - y * 12);
+      });
+      const int dest = CreateDrawableGraph(16, 16, 0);
+      ASSERT_EQ(Graphics_Image_FillGraph(dest, 0x40, 0x40, 0x40, 255), 0);
+      if (type == GRAPH_FILTER_GAUSS) {
+        ASSERT_EQ(ApplyGraphFilterRectBlt(source, dest, 0, 0, 8, 8, 4, 4, type, 8, 400), 0);
+      } else {
+        ASSERT_EQ(ApplyGraphFilterRectBlt(source, dest, 0, 0, 8, 8, 4, 4, type, 0, 60, 50, 20), 0);
+      }
+      ASSERT_EQ(DrawGraphAt(kGraph.left, kGraph.top, dest, 0), 0);
+    });
+  }
+};
+
+TEST_P(FilterToAnotherPointTest, Direct3D9DrawsWhatDirect3D11Draws) {
+  const Picture reference = Render(Backend::Direct3D11);
+  // A second window needs a fresh window layer.
+  HardwareComparison::TearDown();
+  HardwareComparison::SetUp();
+  const Picture picture = Render(Backend::Direct3D9);
+  ASSERT_EQ(reference.size(), static_cast<size_t>(kWidth * kHeight));
+  ASSERT_EQ(picture.size(), reference.size());
+  // The filtered block lies where it was put, the rest of the graph around it.
+  EXPECT_EQ(reference[(kGraph.top + 2) * kWidth + kGraph.left + 2], 0x404040u);
+  EXPECT_NE(reference[(kGraph.top + 6) * kWidth + kGraph.left + 6], 0x404040u);
+  EXPECT_EQ(ComparePictures(picture, kBackendNames[1], reference, kBackendNames[0], kBlended,
+                            kGraph, std::string("comparison-filter-") + std::to_string(GetParam())),
+            0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Filters, FilterToAnotherPointTest,
+                         ::testing::Values(GRAPH_FILTER_GAUSS, GRAPH_FILTER_HSB),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return std::string(info.param == GRAPH_FILTER_GAUSS ? "gauss" : "hsb");
+                         });
 
 // One model through the model layer: a sphere of radius 1 skinned over two
 // bones (the lower half follows a bone moved right, the equator blends the

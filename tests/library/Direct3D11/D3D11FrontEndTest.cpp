@@ -1,6 +1,7 @@
 // The Direct3D 11 backend behind the graphics front end: chosen at start-up
 // on a device profile, and a screen-mode change that makes the device and
 // every graph's textures again.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@
 #include "tests/support/D3D11Backend.h"
 #include "tests/support/GraphTextureReads.h"
 #include "tests/support/LayeredFlips.h"
+#include "tests/support/RuleGraph.h"
 
 namespace {
 
@@ -102,8 +104,11 @@ TEST_F(D3D11FrontEndTest, AModeChangeMakesTheDeviceAndEveryGraphAgain) {
   ASSERT_GT(pattern, 0);
   platform::ID3D11Device* before = D3D11Interfaces.device;
   ClearLoggedTexts();
+  // A wipe that hid every pixel when the mode changed is over with it.
+  D3D11Batch.suppressDrawing = 1;
 
   ASSERT_EQ(Graphics_Hardware_RestoreOrChangeMode(1, 320, 240, 32, 60), 0);
+  EXPECT_EQ(D3D11Batch.suppressDrawing, 0);
   EXPECT_NE(D3D11Interfaces.device, nullptr);
   EXPECT_NE(D3D11Interfaces.device, before);
   EXPECT_EQ(GraphicsSystem.deviceReady, 1);
@@ -266,6 +271,61 @@ TEST_F(D3D11FrontEndTest, DeletingADrawnGraphUnbindsItsViewEverywhere) {
   // Drawing goes on with the other graph.
   ASSERT_EQ(DrawGraphAt(20, 4, other, 0), 0);
   EXPECT_EQ(ScreenPixel(20 + 1, 4 + 2), drawing_test::Pattern(1, 2));
+}
+
+// A change of draw target unbinds every texture from the device: the same
+// graph drawn right after it is bound again, whichever way the target
+// changed.
+TEST_F(D3D11FrontEndTest, AGraphDrawnAgainAfterADrawTargetChangeShowsItsPixels) {
+  UseProfile();
+  ASSERT_EQ(StartWithWindow(), 0);
+  ASSERT_EQ(GraphicsBackendKind, 2);
+  const int red = drawing_test::MakeGraph(8, 8, [](int, int) { return 0xF80000u; });
+  const int offscreen = CreateDrawableGraph(16, 16, 0);
+  ASSERT_GT(red, 0);
+  ASSERT_GT(offscreen, 0);
+  const struct {
+    const char* name;
+    std::function<void()> retarget;
+  } cases[] = {
+      {"the back screen set again", [] { ASSERT_EQ(SetDrawTarget(-2), 0); }},
+      {"a flip and the back screen set again",
+       [] {
+         ASSERT_EQ(FlipScreen(), 0);
+         ASSERT_EQ(SetDrawTarget(-2), 0);
+       }},
+      {"an offscreen pass and back",
+       [&] {
+         ASSERT_EQ(SetDrawTarget(offscreen), 0);
+         ASSERT_EQ(DrawGraphAt(0, 0, red, 0), 0);
+         ASSERT_EQ(SetDrawTarget(-2), 0);
+       }},
+  };
+  int x = 0;
+  for (const auto& c : cases) {
+    for (const int trans : {0, 1}) {
+      SCOPED_TRACE(std::string(c.name) + (trans != 0 ? ", transparent" : ""));
+      ASSERT_EQ(DrawGraphAt(x, 0, red, trans), 0);
+      c.retarget();
+      ASSERT_EQ(DrawGraphAt(x, 20, red, trans), 0);
+      EXPECT_EQ(ScreenPixel(x + 4, 24), 0xF80000u);
+      x += 20;
+    }
+  }
+}
+
+// A blend graph's texture holds its grey in alpha, where a wipe reads it.
+TEST_F(D3D11FrontEndTest, ABlendGraphsTextureHoldsItsGreyInAlpha) {
+  UseProfile();
+  ASSERT_EQ(StartWithWindow(), 0);
+  ASSERT_EQ(GraphicsBackendKind, 2);
+  const int rule = rule_graph::Load(16, 2, 17);
+  ASSERT_GT(rule, 0);
+  GraphRecord* record = Graphics_Image_LookupGraphRecord(rule, 0);
+  platform::Rgba8Image texels;
+  ASSERT_TRUE(platform::ReadSubresourceRGBA8(
+      Graphics_D3D11_TileTextures(&record->image->tiles[0])->texture, 0, &texels));
+  rule_graph::ExpectLevelsInAlpha(texels, 16, 17);
 }
 
 // The flip's copy leaves blend and shaders behind the cache's back: after it

@@ -31,6 +31,7 @@
 #include "tests/support/D3D9Backend.h"
 #include "tests/support/GraphTextureReads.h"
 #include "tests/support/LayeredFlips.h"
+#include "tests/support/RuleGraph.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/TestMovie.h"
 
@@ -274,6 +275,46 @@ TEST_F(D3D9FrontEndTest, AModeChangeSetsThePixelKindFirstAndAFailedBringUpLeaves
   platform::SetDeviceProfile(&profile_);
 }
 
+// A blend graph's texture holds its grey in alpha, where a wipe reads it.
+TEST_F(D3D9FrontEndTest, ABlendGraphsTextureHoldsItsGreyInAlpha) {
+  UseProfile();
+  ASSERT_EQ(StartWithWindow(), 0);
+  ASSERT_EQ(GraphicsBackendKind, 1);
+  const int rule = rule_graph::Load(16, 2, 17);
+  ASSERT_GT(rule, 0);
+  GraphRecord* record = Graphics_Image_LookupGraphRecord(rule, 0);
+  platform::Rgba8Image texels;
+  ASSERT_TRUE(platform::ReadD3D9TextureLevelRGBA8(
+      Graphics_D3D9_TileTextures(&record->image->tiles[0])->texture, 0, 0, &texels));
+  rule_graph::ExpectLevelsInAlpha(texels, 16, 17);
+}
+
+// A wipe drawn before a loss and after it: each new device starts its
+// texture stages at the platform's defaults, which the state cache takes
+// on, so the wipe's stages are sent whole both times. At half the blend
+// parameter the rule's black shows the graph at half.
+TEST_F(D3D9FrontEndTest, AWipeDrawsTheSameBeforeAndAfterALoss) {
+  UseProfile();
+  ASSERT_EQ(StartWithWindow(), 0);
+  ASSERT_EQ(GraphicsBackendKind, 1);
+  const int white = drawing_test::MakeGraph(16, 16, [](int, int) { return 0xF8FCF8u; });
+  ASSERT_GT(white, 0);
+  for (const bool lost : {false, true}) {
+    SCOPED_TRACE(lost ? "after a loss" : "before");
+    if (lost) {
+      platform::LoseD3D9Devices();
+      Graphics_Hardware_CheckDeviceLost();
+    }
+    const int rule = rule_graph::Load(16, 2, 17);
+    ASSERT_GT(rule, 0);
+    ASSERT_EQ(SetBlendMode(1, 128), 0);
+    ASSERT_EQ(DrawGraphWithBlendGraph(0, 0, white, 0, rule, 0, 64), 0);
+    ASSERT_EQ(SetBlendMode(0, 255), 0);
+    EXPECT_EQ(ScreenPixel(0, 0), 0x7D7F7Du);
+    EXPECT_EQ(DeleteGraphHandle(rule), 0);
+  }
+}
+
 // The copy back through the mask is a draw of its own, and it closes its
 // scene: the next drawing into the mask screen opens a new one.
 TEST_F(D3D9FrontEndTest, AMaskedDrawCountsItsCopyAndRenewsTheScene) {
@@ -287,10 +328,17 @@ TEST_F(D3D9FrontEndTest, AMaskedDrawCountsItsCopyAndRenewsTheScene) {
   platform::TakeD3DCallLog();
   ASSERT_EQ(DrawFilledBox(10, 10, 20, 20, Code(0x40C0F8)), 0);
   std::vector<std::string> calls;
-  for (const platform::D3DCall& call : platform::TakeD3DCallLog()) calls.push_back(call.method);
+  int colourWrites = 0;
+  for (const platform::D3DCall& call : platform::TakeD3DCallLog()) {
+    calls.push_back(call.method);
+    if (call.method == "IDirect3DDevice9::SetRenderState" && call.arguments.rfind("168 ", 0) == 0)
+      ++colourWrites;
+  }
   platform::SetD3DCallLogEnabled(false);
-  // The box, then the copy.
+  // The box, then the copy: one pass, the screen keeps no alpha.
   EXPECT_EQ(GraphicsDrawState.drawCallCount, 2);
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "IDirect3DDevice9::DrawPrimitiveUP"), 2);
+  EXPECT_EQ(colourWrites, 0);
   const auto copy = std::find(calls.rbegin(), calls.rend(), "IDirect3DDevice9::DrawPrimitiveUP");
   ASSERT_NE(copy, calls.rend());
   std::vector<std::string> scenes;

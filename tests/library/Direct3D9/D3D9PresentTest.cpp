@@ -151,6 +151,25 @@ TEST_F(D3D9PresentTest, ARefusedSubBackBufferTextureIsLoggedOnceAndATargetTakesI
   EXPECT_EQ(LoggedTexts(), std::vector<std::string>{line});
 }
 
+// A texture whose surface cannot be taken is let go with its line, each
+// frame that tries; a frame that can take it keeps it.
+TEST_F(D3D9PresentTest, ASubBackBufferTextureWithoutItsSurfaceIsLetGo) {
+  const int textures = D3DLiveCount(D3DObjectKind::Texture9);
+  for (int frame = 0; frame < 2; ++frame) {
+    ClearLoggedTexts();
+    AddD3DFault("IDirect3DTexture9::GetSurfaceLevel", 1, E_FAIL);
+    EXPECT_EQ(Graphics_D3D9_SetupSubBackBuffer(), -1);
+    EXPECT_EQ(LoggedTexts(), std::vector<std::string>{
+                                 "サブバックバッファ用テクスチャのサーフェスアドレスの取得に失敗しました\n"});
+    EXPECT_EQ(D3D9SubBackBuffer.texture, nullptr);
+    EXPECT_EQ(D3D9SubBackBuffer.surface, nullptr);
+    EXPECT_EQ(D3DLiveCount(D3DObjectKind::Texture9), textures) << frame;
+  }
+  ASSERT_EQ(Graphics_D3D9_SetupSubBackBuffer(), 0);
+  EXPECT_NE(D3D9SubBackBuffer.surface, nullptr);
+  EXPECT_EQ(D3DLiveCount(D3DObjectKind::Texture9), textures + 1);
+}
+
 TEST_F(D3D9PresentTest, APaintRequestRepaintsTheBordersOnThreeFlips) {
   WindowSettings.maximizedState = 1;
   WindowSettings.maximizedClientRect = {0, 0, 100, 60};

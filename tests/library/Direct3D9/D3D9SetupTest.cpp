@@ -192,6 +192,25 @@ TEST_F(D3D9SetupTest, TheMaxBrightnessVolumeHoldsScaledColoursAndWhiteNearBlack)
   EXPECT_EQ(desc.Depth, 128u);
   EXPECT_EQ(desc.Pool, D3DPOOL_DEFAULT);
   EXPECT_EQ(D3DLiveCount(D3DObjectKind::VolumeTexture9), 1);  // the source is gone
+  // The texels read as red, green, blue: the colour of (red x, green y,
+  // blue z) at full brightness, white for colours too dark to scale.
+  Rgba8Image volume;
+  ASSERT_TRUE(ReadD3D9TextureLevelRGBA8(D3D9Globals.maxBrightnessVolume, 0, 0, &volume));
+  ASSERT_EQ(volume.width, 128);
+  ASSERT_EQ(volume.height, 128 * 128);
+  auto texel = [&volume](int x, int y, int z) {
+    const size_t at = (static_cast<size_t>(z) * 128 * 128 + y * 128 + x) * 4;
+    return std::vector<uint8_t>(volume.pixels.begin() + at, volume.pixels.begin() + at + 3);
+  };
+  const std::vector<uint8_t> white{255, 255, 255};
+  EXPECT_EQ(texel(0, 0, 0), white);
+  EXPECT_EQ(texel(7, 7, 7), white);
+  EXPECT_EQ(texel(7, 3, 0), white);
+  EXPECT_EQ(texel(20, 20, 20), white);
+  EXPECT_EQ(texel(127, 0, 0), (std::vector<uint8_t>{255, 0, 0}));
+  EXPECT_EQ(texel(50, 25, 0), (std::vector<uint8_t>{255, 127, 0}));
+  EXPECT_EQ(texel(8, 0, 0), (std::vector<uint8_t>{255, 0, 0}));
+  EXPECT_EQ(texel(0, 10, 10), (std::vector<uint8_t>{0, 255, 255}));
 
   // Failure to make the target: its line, nothing left alive.
   D3D9Globals.maxBrightnessVolume->Release();

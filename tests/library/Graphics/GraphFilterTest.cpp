@@ -111,6 +111,18 @@ TEST_F(GraphFilterTest, DownScaleInPlaceLeavesTheBlockAndClearsTheRest) {
       ASSERT_EQ(pixels[static_cast<size_t>(y) * 100 + x], want) << x << "," << y;
     }
   }
+  // A rectangle in place is cleared where it lies, its block kept at the
+  // destination point; the rest of the graph stays.
+  const int part = Filled(32, 32, 0xFF8040C0);
+  EXPECT_EQ(ApplyGraphFilterRectBlt(part, part, 8, 8, 24, 24, 8, 8, GRAPH_FILTER_DOWN_SCALE, 2), 0);
+  const Pixels partPixels = Read(part);
+  for (int y = 0; y < 32; ++y) {
+    for (int x = 0; x < 32; ++x) {
+      const bool cleared = x >= 8 && x < 24 && y >= 8 && y < 24 && !(x < 16 && y < 16);
+      ASSERT_EQ(partPixels[static_cast<size_t>(y) * 32 + x], cleared ? 0u : 0xFF8040C0u)
+          << x << "," << y;
+    }
+  }
   // Divisor 3 acts as 4, 100 as 8; into another graph the source stays.
   const int source = Filled(16, 16, 0x80808080);
   const int dest = Filled(16, 16, 0);
