@@ -237,7 +237,11 @@ std::string ArchiveRootFolder() {
 // Finds the game's data and hands the archive settings to the library.
 // False when the start is to stop.
 bool SetUpDataLocation() {
-  SetArchiveRootFolder(Utf8ToWide(ArchiveRootFolder().c_str()));
+  const std::string archiveRoot = ArchiveRootFolder();
+  std::error_code error;
+  const std::string resolvedRoot = std::filesystem::weakly_canonical(archiveRoot, error).string();
+  SetArchiveRootFolder(Utf8ToWide(archiveRoot.c_str()),
+                       error ? nullptr : Utf8ToWide(resolvedRoot.c_str()));
   SetArchiveUse(1);
   MergeDownloadFolder();
   std::string listExtension;

@@ -207,6 +207,22 @@ TEST_F(ArchiveAwareAccess, OnlyArchivesBelowTheRootFolderAreOpened) {
   EXPECT_EQ(Read("top/games/G/Game.ini"), "two up");
 }
 
+// A path made from the current folder has its links resolved, one made from
+// the game folder's name keeps them: both spellings of the root serve the
+// game's own archives.
+TEST_F(ArchiveAwareAccess, TheRootServesItsArchivesUnderBothItsSpellings) {
+  PutTextArchive("real/G/Data.yorv", {{"a.txt", "inside"}});
+  PutTextArchive("real/G.yorv", {{"Data/b.txt", "beside"}});
+  fs::create_directory_symlink(scratch_.Path() / "real", scratch_.Path() / "link");
+  const std::u16string spelled = PlatformPath(scratch_.Path() / "link/G");
+  const std::u16string resolved = PlatformPath(scratch_.Path() / "real/G");
+  ASSERT_EQ(SetArchiveRootFolder(spelled.c_str(), resolved.c_str()), 0);
+  EXPECT_EQ(Read("link/G/Data/a.txt"), "inside");
+  EXPECT_EQ(Read("real/G/Data/a.txt"), "inside");
+  EXPECT_EQ(Read("link/G/Data/b.txt"), "<none>");
+  EXPECT_EQ(Read("real/G/Data/b.txt"), "<none>");
+}
+
 TEST_F(ArchiveAwareAccess, TheLastResolvedArchiveIsNotServedStale) {
   const fs::path outer = PutTextArchive("Data.yorv", {{"a.txt", "yorv"}, {"Sub/b.txt", "outer b"}});
   PutTextArchive("Data.RZA", {{"a.txt", "rza"}});

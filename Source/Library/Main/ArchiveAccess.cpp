@@ -69,13 +69,15 @@ struct ResolvedCache {
 };
 ResolvedCache gResolvedCache;
 
-// The folder the walk starts below, in full form without a closing separator;
-// empty: the walk starts at the top of the path. Guarded by the archive lock.
+// The folder the walk starts below, in full form without a closing separator,
+// as given and as the system resolves it (a path made from the current folder
+// takes that spelling); empty: the walk starts at the top of the path.
+// Guarded by the archive lock.
 struct ArchiveRoot {
   char16_t folder[kFullPathUnits];
   size_t length;
 };
-ArchiveRoot gArchiveRoot;
+ArchiveRoot gArchiveRoots[2];
 
 struct ArchiveAwareFind {
   int archiveFlag;
@@ -165,13 +167,20 @@ char16_t FoldedUnit(char16_t unit) {
 
 // Whether the full path lies below the root folder. Folders are matched in
 // any case, as the file layer finds them.
-bool IsBelowRoot(const char16_t* full, size_t length) {
-  const ArchiveRoot& root = gArchiveRoot;
-  if (length <= root.length || !IsSeparator(full[root.length])) return false;
+bool IsBelow(const ArchiveRoot& root, const char16_t* full, size_t length) {
+  if (root.length == 0 || length <= root.length || !IsSeparator(full[root.length])) return false;
   for (size_t index = 0; index < root.length; ++index) {
     if (FoldedUnit(full[index]) != FoldedUnit(root.folder[index])) return false;
   }
   return true;
+}
+
+// The length of the root spelling the full path lies below, 0 for none.
+size_t RootLengthOf(const char16_t* full, size_t length) {
+  for (const ArchiveRoot& root : gArchiveRoots) {
+    if (IsBelow(root, full, length)) return root.length;
+  }
+  return 0;
 }
 
 // Walks the folders of the full path from the shortest prefix below the root
@@ -182,9 +191,10 @@ int ResolveByWalk(const char16_t* full, size_t length, const char16_t** member) 
   const char16_t* extension = GetArchiveFileExtension();
   size_t at = 0;
   size_t folderStart = 0;
-  if (gArchiveRoot.length > 0) {
-    if (!IsBelowRoot(full, length)) return -1;
-    at = folderStart = gArchiveRoot.length + 1;
+  if (gArchiveRoots[0].length > 0) {
+    const size_t rootLength = RootLengthOf(full, length);
+    if (rootLength == 0) return -1;
+    at = folderStart = rootLength + 1;
   } else {
     // A network path's leading pair belongs to its first folder.
     if (IsSeparator(full[0]) && IsSeparator(full[1])) at = 2;
@@ -553,20 +563,32 @@ int ArchiveAwareFindClose(FindHandle handle) {
   return 0;
 }
 
-int SetArchiveRootFolder(const char16_t* folder) {
-  char16_t full[kFullPathUnits] = {};
-  size_t length = 0;
-  if (folder != nullptr && folder[0] != 0) {
-    BuildFullPath(folder, full, sizeof(full), nullptr);
-    length = UnitLength(full);
-    if (length + 1 >= kFullPathUnits) return -1;
-    while (length > 0 && IsSeparator(full[length - 1])) --length;
-    // The top folder itself: every folder lies below it.
-    if (length == 0) full[0] = 0;
-  }
+namespace {
+
+// The root's full form; false for a path too long.
+bool MakeRoot(const char16_t* folder, ArchiveRoot* root) {
+  *root = ArchiveRoot{};
+  if (folder == nullptr || folder[0] == 0) return true;
+  BuildFullPath(folder, root->folder, sizeof(root->folder), nullptr);
+  size_t length = UnitLength(root->folder);
+  if (length + 1 >= kFullPathUnits) return false;
+  while (length > 0 && IsSeparator(root->folder[length - 1])) --length;
+  // The top folder itself: every folder lies below it.
+  root->folder[length] = 0;
+  root->length = length;
+  return true;
+}
+
+}  // namespace
+
+int SetArchiveRootFolder(const char16_t* folder, const char16_t* resolvedFolder) {
+  ArchiveRoot roots[2];
+  if (!MakeRoot(folder, &roots[0]) || !MakeRoot(resolvedFolder, &roots[1])) return -1;
+  // A second spelling only beside a first.
+  if (roots[0].length == 0) roots[1] = ArchiveRoot{};
   CsHold hold(GetArchiveLock(), __FILE__, __LINE__);
-  CopyUnits(gArchiveRoot.folder, full, length);
-  gArchiveRoot.length = length;
+  gArchiveRoots[0] = roots[0];
+  gArchiveRoots[1] = roots[1];
   // A folder found before may lie outside the new root.
   gResolvedCache.valid = 0;
   return 0;
