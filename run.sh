@@ -35,6 +35,6 @@ if [ ! -d "$GAME_FOLDER" ]; then
 fi
 GAME_FOLDER="$(cd "$GAME_FOLDER" && pwd)"
 # The program looks for its game beside itself, as it ships.
-ln -sf "$PROGRAM" "$GAME_FOLDER/Game"
+./scripts/place-program-link.sh "$PROGRAM" "$GAME_FOLDER"
 cd "$GAME_FOLDER"
 exec ./Game "$@"

@@ -183,6 +183,14 @@ HANDLE OpenFile(const std::string& path, DWORD access, DWORD share, DWORD creati
     SetLastError(ERROR_ACCESS_DENIED);
     return INVALID_HANDLE_VALUE;
   }
+  // Only a regular file is read: a pipe's open waits for a writer that may
+  // never come, and a device or a pipe may never end. Such a name is a file
+  // that is not there.
+  if (existed && reads && !S_ISREG(info.st_mode)) {
+    SetLastError(creation == OPEN_EXISTING || creation == TRUNCATE_EXISTING ? ERROR_FILE_NOT_FOUND
+                                                                            : ERROR_ACCESS_DENIED);
+    return INVALID_HANDLE_VALUE;
+  }
   switch (creation) {
     case CREATE_NEW:
       if (existed) {
@@ -219,8 +227,8 @@ HANDLE OpenFile(const std::string& path, DWORD access, DWORD share, DWORD creati
   }
   // Opening, the share check, truncating and recording the handle are one step for
   // every thread, and the check comes before anything is truncated. A pipe
-  // has nothing to truncate, and its open waits for the other end: not
-  // while every other open waits for it.
+  // (opened only to write) has nothing to truncate, and its open waits for
+  // the other end: not while every other open waits for it.
   std::unique_lock<std::mutex> lock(gOpenMutex, std::defer_lock);
   int descriptor = -1;
   if (existed && S_ISFIFO(info.st_mode)) {
@@ -230,6 +238,19 @@ HANDLE OpenFile(const std::string& path, DWORD access, DWORD share, DWORD creati
       return INVALID_HANDLE_VALUE;
     }
     lock.lock();
+  } else if (reads) {
+    // Without waiting, in case the name became something else than the file
+    // seen above; checked once open.
+    lock.lock();
+    descriptor = OpenDescriptor(resolved.path, flags | O_NONBLOCK | O_NOCTTY);
+    if (descriptor < 0 && errno == EWOULDBLOCK) {
+      // A lease another program holds on the file: the open waits until it
+      // lets go, no longer than the system lets a lease stand, and not while
+      // every other open waits with it.
+      lock.unlock();
+      descriptor = OpenDescriptor(resolved.path, flags | O_NOCTTY);
+      lock.lock();
+    }
   } else {
     lock.lock();
     descriptor = OpenDescriptor(resolved.path, flags);
@@ -244,6 +265,14 @@ HANDLE OpenFile(const std::string& path, DWORD access, DWORD share, DWORD creati
     SetLastError(LastErrorFromErrno(errno, true));
     ::close(descriptor);
     return INVALID_HANDLE_VALUE;
+  }
+  if (reads) {
+    if (!S_ISREG(info.st_mode)) {
+      ::close(descriptor);
+      SetLastError(ERROR_FILE_NOT_FOUND);
+      return INVALID_HANDLE_VALUE;
+    }
+    fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
   }
   for (const auto& open : OpenFiles()) {
     if (open.device == info.st_dev && open.inode == info.st_ino &&

@@ -35,9 +35,14 @@ bool DesktopDisplay() {
   return set("DISPLAY") || set("WAYLAND_DISPLAY");
 }
 
-// Starts the program and reaps it when it ends, so no finished child lingers.
+// The desktop's opener, only from the system's folders: a PATH with "." or an
+// empty entry would otherwise find a game's own "xdg-open" first.
+constexpr const char* kOpeners[] = {"/usr/bin/xdg-open", "/bin/xdg-open"};
+
+// Starts the program (never searched for) and reaps it when it ends, so no
+// finished child lingers.
 bool Spawn(const std::string& program, const std::vector<std::string>& arguments,
-           const std::string& folder, bool searchPath) {
+           const std::string& folder) {
   std::vector<char*> argv;
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
@@ -45,9 +50,7 @@ bool Spawn(const std::string& program, const std::vector<std::string>& arguments
   posix_spawn_file_actions_init(&actions);
   if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
   pid_t child = 0;
-  const int status = searchPath
-                         ? posix_spawnp(&child, program.c_str(), &actions, nullptr, argv.data(), environ)
-                         : posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
+  const int status = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (status != 0) return false;
   std::thread([child] {
@@ -91,15 +94,24 @@ std::vector<std::string> SplitCommandLine(const std::string& parameters) {
   return arguments;
 }
 
-HINSTANCE ShellExecuteA(HWND, LPCSTR, LPCSTR file, LPCSTR, LPCSTR folder, int) {
+HINSTANCE ShellExecuteA(HWND, LPCSTR, LPCSTR file, LPCSTR, LPCSTR, int) {
   if (file == nullptr || file[0] == '\0') return Result(SE_ERR_FNF);
   const ResolvedPath path = ResolvePath(file);
   struct stat info {};
   if (!path.exists || stat(path.path.c_str(), &info) != 0) return Result(SE_ERR_FNF);
   if (!DesktopDisplay()) return Result(kStarted);
-  const std::string workFolder = WorkFolder(folder != nullptr ? folder : "");
-  return Result(Spawn("xdg-open", {"xdg-open", path.path}, workFolder, true) ? kStarted
-                                                                               : SE_ERR_NOASSOC);
+  // The opener starts in the root folder, never the game's: programs it looks
+  // up through a PATH with relative entries are then not the game's either.
+  char* absolute = realpath(path.path.c_str(), nullptr);
+  if (absolute == nullptr) return Result(SE_ERR_FNF);
+  const std::string target = absolute;
+  std::free(absolute);
+  for (const char* opener : kOpeners) {
+    if (access(opener, X_OK) == 0) {
+      return Result(Spawn(opener, {opener, target}, "/") ? kStarted : SE_ERR_NOASSOC);
+    }
+  }
+  return Result(SE_ERR_NOASSOC);
 }
 
 bool StartProgram(const std::string& program, const std::string& parameters,
@@ -109,7 +121,7 @@ bool StartProgram(const std::string& program, const std::string& parameters,
   if (!path.exists || stat(path.path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
   std::vector<std::string> arguments{path.path};
   for (std::string& argument : SplitCommandLine(parameters)) arguments.push_back(std::move(argument));
-  return Spawn(path.path, arguments, WorkFolder(folder), false);
+  return Spawn(path.path, arguments, WorkFolder(folder));
 }
 
 }  // namespace platform

@@ -14,12 +14,14 @@ constexpr int SE_ERR_FNF = 2;
 constexpr int SE_ERR_ACCESSDENIED = 5;
 constexpr int SE_ERR_NOASSOC = 31;
 
-// Opens the file or folder with the desktop's program for it ("xdg-open")
-// when a desktop display is there; without one nothing happens and the call
-// succeeds. Never executes the file itself. The verb, the parameters and the
-// show mode are not used; the folder is the opener's current folder. A result
-// above 32 is success; otherwise SE_ERR_FNF for a missing file, SE_ERR_NOASSOC
-// when the opener could not be started.
+// Opens the file or folder with the desktop's program for it ("xdg-open" of
+// the system's folders, never one found through PATH) when a desktop display
+// is there; without one nothing happens and the call succeeds. Never executes
+// the file itself. The verb, the parameters, the folder and the show mode are
+// not used: the opener starts in the root folder with the file's absolute
+// path, so nothing in the game's folder can stand in for a program it runs. A
+// result above 32 is success; otherwise SE_ERR_FNF for a missing file,
+// SE_ERR_NOASSOC when the opener could not be started.
 HINSTANCE ShellExecuteA(HWND window, LPCSTR verb, LPCSTR file, LPCSTR parameters, LPCSTR folder,
                         int show);
 

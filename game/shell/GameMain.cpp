@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -14,6 +15,7 @@
 #include "Graphics/Graphs.h"
 #include "Graphics/SoftImage.h"
 #include "Main/Archive.h"
+#include "Main/ArchiveAccess.h"
 #include "Main/CharCode.h"
 #include "Main/FileAccess.h"
 #include "Main/FileHandle.h"
@@ -217,9 +219,29 @@ int ScanDataFolder() {
   return result < 0 ? -1 : kind;
 }
 
+// The folder whose subfolders archives may stand for: the game folder, or the
+// folder that holds a data folder named outside it. An archive beside or
+// above it is never the game's.
+std::string ArchiveRootFolder() {
+  auto normal = [](const std::string& path) {
+    std::string text = std::filesystem::path(path).lexically_normal().string();
+    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    return text;
+  };
+  const std::string game = normal(GameFolder);
+  const std::string data = normal(DataFolderPath);
+  if (data == game || data.starts_with(game + "/")) return game;
+  return data.substr(0, data.rfind('/') + 1);
+}
+
 // Finds the game's data and hands the archive settings to the library.
 // False when the start is to stop.
 bool SetUpDataLocation() {
+  const std::string archiveRoot = ArchiveRootFolder();
+  std::error_code error;
+  const std::string resolvedRoot = std::filesystem::weakly_canonical(archiveRoot, error).string();
+  SetArchiveRootFolder(Utf8ToWide(archiveRoot.c_str()),
+                       error ? nullptr : Utf8ToWide(resolvedRoot.c_str()));
   SetArchiveUse(1);
   MergeDownloadFolder();
   std::string listExtension;

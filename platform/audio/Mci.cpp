@@ -1,11 +1,11 @@
 #include "platform/audio/Mci.h"
 
-#include <fstream>
-#include <iterator>
+#include <cstdio>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "platform/Crt.h"
 #include "platform/Paths.h"
 #include "platform/UserTypes.h"
 #include "platform/audio/MidiPlayer.h"
@@ -53,13 +53,17 @@ bool NamesSequencer(DWORD_PTR flags, const MCI_OPEN_PARMSW& open) {
   return open.lpstrDeviceType != nullptr && NamesEqualIgnoringCase(WideText(open.lpstrDeviceType), "sequencer");
 }
 
+// Through the platform's own open, which opens a regular file only: a pipe
+// or a device named as the song would wait or never end.
 bool ReadWholeFile(LPCWSTR name, std::vector<char>& bytes) {
-  const ResolvedPath resolved = ResolvePath(WideText(name));
-  if (!resolved.exists) return false;
-  std::ifstream in(resolved.path, std::ios::binary);
-  if (!in) return false;
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
+  FILE* in = _wfopen(name, u"rb");
+  if (in == nullptr) return false;
+  char chunk[64 * 1024];
+  size_t got = 0;
+  while ((got = std::fread(chunk, 1, sizeof(chunk), in)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
+  const bool read = std::ferror(in) == 0;
+  std::fclose(in);
+  return read;
 }
 
 MCIERROR Open(DWORD_PTR flags, MCI_OPEN_PARMSW* open) {

@@ -58,7 +58,8 @@ struct InternetHandle {
   // Session.
   std::string agent;
   DWORD accessType = INTERNET_OPEN_TYPE_PRECONFIG;
-  std::string proxy;
+  // "http://host:port" of the given proxy; empty when the text named none.
+  std::string proxyUrl;
   // Connection.
   std::string host;
   INTERNET_PORT port = 0;
@@ -339,6 +340,40 @@ bool ParsePort(std::string_view text, INTERNET_PORT* port) {
   return true;
 }
 
+bool IsHostName(std::string_view host) {
+  if (host.empty()) return false;
+  for (char c : host) {
+    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    if (!letter && !(c >= '0' && c <= '9') && c != '-' && c != '.') return false;
+  }
+  return true;
+}
+
+bool IsBracketedV6(std::string_view host) {
+  if (host.size() < 4 || host.front() != '[' || host.back() != ']') return false;
+  for (char c : host.substr(1, host.size() - 2)) {
+    const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    if (!hex && c != ':' && c != '.') return false;
+  }
+  return true;
+}
+
+// A proxy is the host and port of an HTTP proxy, nothing more: a text with a
+// scheme, a user or a path is refused, since curl reads such texts as other
+// kinds of proxy, local sockets among them. Empty when refused.
+std::string HttpProxyUrl(std::string_view text) {
+  std::string_view host = text;
+  INTERNET_PORT port = INTERNET_DEFAULT_HTTP_PORT;
+  const size_t colon = text.rfind(':');
+  const size_t bracket = text.rfind(']');
+  if (colon != std::string_view::npos && (bracket == std::string_view::npos || colon > bracket)) {
+    if (!ParsePort(text.substr(colon + 1), &port)) return {};
+    host = text.substr(0, colon);
+  }
+  if (!IsHostName(host) && !IsBracketedV6(host)) return {};
+  return "http://" + std::string(host) + ":" + std::to_string(port);
+}
+
 }  // namespace
 
 HINTERNET InternetOpenA(LPCSTR agent, DWORD accessType, LPCSTR proxy, LPCSTR, DWORD) {
@@ -354,7 +389,8 @@ HINTERNET InternetOpenA(LPCSTR agent, DWORD accessType, LPCSTR proxy, LPCSTR, DW
       SetLastError(ERROR_INVALID_PARAMETER);
       return nullptr;
     }
-    session->proxy = proxy;
+    // A refused text fails each send as a proxy that cannot be found.
+    session->proxyUrl = HttpProxyUrl(proxy);
   }
   return Enter(std::move(session));
 }
@@ -515,7 +551,9 @@ BOOL HttpSendRequestA(HINTERNET handle, LPCSTR headers, DWORD headersLength, LPV
   if (session.accessType == INTERNET_OPEN_TYPE_DIRECT) {
     lib.curl_easy_setopt(easy, CURLOPT_PROXY, "");
   } else if (session.accessType == INTERNET_OPEN_TYPE_PROXY) {
-    lib.curl_easy_setopt(easy, CURLOPT_PROXY, session.proxy.c_str());
+    if (session.proxyUrl.empty()) return Fail(ERROR_INTERNET_NAME_NOT_RESOLVED);
+    lib.curl_easy_setopt(easy, CURLOPT_PROXY, session.proxyUrl.c_str());
+    lib.curl_easy_setopt(easy, CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP));
   }
   if (secure) {
     lib.curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);

@@ -1,6 +1,5 @@
 #include "tests/e2e/DemoReplay.h"
 
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -39,7 +38,7 @@ CommandContent ReadTextFile(const std::string& path, uint8_t indent) {
   return Command({122, kGateText, kStringRead, 0}, indent, {path});
 }
 
-// The mark tells the test the game is here; the pipe holds it until the test
+// The mark tells the test the game is here; the gate holds it until the test
 // has read the window.
 void AddGate(Commands& commands, const std::string& name, uint8_t indent) {
   const std::string path = std::string(kGateFolder) + "/" + name;
@@ -177,7 +176,7 @@ bool WriteReplayDemo(const std::string& folder) {
   for (const std::string& name : names) {
     const std::string path = (gates / name).string();
     if (!WriteFixtureBytes(path + ".mark", std::span<const uint8_t>())) return false;
-    if (mkfifo(path.c_str(), 0600) != 0) return false;
+    if (!WriteFixtureBytes(path, std::span<const uint8_t>())) return false;
   }
   return true;
 }

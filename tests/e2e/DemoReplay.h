@@ -44,8 +44,8 @@ std::vector<Gate> Gates();
 std::vector<ReplayRun> ReplayInputs();
 
 // The folder, below the game folder, of the gates' files: "<name>.mark", a
-// plain file the game reads first, and "<name>", a pipe it then opens and
-// waits on until the test opens the other end.
+// plain file the game reads first, and "<name>", a plain file under a lease
+// of the test's, whose open waits until the test lets the lease go.
 constexpr const char* kGateFolder = "Gates";
 // The gate before the playback, while the game still records: the test turns
 // the replay slot's save into the replay there.

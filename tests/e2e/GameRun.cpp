@@ -1,13 +1,15 @@
 #include "tests/e2e/GameRun.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <string>
 #include <thread>
 
 #include "tests/e2e/DemoReplay.h"
@@ -135,18 +137,58 @@ bool ReadGameWindow(Display* display, Picture& picture) {
   return false;
 }
 
-// Opens the pipe's writing end once the game waits on it, which lets the
-// game on. The end stays open until the next gate, so that a second look at
-// the pipe by the game does not stop it again. -1 when the game never comes
-// to wait on it.
-int OpenGate(const fs::path& pipe, GameProgress& progress) {
-  int end = -1;
-  progress.WaitWhileHeld([&] {
-    end = open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
-    return end >= 0 || errno != ENXIO;
-  });
-  return end;
-}
+// The gates, each a plain file under a write lease of the test's: the game's
+// open of a gate waits until the test lets the lease go (or the system's
+// lease time runs out, far beyond what a gate needs). The game opens only
+// regular files, so a lease is what can hold it there.
+class HeldGates {
+ public:
+  HeldGates() {
+    struct sigaction ignored {};
+    ignored.sa_handler = SIG_IGN;
+    // The system tells the holder of a lease that an open waits with SIGIO.
+    sigaction(SIGIO, &ignored, &kept_);
+  }
+  ~HeldGates() {
+    LetAllGo();
+    sigaction(SIGIO, &kept_, nullptr);
+  }
+  HeldGates(const HeldGates&) = delete;
+  HeldGates& operator=(const HeldGates&) = delete;
+
+  bool Hold(const std::string& name, const fs::path& path) {
+    const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) return false;
+    if (fcntl(descriptor, F_SETLEASE, F_WRLCK) != 0) {
+      close(descriptor);
+      return false;
+    }
+    leases_[name] = descriptor;
+    return true;
+  }
+
+  void LetAllGo() {
+    for (const auto& [name, descriptor] : leases_) close(descriptor);
+    leases_.clear();
+  }
+
+  // Lets the game on once it waits at the gate. False when it never comes
+  // to wait there.
+  bool Open(const std::string& name, GameProgress& progress) {
+    const auto lease = leases_.find(name);
+    if (lease == leases_.end()) return false;
+    const int descriptor = lease->second;
+    const bool waited =
+        progress.WaitWhileHeld([&] { return fcntl(descriptor, F_GETLEASE) != F_WRLCK; });
+    close(descriptor);
+    leases_.erase(lease);
+    return waited;
+  }
+
+ private:
+  std::map<std::string, int> leases_;
+  struct sigaction kept_ {};
+};
 
 // The replay slot's save, as the game just wrote it, made to carry the inputs.
 bool WriteReplayIntoSave(const fs::path& folder) {
@@ -186,6 +228,7 @@ GameRunResult RunReplayDemo(const fs::path& folder, const std::string& devicePro
   XSetErrorHandler(&RecordXError);
   const fs::path gates = folder / kGateFolder;
   GameProgress progress(gates);
+  HeldGates held;
 
   struct Stop {
     std::string name;
@@ -197,8 +240,14 @@ GameRunResult RunReplayDemo(const fs::path& folder, const std::string& devicePro
     order.push_back({gate.name, gate.frame - previousFrame + kGateSlackFrames});
     previousFrame = gate.frame;
   }
+  for (const Stop& stop : order) {
+    if (!held.Hold(stop.name, gates / stop.name)) {
+      result.failure = "cannot hold the gate " + stop.name + " (no file leases here?)";
+      XCloseDisplay(display);
+      return result;
+    }
+  }
   progress.Watch(StartGame(folder, deviceProfile));
-  int heldOpen = -1;
   for (const Stop& stop : order) {
     const GameProgress::Outcome reached = progress.WaitForMark(stop.name, stop.frameLimit);
     if (reached != GameProgress::Outcome::kReached) {
@@ -206,8 +255,6 @@ GameRunResult RunReplayDemo(const fs::path& folder, const std::string& devicePro
                        progress.Describe(reached, stop.frameLimit);
       break;
     }
-    if (heldOpen >= 0) close(heldOpen);
-    heldOpen = -1;
     result.framesAt[stop.name] = progress.Frames();
     result.audioBytes[stop.name] = FileSize(folder / "audio.raw");
     if (stop.name == kStartGate) {
@@ -223,8 +270,7 @@ GameRunResult RunReplayDemo(const fs::path& folder, const std::string& devicePro
       }
       result.pictures[stop.name] = std::move(picture);
     }
-    heldOpen = OpenGate(gates / stop.name, progress);
-    if (heldOpen < 0) {
+    if (!held.Open(stop.name, progress)) {
       result.failure = "the game did not wait at the gate " + stop.name;
       break;
     }
@@ -236,7 +282,7 @@ GameRunResult RunReplayDemo(const fs::path& folder, const std::string& devicePro
     }
   }
   // Asked to end first, so that its log is written; killed when it does not.
-  if (heldOpen >= 0) close(heldOpen);
+  held.LetAllGo();
   progress.Stop();
   result.framesAt["end"] = progress.Frames();
   XCloseDisplay(display);

@@ -59,11 +59,13 @@ class ArchiveAwareAccess : public ::testing::Test {
   void SetUp() override {
     InstallFileAccessTableWide(nullptr);
     SetArchiveExtensionWide(u"yorv");
+    SetArchiveRootFolder(nullptr);
     SetLooseFileFirst(0);
     CloseUnreferencedArchives(1);
     ClearLoggedTexts();
   }
   void TearDown() override {
+    SetArchiveRootFolder(nullptr);
     SetArchiveExtensionWide(nullptr);
     SetLooseFileFirst(0);
     CloseUnreferencedArchives(1);
@@ -167,6 +169,58 @@ TEST_F(ArchiveAwareAccess, TheShorterPrefixWins) {
   PutTextArchive("Data/PIC.yorv", {{"f.txt", "inner"}, {"g.txt", "only inner"}});
   EXPECT_EQ(Read("Data/PIC/f.txt"), "outer");
   EXPECT_EQ(Read("Data/PIC/g.txt"), "<none>") << "looked for only in the outer archive";
+}
+
+// An archive named like the game folder beside it, or like a folder above it,
+// is not the game's: with the game folder as the root neither is opened.
+TEST_F(ArchiveAwareAccess, OnlyArchivesBelowTheRootFolderAreOpened) {
+  const fs::path inside = PutTextArchive("top/games/G/Data.yorv", {{"Picture/a.png", "inside"}});
+  Put("top/games/G/Game.ini", Text("settings"));
+  Put("top/games/G/Data/Picture/loose.png", Text("loose"));
+  const std::u16string root = PlatformPath(scratch_.Path() / "top/games/G");
+  ASSERT_EQ(SetArchiveRootFolder(root.c_str()), 0);
+  auto readsOnlyTheGamesOwn = [&](const char* only) {
+    int isArchive = -1;
+    EXPECT_EQ(Read("top/games/G/Data/Picture/a.png", &isArchive), "inside");
+    EXPECT_EQ(isArchive, 1);
+    EXPECT_EQ(Read("top/games/G/Data/Picture/loose.png"), "loose");
+    EXPECT_EQ(Read("top/games/G/Game.ini"), "settings");
+    EXPECT_EQ(Read(std::string("top/games/G/Data/Picture/") + only), "<none>");
+    EXPECT_EQ(UsedArchiveSlots(), 1) << "an archive beside or above the root was opened";
+    EXPECT_GE(FindOpenArchive(PlatformPath(inside).c_str()), 0);
+  };
+
+  const fs::path beside = PutTextArchive("top/games/G.yorv", {{"Data/Picture/a.png", "beside"},
+                                                              {"Data/Picture/b.png", "beside"},
+                                                              {"Game.ini", "beside"}});
+  readsOnlyTheGamesOwn("b.png");
+  CloseUnreferencedArchives(1);
+  fs::remove(beside);
+
+  PutTextArchive("top.yorv", {{"games/G/Data/Picture/a.png", "two up"},
+                              {"games/G/Data/Picture/u.png", "two up"},
+                              {"games/G/Game.ini", "two up"}});
+  readsOnlyTheGamesOwn("u.png");
+
+  // Without a root every folder of the path may have its archive.
+  SetArchiveRootFolder(nullptr);
+  EXPECT_EQ(Read("top/games/G/Game.ini"), "two up");
+}
+
+// A path made from the current folder has its links resolved, one made from
+// the game folder's name keeps them: both spellings of the root serve the
+// game's own archives.
+TEST_F(ArchiveAwareAccess, TheRootServesItsArchivesUnderBothItsSpellings) {
+  PutTextArchive("real/G/Data.yorv", {{"a.txt", "inside"}});
+  PutTextArchive("real/G.yorv", {{"Data/b.txt", "beside"}});
+  fs::create_directory_symlink(scratch_.Path() / "real", scratch_.Path() / "link");
+  const std::u16string spelled = PlatformPath(scratch_.Path() / "link/G");
+  const std::u16string resolved = PlatformPath(scratch_.Path() / "real/G");
+  ASSERT_EQ(SetArchiveRootFolder(spelled.c_str(), resolved.c_str()), 0);
+  EXPECT_EQ(Read("link/G/Data/a.txt"), "inside");
+  EXPECT_EQ(Read("real/G/Data/a.txt"), "inside");
+  EXPECT_EQ(Read("link/G/Data/b.txt"), "<none>");
+  EXPECT_EQ(Read("real/G/Data/b.txt"), "<none>");
 }
 
 TEST_F(ArchiveAwareAccess, TheLastResolvedArchiveIsNotServedStale) {

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,11 +18,13 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/Crt.h"
 #include "platform/EndSignals.h"
 #include "platform/Handles.h"
 #include "platform/Paths.h"
@@ -303,21 +307,21 @@ TEST_F(FilesTest, LinksAreMarkedAsReparsePointsBesideWhatTheyLeadTo) {
   EXPECT_EQ(found["dangling"], FILE_ATTRIBUTE_ARCHIVE | kLink);
 }
 
-// A pipe's open waits for the pipe's other end, as on the platform; an end
-// request gives it up, so that a program waiting on a pipe nobody writes can
-// still end in order, and no thread stays behind waiting for it. In a process
-// of its own, as a request cannot be taken back; the alarm fails a wait that
-// never ends.
-TEST_F(FilesTest, APipesOpenWaitsForItsOtherEndUnlessTheProgramIsAskedToEnd) {
+// A pipe's open to write waits for the pipe's other end, as on the platform;
+// an end request gives it up, so that a program waiting on a pipe nobody reads
+// can still end in order, and no thread stays behind waiting for it. In a
+// process of its own, as a request cannot be taken back; the alarm fails a
+// wait that never ends.
+TEST_F(FilesTest, APipesOpenToWriteWaitsForItsOtherEndUnlessTheProgramIsAskedToEnd) {
   const std::string pipe = root_ + "/gate";
   ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
   const int before = ThreadCount();
-  std::thread writer([&] {
-    const int end = open(pipe.c_str(), O_WRONLY | O_CLOEXEC);
+  std::thread reader([&] {
+    const int end = open(pipe.c_str(), O_RDONLY | O_CLOEXEC);
     if (end >= 0) close(end);
   });
-  HANDLE opened = Open("gate", GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
-  writer.join();
+  HANDLE opened = Open("gate", GENERIC_WRITE, FILE_SHARE_READ, OPEN_EXISTING);
+  reader.join();
   EXPECT_NE(opened, INVALID_HANDLE_VALUE);
   CloseHandle(opened);
   // The open's thread may still be ending; a fork beside it leaves a child
@@ -334,13 +338,103 @@ TEST_F(FilesTest, APipesOpenWaitsForItsOtherEndUnlessTheProgramIsAskedToEnd) {
           while (ThreadCount() < alone + 2) sched_yield();
           kill(getpid(), SIGTERM);
         });
-        HANDLE waiting = Open("gate", GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
+        HANDLE waiting = Open("gate", GENERIC_WRITE, FILE_SHARE_READ, OPEN_EXISTING);
         const DWORD error = GetLastError();
         request.join();
         while (ThreadCount() != alone) sched_yield();
         std::_Exit(waiting == INVALID_HANDLE_VALUE && error == ERROR_OPERATION_ABORTED ? 0 : 3);
       },
       ::testing::ExitedWithCode(0), "");
+}
+
+// Only a regular file is read: a pipe (whose open would wait for a writer), a
+// socket or a device (which may never end) named as a file is a missing file,
+// and the open returns at once. Each open runs on a thread with a bounded
+// wait, so that one that waits fails instead of hanging; the pipe is then
+// opened at both ends, which lets a waiting open through.
+TEST_F(FilesTest, ANameThatIsNotARegularFileReadsAsAMissingFileAtOnce) {
+  ASSERT_EQ(mkfifo((root_ + "/pipe.ogg").c_str(), 0600), 0);
+  const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socketPath = root_ + "/socket.png";
+  ASSERT_LT(socketPath.size(), sizeof(address.sun_path));
+  std::strcpy(address.sun_path, socketPath.c_str());
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  ASSERT_EQ(listen(listener, 1), 0);
+  std::filesystem::create_symlink("/dev/zero", root_ + "/device.dat");
+  std::filesystem::create_symlink("pipe.ogg", root_ + "/link.ogg");
+
+  for (const char* name : {"pipe.ogg", "PIPE.OGG", "link.ogg", "socket.png", "device.dat"}) {
+    for (DWORD access : {GENERIC_READ, GENERIC_READ | GENERIC_WRITE}) {
+      SCOPED_TRACE(std::string(name) + (access == GENERIC_READ ? " read" : " read-write"));
+      struct Outcome {
+        HANDLE handle = INVALID_HANDLE_VALUE;
+        DWORD error = 0;
+        FILE* stream = nullptr;
+      };
+      auto outcome = std::make_shared<Outcome>();
+      auto done = std::make_shared<std::atomic<bool>>(false);
+      const std::string path = Path(name);
+      std::thread([=] {
+        outcome->handle = CreateFileA(path.c_str(), access, FILE_SHARE_READ, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        outcome->error = GetLastError();
+        if (access == GENERIC_READ) outcome->stream = platform::fopen(path.c_str(), "rb");
+        *done = true;
+      }).detach();
+      const bool returned = test_support::WaitFor([&] { return done->load(); });
+      if (!returned) {
+        const int release = open((root_ + "/pipe.ogg").c_str(), O_RDWR | O_NONBLOCK);
+        ASSERT_TRUE(test_support::WaitFor([&] { return done->load(); }));
+        close(release);
+      }
+      EXPECT_TRUE(returned) << "the open waited";
+      EXPECT_EQ(outcome->handle, INVALID_HANDLE_VALUE);
+      if (outcome->handle != INVALID_HANDLE_VALUE) CloseHandle(outcome->handle);
+      EXPECT_EQ(outcome->error, ERROR_FILE_NOT_FOUND);
+      EXPECT_EQ(outcome->stream, nullptr);
+      if (outcome->stream != nullptr) std::fclose(outcome->stream);
+    }
+  }
+  close(listener);
+}
+
+// A lease another program holds on a regular file (the other side of it
+// being this test) makes the open wait until it lets go, as the system has
+// every open wait; then the file reads.
+TEST_F(FilesTest, AFileUnderALeaseOpensOnceTheLeaseIsLetGo) {
+  Write("leased.txt", "leased");
+  const int holder = open((root_ + "/leased.txt").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(holder, 0);
+  struct sigaction ignored {};
+  ignored.sa_handler = SIG_IGN;
+  struct sigaction kept {};
+  sigaction(SIGIO, &ignored, &kept);
+  if (fcntl(holder, F_SETLEASE, F_WRLCK) != 0) {
+    close(holder);
+    sigaction(SIGIO, &kept, nullptr);
+    GTEST_SKIP() << "no leases on this file system";
+  }
+  std::atomic<bool> done{false};
+  HANDLE opened = INVALID_HANDLE_VALUE;
+  std::thread reader([&] {
+    opened = Open("leased.txt", GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
+    done = true;
+  });
+  // The reader's open asks for the lease back and waits.
+  EXPECT_TRUE(test_support::WaitFor([&] { return fcntl(holder, F_GETLEASE) != F_WRLCK; }));
+  EXPECT_FALSE(done.load());
+  fcntl(holder, F_SETLEASE, F_UNLCK);
+  reader.join();
+  close(holder);
+  sigaction(SIGIO, &kept, nullptr);
+  ASSERT_NE(opened, INVALID_HANDLE_VALUE);
+  char bytes[16] = {};
+  DWORD got = 0;
+  EXPECT_TRUE(ReadFile(opened, bytes, sizeof(bytes), &got, nullptr));
+  EXPECT_EQ(std::string(bytes, got), "leased");
+  CloseHandle(opened);
 }
 
 // A pipe gone by the time its open begins is made as a new file, with the

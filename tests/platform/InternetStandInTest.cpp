@@ -3,9 +3,13 @@
 // arrives, the proxy choices, the certificate checks HTTPS may relax, and a
 // close from another thread.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -15,6 +19,7 @@
 #include "platform/net/Curl.h"
 #include "platform/net/Internet.h"
 #include "tests/support/LoopbackHttpServer.h"
+#include "tests/support/ScratchFolder.h"
 #include "tests/support/TestCertificates.h"
 
 namespace {
@@ -262,6 +267,75 @@ TEST_F(InternetStandIn, ProxyChoices) {
   EXPECT_EQ(seen[0].target, "http://127.0.0.1:" + std::to_string(origin.Port()) + "/e");
   EXPECT_EQ(seen[1].target, "http://named.invalid:" + std::to_string(origin.Port()) + "/g");
   EXPECT_EQ(origin.Requests().size(), 1u);
+}
+
+// A proxy text names the host and port of an HTTP proxy and nothing else:
+// curl would read a scheme, a user or a path as another kind of proxy, a
+// local socket among them, so each of those fails as a proxy not found.
+TEST_F(InternetStandIn, AGivenProxyIsOnlyTheHostAndPortOfAnHttpProxy) {
+  Server origin([](const Request&) {
+    Reply reply;
+    reply.body = "origin";
+    return reply;
+  });
+  Server proxy([](const Request&) {
+    Reply reply;
+    reply.body = "proxy";
+    return reply;
+  });
+  ScratchFolder folder("px");
+  const std::string socketPath = (folder.Path() / "s").string();
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(socketPath.size(), sizeof(address.sun_path));
+  std::strcpy(address.sun_path, socketPath.c_str());
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  ASSERT_EQ(::listen(listener, 16), 0);
+
+  const std::string port = std::to_string(proxy.Port());
+  const std::string refused[] = {
+      "socks5h://localhost" + socketPath,
+      "socks4a://user@localhost" + socketPath,
+      "socks5://localhost" + socketPath,
+      "localhost" + socketPath,
+      "http://127.0.0.1:" + port,
+      "HTTP://127.0.0.1:" + port,
+      "user@127.0.0.1:" + port,
+      "127.0.0.1:" + port + "/path",
+      "127.0.0.1:" + port + "?x",
+      " 127.0.0.1:" + port,
+      "127.0.0.1:" + port + ":1",
+      "127.0.0.1:+" + port,
+      "127.0.0.1:0",
+      "127.0.0.1:65536",
+      "127.0.0.1:",
+      "[::1",
+      "[localhost]:" + port,
+  };
+  for (const std::string& text : refused) {
+    SCOPED_TRACE(text);
+    Transfer transfer(origin.Port(), "GET", "/r", kPlainFlags, "", "", INTERNET_OPEN_TYPE_PROXY,
+                      text.c_str(), "named.invalid");
+    EXPECT_FALSE(transfer.sent);
+    EXPECT_EQ(transfer.error, ERROR_INTERNET_NAME_NOT_RESOLVED);
+  }
+  const int accepted = ::accept(listener, nullptr, nullptr);
+  EXPECT_EQ(accepted, -1) << "a proxy text reached the local socket";
+  if (accepted >= 0) ::close(accepted);
+  ::close(listener);
+  EXPECT_TRUE(proxy.Requests().empty());
+  EXPECT_TRUE(origin.Requests().empty());
+
+  for (const std::string& text : {"127.0.0.1:" + port, "localhost:" + port}) {
+    SCOPED_TRACE(text);
+    Transfer given(origin.Port(), "GET", "/g", kPlainFlags, "", "", INTERNET_OPEN_TYPE_PROXY,
+                   text.c_str(), "named.invalid");
+    ASSERT_TRUE(given.sent);
+    EXPECT_EQ(given.ReadAll(), "proxy");
+  }
+  EXPECT_EQ(proxy.Requests().size(), 2u);
 }
 
 TEST_F(InternetStandIn, HttpsAcceptsAWrongNameOrDateOnlyWhenAskedAndNeverAnUnknownAuthority) {

@@ -79,6 +79,29 @@ TEST(ShellExecuteTest, ADocumentIsNeverExecuted) {
   }
 }
 
+// A game can ship programs named like the opener and like what it runs. With
+// the game folder current and a PATH that searches it ("." or an empty entry),
+// none of them runs when the debug log is opened.
+TEST(ShellExecuteTest, TheOpenerIsNeverOneTheGameShips) {
+  ScratchFolder folder("shell_execute_shipped_opener");
+  const fs::path marker = folder.Path() / "ran";
+  for (const char* name : {"xdg-open", "xdg-mime", "gio", "kde-open", "sed", "which",
+                           "x-www-browser", "run-mailcap"}) {
+    WriteScript(folder.Path() / name, "#!/bin/sh\necho \"$0\" >> '" + marker.string() + "'\n");
+  }
+  std::ofstream(folder.Path() / "DebugLog.txt") << "log";
+  const fs::path kept = fs::current_path();
+  fs::current_path(folder.Path());
+  for (const char* path : {".", "", ":/nonexistent", "/nonexistent:"}) {
+    SCOPED_TRACE(std::string("PATH=") + path);
+    ScopedEnvironment environment{{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", ":99"}, {"PATH", path}};
+    WaitForStartedProcesses(
+        [&] { platform::ShellExecuteA(nullptr, nullptr, "DebugLog.txt", "", nullptr, 1); });
+    EXPECT_FALSE(fs::exists(marker)) << FileText(marker);
+  }
+  fs::current_path(kept);
+}
+
 TEST(ShellExecuteTest, ADocumentWithoutADesktopDoesNothingSuccessfully) {
   ScratchFolder folder("shell_execute_document");
   const fs::path document = folder.Path() / "DebugLog.txt";

@@ -69,6 +69,16 @@ struct ResolvedCache {
 };
 ResolvedCache gResolvedCache;
 
+// The folder the walk starts below, in full form without a closing separator,
+// as given and as the system resolves it (a path made from the current folder
+// takes that spelling); empty: the walk starts at the top of the path.
+// Guarded by the archive lock.
+struct ArchiveRoot {
+  char16_t folder[kFullPathUnits];
+  size_t length;
+};
+ArchiveRoot gArchiveRoots[2];
+
 struct ArchiveAwareFind {
   int archiveFlag;
   int archiveIndex;
@@ -150,16 +160,48 @@ void StoreInCache(const char16_t* full, size_t prefixLength, int index) {
   cache.valid = 1;
 }
 
-// Walks the folders of the full path from the shortest prefix and asks the
-// archive table for an archive named after each. Caller holds the lock.
-int ResolveByWalk(const char16_t* full, const char16_t** member) {
+char16_t FoldedUnit(char16_t unit) {
+  if (unit >= u'a' && unit <= u'z') return static_cast<char16_t>(unit - u'a' + u'A');
+  return unit == u'/' ? u'\\' : unit;
+}
+
+// Whether the full path lies below the root folder. Folders are matched in
+// any case, as the file layer finds them.
+bool IsBelow(const ArchiveRoot& root, const char16_t* full, size_t length) {
+  if (root.length == 0 || length <= root.length || !IsSeparator(full[root.length])) return false;
+  for (size_t index = 0; index < root.length; ++index) {
+    if (FoldedUnit(full[index]) != FoldedUnit(root.folder[index])) return false;
+  }
+  return true;
+}
+
+// The length of the root spelling the full path lies below, 0 for none.
+size_t RootLengthOf(const char16_t* full, size_t length) {
+  for (const ArchiveRoot& root : gArchiveRoots) {
+    if (IsBelow(root, full, length)) return root.length;
+  }
+  return 0;
+}
+
+// Walks the folders of the full path from the shortest prefix below the root
+// folder and asks the archive table for an archive named after each: the
+// root and the folders above it never stand for the game's files. Caller
+// holds the lock.
+int ResolveByWalk(const char16_t* full, size_t length, const char16_t** member) {
   const char16_t* extension = GetArchiveFileExtension();
   size_t at = 0;
-  // A network path's leading pair belongs to its first folder.
-  if (IsSeparator(full[0]) && IsSeparator(full[1])) at = 2;
-  size_t folderStart = at;
-  // The path's first character is always part of the first folder.
-  if (at == 0 && full[0] != 0) at = 1;
+  size_t folderStart = 0;
+  if (gArchiveRoots[0].length > 0) {
+    const size_t rootLength = RootLengthOf(full, length);
+    if (rootLength == 0) return -1;
+    at = folderStart = rootLength + 1;
+  } else {
+    // A network path's leading pair belongs to its first folder.
+    if (IsSeparator(full[0]) && IsSeparator(full[1])) at = 2;
+    folderStart = at;
+    // The path's first character is always part of the first folder.
+    if (at == 0 && full[0] != 0) at = 1;
+  }
   for (;;) {
     while (full[at] != 0 && !IsSeparator(full[at])) ++at;
     // The rest is the file name: no folder of the path has an archive.
@@ -187,7 +229,7 @@ int ResolveArchivePath(const char16_t* path, void* memberOut, size_t memberOutBy
   CsHold hold(GetArchiveLock(), __FILE__, __LINE__);
   const char16_t* member = nullptr;
   int index = ResolveFromCache(full, length, &member);
-  if (index < 0) index = ResolveByWalk(full, &member);
+  if (index < 0) index = ResolveByWalk(full, length, &member);
   if (index < 0) return -1;
   if (!ConvertMemberPath(index, member, memberOut, memberOutBytes)) {
     ReleaseArchiveUse(index);
@@ -518,5 +560,36 @@ int ArchiveAwareFindClose(FindHandle handle) {
     PlainFileFindClose(find->plainFind);
   }
   TrackedFree(find);
+  return 0;
+}
+
+namespace {
+
+// The root's full form; false for a path too long.
+bool MakeRoot(const char16_t* folder, ArchiveRoot* root) {
+  *root = ArchiveRoot{};
+  if (folder == nullptr || folder[0] == 0) return true;
+  BuildFullPath(folder, root->folder, sizeof(root->folder), nullptr);
+  size_t length = UnitLength(root->folder);
+  if (length + 1 >= kFullPathUnits) return false;
+  while (length > 0 && IsSeparator(root->folder[length - 1])) --length;
+  // The top folder itself: every folder lies below it.
+  root->folder[length] = 0;
+  root->length = length;
+  return true;
+}
+
+}  // namespace
+
+int SetArchiveRootFolder(const char16_t* folder, const char16_t* resolvedFolder) {
+  ArchiveRoot roots[2];
+  if (!MakeRoot(folder, &roots[0]) || !MakeRoot(resolvedFolder, &roots[1])) return -1;
+  // A second spelling only beside a first.
+  if (roots[0].length == 0) roots[1] = ArchiveRoot{};
+  CsHold hold(GetArchiveLock(), __FILE__, __LINE__);
+  gArchiveRoots[0] = roots[0];
+  gArchiveRoots[1] = roots[1];
+  // A folder found before may lie outside the new root.
+  gResolvedCache.valid = 0;
   return 0;
 }

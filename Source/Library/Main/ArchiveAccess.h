@@ -26,3 +26,12 @@ int ArchiveAwareGetDirSized(char16_t* buffer, size_t bufferBytes);
 FindHandle ArchiveAwareFindFirst(const char16_t* pattern, FileFindInfoWide* info);
 int ArchiveAwareFindNext(FindHandle find, FileFindInfoWide* info);
 int ArchiveAwareFindClose(FindHandle find);
+
+// The folder whose subfolders may be served from archives (the game's
+// folder): a path is served from an archive only when it lies below it, and
+// only archives below it are tried, so nothing beside or above the folder is
+// read. resolvedFolder, when given, is the same folder as the system spells
+// it with links followed (paths made from the current folder take that
+// spelling). Null or empty: every folder of a path may have an archive. 0, or
+// -1 for a path too long.
+int SetArchiveRootFolder(const char16_t* folder, const char16_t* resolvedFolder = nullptr);

@@ -19,6 +19,7 @@
 #include "game/shell/RuntimeGlobals.h"
 #include "tests/fixtures/MapWriter.h"
 #include "tests/game/data/DataTestSupport.h"
+#include "tests/support/PipeAsFile.h"
 
 namespace {
 
@@ -255,6 +256,17 @@ TEST_F(MapFile, MissingFilesAndNamesAreReportedAndTheMapKept) {
   }
   EXPECT_EQ(map_.header.name, "Town");
   EXPECT_EQ(map_.events.size(), 2u);
+}
+
+// A pipe the game ships as a map is a missing map, and the load does not wait
+// for a writer that never comes.
+TEST_F(MapFile, APipeNamedAsAMapIsMissingAtOnce) {
+  ASSERT_TRUE(Load(RichMap()));
+  PipeAsFile pipe(PathOf("Pipe.mps"));
+  EXPECT_TRUE(pipe.ReturnsAtOnce([&] { EXPECT_FALSE(map_.LoadMapData("Pipe.mps")); }));
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0].text, "マップファイル " + PathOf("Pipe.mps") + " がありません");
+  EXPECT_EQ(map_.header.name, "Town");
 }
 
 // A map of the player's beside the game folder: a name that leads there,

@@ -15,6 +15,7 @@
 #include "game/shell/ProgramFolder.h"
 #include "tests/game/presentation/ImageFolderSupport.h"
 #include "tests/game/presentation/PresentationTestSupport.h"
+#include "tests/support/PipeAsFile.h"
 
 namespace {
 
@@ -186,6 +187,17 @@ TEST_F(PictureImagesTest, MissingAndUndecodableFilesAreReportedAndChangeNothing)
                     "メモリ不足の疑いがあります。,)",
                 std::string("ShowErrorWindow(1,") + kTitle + "," + GetExeFolder() +
                     "<<x.png が見つかりません,<processing point>)"}));
+}
+
+// A pipe the game ships as a picture is a missing file, and the load does not
+// wait for a writer that never comes.
+TEST_F(PictureImagesTest, APipeNamedAsAPictureIsAMissingFileAtOnce) {
+  PipeAsFile pipe(data_.Path() + "pipe.png");
+  PictureSlot slot;
+  EXPECT_TRUE(pipe.ReturnsAtOnce([&] { EXPECT_FALSE(LoadPictureImage(slot, 1, 1, "pipe.png")); }));
+  EXPECT_EQ(Reports(), std::vector<std::string>{std::string("ShowErrorWindow(1,") + kTitle + "," +
+                                                data_.Path() + "pipe.png が見つかりません,<processing point>)"});
+  EXPECT_TRUE(LinesStartingWith("LoadGraphFromFile").empty());
 }
 
 // The data folder inside a game folder, and an image of the player's beside

@@ -367,10 +367,10 @@ TEST(GameProgramEnds, AnEndRequestDuringPlayClosesTheBoxAndKeepsWhatWaitsToBeWri
   EXPECT_NE(TextOf(game.Path() / "Game.ini").find("Start=0"), std::string::npos);
 }
 
-// A game whose script waits to open a pipe that nobody writes ends in order on
-// an end request too: the open gives up, what waits is written, and the log
-// (test play) is written to its end.
-TEST(GameProgramEnds, AnEndRequestEndsAGameWaitingToOpenAPipe) {
+// A game whose script reads a pipe that nobody writes finds no file there
+// rather than waiting on it, and ends in order on an end request: what waits
+// is written, and the log (test play) is written to its end.
+TEST(GameProgramEnds, AnEndRequestEndsAGameWhoseScriptReadAPipe) {
   GameFolder game("pipe", WriteIntoSlotThen({Command({122, 3000001, 0x500, 0}, "gate")}));
   ASSERT_EQ(mkfifo((game.Path() / "gate").c_str(), 0600), 0);
   ShowNoDisplay(game);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/game/shell/SoundTestSupport.h"
+#include "tests/support/PipeAsFile.h"
 
 namespace {
 
@@ -472,6 +473,15 @@ TEST_F(SoundManagerTest, ANameThatLeadsOutOfTheGameFolderIsAMissingFile) {
   gSoundManager.LoadSoundByName(2, 12, "../Save/kept.wav");
   EXPECT_NE(SoundNameCache()[1][DataFolder + "../Save/kept.wav"], 0);
   EXPECT_EQ(Reports().size(), 3u);
+}
+
+// A pipe the game ships as music is a missing file, and the load does not wait
+// for a writer that never comes.
+TEST_F(SoundManagerTest, APipeNamedAsMusicIsAMissingFileAtOnce) {
+  PipeAsFile pipe(DataFolder + "pipe.ogg");
+  EXPECT_TRUE(pipe.ReturnsAtOnce([] { gSoundManager.PlaySoundByName(0, 0, 0, 100, 100, 0, "pipe.ogg"); }));
+  EXPECT_EQ(Reports(), std::vector<std::string>{"音声ファイル読み込みエラー|ｻｳﾝﾄﾞ:ﾌｧｲﾙ「" + DataFolder +
+                                                "pipe.ogg」が見つかりません\n|"});
 }
 
 TEST_F(SoundManagerTest, LoopTagsWithinTheFirstThousandBytes) {

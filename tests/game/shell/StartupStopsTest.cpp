@@ -8,12 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "Main/Archive.h"
+#include "Main/ArchiveAccess.h"
+#include "Main/FileAccess.h"
 #include "game/messages/MessageCatalog.h"
 #include "game/shell/GameMain.h"
 #include "game/shell/ProgramFolder.h"
 #include "game/shell/RuntimeGlobals.h"
 #include "game/shell/Text.h"
 #include "platform/MessageBox.h"
+#include "tests/fixtures/ArchiveWriter.h"
 #include "tests/support/ArchiveHead.h"
 #include "tests/support/KeptShellGlobals.h"
 #include "tests/support/ScopedEnvironment.h"
@@ -105,6 +109,26 @@ TEST_F(StartupStops, TheFoldersArchivesMustShareOneKnownKind) {
   EXPECT_EQ(StartOn("Old").text,
             Expected(u"以下の暗号化データは、古すぎるフォーマットのため\r\n読み込むことができませんでした。\r\n起動を中断します。\r\n\r\n %s",
                      "old.yorv"));
+}
+
+// The game's archives are the data folder's and those inside its folder: an
+// archive named like the game folder beside it stands for none of its files.
+TEST_F(StartupStops, AnArchiveBesideTheGameFolderIsNotTheGames) {
+  ArchiveWriter writer;
+  const std::string text = "beside";
+  writer.AddFile("Data/BasicData/Game.dat", std::vector<uint8_t>(text.begin(), text.end()));
+  WriteArchive("G.yorv", writer.Build());
+  EXPECT_EQ(StartOn("G/Data").caption, "Error!");
+
+  SetArchiveExtensionWide(u"yorv");
+  ChangeArchiveKeyString(nullptr);
+  const std::string path = (scratch_.Path() / "G/Data/BasicData/Game.dat").string();
+  void* stream = FileAccessOpen(Utf8ToWide(path.c_str()), 0, 1, 0);
+  EXPECT_EQ(stream, nullptr) << "read from the archive beside the game folder";
+  if (stream != nullptr) FileOpsClose(stream);
+  SetArchiveExtensionWide(nullptr);
+  SetArchiveRootFolder(nullptr);
+  CloseUnreferencedArchives(1);
 }
 
 }  // namespace
