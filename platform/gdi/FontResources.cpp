@@ -2,6 +2,7 @@
 
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
+#include <sys/stat.h>
 #include FT_FREETYPE_H
 
 #include <mutex>
@@ -75,7 +76,10 @@ int AddFontResourceExW(LPCWSTR path, DWORD flags, void*) {
   FcConfig* config = FontConfiguration();
   if (config == nullptr) return 0;
   const std::string file = AbsoluteFontPath(WideText(path));
-  if (!FaceCountIsSensible(file)) {
+  // FreeType and fontconfig open the name as given: a pipe or a device there
+  // would hold their reads for good, so only a regular file is a font file.
+  struct stat info {};
+  if (stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || !FaceCountIsSensible(file)) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return 0;
   }

@@ -21,6 +21,7 @@
 #include "platform/VersionResource.h"
 #include "platform/gdi/FontResources.h"
 #include "platform/gdi/Fonts.h"
+#include "tests/support/PipeAsFile.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/ScratchFolder.h"
 
@@ -261,6 +262,15 @@ TEST(StandInFontResources, AFileOfMoreFacesThanAreLookedAtIsNeverHandedToFontcon
       EXPECT_TRUE(RemoveFontResourceExW(wide.c_str(), FR_PRIVATE, nullptr)) << entry.name;
     }
   }
+}
+
+TEST(StandInFontResources, APipeNamedAsAFontIsNoFontAndRegistersAtOnce) {
+  ScratchFolder folder("font_pipe");
+  const std::string path = (folder.Path() / "Pipe.ttf").string();
+  PipeAsFile pipe(path);
+  const std::u16string wide = Utf8ToUtf16(path);
+  EXPECT_TRUE(pipe.ReturnsAtOnce([&] { EXPECT_EQ(AddFontResourceExW(wide.c_str(), FR_PRIVATE, nullptr), 0); }));
+  EXPECT_FALSE(ApplicationFontsHold(path));
 }
 
 }  // namespace
