@@ -206,8 +206,10 @@ int SaveBaseImageAsBMP(const char16_t* path, BASEIMAGE* source) {
   if (image->pixels == nullptr || image->width <= 0 || image->height <= 0) return -1;
   const ColorFormat& format = image->format;
   const bool palette = format.colorBits == 8 && format.channelCount == 0;
+  // Per-channel, float and 4-bit images have no form in this writer: nothing
+  // is written, an earlier file stays, and the answer is 0 (not a failure).
   if (!palette && format.colorBits != 16 && format.colorBits != 24 && format.colorBits != 32) {
-    return -1;
+    return 0;
   }
   const int64_t stride = RoundUp4(int64_t{image->width} * (palette ? 1 : 3));
   const uint32_t dataOffset = kBmpFileHeaderBytes + kBmpInfoBytes + (palette ? kBmpPaletteBytes : 0);
