@@ -565,15 +565,33 @@ constexpr int kMaxRoundPauses = 256;
 // microseconds) for a section left alone before it joins the queue.
 constexpr int kArrivalRounds = 6;
 
-// Whether another core can run the holder while this thread spins. Asked once
-// per thread, at its first contended entry.
+// Whether another core can run the holder while this thread spins. The cores
+// a thread may use can change while it runs (the game confined to one core
+// from outside), so the host is asked again every so many questions, and at
+// the next question after a spin that did not get the section. Both cost one
+// system call now and then on a path that waits anyway.
+constexpr int kQuestionsPerAsk = 256;
+
+struct SpinAnswer {
+  bool helps = true;
+  int questionsLeft = 0;  // until the host is asked again
+};
+
+thread_local SpinAnswer tSpinAnswer;
+
 bool SpinningHelps() {
-  static thread_local const bool helps = [] {
+  SpinAnswer& answer = tSpinAnswer;
+  if (answer.questionsLeft <= 0) {
     cpu_set_t cores;
-    return sched_getaffinity(0, sizeof cores, &cores) != 0 || CPU_COUNT(&cores) > 1;
-  }();
-  return helps;
+    answer.helps = sched_getaffinity(0, sizeof cores, &cores) != 0 || CPU_COUNT(&cores) > 1;
+    answer.questionsLeft = kQuestionsPerAsk;
+  }
+  --answer.questionsLeft;
+  return answer.helps;
 }
+
+// A spin that failed may have run where the holder could not: ask again.
+void SpinFailed() { tSpinAnswer.questionsLeft = 0; }
 
 bool SpinBriefly(CRITICAL_SECTION* section) {
   std::atomic_ref<uint32_t> state(section->lockState);
@@ -687,12 +705,19 @@ bool HoldGoesOn(bool spinning, uint32_t seen, int64_t seenSince, int64_t time) {
   return IsHeld(seen) && (!spinning || time - seenSince >= kLongHoldNanoseconds);
 }
 
+// After a sleep: a waiter that spun through a whole hold before it slept may
+// since have been confined to one core.
+bool SpinningAfterSleep(bool spun) {
+  if (spun) SpinFailed();
+  return SpinningHelps();
+}
+
 // The heir's wait; returns once it holds the section, true when the holder
 // handed it over (and passed the heir's role on, see HandOver). A
 // time-critical heir (another such thread asked first) is due at once.
 bool WaitAsHeir(CRITICAL_SECTION* section, bool timeCritical) {
   std::atomic_ref<uint32_t> state(section->lockState);
-  const bool spinning = SpinningHelps();
+  bool spinning = SpinningHelps();
   const int64_t start = NowNanoseconds();
   uint32_t seen = state.load(std::memory_order_relaxed);
   int64_t seenSince = start;
@@ -719,6 +744,7 @@ bool WaitAsHeir(CRITICAL_SECTION* section, bool timeCritical) {
         return false;
       }
       sleep = std::min(2 * sleep, kLongestSleepNanoseconds);
+      spinning = SpinningAfterSleep(spinning);
       // Woken by the leave, or by the time limit: the section is due, and
       // asked for before any further sleep.
       due = true;
@@ -738,7 +764,7 @@ bool WaitAsHeir(CRITICAL_SECTION* section, bool timeCritical) {
 bool WaitUrgently(CRITICAL_SECTION* section) {
   if (!AskHandOff(section, kUrgentField)) return false;
   std::atomic_ref<uint32_t> state(section->lockState);
-  const bool spinning = SpinningHelps();
+  bool spinning = SpinningHelps();
   uint32_t seen = state.load(std::memory_order_relaxed);
   int64_t seenSince = NowNanoseconds();
   long sleep = kFirstSleepNanoseconds;
@@ -759,6 +785,7 @@ bool WaitUrgently(CRITICAL_SECTION* section) {
         return true;
       }
       sleep = std::min(2 * sleep, kLongestSleepNanoseconds);
+      spinning = SpinningAfterSleep(spinning);
       seen = state.load(std::memory_order_relaxed);
       seenSince = NowNanoseconds();
       continue;
@@ -825,6 +852,7 @@ bool IsTimeCritical() {
     if (!spun) {
       spun = true;
       if (SpinBriefly(section)) return;
+      SpinFailed();
       continue;
     }
     queued.fetch_add(1, std::memory_order_seq_cst);
@@ -1070,6 +1098,8 @@ BOOL ReleaseSemaphore(HANDLE semaphore, LONG releaseCount, LONG* previousCount) 
   WakeWaitersLocked(*state);
   return TRUE;
 }
+
+bool CriticalSectionWaiterSpins() { return SpinningHelps(); }
 
 void InitializeCriticalSection(CRITICAL_SECTION* section) {
   if (section == nullptr) return;
