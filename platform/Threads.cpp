@@ -482,7 +482,10 @@ bool IsValidPriority(int priority) {
 // the heir. One such thread asks at a time; another waits as any thread does.
 //
 // While the section changes hands the heir keeps spinning: a leave is near.
-// When one hold goes on for long, or when the thread can run on one core only
+// Once it has seen the holder enter again, it naps a while at a time until it
+// is due, uncounted, so that leaves do not wake it: the holder keeps the
+// section till then anyway, and a spinning heir would take a core the holder
+// needs wherever the machine is busy. When one hold goes on for long, or when the thread can run on one core only
 // (where spinning only keeps the holder from running), the heir sleeps on the
 // state word and the leave wakes it; an ask it made stays, and the leave that
 // answers it moves the state word on and wakes it. Leaving stores with no
@@ -705,6 +708,23 @@ bool HoldGoesOn(bool spinning, uint32_t seen, int64_t seenSince, int64_t time) {
   return IsHeld(seen) && (!spinning || time - seenSince >= kLongHoldNanoseconds);
 }
 
+// A holder that keeps entering again keeps the section until the heir is due:
+// spinning all that while would only take a core from the holder wherever
+// the machine has other work (on a loaded machine the holder then runs at a
+// fraction of its speed). Once the heir has watched it enter again, it naps,
+// a while at a time, uncounted, so leaves do not wake it: a holder that
+// leaves for good leaves the section free for at most a nap, to the heir
+// when it looks again or to a thread that arrives meanwhile.
+constexpr int64_t kWatchNanoseconds = 20000;
+constexpr int64_t kNapNanoseconds = 200000;
+
+void NapUntilDue(int64_t untilDue) {
+  const int64_t nap = std::min(untilDue, kNapNanoseconds);
+  if (nap <= 0) return;
+  const timespec span = {0, static_cast<long>(nap)};
+  nanosleep(&span, nullptr);
+}
+
 // After a sleep: a waiter that spun through a whole hold before it slept may
 // since have been confined to one core.
 bool SpinningAfterSleep(bool spun) {
@@ -725,6 +745,8 @@ bool WaitAsHeir(CRITICAL_SECTION* section, bool timeCritical) {
   bool asked = false;
   long sleep = kFirstSleepNanoseconds;
   int pauses = kFirstRoundPauses;
+  int64_t watchedSince = start;  // since the last nap
+  bool reentered = false;        // the holder was seen to leave and enter again since then
   for (;;) {
     if (asked && TakeHandOff(section, kHeirField)) return true;
     const uint32_t now = state.load(std::memory_order_relaxed);
@@ -734,6 +756,7 @@ bool WaitAsHeir(CRITICAL_SECTION* section, bool timeCritical) {
     }
     const int64_t time = NowNanoseconds();
     if (now != seen) {
+      reentered = reentered || IsHeld(now);
       seen = now;
       seenSince = time;
     } else if (HoldGoesOn(spinning, now, seenSince, time)) {
@@ -753,6 +776,15 @@ bool WaitAsHeir(CRITICAL_SECTION* section, bool timeCritical) {
     }
     if (!due && time - start >= kSliceNanoseconds) due = true;
     if (due && !asked) asked = AskHandOff(section, kHeirField);
+    if (!due && reentered && time - watchedSince >= kWatchNanoseconds) {
+      NapUntilDue(start + kSliceNanoseconds - time);
+      reentered = false;
+      watchedSince = NowNanoseconds();
+      seen = state.load(std::memory_order_relaxed);
+      seenSince = watchedSince;
+      pauses = kFirstRoundPauses;
+      continue;
+    }
     Pause(pauses);
     pauses = due ? kDueRoundPauses : std::min(pauses * 2, kMaxRoundPauses);
   }
