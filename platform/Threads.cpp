@@ -711,10 +711,13 @@ bool HoldGoesOn(bool spinning, uint32_t seen, int64_t seenSince, int64_t time) {
 // A holder that keeps entering again keeps the section until the heir is due:
 // spinning all that while would only take a core from the holder wherever
 // the machine has other work (on a loaded machine the holder then runs at a
-// fraction of its speed). Once the heir has watched it enter again, it naps,
-// a while at a time, uncounted, so leaves do not wake it: a holder that
-// leaves for good leaves the section free for at most a nap, to the heir
-// when it looks again or to a thread that arrives meanwhile.
+// fraction of its speed). Once the heir has watched it enter again a few
+// times in short holds, it naps, a while at a time, uncounted, so leaves do
+// not wake it: a holder that leaves for good leaves the section free for at
+// most a nap, to the heir when it looks again or to a thread that arrives
+// meanwhile. Behind long holds the heir sleeps through each one instead, and
+// the leave wakes it.
+constexpr int kReentriesBeforeNap = 4;
 constexpr int64_t kWatchNanoseconds = 20000;
 constexpr int64_t kNapNanoseconds = 200000;
 
@@ -746,7 +749,7 @@ bool WaitAsHeir(CRITICAL_SECTION* section, bool timeCritical) {
   long sleep = kFirstSleepNanoseconds;
   int pauses = kFirstRoundPauses;
   int64_t watchedSince = start;  // since the last nap
-  bool reentered = false;        // the holder was seen to leave and enter again since then
+  int reentries = 0;             // the holder was seen to leave and enter again since then
   for (;;) {
     if (asked && TakeHandOff(section, kHeirField)) return true;
     const uint32_t now = state.load(std::memory_order_relaxed);
@@ -756,7 +759,7 @@ bool WaitAsHeir(CRITICAL_SECTION* section, bool timeCritical) {
     }
     const int64_t time = NowNanoseconds();
     if (now != seen) {
-      reentered = reentered || IsHeld(now);
+      if (IsHeld(now)) ++reentries;
       seen = now;
       seenSince = time;
     } else if (HoldGoesOn(spinning, now, seenSince, time)) {
@@ -776,9 +779,9 @@ bool WaitAsHeir(CRITICAL_SECTION* section, bool timeCritical) {
     }
     if (!due && time - start >= kSliceNanoseconds) due = true;
     if (due && !asked) asked = AskHandOff(section, kHeirField);
-    if (!due && reentered && time - watchedSince >= kWatchNanoseconds) {
+    if (!due && reentries >= kReentriesBeforeNap && time - watchedSince >= kWatchNanoseconds) {
       NapUntilDue(start + kSliceNanoseconds - time);
-      reentered = false;
+      reentries = 0;
       watchedSince = NowNanoseconds();
       seen = state.load(std::memory_order_relaxed);
       seenSince = watchedSince;
