@@ -482,24 +482,22 @@ bool IsValidPriority(int priority) {
 // the heir. One such thread asks at a time; another waits as any thread does.
 //
 // While the section changes hands the heir keeps spinning: a leave is near.
-// Once it has seen the holder enter again, it naps a while at a time until it
-// is due, uncounted, so that leaves do not wake it: the holder keeps the
-// section till then anyway, and a spinning heir would take a core the holder
-// needs wherever the machine is busy. When one hold goes on for long, or when the thread can run on one core only
-// (where spinning only keeps the holder from running), the heir sleeps on the
-// state word and the leave wakes it; an ask it made stays, and the leave that
-// answers it moves the state word on and wakes it. Leaving stores with no
-// atomic instruction and then reads whether the heir sleeps; the store and
-// the read may pass each other, so the heir closes that gap on its own side:
-// after counting itself asleep it has the kernel run a memory barrier on
-// every running thread of the process (membarrier), so each leaver either
-// stored before that barrier, and the heir sees the change, or reads the
-// count after it, and sees the heir. That barrier interrupts every running
-// thread, the holder too, and on a virtual machine each interruption is
-// slow: only a waiter about to sleep on the state word pays for it (the heir
-// or a time-critical waiter), never a thread joining the queue. Where the kernel offers no such
-// barrier, leaving stores and reads with full ordering instead. Every sleep
-// on the state word has a time limit all the same.
+// Once it has seen the holder enter again and again, it naps until it is due
+// (see NapUntilDue). When one hold goes on for long, or when the thread can
+// run on one core only (where spinning only keeps the holder from running),
+// the heir sleeps on the state word and the leave wakes it; an ask it made
+// stays, and the leave that answers it moves the state word on and wakes it.
+// Leaving stores with no atomic instruction and then reads whether the heir
+// sleeps; the store and the read may pass each other, so the heir closes that
+// gap on its own side: after counting itself asleep it has the kernel run a
+// memory barrier on every running thread of the process (membarrier), so each
+// leaver either stored before that barrier, and the heir sees the change, or
+// reads the count after it, and sees the heir. That barrier interrupts every
+// running thread, the holder too, and on a virtual machine each interruption
+// is slow: only a waiter about to sleep on the state word pays for it (the
+// heir or a time-critical waiter), never a thread joining the queue. Where the
+// kernel offers no such barrier, leaving stores and reads with full ordering
+// instead. Every sleep on the state word has a time limit all the same.
 
 // A token for the calling thread: the address of a variable each thread has
 // its own of, cheaper to read than the thread id.
@@ -614,9 +612,10 @@ int64_t NowNanoseconds() {
 }
 
 // How long the heir lets a holder that keeps entering again keep the section.
-// A hand-off costs the new holder of the heap's lock some tens of
-// microseconds of cold cache lines; a slice of 2 ms keeps that to a few
-// percent, and no waiter waits longer than a slice for each one ahead of it.
+// A hand-off costs the new holder of the heap's lock its cold cache lines, a
+// few hundred microseconds for a busy heap on a virtual machine; a slice of
+// 2 ms pays that now and then so that no waiter waits longer than a slice for
+// each one ahead of it.
 constexpr int64_t kSliceNanoseconds = 2000000;
 // One hold that lasts this long sends the heir to sleep.
 constexpr int64_t kLongHoldNanoseconds = 100000;
