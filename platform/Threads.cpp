@@ -482,21 +482,22 @@ bool IsValidPriority(int priority) {
 // the heir. One such thread asks at a time; another waits as any thread does.
 //
 // While the section changes hands the heir keeps spinning: a leave is near.
-// When one hold goes on for long, or when the thread can run on one core only
-// (where spinning only keeps the holder from running), the heir sleeps on the
-// state word and the leave wakes it; an ask it made stays, and the leave that
-// answers it moves the state word on and wakes it. Leaving stores with no
-// atomic instruction and then reads whether the heir sleeps; the store and
-// the read may pass each other, so the heir closes that gap on its own side:
-// after counting itself asleep it has the kernel run a memory barrier on
-// every running thread of the process (membarrier), so each leaver either
-// stored before that barrier, and the heir sees the change, or reads the
-// count after it, and sees the heir. That barrier interrupts every running
-// thread, the holder too, and on a virtual machine each interruption is
-// slow: only a waiter about to sleep on the state word pays for it (the heir
-// or a time-critical waiter), never a thread joining the queue. Where the kernel offers no such
-// barrier, leaving stores and reads with full ordering instead. Every sleep
-// on the state word has a time limit all the same.
+// Once it has seen the holder enter again and again, it naps until it is due
+// (see NapUntilDue). When one hold goes on for long, or when the thread can
+// run on one core only (where spinning only keeps the holder from running),
+// the heir sleeps on the state word and the leave wakes it; an ask it made
+// stays, and the leave that answers it moves the state word on and wakes it.
+// Leaving stores with no atomic instruction and then reads whether the heir
+// sleeps; the store and the read may pass each other, so the heir closes that
+// gap on its own side: after counting itself asleep it has the kernel run a
+// memory barrier on every running thread of the process (membarrier), so each
+// leaver either stored before that barrier, and the heir sees the change, or
+// reads the count after it, and sees the heir. That barrier interrupts every
+// running thread, the holder too, and on a virtual machine each interruption
+// is slow: only a waiter about to sleep on the state word pays for it (the
+// heir or a time-critical waiter), never a thread joining the queue. Where the
+// kernel offers no such barrier, leaving stores and reads with full ordering
+// instead. Every sleep on the state word has a time limit all the same.
 
 // A token for the calling thread: the address of a variable each thread has
 // its own of, cheaper to read than the thread id.
@@ -565,15 +566,33 @@ constexpr int kMaxRoundPauses = 256;
 // microseconds) for a section left alone before it joins the queue.
 constexpr int kArrivalRounds = 6;
 
-// Whether another core can run the holder while this thread spins. Asked once
-// per thread, at its first contended entry.
+// Whether another core can run the holder while this thread spins. The cores
+// a thread may use can change while it runs (the game confined to one core
+// from outside), so the host is asked again every so many questions, and at
+// the next question after a spin that did not get the section. Both cost one
+// system call now and then on a path that waits anyway.
+constexpr int kQuestionsPerAsk = 256;
+
+struct SpinAnswer {
+  bool helps = true;
+  int questionsLeft = 0;  // until the host is asked again
+};
+
+thread_local SpinAnswer tSpinAnswer;
+
 bool SpinningHelps() {
-  static thread_local const bool helps = [] {
+  SpinAnswer& answer = tSpinAnswer;
+  if (answer.questionsLeft <= 0) {
     cpu_set_t cores;
-    return sched_getaffinity(0, sizeof cores, &cores) != 0 || CPU_COUNT(&cores) > 1;
-  }();
-  return helps;
+    answer.helps = sched_getaffinity(0, sizeof cores, &cores) != 0 || CPU_COUNT(&cores) > 1;
+    answer.questionsLeft = kQuestionsPerAsk;
+  }
+  --answer.questionsLeft;
+  return answer.helps;
 }
+
+// A spin that failed may have run where the holder could not: ask again.
+void SpinFailed() { tSpinAnswer.questionsLeft = 0; }
 
 bool SpinBriefly(CRITICAL_SECTION* section) {
   std::atomic_ref<uint32_t> state(section->lockState);
@@ -593,9 +612,10 @@ int64_t NowNanoseconds() {
 }
 
 // How long the heir lets a holder that keeps entering again keep the section.
-// A hand-off costs the new holder of the heap's lock some tens of
-// microseconds of cold cache lines; a slice of 2 ms keeps that to a few
-// percent, and no waiter waits longer than a slice for each one ahead of it.
+// A hand-off costs the new holder of the heap's lock its cold cache lines, a
+// few hundred microseconds for a busy heap on a virtual machine; a slice of
+// 2 ms pays that now and then so that no waiter waits longer than a slice for
+// each one ahead of it.
 constexpr int64_t kSliceNanoseconds = 2000000;
 // One hold that lasts this long sends the heir to sleep.
 constexpr int64_t kLongHoldNanoseconds = 100000;
@@ -687,12 +707,39 @@ bool HoldGoesOn(bool spinning, uint32_t seen, int64_t seenSince, int64_t time) {
   return IsHeld(seen) && (!spinning || time - seenSince >= kLongHoldNanoseconds);
 }
 
+// A holder that keeps entering again keeps the section until the heir is due:
+// spinning all that while would only take a core from the holder wherever
+// the machine has other work (on a loaded machine the holder then runs at a
+// fraction of its speed). Once the heir has watched it enter again a few
+// times in short holds, it naps, a while at a time, uncounted, so leaves do
+// not wake it: a holder that leaves for good leaves the section free for at
+// most a nap, to the heir when it looks again or to a thread that arrives
+// meanwhile. Behind long holds the heir sleeps through each one instead, and
+// the leave wakes it.
+constexpr int kReentriesBeforeNap = 4;
+constexpr int64_t kWatchNanoseconds = 20000;
+constexpr int64_t kNapNanoseconds = 200000;
+
+void NapUntilDue(int64_t untilDue) {
+  const int64_t nap = std::min(untilDue, kNapNanoseconds);
+  if (nap <= 0) return;
+  const timespec span = {0, static_cast<long>(nap)};
+  nanosleep(&span, nullptr);
+}
+
+// After a sleep: a waiter that spun through a whole hold before it slept may
+// since have been confined to one core.
+bool SpinningAfterSleep(bool spun) {
+  if (spun) SpinFailed();
+  return SpinningHelps();
+}
+
 // The heir's wait; returns once it holds the section, true when the holder
 // handed it over (and passed the heir's role on, see HandOver). A
 // time-critical heir (another such thread asked first) is due at once.
 bool WaitAsHeir(CRITICAL_SECTION* section, bool timeCritical) {
   std::atomic_ref<uint32_t> state(section->lockState);
-  const bool spinning = SpinningHelps();
+  bool spinning = SpinningHelps();
   const int64_t start = NowNanoseconds();
   uint32_t seen = state.load(std::memory_order_relaxed);
   int64_t seenSince = start;
@@ -700,6 +747,8 @@ bool WaitAsHeir(CRITICAL_SECTION* section, bool timeCritical) {
   bool asked = false;
   long sleep = kFirstSleepNanoseconds;
   int pauses = kFirstRoundPauses;
+  int64_t watchedSince = start;  // since the last nap
+  int reentries = 0;             // the holder was seen to leave and enter again since then
   for (;;) {
     if (asked && TakeHandOff(section, kHeirField)) return true;
     const uint32_t now = state.load(std::memory_order_relaxed);
@@ -709,6 +758,7 @@ bool WaitAsHeir(CRITICAL_SECTION* section, bool timeCritical) {
     }
     const int64_t time = NowNanoseconds();
     if (now != seen) {
+      if (IsHeld(now)) ++reentries;
       seen = now;
       seenSince = time;
     } else if (HoldGoesOn(spinning, now, seenSince, time)) {
@@ -719,6 +769,7 @@ bool WaitAsHeir(CRITICAL_SECTION* section, bool timeCritical) {
         return false;
       }
       sleep = std::min(2 * sleep, kLongestSleepNanoseconds);
+      spinning = SpinningAfterSleep(spinning);
       // Woken by the leave, or by the time limit: the section is due, and
       // asked for before any further sleep.
       due = true;
@@ -727,6 +778,15 @@ bool WaitAsHeir(CRITICAL_SECTION* section, bool timeCritical) {
     }
     if (!due && time - start >= kSliceNanoseconds) due = true;
     if (due && !asked) asked = AskHandOff(section, kHeirField);
+    if (!due && reentries >= kReentriesBeforeNap && time - watchedSince >= kWatchNanoseconds) {
+      NapUntilDue(start + kSliceNanoseconds - time);
+      reentries = 0;
+      watchedSince = NowNanoseconds();
+      seen = state.load(std::memory_order_relaxed);
+      seenSince = watchedSince;
+      pauses = kFirstRoundPauses;
+      continue;
+    }
     Pause(pauses);
     pauses = due ? kDueRoundPauses : std::min(pauses * 2, kMaxRoundPauses);
   }
@@ -738,7 +798,7 @@ bool WaitAsHeir(CRITICAL_SECTION* section, bool timeCritical) {
 bool WaitUrgently(CRITICAL_SECTION* section) {
   if (!AskHandOff(section, kUrgentField)) return false;
   std::atomic_ref<uint32_t> state(section->lockState);
-  const bool spinning = SpinningHelps();
+  bool spinning = SpinningHelps();
   uint32_t seen = state.load(std::memory_order_relaxed);
   int64_t seenSince = NowNanoseconds();
   long sleep = kFirstSleepNanoseconds;
@@ -759,6 +819,7 @@ bool WaitUrgently(CRITICAL_SECTION* section) {
         return true;
       }
       sleep = std::min(2 * sleep, kLongestSleepNanoseconds);
+      spinning = SpinningAfterSleep(spinning);
       seen = state.load(std::memory_order_relaxed);
       seenSince = NowNanoseconds();
       continue;
@@ -825,6 +886,7 @@ bool IsTimeCritical() {
     if (!spun) {
       spun = true;
       if (SpinBriefly(section)) return;
+      SpinFailed();
       continue;
     }
     queued.fetch_add(1, std::memory_order_seq_cst);
@@ -1070,6 +1132,8 @@ BOOL ReleaseSemaphore(HANDLE semaphore, LONG releaseCount, LONG* previousCount) 
   WakeWaitersLocked(*state);
   return TRUE;
 }
+
+bool CriticalSectionWaiterSpins() { return SpinningHelps(); }
 
 void InitializeCriticalSection(CRITICAL_SECTION* section) {
   if (section == nullptr) return;

@@ -84,6 +84,13 @@ HANDLE CreateSemaphoreA(SECURITY_ATTRIBUTES* security, LONG initialCount, LONG m
                         LPCSTR name);
 BOOL ReleaseSemaphore(HANDLE semaphore, LONG releaseCount, LONG* previousCount);
 
+// Whether the calling thread, finding a critical section held, spins for it
+// before it sleeps: only while it may run on more than one core. The host is
+// asked again at least every 256th question, and after a spin that did not
+// get the section, so a thread confined to one core while it runs stops
+// spinning.
+bool CriticalSectionWaiterSpins();
+
 void InitializeCriticalSection(CRITICAL_SECTION* section);
 void DeleteCriticalSection(CRITICAL_SECTION* section);
 void EnterCriticalSection(CRITICAL_SECTION* section);

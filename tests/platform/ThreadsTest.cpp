@@ -704,6 +704,38 @@ TEST(CriticalSections, ATimeCriticalWaiterGetsInBeforeTheOthers) {
   DeleteCriticalSection(&arrivals.section);
 }
 
+// Questions until the answer is `wanted`, at most `most`; most + 1 when it never came.
+int QuestionsUntilSpinning(bool wanted, int most) {
+  for (int question = 1; question <= most; ++question) {
+    if (CriticalSectionWaiterSpins() == wanted) return question;
+  }
+  return most + 1;
+}
+
+// A game confined to one core while it runs (taskset, a control group): a
+// thread that found several cores at its first wait stops spinning within
+// the bound, and spins again once it has several cores back.
+TEST(CriticalSections, AWaiterConfinedToOneCoreStopsSpinning) {
+  constexpr int kBound = 256;
+  cpu_set_t cores;
+  ASSERT_EQ(sched_getaffinity(0, sizeof cores, &cores), 0);
+  if (CPU_COUNT(&cores) < 2) GTEST_SKIP() << "this process runs on one core";
+  int first = 0;
+  while (!CPU_ISSET(first, &cores)) ++first;
+  // On a thread of its own, so this one keeps its cores whatever happens.
+  std::thread([&] {
+    EXPECT_TRUE(CriticalSectionWaiterSpins());
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    EXPECT_LE(QuestionsUntilSpinning(false, kBound), kBound);
+    EXPECT_FALSE(CriticalSectionWaiterSpins());
+    ASSERT_EQ(sched_setaffinity(0, sizeof cores, &cores), 0);
+    EXPECT_LE(QuestionsUntilSpinning(true, kBound), kBound);
+  }).join();
+}
+
 DWORD LeaveWithoutOwning(LPVOID parameter) {
   LeaveCriticalSection(static_cast<CRITICAL_SECTION*>(parameter));
   return 0;

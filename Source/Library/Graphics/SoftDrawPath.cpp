@@ -66,19 +66,25 @@ struct PointD {
   double y;
 };
 
-// Square tiles of one pixel, turned any way, take at most 2 (L + 16)^2 steps
-// of the walk over a rectangle whose longer side is L (its bounding
-// parallelogram, the four-pixel margin and a tile more on each side). A walk
-// longer than that has tiles smaller than a pixel, more quads than the frame
-// has pixels to show them: a scale of 0.001 asks for billions. It is refused
-// and draws nothing, as a scale of 0 or less does.
+// A frame can afford to walk about one tile for each pixel of the screen, a
+// few times over: one-pixel tiles over the whole screen, turned any way, walk
+// about twice its pixels (the turned rectangle's bounding lattice, the margin
+// and a tile more on each side). A walk beyond four times the screen's pixels
+// has tiles far below a pixel over much of it, more quads than a frame can
+// draw (a scale of 0.001 over the screen asks for billions): it is refused and
+// draws nothing, as a scale of 0 or less does. The budget does not shrink with
+// the rectangle, so a small rectangle of tiny tiles still draws.
+constexpr double kWalkPerScreenPixel = 4.0;
+
 bool WalkIsAffordable(const TileLattice& t) {
   if (t.rowLast < t.rowFirst || t.colLast < t.colFirst) return true;
-  const double longer = std::max(static_cast<double>(t.x2) - t.x1, static_cast<double>(t.y2) - t.y1);
-  const double bound = 2.0 * (longer + 16.0) * (longer + 16.0);
+  // Before a screen is set, the 640 x 480 one that starts stands for it.
+  const GraphicsScreenState& screen = GraphicsScreen;
+  const double pixels = (screen.width > 0 ? static_cast<double>(screen.width) : 640.0) *
+                        (screen.height > 0 ? static_cast<double>(screen.height) : 480.0);
   const double walk = (static_cast<double>(t.rowLast - t.rowFirst) + 1.0) *
                       (static_cast<double>(t.colLast - t.colFirst) + 1.0);
-  return walk <= bound;
+  return walk <= kWalkPerScreenPixel * pixels;
 }
 
 }  // namespace

@@ -27,9 +27,12 @@ int Graphics_Software_DrawImageQuad(int x1, int y1, int x2, int y2, int x3, int 
 // The same with the coordinates truncated toward zero.
 int Graphics_Software_DrawImageQuadF(float x1, float y1, float x2, float y2, float x3, float y3,
                                      float x4, float y4, GraphRecord* graph, int transparent);
-// Covers the rectangle with copies of the graph, scaled and turned about the
-// rectangle's centre, a lattice corner at the origin (ox, oy) from the
-// rectangle's top-left. A scale of 0 or less draws nothing.
+// Covers the rectangle with copies of a w x h graph, scaled and turned about
+// the rectangle's centre. The origin places the lattice by its remainders
+// (originX % w, originY % h): the graph's point (originX % w + w / 2,
+// originY % h + h / 2), halves rounded down, lies on the rectangle's centre,
+// so a larger origin moves the tiles up and to the left. A scale of 0 or
+// less draws nothing.
 int Graphics_Software_DrawImageTiled(int x1, int y1, int x2, int y2, int originX, int originY,
                                      double scale, double angle, GraphRecord* graph,
                                      int transparent);
@@ -65,13 +68,13 @@ struct TileLattice {
   int64_t count;
   int64_t rowFirst, rowLast, colFirst, colLast;
 };
-// Plans the lattice of a w x h graph over the rectangle, its corner at the
-// origin's remainders. mixedSteps takes the hardware backend's steps, which
-// mix width and height into one rotation ((w cos, h sin), (-w sin, h cos)).
-// false when there is nothing to draw: a scale of 0 or less (the lattice
-// would collapse onto a point), values that are not finite, or a count beyond
-// what can be drawn: more tiles to walk than one-pixel tiles would need,
-// 2 (L + 16)^2 for a rectangle whose longer side is L.
+// Plans the lattice of a w x h graph over the rectangle, placed by the
+// origin as the tiled draw above says. mixedSteps takes the hardware
+// backend's steps, which mix width and height into one rotation ((w cos,
+// h sin), (-w sin, h cos)). false when there is nothing to draw: a scale of 0
+// or less (the lattice would collapse onto a point), values that are not
+// finite, or more tiles to walk than a frame can afford: four times the
+// screen's pixels (640 x 480 before a screen is set), whatever the rectangle.
 bool Graphics_Draw_PlanTileLattice(int x1, int y1, int x2, int y2, int originX, int originY,
                                    double scale, double angle, int w, int h, bool mixedSteps,
                                    TileLattice* lattice);

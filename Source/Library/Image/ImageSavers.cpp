@@ -206,6 +206,8 @@ int SaveBaseImageAsBMP(const char16_t* path, BASEIMAGE* source) {
   if (image->pixels == nullptr || image->width <= 0 || image->height <= 0) return -1;
   const ColorFormat& format = image->format;
   const bool palette = format.colorBits == 8 && format.channelCount == 0;
+  // Per-channel, float and 4-bit images have no form in this writer: nothing
+  // is written and an earlier file stays. Nothing saved is no success.
   if (!palette && format.colorBits != 16 && format.colorBits != 24 && format.colorBits != 32) {
     return -1;
   }

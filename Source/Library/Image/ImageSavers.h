@@ -11,7 +11,8 @@
 
 // 8-bit palette images as 8-bit files, 16, 24 and 32-bit images as 24-bit
 // files (alpha dropped), rows bottom-up. A block-compressed image is decoded
-// into a copy first (the caller's image is not changed). -1 for other formats.
+// into a copy first (the caller's image is not changed). Other formats write
+// nothing and answer -1.
 int SaveBaseImageAsBMP(const char16_t* path, BASEIMAGE* image);
 // One image, one per cube face (six with the cube flag), each with mipCount
 // levels when that is 2 or more: the faces one after another, each face's

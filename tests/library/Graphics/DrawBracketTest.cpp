@@ -11,6 +11,7 @@
 #include "Graphics/DrawBracket.h"
 #include "Graphics/DrawState.h"
 #include "Graphics/GraphDraw.h"
+#include "Graphics/GraphicsScreen.h"
 #include "Graphics/ShapeDraw.h"
 #include "Graphics/SoftDrawPath.h"
 #include "Graphics/MaskLayer.h"
@@ -233,13 +234,30 @@ TEST_F(DrawBracketTest, AHardwareTilingOfTilesBelowAPixelHandsTheDeviceNothing) 
   EXPECT_GT(quads, 640 * 480 / 2);
 }
 
+// The screen size the walk's budget comes from, restored at scope end.
+class ScreenSizeForTest {
+ public:
+  ScreenSizeForTest(int width, int height) : width_(GraphicsScreen.width), height_(GraphicsScreen.height) {
+    GraphicsScreen.width = width;
+    GraphicsScreen.height = height;
+  }
+  ~ScreenSizeForTest() {
+    GraphicsScreen.width = width_;
+    GraphicsScreen.height = height_;
+  }
+
+ private:
+  int width_;
+  int height_;
+};
+
 // The lattice both paths walk: square tiles of a pixel are planned at any
-// angle and on any rectangle; tiles far below a pixel over a large
-// rectangle are not.
+// angle over any rectangle on the screen; tiles far below a pixel over a
+// large rectangle are not.
 TEST(TileLatticeTest, IsPlannedOnlyForAWalkAFrameCanAfford) {
+  const ScreenSizeForTest screen(640, 480);
   const double angles[] = {0.0, 0.1, 0.5236, 0.7854, 1.0, 1.5708, 2.5, -0.7, 3.9};
-  const int rects[][4] = {{0, 0, 640, 480}, {10, 10, 11, 11}, {0, 0, 640, 1}, {5, 0, 6, 480},
-                          {-3000, -3000, 3000, 3000}};
+  const int rects[][4] = {{0, 0, 640, 480}, {10, 10, 11, 11}, {0, 0, 640, 1}, {5, 0, 6, 480}};
   TileLattice lattice{};
   for (bool mixed : {false, true}) {
     for (const auto& r : rects) {
@@ -263,6 +281,35 @@ TEST(TileLatticeTest, IsPlannedOnlyForAWalkAFrameCanAfford) {
   // a 64th of a pixel high.
   EXPECT_FALSE(Graphics_Draw_PlanTileLattice(0, 0, 640, 480, 0, 0, 1.0 / 64, 0.7854, 1024, 1, false,
                                              &lattice));
+  // One-pixel tiles over a rectangle far larger than the screen: 36 million.
+  EXPECT_FALSE(Graphics_Draw_PlanTileLattice(-3000, -3000, 3000, 3000, 0, 0, 0.125, 0.0, 8, 8, false,
+                                             &lattice));
+}
+
+// The budget is the screen's, not the rectangle's: a small rectangle of tiny
+// tiles is planned, and a walk a screen cannot afford is planned on one four
+// times its size.
+TEST(TileLatticeTest, TheWalksBudgetComesFromTheScreen) {
+  TileLattice lattice{};
+  {
+    const ScreenSizeForTest screen(640, 480);
+    for (double angle : {0.0, 0.3, 0.7854, 2.5}) {
+      for (bool mixed : {false, true}) {
+        // 8 x 6 at a thousandth: tiles of 0.008 x 0.006 pixels, over 4 x 2.
+        ASSERT_TRUE(Graphics_Draw_PlanTileLattice(10, 10, 14, 12, 0, 0, 0.001, angle, 8, 6, mixed,
+                                                  &lattice))
+            << angle << (mixed ? " mixed" : "");
+        EXPECT_GT((lattice.rowLast - lattice.rowFirst + 1) * (lattice.colLast - lattice.colFirst + 1),
+                  2 * (4 + 16) * (4 + 16));
+      }
+    }
+    // 8 x 6 at a twentieth over the screen: tiles of 0.4 x 0.3 pixels.
+    EXPECT_FALSE(Graphics_Draw_PlanTileLattice(0, 0, 640, 480, 0, 0, 0.05, 0.0, 8, 6, false, &lattice));
+  }
+  {
+    const ScreenSizeForTest screen(1280, 960);
+    EXPECT_TRUE(Graphics_Draw_PlanTileLattice(0, 0, 640, 480, 0, 0, 0.05, 0.0, 8, 6, false, &lattice));
+  }
 }
 
 // What the blend state was at each filled box and image draw.

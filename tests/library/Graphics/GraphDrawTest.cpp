@@ -268,7 +268,6 @@ TEST_P(GraphDrawTest, TiledWithoutAPositiveScaleOrWithTilesBelowAPixelDrawsNothi
   for (double angle : {0.0, 0.3}) {
     EXPECT_EQ(DrawGraphTiled(0, 0, 640, 480, 0, 0, 0.001, angle, graph, 0), 0);
     EXPECT_EQ(DrawGraphTiled(0, 0, 640, 480, 0, 0, 0.01, angle, graph, 0), 0);
-    EXPECT_EQ(DrawGraphTiled(10, 10, 14, 12, 0, 0, 0.001, angle, graph, 0), 0);
   }
   EXPECT_TRUE(Lit().empty());
   // Tiles of a pixel, turned, still cover the rectangle.
@@ -282,6 +281,19 @@ TEST_P(GraphDrawTest, TiledWithoutAPositiveScaleOrWithTilesBelowAPixelDrawsNothi
   Blank();
   EXPECT_EQ(DrawGraphTiled(10, 10, 10, 12, 0, 0, 1.0, 0.0, graph, 0), 0);
   EXPECT_EQ(DrawGraphTiled(10, 10, 20, 12, 0, 0, 1.0, 0.0, 0x7FFF, 0), -1);
+}
+
+// Tiles far below a pixel over a small rectangle are within a frame's
+// budget: the rectangle is drawn, and nothing around it.
+TEST_P(GraphDrawTest, TiledTinyTilesOverASmallRectangleDraw) {
+  const int graph = drawing_test::MakePatternGraph(8, 6);
+  ASSERT_EQ(DrawGraphTiled(10, 10, 14, 12, 0, 0, 0.001, 0.0, graph, 0), 0);
+  const auto lit = Lit();
+  EXPECT_FALSE(lit.empty());
+  for (const auto& [at, colour] : lit) {
+    EXPECT_TRUE(at.first >= 10 && at.first < 14 && at.second >= 10 && at.second < 12)
+        << at.first << "," << at.second;
+  }
 }
 
 TEST_P(GraphDrawTest, FillGraphRectFillsTheSoftImageIgnoringAlpha) {

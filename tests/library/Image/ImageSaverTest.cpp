@@ -149,14 +149,43 @@ TEST_F(ImageSavers, AFailedSaveKeepsTheEarlierFile) {
   EXPECT_EQ(LoggedText(), "ＢＭＰセーブ用ファイルのオープンに失敗しました\n");
   std::filesystem::permissions(folder_.File("keep.bmp"), std::filesystem::perms::owner_write,
                                std::filesystem::perm_options::add);
-  // Formats the file cannot hold write nothing.
-  OwnedImage floats(2, 2, image_test::PerChannel(4, 32, 1));
-  EXPECT_EQ(SaveBmp("keep.bmp", floats.get()), -1);
-  EXPECT_EQ(folder_.Read("keep.bmp"), (Bytes{'o', 'l', 'd'}));
   // A successful save replaces it.
   EXPECT_EQ(SaveBmp("keep.bmp", image.get()), 0);
   EXPECT_EQ(folder_.Read("keep.bmp").size(), 54u + 16u);
   EXPECT_EQ(folder_.Names(), Names{"keep.bmp"});
+}
+
+// Per-channel, float and 4-bit images have no BMP form: the saver writes
+// nothing, keeps an earlier file and says it saved nothing.
+TEST_F(ImageSavers, BmpOfAFormatItCannotHoldWritesNothingAndFails) {
+  ColorFormat fourBit = image_test::Palette8(0);
+  fourBit.colorBits = 4;
+  const struct {
+    const char* name;
+    ColorFormat format;
+  } cases[] = {
+      {"float", image_test::PerChannel(4, 32, 1)},
+      {"half", image_test::PerChannel(2, 16, 1)},
+      {"16-bit channels", image_test::PerChannel(1, 16, 0)},
+      {"8-bit channels", image_test::PerChannel(4, 8, 0)},
+      {"4-bit", fourBit},
+  };
+  folder_.Write("keep.bmp", {'o', 'l', 'd'});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> pixels(64, 0x5A);
+    BASEIMAGE image{};
+    image.format = c.format;
+    image.width = 2;
+    image.height = 2;
+    image.pitch = 16;
+    image.pixels = pixels.data();
+    EXPECT_EQ(SaveBmp("keep.bmp", &image), -1);
+    EXPECT_EQ(SaveBmp("new.bmp", &image), -1);
+    EXPECT_EQ(folder_.Read("keep.bmp"), (Bytes{'o', 'l', 'd'}));
+    EXPECT_EQ(folder_.Names(), Names{"keep.bmp"});
+    EXPECT_EQ(LoggedText(), "");
+  }
 }
 
 // A file system that refuses the final rename: the earlier file stays whole,
