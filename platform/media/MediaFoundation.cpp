@@ -760,7 +760,7 @@ class SourceReader final : public ComObject<IMFSourceReader> {
       if (decoder == nullptr) continue;
       AVCodecContext* codec = Ff().avcodec_alloc_context3(decoder);
       if (codec == nullptr) return E_OUTOFMEMORY;
-      if (Ff().avcodec_parameters_to_context(codec, par) < 0 || Ff().avcodec_open2(codec, decoder, nullptr) < 0) {
+      if (Ff().avcodec_parameters_to_context(codec, par) < 0 || ffmpeg::OpenDecoder(Ff(), codec, decoder) < 0) {
         Ff().avcodec_free_context(&codec);
         continue;
       }

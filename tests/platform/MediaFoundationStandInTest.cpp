@@ -634,6 +634,36 @@ TEST(MediaFoundationStandIn, TheContainersGamesPlayOpenWithTheirStreams) {
   }
 }
 
+// A container may name any codec: a stream of one that games do not play
+// is not decoded and not offered, and the file opens only for what is left.
+TEST(MediaFoundationStandIn, StreamsOfCodecsGamesDoNotPlayAreRefused) {
+  struct Row {
+    const char* container;
+    const char* video;
+    const char* audio;
+    HRESULT opened;
+  } rows[] = {{"avi", "ffv1", "", MF_E_UNSUPPORTED_BYTESTREAM_TYPE},
+              {"matroska", "", "wavpack", MF_E_UNSUPPORTED_BYTESTREAM_TYPE},
+              {"matroska", "ffv1", "aac", S_OK}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.container + std::string(" ") + row.video + row.audio);
+    const std::vector<uint8_t> bytes = ContainerFile(row.container, row.video, row.audio, 5, 22050);
+    ASSERT_FALSE(bytes.empty());
+    TempFile file(bytes);
+    IMFSourceReader* reader = nullptr;
+    const std::u16string path = file.Wide();
+    EXPECT_EQ(MFCreateSourceReaderFromURL(path.c_str(), nullptr, &reader), row.opened);
+    if (reader == nullptr) continue;
+    EXPECT_EQ(Next(reader).result, MF_E_INVALIDSTREAMNUMBER);
+    EXPECT_EQ(AskForPcm(reader), S_OK);
+    std::vector<int16_t> samples;
+    bool ended = false;
+    EXPECT_EQ(ReadPcm(reader, &samples, &ended), S_OK);
+    EXPECT_FALSE(samples.empty());
+    reader->Release();
+  }
+}
+
 // What a reader's open answered and how much audio and video it then gave.
 struct PlayedAnswer {
   HRESULT opened = E_FAIL;
