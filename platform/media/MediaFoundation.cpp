@@ -1,6 +1,5 @@
 #include "platform/media/MediaFoundation.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -543,10 +542,11 @@ class SourceReader final : public ComObject<IMFSourceReader> {
   }
 
   // The file is read here rather than opened by FFmpeg, the same way as a
-  // byte stream: FFmpeg opens nothing itself.
+  // byte stream: FFmpeg opens nothing itself. What is not a regular file is
+  // as missing as a name that is gone.
   HRESULT OpenPath(const std::string& path) {
-    file_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (file_ < 0) return MF_E_UNSUPPORTED_BYTESTREAM_TYPE;
+    file_ = ffmpeg::OpenRegularFile(path);
+    if (file_ < 0) return errno == ENOENT ? kFileNotFound : MF_E_UNSUPPORTED_BYTESTREAM_TYPE;
     if (!MakeIo(kFileIoBuffer, &file_, ffmpeg::ReadFile, ffmpeg::SeekFile)) return E_OUTOFMEMORY;
     return Open(path.c_str());
   }

@@ -1,5 +1,6 @@
 #include "platform/media/MediaInput.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -59,6 +60,30 @@ int OpenInput(const Functions& ff, AVIOContext* io, const char* name, AVFormatCo
 int OpenDecoder(const Functions& ff, AVCodecContext* codec, const AVCodec* decoder) {
   const int listed = ff.av_opt_set(codec, "codec_whitelist", kPlayedDecoders, 0);
   return listed < 0 ? listed : ff.avcodec_open2(codec, decoder, nullptr);
+}
+
+int OpenRegularFile(const std::string& path) {
+  // Looked at before it is opened, so that no device is opened at all (an
+  // open alone can act on one), and again once open, for a name swapped in
+  // between.
+  struct stat about {};
+  if (stat(path.c_str(), &about) != 0) return -1;
+  if (!S_ISREG(about.st_mode)) {
+    errno = ENOENT;
+    return -1;
+  }
+  // Not waiting: a FIFO swapped in would wait for a writer.
+  const int file = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (file < 0) return -1;
+  if (fstat(file, &about) != 0 || !S_ISREG(about.st_mode)) {
+    ::close(file);
+    errno = ENOENT;
+    return -1;
+  }
+  // A regular file's reads never wait for a writer: they go on as usual.
+  const int flags = fcntl(file, F_GETFL);
+  if (flags >= 0) fcntl(file, F_SETFL, flags & ~O_NONBLOCK);
+  return file;
 }
 
 int ReadFile(void* opaque, uint8_t* buffer, int size) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/media/Ffmpeg.h"
 
@@ -27,6 +28,11 @@ int OpenInput(const Functions& ff, AVIOContext* io, const char* name, AVFormatCo
 // Opens `decoder` on `codec` as avcodec_open2 does, refused (a negative
 // error) unless it is one of the played decoders.
 int OpenDecoder(const Functions& ff, AVCodecContext* codec, const AVCodec* decoder);
+
+// A media file opened by path for reading, or -1 (errno set). Anything but a
+// regular file (a FIFO, socket, device or folder) is refused as missing
+// (ENOENT), and the open never waits for a writer or a device.
+int OpenRegularFile(const std::string& path);
 
 // An AVIOContext's reads of an open file; `opaque` points at its descriptor.
 int ReadFile(void* opaque, uint8_t* buffer, int size);

@@ -8,9 +8,11 @@ extern "C" {
 }
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -661,6 +663,36 @@ TEST(MediaFoundationStandIn, StreamsOfCodecsGamesDoNotPlayAreRefused) {
     EXPECT_EQ(ReadPcm(reader, &samples, &ended), S_OK);
     EXPECT_FALSE(samples.empty());
     reader->Release();
+  }
+}
+
+// A movie that is not a regular file is a missing file, and the open answers
+// at once: a FIFO without a writer is not waited on, a folder or a device is
+// not read.
+TEST(MediaFoundationStandIn, AMovieThatIsNotARegularFileIsMissing) {
+  ScratchFolder root("mfstandin");
+  const std::filesystem::path fifo = root.Path() / "intro.mp4";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::filesystem::create_directory(root.Path() / "folder.wmv");
+  std::filesystem::create_symlink("/dev/zero", root.Path() / "device.mpg");
+  for (const char* name : {"intro.mp4", "folder.wmv", "device.mpg"}) {
+    SCOPED_TRACE(name);
+    const std::u16string path = Utf8ToUtf16((root.Path() / name).string());
+    std::atomic<bool> answered{false};
+    HRESULT opened = S_OK;
+    IMFSourceReader* reader = nullptr;
+    std::thread opening([&] {
+      opened = MFCreateSourceReaderFromURL(path.c_str(), nullptr, &reader);
+      answered = true;
+    });
+    const bool atOnce = test_support::WaitFor([&] { return answered.load(); });
+    // A writer lets an open that waits on the FIFO go on.
+    if (!atOnce) close(open(fifo.c_str(), O_WRONLY | O_CLOEXEC));
+    opening.join();
+    EXPECT_TRUE(atOnce);
+    EXPECT_EQ(opened, static_cast<HRESULT>(0x80070002u));
+    EXPECT_EQ(reader, nullptr);
+    if (reader != nullptr) reader->Release();
   }
 }
 
