@@ -429,12 +429,13 @@ int ReadThroughByteStream(void* opaque, uint8_t* buffer, int size) {
   if (stream->IsEndOfStream(&atEnd) == S_OK && atEnd != FALSE) return AVERROR_EOF;
   // The header is looked at as the reader opens, synchronously: the stream's
   // thread, just made, may not have had its first turn yet, and waiting for it
-  // costs more than the read. The media data is read asynchronously.
+  // costs more than the read. The media data is read asynchronously, and so
+  // is the header of a stream that refuses a synchronous read (one that might
+  // not return, and that the read limit is then to cover).
   QWORD position = 1;
   if (stream->GetCurrentPosition(&position) == S_OK && position == 0) {
     ULONG read = 0;
-    return stream->Read(buffer, static_cast<ULONG>(size), &read) == S_OK ? ReadAnswer(stream, read, size)
-                                                                          : AVERROR(EIO);
+    if (stream->Read(buffer, static_cast<ULONG>(size), &read) == S_OK) return ReadAnswer(stream, read, size);
   }
   if (reads.waiter == nullptr) reads.waiter = new (std::nothrow) ReadWaiter;
   if (reads.waiter == nullptr) return AVERROR(ENOMEM);

@@ -197,10 +197,16 @@ int CloseSoundConvert(SoundConvert* convert) {
 void CloseSoundConvertAndStream(SoundConvert* convert, int (*close)(void* stream), void* stream) {
   // A memory stream's read always returns, and it reads an image its owner
   // may free once this returns: that read is waited for, not left the close.
-  const bool closedLater = close != nullptr && close != GetMemoryOps()->Close && convert->openFlag != 0 &&
-                           convert->kind == SoundConvertKind_MediaFoundation &&
+  // A failed open may have left the platform reader's byte stream, with a
+  // read out in the stream, as an open conversion may.
+  const bool platformReader = convert->kind == SoundConvertKind_MediaFoundation;
+  const bool closedLater = close != nullptr && close != GetMemoryOps()->Close && platformReader &&
                            CloseMediaFoundationStreamAfterRead(convert, close, stream);
-  CloseSoundConvert(convert);
+  if (convert->openFlag != 0) {
+    CloseSoundConvert(convert);
+  } else if (platformReader) {
+    ClosePlatformSoundConvert(convert);
+  }
   if (close != nullptr && !closedLater) close(stream);
 }
 

@@ -83,7 +83,9 @@ int CloseSoundConvert(SoundConvert* convert);
 // CloseSoundConvert, then, with a `close` given, the stream through it; a
 // stream that a read of the decoder's, never come back, still uses is closed
 // once that read returns instead (never, when it never returns). A memory
-// stream's read is waited for.
+// stream's read is waited for. Also after a failed OpenSoundConvert, whose
+// last decoder may have left such a read: the owner of a stream other than
+// a memory stream lets go of it through here, not by closing it.
 void CloseSoundConvertAndStream(SoundConvert* convert, int (*close)(void* stream), void* stream);
 int GetSoundConvertFormat(const SoundConvert* convert, platform::WAVEFORMATEX* format);
 // Bytes of PCM of the whole sound.
