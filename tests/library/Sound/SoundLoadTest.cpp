@@ -316,7 +316,8 @@ class WatchedReader final : public platform::ComObject<platform::IMFSourceReader
     return reader_->SetCurrentPosition(format, position);
   }
   platform::HRESULT ReadSample(platform::DWORD stream, platform::DWORD control, platform::DWORD* actual,
-                               platform::DWORD* flags, platform::LONGLONG* time, platform::IMFSample** sample) override {
+                               platform::DWORD* flags, platform::LONGLONG* time,
+                               platform::IMFSample** sample) override {
     gReaderWatch.mostTracked = std::max(gReaderWatch.mostTracked, GetTrackedAllocBytes());
     const platform::HRESULT read = reader_->ReadSample(stream, control, actual, flags, time, sample);
     platform::IMFMediaBuffer* buffer = nullptr;
