@@ -602,6 +602,15 @@ TEST(MediaFoundationStandIn, AReadLandingAfterItsTimeoutWritesNothingTheReaderFr
   stream->Release();
 }
 
+// The reader, asked for PCM, gives some.
+void ExpectPcm(IMFSourceReader* reader) {
+  EXPECT_EQ(AskForPcm(reader), S_OK);
+  std::vector<int16_t> samples;
+  bool ended = false;
+  EXPECT_EQ(ReadPcm(reader, &samples, &ended), S_OK);
+  EXPECT_FALSE(samples.empty());
+}
+
 // Every container games play still opens, with its pictures and sound.
 TEST(MediaFoundationStandIn, TheContainersGamesPlayOpenWithTheirStreams) {
   struct Row {
@@ -625,13 +634,7 @@ TEST(MediaFoundationStandIn, TheContainersGamesPlayOpenWithTheirStreams) {
       EXPECT_EQ(frame.result, S_OK);
       EXPECT_EQ(frame.bytes.size(), 64u * 48 * 3 / 2);
     }
-    if (*row.audio != '\0') {
-      EXPECT_EQ(AskForPcm(reader), S_OK);
-      std::vector<int16_t> samples;
-      bool ended = false;
-      EXPECT_EQ(ReadPcm(reader, &samples, &ended), S_OK);
-      EXPECT_FALSE(samples.empty());
-    }
+    if (*row.audio != '\0') ExpectPcm(reader);
     reader->Release();
   }
 }
@@ -657,11 +660,7 @@ TEST(MediaFoundationStandIn, StreamsOfCodecsGamesDoNotPlayAreRefused) {
     EXPECT_EQ(MFCreateSourceReaderFromURL(path.c_str(), nullptr, &reader), row.opened);
     if (reader == nullptr) continue;
     EXPECT_EQ(Next(reader).result, MF_E_INVALIDSTREAMNUMBER);
-    EXPECT_EQ(AskForPcm(reader), S_OK);
-    std::vector<int16_t> samples;
-    bool ended = false;
-    EXPECT_EQ(ReadPcm(reader, &samples, &ended), S_OK);
-    EXPECT_FALSE(samples.empty());
+    ExpectPcm(reader);
     reader->Release();
   }
 }

@@ -45,6 +45,9 @@ Bytes Vorbis(int frames, std::vector<std::string> comments = {}) {
   return EncodeVorbisFile(spec);
 }
 
+// Whether a stalled file read (below) is stuck.
+bool AReadIsStuck();
+
 class StreamLoads : public StreamSoundTest {
  protected:
   void TearDown() override {
@@ -93,6 +96,18 @@ class StreamLoads : public StreamSoundTest {
     }
     Play(sound, 4096);
     return sound;
+  }
+
+  // Refills the sound far into it, past what was read as it opened, on a
+  // thread of its own that sets `done` as it ends; true once a read of the
+  // file is stuck.
+  static bool RefillFarInUntilAReadIsStuck(int sound, std::thread* refilling, std::atomic<bool>* done) {
+    *refilling = std::thread([sound, done] {
+      SetSoundHandlePlayTime(90000, sound);
+      Play(sound, 4096);
+      *done = true;
+    });
+    return test_support::WaitFor(AReadIsStuck);
   }
 
   static std::vector<int> Slice(const std::vector<int>& values, size_t from, size_t to) {
@@ -208,6 +223,11 @@ struct StalledReads {
 };
 StalledReads gStalled;
 
+bool AReadIsStuck() {
+  std::lock_guard<std::mutex> hold(gStalled.lock);
+  return gStalled.waiting == 1;
+}
+
 size_t StallingRead(void* buffer, size_t size, size_t count, void* stream) {
   ++gStalled.reads;
   {
@@ -309,17 +329,9 @@ TEST_F(StreamLoads, AFileReadThatNeverReturnsEndsItsSoundWhileSoundCallsAnswer) 
     }
   } givenUpWhenTold;
   gStalled.Stall(true);
-  // Far into the file, past what was read as it opened.
   std::atomic<bool> answered{false};
-  std::thread caller([&] {
-    SetSoundHandlePlayTime(90000, sound);
-    Play(sound, 4096);
-    answered = true;
-  });
-  const bool stuck = test_support::WaitFor([] {
-    std::lock_guard<std::mutex> hold(gStalled.lock);
-    return gStalled.waiting == 1;
-  });
+  std::thread caller;
+  const bool stuck = RefillFarInUntilAReadIsStuck(sound, &caller, &answered);
   platform::SetByteStreamReadsGiveUpForTest(true);
   if (!stuck || !test_support::WaitFor([&] { return answered.load(); })) {
     gStalled.Stall(false);
@@ -390,15 +402,8 @@ TEST_F(StreamLoads, ARebuiltReaderWhoseHeaderReadHangsLetsOtherSoundCallsIn) {
   sound_test::SourceReaderCreation creation;
   gStalled.FailUntilStart();
   std::atomic<bool> refilled{false};
-  std::thread refilling([&] {
-    SetSoundHandlePlayTime(90000, sound);
-    Play(sound, 4096);
-    refilled = true;
-  });
-  const bool stuck = test_support::WaitFor([] {
-    std::lock_guard<std::mutex> hold(gStalled.lock);
-    return gStalled.waiting == 1;
-  });
+  std::thread refilling;
+  const bool stuck = RefillFarInUntilAReadIsStuck(sound, &refilling, &refilled);
   std::atomic<bool> answered{false};
   std::thread other([&] {
     IsSoundHandlePlaying(sound);
@@ -494,10 +499,7 @@ class ReadingAheadReader final : public platform::ComObject<platform::IMFSourceR
       auto* block = new ReadAheadBlock;
       stream_->BeginRead(block->bytes, sizeof(block->bytes), block, nullptr);
       block->Release();
-      test_support::WaitFor([] {
-        std::lock_guard<std::mutex> hold(gStalled.lock);
-        return gStalled.waiting == 1;
-      });
+      test_support::WaitFor(AReadIsStuck);
     }
     *flags = 0;
     *time = 0;
