@@ -413,10 +413,14 @@ TEST_F(StreamLoads, ARebuiltReaderWhoseHeaderReadHangsLetsOtherSoundCallsIn) {
   gStalled.Stall(false);
   refilling.join();
   other.join();
-  ASSERT_TRUE(stuck) << "no read reached the file's header";
+  EXPECT_TRUE(stuck) << "no read reached the file's header";
   EXPECT_EQ(creation.made(), 1) << "the stuck read was not a rebuilt reader's";
   EXPECT_TRUE(inTime) << "a sound call waited for the hung header read";
   EXPECT_EQ(gStalled.touchedWhileStalled.load(), 0);
+  // The file goes with the sound, perhaps by the read just let go.
+  const int closedBefore = gStalled.closed.load();
+  EXPECT_EQ(FreeHandle(sound, 0, nullptr), 0);
+  EXPECT_TRUE(test_support::WaitFor([&] { return gStalled.closed.load() == closedBefore + 1; }));
 }
 
 // A read given up before the byte stream's thread took it (the thread held
