@@ -42,9 +42,11 @@ inline void FinishSoundConvertChecks(SoundConvert* convert, int64_t sample, int6
     platform::WAVEFORMATEX format;
     void* pcm = nullptr;
     int64_t bytes = -1;
-    if (DecodeWholeSoundConvert(convert, &format, &pcm, &bytes) == 0) {
-      // More than an estimated total only by reading on to the end.
-      Check(bytes >= 0 && (bytes <= total || IsSoundConvertEnd(convert) == 1));
+    const int64_t wholeFrames = limit / convert->outputFormat.nBlockAlign * convert->outputFormat.nBlockAlign;
+    if (DecodeWholeSoundConvert(convert, &format, &pcm, &bytes, limit) == 0) {
+      // More than an estimated total only by reading on, to the end or the limit.
+      Check(bytes >= 0 && bytes <= wholeFrames &&
+            (bytes <= total || IsSoundConvertEnd(convert) == 1 || bytes == wholeFrames));
       TrackedFree(pcm);
     }
   }

@@ -1,6 +1,5 @@
 #include "platform/media/MediaFoundation.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -430,12 +429,13 @@ int ReadThroughByteStream(void* opaque, uint8_t* buffer, int size) {
   if (stream->IsEndOfStream(&atEnd) == S_OK && atEnd != FALSE) return AVERROR_EOF;
   // The header is looked at as the reader opens, synchronously: the stream's
   // thread, just made, may not have had its first turn yet, and waiting for it
-  // costs more than the read. The media data is read asynchronously.
+  // costs more than the read. The media data is read asynchronously, and so
+  // is the header of a stream that refuses a synchronous read (one that might
+  // not return, and that the read limit is then to cover).
   QWORD position = 1;
   if (stream->GetCurrentPosition(&position) == S_OK && position == 0) {
     ULONG read = 0;
-    return stream->Read(buffer, static_cast<ULONG>(size), &read) == S_OK ? ReadAnswer(stream, read, size)
-                                                                          : AVERROR(EIO);
+    if (stream->Read(buffer, static_cast<ULONG>(size), &read) == S_OK) return ReadAnswer(stream, read, size);
   }
   if (reads.waiter == nullptr) reads.waiter = new (std::nothrow) ReadWaiter;
   if (reads.waiter == nullptr) return AVERROR(ENOMEM);
@@ -543,10 +543,11 @@ class SourceReader final : public ComObject<IMFSourceReader> {
   }
 
   // The file is read here rather than opened by FFmpeg, the same way as a
-  // byte stream: FFmpeg opens nothing itself.
+  // byte stream: FFmpeg opens nothing itself. What is not a regular file is
+  // as missing as a name that is gone.
   HRESULT OpenPath(const std::string& path) {
-    file_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (file_ < 0) return MF_E_UNSUPPORTED_BYTESTREAM_TYPE;
+    file_ = ffmpeg::OpenRegularFile(path);
+    if (file_ < 0) return errno == ENOENT ? kFileNotFound : MF_E_UNSUPPORTED_BYTESTREAM_TYPE;
     if (!MakeIo(kFileIoBuffer, &file_, ffmpeg::ReadFile, ffmpeg::SeekFile)) return E_OUTOFMEMORY;
     return Open(path.c_str());
   }
@@ -760,7 +761,7 @@ class SourceReader final : public ComObject<IMFSourceReader> {
       if (decoder == nullptr) continue;
       AVCodecContext* codec = Ff().avcodec_alloc_context3(decoder);
       if (codec == nullptr) return E_OUTOFMEMORY;
-      if (Ff().avcodec_parameters_to_context(codec, par) < 0 || Ff().avcodec_open2(codec, decoder, nullptr) < 0) {
+      if (Ff().avcodec_parameters_to_context(codec, par) < 0 || ffmpeg::OpenDecoder(Ff(), codec, decoder) < 0) {
         Ff().avcodec_free_context(&codec);
         continue;
       }

@@ -8,9 +8,11 @@ extern "C" {
 }
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -600,6 +602,15 @@ TEST(MediaFoundationStandIn, AReadLandingAfterItsTimeoutWritesNothingTheReaderFr
   stream->Release();
 }
 
+// The reader, asked for PCM, gives some.
+void ExpectPcm(IMFSourceReader* reader) {
+  EXPECT_EQ(AskForPcm(reader), S_OK);
+  std::vector<int16_t> samples;
+  bool ended = false;
+  EXPECT_EQ(ReadPcm(reader, &samples, &ended), S_OK);
+  EXPECT_FALSE(samples.empty());
+}
+
 // Every container games play still opens, with its pictures and sound.
 TEST(MediaFoundationStandIn, TheContainersGamesPlayOpenWithTheirStreams) {
   struct Row {
@@ -623,14 +634,64 @@ TEST(MediaFoundationStandIn, TheContainersGamesPlayOpenWithTheirStreams) {
       EXPECT_EQ(frame.result, S_OK);
       EXPECT_EQ(frame.bytes.size(), 64u * 48 * 3 / 2);
     }
-    if (*row.audio != '\0') {
-      EXPECT_EQ(AskForPcm(reader), S_OK);
-      std::vector<int16_t> samples;
-      bool ended = false;
-      EXPECT_EQ(ReadPcm(reader, &samples, &ended), S_OK);
-      EXPECT_FALSE(samples.empty());
-    }
+    if (*row.audio != '\0') ExpectPcm(reader);
     reader->Release();
+  }
+}
+
+// A container may name any codec: a stream of one that games do not play
+// is not decoded and not offered, and the file opens only for what is left.
+TEST(MediaFoundationStandIn, StreamsOfCodecsGamesDoNotPlayAreRefused) {
+  struct Row {
+    const char* container;
+    const char* video;
+    const char* audio;
+    HRESULT opened;
+  } rows[] = {{"avi", "ffv1", "", MF_E_UNSUPPORTED_BYTESTREAM_TYPE},
+              {"matroska", "", "wavpack", MF_E_UNSUPPORTED_BYTESTREAM_TYPE},
+              {"matroska", "ffv1", "aac", S_OK}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.container + std::string(" ") + row.video + row.audio);
+    const std::vector<uint8_t> bytes = ContainerFile(row.container, row.video, row.audio, 5, 22050);
+    ASSERT_FALSE(bytes.empty());
+    TempFile file(bytes);
+    IMFSourceReader* reader = nullptr;
+    const std::u16string path = file.Wide();
+    EXPECT_EQ(MFCreateSourceReaderFromURL(path.c_str(), nullptr, &reader), row.opened);
+    if (reader == nullptr) continue;
+    EXPECT_EQ(Next(reader).result, MF_E_INVALIDSTREAMNUMBER);
+    ExpectPcm(reader);
+    reader->Release();
+  }
+}
+
+// A movie that is not a regular file is a missing file, and the open answers
+// at once: a FIFO without a writer is not waited on, a folder or a device is
+// not read.
+TEST(MediaFoundationStandIn, AMovieThatIsNotARegularFileIsMissing) {
+  ScratchFolder root("mfstandin");
+  const std::filesystem::path fifo = root.Path() / "intro.mp4";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::filesystem::create_directory(root.Path() / "folder.wmv");
+  std::filesystem::create_symlink("/dev/zero", root.Path() / "device.mpg");
+  for (const char* name : {"intro.mp4", "folder.wmv", "device.mpg"}) {
+    SCOPED_TRACE(name);
+    const std::u16string path = Utf8ToUtf16((root.Path() / name).string());
+    std::atomic<bool> answered{false};
+    HRESULT opened = S_OK;
+    IMFSourceReader* reader = nullptr;
+    std::thread opening([&] {
+      opened = MFCreateSourceReaderFromURL(path.c_str(), nullptr, &reader);
+      answered = true;
+    });
+    const bool atOnce = test_support::WaitFor([&] { return answered.load(); });
+    // A writer lets an open that waits on the FIFO go on.
+    if (!atOnce) close(open(fifo.c_str(), O_WRONLY | O_CLOEXEC));
+    opening.join();
+    EXPECT_TRUE(atOnce);
+    EXPECT_EQ(opened, static_cast<HRESULT>(0x80070002u));
+    EXPECT_EQ(reader, nullptr);
+    if (reader != nullptr) reader->Release();
   }
 }
 

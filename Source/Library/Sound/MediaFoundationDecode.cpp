@@ -102,11 +102,14 @@ void ReleaseReader(MediaFoundationDecoderArea& area) {
 }
 
 // A byte stream over the conversion's stream, a reader on it asked for PCM on
-// the first audio stream, and that stream's format (task memory).
-int BuildReader(SoundConvert* convert, int64_t length, WAVEFORMATEX** format) {
+// the first audio stream, and that stream's format (task memory). A reader
+// rebuilt after a failed read reads even the header asynchronously, under
+// the reader's limit for a read.
+int BuildReader(SoundConvert* convert, int64_t length, WAVEFORMATEX** format, bool afterFailedRead) {
   MediaFoundationDecoderArea& area = convert->decoder.mediaFoundation;
   area.byteStream = D_SoundConvertMFByteStream::Create(&convert->stream, convert->streamHandle, length);
   if (area.byteStream == nullptr || area.byteStream->Start() != S_OK) return -1;
+  if (afterFailedRead) area.byteStream->RefuseSynchronousReads();
   if (Api<decltype(&MFCreateSourceReaderFromByteStream)>(gApiTable.MFCreateSourceReaderFromByteStream)(
           area.byteStream, nullptr, &area.reader) != S_OK) {
     return -1;
@@ -120,6 +123,25 @@ int BuildReader(SoundConvert* convert, int64_t length, WAVEFORMATEX** format) {
     return -1;
   }
   return CreateWaveFormat(area.currentType, format) == S_OK ? 0 : -1;
+}
+
+// A failed open gives the stream back. A read the byte stream's thread is
+// still in is not waited for when the stream is one its owner closes (a
+// memory stream's read always returns, and its image may be freed once the
+// open returns): one that hangs would hold the caller for good. The byte
+// stream then stays, the stream untouched, and the conversion counts as the
+// reader's, so that CloseSoundConvertAndStream leaves the close to the read.
+bool LeaveStreamToRead(SoundConvert* convert) {
+  MediaFoundationDecoderArea& area = convert->decoder.mediaFoundation;
+  if (area.byteStream == nullptr || convert->stream.Close == GetMemoryOps()->Close ||
+      !area.byteStream->GiveStreamBackUnlessRead()) {
+    return false;
+  }
+  ReleaseInto(&area.reader);
+  ReleaseInto(&area.currentType);
+  ReleaseInto(&area.requestedType);
+  convert->kind = SoundConvertKind_MediaFoundation;
+  return true;
 }
 
 // After a failed read: a new byte stream and reader, placed at the first
@@ -140,7 +162,7 @@ int RebuildReader(SoundConvert* convert) {
   const int64_t length = convert->stream.Tell(convert->streamHandle);
   convert->stream.Seek(convert->streamHandle, 0, StreamSeekSet);
   WAVEFORMATEX* format = nullptr;
-  const int built = BuildReader(convert, length, &format);
+  const int built = BuildReader(convert, length, &format, true);
   FreeTaskMemory(format);
   if (built != 0) return -1;
   const int64_t blockAlign = convert->outputFormat.nBlockAlign;
@@ -282,7 +304,7 @@ HRESULT D_SoundConvertMFByteStream::IsEndOfStream(BOOL* end) {
 
 HRESULT D_SoundConvertMFByteStream::Read(BYTE* buffer, ULONG length, ULONG* read) {
   CsHold hold(&lock_, __FILE__, __LINE__);
-  if (readPending_ != 0 || released_ != 0) return E_FAIL;
+  if (readPending_ != 0 || released_ != 0 || synchronousReadsRefused_ != 0) return E_FAIL;
   const size_t got = ops_.Read(buffer, 1, length, handle_);
   if (read != nullptr) *read = static_cast<ULONG>(got);
   return S_OK;
@@ -334,9 +356,20 @@ HRESULT D_SoundConvertMFByteStream::Seek(MFBYTESTREAM_SEEK_ORIGIN origin, LONGLO
   return S_OK;
 }
 
+void D_SoundConvertMFByteStream::RefuseSynchronousReads() {
+  CsHold hold(&lock_, __FILE__, __LINE__);
+  synchronousReadsRefused_ = 1;
+}
+
 bool D_SoundConvertMFByteStream::ReadInFlight() {
   CsHold hold(&lock_, __FILE__, __LINE__);
   return outstanding_ != 0;
+}
+
+bool D_SoundConvertMFByteStream::GiveStreamBackUnlessRead() {
+  CsHold hold(&lock_, __FILE__, __LINE__);
+  released_ = 1;
+  return reading_ != 0;
 }
 
 bool D_SoundConvertMFByteStream::ReleaseStream(int (*close)(void* stream), void* stream) {
@@ -471,13 +504,14 @@ int OpenMediaFoundationSoundConvert(SoundConvert* convert) {
   std::memset(&area, 0, sizeof(area));
   WAVEFORMATEX* format = nullptr;
   auto fail = [&] {
-    ReleaseReader(area);
     ReleaseStaging(area);
     FreeTaskMemory(format);
+    if (LeaveStreamToRead(convert)) return -1;
+    ReleaseReader(area);
     return -1;
   };
   if (StartMediaFoundation() != 0) return fail();
-  if (BuildReader(convert, length, &format) != 0) return fail();
+  if (BuildReader(convert, length, &format, false) != 0) return fail();
 
   DWORD flags = 0;
   LONGLONG time = 0;

@@ -74,10 +74,19 @@ class D_SoundConvertMFByteStream final : public platform::IMFByteStream {
   platform::HRESULT Flush() override;
   platform::HRESULT Close() override;
 
+  // From now on a synchronous Read is refused (E_FAIL): a stream whose read
+  // failed once is read only asynchronously, where its reader gives a read
+  // up after its limit, since one that hangs would hang its caller and the
+  // sound locks that caller holds.
+  void RefuseSynchronousReads();
   // Whether an asynchronous read is out (asked for and not yet returned from
   // the stream): one that never returns keeps the stream busy for good, so
   // nothing else may touch the stream.
   bool ReadInFlight();
+  // Gives the stream back without waiting: nothing touches it from then on,
+  // except a read the thread is in, which is answered true. That stream is
+  // then still the read's; ReleaseStream with a close hands it its close.
+  bool GiveStreamBackUnlessRead();
   // Gives the stream back to its owner: nothing touches it from then on. A
   // read the thread has not taken yet is answered empty. A read the thread
   // is in keeps the stream until it returns: given `close`, the read closes
@@ -108,6 +117,7 @@ class D_SoundConvertMFByteStream final : public platform::IMFByteStream {
   void* handle_ = nullptr;
   // The stream was given back: it is not touched again.
   int32_t released_ = 0;
+  int32_t synchronousReadsRefused_ = 0;
   int64_t length_ = 0;
   platform::IMFAttributes* attributes_ = nullptr;
   CsRecord lock_{};

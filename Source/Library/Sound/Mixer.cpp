@@ -300,7 +300,7 @@ constexpr std::array<std::array<std::array<std::array<PathFunction, 3>, 3>, 2>, 
 void EndBuffer(PlayBuffer* buffer) {
   buffer->position = buffer->sampleCount;
   buffer->reportedPosition = buffer->sampleCount;
-  buffer->playing = 0;
+  buffer->playing.store(0, std::memory_order_release);
   buffer->inMixList = 0;
   ChainNodeUnlink(&buffer->mixNode);
 }

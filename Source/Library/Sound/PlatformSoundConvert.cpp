@@ -28,7 +28,9 @@ int OpenPlatformSoundConvert(SoundConvert* convert, int disableFlags) {
   }
   if ((disableFlags & SoundConvertSkipMediaFoundation) != 0) return -1;
   if (OpenMediaFoundationSoundConvert(convert) == 0) return 0;
-  Rewind(convert);
+  // A stream that a read of the failed reader is still in is not moved: it
+  // is that read's until it returns.
+  if (convert->kind != SoundConvertKind_MediaFoundation) Rewind(convert);
   return -1;
 }
 

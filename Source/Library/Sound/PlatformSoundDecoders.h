@@ -41,7 +41,10 @@ int SeekDirectShowSoundConvert(SoundConvert* convert, int64_t sample);
 int64_t GetDirectShowSoundConvertTotalBytes(SoundConvert* convert);
 int CloseDirectShowSoundConvert(SoundConvert* convert);
 
-// Kind 5: the Media Foundation source reader.
+// Kind 5: the Media Foundation source reader. A failed open whose reader
+// still has a read in a stream that its owner closes leaves the stream to
+// that read: the kind is then set and the byte stream kept, the stream not
+// touched, for CloseSoundConvertAndStream.
 int OpenMediaFoundationSoundConvert(SoundConvert* convert);
 int StepMediaFoundationSoundConvert(SoundConvert* convert);
 int SeekMediaFoundationSoundConvert(SoundConvert* convert, int64_t sample);

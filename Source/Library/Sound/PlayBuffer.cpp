@@ -45,7 +45,7 @@ int GainToLevel(double gain) {
 }
 
 bool IsPlayingNow(PlayBuffer* buffer) {
-  if (IsLibraryMixing() != 0) return buffer->playing != 0;
+  if (IsLibraryMixing() != 0) return buffer->playing.load(std::memory_order_acquire) != 0;
   return PlayBufferIsPlayingWin(buffer) == 1;
 }
 
@@ -230,7 +230,7 @@ int PlayBufferDuplicate(PlayBuffer* destination, const PlayBuffer* source, int i
 int PlayBufferTerminate(PlayBuffer* buffer) {
   if (buffer->valid == 0) return -1;
   // A buffer still in the mixer's list leaves it before its memory can go.
-  if (buffer->playing == 1 || buffer->inMixList != 0) PlayBufferStop(buffer, 0);
+  if (buffer->playing.load(std::memory_order_acquire) == 1 || buffer->inMixList != 0) PlayBufferStop(buffer, 0);
   // Library mixing made no platform objects: nothing to end there.
   PlayBufferTerminateWin(buffer);
   ReleaseSampleBlock(buffer->block);
@@ -260,7 +260,7 @@ int PlayBufferPlay(PlayBuffer* buffer, int loop) {
     buffer->startSample = mixed - buffer->position;
     buffer->startRecorded = 1;
   }
-  buffer->playing = 1;
+  buffer->playing.store(1, std::memory_order_release);
   return 0;
 }
 
@@ -272,7 +272,7 @@ int PlayBufferStop(PlayBuffer* buffer, int reverbOff) {
       ChainNodeUnlink(&buffer->mixNode);
       buffer->inMixList = 0;
     }
-    buffer->playing = 0;
+    buffer->playing.store(0, std::memory_order_release);
   }
   if (IsLibraryMixing() != 0) return 0;
   return PlayBufferStopWin(buffer, reverbOff);
@@ -280,11 +280,7 @@ int PlayBufferStop(PlayBuffer* buffer, int reverbOff) {
 
 int PlayBufferIsPlaying(PlayBuffer* buffer) {
   if (buffer->valid == 0) return -1;
-  if (IsLibraryMixing() != 0) {
-    // The mixer ends a buffer on its own thread, under the MixList lock.
-    CsHold hold(MixListLock(), __FILE__, __LINE__);
-    return buffer->playing != 0 ? 1 : 0;
-  }
+  if (IsLibraryMixing() != 0) return IsPlayingNow(buffer) ? 1 : 0;
   return PlayBufferIsPlayingWin(buffer);
 }
 
@@ -332,7 +328,7 @@ int PlayBufferGetPosition(PlayBuffer* buffer, uint32_t* playPosition, uint32_t* 
   *playPosition = reported;
   uint64_t devicePosition = 0;
   uint64_t deviceFrequency = 0;
-  if (buffer->playing == 0 || buffer->startRecorded == 0 || buffer->frequencySet != 0 ||
+  if (buffer->playing.load(std::memory_order_acquire) == 0 || buffer->startRecorded == 0 || buffer->frequencySet != 0 ||
       FrequencyOverridden(buffer) || GetOutputClockWin(&devicePosition, &deviceFrequency) != 0 ||
       deviceFrequency == 0) {
     return 0;

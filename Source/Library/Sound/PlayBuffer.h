@@ -6,6 +6,7 @@
 // the others when library mixing is off.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "Handle.h"
@@ -30,7 +31,10 @@ struct PlayBuffer {
   uint32_t sampleCount;
   platform::WAVEFORMATEX format;  // cbSize holds the extension size
   SampleBlock* block;
-  int playing;
+  // Set and cleared under the MixList lock; the mixer clears it on its own
+  // thread at a buffer's end (release, after the end position), and queries
+  // read it without the lock (acquire).
+  std::atomic<int> playing;
   uint32_t reportedPosition;  // frames
   uint32_t position;          // frames: the mixer's next frame
   double finePosition;        // the position with its fraction while resampling

@@ -131,7 +131,7 @@ int LoadSoftSoundBody(const LoadSoundParams& params, int soft, const char16_t* p
   SoundConvert convert{};
   if (OpenSoundConvert(&convert, ops, stream, params.decoderDisableFlags, params.oggSampleBytes,
                        params.vorbisReaderVariant) != 0) {
-    ops->Close(stream);
+    CloseSoundConvertAndStream(&convert, ops->Close, stream);
     LogFormatUtf16(u"ソフトサウンド用の音声ファイルのＰＣＭへの変換に失敗しました");
     return -1;
   }

@@ -1,6 +1,7 @@
 // The beep buffers, the sound system's three tone rings, and the file a
 // capture of the output was written to.
 #include <cstring>
+#include <memory>
 
 #include "Log.h"
 #include "Memory.h"
@@ -62,7 +63,10 @@ int CreateBeepBuffers() {
       return -1;
     }
     ClearBeepState(beep);
-    beep.buffer = PlayBuffer{};
+    // A fresh record (value-initialised, so all zero): nothing of an earlier
+    // buffer carries over.
+    std::destroy_at(&beep.buffer);
+    std::construct_at(&beep.buffer);
     if (PlayBufferCreate(&beep.buffer, BeepBufferSamples * 2, &kBeepFormat, nullptr, 0) != 0) {
       LogAddUtf16(u"BEEP音用のサウンドバッファの作成に失敗しました\n");
       return -1;

@@ -70,15 +70,17 @@ bool OpenOwnDecoder(SoundConvert* convert, int disableFlags) {
 }
 
 // Reads on after a whole-sound buffer of `*count` bytes was filled, growing
-// the buffer while the decoder delivers more. -1 when it cannot grow.
-int ReadBeyondEstimate(SoundConvert* convert, unsigned char** block, int64_t* count) {
+// the buffer while the decoder delivers more, up to `limit` bytes. -1 when
+// it cannot grow.
+int ReadBeyondEstimate(SoundConvert* convert, unsigned char** block, int64_t* count, int64_t limit) {
   constexpr int64_t kLeastGrowth = 65536;
   // Most estimates are exact: a small read first, so the buffer is grown
   // (and copied) only when there is more.
   unsigned char probe[4096];
-  int64_t got = ReadSoundConvert(convert, probe, sizeof(probe));
+  const auto probeBytes = [&] { return std::min<int64_t>(sizeof(probe), limit - *count); };
+  int64_t got = ReadSoundConvert(convert, probe, probeBytes());
   while (got > 0) {
-    const int64_t capacity = *count + got + std::max(kLeastGrowth, *count / 4);
+    const int64_t capacity = std::min(limit, *count + got + std::max(kLeastGrowth, *count / 4));
     auto* grown =
         static_cast<unsigned char*>(TrackedRealloc(*block, static_cast<size_t>(capacity), __FILE__, __LINE__));
     if (grown == nullptr) return -1;
@@ -86,8 +88,8 @@ int ReadBeyondEstimate(SoundConvert* convert, unsigned char** block, int64_t* co
     std::memcpy(grown + *count, probe, static_cast<size_t>(got));
     *count += got;
     *count += ReadSoundConvert(convert, grown + *count, capacity - *count);
-    if (*count < capacity) return 0;
-    got = ReadSoundConvert(convert, probe, sizeof(probe));
+    if (*count < capacity || *count == limit) return 0;
+    got = ReadSoundConvert(convert, probe, probeBytes());
   }
   return 0;
 }
@@ -195,10 +197,16 @@ int CloseSoundConvert(SoundConvert* convert) {
 void CloseSoundConvertAndStream(SoundConvert* convert, int (*close)(void* stream), void* stream) {
   // A memory stream's read always returns, and it reads an image its owner
   // may free once this returns: that read is waited for, not left the close.
-  const bool closedLater = close != nullptr && close != GetMemoryOps()->Close && convert->openFlag != 0 &&
-                           convert->kind == SoundConvertKind_MediaFoundation &&
+  // A failed open may have left the platform reader's byte stream, with a
+  // read out in the stream, as an open conversion may.
+  const bool platformReader = convert->kind == SoundConvertKind_MediaFoundation;
+  const bool closedLater = close != nullptr && close != GetMemoryOps()->Close && platformReader &&
                            CloseMediaFoundationStreamAfterRead(convert, close, stream);
-  CloseSoundConvert(convert);
+  if (convert->openFlag != 0) {
+    CloseSoundConvert(convert);
+  } else if (platformReader) {
+    ClosePlatformSoundConvert(convert);
+  }
   if (close != nullptr && !closedLater) close(stream);
 }
 
@@ -244,10 +252,11 @@ int SetSoundConvertLoopStart(SoundConvert* convert, int64_t sample) {
 }
 
 int DecodeWholeSoundConvert(SoundConvert* convert, platform::WAVEFORMATEX* format, void** buffer,
-                            int64_t* bytes) {
+                            int64_t* bytes, int64_t limitBytes) {
   if (convert == nullptr || convert->openFlag == 0) return -1;
-  int64_t total = GetSoundConvertTotalBytes(convert);
-  if (total < 0) total = 0;
+  const int64_t blockAlign = std::max<int64_t>(convert->outputFormat.nBlockAlign, 1);
+  const int64_t limit = std::max<int64_t>(limitBytes, 0) / blockAlign * blockAlign;
+  const int64_t total = std::clamp<int64_t>(GetSoundConvertTotalBytes(convert), 0, limit);
   auto* block = static_cast<unsigned char*>(TrackedAlloc(static_cast<size_t>(total), __FILE__, __LINE__));
   if (block == nullptr) return -1;
 
@@ -266,8 +275,8 @@ int DecodeWholeSoundConvert(SoundConvert* convert, platform::WAVEFORMATEX* forma
     count = ReadSoundConvert(convert, block, total);
     // The total of some decoders is an estimate: what they deliver beyond it
     // belongs to the sound too.
-    if (count == total && convert->endFlag == 0) {
-      if (ReadBeyondEstimate(convert, &block, &count) != 0) {
+    if (count == total && count < limit && convert->endFlag == 0) {
+      if (ReadBeyondEstimate(convert, &block, &count, limit) != 0) {
         TrackedFree(block);
         return -1;
       }

@@ -83,7 +83,9 @@ int CloseSoundConvert(SoundConvert* convert);
 // CloseSoundConvert, then, with a `close` given, the stream through it; a
 // stream that a read of the decoder's, never come back, still uses is closed
 // once that read returns instead (never, when it never returns). A memory
-// stream's read is waited for.
+// stream's read is waited for. Also after a failed OpenSoundConvert, whose
+// last decoder may have left such a read: the owner of a stream other than
+// a memory stream lets go of it through here, not by closing it.
 void CloseSoundConvertAndStream(SoundConvert* convert, int (*close)(void* stream), void* stream);
 int GetSoundConvertFormat(const SoundConvert* convert, platform::WAVEFORMATEX* format);
 // Bytes of PCM of the whole sound.
@@ -103,6 +105,10 @@ int IsSoundConvertEnd(const SoundConvert* convert);
 int GetSoundConvertLoopPoints(const SoundConvert* convert, int64_t* loopStart, int64_t* loopEnd);
 int SetSoundConvertLoopStart(SoundConvert* convert, int64_t sample);
 // The whole sound into a new TrackedAlloc block that the caller frees; the
-// record stays open. -1 when the block cannot be had.
+// record stays open. -1 when the block cannot be had. With a limit, no more
+// than that many bytes (whole frames) are decoded: the sound's total counts
+// only up to it, and a decoder whose total was an estimate grows the block
+// beyond it only up to the limit, so a file that declares less than it holds
+// costs no more.
 int DecodeWholeSoundConvert(SoundConvert* convert, platform::WAVEFORMATEX* format, void** buffer,
-                            int64_t* bytes);
+                            int64_t* bytes, int64_t limitBytes = INT64_MAX);

@@ -78,29 +78,35 @@ int DecodeIntoBuffers(LoadSoundParams& params, int handle, const void* image, in
     LogFormatUtf16(u"音声ファイルのＰＣＭへの変換に失敗しました");
     return -1;
   }
-  platform::WAVEFORMATEX format{};
-  void* pcm = nullptr;
-  int64_t bytes = 0;
-  if (DecodeWholeSoundConvert(&convert, &format, &pcm, &bytes) != 0) {
-    CloseSoundConvert(&convert);
-    MemoryOpsClose(stream);
-    LogFormatUtf16(u"音声ファイルを格納するメモリ領域の確保に失敗しました");
-    return -1;
-  }
+  // The file's loop area and its length are known once it is open: a sound
+  // that goes to the streams is not decoded here at all. A long one is told
+  // by the length it declares, so that a small file declaring hours never
+  // asks for their PCM, and one holding more than it declares is decoded only
+  // up to the length that streams it.
   int64_t loopStart = -1;
   int64_t loopEnd = -1;
   const bool looped = !LoopAreaSet(params) && params.ignoreLoopInfo == 0 &&
                       GetSoundConvertLoopPoints(&convert, &loopStart, &loopEnd) == 0;
+  platform::WAVEFORMATEX format{};
+  GetSoundConvertFormat(&convert, &format);
+  const uint32_t bytesPerSecond = format.nAvgBytesPerSec;
+  const int64_t streamBytes = kStreamSeconds * bytesPerSecond;
+  const bool streamed = looped || bytesPerSecond == 0 || GetSoundConvertTotalBytes(&convert) >= streamBytes;
+  void* pcm = nullptr;
+  int64_t bytes = 0;
+  const bool decoded = !streamed && DecodeWholeSoundConvert(&convert, &format, &pcm, &bytes, streamBytes) == 0;
   CloseSoundConvert(&convert);
   MemoryOpsClose(stream);
+  if (!streamed && !decoded) {
+    LogFormatUtf16(u"音声ファイルを格納するメモリ領域の確保に失敗しました");
+    return -1;
+  }
   if (looped) {
     params.loopStartSamples = loopStart;
     params.loopEndSamples = loopEnd;
-    TrackedFree(pcm);
     return 1;
   }
-  const uint32_t bytesPerSecond = format.nAvgBytesPerSec;
-  if (bytesPerSecond == 0 || bytes < 0 || bytes > INT_MAX || bytes / bytesPerSecond >= kStreamSeconds ||
+  if (streamed || bytes < 0 || bytes > INT_MAX || bytes / bytesPerSecond >= kStreamSeconds ||
       CreateSoundHandleBuffers(&format, static_cast<int>(bytes), 0, bufferCount, handle, -1, inAsyncThread) != 0) {
     TrackedFree(pcm);
     return 1;

@@ -106,11 +106,13 @@ bool PrepareSource(StreamSoundFile& file, LoadSoundParams* params, const StreamO
       return false;
     }
   } else {
+    // The file stays with the source even when the open fails: the caller
+    // lets go of both together (a read of the failed open may still be in
+    // the file).
     file.streamOps = *ops;
     file.stream = stream;
     if (OpenSoundConvert(&file.convert, ops, stream, params->decoderDisableFlags, params->oggSampleBytes,
                          params->vorbisReaderVariant) != 0) {
-      file.stream = nullptr;
       LogFormatUtf16(u"音声データのオープンに失敗しました");
       return false;
     }
@@ -265,16 +267,18 @@ int AddSreamSound(LoadSoundParams* params, const StreamOps* ops, void* stream, i
   // Decoding can take long: the upkeep goes on meanwhile, as the new source is
   // not counted until it is complete.
   StreamSoundFile& file = record->files[index];
-  if (!PrepareSource(file, params, ops, stream, type)) return -1;
-
-  if (JoinSource(record, sound, index, repeatCount, type, unionHandle, inAsyncThread)) {
-    if (callerCloses != nullptr) *callerCloses = type == SoundStorageFile ? 0 : 1;
-    return 0;
+  const bool fromFile = type == SoundStorageFile;
+  if (PrepareSource(file, params, ops, stream, type)) {
+    if (JoinSource(record, sound, index, repeatCount, type, unionHandle, inAsyncThread)) {
+      if (callerCloses != nullptr) *callerCloses = fromFile ? 0 : 1;
+      return 0;
+    }
+  } else if (!fromFile) {
+    return -1;
   }
   // Let go outside the lock, and a file together with its close: a read of
   // the file that never returns keeps the file until it does, and waiting
   // for it would hold every sound call.
-  const bool fromFile = type == SoundStorageFile;
   ReleaseStreamSoundFile(&file, fromFile ? 1 : 0);
   if (fromFile && callerCloses != nullptr) *callerCloses = 0;
   return -1;

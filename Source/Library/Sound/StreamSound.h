@@ -43,8 +43,8 @@ StreamRingMarks GetStreamRingMarks(const platform::WAVEFORMATEX& format, int fro
 // and keeps the PCM, 2 keeps the file's image and decodes while playing,
 // 3 decodes from the stream itself, which the source keeps. callerCloses
 // tells whether the caller still closes its stream, after a failure too (a
-// type-3 source that could not join closes the stream itself, perhaps only
-// once a read still out returns). For types 2 and 3
+// type-3 source that could not be opened or join closes the stream itself,
+// perhaps only once a read still out returns). For types 2 and 3
 // without a loop area in the params, the file's own loop area is written
 // into their sample pair. 0 or -1.
 int AddSreamSound(LoadSoundParams* params, const StreamOps* ops, void* stream, int repeatCount, int sound, int type,

@@ -23,7 +23,9 @@
 #include "platform/Paths.h"
 #include "tests/fixtures/ArchiveWriter.h"
 #include "tests/fixtures/CompressedSoundWriters.h"
+#include "tests/fixtures/MediaFileWriter.h"
 #include "tests/fixtures/Mp3Reference.h"
+#include "tests/library/Sound/FakeSourceReader.h"
 #include "tests/library/Sound/SoundSystemTestSupport.h"
 #include "tests/library/Sound/SoundTestSupport.h"
 #include "tests/support/AsyncPool.h"
@@ -260,6 +262,131 @@ TEST_F(SoundLoad, SoundsOf181SecondsAreStreamedAndShorterOnesDecoded) {
   ASSERT_NE(sound, -1);
   ExpectStream(sound, SoundStorageCompressed, 0, -1);
   EXPECT_EQ(GetSoundHandleTotalSamples(sound, 0), 181 * 4000);
+}
+
+// A FLAC file of a tone whose STREAMINFO declares `declaredFrames` frames,
+// whatever it holds.
+Bytes FlacDeclaring(int channels, int rate, int milliseconds, uint64_t declaredFrames) {
+  MediaFileSpec spec;
+  spec.container = "flac";
+  spec.audioCodec = "flac";
+  spec.channels = channels;
+  spec.sampleRate = rate;
+  spec.audioMilliseconds = milliseconds;
+  Bytes flac = WriteMediaFile(spec);
+  // "fLaC", STREAMINFO's block header, then its body, whose bytes 13 to 17
+  // end in the 36-bit frame count.
+  if (flac.size() < 42 || std::memcmp(flac.data(), "fLaC", 4) != 0 || (flac[4] & 0x7F) != 0) return {};
+  flac[21] = static_cast<uint8_t>((flac[21] & 0xF0) | ((declaredFrames >> 32) & 0x0F));
+  for (int i = 0; i < 4; ++i) flac[22 + i] = static_cast<uint8_t>(declaredFrames >> (24 - 8 * i));
+  return flac;
+}
+
+// What the platform's source readers of one load were asked: the most
+// tracked memory seen at any of their reads, and the PCM bytes each handed
+// out, in the order they were made.
+struct ReaderWatch {
+  size_t mostTracked = 0;
+  std::vector<int64_t> delivered;
+};
+ReaderWatch gReaderWatch;
+
+// The platform's reader, watched.
+class WatchedReader final : public platform::ComObject<platform::IMFSourceReader> {
+ public:
+  explicit WatchedReader(platform::IMFSourceReader* reader)
+      : ComObject(platform::IID_IMFSourceReader), reader_(reader), index_(gReaderWatch.delivered.size()) {
+    gReaderWatch.delivered.push_back(0);
+  }
+  ~WatchedReader() override { reader_->Release(); }
+  platform::HRESULT GetStreamSelection(platform::DWORD stream, platform::BOOL* selected) override {
+    return reader_->GetStreamSelection(stream, selected);
+  }
+  platform::HRESULT SetStreamSelection(platform::DWORD stream, platform::BOOL selected) override {
+    return reader_->SetStreamSelection(stream, selected);
+  }
+  platform::HRESULT GetCurrentMediaType(platform::DWORD stream, platform::IMFMediaType** type) override {
+    return reader_->GetCurrentMediaType(stream, type);
+  }
+  platform::HRESULT SetCurrentMediaType(platform::DWORD stream, platform::DWORD* reserved,
+                                        platform::IMFMediaType* type) override {
+    return reader_->SetCurrentMediaType(stream, reserved, type);
+  }
+  platform::HRESULT SetCurrentPosition(const platform::GUID& format, const platform::PROPVARIANT& position) override {
+    return reader_->SetCurrentPosition(format, position);
+  }
+  platform::HRESULT ReadSample(platform::DWORD stream, platform::DWORD control, platform::DWORD* actual,
+                               platform::DWORD* flags, platform::LONGLONG* time,
+                               platform::IMFSample** sample) override {
+    gReaderWatch.mostTracked = std::max(gReaderWatch.mostTracked, GetTrackedAllocBytes());
+    const platform::HRESULT read = reader_->ReadSample(stream, control, actual, flags, time, sample);
+    platform::IMFMediaBuffer* buffer = nullptr;
+    platform::DWORD length = 0;
+    if (read == platform::S_OK && *sample != nullptr && (*sample)->GetBufferByIndex(0, &buffer) == platform::S_OK) {
+      buffer->GetCurrentLength(&length);
+      buffer->Release();
+    }
+    gReaderWatch.delivered[index_] += length;
+    return read;
+  }
+  platform::HRESULT GetPresentationAttribute(platform::DWORD stream, const platform::GUID& key,
+                                             platform::PROPVARIANT* value) override {
+    return reader_->GetPresentationAttribute(stream, key, value);
+  }
+
+ private:
+  platform::IMFSourceReader* reader_;
+  size_t index_;
+};
+
+platform::HRESULT CreateWatchedReader(platform::IMFByteStream* stream, platform::IMFAttributes* attributes,
+                                      platform::IMFSourceReader** reader) {
+  platform::IMFSourceReader* made = nullptr;
+  const platform::HRESULT created = platform::MFCreateSourceReaderFromByteStream(stream, attributes, &made);
+  *reader = created == platform::S_OK ? new WatchedReader(made) : nullptr;
+  return created;
+}
+
+// A small sound effect declaring an hour of 8-channel 48 kHz sound (2.8 GB
+// of PCM) goes to the streams by the length it declares, kept as its own
+// small image: nothing near the hour's PCM is ever asked for.
+TEST_F(SoundLoad, ASoundDeclaringAnHourIsStreamedWithoutDecodingIt) {
+  constexpr uint64_t kHour = 3600ull * 48000;
+  const Bytes flac = FlacDeclaring(8, 48000, 500, kHour);
+  ASSERT_FALSE(flac.empty());
+  gReaderWatch = ReaderWatch{};
+  const size_t before = GetTrackedAllocBytes();
+  int sound = -1;
+  {
+    sound_test::SourceReaderCreation creation(CreateWatchedReader);
+    sound = Load(flac, 3);
+  }
+  ASSERT_NE(sound, -1);
+  ExpectStream(sound, SoundStorageCompressed, 0, -1);
+  EXPECT_EQ(GetSoundHandleTotalSamples(sound, 0), static_cast<int64_t>(kHour));
+  EXPECT_LT(gReaderWatch.mostTracked, before + (100u << 20));
+  EXPECT_LT(GetTrackedAllocBytes(), before + (100u << 20));
+}
+
+// A sound effect declaring a second but holding 200 is decoded only as far
+// as the length that streams a sound (181 seconds), and then streamed.
+TEST_F(SoundLoad, ASoundHoldingMoreThanItDeclaresIsDecodedOnlyUpToTheStreamLength) {
+  const Bytes flac = FlacDeclaring(1, 8000, 200000, 8000);
+  ASSERT_FALSE(flac.empty());
+  gReaderWatch = ReaderWatch{};
+  int sound = -1;
+  {
+    sound_test::SourceReaderCreation creation(CreateWatchedReader);
+    sound = Load(flac);
+  }
+  ASSERT_NE(sound, -1);
+  ExpectStream(sound, SoundStorageCompressed, 0, -1);
+  // The whole decode's reader, then the stream's.
+  ASSERT_EQ(gReaderWatch.delivered.size(), 2u);
+  EXPECT_GE(gReaderWatch.delivered[0], 181 * 16000);
+  // Past the limit by no more than the sample that reached it, and the one
+  // the open reads first.
+  EXPECT_LT(gReaderWatch.delivered[0], 181 * 16000 + 2 * 65536);
 }
 
 TEST_F(SoundLoad, StorageTypesTwoAndThreeHandTheImageToTheStreams) {

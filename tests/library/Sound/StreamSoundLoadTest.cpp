@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
@@ -43,6 +44,9 @@ Bytes Vorbis(int frames, std::vector<std::string> comments = {}) {
   spec.comments = std::move(comments);
   return EncodeVorbisFile(spec);
 }
+
+// Whether a stalled file read (below) is stuck.
+bool AReadIsStuck();
 
 class StreamLoads : public StreamSoundTest {
  protected:
@@ -92,6 +96,18 @@ class StreamLoads : public StreamSoundTest {
     }
     Play(sound, 4096);
     return sound;
+  }
+
+  // Refills the sound far into it, past what was read as it opened, on a
+  // thread of its own that sets `done` as it ends; true once a read of the
+  // file is stuck.
+  static bool RefillFarInUntilAReadIsStuck(int sound, std::thread* refilling, std::atomic<bool>* done) {
+    *refilling = std::thread([sound, done] {
+      SetSoundHandlePlayTime(90000, sound);
+      Play(sound, 4096);
+      *done = true;
+    });
+    return test_support::WaitFor(AReadIsStuck);
   }
 
   static std::vector<int> Slice(const std::vector<int>& values, size_t from, size_t to) {
@@ -171,10 +187,15 @@ TEST_F(StreamLoads, StorageTypesTwoAndThreePlayToTheEnd) {
 }
 
 // File reads that, once stalled, do not return until let go; a hung drive.
+// Besides all reads, only some can be made to stall: those off one thread,
+// or, after reads away from the file's start that fail (read nothing), one
+// at its start.
 struct StalledReads {
   std::mutex lock;
   std::condition_variable changed;
   bool stall = false;
+  std::thread::id passingThread;
+  bool failUntilStart = false;
   int waiting = 0;
   // Calls on a file while one of its reads was stalled, and the files closed.
   std::atomic<int> touchedWhileStalled{0};
@@ -187,15 +208,38 @@ struct StalledReads {
   void Stall(bool on) {
     std::lock_guard<std::mutex> hold(lock);
     stall = on;
+    passingThread = {};
+    failUntilStart = false;
     changed.notify_all();
+  }
+  void StallOffThisThread() {
+    std::lock_guard<std::mutex> hold(lock);
+    passingThread = std::this_thread::get_id();
+  }
+  void FailUntilStart() {
+    std::lock_guard<std::mutex> hold(lock);
+    failUntilStart = true;
   }
 };
 StalledReads gStalled;
+
+bool AReadIsStuck() {
+  std::lock_guard<std::mutex> hold(gStalled.lock);
+  return gStalled.waiting == 1;
+}
 
 size_t StallingRead(void* buffer, size_t size, size_t count, void* stream) {
   ++gStalled.reads;
   {
     std::unique_lock<std::mutex> hold(gStalled.lock);
+    if (gStalled.passingThread != std::thread::id() && std::this_thread::get_id() != gStalled.passingThread) {
+      gStalled.stall = true;
+    }
+    if (gStalled.failUntilStart) {
+      if (gStalled.plain->Tell(stream) != 0) return 0;
+      gStalled.failUntilStart = false;
+      gStalled.stall = true;
+    }
     ++gStalled.waiting;
     gStalled.changed.wait(hold, [] { return !gStalled.stall; });
     --gStalled.waiting;
@@ -230,7 +274,27 @@ void InstallStalledReads() {
   gStalled.touchedWhileStalled = 0;
   gStalled.closed = 0;
   gStalled.reads = 0;
+  gStalled.Stall(false);
   InstallFileAccessTableWide(&gStalled.table);
+}
+
+// A short limit for the platform reader's reads, and how long a call that
+// waits one out may take: many times the limit, for a loaded machine.
+struct ShortReadLimit {
+  static constexpr std::chrono::milliseconds kLimit{500};
+  static constexpr std::chrono::milliseconds kBound = 20 * kLimit;
+  ShortReadLimit() { platform::SetByteStreamReadTimeoutForTest(static_cast<platform::DWORD>(kLimit.count())); }
+  ~ShortReadLimit() { platform::SetByteStreamReadTimeoutForTest(0); }
+};
+
+// Whether `done` comes true within the bound.
+bool DoneWithinBound(const std::atomic<bool>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + ShortReadLimit::kBound;
+  while (!done.load()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
 }
 
 // A platform-decoded sound long enough to be read while it plays.
@@ -265,17 +329,9 @@ TEST_F(StreamLoads, AFileReadThatNeverReturnsEndsItsSoundWhileSoundCallsAnswer) 
     }
   } givenUpWhenTold;
   gStalled.Stall(true);
-  // Far into the file, past what was read as it opened.
   std::atomic<bool> answered{false};
-  std::thread caller([&] {
-    SetSoundHandlePlayTime(90000, sound);
-    Play(sound, 4096);
-    answered = true;
-  });
-  const bool stuck = test_support::WaitFor([] {
-    std::lock_guard<std::mutex> hold(gStalled.lock);
-    return gStalled.waiting == 1;
-  });
+  std::thread caller;
+  const bool stuck = RefillFarInUntilAReadIsStuck(sound, &caller, &answered);
   platform::SetByteStreamReadsGiveUpForTest(true);
   if (!stuck || !test_support::WaitFor([&] { return answered.load(); })) {
     gStalled.Stall(false);
@@ -297,6 +353,73 @@ TEST_F(StreamLoads, AFileReadThatNeverReturnsEndsItsSoundWhileSoundCallsAnswer) 
   EXPECT_EQ(gStalled.touchedWhileStalled.load(), 0);
 
   gStalled.Stall(false);
+  EXPECT_TRUE(test_support::WaitFor([&] { return gStalled.closed.load() == closedBefore + 1; }));
+}
+
+// Opening a sound streamed from its file, whose read hangs once the header
+// is in: the open fails within the read limit instead of waiting for that
+// read, and leaves the file to it, closed once it returns.
+TEST_F(StreamLoads, AnOpenWhoseFileReadHangsFailsWithinTheReadLimit) {
+  const fs::path path = folder_.Write("theme.m4a", LongAac());
+  InstallStalledReads();
+  ASSERT_EQ(SetSoundDataStorageType(SoundStorageFile), 0);
+  ShortReadLimit limit;
+  std::atomic<bool> answered{false};
+  int sound = 0;
+  std::thread opening([&] {
+    // The open's own reads pass; the reader's thread's hang.
+    gStalled.StallOffThisThread();
+    sound = LoadFile(path);
+    answered = true;
+  });
+  const bool inTime = DoneWithinBound(answered);
+  const int closedAtAnswer = gStalled.closed.load();
+  int waitingAtAnswer = 0;
+  {
+    std::lock_guard<std::mutex> hold(gStalled.lock);
+    waitingAtAnswer = gStalled.waiting;
+  }
+  gStalled.Stall(false);
+  opening.join();
+  EXPECT_TRUE(inTime) << "the open waited for the hung read";
+  EXPECT_EQ(sound, -1);
+  EXPECT_EQ(waitingAtAnswer, 1);
+  EXPECT_EQ(closedAtAnswer, 0) << "the file was closed under the hung read";
+  EXPECT_EQ(gStalled.touchedWhileStalled.load(), 0);
+  EXPECT_TRUE(test_support::WaitFor([] { return gStalled.closed.load() == 1; }));
+}
+
+// A read of a sound streamed from its file fails, and the reader rebuilt for
+// it hangs reading the file's header: the sound call that refills the sound
+// holds the sound lock no longer than the read limit, and another sound call
+// gets in.
+TEST_F(StreamLoads, ARebuiltReaderWhoseHeaderReadHangsLetsOtherSoundCallsIn) {
+  const fs::path path = folder_.Write("theme.m4a", LongAac());
+  InstallStalledReads();
+  const int sound = PlayingPlatformDecoded(path, SoundStorageFile);
+  ASSERT_NE(sound, -1);
+  ShortReadLimit limit;
+  sound_test::SourceReaderCreation creation;
+  gStalled.FailUntilStart();
+  std::atomic<bool> refilled{false};
+  std::thread refilling;
+  const bool stuck = RefillFarInUntilAReadIsStuck(sound, &refilling, &refilled);
+  std::atomic<bool> answered{false};
+  std::thread other([&] {
+    IsSoundHandlePlaying(sound);
+    answered = true;
+  });
+  const bool inTime = DoneWithinBound(answered);
+  gStalled.Stall(false);
+  refilling.join();
+  other.join();
+  EXPECT_TRUE(stuck) << "no read reached the file's header";
+  EXPECT_EQ(creation.made(), 1) << "the stuck read was not a rebuilt reader's";
+  EXPECT_TRUE(inTime) << "a sound call waited for the hung header read";
+  EXPECT_EQ(gStalled.touchedWhileStalled.load(), 0);
+  // The file goes with the sound, perhaps by the read just let go.
+  const int closedBefore = gStalled.closed.load();
+  EXPECT_EQ(FreeHandle(sound, 0, nullptr), 0);
   EXPECT_TRUE(test_support::WaitFor([&] { return gStalled.closed.load() == closedBefore + 1; }));
 }
 
@@ -380,10 +503,7 @@ class ReadingAheadReader final : public platform::ComObject<platform::IMFSourceR
       auto* block = new ReadAheadBlock;
       stream_->BeginRead(block->bytes, sizeof(block->bytes), block, nullptr);
       block->Release();
-      test_support::WaitFor([] {
-        std::lock_guard<std::mutex> hold(gStalled.lock);
-        return gStalled.waiting == 1;
-      });
+      test_support::WaitFor(AReadIsStuck);
     }
     *flags = 0;
     *time = 0;
