@@ -389,6 +389,23 @@ TEST_F(SoundLoad, ASoundHoldingMoreThanItDeclaresIsDecodedOnlyUpToTheStreamLengt
   EXPECT_LT(gReaderWatch.delivered[0], 181 * 16000 + 2 * 65536);
 }
 
+// Declaring a second, what a sound holds beyond it still decides: 180.86
+// seconds stay in memory whole, 181.01 seconds go to the streams (lengths
+// in whole frames of 1152 samples, as the encoder writes them).
+TEST_F(SoundLoad, ASoundHoldingMoreThanItDeclaresIsKeptWholeBelow181Seconds) {
+  const Bytes shorter = FlacDeclaring(1, 8000, 180864, 8000);
+  ASSERT_FALSE(shorter.empty());
+  const int sound = Load(shorter);
+  ASSERT_NE(sound, -1);
+  EXPECT_EQ(Record(sound)->isStream, 0);
+  EXPECT_EQ(GetSoundHandleTotalSamples(sound, 0), 1256 * 1152);
+  const Bytes whole = FlacDeclaring(1, 8000, 181008, 8000);
+  ASSERT_FALSE(whole.empty());
+  const int streamed = Load(whole);
+  ASSERT_NE(streamed, -1);
+  ExpectStream(streamed, SoundStorageCompressed, 0, -1);
+}
+
 TEST_F(SoundLoad, StorageTypesTwoAndThreeHandTheImageToTheStreams) {
   EXPECT_EQ(SetSoundDataStorageType(4), -1);
   EXPECT_EQ(SetSoundDataStorageType(-1), -1);
