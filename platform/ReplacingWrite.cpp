@@ -133,8 +133,8 @@ ReplacingWriter::ReplacingWriter(std::string_view path) {
 }
 
 bool ReplacingWriter::MakeTemporary() {
-  const std::string stem = target_.substr(0, FolderOf(target_).size() + 1) +
-                           std::string(TemporaryStem(NameOf(target_)));
+  const std::string_view name = NameOf(target_);
+  const std::string stem = target_.substr(0, target_.size() - name.size()) + std::string(TemporaryStem(name));
   for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
     temporary_ = stem + "." + RandomLetters() + std::string(kTemporaryEnd);
     // A fresh name made exclusively never opens anything that was there.

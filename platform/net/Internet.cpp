@@ -344,7 +344,8 @@ bool IsHostName(std::string_view host) {
   if (host.empty()) return false;
   for (char c : host) {
     const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-    if (!letter && !(c >= '0' && c <= '9') && c != '-' && c != '.') return false;
+    // Local networks name hosts with underscores as well.
+    if (!letter && !(c >= '0' && c <= '9') && c != '-' && c != '.' && c != '_') return false;
   }
   return true;
 }

@@ -18,7 +18,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -28,6 +27,7 @@
 #include "platform/EndSignals.h"
 #include "platform/Handles.h"
 #include "platform/Paths.h"
+#include "tests/support/PipeAsFile.h"
 #include "tests/support/WaitFor.h"
 
 // Every open of the program passes here with its mode. While a test names a
@@ -349,11 +349,9 @@ TEST_F(FilesTest, APipesOpenToWriteWaitsForItsOtherEndUnlessTheProgramIsAskedToE
 
 // Only a regular file is read: a pipe (whose open would wait for a writer), a
 // socket or a device (which may never end) named as a file is a missing file,
-// and the open returns at once. Each open runs on a thread with a bounded
-// wait, so that one that waits fails instead of hanging; the pipe is then
-// opened at both ends, which lets a waiting open through.
+// and the open returns at once.
 TEST_F(FilesTest, ANameThatIsNotARegularFileReadsAsAMissingFileAtOnce) {
-  ASSERT_EQ(mkfifo((root_ + "/pipe.ogg").c_str(), 0600), 0);
+  PipeAsFile pipe(root_ + "/pipe.ogg");
   const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
@@ -368,33 +366,21 @@ TEST_F(FilesTest, ANameThatIsNotARegularFileReadsAsAMissingFileAtOnce) {
   for (const char* name : {"pipe.ogg", "PIPE.OGG", "link.ogg", "socket.png", "device.dat"}) {
     for (DWORD access : {GENERIC_READ, GENERIC_READ | GENERIC_WRITE}) {
       SCOPED_TRACE(std::string(name) + (access == GENERIC_READ ? " read" : " read-write"));
-      struct Outcome {
-        HANDLE handle = INVALID_HANDLE_VALUE;
-        DWORD error = 0;
-        FILE* stream = nullptr;
-      };
-      auto outcome = std::make_shared<Outcome>();
-      auto done = std::make_shared<std::atomic<bool>>(false);
       const std::string path = Path(name);
-      std::thread([=] {
-        outcome->handle = CreateFileA(path.c_str(), access, FILE_SHARE_READ, nullptr,
-                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        outcome->error = GetLastError();
-        if (access == GENERIC_READ) outcome->stream = platform::fopen(path.c_str(), "rb");
-        *done = true;
-      }).detach();
-      const bool returned = test_support::WaitFor([&] { return done->load(); });
-      if (!returned) {
-        const int release = open((root_ + "/pipe.ogg").c_str(), O_RDWR | O_NONBLOCK);
-        ASSERT_TRUE(test_support::WaitFor([&] { return done->load(); }));
-        close(release);
-      }
-      EXPECT_TRUE(returned) << "the open waited";
-      EXPECT_EQ(outcome->handle, INVALID_HANDLE_VALUE);
-      if (outcome->handle != INVALID_HANDLE_VALUE) CloseHandle(outcome->handle);
-      EXPECT_EQ(outcome->error, ERROR_FILE_NOT_FOUND);
-      EXPECT_EQ(outcome->stream, nullptr);
-      if (outcome->stream != nullptr) std::fclose(outcome->stream);
+      HANDLE handle = INVALID_HANDLE_VALUE;
+      DWORD error = 0;
+      FILE* stream = nullptr;
+      EXPECT_TRUE(pipe.ReturnsAtOnce([&] {
+        handle = CreateFileA(path.c_str(), access, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+        error = GetLastError();
+        if (access == GENERIC_READ) stream = platform::fopen(path.c_str(), "rb");
+      })) << "the open waited";
+      EXPECT_EQ(handle, INVALID_HANDLE_VALUE);
+      if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+      EXPECT_EQ(error, ERROR_FILE_NOT_FOUND);
+      EXPECT_EQ(stream, nullptr);
+      if (stream != nullptr) std::fclose(stream);
     }
   }
   close(listener);

@@ -328,14 +328,16 @@ TEST_F(InternetStandIn, AGivenProxyIsOnlyTheHostAndPortOfAnHttpProxy) {
   EXPECT_TRUE(proxy.Requests().empty());
   EXPECT_TRUE(origin.Requests().empty());
 
-  for (const std::string& text : {"127.0.0.1:" + port, "localhost:" + port}) {
+  // A name as local networks name hosts, an underscore in it too (curl takes
+  // every name below "localhost" for this machine).
+  for (const std::string& text : {"127.0.0.1:" + port, "localhost:" + port, "proxy_1.localhost:" + port}) {
     SCOPED_TRACE(text);
     Transfer given(origin.Port(), "GET", "/g", kPlainFlags, "", "", INTERNET_OPEN_TYPE_PROXY,
                    text.c_str(), "named.invalid");
     ASSERT_TRUE(given.sent);
     EXPECT_EQ(given.ReadAll(), "proxy");
   }
-  EXPECT_EQ(proxy.Requests().size(), 2u);
+  EXPECT_EQ(proxy.Requests().size(), 3u);
 }
 
 TEST_F(InternetStandIn, HttpsAcceptsAWrongNameOrDateOnlyWhenAskedAndNeverAnUnknownAuthority) {

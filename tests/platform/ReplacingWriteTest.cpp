@@ -210,6 +210,28 @@ TEST_F(ReplacingWriteTest, TemporariesOfKilledWritesGoAndThoseOfLiveWritesStay) 
   EXPECT_EQ(Text(At("slot.sav.tmp")), "game's");
 }
 
+// A name without a folder lies in the current folder: its temporaries are
+// named after it there, so a killed write's leftover is found and cleaned.
+TEST_F(ReplacingWriteTest, ANameWithoutAFolderHasItsTemporariesBesideIt) {
+  const fs::path kept = fs::current_path();
+  fs::current_path(folder_.Path());
+  const pid_t child = fork();
+  if (child == 0) {
+    platform::ReplacingWriter killed("bare.txt");
+    _exit(killed.Write("cut", 3) ? 0 : 1);
+  }
+  int status = 0;
+  const bool cut = waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  const size_t leftovers = TemporariesOf(At("bare.txt")).size();
+  const bool written = platform::ReplaceFileContents("bare.txt", "whole");
+  fs::current_path(kept);
+  ASSERT_TRUE(cut);
+  EXPECT_EQ(leftovers, 1u);
+  EXPECT_TRUE(written);
+  EXPECT_EQ(Text(At("bare.txt")), "whole");
+  EXPECT_EQ(Entries(), 1u);
+}
+
 // Moves keep the file (its mode and times) where both names are on one file
 // system, and refuse what a replacing write refuses.
 TEST_F(ReplacingWriteTest, AMoveOnOneDiskRenamesTheFile) {

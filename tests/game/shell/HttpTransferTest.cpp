@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -18,7 +17,6 @@
 #include <string>
 #include <thread>
 
-#include <sys/resource.h>
 #include <time.h>
 
 #include "Windows/System.h"
@@ -39,6 +37,7 @@
 #include "platform/TestClock.h"
 #include "platform/Threads.h"
 #include "tests/doubles/CallLog.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/KeptShellGlobals.h"
 #include "tests/support/ShownReports.h"
 #include "tests/support/HttpTransferReset.h"
@@ -96,29 +95,6 @@ bool SendGet(HttpWorkerRun& run, const Server& server, const char* path) {
   return platform::HttpSendRequestA(run.request, "Accept: */*\r\n\r\n",
                                     static_cast<platform::DWORD>(-1), nullptr, 0) != 0;
 }
-
-// While it lives, this process may write no file past `bytes`: such a write
-// fails as on a full disk (its signal ignored) and a shorter one goes through.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &saved_);
-    previous_ = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit = saved_;
-    limit.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &saved_);
-    std::signal(SIGXFSZ, previous_);
-  }
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
- private:
-  rlimit saved_{};
-  void (*previous_)(int) = SIG_DFL;
-};
 
 void CloseRun(HttpWorkerRun& run) {
   for (auto* handle : {&run.request, &run.connection, &run.internet}) {
