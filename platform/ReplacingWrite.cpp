@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <random>
 #include <vector>
 
 #include "platform/FileSupport.h"
@@ -50,13 +51,18 @@ std::string_view TemporaryStem(std::string_view name) {
 bool IsRandomLetter(char letter) { return (letter >= '0' && letter <= '9') || (letter >= 'a' && letter <= 'z'); }
 
 std::string RandomLetters() {
-  unsigned char bytes[kRandomLetters];
+  unsigned char bytes[kRandomLetters]{};
   size_t got = 0;
   while (got < sizeof(bytes)) {
     const ssize_t read = getrandom(bytes + got, sizeof(bytes) - got, 0);
     if (read < 0 && errno == EINTR) continue;
     if (read <= 0) break;
     got += static_cast<size_t>(read);
+  }
+  // Without the kernel's generator the library's still gives names apart.
+  if (got < sizeof(bytes)) {
+    std::random_device device;
+    for (size_t at = got; at < sizeof(bytes); ++at) bytes[at] = static_cast<unsigned char>(device());
   }
   constexpr std::string_view kLetters = "0123456789abcdefghijklmnopqrstuvwxyz";
   std::string letters;
