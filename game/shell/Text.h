@@ -54,10 +54,11 @@ std::string FormatText(const char* format, ...);
 // Every occurrence replaced, scanning on after each inserted replacement; an
 // empty search text leaves the text unchanged.
 std::string ReplaceAll(std::string text, std::string search, std::string replacement);
-// The text as text mode writes it to a file: each LF goes out as CR LF.
-std::string TextModeLines(std::string_view text);
 std::u16string ReplaceAllWide(std::u16string text, std::u16string search,
                               std::u16string replacement);
+
+// The text as text mode writes it to a file: each LF goes out as CR LF.
+std::string TextModeLines(std::string_view text);
 
 // The leading-integer conversion: leading white space, an optional sign, then
 // the decimal digits up to the first other character; 0 without digits.

@@ -1,6 +1,5 @@
 #include "tests/e2e/DemoReplay.h"
 
-
 #include <filesystem>
 #include <string>
 #include <utility>

@@ -43,6 +43,9 @@ std::vector<uint8_t> ReadBytes(const fs::path& path) {
 pid_t StartGame(const fs::path& folder, const std::string& deviceProfile) {
   const pid_t child = fork();
   if (child == 0) {
+    // The gates' holder ignores the lease signal; the game starts as a
+    // player's would.
+    signal(SIGIO, SIG_DFL);
     if (chdir(folder.c_str()) != 0) _exit(120);
     setenv("LANG", "C", 1);
     unsetenv("LC_ALL");

@@ -220,9 +220,10 @@ TEST_F(DataCursor, OpensPlainAndScrambledBodiesOfEveryKind) {
 class DamagedDataFile : public DataFileTestBase {
  protected:
   // Loads the file as a database reader would, reads the whole body and
-  // checks it; the exit's status, or -1 when the check passed.
+  // checks it; the exit's status, -1 when the check passed, or kNotRead.
+  static constexpr int kNotRead = -2;
   int LoadAndCheck(const std::string& path) {
-    EXPECT_TRUE(gDataReadCursor.LoadFile(path));
+    if (!gDataReadCursor.LoadFile(path)) return kNotRead;
     DataFileHeader header;
     EXPECT_TRUE(OpenDataFileBody(DataFileKind::Database, gDataReadCursor, header));
     gDataReadCursor.position = gDataReadCursor.Size() - trailing_;
@@ -363,7 +364,7 @@ TEST_F(DamagedDataFile, AFailedReadIsAFileNotReadNotADamagedOne) {
   for (const std::string& name : {path, PathOf("Data/BasicData/DataBase.dat")}) {
     SCOPED_TRACE(name);
     gDataReadCursor.Load(Bytes(4, 1));
-    EXPECT_FALSE(gDataReadCursor.LoadFile(name));
+    EXPECT_EQ(LoadAndCheck(name), kNotRead);
     EXPECT_TRUE(gDataReadCursor.buffer.empty());
   }
   InstallFileAccessTableWide(nullptr);

@@ -289,6 +289,13 @@ TEST_F(SavedRoute, RunningOutOfDataSetsTheOverflowFlag) {
   MoveRoute read;
   EXPECT_FALSE(ReadMoveRoute(read, kFromSaveData));
   EXPECT_FALSE(gSaveDataCursor.overflow);
+  // A negative count is damage, in a save as in a data file.
+  DataBodyWriter negative;
+  content.stepCount = -1;
+  WriteRoute(negative, content);
+  gSaveDataCursor.BeginRead(negative.Take());
+  EXPECT_FALSE(ReadMoveRoute(read, kFromSaveData));
+  EXPECT_TRUE(gSaveDataCursor.overflow);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "fuzz/InterpreterFuzzSupport.h"
 #include "tests/fixtures/EventCommandWriter.h"
+#include "tests/support/KeptShellGlobals.h"
 
 namespace {
 
@@ -62,40 +63,30 @@ TEST(InterpreterFuzzInput, PictureShowsOverARangeCoverAFewNumbers) {
 TEST(InterpreterFuzzInput, ThePlayerClosesTheProgramAfterAFewReports) {
   // The other tests of this program read the reports the recorder keeps,
   // download from servers of their own, write below their own folders, draw
-  // their own scenes and read the game records as they left them: the fuzz
-  // harness lives on with its scene and loads its own game over theirs.
+  // their own scenes through ports of their own, answer their own message
+  // boxes and read the game records as they left them: the fuzz harness lives
+  // on with its scene and its port and loads its own game over theirs.
   struct RestoreGlobals {
-    ErrorWindowDisplay display = gErrorWindowDisplay;
-    std::string proxy = Proxy, proxyPort = ProxyPort, gameFolder = GameFolder;
-    std::string dataFolder = DataFolder, dataFolderPath = DataFolderPath;
-    int language = MessageLanguage.load();
+    KeptShellGlobals shell;
+    GraphicsPort* port = GraphicsPortInstalled() ? &Graphics() : nullptr;
     SceneRoot* scene = gSceneRoot;
     MapScrollLayer* fog = gFogLayer;
     MapScrollLayer* panorama = gPanoramaLayer;
-    BasicInfo basicInfo = gBasicInfo;
     Database systemDatabase = gSystemDatabase, userDatabase = gUserDatabase,
              variableDatabase = gVariableDatabase;
     CommonEventList commonEvents = gCommonEvents;
     VariableStore variables = gVariables;
     ~RestoreGlobals() {
+      InstallGraphicsPort(port);
+      platform::SetMessageBoxHook(nullptr);
       gSceneRoot = scene;
       gFogLayer = fog;
       gPanoramaLayer = panorama;
-      gErrorWindowDisplay = display;
-      Proxy = proxy;
-      ProxyPort = proxyPort;
-      GameFolder = gameFolder;
-      DataFolder = dataFolder;
-      DataFolderPath = dataFolderPath;
-      MessageLanguage = language;
-      gBasicInfo = basicInfo;
       gSystemDatabase = systemDatabase;
       gUserDatabase = userDatabase;
       gVariableDatabase = variableDatabase;
       gCommonEvents = commonEvents;
       gVariables = variables;
-      gScreenState = ScreenState();
-      gMapState = MapState();
       gPlayer = Game_Player();
       gImageCache = ImageCache();
     }
