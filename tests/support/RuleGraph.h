@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "Graphics/Graphs.h"
@@ -31,12 +32,21 @@ inline int Load(int width, int height, int step) {
       folder.Write("rule.bmp", image_fixtures::WriteBmpFile(spec)).c_str());
 }
 
-// A rule graph's texture read back: the first row's alpha holds the levels,
-// as the software renderer's blend image holds them.
-inline void ExpectLevelsInAlpha(const platform::Rgba8Image& texels, int width, int step) {
-  ASSERT_GE(texels.width, width);
-  for (int x = 0; x < width; ++x) {
-    EXPECT_EQ(texels.pixels[static_cast<size_t>(x) * 4 + 3], Level(x, step)) << x;
+// A 16 x 2 rule graph loaded on the running backend, its first texture read
+// back by `read`: the first row's alpha holds the levels, as the software
+// renderer's blend image holds them.
+inline void ExpectTextureHoldsLevelsInAlpha(
+    const std::function<bool(TextureTile*, platform::Rgba8Image*)>& read) {
+  constexpr int kWidth = 16;
+  constexpr int kStep = 17;
+  const int rule = Load(kWidth, 2, kStep);
+  ASSERT_GT(rule, 0);
+  GraphRecord* record = Graphics_Image_LookupGraphRecord(rule, 0);
+  platform::Rgba8Image texels;
+  ASSERT_TRUE(read(&record->image->tiles[0], &texels));
+  ASSERT_GE(texels.width, kWidth);
+  for (int x = 0; x < kWidth; ++x) {
+    EXPECT_EQ(texels.pixels[static_cast<size_t>(x) * 4 + 3], Level(x, kStep)) << x;
   }
 }
 

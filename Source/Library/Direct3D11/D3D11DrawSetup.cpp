@@ -6,6 +6,7 @@
 #include "Direct3D11/D3D11Batch.h"
 #include "Direct3D11/D3D11Device.h"
 #include "Direct3D11/D3D11DeviceState.h"
+#include "Direct3D11/D3D11Present.h"
 #include "Direct3D11/D3D11Shader.h"
 #include "Direct3D11/D3D11Texture.h"
 #include "Graphics/DrawState.h"
@@ -182,18 +183,11 @@ int Graphics_D3D11_SetBlendImage(GraphRecord* blend, int kind, const int* parame
     return 0;
   }
   GraphicsDrawState.blendGraph = -1;
-  const bool bound = settings.blendTexture != nullptr;
   if (D3D11State.force == 0) {
-    if (!bound) return 0;
+    if (settings.blendTexture == nullptr) return 0;
     Graphics_Hardware_FlushVertexBatch(0);
     MDL_FlushPendingDraw();
   }
-  settings.blendTexture = nullptr;
-  settings.blendTextureView = nullptr;
-  // A wipe that hid every pixel ends with its blend graph.
-  D3D11Batch.suppressDrawing = 0;
-  if (bound) settings.setupPending = 1;
-  settings.textureChanged = 1;
-  D3D11State.settingsChanged = 1;
+  Graphics_D3D11_DropBlendTexture();
   return 0;
 }

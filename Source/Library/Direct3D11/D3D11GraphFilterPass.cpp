@@ -16,6 +16,7 @@
 #include "Graphics/ShaderHandles.h"
 #include "Handle.h"
 #include "Image/GraphFilter.h"
+#include "Image/GraphFilterHardware.h"
 #include "Log.h"
 
 using namespace platform;
@@ -181,10 +182,9 @@ int Graphics_D3D11_DrawFilterPass(int shader, GraphFilterJob* job, int sampling,
 
   int width = job->x2 - job->x1;
   int height = job->y2 - job->y1;
-  // A pass after the first reads what the one before it wrote, at the
-  // destination point.
-  const int readX = job->passIndex > 0 ? job->destX : job->x1;
-  const int readY = job->passIndex > 0 ? job->destY : job->y1;
+  int readX = 0;
+  int readY = 0;
+  Graphics_Hardware_FilterPassReadOrigin(job, &readX, &readY);
   const RECT sourceRect{readX, readY, readX + width, readY + height};
   if (scale != 1 && scale != 0) {
     width /= scale;

@@ -61,14 +61,6 @@ void CopyPieces(const GraphRecord* graph, int work) {
   }
 }
 
-// The bottom-right corner (exclusive) of what a pass writes: the source
-// rectangle's size divided by the scale, from the destination point.
-void OutputCorner(const GraphFilterJob& job, int* right, int* bottom) {
-  const int scale = job.scale > 0 ? job.scale : 1;
-  *right = job.destX + (job.x2 - job.x1) / scale;
-  *bottom = job.destY + (job.y2 - job.y1) / scale;
-}
-
 }  // namespace
 
 int Graphics_D3D11_BeginGraphFilter(GraphFilterJob* job, const GraphFilterParams*) {
@@ -128,7 +120,7 @@ int Graphics_D3D11_PrepareFilterPass(GraphFilterJob* job, int* source, int* outp
     // The pass writes at the destination point: the work graph reaches it.
     int right = 0;
     int bottom = 0;
-    OutputCorner(*job, &right, &bottom);
+    Graphics_Hardware_FilterOutputCorner(job, &right, &bottom);
     width = std::max(width, right);
     height = std::max(height, bottom);
     const int work = Graphics_D3D11_GetFilterWorkTexture(to.channelCount, width, height, outputSlot);
@@ -152,7 +144,7 @@ int Graphics_D3D11_FinishGraphFilter(GraphFilterJob* job, int lastOutput, int la
   if ((job->workFlag == 1 && job->source == job->destination) || lastOutput != job->destination) {
     int right = 0;
     int bottom = 0;
-    OutputCorner(*job, &right, &bottom);
+    Graphics_Hardware_FilterOutputCorner(job, &right, &bottom);
     Graphics_Image_CopyTargetRectToGraph(lastOutput, 0, 0, job->destX, job->destY, right, bottom,
                                          job->destX, job->destY, job->destination);
   }

@@ -307,10 +307,9 @@ int Graphics_D3D9_DrawFilterQuad(GraphFilterJob* job, int scale, const void* cus
                         static_cast<float>(job->destX + w) - 0.5f};
     const float y[2] = {static_cast<float>(job->destY) - 0.5f,
                         static_cast<float>(job->destY + h) - 0.5f};
-    // A pass after the first reads what the one before it wrote, at the
-    // destination point.
-    const int readX = job->passIndex > 0 ? job->destX : job->x1;
-    const int readY = job->passIndex > 0 ? job->destY : job->y1;
+    int readX = 0;
+    int readY = 0;
+    Graphics_Hardware_FilterPassReadOrigin(job, &readX, &readY);
     const int readW = job->x2 - job->x1;
     const int readH = job->y2 - job->y1;
     const float u[2] = {static_cast<float>(readX) / tw, static_cast<float>(readX + readW) / tw};
@@ -449,9 +448,11 @@ int Graphics_D3D9_PrepareFilterPass(GraphFilterJob* job, int* source, int* outpu
       width = from.shadowMap->width, height = from.shadowMap->height;
     }
     // The pass writes at the destination point: the work graph reaches it.
-    const int scale = job->scale > 0 ? job->scale : 1;
-    width = std::max(width, job->destX + (job->x2 - job->x1) / scale);
-    height = std::max(height, job->destY + (job->y2 - job->y1) / scale);
+    int right = 0;
+    int bottom = 0;
+    Graphics_Hardware_FilterOutputCorner(job, &right, &bottom);
+    width = std::max(width, right);
+    height = std::max(height, bottom);
     const int work = Graphics_D3D9_GetFilterWorkTexture(to.channels, to.bits, width, height,
                                                         outputSlot);
     if (work < 0) return -1;
@@ -478,11 +479,11 @@ int Graphics_D3D9_EndGraphFilter() {
 int Graphics_D3D9_FinishGraphFilter(GraphFilterJob* job, int lastOutput, int lastResult) {
   if (lastResult < 0 || ShaderAvailable != 1) return 0;
   if ((job->workFlag == 1 && job->source == job->destination) || lastOutput != job->destination) {
-    const int scale = job->scale > 0 ? job->scale : 1;
-    Graphics_Image_CopyTargetRectToGraph(lastOutput, 0, 0, job->destX, job->destY,
-                                         job->destX + (job->x2 - job->x1) / scale,
-                                         job->destY + (job->y2 - job->y1) / scale, job->destX,
-                                         job->destY, job->destination);
+    int right = 0;
+    int bottom = 0;
+    Graphics_Hardware_FilterOutputCorner(job, &right, &bottom);
+    Graphics_Image_CopyTargetRectToGraph(lastOutput, 0, 0, job->destX, job->destY, right, bottom,
+                                         job->destX, job->destY, job->destination);
   }
   return 0;
 }

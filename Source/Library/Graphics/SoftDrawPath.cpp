@@ -136,8 +136,23 @@ bool Graphics_Draw_PlanTileLattice(int x1, int y1, int x2, int y2, int originX, 
   const double rowStepX = lattice->rowX;
   const double rowStepY = lattice->rowY;
 
-  // Tiles wholly outside the rectangle are skipped: the lattice coordinates
-  // of its corners, widened by the pixels that truncation and the triangle
+  // Only the rectangle's part on the draw target is drawn (the draw area
+  // the tiled draw sets is clipped to it): a rectangle far larger than the
+  // target walks no more tiles than the target shows.
+  int left = x1;
+  int top = y1;
+  int right = x2;
+  int bottom = y2;
+  const DrawState& draw = GraphicsDrawState;
+  if (draw.targetWidth > 0 && draw.targetHeight > 0) {
+    left = std::max(left, 0);
+    top = std::max(top, 0);
+    right = std::min(right, draw.targetWidth);
+    bottom = std::min(bottom, draw.targetHeight);
+    if (left >= right || top >= bottom) return false;
+  }
+  // Tiles wholly outside that part are skipped: the lattice coordinates of
+  // its corners, widened by the pixels that truncation and the triangle
   // set-up may add, bound the rows and columns that can touch it.
   const double det = colStepX * rowStepY - colStepY * rowStepX;
   if (det == 0.0 || !std::isfinite(det)) return WalkIsAffordable(*lattice);
@@ -145,8 +160,10 @@ bool Graphics_Draw_PlanTileLattice(int x1, int y1, int x2, int y2, int originX, 
   double uMax = -1e300;
   double vMin = 1e300;
   double vMax = -1e300;
-  const double corners[4][2] = {
-      {x1 - 4.0, y1 - 4.0}, {x2 + 4.0, y1 - 4.0}, {x1 - 4.0, y2 + 4.0}, {x2 + 4.0, y2 + 4.0}};
+  const double corners[4][2] = {{left - 4.0, top - 4.0},
+                                {right + 4.0, top - 4.0},
+                                {left - 4.0, bottom + 4.0},
+                                {right + 4.0, bottom + 4.0}};
   for (const auto& corner : corners) {
     const double px = corner[0] - lattice->startX;
     const double py = corner[1] - lattice->startY;

@@ -58,7 +58,8 @@ int Graphics_Software_DrawQuadShape(int x1, int y1, int x2, int y2, int x3, int 
 
 // The tile lattice of a tiled draw, shared by both paths: n x n tiles about
 // the rectangle's centre, tile (row, col) at start + row * rowStep +
-// col * colStep, and the rows and columns that can touch the rectangle.
+// col * colStep, and the rows and columns that can touch the rectangle's
+// part on the draw target.
 struct TileLattice {
   int x1, y1, x2, y2;  // the rectangle in ascending order
   float angle;
@@ -73,8 +74,9 @@ struct TileLattice {
 // backend's steps, which mix width and height into one rotation ((w cos,
 // h sin), (-w sin, h cos)). false when there is nothing to draw: a scale of 0
 // or less (the lattice would collapse onto a point), values that are not
-// finite, or more tiles to walk than a frame can afford: four times the
-// screen's pixels (640 x 480 before a screen is set), whatever the rectangle.
+// finite, a rectangle off the draw target, or more tiles to walk than a frame
+// can afford: four times the screen's pixels (640 x 480 before a screen is
+// set), whatever the rectangle.
 bool Graphics_Draw_PlanTileLattice(int x1, int y1, int x2, int y2, int originX, int originY,
                                    double scale, double angle, int w, int h, bool mixedSteps,
                                    TileLattice* lattice);

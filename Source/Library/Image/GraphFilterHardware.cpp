@@ -43,13 +43,24 @@ int Graphics_Hardware_PrepareFilterPass(GraphFilterJob* job, int* source, int* o
   return 0;
 }
 
+void Graphics_Hardware_FilterPassReadOrigin(const GraphFilterJob* job, int* x, int* y) {
+  *x = job->passIndex > 0 ? job->destX : job->x1;
+  *y = job->passIndex > 0 ? job->destY : job->y1;
+}
+
+void Graphics_Hardware_FilterOutputCorner(const GraphFilterJob* job, int* right, int* bottom) {
+  const int scale = job->scale > 0 ? job->scale : 1;
+  *right = job->destX + (job->x2 - job->x1) / scale;
+  *bottom = job->destY + (job->y2 - job->y1) / scale;
+}
+
 int Graphics_Hardware_KeepDestinationInWork(const GraphFilterJob* job, int work) {
   const bool mayLeavePixels = job->blendFlag == 0 && (job->type == GRAPH_FILTER_BRIGHT_CLIP ||
                                                       job->type == GRAPH_FILTER_BRIGHT_CLIP + 18);
   if (!mayLeavePixels || job->destination < 0) return 0;
-  const int scale = job->scale > 0 ? job->scale : 1;
-  const int right = job->destX + (job->x2 - job->x1) / scale;
-  const int bottom = job->destY + (job->y2 - job->y1) / scale;
+  int right = 0;
+  int bottom = 0;
+  Graphics_Hardware_FilterOutputCorner(job, &right, &bottom);
   return Graphics_Image_CopyTargetRectToGraph(job->destination, 0, 0, job->destX, job->destY,
                                               right, bottom, job->destX, job->destY, work);
 }

@@ -13,6 +13,13 @@ struct GraphFilterParams;
 int Graphics_Hardware_BeginGraphFilter(GraphFilterJob* job, const GraphFilterParams* params);
 // Chooses what the pass reads (source, in and out) and writes (output). 0 or -1.
 int Graphics_Hardware_PrepareFilterPass(GraphFilterJob* job, int* source, int* output);
+// Where a pass reads in its source (the top-left corner; the rectangle keeps
+// the source rectangle's size): the source rectangle on the first pass; a
+// later pass reads what the one before it wrote, at the destination point.
+void Graphics_Hardware_FilterPassReadOrigin(const GraphFilterJob* job, int* x, int* y);
+// The bottom-right corner (exclusive) of what a pass writes: the source
+// rectangle's size divided by the scale, from the destination point.
+void Graphics_Hardware_FilterOutputCorner(const GraphFilterJob* job, int* right, int* bottom);
 // A bright clip without a fill colour leaves clipped pixels undrawn, and they
 // keep what the destination had: the work graph that stands in for the
 // destination gets the destination's pixels before the pass. 0 or -1.

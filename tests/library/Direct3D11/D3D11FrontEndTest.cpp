@@ -319,13 +319,9 @@ TEST_F(D3D11FrontEndTest, ABlendGraphsTextureHoldsItsGreyInAlpha) {
   UseProfile();
   ASSERT_EQ(StartWithWindow(), 0);
   ASSERT_EQ(GraphicsBackendKind, 2);
-  const int rule = rule_graph::Load(16, 2, 17);
-  ASSERT_GT(rule, 0);
-  GraphRecord* record = Graphics_Image_LookupGraphRecord(rule, 0);
-  platform::Rgba8Image texels;
-  ASSERT_TRUE(platform::ReadSubresourceRGBA8(
-      Graphics_D3D11_TileTextures(&record->image->tiles[0])->texture, 0, &texels));
-  rule_graph::ExpectLevelsInAlpha(texels, 16, 17);
+  rule_graph::ExpectTextureHoldsLevelsInAlpha([](TextureTile* tile, platform::Rgba8Image* texels) {
+    return platform::ReadSubresourceRGBA8(Graphics_D3D11_TileTextures(tile)->texture, 0, texels);
+  });
 }
 
 // The flip's copy leaves blend and shaders behind the cache's back: after it

@@ -280,13 +280,10 @@ TEST_F(D3D9FrontEndTest, ABlendGraphsTextureHoldsItsGreyInAlpha) {
   UseProfile();
   ASSERT_EQ(StartWithWindow(), 0);
   ASSERT_EQ(GraphicsBackendKind, 1);
-  const int rule = rule_graph::Load(16, 2, 17);
-  ASSERT_GT(rule, 0);
-  GraphRecord* record = Graphics_Image_LookupGraphRecord(rule, 0);
-  platform::Rgba8Image texels;
-  ASSERT_TRUE(platform::ReadD3D9TextureLevelRGBA8(
-      Graphics_D3D9_TileTextures(&record->image->tiles[0])->texture, 0, 0, &texels));
-  rule_graph::ExpectLevelsInAlpha(texels, 16, 17);
+  rule_graph::ExpectTextureHoldsLevelsInAlpha([](TextureTile* tile, platform::Rgba8Image* texels) {
+    return platform::ReadD3D9TextureLevelRGBA8(Graphics_D3D9_TileTextures(tile)->texture, 0, 0,
+                                               texels);
+  });
 }
 
 // A wipe drawn before a loss and after it: each new device starts its

@@ -234,30 +234,40 @@ TEST_F(DrawBracketTest, AHardwareTilingOfTilesBelowAPixelHandsTheDeviceNothing) 
   EXPECT_GT(quads, 640 * 480 / 2);
 }
 
-// The screen size the walk's budget comes from, restored at scope end.
+// The screen size the walk's budget comes from, and a draw target of that
+// size, the part of the rectangle that is walked; restored at scope end.
 class ScreenSizeForTest {
  public:
-  ScreenSizeForTest(int width, int height) : width_(GraphicsScreen.width), height_(GraphicsScreen.height) {
-    GraphicsScreen.width = width;
-    GraphicsScreen.height = height;
+  ScreenSizeForTest(int width, int height)
+      : width_(GraphicsScreen.width),
+        height_(GraphicsScreen.height),
+        targetWidth_(GraphicsDrawState.targetWidth),
+        targetHeight_(GraphicsDrawState.targetHeight) {
+    GraphicsScreen.width = GraphicsDrawState.targetWidth = width;
+    GraphicsScreen.height = GraphicsDrawState.targetHeight = height;
   }
   ~ScreenSizeForTest() {
     GraphicsScreen.width = width_;
     GraphicsScreen.height = height_;
+    GraphicsDrawState.targetWidth = targetWidth_;
+    GraphicsDrawState.targetHeight = targetHeight_;
   }
 
  private:
   int width_;
   int height_;
+  int targetWidth_;
+  int targetHeight_;
 };
 
 // The lattice both paths walk: square tiles of a pixel are planned at any
-// angle over any rectangle on the screen; tiles far below a pixel over a
-// large rectangle are not.
+// angle and on any rectangle, only its part on the draw target walked;
+// tiles far below a pixel over a large rectangle are not.
 TEST(TileLatticeTest, IsPlannedOnlyForAWalkAFrameCanAfford) {
   const ScreenSizeForTest screen(640, 480);
   const double angles[] = {0.0, 0.1, 0.5236, 0.7854, 1.0, 1.5708, 2.5, -0.7, 3.9};
-  const int rects[][4] = {{0, 0, 640, 480}, {10, 10, 11, 11}, {0, 0, 640, 1}, {5, 0, 6, 480}};
+  const int rects[][4] = {{0, 0, 640, 480}, {10, 10, 11, 11}, {0, 0, 640, 1}, {5, 0, 6, 480},
+                          {-3000, -3000, 3000, 3000}};
   TileLattice lattice{};
   for (bool mixed : {false, true}) {
     for (const auto& r : rects) {
@@ -281,8 +291,8 @@ TEST(TileLatticeTest, IsPlannedOnlyForAWalkAFrameCanAfford) {
   // a 64th of a pixel high.
   EXPECT_FALSE(Graphics_Draw_PlanTileLattice(0, 0, 640, 480, 0, 0, 1.0 / 64, 0.7854, 1024, 1, false,
                                              &lattice));
-  // One-pixel tiles over a rectangle far larger than the screen: 36 million.
-  EXPECT_FALSE(Graphics_Draw_PlanTileLattice(-3000, -3000, 3000, 3000, 0, 0, 0.125, 0.0, 8, 8, false,
+  // A rectangle wholly off the draw target has nothing to walk.
+  EXPECT_FALSE(Graphics_Draw_PlanTileLattice(700, 0, 800, 480, 0, 0, 1.0, 0.0, 8, 6, false,
                                              &lattice));
 }
 

@@ -296,6 +296,17 @@ TEST_P(GraphDrawTest, TiledTinyTilesOverASmallRectangleDraw) {
   }
 }
 
+// Tiles of a pixel over a rectangle far beyond the screen: the part on the
+// screen is covered, straight or turned.
+TEST_P(GraphDrawTest, TiledOnePixelTilesOverARectangleBeyondTheScreenCoverTheScreen) {
+  const int square = drawing_test::MakePatternGraph(8, 8);
+  for (double angle : {0.0, 0.7854}) {
+    Blank();
+    ASSERT_EQ(DrawGraphTiled(-3000, -3000, 3000, 3000, 0, 0, 0.125, angle, square, 0), 0);
+    EXPECT_GT(Lit().size(), 640u * 480u / 2) << angle;
+  }
+}
+
 TEST_P(GraphDrawTest, FillGraphRectFillsTheSoftImageIgnoringAlpha) {
   const int graph = drawing_test::MakePatternGraph(8, 6);
   ASSERT_EQ(FillGraphRect(graph, 2, 1, 3, 2, 300, 0, -5, 0), 0);
