@@ -66,25 +66,33 @@ struct PointD {
   double y;
 };
 
-// A frame can afford to walk about one tile for each pixel of the screen, a
-// few times over: one-pixel tiles over the whole screen, turned any way, walk
-// about twice its pixels (the turned rectangle's bounding lattice, the margin
-// and a tile more on each side). A walk beyond four times the screen's pixels
+// A frame can afford to walk about one tile for each pixel it can draw to, a
+// few times over: one-pixel tiles over the whole screen or draw target, turned
+// any way, walk about twice its pixels (the turned rectangle's bounding
+// lattice, the margin and a tile more on each side). The pixels are the
+// screen's or the draw target's, whichever has more, so that a draw target
+// larger than the screen is tiled whole. A walk beyond four times those pixels
 // has tiles far below a pixel over much of it, more quads than a frame can
 // draw (a scale of 0.001 over the screen asks for billions): it is refused and
 // draws nothing, as a scale of 0 or less does. The budget does not shrink with
 // the rectangle, so a small rectangle of tiny tiles still draws.
-constexpr double kWalkPerScreenPixel = 4.0;
+constexpr double kWalkPerPixel = 4.0;
+
+double PixelsOf(int width, int height) {
+  return static_cast<double>(std::max(width, 0)) * static_cast<double>(std::max(height, 0));
+}
 
 bool WalkIsAffordable(const TileLattice& t) {
   if (t.rowLast < t.rowFirst || t.colLast < t.colFirst) return true;
   // Before a screen is set, the 640 x 480 one that starts stands for it.
   const GraphicsScreenState& screen = GraphicsScreen;
-  const double pixels = (screen.width > 0 ? static_cast<double>(screen.width) : 640.0) *
-                        (screen.height > 0 ? static_cast<double>(screen.height) : 480.0);
+  const double screenPixels = PixelsOf(screen.width > 0 ? screen.width : 640,
+                                       screen.height > 0 ? screen.height : 480);
+  const DrawState& draw = GraphicsDrawState;
+  const double pixels = std::max(screenPixels, PixelsOf(draw.targetWidth, draw.targetHeight));
   const double walk = (static_cast<double>(t.rowLast - t.rowFirst) + 1.0) *
                       (static_cast<double>(t.colLast - t.colFirst) + 1.0);
-  return walk <= kWalkPerScreenPixel * pixels;
+  return walk <= kWalkPerPixel * pixels;
 }
 
 }  // namespace

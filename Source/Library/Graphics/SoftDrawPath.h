@@ -75,8 +75,8 @@ struct TileLattice {
 // h sin), (-w sin, h cos)). false when there is nothing to draw: a scale of 0
 // or less (the lattice would collapse onto a point), values that are not
 // finite, a rectangle off the draw target, or more tiles to walk than a frame
-// can afford: four times the screen's pixels (640 x 480 before a screen is
-// set), whatever the rectangle.
+// can afford: four times the pixels of the screen (640 x 480 before a screen
+// is set) or of the draw target, whichever has more, whatever the rectangle.
 bool Graphics_Draw_PlanTileLattice(int x1, int y1, int x2, int y2, int originX, int originY,
                                    double scale, double angle, int w, int h, bool mixedSteps,
                                    TileLattice* lattice);

@@ -234,17 +234,21 @@ TEST_F(DrawBracketTest, AHardwareTilingOfTilesBelowAPixelHandsTheDeviceNothing) 
   EXPECT_GT(quads, 640 * 480 / 2);
 }
 
-// The screen size the walk's budget comes from, and a draw target of that
-// size, the part of the rectangle that is walked; restored at scope end.
+// The screen size and the draw target size the walk's budget comes from (the
+// draw target, also the part of the rectangle that is walked, of the screen's
+// size unless given); restored at scope end.
 class ScreenSizeForTest {
  public:
-  ScreenSizeForTest(int width, int height)
+  ScreenSizeForTest(int width, int height) : ScreenSizeForTest(width, height, width, height) {}
+  ScreenSizeForTest(int width, int height, int targetWidth, int targetHeight)
       : width_(GraphicsScreen.width),
         height_(GraphicsScreen.height),
         targetWidth_(GraphicsDrawState.targetWidth),
         targetHeight_(GraphicsDrawState.targetHeight) {
-    GraphicsScreen.width = GraphicsDrawState.targetWidth = width;
-    GraphicsScreen.height = GraphicsDrawState.targetHeight = height;
+    GraphicsScreen.width = width;
+    GraphicsScreen.height = height;
+    GraphicsDrawState.targetWidth = targetWidth;
+    GraphicsDrawState.targetHeight = targetHeight;
   }
   ~ScreenSizeForTest() {
     GraphicsScreen.width = width_;
@@ -296,10 +300,11 @@ TEST(TileLatticeTest, IsPlannedOnlyForAWalkAFrameCanAfford) {
                                              &lattice));
 }
 
-// The budget is the screen's, not the rectangle's: a small rectangle of tiny
-// tiles is planned, and a walk a screen cannot afford is planned on one four
+// The budget is the screen's or the draw target's, whichever has more pixels,
+// not the rectangle's: a small rectangle of tiny tiles is planned, and a walk
+// a screen cannot afford is planned when the screen or the draw target is four
 // times its size.
-TEST(TileLatticeTest, TheWalksBudgetComesFromTheScreen) {
+TEST(TileLatticeTest, TheWalksBudgetComesFromTheLargerOfScreenAndDrawTarget) {
   TileLattice lattice{};
   {
     const ScreenSizeForTest screen(640, 480);
@@ -316,9 +321,21 @@ TEST(TileLatticeTest, TheWalksBudgetComesFromTheScreen) {
     // 8 x 6 at a twentieth over the screen: tiles of 0.4 x 0.3 pixels.
     EXPECT_FALSE(Graphics_Draw_PlanTileLattice(0, 0, 640, 480, 0, 0, 0.05, 0.0, 8, 6, false, &lattice));
   }
-  {
-    const ScreenSizeForTest screen(1280, 960);
-    EXPECT_TRUE(Graphics_Draw_PlanTileLattice(0, 0, 640, 480, 0, 0, 0.05, 0.0, 8, 6, false, &lattice));
+  struct Sizes {
+    int screenWidth, screenHeight, targetWidth, targetHeight;
+  };
+  for (const Sizes& sizes : {Sizes{1280, 960, 1280, 960}, Sizes{640, 480, 1280, 960},
+                             Sizes{1280, 960, 640, 480}}) {
+    const ScreenSizeForTest screen(sizes.screenWidth, sizes.screenHeight, sizes.targetWidth,
+                                   sizes.targetHeight);
+    EXPECT_TRUE(Graphics_Draw_PlanTileLattice(0, 0, 640, 480, 0, 0, 0.05, 0.0, 8, 6, false, &lattice))
+        << "screen " << sizes.screenWidth << " target " << sizes.targetWidth;
+    // Tiles far below a pixel over all of it stay refused.
+    for (double angle : {0.0, 0.7854}) {
+      EXPECT_FALSE(Graphics_Draw_PlanTileLattice(0, 0, 1280, 960, 0, 0, 0.001, angle, 8, 6, false,
+                                                 &lattice))
+          << "screen " << sizes.screenWidth << " target " << sizes.targetWidth << " at " << angle;
+    }
   }
 }
 

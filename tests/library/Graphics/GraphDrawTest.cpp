@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <utility>
 
 #include "DrawingFixture.h"
 #include "Graphics/DrawState.h"
@@ -11,6 +12,7 @@
 #include "Graphics/ShapeDraw.h"
 #include "Image/BaseImageOps.h"
 #include "Main/Base.h"
+#include "Main/Handle.h"
 
 namespace {
 
@@ -42,6 +44,14 @@ class GraphDrawTest : public SoftDrawingTest {
     EXPECT_EQ(Mismatches(*this, x0, y0, x1, y1, [&](int x, int y) { return Rgb(expected(x, y)); },
                          &DrawingTest::Px),
               0);
+  }
+  // A pixel of a drawable graph's image, as Px reads the screen's.
+  uint32_t PxOf(const MEMIMG& image, int x, int y) const {
+    const uint8_t* at = image.pixels + static_cast<ptrdiff_t>(y) * image.base->pitch +
+                        static_cast<ptrdiff_t>(x) * image.base->format->bytesPerPixel;
+    uint32_t value = 0;
+    std::memcpy(&value, at, image.base->format->bytesPerPixel);
+    return depth_ == 32 ? value & 0xFFFFFFu : value;
   }
 };
 
@@ -304,6 +314,35 @@ TEST_P(GraphDrawTest, TiledOnePixelTilesOverARectangleBeyondTheScreenCoverTheScr
     Blank();
     ASSERT_EQ(DrawGraphTiled(-3000, -3000, 3000, 3000, 0, 0, 0.125, angle, square, 0), 0);
     EXPECT_GT(Lit().size(), 640u * 480u / 2) << angle;
+  }
+}
+
+// A draw target larger than the screen, tiled with tiles of one to two
+// pixels, is covered whole: the walk it needs is beyond what the screen alone
+// would allow.
+TEST_P(GraphDrawTest, TiledSmallTilesCoverADrawTargetLargerThanTheScreen) {
+  constexpr uint32_t kColour = 0xF8FC00;
+  struct Case {
+    int targetSize;
+    int tileSize;
+  };
+  for (const Case c : {Case{2048, 1}, Case{4096, 2}}) {
+    const int tile = drawing_test::MakeGraph(c.tileSize, c.tileSize, [](int, int) { return kColour; });
+    const int target = CreateDrawableGraph(c.targetSize, c.targetSize, 0);
+    ASSERT_GT(target, 0);
+    ASSERT_EQ(SetDrawTarget(target), 0);
+    EXPECT_EQ(DrawGraphTiled(0, 0, c.targetSize, c.targetSize, 0, 0, 1.0, 0.0, tile, 0), 0);
+    ASSERT_EQ(SetDrawTarget(TARGET_BACK_SCREEN), 0);
+    const MEMIMG* image = Graphics_Image_GetSoftImage(Graphics_Image_LookupGraphRecord(target, 0));
+    ASSERT_NE(image, nullptr);
+    const int last = c.targetSize - 1;
+    const int middle = c.targetSize / 2;
+    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{last, 0}, std::pair{0, last},
+                              std::pair{last, last}, std::pair{middle, middle}}) {
+      EXPECT_EQ(PxOf(*image, x, y), Rgb(kColour)) << c.targetSize << " at " << x << "," << y;
+    }
+    EXPECT_EQ(DeleteGraphHandle(target), 0);
+    EXPECT_EQ(DeleteGraphHandle(tile), 0);
   }
 }
 
