@@ -106,15 +106,19 @@ void RemoveLeftoversOf(const std::string& target) {
   if (!leftovers.empty()) NoteFolderChanged();
 }
 
+// Takes the file's exclusive lock, waiting for whoever holds it; a file
+// system without locks has none to take.
+void WaitForLock(int descriptor) {
+  while (flock(descriptor, LOCK_EX) != 0 && errno == EINTR) {
+  }
+}
+
 // Takes the new temporary's lock, waiting out a cleaner that took it first;
 // false when that cleaner took the file too (it looked like a leftover before
 // the lock was ours). A file system without locks has no cleaner to fear:
 // nothing can be locked there, so nothing is removed.
 bool HoldTemporary(int descriptor) {
-  int locked = 0;
-  do {
-    locked = flock(descriptor, LOCK_EX);
-  } while (locked != 0 && errno == EINTR);
+  WaitForLock(descriptor);
   struct stat info{};
   return fstat(descriptor, &info) == 0 && info.st_nlink > 0;
 }
@@ -321,6 +325,15 @@ AppendResult AppendToOwnFile(std::string_view path, std::string_view bytes) {
     ::close(descriptor);
     return AppendResult::kRefused;
   }
+  // Held from reading the length to the cut-back, so that no other append
+  // lands in between: cut back to a length read before it, the file would
+  // lose that entry, or grow zeros where a cut-back had shortened it.
+  // A file system without locks has it go on unlocked.
+  WaitForLock(descriptor);
+  if (fstat(descriptor, &info) != 0) {
+    ::close(descriptor);
+    return AppendResult::kNotWritten;
+  }
   // Every write goes to the end; one that fails part-way (a full disk) leaves
   // no cut entry behind.
   bool written = WriteAll(descriptor, bytes.data(), bytes.size());
@@ -328,6 +341,7 @@ AppendResult AppendToOwnFile(std::string_view path, std::string_view bytes) {
     while (ftruncate(descriptor, info.st_size) != 0 && errno == EINTR) {
     }
   }
+  // Closing lets the lock go.
   written = ::close(descriptor) == 0 && written;
   return written ? AppendResult::kAppended : AppendResult::kNotWritten;
 }

@@ -98,7 +98,8 @@ enum class AppendResult {
 // when nothing is there. Refused (nothing written) when anything but a
 // regular file this user owns is at the name: a link, a folder, a pipe, a
 // device. The bytes land whole or not at all: a write that fails (a full
-// disk) cuts the file back to its old length.
+// disk) cuts the file back to its old length, under the file's lock so that
+// appends of other processes (that lock it too) are never cut away.
 AppendResult AppendToOwnFile(std::string_view path, std::string_view bytes);
 
 // Writes every byte to the descriptor; false when a write fails.
