@@ -312,6 +312,20 @@ bool MakeFileToReplace(std::string_view path) {
   return true;
 }
 
+namespace {
+
+// After an open of the name failed: whether what stands there refused it (a
+// link, a folder, a pipe or device, another user's file, or our own file that
+// forbids writing), not a want of descriptors or memory that leaves it ours.
+bool RefusedByWhatIsThere(const std::string& path, int openError) {
+  struct stat info{};
+  if (lstat(path.c_str(), &info) != 0) return false;
+  if (!S_ISREG(info.st_mode) || info.st_uid != geteuid()) return true;
+  return openError == EACCES || openError == EPERM;
+}
+
+}  // namespace
+
 AppendResult AppendToOwnFile(std::string_view path, std::string_view bytes) {
   const std::string exact = ToPosixPath(path);
   if (exact.empty()) return AppendResult::kRefused;
@@ -319,7 +333,9 @@ AppendResult AppendToOwnFile(std::string_view path, std::string_view bytes) {
   const int descriptor = ::open(exact.c_str(),
                                 O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
   NoteFolderChanged();
-  if (descriptor < 0) return AppendResult::kRefused;
+  if (descriptor < 0) {
+    return RefusedByWhatIsThere(exact, errno) ? AppendResult::kRefused : AppendResult::kNotOpened;
+  }
   struct stat info{};
   if (fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid()) {
     ::close(descriptor);
