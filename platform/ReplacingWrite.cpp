@@ -106,15 +106,19 @@ void RemoveLeftoversOf(const std::string& target) {
   if (!leftovers.empty()) NoteFolderChanged();
 }
 
+// Takes the file's exclusive lock, waiting for whoever holds it; a file
+// system without locks has none to take.
+void WaitForLock(int descriptor) {
+  while (flock(descriptor, LOCK_EX) != 0 && errno == EINTR) {
+  }
+}
+
 // Takes the new temporary's lock, waiting out a cleaner that took it first;
 // false when that cleaner took the file too (it looked like a leftover before
 // the lock was ours). A file system without locks has no cleaner to fear:
 // nothing can be locked there, so nothing is removed.
 bool HoldTemporary(int descriptor) {
-  int locked = 0;
-  do {
-    locked = flock(descriptor, LOCK_EX);
-  } while (locked != 0 && errno == EINTR);
+  WaitForLock(descriptor);
   struct stat info{};
   return fstat(descriptor, &info) == 0 && info.st_nlink > 0;
 }
@@ -308,6 +312,20 @@ bool MakeFileToReplace(std::string_view path) {
   return true;
 }
 
+namespace {
+
+// After an open of the name failed: whether what stands there refused it (a
+// link, a folder, a pipe or device, another user's file, or our own file that
+// forbids writing), not a want of descriptors or memory that leaves it ours.
+bool RefusedByWhatIsThere(const std::string& path, int openError) {
+  struct stat info{};
+  if (lstat(path.c_str(), &info) != 0) return false;
+  if (!S_ISREG(info.st_mode) || info.st_uid != geteuid()) return true;
+  return openError == EACCES || openError == EPERM;
+}
+
+}  // namespace
+
 AppendResult AppendToOwnFile(std::string_view path, std::string_view bytes) {
   const std::string exact = ToPosixPath(path);
   if (exact.empty()) return AppendResult::kRefused;
@@ -315,11 +333,22 @@ AppendResult AppendToOwnFile(std::string_view path, std::string_view bytes) {
   const int descriptor = ::open(exact.c_str(),
                                 O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
   NoteFolderChanged();
-  if (descriptor < 0) return AppendResult::kRefused;
+  if (descriptor < 0) {
+    return RefusedByWhatIsThere(exact, errno) ? AppendResult::kRefused : AppendResult::kNotOpened;
+  }
   struct stat info{};
   if (fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid()) {
     ::close(descriptor);
     return AppendResult::kRefused;
+  }
+  // Held from reading the length to the cut-back, so that no other append
+  // lands in between: cut back to a length read before it, the file would
+  // lose that entry, or grow zeros where a cut-back had shortened it.
+  // A file system without locks has it go on unlocked.
+  WaitForLock(descriptor);
+  if (fstat(descriptor, &info) != 0) {
+    ::close(descriptor);
+    return AppendResult::kNotWritten;
   }
   // Every write goes to the end; one that fails part-way (a full disk) leaves
   // no cut entry behind.
@@ -328,6 +357,7 @@ AppendResult AppendToOwnFile(std::string_view path, std::string_view bytes) {
     while (ftruncate(descriptor, info.st_size) != 0 && errno == EINTR) {
     }
   }
+  // Closing lets the lock go.
   written = ::close(descriptor) == 0 && written;
   return written ? AppendResult::kAppended : AppendResult::kNotWritten;
 }

@@ -90,15 +90,18 @@ bool MakeFileToReplace(std::string_view path);
 enum class AppendResult {
   kAppended,
   kRefused,     // nothing opened: no file of ours could be had at the name
+  kNotOpened,   // not opened for no fault of what is at the name (no descriptor
+                // or memory left, no file could be made): nothing changed
   kNotWritten,  // opened, but the bytes did not all go: the file is as it was
 };
 
 // Appends the bytes to the file at exactly this path ('\' or '/'; the name as
 // written, no link followed at it), made empty with the mode of a new file
 // when nothing is there. Refused (nothing written) when anything but a
-// regular file this user owns is at the name: a link, a folder, a pipe, a
-// device. The bytes land whole or not at all: a write that fails (a full
-// disk) cuts the file back to its old length.
+// regular file this user owns and may write is at the name: a link, a folder,
+// a pipe, a device. The bytes land whole or not at all: a write that fails (a full
+// disk) cuts the file back to its old length, under the file's lock so that
+// appends of other processes (that lock it too) are never cut away.
 AppendResult AppendToOwnFile(std::string_view path, std::string_view bytes);
 
 // Writes every byte to the descriptor; false when a write fails.

@@ -31,9 +31,13 @@ bool AppendErrorLog(const std::string& text) {
   // Only a file of the log's own at exactly its name is appended to: a game's
   // link there, or anything else, is never written through but replaced.
   const std::string entry = TextModeLines(text + "\r\n");
-  // An entry that cannot be added (a full disk) leaves the log as it was:
-  // only a log that cannot be opened is made anew.
-  if (platform::AppendToOwnFile(kErrorLogName, entry) != platform::AppendResult::kRefused) return true;
+  // An entry that cannot be added (a full disk, no descriptor left) leaves
+  // the log as it was: only what refuses the open at the name is made anew.
+  const platform::AppendResult result = platform::AppendToOwnFile(kErrorLogName, entry);
+  if (result == platform::AppendResult::kAppended || result == platform::AppendResult::kNotWritten) {
+    return true;
+  }
+  if (result == platform::AppendResult::kNotOpened) return false;
   std::remove(kErrorLogName);
   platform::AppendToOwnFile(kErrorLogName, entry);
   return false;

@@ -32,8 +32,9 @@ std::string MakeCallChainText(const EventInterpreter* interpreter, bool outward)
 // current folder: only to a regular file of this user at exactly that name
 // (platform::AppendToOwnFile). Anything else there (a link, wherever it
 // leads) is removed and the log made anew. An entry that cannot be written
-// whole (a full disk) is left out and the log keeps what it held. True only
-// when the first attempt to open the file succeeded.
+// whole (a full disk) or for which no descriptor is left is left out and the
+// log keeps what it held. True only when the first attempt to open the file
+// succeeded.
 bool AppendErrorLog(const std::string& text);
 
 // The last report as heading, LF, detail, LF, location; the scripts read it.

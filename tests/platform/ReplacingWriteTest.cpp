@@ -4,15 +4,18 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -355,6 +358,76 @@ TEST_F(ReplacingWriteTest, AnAppendThatDoesNotFitLeavesTheFileAsItWas) {
   EXPECT_EQ(Text(At("log.txt")), "first\n");
   EXPECT_EQ(platform::AppendToOwnFile(path, "next\n"), platform::AppendResult::kAppended);
   EXPECT_EQ(Text(At("log.txt")), "first\nnext\n");
+}
+
+// Numbered entries of differing lengths, so that near the end of the disk
+// some fit and some do not.
+std::string NumberedEntry(int writer, int number) {
+  return "writer " + std::to_string(writer) + " entry " + std::to_string(number) + " " +
+         std::string(static_cast<size_t>(number * 7919 % 61), 'a' + writer) + "\n";
+}
+
+// Two processes append to one log on a small disk that fills up: every entry
+// either was reported as appended and stands whole in the log, or was not and
+// is absent. One's failed append never cuts the other's entries away, nor
+// leaves zeros where they stood. The disk is full sooner for the first, as
+// for a user the blocks a file system keeps back for another are not free:
+// its appends fail while the second's still land.
+TEST_F(ReplacingWriteTest, TwoProcessesAppendingOnAFullDiskLoseNoEntryReportedAsAppended) {
+  constexpr int kWriters = 2;
+  constexpr int kEntries = 5000;
+  constexpr rlim_t kDiskBytes[kWriters] = {4 * 1024, 128 * 1024};
+  const std::string path = At("log.txt").string();
+  // One mark per entry, set by the writer when told it was appended.
+  void* shared = mmap(nullptr, kWriters * kEntries, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(shared, MAP_FAILED);
+  auto* appended = static_cast<volatile char*>(shared);
+  // The writers start together when the gate closes.
+  int gate[2];
+  ASSERT_EQ(pipe(gate), 0);
+  std::vector<pid_t> writers;
+  for (int writer = 0; writer < kWriters; ++writer) {
+    const pid_t child = fork();
+    if (child == 0) {
+      ::close(gate[1]);
+      char byte;
+      while (::read(gate[0], &byte, 1) > 0) {
+      }
+      FileSizeLimit full(kDiskBytes[writer]);
+      for (int number = 0; number < kEntries; ++number) {
+        const auto result = platform::AppendToOwnFile(path, NumberedEntry(writer, number));
+        appended[writer * kEntries + number] = result == platform::AppendResult::kAppended;
+      }
+      _exit(0);
+    }
+    if (child > 0) writers.push_back(child);
+  }
+  ::close(gate[0]);
+  ::close(gate[1]);
+  for (const pid_t child : writers) {
+    int status = 0;
+    EXPECT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  ASSERT_EQ(writers.size(), static_cast<size_t>(kWriters));
+
+  const std::string log = Text(At("log.txt"));
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\0'), 0);
+  std::multiset<std::string> logged;
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);) logged.insert(line + "\n");
+  size_t lost = 0, reported = 0;
+  for (int writer = 0; writer < kWriters; ++writer) {
+    for (int number = 0; number < kEntries; ++number) {
+      if (!appended[writer * kEntries + number]) continue;
+      ++reported;
+      if (logged.count(NumberedEntry(writer, number)) != 1) ++lost;
+    }
+  }
+  munmap(shared, kWriters * kEntries);
+  EXPECT_GT(reported, 0u);
+  EXPECT_EQ(lost, 0u) << "of " << reported << " reported as appended";
+  EXPECT_EQ(logged.size(), reported) << "entries in the log that were reported as not appended";
 }
 
 }  // namespace

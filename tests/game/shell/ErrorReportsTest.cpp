@@ -2,10 +2,13 @@
 #include "game/shell/ErrorReports.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -95,6 +98,31 @@ TEST_F(ErrorLogTest, AFullDiskKeepsTheEarlierEntriesWhole) {
   EXPECT_EQ(LogBytes(), before);
   EXPECT_TRUE(AppendErrorLog("third"));
   EXPECT_EQ(LogBytes(), before + "third\r\r\n");
+}
+
+// With no descriptor left the log cannot be opened, yet it is the game's
+// own: that entry is lost and reported as a failed first attempt, but the log
+// keeps every entry it held. Run in a child whose descriptor table is full.
+TEST_F(ErrorLogTest, ALogIsKeptWholeWhenNoDescriptorIsLeft) {
+  ASSERT_TRUE(AppendErrorLog("first"));
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    rlimit few{};
+    getrlimit(RLIMIT_NOFILE, &few);
+    few.rlim_cur = std::min<rlim_t>(few.rlim_cur, 64);
+    setrlimit(RLIMIT_NOFILE, &few);
+    while (dup(STDERR_FILENO) >= 0) {
+    }
+    if (errno != EMFILE) _exit(2);
+    _exit(AppendErrorLog("lost") ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(LogBytes(), "first\r\r\n");
+  EXPECT_TRUE(AppendErrorLog("next"));
+  EXPECT_EQ(LogBytes(), "first\r\r\nnext\r\r\n");
 }
 
 std::string FileText(const fs::path& path) {
