@@ -296,13 +296,14 @@ constexpr std::array<std::array<std::array<std::array<PathFunction, 3>, 3>, 2>, 
 
 // ---- One buffer ------------------------------------------------------------
 
-// A buffer that does not loop leaves the list at its end.
+// A buffer that does not loop leaves the list at its end. The playing flag
+// clears last: whoever sees it clear without the lock sees the node unlinked.
 void EndBuffer(PlayBuffer* buffer) {
   buffer->position = buffer->sampleCount;
   buffer->reportedPosition = buffer->sampleCount;
-  buffer->playing.store(0, std::memory_order_release);
   buffer->inMixList = 0;
   ChainNodeUnlink(&buffer->mixNode);
+  buffer->playing.store(0, std::memory_order_release);
 }
 
 // Keeps the product of a full-scale sample and the gain within 32 bits.

@@ -92,6 +92,18 @@ bool SameVector(const float* stored, const float* given) {
   return true;
 }
 
+// Takes the buffer out of the MixList when it is there and clears its playing
+// flag, under the mixing lock; true when the flag was set. The platform's
+// stop runs after the lock is let go, so no platform lock nests inside it.
+bool LeaveMixList(PlayBuffer* buffer) {
+  CsHold hold(MixListLock(), __FILE__, __LINE__);
+  if (buffer->inMixList != 0) {
+    ChainNodeUnlink(&buffer->mixNode);
+    buffer->inMixList = 0;
+  }
+  return buffer->playing.exchange(0, std::memory_order_acq_rel) == 1;
+}
+
 }  // namespace
 
 float SoundVolumeToFactor(int volume) {
@@ -229,8 +241,10 @@ int PlayBufferDuplicate(PlayBuffer* destination, const PlayBuffer* source, int i
 
 int PlayBufferTerminate(PlayBuffer* buffer) {
   if (buffer->valid == 0) return -1;
-  // A buffer still in the mixer's list leaves it before its memory can go.
-  if (buffer->playing.load(std::memory_order_acquire) == 1 || buffer->inMixList != 0) PlayBufferStop(buffer, 0);
+  // Decided under the mixing lock: the mixer may be ending this buffer and
+  // unlinking its node right now, and the record's memory must outlive that.
+  const bool wasPlaying = LeaveMixList(buffer);
+  if (wasPlaying && IsLibraryMixing() == 0) PlayBufferStopWin(buffer, 0);
   // Library mixing made no platform objects: nothing to end there.
   PlayBufferTerminateWin(buffer);
   ReleaseSampleBlock(buffer->block);
@@ -266,14 +280,7 @@ int PlayBufferPlay(PlayBuffer* buffer, int loop) {
 
 int PlayBufferStop(PlayBuffer* buffer, int reverbOff) {
   if (buffer->valid == 0) return -1;
-  {
-    CsHold hold(MixListLock(), __FILE__, __LINE__);
-    if (buffer->inMixList != 0) {
-      ChainNodeUnlink(&buffer->mixNode);
-      buffer->inMixList = 0;
-    }
-    buffer->playing.store(0, std::memory_order_release);
-  }
+  LeaveMixList(buffer);
   if (IsLibraryMixing() != 0) return 0;
   return PlayBufferStopWin(buffer, reverbOff);
 }
@@ -322,13 +329,21 @@ int PlayBufferGetPosition(PlayBuffer* buffer, uint32_t* playPosition, uint32_t* 
   if (buffer->valid == 0) return -1;
   if (IsLibraryMixing() == 0) return PlayBufferGetPositionWin(buffer, playPosition, writePosition);
   const uint32_t blockAlign = buffer->format.nBlockAlign;
-  const uint32_t reported = buffer->reportedPosition * blockAlign;
+  uint32_t reportedFrames;
+  bool playing;
+  {
+    // The mixer moves the position, and ends the buffer, on its own thread.
+    CsHold hold(MixListLock(), __FILE__, __LINE__);
+    reportedFrames = buffer->reportedPosition;
+    playing = buffer->playing.load(std::memory_order_relaxed) != 0;
+  }
+  const uint32_t reported = reportedFrames * blockAlign;
   if (writePosition != nullptr) *writePosition = reported;
   if (playPosition == nullptr) return 0;
   *playPosition = reported;
   uint64_t devicePosition = 0;
   uint64_t deviceFrequency = 0;
-  if (buffer->playing.load(std::memory_order_acquire) == 0 || buffer->startRecorded == 0 || buffer->frequencySet != 0 ||
+  if (!playing || buffer->startRecorded == 0 || buffer->frequencySet != 0 ||
       FrequencyOverridden(buffer) || GetOutputClockWin(&devicePosition, &deviceFrequency) != 0 ||
       deviceFrequency == 0) {
     return 0;

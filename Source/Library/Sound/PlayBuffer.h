@@ -32,8 +32,8 @@ struct PlayBuffer {
   platform::WAVEFORMATEX format;  // cbSize holds the extension size
   SampleBlock* block;
   // Set and cleared under the MixList lock; the mixer clears it on its own
-  // thread at a buffer's end (release, after the end position), and queries
-  // read it without the lock (acquire).
+  // thread at a buffer's end (release, after the end position and the
+  // unlink), and queries read it without the lock (acquire).
   std::atomic<int> playing;
   uint32_t reportedPosition;  // frames
   uint32_t position;          // frames: the mixer's next frame
@@ -47,6 +47,7 @@ struct PlayBuffer {
   int startRecorded;
   // Where frame 0 would have played, in output frames converted to this rate.
   int64_t startSample;
+  // Both only under the MixList lock: the mixer unlinks a buffer at its end.
   int inMixList;
   ChainNode mixNode;
   int is3D;

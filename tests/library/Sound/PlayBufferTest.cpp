@@ -4,8 +4,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <memory>
 #include <numbers>
+#include <thread>
 #include <vector>
 
 #include "Memory.h"
@@ -174,6 +177,65 @@ TEST_F(LibraryPlayBuffer, PlayLinksMostRecentFirstAndStopUnlinks) {
   EXPECT_EQ(gMixList.head.next, &gMixList.tail);
   EXPECT_EQ(PlayBufferPlay(first, 0), -1);
   EXPECT_EQ(PlayBufferIsPlaying(first), -1);
+}
+
+// The output's thread as the audio engine runs it: small blocks mixed back
+// to back until the object goes.
+class MixingThread {
+ public:
+  MixingThread() : thread_([this] { Run(); }) {}
+  ~MixingThread() {
+    stop_.store(true);
+    thread_.join();
+  }
+
+ private:
+  void Run() {
+    constexpr unsigned kFrames = 64;
+    std::vector<int16_t> block(kFrames * 2);
+    while (!stop_.load()) {
+      MixPlayBuffers(block.data(), block.data() + 1, 4, kFrames);
+      // A device would wait for its next period here; only lets the other thread in.
+      std::this_thread::yield();
+    }
+  }
+
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// A game frees a sound as soon as it stops playing, or before it got to play,
+// while the mixer ends sounds on its own thread: the record must have left the
+// mixer's list before its memory goes.
+TEST_F(LibraryPlayBuffer, SoundsFreedWhileTheMixerEndsThemLeaveItsListFirst) {
+  const platform::WAVEFORMATEX format = PcmFormat(16, 1, 44100);
+  // Four frames: every block the mixer runs ends whatever it finds playing.
+  const std::vector<uint8_t> samples = EncodeSamples(16, {1000, -1000, 1000, -1000});
+  const uint32_t endBytes = static_cast<uint32_t>(samples.size());
+  for (const bool waitForTheEnd : {true, false}) {
+    SCOPED_TRACE(waitForTheEnd ? "freed once it stopped" : "freed at once");
+    {
+      MixingThread mixer;
+      for (int i = 0; i < 4000; ++i) {
+        auto buffer = std::make_unique<PlayBuffer>();
+        ASSERT_EQ(PlayBufferCreate(buffer.get(), endBytes, &format, nullptr, 0), 0);
+        Fill(buffer.get(), samples);
+        ASSERT_EQ(PlayBufferPlay(buffer.get(), 0), 0);
+        if (waitForTheEnd) {
+          uint32_t play = 0;
+          uint32_t write = 0;
+          while (PlayBufferIsPlaying(buffer.get()) == 1) {
+            PlayBufferGetPosition(buffer.get(), &play, &write);
+            std::this_thread::yield();
+          }
+          ASSERT_EQ(PlayBufferGetPosition(buffer.get(), &play, &write), 0);
+          EXPECT_EQ(write, endBytes);
+        }
+        EXPECT_EQ(PlayBufferTerminate(buffer.get()), 0);
+      }
+    }
+    EXPECT_EQ(gMixList.head.next, &gMixList.tail);
+  }
 }
 
 TEST_F(LibraryPlayBuffer, PlayRecordsTheStartInTheBuffersOwnFrames) {
