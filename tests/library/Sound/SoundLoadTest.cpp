@@ -370,25 +370,38 @@ TEST_F(SoundLoad, ASoundDeclaringAnHourIsStreamedWithoutDecodingIt) {
   EXPECT_LT(GetTrackedAllocBytes(), before + (100u << 20));
 }
 
-// A sound effect declaring a second but holding 200 is decoded only as far
-// as the length that streams a sound (181 seconds), and then streamed.
-TEST_F(SoundLoad, ASoundHoldingMoreThanItDeclaresIsDecodedOnlyUpToTheStreamLength) {
-  const Bytes flac = FlacDeclaring(1, 8000, 200000, 8000);
-  ASSERT_FALSE(flac.empty());
-  gReaderWatch = ReaderWatch{};
-  int sound = -1;
-  {
-    sound_test::SourceReaderCreation creation(CreateWatchedReader);
-    sound = Load(flac);
+// A sound holding more than it declares is decoded only as far as the size
+// that streams it, and then streamed: a sound effect declaring a second but
+// holding 200 up to 181 seconds; one of 7 channels at 48 kHz up to the budget,
+// in whole frames that reach it (frames of 14 bytes, of which the budget is
+// no multiple).
+TEST_F(SoundLoad, ASoundHoldingMoreThanItDeclaresIsDecodedOnlyUpToWhatStreamsIt) {
+  struct Row {
+    std::string name;
+    Bytes flac;
+    int64_t limit;
+  } rows[] = {
+      {"181 seconds", FlacDeclaring(1, 8000, 200000, 8000), 181 * 16000},
+      {"the budget", WriteSilentFlac(7, 48000, 2600000, 48000), 181 * 48000 * 4},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ASSERT_FALSE(row.flac.empty());
+    gReaderWatch = ReaderWatch{};
+    int sound = -1;
+    {
+      sound_test::SourceReaderCreation creation(CreateWatchedReader);
+      sound = Load(row.flac);
+    }
+    ASSERT_NE(sound, -1);
+    ExpectStream(sound, SoundStorageCompressed, 0, -1);
+    // The whole decode's reader, then the stream's.
+    ASSERT_EQ(gReaderWatch.delivered.size(), 2u);
+    EXPECT_GE(gReaderWatch.delivered[0], row.limit);
+    // Past the limit by no more than the sample that reached it, and the one
+    // the open reads first.
+    EXPECT_LT(gReaderWatch.delivered[0], row.limit + 2 * 65536);
   }
-  ASSERT_NE(sound, -1);
-  ExpectStream(sound, SoundStorageCompressed, 0, -1);
-  // The whole decode's reader, then the stream's.
-  ASSERT_EQ(gReaderWatch.delivered.size(), 2u);
-  EXPECT_GE(gReaderWatch.delivered[0], 181 * 16000);
-  // Past the limit by no more than the sample that reached it, and the one
-  // the open reads first.
-  EXPECT_LT(gReaderWatch.delivered[0], 181 * 16000 + 2 * 65536);
 }
 
 // Declaring a second, what a sound holds beyond it still decides: 180.86
@@ -406,6 +419,38 @@ TEST_F(SoundLoad, ASoundHoldingMoreThanItDeclaresIsKeptWholeBelow181Seconds) {
   const int streamed = Load(whole);
   ASSERT_NE(streamed, -1);
   ExpectStream(streamed, SoundStorageCompressed, 0, -1);
+}
+
+// Stereo 16-bit sounds at 48 kHz stay whole up to 181 seconds; a sound of
+// more bytes a second goes to the streams once its PCM reaches as many bytes
+// as those 181 seconds, however short it is.
+TEST_F(SoundLoad, SoundsWhosePcmPassesTheWholeDecodeBudgetAreStreamed) {
+  constexpr int64_t kBudgetFrames4Channels = 181 * 48000 / 2;
+  struct Row {
+    int channels;
+    uint64_t declaredFrames;
+    bool streamed;
+  } rows[] = {
+      {2, 181 * 48000 - 1, false},
+      {4, kBudgetFrames4Channels - 1, false},
+      {4, kBudgetFrames4Channels, true},
+      {8, 60 * 48000, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << row.channels << " channels, " << row.declaredFrames << " frames");
+    const Bytes flac = FlacDeclaring(row.channels, 48000, 300, row.declaredFrames);
+    ASSERT_FALSE(flac.empty());
+    const int sound = Load(flac);
+    ASSERT_NE(sound, -1);
+    if (row.streamed) {
+      ExpectStream(sound, SoundStorageCompressed, 0, -1);
+      EXPECT_EQ(GetSoundHandleTotalSamples(sound, 0), static_cast<int64_t>(row.declaredFrames));
+    } else {
+      EXPECT_EQ(Record(sound)->isStream, 0);
+      EXPECT_EQ(Record(sound)->format.nChannels, row.channels);
+    }
+    DeleteAllSoundHandles();
+  }
 }
 
 // An 8-channel Vorbis file of half a second at 44.1 kHz whose identification
