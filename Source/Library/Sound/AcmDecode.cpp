@@ -144,6 +144,8 @@ bool SuggestOutput(SoundConvert* convert) {
     return false;
   }
   if (output.wFormatTag != WAVE_FORMAT_PCM || output.nBlockAlign == 0 || output.nAvgBytesPerSec == 0) return false;
+  // Refused before the buffers of a second of output are made for it.
+  if (output.nSamplesPerSec > SoundConvertMaxRate) return false;
   convert->outputFormat = output;
   return true;
 }

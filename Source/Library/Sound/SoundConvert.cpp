@@ -118,6 +118,11 @@ int OpenSoundConvert(SoundConvert* convert, const StreamOps* ops, void* stream, 
     MemFill(&convert->decoder, 0, sizeof(convert->decoder));
     if (OpenPlatformSoundConvert(convert, disableFlags) != 0) return -1;
   }
+  // The rate is the file's own, so no later decoder would play it either.
+  if (convert->outputFormat.nSamplesPerSec > SoundConvertMaxRate) {
+    CloseDecoder(convert);
+    return -1;
+  }
 
   convert->outputBuffer = static_cast<unsigned char*>(
       TrackedAlloc(static_cast<size_t>(convert->outputBufferSize), __FILE__, __LINE__));

@@ -25,6 +25,11 @@ enum SoundConvertKind : int32_t {
   SoundConvertKind_MediaFoundation = 5,
 };
 
+// The highest rate the platform's outputs play (the ceiling of DirectSound
+// and XAudio2). OpenSoundConvert refuses a sound above it, so that no route
+// decodes, streams or rings PCM that could never be played.
+constexpr uint32_t SoundConvertMaxRate = 200000;
+
 // Disable flags of OpenSoundConvert: each skips one decoder.
 constexpr int SoundConvertSkipWave = 0x01;
 constexpr int SoundConvertSkipOggVorbis = 0x02;
@@ -68,6 +73,7 @@ struct SoundConvert {
 };
 
 // Rewinds the stream and offers it to the decoders in their fixed order.
+// A sound above SoundConvertMaxRate fails the open, whichever decoder took it.
 // Ogg sample bytes are the Vorbis output's word size (1 or 2); the variant
 // picks the Vorbis reader's open (0 in one call, 1 test open then open).
 int OpenSoundConvert(SoundConvert* convert, const StreamOps* ops, void* stream, int disableFlags,

@@ -24,6 +24,10 @@ constexpr size_t kFullPathBytes = 2048;
 constexpr size_t kLoopFileNameBytes = 3072;
 // Sounds this long or longer are streamed from memory instead of decoded whole.
 constexpr int64_t kStreamSeconds = 181;
+// So are sounds whose PCM takes this many bytes or more, however short: many
+// channels at a high rate would hold hundreds of megabytes whole. Every
+// stereo 16-bit sound at 48 kHz shorter than 181 seconds stays under it.
+constexpr int64_t kWholeDecodeBytes = kStreamSeconds * 48000 * 2 * 2;
 
 bool MillisecondPairSet(const LoadSoundParams& params) { return params.loopStartMs != params.loopEndMs; }
 bool SamplePairSet(const LoadSoundParams& params) { return params.loopStartSamples != params.loopEndSamples; }
@@ -37,6 +41,15 @@ void ApplyLoopArea(const LoadSoundParams& params, int handle, int inAsyncThread)
   } else if (SamplePairSet(params)) {
     SetSoundHandleLoopAreaSamples(params.loopStartSamples, params.loopEndSamples, handle, inAsyncThread);
   }
+}
+
+// The PCM bytes from which a sound goes to the streams: 181 seconds of it or
+// the budget, whichever is less, in whole frames rounded up, so that a decode
+// stopped there holds at least that much.
+int64_t StreamFromBytes(const platform::WAVEFORMATEX& format) {
+  const int64_t bytes = std::min<int64_t>(kStreamSeconds * format.nAvgBytesPerSec, kWholeDecodeBytes);
+  const int64_t blockAlign = std::max<int64_t>(format.nBlockAlign, 1);
+  return (bytes + blockAlign - 1) / blockAlign * blockAlign;
 }
 
 // Copies the handle's PCM into each of its buffers.
@@ -79,19 +92,19 @@ int DecodeIntoBuffers(LoadSoundParams& params, int handle, const void* image, in
     return -1;
   }
   // The file's loop area and its length are known once it is open: a sound
-  // that goes to the streams is not decoded here at all. A long one is told
-  // by the length it declares, so that a small file declaring hours never
-  // asks for their PCM, and one holding more than it declares is decoded only
-  // up to the length that streams it.
+  // that goes to the streams is not decoded here at all. A long or large one
+  // is told by the length it declares, so that a small file declaring hours
+  // never asks for their PCM, and one holding more than it declares is
+  // decoded only up to the size that streams it.
   int64_t loopStart = -1;
   int64_t loopEnd = -1;
   const bool looped = !LoopAreaSet(params) && params.ignoreLoopInfo == 0 &&
                       GetSoundConvertLoopPoints(&convert, &loopStart, &loopEnd) == 0;
   platform::WAVEFORMATEX format{};
   GetSoundConvertFormat(&convert, &format);
-  const uint32_t bytesPerSecond = format.nAvgBytesPerSec;
-  const int64_t streamBytes = kStreamSeconds * bytesPerSecond;
-  const bool streamed = looped || bytesPerSecond == 0 || GetSoundConvertTotalBytes(&convert) >= streamBytes;
+  const int64_t streamBytes = StreamFromBytes(format);
+  const bool streamed =
+      looped || format.nAvgBytesPerSec == 0 || GetSoundConvertTotalBytes(&convert) >= streamBytes;
   void* pcm = nullptr;
   int64_t bytes = 0;
   const bool decoded = !streamed && DecodeWholeSoundConvert(&convert, &format, &pcm, &bytes, streamBytes) == 0;
@@ -106,7 +119,7 @@ int DecodeIntoBuffers(LoadSoundParams& params, int handle, const void* image, in
     params.loopEndSamples = loopEnd;
     return 1;
   }
-  if (streamed || bytes < 0 || bytes > INT_MAX || bytes / bytesPerSecond >= kStreamSeconds ||
+  if (streamed || bytes < 0 || bytes > INT_MAX || bytes >= streamBytes ||
       CreateSoundHandleBuffers(&format, static_cast<int>(bytes), 0, bufferCount, handle, -1, inAsyncThread) != 0) {
     TrackedFree(pcm);
     return 1;

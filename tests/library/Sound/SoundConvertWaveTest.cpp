@@ -243,6 +243,27 @@ TEST(SoundConvertWave, NotAWaveFileIsRefused) {
   }
 }
 
+// No output plays a sound above 200,000 Hz: the open refuses it whichever
+// decoder took it, its own or the platform's.
+TEST(SoundConvertChain, RatesAboveWhatTheOutputsPlayAreRefused) {
+  for (int flags : {0, SoundConvertSkipWave}) {
+    for (uint32_t rate : {200000u, 200001u}) {
+      SCOPED_TRACE(testing::Message() << "flags " << flags << ", " << rate << " Hz");
+      WaveFileSpec spec = PcmSpec(16, 2, Pcm16(WaveRamp(400, 3)));
+      spec.fmt.samplesPerSec = rate;
+      OpenedSound sound(WriteWaveFile(spec), flags);
+      if (rate == 200000u) {
+        ASSERT_EQ(sound.result(), 0);
+        EXPECT_EQ(sound.get()->kind, flags == 0 ? SoundConvertKind_Wave : SoundConvertKind_MediaFoundation);
+        EXPECT_EQ(sound.Format().nSamplesPerSec, rate);
+      } else {
+        EXPECT_EQ(sound.result(), -1);
+        EXPECT_EQ(sound.get()->openFlag, 0);
+      }
+    }
+  }
+}
+
 // ---- The platform chain and the disable flags ----
 
 TEST(SoundConvertChain, PlatformDecodersFollowInOrderUnlessDisabled) {

@@ -19,7 +19,9 @@
 #include "CharCode.h"
 #include "FileAccess.h"
 #include "Sound/PlatformSoundDecoders.h"
+#include "Windows/ApiTable.h"
 #include "Windows/System.h"
+#include "fuzz/OggRepair.h"
 #include "platform/Paths.h"
 #include "tests/fixtures/ArchiveWriter.h"
 #include "tests/fixtures/CompressedSoundWriters.h"
@@ -368,25 +370,38 @@ TEST_F(SoundLoad, ASoundDeclaringAnHourIsStreamedWithoutDecodingIt) {
   EXPECT_LT(GetTrackedAllocBytes(), before + (100u << 20));
 }
 
-// A sound effect declaring a second but holding 200 is decoded only as far
-// as the length that streams a sound (181 seconds), and then streamed.
-TEST_F(SoundLoad, ASoundHoldingMoreThanItDeclaresIsDecodedOnlyUpToTheStreamLength) {
-  const Bytes flac = FlacDeclaring(1, 8000, 200000, 8000);
-  ASSERT_FALSE(flac.empty());
-  gReaderWatch = ReaderWatch{};
-  int sound = -1;
-  {
-    sound_test::SourceReaderCreation creation(CreateWatchedReader);
-    sound = Load(flac);
+// A sound holding more than it declares is decoded only as far as the size
+// that streams it, and then streamed: a sound effect declaring a second but
+// holding 200 up to 181 seconds; one of 7 channels at 48 kHz up to the budget,
+// in whole frames that reach it (frames of 14 bytes, of which the budget is
+// no multiple).
+TEST_F(SoundLoad, ASoundHoldingMoreThanItDeclaresIsDecodedOnlyUpToWhatStreamsIt) {
+  struct Row {
+    std::string name;
+    Bytes flac;
+    int64_t limit;
+  } rows[] = {
+      {"181 seconds", FlacDeclaring(1, 8000, 200000, 8000), 181 * 16000},
+      {"the budget", WriteSilentFlac(7, 48000, 2600000, 48000), 181 * 48000 * 4},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ASSERT_FALSE(row.flac.empty());
+    gReaderWatch = ReaderWatch{};
+    int sound = -1;
+    {
+      sound_test::SourceReaderCreation creation(CreateWatchedReader);
+      sound = Load(row.flac);
+    }
+    ASSERT_NE(sound, -1);
+    ExpectStream(sound, SoundStorageCompressed, 0, -1);
+    // The whole decode's reader, then the stream's.
+    ASSERT_EQ(gReaderWatch.delivered.size(), 2u);
+    EXPECT_GE(gReaderWatch.delivered[0], row.limit);
+    // Past the limit by no more than the sample that reached it, and the one
+    // the open reads first.
+    EXPECT_LT(gReaderWatch.delivered[0], row.limit + 2 * 65536);
   }
-  ASSERT_NE(sound, -1);
-  ExpectStream(sound, SoundStorageCompressed, 0, -1);
-  // The whole decode's reader, then the stream's.
-  ASSERT_EQ(gReaderWatch.delivered.size(), 2u);
-  EXPECT_GE(gReaderWatch.delivered[0], 181 * 16000);
-  // Past the limit by no more than the sample that reached it, and the one
-  // the open reads first.
-  EXPECT_LT(gReaderWatch.delivered[0], 181 * 16000 + 2 * 65536);
 }
 
 // Declaring a second, what a sound holds beyond it still decides: 180.86
@@ -404,6 +419,142 @@ TEST_F(SoundLoad, ASoundHoldingMoreThanItDeclaresIsKeptWholeBelow181Seconds) {
   const int streamed = Load(whole);
   ASSERT_NE(streamed, -1);
   ExpectStream(streamed, SoundStorageCompressed, 0, -1);
+}
+
+// Stereo 16-bit sounds at 48 kHz stay whole up to 181 seconds; a sound of
+// more bytes a second goes to the streams once its PCM reaches as many bytes
+// as those 181 seconds, however short it is.
+TEST_F(SoundLoad, SoundsWhosePcmPassesTheWholeDecodeBudgetAreStreamed) {
+  constexpr int64_t kBudgetFrames4Channels = 181 * 48000 / 2;
+  struct Row {
+    int channels;
+    uint64_t declaredFrames;
+    bool streamed;
+  } rows[] = {
+      {2, 181 * 48000 - 1, false},
+      {4, kBudgetFrames4Channels - 1, false},
+      {4, kBudgetFrames4Channels, true},
+      {8, 60 * 48000, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << row.channels << " channels, " << row.declaredFrames << " frames");
+    const Bytes flac = FlacDeclaring(row.channels, 48000, 300, row.declaredFrames);
+    ASSERT_FALSE(flac.empty());
+    const int sound = Load(flac);
+    ASSERT_NE(sound, -1);
+    if (row.streamed) {
+      ExpectStream(sound, SoundStorageCompressed, 0, -1);
+      EXPECT_EQ(GetSoundHandleTotalSamples(sound, 0), static_cast<int64_t>(row.declaredFrames));
+    } else {
+      EXPECT_EQ(Record(sound)->isStream, 0);
+      EXPECT_EQ(Record(sound)->format.nChannels, row.channels);
+    }
+    DeleteAllSoundHandles();
+  }
+}
+
+// An 8-channel Vorbis file of half a second at 44.1 kHz whose identification
+// header declares `rate` and whose last granule position declares `frames`
+// frames, its pages' check sums made right again. The sound spans several
+// pages, so that the reader takes the first granule position as it is.
+Bytes VorbisDeclaring(uint32_t rate, uint64_t frames) {
+  VorbisFileSpec spec;
+  spec.channels = 8;
+  spec.samples = SoundTestSignal(8, 22050, 44100, 5);
+  Bytes file = EncodeVorbisFile(spec);
+  // The identification packet: type 1, "vorbis", the version, the channel
+  // count, then the rate.
+  const uint8_t head[] = {1, 'v', 'o', 'r', 'b', 'i', 's'};
+  const auto id = std::search(file.begin(), file.end(), std::begin(head), std::end(head));
+  const uint8_t capture[] = {'O', 'g', 'g', 'S'};
+  const auto last = std::find_end(file.begin(), file.end(), std::begin(capture), std::end(capture));
+  if (file.end() - id < 16 || file.end() - last < 27) return {};
+  for (int i = 0; i < 4; ++i) id[12 + i] = static_cast<uint8_t>(rate >> (8 * i));
+  for (int i = 0; i < 8; ++i) last[6 + i] = static_cast<uint8_t>(frames >> (8 * i));
+  fuzz_ogg::RepairPages(file);
+  return file;
+}
+
+// The most tracked memory there was at any growth of the library's heaps
+// while it lived, with the pages asked for. A block the heaps' free space and
+// their kept blocks (96 MiB at most) cannot hold makes them grow. Pages past
+// 128 MiB are refused: a load that would take gigabytes fails cheaply.
+class HeapGrowthWatch {
+ public:
+  HeapGrowthWatch() : saved_(gApiTable.VirtualAlloc) {
+    gPages = saved_;
+    gMostTracked = GetTrackedAllocBytes();
+    gApiTable.VirtualAlloc = Grow;
+  }
+  ~HeapGrowthWatch() { gApiTable.VirtualAlloc = saved_; }
+  HeapGrowthWatch(const HeapGrowthWatch&) = delete;
+  HeapGrowthWatch& operator=(const HeapGrowthWatch&) = delete;
+
+  static size_t MostTracked() { return gMostTracked; }
+
+ private:
+  static platform::LPVOID Grow(platform::LPVOID address, platform::SIZE_T size, platform::DWORD type,
+                               platform::DWORD protect) {
+    // Called under the memory lock, which the same thread may take again.
+    const size_t tracked = GetTrackedAllocBytes() + size;
+    size_t most = gMostTracked;
+    while (tracked > most && !gMostTracked.compare_exchange_weak(most, tracked)) {
+    }
+    return size > (128u << 20) ? nullptr : gPages(address, size, type, protect);
+  }
+
+  static inline std::atomic<size_t> gMostTracked{0};
+  static inline decltype(gApiTable.VirtualAlloc) gPages = nullptr;
+  decltype(gApiTable.VirtualAlloc) saved_;
+};
+
+// A sound whose rate no output plays fails as a conversion does, on every
+// road: decoded whole, streamed from memory and streamed from the file. None
+// asks for the memory its rate would make room for: 600 s of 8-channel
+// Vorbis at 44.1 kHz that its rate makes 0.1 s (423 MB of PCM), 180 s of
+// 8-channel FLAC at 655,350 Hz (1.9 GB), stereo A-law at the Vorbis file's
+// rate (1 GB for a second of output).
+TEST_F(SoundLoad, ASoundAtARateNoOutputPlaysFailsOnEveryRoad) {
+  const bool started = StartPlatformSoundDecoders() == 0;
+  constexpr uint32_t kLyingRate = 268435455;
+  struct File {
+    std::string name;
+    Bytes image;
+  } files[] = {
+      {"vorbis.ogg", VorbisDeclaring(kLyingRate, 600ull * 44100)},
+      {"flac.flac", WriteSilentFlac(8, 655350, 65535, 180ull * 655350)},
+      {"alaw.wav", WriteG711Wave(6, 2, static_cast<int>(kLyingRate), Bytes(8000, 0xD5))},
+  };
+  struct Road {
+    std::string name;
+    int storageType;
+    bool fromFile;
+    std::string message;
+  } roads[] = {
+      {"whole", SoundStorageDecoded, false, "音声ファイルのＰＣＭへの変換に失敗しました\n"},
+      {"memory stream", SoundStorageCompressed, false, "音声データのオープンに失敗しました\n"},
+      {"file stream", SoundStorageFile, true, "音声データのオープンに失敗しました\n"},
+  };
+  for (const File& file : files) {
+    ASSERT_FALSE(file.image.empty()) << file.name;
+    const fs::path path = folder_.Write(file.name, file.image);
+    for (const Road& road : roads) {
+      SCOPED_TRACE(file.name + ", " + road.name);
+      ASSERT_EQ(SetSoundDataStorageType(road.storageType), 0);
+      ClearLoggedTexts();
+      const size_t before = GetTrackedAllocBytes();
+      int sound = 0;
+      {
+        HeapGrowthWatch watch;
+        sound = road.fromFile ? LoadFile(PlatformPath(path), 1) : Load(file.image);
+        EXPECT_LT(HeapGrowthWatch::MostTracked(), before + (100u << 20));
+      }
+      EXPECT_EQ(sound, -1);
+      EXPECT_TRUE(Logged(road.message));
+      EXPECT_EQ(HandleTypeTable[HandleTypeSound].count, 0);
+    }
+  }
+  if (started) EndPlatformSoundDecoders();
 }
 
 TEST_F(SoundLoad, StorageTypesTwoAndThreeHandTheImageToTheStreams) {
