@@ -99,11 +99,12 @@ class ScriptedReader final : public ComObject<IMFSourceReader> {
   explicit ScriptedReader(const ScriptedMovie& movie) : ComObject(IID_IMFSourceReader), movie_(movie) {
     ++live;
     if (!movie_.times.empty()) return;
-    if (movie_.numerator <= 0 || movie_.denominator <= 0 || movie_.duration > 1000000000) {
+    const int64_t perFrame =
+        movie_.numerator > 0 && movie_.denominator > 0 ? int64_t{movie_.denominator} * 10000000 / movie_.numerator : 0;
+    if (perFrame == 0 || movie_.duration > 1000000000) {
       movie_.times = {0};
       return;
     }
-    const int64_t perFrame = int64_t{movie_.denominator} * 10000000 / movie_.numerator;
     for (int64_t time = 0; time < movie_.duration; time += perFrame) movie_.times.push_back(time);
   }
   ~ScriptedReader() override { --live; }
@@ -262,9 +263,11 @@ TEST_F(MediaFoundationMovieTest, TheFrameArithmeticFollowsTheRate) {
       {25, 1, 4000000, 299999, 10, 400000, 0},
       {25, 1, 4000000, 300000, 10, 400000, 1},
       {24, 1, 4166667, 0, 10, 416666, 0},
+      {10000000, 1, 4000000, 0, 4000000, 1, 0},                     // the fastest rate with a frame time
+      {25, 1, int64_t{INT32_MAX} * 400000, 0, INT32_MAX, 400000, 0},  // the most frames the count holds
   };
   for (const Row& row : rows) {
-    SCOPED_TRACE(row.firstSample);
+    SCOPED_TRACE(testing::Message() << row.numerator << "/" << row.denominator << " from " << row.firstSample);
     gScript = ScriptedMovie{};
     gScript.numerator = row.numerator;
     gScript.denominator = row.denominator;
@@ -398,6 +401,12 @@ TEST_F(MediaFoundationMovieTest, MoviesTheClockCannotRunAreRefusedAndReleased) {
       {"no duration", [](ScriptedMovie& m) { m.duration = 0; }},
       {"less than a frame", [](ScriptedMovie& m) { m.duration = 399999; }},
       {"a frame count past 32 bits", [](ScriptedMovie& m) { m.duration = INT64_MAX; }},
+      {"one frame past 32 bits", [](ScriptedMovie& m) { m.duration = (int64_t{INT32_MAX} + 1) * 400000; }},
+      // Frame times that round to 0 in 100-ns units.
+      {"just over ten million frames a second", [](ScriptedMovie& m) { m.numerator = 10000001; }},
+      {"a fraction just over ten million", [](ScriptedMovie& m) { m.numerator = 20000001, m.denominator = 2; }},
+      {"hundreds of millions of frames a second",
+       [](ScriptedMovie& m) { m.numerator = 738227504, m.duration = 2000000; }},
       {"one pixel wide", [](ScriptedMovie& m) { m.width = 1; }},
       {"too large to address", [](ScriptedMovie& m) { m.width = m.height = 0x40000; }},
       // Addressable, but gigabytes of frame buffers.
