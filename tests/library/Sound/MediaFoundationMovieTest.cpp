@@ -263,11 +263,9 @@ TEST_F(MediaFoundationMovieTest, TheFrameArithmeticFollowsTheRate) {
       {25, 1, 4000000, 299999, 10, 400000, 0},
       {25, 1, 4000000, 300000, 10, 400000, 1},
       {24, 1, 4166667, 0, 10, 416666, 0},
-      {10000000, 1, 4000000, 0, 4000000, 1, 0},                     // the fastest rate with a frame time
-      {25, 1, int64_t{INT32_MAX} * 400000, 0, INT32_MAX, 400000, 0},  // the most frames the count holds
   };
   for (const Row& row : rows) {
-    SCOPED_TRACE(testing::Message() << row.numerator << "/" << row.denominator << " from " << row.firstSample);
+    SCOPED_TRACE(row.firstSample);
     gScript = ScriptedMovie{};
     gScript.numerator = row.numerator;
     gScript.denominator = row.denominator;
@@ -429,6 +427,26 @@ TEST_F(MediaFoundationMovieTest, MoviesTheClockCannotRunAreRefusedAndReleased) {
     EXPECT_EQ(movie->mf.rgbBuffer, nullptr);
     EXPECT_EQ(movie->image.pixels, nullptr);
     EXPECT_EQ(ScriptedReader::live, 0);
+  }
+  // Just inside the limits: a frame time of one unit, and as many frames as the count holds.
+  const struct {
+    int32_t numerator;
+    int64_t duration;
+    int frameCount;
+    int64_t timePerFrame;
+  } limits[] = {{10000000, 4000000, 4000000, 1}, {25, int64_t{INT32_MAX} * 400000, INT32_MAX, 400000}};
+  for (const auto& limit : limits) {
+    SCOPED_TRACE(limit.numerator);
+    gScript = ScriptedMovie{};
+    gScript.numerator = limit.numerator;
+    gScript.duration = limit.duration;
+    gScript.times = {0};
+    int result = -1;
+    auto movie = OpenRecord(0, nullptr, nullptr, &result);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(movie->mf.frameCount, limit.frameCount);
+    EXPECT_EQ(movie->timePerFrame, limit.timePerFrame);
+    ClosePlatformMovie(movie.get());
   }
   // A path longer than the record's field is refused before any reader.
   gReader = nullptr;
