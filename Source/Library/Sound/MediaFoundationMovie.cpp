@@ -96,6 +96,11 @@ bool HasSound(const MovieHandle* movie) { return movie->sound > 0; }
 
 bool Loops(const MovieHandle* movie) { return (movie->playType & 2) != 0; }
 
+// The frame time in 100-ns units, for a positive rate.
+int64_t FrameTime(const MediaFoundationMoviePart& mf) {
+  return int64_t{mf.rateDenominator} * kHundredNsPerSecond / mf.rateNumerator;
+}
+
 // The frame rate in 16.16.
 uint64_t FixedRate(const MediaFoundationMoviePart& mf) {
   return static_cast<uint64_t>(int64_t{mf.rateNumerator} * 65536) / static_cast<uint64_t>(mf.rateDenominator);
@@ -247,8 +252,10 @@ bool OpenReader(MovieHandle* movie, const char16_t* path) {
 }
 
 // Frame size, rate, aspect, duration and frame count from the reader. False
-// for a failing call or a movie the clock cannot run (no rate, no frames, a
-// picture too small to have colour samples or too large to address).
+// for a failing call or a movie the clock cannot run (no rate, or one past
+// ten million frames a second, whose frame time rounds to 0; no frames, or
+// more than the count holds; a picture too small to have colour samples or
+// too large to address).
 bool ReadVideoFormat(MovieHandle* movie) {
   MediaFoundationMoviePart& mf = movie->mf;
   UINT64 rate = 0;
@@ -266,7 +273,7 @@ bool ReadVideoFormat(MovieHandle* movie) {
   mf.aspectDenominator = static_cast<uint32_t>(aspect & 0xFFFFFFFFu);
   mf.duration = static_cast<int64_t>(duration.uhVal);
   movie->stopPosition = mf.duration;
-  if (mf.rateNumerator <= 0 || mf.rateDenominator <= 0 || mf.duration <= 0) return false;
+  if (mf.rateNumerator <= 0 || mf.rateDenominator <= 0 || FrameTime(mf) == 0 || mf.duration <= 0) return false;
   const Int128 frames =
       Int128{mf.duration} * mf.rateNumerator / (Int128{mf.rateDenominator} * kHundredNsPerSecond);
   if (frames <= 0 || frames > INT32_MAX) return false;
@@ -373,8 +380,7 @@ int OpenMovieWithMediaFoundation(MovieHandle* movie, const char16_t* path, int* 
     return 0;
   }
   if (!ReadVideoFormat(movie) || !SetIyuvOutput(mf)) return FailOpen(movie);
-  movie->timePerFrame = static_cast<int64_t>(static_cast<uint64_t>(int64_t{mf.rateDenominator} * kHundredNsPerSecond) /
-                                             static_cast<uint64_t>(mf.rateNumerator));
+  movie->timePerFrame = FrameTime(mf);
   movie->playSpeed = 1.0;
   if (!MakeFrameBuffers(movie)) return FailOpen(movie);
   if (width != nullptr) *width = static_cast<int>(mf.width);

@@ -99,11 +99,12 @@ class ScriptedReader final : public ComObject<IMFSourceReader> {
   explicit ScriptedReader(const ScriptedMovie& movie) : ComObject(IID_IMFSourceReader), movie_(movie) {
     ++live;
     if (!movie_.times.empty()) return;
-    if (movie_.numerator <= 0 || movie_.denominator <= 0 || movie_.duration > 1000000000) {
+    const int64_t perFrame =
+        movie_.numerator > 0 && movie_.denominator > 0 ? int64_t{movie_.denominator} * 10000000 / movie_.numerator : 0;
+    if (perFrame == 0 || movie_.duration > 1000000000) {
       movie_.times = {0};
       return;
     }
-    const int64_t perFrame = int64_t{movie_.denominator} * 10000000 / movie_.numerator;
     for (int64_t time = 0; time < movie_.duration; time += perFrame) movie_.times.push_back(time);
   }
   ~ScriptedReader() override { --live; }
@@ -398,6 +399,12 @@ TEST_F(MediaFoundationMovieTest, MoviesTheClockCannotRunAreRefusedAndReleased) {
       {"no duration", [](ScriptedMovie& m) { m.duration = 0; }},
       {"less than a frame", [](ScriptedMovie& m) { m.duration = 399999; }},
       {"a frame count past 32 bits", [](ScriptedMovie& m) { m.duration = INT64_MAX; }},
+      {"one frame past 32 bits", [](ScriptedMovie& m) { m.duration = (int64_t{INT32_MAX} + 1) * 400000; }},
+      // Frame times that round to 0 in 100-ns units.
+      {"just over ten million frames a second", [](ScriptedMovie& m) { m.numerator = 10000001; }},
+      {"a fraction just over ten million", [](ScriptedMovie& m) { m.numerator = 20000001, m.denominator = 2; }},
+      {"hundreds of millions of frames a second",
+       [](ScriptedMovie& m) { m.numerator = 738227504, m.duration = 2000000; }},
       {"one pixel wide", [](ScriptedMovie& m) { m.width = 1; }},
       {"too large to address", [](ScriptedMovie& m) { m.width = m.height = 0x40000; }},
       // Addressable, but gigabytes of frame buffers.
@@ -420,6 +427,26 @@ TEST_F(MediaFoundationMovieTest, MoviesTheClockCannotRunAreRefusedAndReleased) {
     EXPECT_EQ(movie->mf.rgbBuffer, nullptr);
     EXPECT_EQ(movie->image.pixels, nullptr);
     EXPECT_EQ(ScriptedReader::live, 0);
+  }
+  // Just inside the limits: a frame time of one unit, and as many frames as the count holds.
+  const struct {
+    int32_t numerator;
+    int64_t duration;
+    int frameCount;
+    int64_t timePerFrame;
+  } limits[] = {{10000000, 4000000, 4000000, 1}, {25, int64_t{INT32_MAX} * 400000, INT32_MAX, 400000}};
+  for (const auto& limit : limits) {
+    SCOPED_TRACE(limit.numerator);
+    gScript = ScriptedMovie{};
+    gScript.numerator = limit.numerator;
+    gScript.duration = limit.duration;
+    gScript.times = {0};
+    int result = -1;
+    auto movie = OpenRecord(0, nullptr, nullptr, &result);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(movie->mf.frameCount, limit.frameCount);
+    EXPECT_EQ(movie->timePerFrame, limit.timePerFrame);
+    ClosePlatformMovie(movie.get());
   }
   // A path longer than the record's field is refused before any reader.
   gReader = nullptr;
