@@ -36,5 +36,5 @@ fi
 GAME_FOLDER="$(cd "$GAME_FOLDER" && pwd)"
 # The program looks for its game beside itself, as it ships.
 ./scripts/place-program-link.sh "$PROGRAM" "$GAME_FOLDER"
-cd "$GAME_FOLDER"
-exec ./Game "$@"
+# Started there with no library search in the game folder.
+exec ./scripts/start-game.sh "$GAME_FOLDER" "$@"

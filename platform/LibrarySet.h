@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -18,5 +19,23 @@ namespace platform {
 bool OpenLibrarySet(const char* what, const std::vector<std::string>& names, size_t count,
                     const std::function<std::string(void* const* handles)>& resolve,
                     std::string* error);
+
+// The dynamic loader reads an empty or relative entry of LD_LIBRARY_PATH, and
+// a relative file name in LD_PRELOAD, against the current folder, which is the
+// game's: a library the game ships would run inside the program. It reads both
+// once, when the process starts, and searches them for every later open by
+// name (libcurl, FFmpeg, SDL's drivers) and for what those libraries link.
+
+// The absolute entries of an LD_LIBRARY_PATH, joined by ':'.
+std::string AbsoluteLibraryPathEntries(std::string_view libraryPath);
+// The absolute and bare names of an LD_PRELOAD, joined by ':'. A bare name is
+// searched like any library, in the entries LD_LIBRARY_PATH is left with.
+std::string PreloadWithoutRelativeNames(std::string_view preload);
+
+// At the program's start: drops such names from LD_PRELOAD, for the programs
+// this one starts, and when LD_LIBRARY_PATH holds such an entry, starts the
+// program again with the same arguments and the entries dropped. Returns when
+// there is none; a restart that fails ends the process with status 1.
+void RestartWithoutRelativeLibraryEntries(char** argv);
 
 }  // namespace platform

@@ -4,8 +4,11 @@
 
 #include "game/shell/ErrorReports.h"
 #include "game/shell/GameMain.h"
+#include "platform/LibrarySet.h"
 
 int main(int argc, char** argv) {
+  // Before anything opens a library by name: none may come from the game folder.
+  platform::RestartWithoutRelativeLibraryEntries(argv);
   std::string commandLine;
   for (int index = 1; index < argc; ++index) {
     if (index > 1) commandLine += ' ';
