@@ -6,19 +6,7 @@ set -uo pipefail
 STEP="$1"
 WORK="$(mktemp -d)"
 trap 'rm -rf "$WORK"' EXIT
-PASSED=0
-FAILED=0
-
-check() {  # name, then a command that must succeed
-  local name="$1"
-  shift
-  if "$@"; then
-    PASSED=$((PASSED + 1))
-  else
-    FAILED=$((FAILED + 1))
-    echo "FAILED: $name" >&2
-  fi
-}
+source "$(dirname "$0")/checks.sh"
 
 # A fresh game folder, a program and a folder of the player's outside the game.
 setup() {
@@ -68,5 +56,4 @@ check "folder: it says why" grep -q "is a folder" "$WORK/stderr"
 check "folder: the folder is as it was" \
   test "$(ls -A "$WORK/case/game/Game")" = "inside" -a ! -L "$WORK/case/game/Game"
 
-echo "$PASSED passed, $FAILED failed"
-[ "$FAILED" -eq 0 ]
+end_checks

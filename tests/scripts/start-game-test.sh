@@ -13,19 +13,7 @@ trap 'rm -rf "$WORK"' EXIT
 GAME="$WORK/a game"
 MARK="$WORK/mark"
 REPORT="$WORK/report"
-PASSED=0
-FAILED=0
-
-check() {  # name, then a command that must succeed
-  local name="$1"
-  shift
-  if "$@"; then
-    PASSED=$((PASSED + 1))
-  else
-    FAILED=$((FAILED + 1))
-    echo "FAILED: $name" >&2
-  fi
-}
+source "$(dirname "$0")/checks.sh"
 
 # A libgif.so.7 whose constructor writes which copy ran into the mark file.
 build_game_library() {  # output, name written
@@ -95,5 +83,4 @@ rm -f "$MARK"
 (cd "$GAME" && LD_PRELOAD="lib/libgif.so.7" ./Game)
 check "without the step, a relative preload runs the game's library" grep -qx game/lib "$MARK"
 
-echo "$PASSED passed, $FAILED failed"
-[ "$FAILED" -eq 0 ]
+end_checks

@@ -118,12 +118,13 @@ class DrawingTest : public GraphicsTest {
   static void Blank() { FillMemImg(&Screen(), nullptr, 0); }
 
   // The screen pixel: 0x00RRGGBB on 32 bits, R5G6B5 on 16.
-  uint32_t Px(int x, int y) const {
-    const MEMIMG& screen = Screen();
-    const uint8_t* at = screen.pixels + static_cast<ptrdiff_t>(y) * screen.base->pitch +
-                        static_cast<ptrdiff_t>(x) * screen.base->format->bytesPerPixel;
+  uint32_t Px(int x, int y) const { return PxOf(Screen(), x, y); }
+  // A pixel of an image of the screen's format, as Px reads the screen's.
+  uint32_t PxOf(const MEMIMG& image, int x, int y) const {
+    const uint8_t* at = image.pixels + static_cast<ptrdiff_t>(y) * image.base->pitch +
+                        static_cast<ptrdiff_t>(x) * image.base->format->bytesPerPixel;
     uint32_t value = 0;
-    std::memcpy(&value, at, screen.base->format->bytesPerPixel);
+    std::memcpy(&value, at, image.base->format->bytesPerPixel);
     return depth_ == 32 ? value & 0xFFFFFFu : value;
   }
   // An exact 0x00RRGGBB colour as the screen holds it.

@@ -45,14 +45,6 @@ class GraphDrawTest : public SoftDrawingTest {
                          &DrawingTest::Px),
               0);
   }
-  // A pixel of a drawable graph's image, as Px reads the screen's.
-  uint32_t PxOf(const MEMIMG& image, int x, int y) const {
-    const uint8_t* at = image.pixels + static_cast<ptrdiff_t>(y) * image.base->pitch +
-                        static_cast<ptrdiff_t>(x) * image.base->format->bytesPerPixel;
-    uint32_t value = 0;
-    std::memcpy(&value, at, image.base->format->bytesPerPixel);
-    return depth_ == 32 ? value & 0xFFFFFFu : value;
-  }
 };
 
 TEST_P(GraphDrawTest, AtPlacesEveryTexel) {
