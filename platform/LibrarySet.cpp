@@ -90,8 +90,16 @@ std::string PreloadWithoutRelativeNames(std::string_view preload) {
   return KeptEntries(preload, ": ", &IsAbsoluteOrBare);
 }
 
-void RestartWithoutRelativeLibraryEntries(char** argv) {
-  // Preloads are loaded at the start alone: narrowed for the programs this one starts.
+// PATH is split at ':' alone: ';' may stand in a folder's name.
+std::string AbsoluteProgramPathEntries(std::string_view programPath) {
+  return KeptEntries(programPath, ":", &IsAbsolute);
+}
+
+void DropRelativeSearchEntries(char** argv) {
+  // PATH is read whenever a program is started by name, and preloads when a
+  // process starts: both narrowed for the programs this one starts. Unset,
+  // PATH is the system's absolute default.
+  Narrow("PATH", &AbsoluteProgramPathEntries);
   Narrow("LD_PRELOAD", &PreloadWithoutRelativeNames);
   if (!Narrow("LD_LIBRARY_PATH", &AbsoluteLibraryPathEntries)) return;
   // The file itself, whatever link started it: argv[0] stays, and with it the

@@ -32,10 +32,18 @@ std::string AbsoluteLibraryPathEntries(std::string_view libraryPath);
 // searched like any library, in the entries LD_LIBRARY_PATH is left with.
 std::string PreloadWithoutRelativeNames(std::string_view preload);
 
-// At the program's start: drops such names from LD_PRELOAD, for the programs
-// this one starts, and when LD_LIBRARY_PATH holds such an entry, starts the
-// program again with the same arguments and the entries dropped. Returns when
-// there is none; a restart that fails ends the process with status 1.
-void RestartWithoutRelativeLibraryEntries(char** argv);
+// The shell's search for a program started by name (execvp, posix_spawnp:
+// D-Bus's session launcher, for one) reads an empty or relative entry of PATH
+// against the current folder too: a program the game ships would run.
+
+// The absolute entries of a PATH, joined by ':'.
+std::string AbsoluteProgramPathEntries(std::string_view programPath);
+
+// At the program's start: drops such entries from PATH and such names from
+// LD_PRELOAD, for the programs this one starts, and when LD_LIBRARY_PATH holds
+// such an entry, starts the program again with the same arguments and the
+// entries dropped. Returns when there is none; a restart that fails ends the
+// process with status 1.
+void DropRelativeSearchEntries(char** argv);
 
 }  // namespace platform

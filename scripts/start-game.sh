@@ -4,8 +4,11 @@
 # The dynamic loader reads an empty or relative entry of LD_LIBRARY_PATH, and
 # a relative file name in LD_PRELOAD, against the current folder, which is
 # then the game's: a library the game ships would run inside the program.
-# Such entries are dropped first; the program's own start does the same for
-# anyone who starts it by hand, but only after the libraries it links loaded.
+# So does the search for a program started by name (D-Bus's session launcher,
+# for one) with an empty or relative entry of PATH: a program the game ships
+# would run. Such entries are dropped first; the program's own start does the
+# same for anyone who starts it by hand, but only after the libraries it links
+# loaded.
 set -euo pipefail
 GAME_FOLDER="$1"
 shift
@@ -34,6 +37,12 @@ fi
 if [ -n "${LD_PRELOAD+set}" ]; then
   LD_PRELOAD="$(kept_entries "$LD_PRELOAD" ': ' is_absolute_or_bare)"
   if [ -n "$LD_PRELOAD" ]; then export LD_PRELOAD; else unset LD_PRELOAD; fi
+fi
+
+# PATH is split at ':' alone. Unset, it is the system's absolute default.
+if [ -n "${PATH+set}" ]; then
+  PATH="$(kept_entries "$PATH" ':' is_absolute)"
+  if [ -n "$PATH" ]; then export PATH; else unset PATH; fi
 fi
 
 cd "$GAME_FOLDER"

@@ -7,8 +7,9 @@
 #include "platform/LibrarySet.h"
 
 int main(int argc, char** argv) {
-  // Before anything opens a library by name: none may come from the game folder.
-  platform::RestartWithoutRelativeLibraryEntries(argv);
+  // Before anything opens a library or starts a program by name: none may
+  // come from the game folder.
+  platform::DropRelativeSearchEntries(argv);
   std::string commandLine;
   for (int index = 1; index < argc; ++index) {
     if (index > 1) commandLine += ' ';

@@ -13,9 +13,10 @@
 namespace {
 
 using platform::AbsoluteLibraryPathEntries;
+using platform::AbsoluteProgramPathEntries;
 using platform::OpenLibrarySet;
 using platform::PreloadWithoutRelativeNames;
-using platform::RestartWithoutRelativeLibraryEntries;
+using platform::DropRelativeSearchEntries;
 
 // All or none: a wrong count, a library that does not load and a function
 // that is missing each refuse the set and say why.
@@ -73,6 +74,18 @@ TEST(LibrarySet, DropsEntriesThatNameTheCurrentFolder) {
   for (const auto& entry : kPreloads) {
     EXPECT_EQ(PreloadWithoutRelativeNames(entry.preload), entry.kept) << entry.preload;
   }
+  // Programs are searched in PATH, split at ':' alone.
+  const struct {
+    const char* programPath;
+    const char* kept;
+  } kProgramPaths[] = {
+      {"/usr/bin:/bin:", "/usr/bin:/bin"}, {".:/usr/bin", "/usr/bin"},
+      {"bin::/usr/bin", "/usr/bin"},       {"/opt/a;b:/usr/bin", "/opt/a;b:/usr/bin"},
+      {":", ""},
+  };
+  for (const auto& entry : kProgramPaths) {
+    EXPECT_EQ(AbsoluteProgramPathEntries(entry.programPath), entry.kept) << entry.programPath;
+  }
 }
 
 // Calls `start` with this process's own arguments, as it was started.
@@ -104,7 +117,7 @@ void ExecuteSelf(char** argv) { execv("/proc/self/exe", argv); }
     std::_Exit(2);
   }
   if (chdir(LIVE2D_FAKE_CORES "/whole") != 0) std::_Exit(2);
-  if (restartFirst) WithOwnArguments(&RestartWithoutRelativeLibraryEntries);
+  if (restartFirst) WithOwnArguments(&DropRelativeSearchEntries);
   std::string error;
   const bool opened = OpenLibrarySet("core", {"Live2DCubismCore.so"}, 1,
                                      [](void* const*) { return std::string(); }, &error);

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # run.sh's last step, which starts the program from the game folder, on a game
-# that ships a library the program links (libgif.so.7, and lib/libgif.so.7):
-# whatever LD_LIBRARY_PATH and LD_PRELOAD hold, the game's copy never runs.
+# that ships a library the program links (libgif.so.7, and lib/libgif.so.7)
+# and a program that a library starts by name (dbus-launch): whatever
+# LD_LIBRARY_PATH, LD_PRELOAD and PATH hold, the game's copies never run.
 # A stand-in program linked with libgif, as the game program is, reports the
-# variables and arguments it got.
+# variables and arguments it got, then asks for "dbus-launch --version" as
+# D-Bus's library asks for its launcher.
 # Usage: start-game-test.sh <start-game.sh> <C++ compiler>
 set -uo pipefail
 STEP="$1"
@@ -25,10 +27,15 @@ build_game_library() {  # output, name written
     -o "$1" "$WORK/mark.cpp"
 }
 
-mkdir -p "$GAME/lib" "$WORK/bin"
+mkdir -p "$GAME/lib" "$GAME/bin" "$WORK/bin"
 build_game_library "$GAME/libgif.so.7" game || exit 1
 build_game_library "$GAME/lib/libgif.so.7" game/lib || exit 1
-printf '%s\n' '#include <cstdio>' '#include <cstdlib>' '#include <unistd.h>' \
+for launcher in dbus-launch bin/dbus-launch; do
+  printf '#!/bin/sh\necho game/%s >> "%s"\n' "$launcher" "$MARK" > "$GAME/$launcher"
+  chmod +x "$GAME/$launcher"
+done
+printf '%s\n' '#include <cstdio>' '#include <cstdlib>' '#include <fcntl.h>' '#include <sys/wait.h>' \
+  '#include <unistd.h>' \
   'static const char* Value(const char* name) { const char* v = std::getenv(name); return v ? v : "(unset)"; }' \
   'int main(int argc, char** argv) {' \
   '  std::FILE* report = std::fopen(REPORT_FILE, "w");' \
@@ -37,30 +44,43 @@ printf '%s\n' '#include <cstdio>' '#include <cstdlib>' '#include <unistd.h>' \
   '  std::fprintf(report, "cwd=%s\n", getcwd(folder, sizeof(folder)));' \
   '  std::fprintf(report, "LD_LIBRARY_PATH=%s\n", Value("LD_LIBRARY_PATH"));' \
   '  std::fprintf(report, "LD_PRELOAD=%s\n", Value("LD_PRELOAD"));' \
+  '  std::fprintf(report, "PATH=%s\n", Value("PATH"));' \
   '  for (int i = 1; i < argc; ++i) std::fprintf(report, "argument=%s\n", argv[i]);' \
-  '  return std::fclose(report);' \
+  '  if (std::fclose(report) != 0) return 1;' \
+  '  const pid_t child = fork();' \
+  '  if (child == 0) {' \
+  '    dup2(open("/dev/null", O_WRONLY), 1);' \
+  '    execlp("dbus-launch", "dbus-launch", "--version", (char*)nullptr);' \
+  '    _exit(127);' \
+  '  }' \
+  '  return child > 0 && waitpid(child, nullptr, 0) == child ? 0 : 1;' \
   '}' > "$WORK/program.cpp"
 "$COMPILER" -DREPORT_FILE="\"$REPORT\"" -o "$WORK/bin/program" "$WORK/program.cpp" \
   -Wl,--no-as-needed -lgif || exit 1
 ln -s "$WORK/bin/program" "$GAME/Game"
 
-# Starts the game as run.sh does, with the two variables given ("-" leaves one
-# unset), and compares what the program got.
-start() {  # library path, preload, expected library path, expected preload
+# Starts the game as run.sh does, with the three variables given ("-" leaves
+# one unset), and compares what the program got.
+start_with() {  # library path, preload, path, expected library path, expected preload, expected path
   rm -f "$MARK" "$REPORT"
-  local -a environment=(env -u LD_LIBRARY_PATH -u LD_PRELOAD)
+  local -a environment=(env -u LD_LIBRARY_PATH -u LD_PRELOAD -u PATH)
   [ "$1" = "-" ] || environment+=("LD_LIBRARY_PATH=$1")
   [ "$2" = "-" ] || environment+=("LD_PRELOAD=$2")
+  [ "$3" = "-" ] || environment+=("PATH=$3")
   "${environment[@]}" "$STEP" "$GAME" "two words" last 2>"$WORK/stderr"
   local expected
-  expected="$(printf 'cwd=%s\nLD_LIBRARY_PATH=%s\nLD_PRELOAD=%s\nargument=two words\nargument=last' \
-    "$GAME" "$3" "$4")"
-  check "[$1] [$2]: the program ran from the game folder with what it was given" \
+  expected="$(printf 'cwd=%s\nLD_LIBRARY_PATH=%s\nLD_PRELOAD=%s\nPATH=%s\nargument=two words\nargument=last' \
+    "$GAME" "$4" "$5" "$6")"
+  check "[$1] [$2] [$3]: the program ran from the game folder with what it was given" \
     test "$(cat "$REPORT" 2>/dev/null)" = "$expected"
-  check "[$1] [$2]: no library of the game ran" test ! -e "$MARK"
+  check "[$1] [$2] [$3]: no library or program of the game ran" test ! -e "$MARK"
   [ -e "$MARK" ] && echo "  ran: $(tr '\n' ' ' < "$MARK")" >&2
   return 0
 }
+start() {  # library path, preload, expected library path, expected preload
+  start_with "$1" "$2" "$SYSTEM_PATH" "$3" "$4" "$SYSTEM_PATH"
+}
+SYSTEM_PATH=/usr/bin:/bin
 
 #     LD_LIBRARY_PATH           LD_PRELOAD                  seen by the program
 start ":/usr/local/lib"         -                           /usr/local/lib  "(unset)"
@@ -75,6 +95,12 @@ start ":/usr/local/lib"         "lib/libgif.so.7"           /usr/local/lib  "(un
 start -                         "./libgif.so.7 libm.so.6"   "(unset)"       libm.so.6
 start -                         "libm.so.6:lib/libgif.so.7" "(unset)"       libm.so.6
 
+#          PATH                        seen by the program
+start_with - - "$SYSTEM_PATH:"        "(unset)" "(unset)" "$SYSTEM_PATH"
+start_with - - ".:$SYSTEM_PATH"       "(unset)" "(unset)" "$SYSTEM_PATH"
+start_with - - "bin::$SYSTEM_PATH"    "(unset)" "(unset)" "$SYSTEM_PATH"
+start_with - - "/opt/a;b:$SYSTEM_PATH" "(unset)" "(unset)" "/opt/a;b:$SYSTEM_PATH"
+
 # The same game started without the step runs the game's copy: the mark shows it.
 rm -f "$MARK"
 (cd "$GAME" && LD_LIBRARY_PATH=":/usr/local/lib" ./Game)
@@ -82,5 +108,11 @@ check "without the step, an empty entry runs the game's library" grep -qx game "
 rm -f "$MARK"
 (cd "$GAME" && LD_PRELOAD="lib/libgif.so.7" ./Game)
 check "without the step, a relative preload runs the game's library" grep -qx game/lib "$MARK"
+rm -f "$MARK"
+(cd "$GAME" && PATH="$SYSTEM_PATH:" ./Game)
+check "without the step, an empty PATH entry runs the game's program" grep -qx game/dbus-launch "$MARK"
+rm -f "$MARK"
+(cd "$GAME" && PATH="bin:$SYSTEM_PATH" ./Game)
+check "without the step, a relative PATH entry runs the game's program" grep -qx game/bin/dbus-launch "$MARK"
 
 end_checks

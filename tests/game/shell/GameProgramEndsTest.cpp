@@ -2,8 +2,9 @@
 // must not hold the program against SIGTERM, SIGINT or SIGKILL, an end
 // request during play that keeps what waits to be written, copies started at
 // the same moment of which one runs, a start without a display, and the
-// status of an end a fault caused. Each runs the test build's program in a
-// written game's folder.
+// status of an end a fault caused; and a start that finds no program of the
+// game's folder through PATH. Each runs the test build's program in a written
+// game's folder.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -484,6 +485,44 @@ TEST(GameProgramEnds, AnEndThatAFaultCausesSaysWhyAndExitsWithOne) {
     if (const size_t at = expected.find("%s"); at != std::string::npos) expected.replace(at, 2, test.subject);
     const std::string errors = TextOf(game.Path() / "stderr.txt");
     EXPECT_NE(errors.find(expected), std::string::npos) << errors;
+  }
+}
+
+// Without a session bus given, D-Bus's library (which SDL's x11 driver loads)
+// starts its launcher by name where the system has none at its own place. An
+// empty or relative entry of PATH would find one the game ships, since the
+// current folder is the game's.
+TEST(GameProgramStart, NoProgramOfTheGameFolderRunsThroughPath) {
+  XServer server;
+  if (server.Display().empty()) GTEST_SKIP() << "no X server to play on";
+  GameFolder game("path", WriteIntoSlotThen({}));
+  const fs::path mark = game.Path() / "mark";
+  const fs::path launcher = game.Path() / "dbus-launch";
+  std::ofstream(launcher) << "#!/bin/sh\necho ran >> '" << mark.string() << "'\n";
+  fs::permissions(launcher, fs::perms::owner_all);
+  ShowBoxesOn(game, server);
+  game.Set("DBUS_SESSION_BUS_ADDRESS", nullptr);
+  // Plays until the script saved (the window, input and sound are up by
+  // then), then ends the game; false when it never saved.
+  const auto play = [&](const std::string& path) {
+    fs::remove(mark);
+    fs::remove(SlotFile(game));
+    game.Set("PATH", path.c_str());
+    const pid_t pid = game.Start((game.Path() / "stderr.txt").string());
+    const bool saved = WaitForFile(SlotFile(game), pid, seconds(240));
+    kill(pid, SIGTERM);
+    WaitForEnd(pid, seconds(120));
+    Stop(pid);
+    return saved;
+  };
+  const std::string systemPath = "/usr/bin:/bin";
+  // The game's folder named whole is the player's own choice, and kept: the
+  // launcher runs, so this system starts it by name.
+  ASSERT_TRUE(play(game.Path().string() + ":" + systemPath)) << TextOf(game.Path() / "stderr.txt");
+  if (!fs::exists(mark)) GTEST_SKIP() << "the session bus's launcher is not looked for through PATH here";
+  for (const std::string& path : {systemPath + ":", ".:" + systemPath, "Data/..:" + systemPath}) {
+    ASSERT_TRUE(play(path)) << path << "\n" << TextOf(game.Path() / "stderr.txt");
+    EXPECT_FALSE(fs::exists(mark)) << path;
   }
 }
 
