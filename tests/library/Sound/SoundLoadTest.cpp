@@ -619,6 +619,25 @@ TEST_F(SoundLoad, ASoundAtARateNoOutputPlaysFailsOnEveryRoad) {
   if (started) EndPlatformSoundDecoders();
 }
 
+// A small file whose PCM would take hundreds of megabytes is not decoded
+// whole, even when it is shorter than 181 seconds: 8-channel Vorbis declaring
+// 600 s at 44.1 kHz, which a rate of 200,000 Hz makes 132 s (423 MB of PCM).
+TEST_F(SoundLoad, ASmallFileOfHundredsOfMegabytesOfPcmIsStreamed) {
+  const Bytes vorbis = VorbisDeclaring(SoundConvertMaxRate, 600ull * 44100);
+  ASSERT_FALSE(vorbis.empty());
+  const size_t before = GetTrackedAllocBytes();
+  int sound = -1;
+  {
+    HeapGrowthWatch watch;
+    sound = Load(vorbis);
+    EXPECT_LT(HeapGrowthWatch::MostTracked(), before + (100u << 20));
+  }
+  ASSERT_NE(sound, -1);
+  ExpectStream(sound, SoundStorageCompressed, 0, -1);
+  EXPECT_EQ(Record(sound)->files[0].convert.outputFormat.nSamplesPerSec, SoundConvertMaxRate);
+  EXPECT_EQ(GetSoundHandleTotalSamples(sound, 0), 600 * 44100);
+}
+
 TEST_F(SoundLoad, StorageTypesTwoAndThreeHandTheImageToTheStreams) {
   EXPECT_EQ(SetSoundDataStorageType(4), -1);
   EXPECT_EQ(SetSoundDataStorageType(-1), -1);
