@@ -24,10 +24,13 @@ constexpr size_t kFullPathBytes = 2048;
 constexpr size_t kLoopFileNameBytes = 3072;
 // Sounds this long or longer are streamed from memory instead of decoded whole.
 constexpr int64_t kStreamSeconds = 181;
-// So are sounds whose PCM takes this many bytes or more, however short: many
-// channels at a high rate would hold hundreds of megabytes whole. Every
-// stereo 16-bit sound at 48 kHz shorter than 181 seconds stays under it.
+// So are sounds whose PCM takes more than their file can honestly hold,
+// however short: a few kilobytes of silence over many channels at a high
+// rate would decode to hundreds of megabytes. Any file may decode to the
+// bytes of 181 seconds of stereo 16-bit sound at 48 kHz, a larger one to as
+// many times its own size as the lowest-rate codecs compress.
 constexpr int64_t kWholeDecodeBytes = kStreamSeconds * 48000 * 2 * 2;
+constexpr int64_t kWholeDecodeBytesPerFileByte = 256;
 
 bool MillisecondPairSet(const LoadSoundParams& params) { return params.loopStartMs != params.loopEndMs; }
 bool SamplePairSet(const LoadSoundParams& params) { return params.loopStartSamples != params.loopEndSamples; }
@@ -43,11 +46,12 @@ void ApplyLoopArea(const LoadSoundParams& params, int handle, int inAsyncThread)
   }
 }
 
-// The PCM bytes from which a sound goes to the streams: 181 seconds of it or
-// the budget, whichever is less, in whole frames rounded up, so that a decode
-// stopped there holds at least that much.
-int64_t StreamFromBytes(const platform::WAVEFORMATEX& format) {
-  const int64_t bytes = std::min<int64_t>(kStreamSeconds * format.nAvgBytesPerSec, kWholeDecodeBytes);
+// The PCM bytes from which a sound of fileBytes goes to the streams: 181
+// seconds of it or the budget of its file, whichever is less, in whole frames
+// rounded up, so that a decode stopped there holds at least that much.
+int64_t StreamFromBytes(const platform::WAVEFORMATEX& format, int64_t fileBytes) {
+  const int64_t budget = std::max(kWholeDecodeBytes, kWholeDecodeBytesPerFileByte * fileBytes);
+  const int64_t bytes = std::min<int64_t>(kStreamSeconds * format.nAvgBytesPerSec, budget);
   const int64_t blockAlign = std::max<int64_t>(format.nBlockAlign, 1);
   return (bytes + blockAlign - 1) / blockAlign * blockAlign;
 }
@@ -102,7 +106,8 @@ int DecodeIntoBuffers(LoadSoundParams& params, int handle, const void* image, in
                       GetSoundConvertLoopPoints(&convert, &loopStart, &loopEnd) == 0;
   platform::WAVEFORMATEX format{};
   GetSoundConvertFormat(&convert, &format);
-  const int64_t streamBytes = StreamFromBytes(format);
+  // The image is the whole file, also when it was read from a file or an archive.
+  const int64_t streamBytes = StreamFromBytes(format, size);
   const bool streamed =
       looped || format.nAvgBytesPerSec == 0 || GetSoundConvertTotalBytes(&convert) >= streamBytes;
   void* pcm = nullptr;

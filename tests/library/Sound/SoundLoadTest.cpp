@@ -266,6 +266,50 @@ TEST_F(SoundLoad, SoundsOf181SecondsAreStreamedAndShorterOnesDecoded) {
   EXPECT_EQ(GetSoundHandleTotalSamples(sound, 0), 181 * 4000);
 }
 
+// A WAVE image of silence.
+Bytes SilentWave(int seconds, int channels, int rate, int bits) {
+  WaveFileSpec spec;
+  spec.fmt.channels = static_cast<uint16_t>(channels);
+  spec.fmt.samplesPerSec = static_cast<uint32_t>(rate);
+  spec.fmt.bitsPerSample = static_cast<uint16_t>(bits);
+  spec.data.assign(static_cast<size_t>(seconds) * rate * channels * (bits / 8), 0);
+  return WriteWaveFile(spec);
+}
+
+// Real sounds shorter than 181 seconds stay whole, however many bytes their
+// PCM takes, so that sound effects can be duplicated; at 181 seconds they
+// still go to the streams.
+TEST_F(SoundLoad, LargeSoundsShorterThan181SecondsStayWholeAndDuplicate) {
+  struct Row {
+    int seconds;
+    int channels;
+    int rate;
+    int bits;
+    bool streamed;
+  } rows[] = {
+      {95, 2, 96000, 16, false},   // 36.5 MB
+      {130, 2, 48000, 24, false},  // 37.4 MB
+      {100, 6, 44100, 16, false},  // 52.9 MB
+      {181, 2, 48000, 24, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << row.seconds << " s, " << row.channels << " channels, " << row.rate << " Hz, "
+                                    << row.bits << " bits");
+    const int64_t pcmBytes = int64_t{row.seconds} * row.rate * row.channels * (row.bits / 8);
+    const int sound = Load(SilentWave(row.seconds, row.channels, row.rate, row.bits));
+    ASSERT_NE(sound, -1);
+    if (row.streamed) {
+      ExpectStream(sound, SoundStorageCompressed, 0, -1);
+      EXPECT_EQ(DuplicateSoundHandle(sound, 1), -1);
+    } else {
+      EXPECT_EQ(Record(sound)->isStream, 0);
+      EXPECT_EQ(Record(sound)->pcmBytes, static_cast<uint32_t>(pcmBytes));
+      EXPECT_NE(DuplicateSoundHandle(sound, 1), -1);
+    }
+    DeleteAllSoundHandles();
+  }
+}
+
 // A FLAC file of a tone whose STREAMINFO declares `declaredFrames` frames,
 // whatever it holds.
 Bytes FlacDeclaring(int channels, int rate, int milliseconds, uint64_t declaredFrames) {
@@ -370,19 +414,37 @@ TEST_F(SoundLoad, ASoundDeclaringAnHourIsStreamedWithoutDecodingIt) {
   EXPECT_LT(GetTrackedAllocBytes(), before + (100u << 20));
 }
 
+// A silent FLAC file as WriteSilentFlac writes it, grown by a padding block
+// of `padding` bytes after STREAMINFO.
+Bytes PaddedSilentFlac(int channels, uint32_t rate, uint32_t frames, uint64_t declaredFrames, uint32_t padding) {
+  Bytes flac = WriteSilentFlac(channels, rate, frames, declaredFrames);
+  // STREAMINFO, from byte 4 to 42, is no longer the last block.
+  flac[4] &= 0x7F;
+  Bytes block = {0x81, static_cast<uint8_t>(padding >> 16), static_cast<uint8_t>(padding >> 8),
+                 static_cast<uint8_t>(padding)};
+  block.resize(4 + padding, 0);
+  flac.insert(flac.begin() + 42, block.begin(), block.end());
+  return flac;
+}
+
+// Bytes rounded up to whole frames of 7 channels of 16 bits.
+int64_t InWholeFramesOf14(int64_t bytes) { return (bytes + 13) / 14 * 14; }
+
 // A sound holding more than it declares is decoded only as far as the size
 // that streams it, and then streamed: a sound effect declaring a second but
-// holding 200 up to 181 seconds; one of 7 channels at 48 kHz up to the budget,
-// in whole frames that reach it (frames of 14 bytes, of which the budget is
-// no multiple).
+// holding 200 up to 181 seconds; one of 7 channels at 48 kHz up to the budget
+// of a small file, and up to 256 times its size for a larger one, in whole
+// frames that reach it (frames of 14 bytes, of which neither is a multiple).
 TEST_F(SoundLoad, ASoundHoldingMoreThanItDeclaresIsDecodedOnlyUpToWhatStreamsIt) {
+  const Bytes large = PaddedSilentFlac(7, 48000, 3500000, 48000, 150000);
   struct Row {
     std::string name;
     Bytes flac;
     int64_t limit;
   } rows[] = {
       {"181 seconds", FlacDeclaring(1, 8000, 200000, 8000), 181 * 16000},
-      {"the budget", WriteSilentFlac(7, 48000, 2600000, 48000), 181 * 48000 * 4},
+      {"the budget", WriteSilentFlac(7, 48000, 2600000, 48000), InWholeFramesOf14(181 * 48000 * 4)},
+      {"256 times the file", large, InWholeFramesOf14(256 * static_cast<int64_t>(large.size()))},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -421,9 +483,9 @@ TEST_F(SoundLoad, ASoundHoldingMoreThanItDeclaresIsKeptWholeBelow181Seconds) {
   ExpectStream(streamed, SoundStorageCompressed, 0, -1);
 }
 
-// Stereo 16-bit sounds at 48 kHz stay whole up to 181 seconds; a sound of
-// more bytes a second goes to the streams once its PCM reaches as many bytes
-// as those 181 seconds, however short it is.
+// Stereo 16-bit sounds at 48 kHz stay whole up to 181 seconds; a small file
+// of more bytes a second goes to the streams once its PCM reaches as many
+// bytes as those 181 seconds, however short it is.
 TEST_F(SoundLoad, SoundsWhosePcmPassesTheWholeDecodeBudgetAreStreamed) {
   constexpr int64_t kBudgetFrames4Channels = 181 * 48000 / 2;
   struct Row {
@@ -555,6 +617,25 @@ TEST_F(SoundLoad, ASoundAtARateNoOutputPlaysFailsOnEveryRoad) {
     }
   }
   if (started) EndPlatformSoundDecoders();
+}
+
+// A small file whose PCM would take hundreds of megabytes is not decoded
+// whole, even when it is shorter than 181 seconds: 8-channel Vorbis declaring
+// 600 s at 44.1 kHz, which a rate of 200,000 Hz makes 132 s (423 MB of PCM).
+TEST_F(SoundLoad, ASmallFileOfHundredsOfMegabytesOfPcmIsStreamed) {
+  const Bytes vorbis = VorbisDeclaring(SoundConvertMaxRate, 600ull * 44100);
+  ASSERT_FALSE(vorbis.empty());
+  const size_t before = GetTrackedAllocBytes();
+  int sound = -1;
+  {
+    HeapGrowthWatch watch;
+    sound = Load(vorbis);
+    EXPECT_LT(HeapGrowthWatch::MostTracked(), before + (100u << 20));
+  }
+  ASSERT_NE(sound, -1);
+  ExpectStream(sound, SoundStorageCompressed, 0, -1);
+  EXPECT_EQ(Record(sound)->files[0].convert.outputFormat.nSamplesPerSec, SoundConvertMaxRate);
+  EXPECT_EQ(GetSoundHandleTotalSamples(sound, 0), 600 * 44100);
 }
 
 TEST_F(SoundLoad, StorageTypesTwoAndThreeHandTheImageToTheStreams) {
