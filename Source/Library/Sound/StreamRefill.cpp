@@ -26,6 +26,13 @@ uint64_t CeilBlocks(uint64_t numerator, uint64_t denominator, uint64_t block) {
 
 uint64_t BytesPerSecond(const platform::WAVEFORMATEX& format) { return format.nAvgBytesPerSec; }
 
+// The table's ring in 1/256 s: 13 s for a first source read from the file, 1 s in memory.
+uint64_t RingUnits(int fromFile) { return fromFile != 0 ? 3328 : 256; }
+
+// A ring this small any stream may have, however short its sound, so that the
+// upkeep still works ahead of the cursor; ordinary formats never reach it.
+constexpr uint64_t kSmallRingBytes = 4 << 20;
+
 // The stream whose ring the record plays through: its union, or itself. Null
 // when the union is gone.
 SoundHandle* RingOwner(SoundHandle* record) {
@@ -38,12 +45,18 @@ uint32_t RingSizeOf(SoundHandle* record) {
   return owner != nullptr && owner->ringSize > 0 ? static_cast<uint32_t>(owner->ringSize) : 0;
 }
 
-// The file row of the marks needs the 13-second ring: a stream whose first
-// source is in memory keeps the memory marks even when a later source is
-// read from a file, since the file's first fill would not fit its 1 s ring.
-StreamRingMarks MarksOf(const SoundHandle* record, uint32_t ringSize) {
-  const bool fileRow = record->fromFile != 0 && ringSize >= StreamRingSize(record->format, 1);
-  return GetStreamRingMarks(record->format, fileRow ? 1 : 0);
+// The file row of the marks needs the ring of that row, made for a first
+// source read from the file: a stream whose first source is in memory keeps
+// the memory marks even when a later source is read from a file, since the
+// file's first fill would not fit its 1 s ring. A ring made shorter than its
+// row for a short sound counts its marks in fewer bytes a second, so that
+// each mark keeps its share of the ring.
+StreamRingMarks MarksOf(SoundHandle* record, uint32_t ringSize) {
+  const SoundHandle* owner = RingOwner(record);
+  const int fileRing = owner != nullptr && owner->files[0].storageType == SoundStorageFile ? 1 : 0;
+  const uint64_t ringRate = uint64_t{ringSize} * 256 / RingUnits(fileRing);
+  return GetStreamRingMarks(record->format, std::min(BytesPerSecond(record->format), ringRate),
+                            record->fromFile != 0 ? fileRing : 0);
 }
 
 // Bytes from ring position `from` forward to `to`, across the ring's end.
@@ -282,20 +295,24 @@ void HandOverRing(SoundHandle* record, PlayBuffer* ring) {
 
 }  // namespace
 
-uint32_t StreamRingSize(const platform::WAVEFORMATEX& format, int fromFile) {
+uint32_t StreamRingSize(const platform::WAVEFORMATEX& format, int fromFile, int64_t soundBytes) {
   const uint64_t block = format.nBlockAlign;
   if (block == 0 || BytesPerSecond(format) == 0) return 0;
-  const uint64_t size = CeilBlocks(BytesPerSecond(format) * (fromFile != 0 ? 3328 : 256), 256, block);
+  const uint64_t table = CeilBlocks(BytesPerSecond(format) * RingUnits(fromFile), 256, block);
+  // No larger than the sound can fill: a small file declaring a huge rate
+  // would otherwise ask for gigabytes.
+  const uint64_t fillable = std::max(CeilBlocks(static_cast<uint64_t>(std::max<int64_t>(soundBytes, 0)), 1, block),
+                                     FloorBlocks(kSmallRingBytes, 1, block));
+  const uint64_t size = std::min(table, fillable);
   return size > INT32_MAX ? 0 : static_cast<uint32_t>(size);
 }
 
-StreamRingMarks GetStreamRingMarks(const platform::WAVEFORMATEX& format, int fromFile) {
+StreamRingMarks GetStreamRingMarks(const platform::WAVEFORMATEX& format, uint64_t bytesPerSecond, int fromFile) {
   const uint64_t block = std::max<uint64_t>(format.nBlockAlign, 1);
-  const uint64_t bps = BytesPerSecond(format);
-  const uint64_t fill = bps * (fromFile != 0 ? 3264 : 192);
+  const uint64_t fill = bytesPerSecond * (fromFile != 0 ? 3264 : 192);
   const auto clip = [](uint64_t value) { return static_cast<uint32_t>(std::min<uint64_t>(value, INT32_MAX)); };
   return StreamRingMarks{clip(FloorBlocks(fill, 256, block)), clip(CeilBlocks(fill, 256, block)),
-                         clip(FloorBlocks(bps, 8, block)), fromFile != 0 ? 3072 : 96};
+                         clip(FloorBlocks(bytesPerSecond, 8, block)), fromFile != 0 ? 3072 : 96, bytesPerSecond};
 }
 
 int AcquireStreamBuffer(int sound, SoundHandle* record, PlayBuffer** buffer, int takeOver) {
@@ -361,10 +378,11 @@ int RefillStreamSound(int sound, int inAsyncThread) {
   }
   UpdateStreamPlayedBytes(sound, -1, inAsyncThread);
   const uint32_t ringSize = RingSizeOf(record);
-  const uint64_t bps = BytesPerSecond(record->format);
   const uint64_t block = BlockAlign(record);
-  if (ringSize == 0 || bps == 0 || block == 0) return 0;
+  if (ringSize == 0 || block == 0) return 0;
   const StreamRingMarks marks = MarksOf(record, ringSize);
+  const uint64_t bps = marks.bytesPerSecond;
+  if (bps == 0) return 0;
   uint32_t p = 0;
   PlayBufferGetPosition(buffer, &p, nullptr);
   const bool playing = PlayBufferIsPlaying(buffer) == 1;
@@ -472,7 +490,7 @@ int AdvanceStreamSource(SoundHandle* record, StreamWriteCursor* cursor, uint32_t
         record->dataEndPosition = CursorPosition(*cursor, ringSize);
         record->cursorAtEnd = playCursor;
         NoteStretch(record, CursorWritten(*cursor));
-        const StreamRingMarks marks = GetStreamRingMarks(record->format, 0);
+        const StreamRingMarks marks = GetStreamRingMarks(record->format, BytesPerSecond(record->format), 0);
         FillStreamSilence(record, cursor, marks.step);
         return 0;
       }

@@ -140,8 +140,10 @@ uint64_t TotalSamplesOfSources(SoundHandle* record) {
 }
 
 // The first source's ring; the stream joins the stream list.
-bool MakeRing(SoundHandle* record, int sound, const platform::WAVEFORMATEX& format, int type, int inAsyncThread) {
-  const uint32_t size = StreamRingSize(format, type == SoundStorageFile ? 1 : 0);
+bool MakeRing(SoundHandle* record, int sound, StreamSoundFile& file, const platform::WAVEFORMATEX& format, int type,
+              int inAsyncThread) {
+  const uint32_t size =
+      StreamRingSize(format, type == SoundStorageFile ? 1 : 0, GetSoundConvertTotalBytes(&file.convert));
   if (size == 0) {
     LogAddUtf16(u"ストリーム風サウンドバッファの作成に失敗しました\n");
     return false;
@@ -209,7 +211,7 @@ bool JoinSource(SoundHandle* record, int sound, int index, int repeatCount, int 
   } else {
     if (SoundHandle* owner = UnionFor(sound, unionHandle, format)) {
       JoinUnion(record, sound, owner);
-    } else if (!MakeRing(record, sound, format, type, inAsyncThread)) {
+    } else if (!MakeRing(record, sound, file, format, type, inAsyncThread)) {
       // A handle that cannot take a ring keeps the format it has.
       return false;
     }

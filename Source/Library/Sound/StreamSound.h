@@ -24,20 +24,24 @@ struct StreamWriteCursor {
 };
 
 // The ring's fill marks in bytes, whole blocks: the first fill (also the
-// refill threshold, rounded down and up), the normal step, and the top-up
-// target's half in 1/512 s.
+// refill threshold, rounded down and up), the normal step, the top-up
+// target's half in 1/512 s, and the bytes a second they count in.
 struct StreamRingMarks {
   uint32_t firstFill;
   uint32_t threshold;
   uint32_t step;
   int32_t topUpUnits;
+  uint64_t bytesPerSecond;
 };
 
 // The ring of a stream whose first source is read from the file (13 s) or
 // kept in memory (1 s), in bytes; 0 when the format gives no usable size.
-uint32_t StreamRingSize(const platform::WAVEFORMATEX& format, int fromFile);
-// The marks of a stream whose sources are read from a file or all kept in memory.
-StreamRingMarks GetStreamRingMarks(const platform::WAVEFORMATEX& format, int fromFile);
+// A short sound gets no more than the PCM of its first source (soundBytes),
+// or 4 MiB where that is more.
+uint32_t StreamRingSize(const platform::WAVEFORMATEX& format, int fromFile, int64_t soundBytes);
+// The marks of a stream whose sources are read from a file or all kept in
+// memory, counted in the given bytes a second.
+StreamRingMarks GetStreamRingMarks(const platform::WAVEFORMATEX& format, uint64_t bytesPerSecond, int fromFile);
 
 // Adds one source to a stream sound from a stream: type 0 decodes it whole
 // and keeps the PCM, 2 keeps the file's image and decodes while playing,

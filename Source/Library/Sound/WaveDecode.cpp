@@ -120,6 +120,11 @@ bool SetFormats(SoundConvert* convert, const unsigned char* body, uint32_t bodyS
       output.wBitsPerSample = static_cast<platform::WORD>(source.nBlockAlign / channels * 8);
       output.cbSize = 0;
     }
+    // Each channel's sample fills its bytes, or a container of up to four
+    // when padded (24 bits in 32). A wider frame is damaged: its rate would
+    // size buffers far beyond what the file holds.
+    const uint32_t sampleBytes = (output.wBitsPerSample + 7u) / 8;
+    if (source.nBlockAlign > channels * std::max(sampleBytes, 4u)) return false;
     wave->sourceKind = WaveSource_Pcm;
     // The mixer has no 32-bit path: such data goes out as 16-bit, as float does.
     if (output.wBitsPerSample == 32) {

@@ -10,8 +10,10 @@
 #include "Sound/MovieHandle.h"
 #include "Sound/SoundActivation.h"
 #include "Sound/TheoraDecoder.h"
+#include "fuzz/OggRepair.h"
 #include "platform/TestClock.h"
 #include "tests/fixtures/MovieWriter.h"
+#include "tests/library/Sound/HeapGrowthWatch.h"
 #include "tests/library/Sound/SoundSystemTestSupport.h"
 #include "tests/support/ScratchFolder.h"
 
@@ -132,6 +134,40 @@ TEST_F(MovieHandleTest, TheSoundIsTheVorbisTrackOfTheSameImage) {
   const int info = OpenMovieHandle(-1, nullptr, nullptr, images_.back().data(), static_cast<int>(images_.back().size()),
                                    nullptr, nullptr, 0, 1, nullptr);
   EXPECT_EQ(GetMovieRecord(info)->sound, -1);
+}
+
+// A movie from a file whose Vorbis track declares 255 channels at 200 kHz
+// (102 MB a second): its sound streams from the file through a ring no
+// larger than the track's PCM, not the 13 seconds of its rate (1.3 GB).
+TEST_F(MovieHandleTest, ASoundTrackOfAHugeRateStreamsThroughARingNoLargerThanItsPcm) {
+  Bytes bytes = Movie(10, 600);
+  const uint8_t head[] = {1, 'v', 'o', 'r', 'b', 'i', 's'};
+  const auto id = std::search(bytes.begin(), bytes.end(), std::begin(head), std::end(head));
+  ASSERT_GT(bytes.end() - id, 16);
+  // After the packet type and name: the version, the channels, then the rate.
+  id[11] = 255;
+  for (int i = 0; i < 4; ++i) id[12 + i] = static_cast<uint8_t>(200000 >> (8 * i));
+  fuzz_ogg::RepairPages(bytes);
+  ScratchFolder folder("movie");
+  const std::filesystem::path path = folder.Path() / "clip.ogv";
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  const std::u16string wide = path.u16string();
+  const size_t before = GetTrackedAllocBytes();
+  int movie = -1;
+  {
+    sound_system_test::HeapGrowthWatch watch;
+    movie = OpenMovieHandle(-1, nullptr, wide.c_str(), nullptr, 0, nullptr, nullptr, 0, 0, nullptr);
+    EXPECT_LT(sound_system_test::HeapGrowthWatch::MostTracked(), before + (100u << 20));
+  }
+  ASSERT_NE(movie, -1);
+  const int sound = GetMovieRecord(movie)->sound;
+  ASSERT_NE(sound, -1);
+  const SoundHandle* track = Record(sound);
+  EXPECT_EQ(track->format.nChannels, 255);
+  EXPECT_EQ(track->format.nSamplesPerSec, 200000u);
+  EXPECT_EQ(track->files[0].storageType, SoundStorageFile);
+  // 600 ms at the 22,050 Hz the track was made at, of 255 16-bit channels.
+  EXPECT_EQ(track->ringSize, 13230 * 510);
 }
 
 TEST_F(MovieHandleTest, TheFrameShownFollowsTheClock) {

@@ -163,6 +163,7 @@ TEST(SoundConvertWave, ShortFmtTakesItsBitsFromTheBlockAlign) {
       {6, 20, 16, 24, 0},  // 2 channels
       {4, 12, 16, 16, 0},
       {4, 12, 18, 12, 7},  // the 18-byte body is taken as it stands
+      {8, 24, 18, 24, 7},  // so are padded samples in it, up to 4 bytes a channel
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.bodySize * 100 + row.bits);
@@ -213,6 +214,11 @@ TEST(SoundConvertWave, RefusedFormatsArePassedOnWithTheStreamRewound) {
   add("Float24", [](WaveFileSpec& s) { s.fmt.formatTag = 3, s.fmt.bitsPerSample = 24; });
   add("FloatBlockAlign6", [](WaveFileSpec& s) { s.fmt.formatTag = 3, s.fmt.bitsPerSample = 32, s.fmt.blockAlign = 6; });
   add("Int32BlockAlign6", [](WaveFileSpec& s) { s.fmt.bitsPerSample = 32, s.fmt.blockAlign = 6, s.fmt.bodySize = 18; });
+  // A frame wider than four bytes a channel is no padding: 9 bytes for two
+  // 16-bit channels; 16,388 bytes in the 16-byte body, whose 65,552 bits
+  // would wrap to 16 in the bits field.
+  add("FrameWiderThanItsSamples", [](WaveFileSpec& s) { s.fmt.blockAlign = 9, s.fmt.bodySize = 18; });
+  add("FrameBitsPastTheBitsField", [](WaveFileSpec& s) { s.fmt.blockAlign = 16388; });
   add("HugeFmt", [](WaveFileSpec& s) { s.fmt.bodySize = 64 * 1024 + 2; });
   add("DataBeforeFmt", [](WaveFileSpec& s) { s.dataBeforeFmt = true; });
   add("NoData", [](WaveFileSpec& s) { s.data.clear(), s.dataBeforeFmt = true; });

@@ -21,6 +21,7 @@
 #include "platform/media/MediaFoundation.h"
 #include "tests/fixtures/MediaFileWriter.h"
 #include "tests/library/Sound/FakeSourceReader.h"
+#include "tests/library/Sound/HeapGrowthWatch.h"
 #include "tests/library/Sound/ReaderThreadGate.h"
 #include "tests/library/Sound/StreamSoundTestSupport.h"
 #include "tests/support/AsyncPool.h"
@@ -30,6 +31,7 @@
 namespace {
 
 using namespace stream_sound_test;
+using sound_system_test::HeapGrowthWatch;
 using sound_system_test::Load;
 namespace fs = std::filesystem;
 
@@ -595,6 +597,51 @@ TEST_F(StreamLoads, BackgroundMusicOfAWaveFileStreamsFromTheFile) {
   EXPECT_EQ(played, Head(Decoded(vorbis), played.size()));
 }
 
+// A WAVE of 21,518 bytes whose two frames each declare 10,736 bytes of mono
+// 16-bit sound at 200,000 Hz (2.1 GB a second) in the 18-byte format.
+Bytes WaveOfOversizedFrames() {
+  WaveFileSpec spec;
+  spec.fmt.channels = 1;
+  spec.fmt.samplesPerSec = 200000;
+  spec.fmt.bitsPerSample = 16;
+  spec.fmt.blockAlign = 10736;
+  spec.fmt.bodySize = 18;
+  spec.data.assign(2 * 10736, 0x11);
+  return WriteWaveFile(spec);
+}
+
+// Streamed from its image or from the file, such a sound holds a few
+// megabytes, not a second or 13 seconds of what its frames declare: the
+// platform's decoder reads its frames at their real size, and it plays to
+// its end.
+TEST_F(StreamLoads, AWaveWhoseFramesDeclareMoreThanTheirSamplesStreamsInAFewMegabytes) {
+  const Bytes image = WaveOfOversizedFrames();
+  ASSERT_EQ(image.size(), 21518u);
+  const fs::path path = folder_.Write("music.wav", image);
+  struct Case {
+    int type;
+    bool file;
+  };
+  for (const Case& c : {Case{2, false}, Case{2, true}, Case{3, true}}) {
+    SCOPED_TRACE(std::to_string(c.type) + (c.file ? " file" : " image"));
+    ASSERT_EQ(SetSoundDataStorageType(c.type), 0);
+    const size_t before = GetTrackedAllocBytes();
+    int sound = -1;
+    {
+      HeapGrowthWatch watch;
+      sound = c.file ? LoadFile(path) : Load(image);
+      EXPECT_LT(HeapGrowthWatch::MostTracked(), before + (100u << 20));
+    }
+    ASSERT_NE(sound, -1);
+    EXPECT_LT(GetTrackedAllocBytes(), before + (8u << 20));
+    EXPECT_EQ(Record(sound)->format.nBlockAlign, 2);
+    ASSERT_EQ(PlaySoundHandle(sound, SoundPlayBack, 1), 0);
+    Play(sound, 4096);
+    EXPECT_EQ(IsSoundHandlePlaying(sound), 0);
+    FreeHandle(sound, 0, nullptr);
+  }
+}
+
 TEST_F(StreamLoads, AnAsynchronousLoadMakesTheStreamOnALoaderThread) {
   TestASyncLoadPool pool(1);
   SetASyncLoadOn(1);
@@ -647,3 +694,4 @@ TEST_F(StreamLoads, ALoopPointTurnsAPlayingNormalSoundIntoAStoppedStreamThatKeep
 }
 
 }  // namespace
+

@@ -516,6 +516,53 @@ TEST_F(StreamPlayback, RingSizeFirstFillAndStepFollowTheTable) {
   }
 }
 
+// A short sound of many bytes a second streams from its file through a ring
+// no larger than its PCM, or 4 MiB where that is more, however many bytes
+// the 13 seconds of its rate take. The marks shrink with the ring, so a
+// longer source after it plays through it unbroken too. 16 channels at
+// 11,025 Hz take 352,800 bytes a second (13 s: 4,586,400); the first channel
+// counts.
+TEST_F(StreamPlayback, AShortSoundOfManyBytesASecondStreamsThroughARingItCanFill) {
+  ScratchFolder folder("stream_ring");
+  constexpr int kChannels = 16;
+  const auto add = [&folder](int sound, int base, int frames) {
+    std::vector<int32_t> samples(size_t(frames) * kChannels, 0);
+    for (int i = 0; i < frames; ++i) samples[size_t(i) * kChannels] = IndexValue(base, i);
+    const std::string name = "ring" + std::to_string(base) + ".wav";
+    const std::string path = folder.Write(name, Wave16(samples, kChannels, kRate)).string();
+    LoadSoundParams params;
+    FillLoadSoundParams(&params);
+    return AddStreamSoundFile(&params, platform::Utf8ToUtf16(path).c_str(), 0, sound, SoundStorageFile, -1, 0);
+  };
+
+  // Its PCM, looped.
+  const int looped = CreateSoundHandle(0, 0, 0);
+  ASSERT_EQ(add(looped, 1, 12 * kRate), 0);
+  EXPECT_EQ(Record(looped)->ringSize, 12 * kRate * kChannels * 2);
+  ASSERT_EQ(PlaySoundHandle(looped, SoundPlayLoop, 1), 0);
+  const std::vector<int> loops = Play(looped, 30 * kRate, 1024);
+  EXPECT_EQ(loops, Looping({}, Span(1, 0, 12 * kRate), loops.size()));
+  FreeHandle(looped, 0, nullptr);
+
+  // 4 MiB (11.9 s) for a source of 2 s, then one of 14 s.
+  const int sound = CreateSoundHandle(0, 0, 0);
+  ASSERT_EQ(add(sound, 1, 2 * kRate), 0);
+  ASSERT_EQ(add(sound, 30001, 14 * kRate), 0);
+  EXPECT_EQ(Record(sound)->ringSize, 4 << 20);
+  ASSERT_EQ(PlaySoundHandle(sound, SoundPlayBack, 1), 0);
+  const std::vector<int> played = Play(sound, 17 * kRate, 1024);
+  EXPECT_EQ(played, Head(Join({Span(1, 0, 2 * kRate), Span(30001, 0, 14 * kRate)}), played.size()));
+  EXPECT_EQ(IsSoundHandlePlaying(sound), 0);
+  FreeHandle(sound, 0, nullptr);
+
+  // 14 s at 192 kHz of 8 channels of 24 bits keep their 13 s; two frames
+  // declaring 10,736 bytes each at 200 kHz get 4 MiB in whole frames, not 2.1 GB.
+  const platform::WAVEFORMATEX highest = sound_test::PcmFormat(24, 8, 192000);
+  EXPECT_EQ(StreamRingSize(highest, 1, int64_t{14} * highest.nAvgBytesPerSec), 59904000u);
+  const platform::WAVEFORMATEX declared = sound_test::PcmFormat(16, 1, 200000, 10736);
+  EXPECT_EQ(StreamRingSize(declared, 0, 2 * 10736), 390u * 10736);
+}
+
 TEST_F(StreamPlayback, AShortQueueIsToppedUpToItsTarget) {
   WaveFileSpec spec;
   spec.fmt.channels = 1;
