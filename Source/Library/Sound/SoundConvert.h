@@ -30,6 +30,11 @@ enum SoundConvertKind : int32_t {
 // decodes, streams or rings PCM that could never be played.
 constexpr uint32_t SoundConvertMaxRate = 200000;
 
+// The most PCM bytes one byte of a sound file honestly decodes to: more than
+// the lowest-rate codecs reach, far less than a few kilobytes of silence
+// declared over many channels at a high rate.
+constexpr int64_t SoundPcmBytesPerFileByte = 256;
+
 // Disable flags of OpenSoundConvert: each skips one decoder.
 constexpr int SoundConvertSkipWave = 0x01;
 constexpr int SoundConvertSkipOggVorbis = 0x02;

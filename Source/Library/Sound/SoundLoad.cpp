@@ -30,7 +30,6 @@ constexpr int64_t kStreamSeconds = 181;
 // bytes of 181 seconds of stereo 16-bit sound at 48 kHz, a larger one to as
 // many times its own size as the lowest-rate codecs compress.
 constexpr int64_t kWholeDecodeBytes = kStreamSeconds * 48000 * 2 * 2;
-constexpr int64_t kWholeDecodeBytesPerFileByte = 256;
 
 bool MillisecondPairSet(const LoadSoundParams& params) { return params.loopStartMs != params.loopEndMs; }
 bool SamplePairSet(const LoadSoundParams& params) { return params.loopStartSamples != params.loopEndSamples; }
@@ -50,7 +49,7 @@ void ApplyLoopArea(const LoadSoundParams& params, int handle, int inAsyncThread)
 // seconds of it or the budget of its file, whichever is less, in whole frames
 // rounded up, so that a decode stopped there holds at least that much.
 int64_t StreamFromBytes(const platform::WAVEFORMATEX& format, int64_t fileBytes) {
-  const int64_t budget = std::max(kWholeDecodeBytes, kWholeDecodeBytesPerFileByte * fileBytes);
+  const int64_t budget = std::max(kWholeDecodeBytes, SoundPcmBytesPerFileByte * fileBytes);
   const int64_t bytes = std::min<int64_t>(kStreamSeconds * format.nAvgBytesPerSec, budget);
   const int64_t blockAlign = std::max<int64_t>(format.nBlockAlign, 1);
   return (bytes + blockAlign - 1) / blockAlign * blockAlign;

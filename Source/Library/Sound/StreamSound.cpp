@@ -139,11 +139,30 @@ uint64_t TotalSamplesOfSources(SoundHandle* record) {
   return total;
 }
 
+// The stream's size in bytes, its position left at the start; -1 when it
+// cannot tell.
+int64_t StreamBytes(const StreamOps* ops, void* stream) {
+  const int64_t size = ops->Seek(stream, 0, StreamSeekEnd) == 0 ? ops->Tell(stream) : -1;
+  ops->Seek(stream, 0, StreamSeekSet);
+  return size;
+}
+
+// The most PCM the source can fill a ring with: the length it declares, where
+// it declares one, and never more than its bytes honestly decode to.
+int64_t FillableBytes(SoundConvert* convert, int64_t sourceBytes) {
+  int64_t bytes = GetSoundConvertTotalBytes(convert);
+  if (bytes <= 0) bytes = INT64_MAX;
+  if (sourceBytes >= 0 && sourceBytes <= INT64_MAX / SoundPcmBytesPerFileByte) {
+    bytes = std::min(bytes, sourceBytes * SoundPcmBytesPerFileByte);
+  }
+  return bytes;
+}
+
 // The first source's ring; the stream joins the stream list.
-bool MakeRing(SoundHandle* record, int sound, StreamSoundFile& file, const platform::WAVEFORMATEX& format, int type,
-              int inAsyncThread) {
+bool MakeRing(SoundHandle* record, int sound, StreamSoundFile& file, int64_t sourceBytes,
+              const platform::WAVEFORMATEX& format, int type, int inAsyncThread) {
   const uint32_t size =
-      StreamRingSize(format, type == SoundStorageFile ? 1 : 0, GetSoundConvertTotalBytes(&file.convert));
+      StreamRingSize(format, type == SoundStorageFile ? 1 : 0, FillableBytes(&file.convert, sourceBytes));
   if (size == 0) {
     LogAddUtf16(u"ストリーム風サウンドバッファの作成に失敗しました\n");
     return false;
@@ -197,8 +216,8 @@ SoundHandle* UsableStream(int sound, int inAsyncThread = 0) {
 
 // Counts the prepared source in as the stream's source `index`; false when it
 // cannot join (another format than the first source's, or no ring).
-bool JoinSource(SoundHandle* record, int sound, int index, int repeatCount, int type, int unionHandle,
-                int inAsyncThread) {
+bool JoinSource(SoundHandle* record, int sound, int index, int64_t sourceBytes, int repeatCount, int type,
+                int unionHandle, int inAsyncThread) {
   CsHold hold(SoundTypeLock(), __FILE__, __LINE__);
   StreamSoundFile& file = record->files[index];
   platform::WAVEFORMATEX format{};
@@ -211,7 +230,7 @@ bool JoinSource(SoundHandle* record, int sound, int index, int repeatCount, int 
   } else {
     if (SoundHandle* owner = UnionFor(sound, unionHandle, format)) {
       JoinUnion(record, sound, owner);
-    } else if (!MakeRing(record, sound, file, format, type, inAsyncThread)) {
+    } else if (!MakeRing(record, sound, file, sourceBytes, format, type, inAsyncThread)) {
       // A handle that cannot take a ring keeps the format it has.
       return false;
     }
@@ -264,14 +283,14 @@ int AddSreamSound(LoadSoundParams* params, const StreamOps* ops, void* stream, i
     file.storageType = type;
     file.loopStart = -1;
   }
-  ops->Seek(stream, 0, StreamSeekSet);
+  const int64_t sourceBytes = StreamBytes(ops, stream);
 
   // Decoding can take long: the upkeep goes on meanwhile, as the new source is
   // not counted until it is complete.
   StreamSoundFile& file = record->files[index];
   const bool fromFile = type == SoundStorageFile;
   if (PrepareSource(file, params, ops, stream, type)) {
-    if (JoinSource(record, sound, index, repeatCount, type, unionHandle, inAsyncThread)) {
+    if (JoinSource(record, sound, index, sourceBytes, repeatCount, type, unionHandle, inAsyncThread)) {
       if (callerCloses != nullptr) *callerCloses = fromFile ? 0 : 1;
       return 0;
     }

@@ -36,8 +36,8 @@ struct StreamRingMarks {
 
 // The ring of a stream whose first source is read from the file (13 s) or
 // kept in memory (1 s), in bytes; 0 when the format gives no usable size.
-// A short sound gets no more than the PCM of its first source (soundBytes),
-// or 4 MiB where that is more.
+// A short sound gets no more than the PCM its first source can fill it with
+// (soundBytes), or 4 MiB where that is more.
 uint32_t StreamRingSize(const platform::WAVEFORMATEX& format, int fromFile, int64_t soundBytes);
 // The marks of a stream whose sources are read from a file or all kept in
 // memory, counted in the given bytes a second.

@@ -138,8 +138,8 @@ TEST_F(MovieHandleTest, TheSoundIsTheVorbisTrackOfTheSameImage) {
 
 // A movie from a file whose Vorbis track declares 255 channels at 200 kHz
 // (102 MB a second): its sound streams from the file through a ring no
-// larger than the track's PCM, not the 13 seconds of its rate (1.3 GB).
-TEST_F(MovieHandleTest, ASoundTrackOfAHugeRateStreamsThroughARingNoLargerThanItsPcm) {
+// larger than the track can fill, not the 13 seconds of its rate (1.3 GB).
+TEST_F(MovieHandleTest, ASoundTrackOfAHugeRateStreamsThroughARingNoLargerThanItCanFill) {
   Bytes bytes = Movie(10, 600);
   const uint8_t head[] = {1, 'v', 'o', 'r', 'b', 'i', 's'};
   const auto id = std::search(bytes.begin(), bytes.end(), std::begin(head), std::end(head));
@@ -166,8 +166,11 @@ TEST_F(MovieHandleTest, ASoundTrackOfAHugeRateStreamsThroughARingNoLargerThanIts
   EXPECT_EQ(track->format.nChannels, 255);
   EXPECT_EQ(track->format.nSamplesPerSec, 200000u);
   EXPECT_EQ(track->files[0].storageType, SoundStorageFile);
-  // 600 ms at the 22,050 Hz the track was made at, of 255 16-bit channels.
-  EXPECT_EQ(track->ringSize, 13230 * 510);
+  // The track was made mono at 22,050 Hz: 600 ms of its declared frames
+  // (6.7 MB) are more than its file can honestly hold, which bounds the ring
+  // to 4 MiB in whole frames.
+  EXPECT_EQ(GetSoundHandleTotalSamples(sound, 0), 13230);
+  EXPECT_EQ(track->ringSize, (4 << 20) / 510 * 510);
 }
 
 TEST_F(MovieHandleTest, TheFrameShownFollowsTheClock) {

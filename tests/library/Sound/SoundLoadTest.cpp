@@ -603,6 +603,15 @@ TEST_F(SoundLoad, ASmallFileOfHundredsOfMegabytesOfPcmIsStreamed) {
   ExpectStream(sound, SoundStorageCompressed, 0, -1);
   EXPECT_EQ(Record(sound)->files[0].convert.outputFormat.nSamplesPerSec, SoundConvertMaxRate);
   EXPECT_EQ(GetSoundHandleTotalSamples(sound, 0), 600 * 44100);
+
+  // Streamed from the file, its ring holds no more than the file's bytes can
+  // honestly decode to (in whole 16-byte frames), not 13 seconds of its rate
+  // (41.6 MB).
+  ASSERT_EQ(SetSoundDataStorageType(SoundStorageFile), 0);
+  const int fromFile = LoadFile(PlatformPath(folder_.Write("silence.ogg", vorbis)), 1);
+  ASSERT_NE(fromFile, -1);
+  EXPECT_EQ(Record(fromFile)->files[0].storageType, SoundStorageFile);
+  EXPECT_EQ(Record(fromFile)->ringSize, (vorbis.size() * 256 + 15) / 16 * 16);
 }
 
 TEST_F(SoundLoad, StorageTypesTwoAndThreeHandTheImageToTheStreams) {
