@@ -32,9 +32,9 @@ std::string AbsoluteLibraryPathEntries(std::string_view libraryPath);
 // searched like any library, in the entries LD_LIBRARY_PATH is left with.
 std::string PreloadWithoutRelativeNames(std::string_view preload);
 
-// The shell's search for a program started by name (execvp, posix_spawnp:
-// D-Bus's session launcher, for one) reads an empty or relative entry of PATH
-// against the current folder too: a program the game ships would run.
+// The search for a program started by name (execvp, posix_spawnp: D-Bus's
+// session launcher, for one) reads an empty or relative entry of PATH against
+// the current folder too: a program the game ships would run.
 
 // The absolute entries of a PATH, joined by ':'.
 std::string AbsoluteProgramPathEntries(std::string_view programPath);

@@ -14,9 +14,9 @@ namespace {
 
 using platform::AbsoluteLibraryPathEntries;
 using platform::AbsoluteProgramPathEntries;
+using platform::DropRelativeSearchEntries;
 using platform::OpenLibrarySet;
 using platform::PreloadWithoutRelativeNames;
-using platform::DropRelativeSearchEntries;
 
 // All or none: a wrong count, a library that does not load and a function
 // that is missing each refuse the set and say why.
